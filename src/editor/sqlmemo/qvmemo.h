@@ -1,0 +1,111 @@
+#pragma once
+// TqvMemo: the SQL editing control. A TEditor with the completion list, the key-macro
+// recorder, find / find next / replace with wrap-around through the find and replace dialogs,
+// row jumps, ten numbered row marks and word selection with its own delimiters.
+#include "editor/sqlmemo/key_macro.h"
+#include "editor/view/editor.h"
+
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace qv {
+
+class TqvCodeAssist;
+
+struct TqvCodeAssistSize {
+    int Width = 400;
+    int Height = 200;
+    std::vector<int> ColumnWidth{250, 120};
+};
+
+// Characters that end a word for double-click selection and completion (each UTF-16 unit is
+// tested on its own).
+bool IsMemoDelimiter(QChar c);
+
+class TqvMemo : public TEditor {
+    Q_OBJECT
+public:
+    explicit TqvMemo(QWidget* parent = nullptr);
+    ~TqvMemo() override;
+
+    // Shown for a failed search; tests replace it. The default is an information box.
+    static std::function<void(QWidget*, const QString&)> MessageHook;
+    static QString NotFoundMessage(const QString& value);
+
+    TqvMacroList* MacroList() const { return m_macroList; }
+    void SetMacroList(TqvMacroList* list) { m_macroList = list; }
+    void SetReplaceValue(const QString& v) { m_replaceValue = v; }
+    void SetSearchOptions(TSearchOptions v) { m_searchOptions = v; }
+    void SetSearchValue(const QString& v) { m_searchValue = v; }
+    void SetNotFindMsg(bool v) { m_notFindMsg = v; }
+    void SetResearch(bool v) { m_research = v; }
+    // Read access for the main window's commands and the tests.
+    const QString& SearchValue() const { return m_searchValue; }
+    const QString& ReplaceValue() const { return m_replaceValue; }
+    TSearchOptions SearchOptions() const { return m_searchOptions; }
+    bool LockScrollCaret = false;
+
+    QPointer<TqvCodeAssist> CodeAssist;
+    TqvCodeAssistSize CASize;
+
+    void ScrollToCaret() override;
+    void SelectTokenAtPos(QPoint pos, const TFountain* fountain, bool bracket) override;
+
+    void Jump(int line);
+    void SetSelIndex(int startRow, int selIndex);
+    void MultiLineSelect(int sp, int ep);
+    void ShowSearchDialog();
+    void ShowReplaceDialog();
+    // 6 when found, 7 when not.
+    int NextSearch();
+    int PrevSearch();
+    void ClearSearch(bool clearValue);
+    bool UsingRowMark() const;
+    void SetRowMark();
+    void NextRowMark();
+    void PrevRowMark();
+    // Undo (wParam other than 1) or redo (1); ignored when read-only.
+    void WmUndo(quintptr wParam);
+
+    QString GetCodeAssistToken() const;
+    void CloseCodeAssist();
+
+    virtual void BeginMacroRec();
+    virtual void EndMacroRec();
+    virtual void CancelMacroRec();
+    virtual void ExecMacro();
+    virtual void CancelMacroExec();
+    void SaveMacroFile(const QString& path);
+    bool LoadMacroFile(const QString& path);
+
+protected:
+    void RecordKey(unsigned msg, int code, int keyData, Qt::KeyboardModifiers mods) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    // Whether the text exists elsewhere when searched from the top (down) or the end (up);
+    // an exception counts as found.
+    bool FoundElsewhere(bool down);
+    void MoveToSearchStart(bool down);
+    bool SearchWithWrap(bool down, bool* wrapped = nullptr);
+    void NotFound();
+    void ReplaceOne();
+
+    TqvMacroList* m_macroList = nullptr;
+    QString m_replaceValue;
+    TSearchOptions m_searchOptions = 0;
+    QString m_searchValue;
+    std::array<bool, 10> m_useRowMark{};
+    bool m_notFindMsg = false;
+    bool m_research = false;
+};
+
+} // namespace qv
