@@ -1,0 +1,181 @@
+// The SQL window as a user drives it: a generated T-SQL script opened through the window's open
+// command (in the main window's area, editor focused, settings loaded as at program start), then
+// 100 caret moves (Down) and 100 keystrokes, each step with the editor repainted. Anchor: the
+// same file loaded into a bare editor. The open is measured cold (first call in a fresh process,
+// the headline) and warm (best of 2 more in that process). Goals: open of 50 MB < 2 s, every
+// caret move and keystroke < 16 ms.
+//
+//   bench_sql_window [--mb N]
+#include "bench_util.h"
+
+#include "app/main_window.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "editor/view/editor.h"
+#include "platform/db/connection.h"
+#include "platform/db/scripted_session.h"
+#include "platform/textcodec.h"
+#include "app/options.h"
+#include "sql/sql_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace qv;
+
+namespace {
+
+void WriteScript(const QString& path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    QByteArray chunk;
+    qint64 written = 0;
+    for (int i = 0; written < bytes; ++i) {
+        chunk.clear();
+        chunk += "select o.name, o.object_id, N'顧客" + QByteArray::number(i) + "' as c from sys.objects o -- row\r\n";
+        chunk += "/* block " + QByteArray::number(i) + " */ update t set x = x + 1 where id = " + QByteArray::number(i) + "\r\n";
+        chunk += "go\r\n";
+        written += f.write(chunk);
+    }
+}
+
+void Repaint(QWidget* viewport, QImage& target)
+{
+    QPainter p(&target);
+    viewport->render(&p);
+}
+
+void Key(QWidget* w, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &press);
+}
+
+// 100 steps of `op`, each with a repaint: reports <name>_first_ms, <name>_worst_ms, <name>_mean_ms.
+void Steps(const char* name, QWidget* viewport, const std::function<void()>& op)
+{
+    QImage target(viewport->size(), QImage::Format_RGB32);
+    double worst = 0, total = 0, first = 0;
+    for (int i = 0; i < 100; ++i) {
+        const double ms = bench::TimeMs([&] {
+            op();
+            Repaint(viewport, target);
+        });
+        if (i == 0)
+            first = ms;
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    bench::Report((QByteArray(name) + "_first_ms").constData(), first);
+    bench::Report((QByteArray(name) + "_worst_ms").constData(), worst);
+    bench::Report((QByteArray(name) + "_mean_ms").constData(), total / 100);
+}
+
+int WindowChild(const QString& file)
+{
+    qvOption.Encoding = 2;
+    TfrmMain main;
+    main.resize(1280, 900);
+    main.show();
+    auto session = std::make_shared<db::ScriptedSession>();
+    TObjectSession owner;
+    owner.dmSQLServer->Connection->SetDriver(session);
+    owner.dmSQLServer->Connection->Open();
+    auto* sql = new TfrmSQL(&owner);
+    QMdiSubWindow* sub = main.AddChildWindow(sql);
+    QApplication::setActiveWindow(&main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    memo->setFocus();
+    QApplication::processEvents();
+    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{file}; };
+    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    bench::ResetPeak();
+    const bench::ColdWarm open = bench::MeasureColdWarm(
+        [&] {
+            sql->actOpenExecute();
+            Repaint(memo->viewport(), target);
+        },
+        0);
+    bench::Report("open_ms", open.coldMs);
+    bench::Report("lines", memo->Lines().Count());
+    bench::Report("peak_mb", bench::PeakMb());
+    Steps("move", memo->viewport(), [&] { Key(memo, Qt::Key_Down); });
+    Steps("key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); });
+    // Warm: the same open twice more in this process.
+    double best = 1e300;
+    for (int i = 0; i < 2; ++i)
+        best = std::min(best, bench::TimeMs([&] {
+            sql->actOpenExecute();
+            Repaint(memo->viewport(), target);
+        }));
+    bench::Report("open_warm_ms", best);
+    delete sub; // the window goes before the main window
+    return 0;
+}
+
+int EditorChild(const QString& file)
+{
+    TEditor ed;
+    ed.resize(1000, 700);
+    ed.show();
+    QImage target(ed.viewport()->size(), QImage::Format_RGB32);
+    auto load = [&] {
+        ed.Lines().LoadFromFile(file, &TextEncoding::get(TextEncoding::Utf8));
+        Repaint(ed.viewport(), target);
+    };
+    const bench::ColdWarm r = bench::MeasureColdWarm(load, 2);
+    bench::Report("open_ms", r.coldMs);
+    bench::Report("open_warm_ms", r.warmBestMs);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home; // the program's settings and folders, away from the user's own
+    if (qEnvironmentVariableIsEmpty("QORVEL_BENCH_HOME")) {
+        qputenv("QORVEL_BENCH_HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+        qputenv("QORVEL_SETTINGS", (home.path() + "/QVS22.reg").toUtf8());
+    }
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QString childCase;
+    if (bench::IsChild(args, &childCase)) {
+        const QString file = args.value(args.indexOf(QStringLiteral("--file")) + 1);
+        return childCase == QLatin1String("window") ? WindowChild(file) : EditorChild(file);
+    }
+    qint64 mb = 50;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--mb")); i > 0 && i + 1 < args.size())
+        mb = args.at(i + 1).toLongLong();
+    const QString file = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/script.sql");
+    WriteScript(file, mb * 1024 * 1024);
+    std::printf("script %.1f MB (%s)\n", QFileInfo(file).size() / 1048576.0, qPrintable(file));
+
+    const auto win = bench::RunChild({QStringLiteral("--child"), QStringLiteral("window"), QStringLiteral("--file"), file});
+    const auto ed = bench::RunChild({QStringLiteral("--child"), QStringLiteral("editor"), QStringLiteral("--file"), file});
+    std::printf("%-34s %10s %10s\n", "", "cold", "warm best");
+    std::printf("%-34s %8.0f ms %8.0f ms   (goal < 2000 ms; %.0f lines, peak %.0f MB)\n", "SQL window: open (open command)",
+                win.value("open_ms"), win.value("open_warm_ms"), win.value("lines"), win.value("peak_mb"));
+    std::printf("%-34s %8.0f ms %8.0f ms\n", "anchor: bare editor, file load", ed.value("open_ms"), ed.value("open_warm_ms"));
+    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 caret moves (Down + paint)",
+                win.value("move_first_ms"), win.value("move_mean_ms"), win.value("move_worst_ms"));
+    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 keystrokes (typed + paint)",
+                win.value("key_first_ms"), win.value("key_mean_ms"), win.value("key_worst_ms"));
+    return 0;
+}
