@@ -1,13 +1,18 @@
 // Object-listing benchmark: a scripted session answers a database list of N databases and, for
 // each, a TABLE listing of M rows; the listing fills a list view the way the connection window
-// does. Prints the time with progress off (painting suspended for the whole listing) and with
-// progress on (the list repainted as it grows, about 30 times a second; reported per row).
-// Both fill the list as the connection window does and poll Esc between rows as it does (the
-// first line without progress leaves the polling out, to show what it costs).
+// does (images per type code, Esc polled between rows, sorted at the end) and the list is painted
+// once at the end, which is when the user sees it.
 //
-//   bench_listing [databases] [tables per database] [rows with progress on]
+// The headline figure is the first listing in a fresh process (what a user feels on the first
+// click of a node), beside the best of further listings in that process. Progress off suspends
+// the list's painting for the whole listing; progress on (the option's default) adds each entry
+// at once and repaints the list about 30 times a second. Each case runs in a process of its own,
+// the cases alternating, twice each.
 //
-// With progress on the figure includes the repaints and the Esc polls between rows.
+//   bench_listing [databases] [tables per database]
+//
+// The scripted session builds its answer table from the fixture rows before the clock starts:
+// that stands for the server and the driver, not for the program.
 #include "app/escape_watch.h"
 #include "app/images.h"
 #include "connection/listing_fill.h"
@@ -15,10 +20,14 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/db/scripted_session.h"
 
+#include "../common/bench_util.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace qv;
 using namespace qv::db;
@@ -49,65 +58,143 @@ std::shared_ptr<ScriptedSession> MakeServer(int databases, int tables)
                                  column("temporal", "nvarchar(300)")};
     std::vector<QVariantList> rows;
     rows.reserve(static_cast<size_t>(tables));
-    for (int t = 0; t < tables; ++t)
-        rows.push_back({"U ", QStringLiteral("Table_%1").arg(t, 5, 10, QLatin1Char('0')), "db", "dbo", "U ",
+    // Names in an order the sort has to work on (not already sorted).
+    for (int t = 0; t < tables; ++t) {
+        const int n = static_cast<int>((static_cast<long long>(t) * 7919) % tables);
+        rows.push_back({"U ", QStringLiteral("Table_%1").arg(n, 5, 10, QLatin1Char('0')), "db", "dbo", "U ",
                         "2024-01-02 03:04:05", "PRIMARY", QVariant(), ""});
+    }
     f.pattern(QStringLiteral("use \\[db\\d+\\]\nselect distinct.*")).returns(cols, rows);
     return session;
 }
 
-double Fill(TqvListView& list, TObjectSession& s, bool progress, int limit, bool pollEsc = true)
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Figures {
+    double ms = 0;        // the whole listing, the list painted
+    double cpuMs = 0;     // the process's processor time for it (less disturbed by other load)
+    double listedMs = 0;  // reading the rows and making the entries
+    int count = 0;
+};
+
+Figures Fill(TqvListView& list, TObjectSession& s, bool progress)
 {
     list.clear();
-    int count = 0;
+    Figures f;
     TObjectSession::ListingRequest req;
     req.type = QStringLiteral("TABLE");
     QElapsedTimer timer;
+    const double cpu0 = CpuMs();
     timer.start();
     // The connection window's fill: images per type code, Esc polled between rows.
     listing::ListFill fill(&list, progress, imgMain);
     TObjectSession::ListingHooks hooks;
-    hooks.escapePressed = [&] { return (limit > 0 && count >= limit) || (pollEsc && EscapePressed()); };
+    hooks.escapePressed = [] { return EscapePressed(); };
     hooks.addEntry = [&](const listing::Entry& e) {
-        ++count;
+        ++f.count;
         fill.Add(e);
     };
     // The main window's loop message watches Esc for the whole listing.
     EscapeWatch::begin();
     s.ListObjects(req, hooks);
     EscapeWatch::end();
-    const double listed = double(timer.nsecsElapsed()) / 1e6;
+    f.listedMs = double(timer.nsecsElapsed()) / 1e6;
     fill.Finish();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("  %s%s: %d entries in %.1f ms (%.2f us per entry; listing %.1f ms, adding and sorting %.1f ms)\n",
-                progress ? "progress on " : "progress off", pollEsc ? "" : " (Esc not polled)", count, ms, count ? ms * 1000.0 / count : 0.0, listed,
-                ms - listed);
-    return ms;
+    list.viewport()->repaint();
+    f.ms = double(timer.nsecsElapsed()) / 1e6;
+    f.cpuMs = CpuMs() - cpu0;
+    return f;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Child(int argc, char** argv, int databases, int tables, const QString& which)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int databases = argc > 1 ? std::atoi(argv[1]) : 20;
-    const int tables = argc > 2 ? std::atoi(argv[2]) : 5000;
-    const int progressRows = argc > 3 ? std::atoi(argv[3]) : databases * tables;
-
+    const bool progress = which == QLatin1String("on");
+    auto server = MakeServer(databases, tables);
     TObjectSession s;
-    s.Connect(QStringLiteral("db0"), QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("srv"), 0,
-              MakeServer(databases, tables));
+    s.Connect(QStringLiteral("db0"), QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("srv"), 0, server);
+    {
+        // The stand-in server builds its answer once, outside the clock.
+        listing::Request r;
+        r.layout = listing::Layout::Table;
+        r.kind = s.Kind();
+        r.type = QStringLiteral("TABLE");
+        r.database = QStringLiteral("db0");
+        StatementRequest pre;
+        pre.sql = listing::Statement(r).join(QStringLiteral("\r\n"));
+        server->execute(pre);
+    }
     TqvListView list;
     list.setColumnCount(9);
     list.resize(900, 600);
     list.show();
     list.activateWindow();
     QApplication::setActiveWindow(&list);
-    std::printf("bench_listing: %d databases x %d tables\n", databases, tables);
-    Fill(list, s, false, 0, false);
-    const double off = Fill(list, s, false, 0);
-    std::printf("  goal: under 1000 ms for %d entries without progress: %s\n", databases * tables,
-                off < 1000.0 ? "met" : "NOT met");
-    Fill(list, s, true, progressRows);
+    QCoreApplication::processEvents();
+    const double rssBefore = double(bench::StatusKb("VmRSS:")) / 1024.0;
+    const Figures cold = Fill(list, s, progress);
+    bench::Report("rss_before_mb", rssBefore);
+    bench::Report("rss_after_mb", double(bench::StatusKb("VmRSS:")) / 1024.0);
+    double warm = 1e300;
+    for (int i = 0; i < 3; ++i)
+        warm = std::min(warm, Fill(list, s, progress).ms);
+    bench::Report("cold_ms", cold.ms);
+    bench::Report("cold_cpu_ms", cold.cpuMs);
+    bench::Report("cold_listed_ms", cold.listedMs);
+    bench::Report("warm_ms", warm);
+    bench::Report("count", cold.count);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const int databases = args.size() > 0 && !args[0].startsWith(QLatin1String("--")) ? args[0].toInt() : 20;
+    const int tables = args.size() > 1 && !args[1].startsWith(QLatin1String("--")) ? args[1].toInt() : 5000;
+    QString which;
+    if (bench::IsChild(args, &which))
+        return Child(argc, argv, databases, tables, which);
+
+    QCoreApplication app(argc, argv);
+    const int total = databases * tables;
+    std::printf("bench_listing: %d databases x %d tables = %d entries (TABLE layout), list painted at the end\n",
+                databases, tables, total);
+    const QStringList base{QString::number(databases), QString::number(tables), QStringLiteral("--child")};
+    struct Case {
+        const char* key;
+        const char* label;
+        double cold = 1e300, coldListed = 0, coldCpu = 0, warm = 1e300;
+        int count = 0;
+    } cases[] = {{"off", "progress off (painting suspended, entries added at the end)"},
+                 {"on", "progress on (default; entries added as they come, repainted ~30/s)"}};
+    for (int round = 0; round < 2; ++round)
+        for (Case& c : cases) {
+            const auto r = bench::RunChild(base + QStringList{QString::fromLatin1(c.key)});
+            if (r.value(QStringLiteral("cold_ms")) < c.cold) {
+                c.cold = r.value(QStringLiteral("cold_ms"));
+                c.coldListed = r.value(QStringLiteral("cold_listed_ms"));
+                c.coldCpu = r.value(QStringLiteral("cold_cpu_ms"));
+            }
+            c.warm = std::min(c.warm, r.value(QStringLiteral("warm_ms")));
+            c.count = static_cast<int>(r.value(QStringLiteral("count")));
+        }
+    for (const Case& c : cases) {
+        std::printf("  %s\n", c.label);
+        std::printf("    first listing in a fresh process: %d entries in %.1f ms (rows read and entries made %.1f ms, "
+                    "added, sorted and painted %.1f ms; processor time %.1f ms); best of 2 processes\n",
+                    c.count, c.cold, c.coldListed, c.cold - c.coldListed, c.coldCpu);
+        std::printf("    warm best (listings 2 to 4 in the same process): %.1f ms\n", c.warm);
+        std::printf("    goal: first listing of %d entries in a fresh process under 1000 ms: %s\n", total,
+                    c.cold < 1000.0 ? "met" : "NOT met");
+    }
     return 0;
 }
