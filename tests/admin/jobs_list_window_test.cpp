@@ -69,7 +69,7 @@ TEST_F(JobList, EnableAndDisableAskThenCallTheUpdateProcedures)
     ASSERT_GE(sent.size(), 2);
     EXPECT_EQ(sent.mid(0, 2), (QStringList{"EXEC msdb.dbo.sp_update_job @job_id = 'ID-never', @enabled = 0",
                                            "EXEC msdb.dbo.sp_update_job @job_id = 'ID-nightly', @enabled = 0"}));
-    EXPECT_TRUE(sent.contains(JobListQuery())); // listed again
+    EXPECT_TRUE(sent.contains(jobs::JobListQuery())); // listed again
 
     w->pagJobList->setCurrentWidget(w->tabSchedule);
     Select(w->lstSchedule, {"daily"});
