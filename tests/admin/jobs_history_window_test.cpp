@@ -19,10 +19,10 @@ struct JobHistory : JobsWindowTest {
     const QString running0 = "exec msdb.dbo.sp_help_job @execution_status = 0";
     std::vector<ColumnDesc> HistCols() const
     {
-        return {column("name", "sysname"), column("server", "sysname"), column("", "datetime"),
+        return {column("name", "sysname"), column("server", "sysname"), column("", "nvarchar(30)"),
                 column("run_duration", "int"), column("step_id", "int"), column("step_name", "sysname"),
                 column("message", "nvarchar(4000)"), column("sql_severity", "int"), column("retries_attempted", "int"),
-                column("", "datetime"), column("run_status", "int")};
+                column("", "nvarchar(30)"), column("run_status", "int")};
     }
     // The history as the server filters it: rows of `job` (empty: all), steps only when `steps`.
     void Hist(const QString& stid, const QString& job, const std::vector<QVariantList>& rows)
@@ -34,7 +34,7 @@ struct JobHistory : JobsWindowTest {
     void Running(const QString& sql, const std::vector<QVariantList>& rows)
     {
         session->fixture().exact(sql).returns(
-            {column("job_id", "uniqueidentifier"), column("originating_server", "sysname"), column("name", "sysname")},
+            {column("job_id", "nvarchar(64)"), column("originating_server", "sysname"), column("name", "sysname")},
             rows);
     }
     TfrmJobHistory* OpenHistory(const QStringList& selected)

@@ -187,7 +187,7 @@ TEST_F(JobWindow, RunOpensOneRunWindowForTheStoredJob)
     EXPECT_TRUE(w->actRun->isEnabled());
     FixtureRule& id = session->fixture().exact(Normalised(JobIdQuery()));
     id.params = QVariantList{"j1"};
-    id.returns({column("job_id", "uniqueidentifier")}, {{"ID-j1"}});
+    id.returns({column("job_id", "nvarchar(64)")}, {{"ID-j1"}});
     Answer(AgentStateStatement(), "Running.");
     FixtureRule& steps = session->fixture().exact(Normalised(JobRunStepQuery()));
     steps.params = QVariantList{"ID-j1"};

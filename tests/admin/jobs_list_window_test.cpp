@@ -165,7 +165,7 @@ TEST_F(JobList, RunAndHistoryOpenTheirWindowsForTheSelectedJob)
     session->fixture().exact("select name from msdb.dbo.sysjobs order by name")
         .returns({column("name", "sysname")}, {{"nightly"}, {"weekly"}});
     session->fixture().pattern("exec msdb\\.dbo\\.sp_help_job @execution_status = 0.*")
-        .returns({column("job_id", "uniqueidentifier"), column("originating_server", "sysname"), column("name", "sysname")}, {});
+        .returns({column("job_id", "nvarchar(64)"), column("originating_server", "sysname"), column("name", "sysname")}, {});
     session->fixture().pattern("select top 200 .*").returns({column("name", "sysname")}, {});
     Select(w->lstJob, {"nightly"});
     w->actShowHist->trigger();

@@ -9,6 +9,7 @@
 #include "session_window_helper.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace qvtest {
 
@@ -38,6 +39,11 @@ struct JobsWindowTest : SessionWindowTest {
     }
     void TearDown() override
     {
+        // The windows go first, while the boxes are still answered here.
+        for (qv::TfrmExecJOB* run : Windows<qv::TfrmExecJOB>())
+            run->tmrEXEC->stop();
+        main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         qv::jobs::JobsMessageHook() = nullptr;
         qv::TfrmJobList::ui() = savedListUi;
         SessionWindowTest::TearDown();
@@ -52,8 +58,8 @@ struct JobsWindowTest : SessionWindowTest {
                             "ID-" + name});
         session->fixture().exact(qv::jobs::JobListQuery()).returns(
             {column("name", "sysname"), column("", "nvarchar(128)"), column("name", "sysname"), column("enabled", "tinyint"),
-             column("date_created", "datetime"), column("last_run_date", "int"), column("last_run_time", "int"),
-             column("description", "nvarchar(512)"), column("job_id", "uniqueidentifier")},
+             column("date_created", "nvarchar(30)"), column("last_run_date", "int"), column("last_run_time", "int"),
+             column("description", "nvarchar(512)"), column("job_id", "nvarchar(64)")},
             rows);
         std::vector<qv::db::ColumnDesc> cols;
         for (int i = 0; i < 17; ++i)
@@ -96,7 +102,7 @@ struct JobsWindowTest : SessionWindowTest {
         using qv::db::column;
         qv::db::FixtureRule& id = session->fixture().exact(Marked(qv::jobs::JobIdQuery()));
         id.params = QVariantList{name};
-        id.returns({column("job_id", "uniqueidentifier"), column("name", "sysname")}, {{"ID-" + name, name}});
+        id.returns({column("job_id", "nvarchar(64)"), column("name", "sysname")}, {{"ID-" + name, name}});
         Answer(*session, qv::jobs::AgentStateStatement(), agent);
         qv::db::FixtureRule& steps = session->fixture().exact(Marked(qv::jobs::JobRunStepQuery()));
         steps.params = QVariantList{"ID-" + name};

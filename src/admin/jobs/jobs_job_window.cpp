@@ -210,6 +210,8 @@ void TfrmJob::ChangedIsNew()
 {
     TfrmDefine::ChangedIsNew();
     UpdateCaption();
+    if (actRun)
+        actRun->setEnabled(!IsNew() && !Modified());
 }
 
 void TfrmJob::UpdateCaption()
