@@ -6,8 +6,16 @@
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
 
+#include "controls/export/export_dialogs.h"
+#include "controls/export/grid_output.h"
+#include "platform/xlsx/xlsx.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QTemporaryDir>
 
 using namespace qv;
 using namespace qv::db;
@@ -127,5 +135,45 @@ TEST_F(JobHistory, AFailingHistoryKeepsWhatWasReadAndSaysWhy)
     EXPECT_EQ(boxes, QStringList{QString::number(MB_OK | MB_ICONWARNING) +
                                  ":権限が不足している為、情報を表示する事が出来ません。"});
     EXPECT_EQ(Grid(w), QStringList{"weekly|SRV|||実行中||||"});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+TEST_F(JobHistory, GridGoesToAWorkbookAndToTheClipboard)
+{
+    Running(running0, {});
+    Hist("0", "%", {Outcome});
+    TfrmJobHistory* w = OpenHistory({});
+    ASSERT_TRUE(w);
+    QTemporaryDir dir;
+    qvOption.ExcelDir = dir.path() + "/";
+    qvOption.ExcelExt = ".xlsx";
+    qvOption.PasteDialog = false;
+    qvOption.PasteColumn = 0;
+    QString proposed;
+    auto savedDialog = exporting::GridOutputHooks::message();
+    auto savedFile = ExportDialogHooks::fileDialog();
+    exporting::GridOutputHooks::message() = [this](const QString& text, int flags, bool*) {
+        boxes << QString::number(flags) + ":" + text;
+        return IDYES;
+    };
+    ExportDialogHooks::fileDialog() = [&](const QString&, const QString& p, const QString&) {
+        proposed = p;
+        return dir.filePath("hist.xlsx");
+    };
+    w->actExcel->trigger();
+    w->actCopy->trigger();
+    exporting::GridOutputHooks::message() = savedDialog;
+    ExportDialogHooks::fileDialog() = savedFile;
+
+    EXPECT_TRUE(proposed.endsWith("JOBHISTORY.xlsx")) << proposed.toStdString();
+    const auto sheets = xlsx::ReadWorkbook(dir.filePath("hist.xlsx"));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].value(1, 1), "ジョブ名");
+    EXPECT_EQ(sheets[0].value(2, 8), "00:01:30");
+    EXPECT_EQ(sheets[0].columnWidths.at(5), 100);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "nightly\tSRV\t0\t(ジョブ結果)\tok\t0\t2024-01-04 01:00:00\t00:01:30\t0\r\n");
+    EXPECT_EQ(boxes, (QStringList{QString::number(MB_ICONINFORMATION) + ":ファイルに出力しました。",
+                                  QString::number(MB_ICONINFORMATION) + ":クリップボードに出力しました。"}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }

@@ -7,6 +7,7 @@
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "controls/export/grid_output.h"
 #include "controls/grid/string_grid.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -264,14 +265,14 @@ QList<QStringList> TfrmJobHistory::GridRows(bool withHeading) const
     return rows;
 }
 
+// The grid from the heading row on; the message and date columns wider.
 void TfrmJobHistory::actExcelExecute()
 {
-    // Output lands with the shared grid output.
+    exporting::GridExcelOutput(this, QStringLiteral("JOBHISTORY"), GridRows(true), {{5, 100.0}, {7, 15.0}});
 }
 
-void TfrmJobHistory::actCopyExecute()
-{
-}
+// The data rows only.
+void TfrmJobHistory::actCopyExecute() { exporting::GridClipboardOutput(GridRows(false)); }
 
 void TfrmJobHistory::LoadWindowSettings()
 {
