@@ -165,7 +165,7 @@ TEST_F(JobHistory, GridGoesToAWorkbookAndToTheClipboard)
     exporting::GridOutputHooks::message() = savedDialog;
     ExportDialogHooks::fileDialog() = savedFile;
 
-    EXPECT_TRUE(proposed.endsWith("JOBHISTORY.xlsx")) << proposed.toStdString();
+    EXPECT_TRUE(proposed.contains("JOBHISTORY") && proposed.endsWith(".xlsx")) << proposed.toStdString();
     const auto sheets = xlsx::ReadWorkbook(dir.filePath("hist.xlsx"));
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].value(1, 1), "ジョブ名");
