@@ -12,6 +12,7 @@
 #include "connection/object_window.h"
 #include "sql/exec_proc_window.h"
 #include "admin/jobs/jobs_job_window.h"
+#include "admin/jobs/jobs_list_window.h"
 #include "admin/jobs/jobs_schedule_window.h"
 #include "admin/database/database_window.h"
 #include "objects/filegroup_window.h"
@@ -106,6 +107,13 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
             return new TfrmSession(owner, r.database);
         } catch (const EAbort&) {
             return nullptr; // the open window of the connection came forward
+        }
+    };
+    factories[QStringLiteral("TfrmJobList")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        try {
+            return new TfrmJobList(owner);
+        } catch (const EAbort&) {
+            return nullptr; // the open list of the connection came forward
         }
     };
     factories[QStringLiteral("TfrmLock")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
