@@ -27,6 +27,7 @@
 #include "tables/view_window.h"
 #include "tables/excel_report_window.h"
 #include "platform/exceptions.h"
+#include "tools/comment/comment_window.h"
 
 namespace qv {
 
@@ -97,6 +98,10 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     factories[QStringLiteral("TfrmAnalyze")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
         TfrmAnalyze::ShowWindow(owner);
         return nullptr;
+    };
+    // The comment check over the selected objects; several may be open.
+    factories[QStringLiteral("TfrmComment")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        return new TfrmComment(owner);
     };
     factories[QStringLiteral("TfrmSession")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
