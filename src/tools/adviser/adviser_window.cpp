@@ -748,8 +748,8 @@ void TfrmIndexAdviser::actTestExecute()
     const QString after = PlanCost();
     conn->ExecuteSQL(DropIndexSql(conn->IsAzure(), database, schema, table, name));
     if (conn->InTransaction()) {
-        CommitOpenTransaction(conn);
-        StartTransactionWhenAuto(conn);
+        CommitOpenTransaction();
+        StartTransactionWhenAuto();
     }
     if (!planned)
         return;

@@ -11,10 +11,7 @@
 #include "connection/object_script.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
-#if __has_include("controls/export/grid_output.h")
 #include "controls/export/grid_output.h"
-#define QV_GRID_OUTPUT 1
-#endif
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -312,18 +309,14 @@ void TfrmComment::mnuSourceClick()
 
 void TfrmComment::actExcelExecute()
 {
-#ifdef QV_GRID_OUTPUT
     exporting::GridExcelOutput(this, QStringLiteral("COMMENT"), Cells(), {{4, 100}});
-#endif
 }
 
 void TfrmComment::actCopyExecute()
 {
     QList<QStringList> rows = Cells();
     rows.removeFirst(); // no heading
-#ifdef QV_GRID_OUTPUT
     exporting::GridClipboardOutput(rows);
-#endif
 }
 
 } // namespace qv
