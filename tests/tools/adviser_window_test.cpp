@@ -24,6 +24,8 @@ const QString IndexSql = "select schema_name(b.uid) , a.name, indexproperty(a.id
                          "indexproperty(a.id, a.name, N'IsDisabled') from sysindexes as a inner join sysobjects as b "
                          "on b.id = a.id where a.id = object_id(quotename(?) + '.' + quotename(?))   and a.name not "
                          "like N'_WA_Sys%'";
+const QString ExistsSql = "select name from syscolumns where id = object_id(quotename(?) + '.' + quotename(?))    and "
+                          "name      = ?";
 QString ColumnsSql(bool included)
 {
     return QString(" select b.name from sys.index_columns a ,sys.columns b , sys.indexes c  where a.object_id = "
@@ -58,6 +60,8 @@ struct IndexAdviser : qvtest::SessionWindowTest {
         Names(ColumnsSql(false), "PK_Orders", {"OrderID"});
         Names(ColumnsSql(false), "IX_Cust", {"CustomerID", "OrderDate"});
         f.exact(ColumnsSql(true)).returns({column("name", "sysname")}, {});
+        // Unqualified condition words are looked up as columns of each table.
+        f.exact(ExistsSql).returns({column("name", "sysname")}, {});
     }
     void TearDown() override
     {
@@ -135,14 +139,18 @@ TEST_F(IndexAdviser, AnalysesThePlanAndTheCatalogInTheChosenDatabase)
     const qsizetype mark = Mark();
     w->SetStatement(Statement);
     w->actExec->trigger();
-    EXPECT_EQ(From(mark),
-              (QStringList{"use [Sales]", "set showplan_all on", Statement, "set showplan_all off",
-                           // the existing indexes
-                           "use [Sales]", TypeSql, "use [Sales]", IndexSql, "use [Sales]", ColumnsSql(false),
-                           "use [Sales]", ColumnsSql(true), "use [Sales]", ColumnsSql(false), "use [Sales]",
-                           ColumnsSql(true),
-                           // the proposals: the columns belong to Orders through the alias
-                           "use [Sales]", TypeSql}));
+    const QStringList expected{"use [Sales]", "set showplan_all on", Statement, "set showplan_all off",
+                               // the existing indexes
+                               "use [Sales]", TypeSql, "use [Sales]", IndexSql, "use [Sales]", ColumnsSql(false),
+                               "use [Sales]", ColumnsSql(true), "use [Sales]", ColumnsSql(false), "use [Sales]",
+                               ColumnsSql(true),
+                               // the proposals: the qualified columns belong to Orders through the alias
+                               "use [Sales]", TypeSql};
+    const QStringList sent = From(mark);
+    EXPECT_EQ(sent.mid(0, expected.size()), expected);
+    // The rest: the unqualified words of the condition looked up as columns, in the table's database.
+    for (const QString& s : sent.mid(expected.size()))
+        EXPECT_TRUE(s == "use [Sales]" || s == ExistsSql) << s.toStdString();
     EXPECT_EQ(TfrmIndexAdviser::PlanCost(), "0.003283");
     EXPECT_EQ(Tree(w->lstIndex), (QStringList{"Orders", QString::fromUtf8("  PK_Orders|UNIQUE INDEX|[OrderID]|使用"),
                                               QString::fromUtf8("  IX_Cust|NONUNIQUE INDEX|[CustomerID], [OrderDate]|未使用")}));

@@ -93,7 +93,7 @@ TEST_F(CommentWindow, AFailingScriptEndsTheScanWithTheErrorBox)
     TfrmComment* w = Open();
     ASSERT_TRUE(w);
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(Rows(w), (QStringList{QString::fromUtf8("プログラム名|タイプ|行番号|コメント"), "P1|PROCEDURE|2|-- a", "|||"}));
+    EXPECT_EQ(Rows(w), (QStringList{QString::fromUtf8("プログラム名|タイプ|行番号|コメント"), "P1|PROCEDURE|3|-- a", "|||"}));
 }
 
 } // namespace

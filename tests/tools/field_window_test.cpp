@@ -54,6 +54,7 @@ struct FieldBrowser : qvtest::SessionWindowTest {
         f.exact(catalog::UserListSql({15, false}, "Sales", false)).returns({column("name", "sysname")}, {{"dbo"}, {"sales"}});
         Tables(" 'U', 'S','V','SN'", {{"Orders", "U "}, {"Lines", "U "}, {"V1", "V "}});
         Tables(" 'U', 'S'", {{"Orders", "U "}, {"Lines", "U "}});
+        Tables(" 'U', 'S','SN'", {{"Orders", "U "}, {"Lines", "U "}});
         Columns("Orders", {{"OrderID", "int", "", "10", "0", ""}, {"Note", "nvarchar", "-2", "", "", "-1"},
                            {"Amount", "decimal", "", "10", "2", ""}},
                 {"OrderID"});
@@ -75,9 +76,9 @@ struct FieldBrowser : qvtest::SessionWindowTest {
     {
         std::vector<QVariantList> rows;
         int n = 0;
+        const auto v = [](const QVariant& x) { return x.toString().isEmpty() ? QVariant() : x; };
         for (const QVariantList& c : cols)
-            rows.push_back({c[0], c[1], QVariant(), c[3], c[4], c[5].toString().isEmpty() ? QVariant() : c[5],
-                            QVariant(), ++n});
+            rows.push_back({c[0], c[1], QVariant(), v(c[3]), v(c[4]), v(c[5]), QVariant(), ++n});
         FixtureRule& r = session->fixture()
                              .exact(Sent(field::ColumnSql("Sales", 15, false)))
                              .returns({column("COLUMN_NAME", "sysname"), column("DATA_TYPE", "nvarchar(128)"),
