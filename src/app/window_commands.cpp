@@ -17,6 +17,8 @@
 #include "platform/registry.h"
 #include "sql/exec_script_window.h"
 #include "sql/template_window.h"
+#include "tools/adviser/adviser_window.h"
+#include "tools/field/field_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,6 +94,13 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
             auto* w = new TfrmExecScript(objectWindow->session());
             main.AddChildWindow(w);
             return w;
+        }
+    if (action == QLatin1String("actToolIndexAdviser"))
+        return TfrmIndexAdviser::Open(main, conn, QString());
+    if (action == QLatin1String("actViewField"))
+        if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn)) {
+            const FieldBrowserArgs a = FieldBrowserArgsFor(conn, QApplication::focusWidget());
+            return TfrmField::ShowWindow(objectWindow, a.database, a.table, a.schema);
         }
     // The administration windows built so far, through their tool-window factories. No window
     // back means the open one of that connection came forward.

@@ -34,6 +34,7 @@
 #include "tools/compare/compare_window.h"
 #include "tools/grant/grant_window.h"
 #include "tools/matrix/matrix_window.h"
+#include "tools/comment/comment_window.h"
 
 namespace qv {
 
@@ -104,6 +105,10 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     factories[QStringLiteral("TfrmAnalyze")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
         TfrmAnalyze::ShowWindow(owner);
         return nullptr;
+    };
+    // The comment check over the selected objects; several may be open.
+    factories[QStringLiteral("TfrmComment")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        return new TfrmComment(owner);
     };
     factories[QStringLiteral("TfrmSession")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
