@@ -27,6 +27,8 @@
 #include "tables/view_window.h"
 #include "tables/excel_report_window.h"
 #include "platform/exceptions.h"
+#include "tools/crud/sql_crud_window.h"
+#include "tools/trace/sql_catch_window.h"
 
 namespace qv {
 
@@ -108,6 +110,20 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     factories[QStringLiteral("TfrmLock")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
             return new TfrmLock(owner, r.database);
+        } catch (const EAbort&) {
+            return nullptr; // the open window of the connection came forward
+        }
+    };
+    factories[QStringLiteral("TfrmSQLCatch")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        try {
+            return new TfrmSQLCatch(owner);
+        } catch (const EAbort&) {
+            return nullptr; // the open window of the connection came forward
+        }
+    };
+    factories[QStringLiteral("TfrmSQLCRUD")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        try {
+            return new TfrmSQLCRUD(owner);
         } catch (const EAbort&) {
             return nullptr; // the open window of the connection came forward
         }
