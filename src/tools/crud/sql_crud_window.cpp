@@ -12,6 +12,7 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "editor/view/editor.h"
 #include "sql/sql_window.h"
 #include "tools/crud/crud_text.h"
 #include "tools/trace/trace_control.h"

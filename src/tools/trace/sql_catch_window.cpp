@@ -10,6 +10,7 @@
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
+#include "editor/view/editor.h"
 #include "sql/sql_window.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
