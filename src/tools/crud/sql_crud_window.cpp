@@ -360,27 +360,24 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     if (main)
         main->SetLoopMessage(0, 0);
     TObjectSession* session = conn->session();
-    bool planOn = false;
     lstCRUD->setUpdatesEnabled(false);
     lstCRUD->clear();
     struct Cleanup {
         TfrmSQLCRUD* w;
         TObjectSession* session;
-        bool& planOn;
         ~Cleanup()
         {
             w->lstCRUD->setUpdatesEnabled(true);
             w->UpdateActions();
             if (TfrmMain* m = TfrmMain::instance())
                 m->SetDefMessage();
-            if (planOn) {
-                try {
-                    session->ExecuteSQL(QStringLiteral("set showplan_all off"));
-                } catch (const std::exception&) {
-                }
+            // Also after Esc or a failure: the session must run statements again.
+            try {
+                session->ExecuteSQL(QStringLiteral("set showplan_all off"));
+            } catch (const std::exception&) {
             }
         }
-    } cleanup{this, session, planOn};
+    } cleanup{this, session};
 
     const QString database = cmbDBName->currentText();
     const bool mask = chkPerseSQL->isChecked();
@@ -416,7 +413,6 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     }
 
     session->ExecuteSQL(QStringLiteral("use ") + QuoteIdentifier(database));
-    planOn = true;
     qryPlan->Close();
     qryPlan->SetConnection(session->dmSQLServer->Connection);
     qryPlan->SQL().SetText(QStringLiteral("set showplan_all on"));
@@ -465,7 +461,8 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
         qryPlan->Close();
         qryPlan->SetDirectExecute(false);
     }
-    lstCRUD->sortItems(0, Qt::AscendingOrder);
+    lstCRUD->SetSortID(1);
+    lstCRUD->SortItems();
 }
 
 QString TfrmSQLCRUD::SelectedStatement() const
