@@ -9,6 +9,7 @@
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -16,10 +17,6 @@
 #include "platform/registry.h"
 #include "tools/trace/trace_text.h"
 
-#if __has_include("controls/export/grid_output.h")
-#include "controls/export/grid_output.h"
-#define QORVEL_HAVE_GRID_OUTPUT 1
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -648,16 +645,12 @@ QList<QStringList> TfrmLock::DetailRows(bool withHeadings) const
 
 void TfrmLock::actExcelExecute()
 {
-#ifdef QORVEL_HAVE_GRID_OUTPUT
     exporting::GridExcelOutput(this, QStringLiteral("LOCKDETAIL"), DetailRows(true));
-#endif
 }
 
 void TfrmLock::actCopyExecute()
 {
-#ifdef QORVEL_HAVE_GRID_OUTPUT
     exporting::GridClipboardOutput(DetailRows(false));
-#endif
 }
 
 } // namespace qv

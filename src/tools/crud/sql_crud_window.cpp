@@ -9,6 +9,7 @@
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -17,10 +18,6 @@
 #include "tools/crud/crud_text.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
-#if __has_include("controls/export/grid_output.h")
-#include "controls/export/grid_output.h"
-#define QORVEL_HAVE_GRID_OUTPUT 1
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -513,16 +510,12 @@ QList<QStringList> TfrmSQLCRUD::ClipboardRows() const
 
 void TfrmSQLCRUD::actExcelExecute()
 {
-#ifdef QORVEL_HAVE_GRID_OUTPUT
     exporting::GridExcelOutput(this, QStringLiteral("TBLACCESS"), ExcelRows());
-#endif
 }
 
 void TfrmSQLCRUD::actCopyExecute()
 {
-#ifdef QORVEL_HAVE_GRID_OUTPUT
     exporting::GridClipboardOutput(ClipboardRows());
-#endif
 }
 
 } // namespace qv

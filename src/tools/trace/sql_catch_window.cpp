@@ -8,16 +8,13 @@
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "editor/view/editor.h"
 #include "sql/sql_window.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
-#if __has_include("controls/export/grid_output.h")
-#include "controls/export/grid_output.h"
-#define QORVEL_HAVE_GRID_OUTPUT 1
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -341,16 +338,12 @@ QList<QStringList> TfrmSQLCatch::ClipboardRows() const
 
 void TfrmSQLCatch::actExcelExecute()
 {
-#ifdef QORVEL_HAVE_GRID_OUTPUT
     exporting::GridExcelOutput(this, QStringLiteral("SQLCATCH"), ExcelRows());
-#endif
 }
 
 void TfrmSQLCatch::actCopyExecute()
 {
-#ifdef QORVEL_HAVE_GRID_OUTPUT
     exporting::GridClipboardOutput(ClipboardRows());
-#endif
 }
 
 } // namespace qv
