@@ -108,6 +108,7 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
                               "actAdminSession", "actAdminLock", "actAdminStorage"})
                               "actAdminSession", "actAdminLock", "actAdminJob"})
                               "actAdminSession", "actAdminLock", "actViewComp"})
+                              "actAdminSession", "actAdminLock", "actViewSQLCatch", "actViewSQLCRUD"})
         if (action == QLatin1String(admin))
             if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn))
                 if (const ToolFactory factory = ToolWindowFactories().value(QString::fromLatin1(cmd->windowClass))) {

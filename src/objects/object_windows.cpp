@@ -35,6 +35,8 @@
 #include "tools/grant/grant_window.h"
 #include "tools/matrix/matrix_window.h"
 #include "tools/comment/comment_window.h"
+#include "tools/crud/sql_crud_window.h"
+#include "tools/trace/sql_catch_window.h"
 
 namespace qv {
 
@@ -127,6 +129,20 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     factories[QStringLiteral("TfrmLock")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
             return new TfrmLock(owner, r.database);
+        } catch (const EAbort&) {
+            return nullptr; // the open window of the connection came forward
+        }
+    };
+    factories[QStringLiteral("TfrmSQLCatch")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        try {
+            return new TfrmSQLCatch(owner);
+        } catch (const EAbort&) {
+            return nullptr; // the open window of the connection came forward
+        }
+    };
+    factories[QStringLiteral("TfrmSQLCRUD")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        try {
+            return new TfrmSQLCRUD(owner);
         } catch (const EAbort&) {
             return nullptr; // the open window of the connection came forward
         }
