@@ -400,3 +400,25 @@ TEST(GenerateCheck, InputFaults)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GenerateScratch, AzureCopyScript)
+{
+    const QList<QVariantList> cols = {
+        {"id", "int", 4, 10, 0, "0", "1", 1, 1, QVariant()},
+        {"name", "nvarchar", 40, 0, 0, "1", "0", QVariant(), QVariant(), "(N'x')"},
+        {"a very long column name over thirty", "decimal", 9, 12, 3, "1", "0", QVariant(), QVariant(), QVariant()},
+    };
+    const QStringList lines = ScratchTableScript("dbo", "datagen_T0102030405", cols, {{"id", "False"}, {"name", "True"}});
+    EXPECT_EQ(lines, QStringList({"CREATE TABLE dbo.datagen_T0102030405", "(",
+                                  "    id                             int NOT NULL IDENTITY(1, 1),",
+                                  "    name                           nvarchar(40) NULL DEFAULT (N'x'),",
+                                  "    [a very long column name over thirty] decimal(12,3) NULL", ")", "go",
+                                  "CREATE CLUSTERED INDEX IX_datagen_T0102030405 ON dbo.datagen_T0102030405(id)",
+                                  "INCLUDE (name)", "go"}));
+    EXPECT_TRUE(ScratchTableScript("dbo", "x", cols, {}).isEmpty());
+    EXPECT_TRUE(ScratchColumnsSql("dbo", "O'Brien").endsWith("object_id(N'dbo.O''Brien')order by a.column_id"));
+}
+
+} // namespace

@@ -192,7 +192,11 @@ TEST_F(GenerateWindow, EscRollsBackAfterTheCommittedBatch)
     };
     Open();
     EXPECT_EQ(Sent(mark, "insert").size(), 2u);
-    EXPECT_EQ(session->events().last(), "Rollback");
+    // The rows after the committed batch went into a new transaction, so Esc really undoes them.
+    const QStringList events = session->events();
+    const qsizetype commit = events.lastIndexOf("Commit");
+    ASSERT_GE(commit, 0);
+    EXPECT_EQ(events.mid(commit), QStringList({"Commit", "StartTransaction", "Rollback"}));
     ASSERT_EQ(log.size(), 7);
     EXPECT_TRUE(log[2].startsWith("2 件のデータを確定"));
     EXPECT_EQ(log.mid(3), QStringList({"", "処理を中断しました。", "", "データ作成処理が終了しました。"}));

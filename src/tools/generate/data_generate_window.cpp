@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/qvdoc.h"
 #include "app/qvstrings.h"
+#include "app/transaction_rule.h"
 #include "app/wait_cursor.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
@@ -70,6 +71,29 @@ QString ErrorText(std::exception_ptr e)
 }
 
 QString Cell(const QVariantList& row, int i) { return row.value(i).isNull() ? QString() : row.value(i).toString(); }
+
+// A combo that fills its list when it drops down (lists that come from the catalog).
+class DropCombo : public QComboBox {
+public:
+    explicit DropCombo(QWidget* parent) : QComboBox(parent) { setEditable(true); }
+    std::function<void(QStringList&)> read;
+    void showPopup() override
+    {
+        if (read) {
+            QStringList list;
+            try {
+                read(list);
+            } catch (...) {
+                list.clear(); // a list that cannot be read stays empty
+            }
+            const QString text = currentText();
+            clear();
+            addItems(list);
+            setEditText(text);
+        }
+        QComboBox::showPopup();
+    }
+};
 
 QLineEdit* NumberEdit(QWidget* parent, int maxLength)
 {
@@ -140,9 +164,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     txtCount = NumberEdit(grpMode, 9);
     txtCount->setText(QStringLiteral("100"));
     lblMaster = new QLabel(QStringLiteral("親テーブル名"), grpMode);
-    cmbMasterDatabase = new QComboBox(grpMode);
-    cmbMasterSchema = new QComboBox(grpMode);
-    cmbMasterTable = new QComboBox(grpMode);
+    cmbMasterDatabase = new DropCombo(grpMode);
+    cmbMasterSchema = new DropCombo(grpMode);
+    cmbMasterTable = new DropCombo(grpMode);
     for (QComboBox* c : {cmbMasterDatabase, cmbMasterSchema, cmbMasterTable}) {
         c->setEditable(true);
         c->setMinimumContentsLength(12);
@@ -314,10 +338,10 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     tabLinkColumn = new QWidget;
     {
         auto* g = new QGridLayout(tabLinkColumn);
-        cmbLinkDatabase = new QComboBox(tabLinkColumn);
-        cmbLinkOwner = new QComboBox(tabLinkColumn);
-        cmbLinkTable = new QComboBox(tabLinkColumn);
-        cmbLinkColumn = new QComboBox(tabLinkColumn);
+        cmbLinkDatabase = new DropCombo(tabLinkColumn);
+        cmbLinkOwner = new DropCombo(tabLinkColumn);
+        cmbLinkTable = new DropCombo(tabLinkColumn);
+        cmbLinkColumn = new DropCombo(tabLinkColumn);
         for (QComboBox* c : {cmbLinkDatabase, cmbLinkOwner, cmbLinkTable, cmbLinkColumn}) {
             c->setEditable(true);
             c->setMinimumContentsLength(12);
@@ -432,6 +456,32 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     for (QComboBox* c : {cmbLinkDatabase, cmbLinkOwner, cmbLinkTable, cmbLinkColumn})
         connect(c, &QComboBox::currentTextChanged, this, &TfrmDataGenerate::RuleControlChanged);
     connect(cmbLinkTable->lineEdit(), &QLineEdit::editingFinished, this, &TfrmDataGenerate::FillLinkColumns);
+    if (FOwner) {
+        TObjectSession* ses = FOwner->session();
+        auto databases = [ses](QStringList& l) { ses->GetDatabase(l); };
+        static_cast<DropCombo*>(cmbMasterDatabase)->read = databases;
+        static_cast<DropCombo*>(cmbLinkDatabase)->read = databases;
+        auto schemas = [this, ses](QStringList& l) { ses->GetUser(l, FDatabase, false); };
+        static_cast<DropCombo*>(cmbMasterSchema)->read = schemas;
+        static_cast<DropCombo*>(cmbLinkOwner)->read = schemas;
+        static_cast<DropCombo*>(cmbMasterTable)->read = [this, ses](QStringList& l) {
+            ses->GetObject(l, cmbMasterDatabase->currentText().trimmed(), cmbMasterSchema->currentText().trimmed(),
+                           QStringLiteral("TABLE"));
+        };
+        static_cast<DropCombo*>(cmbLinkTable)->read = [this, ses](QStringList& l) {
+            QStringList views;
+            ses->GetObject(l, cmbLinkDatabase->currentText().trimmed(), cmbLinkOwner->currentText().trimmed(),
+                           QStringLiteral("TABLE"));
+            ses->GetObject(views, cmbLinkDatabase->currentText().trimmed(), cmbLinkOwner->currentText().trimmed(),
+                           QStringLiteral("VIEW"));
+            l << views;
+        };
+        static_cast<DropCombo*>(cmbLinkColumn)->read = [this](QStringList& l) {
+            FillLinkColumns();
+            for (int i = 0; i < cmbLinkColumn->count(); ++i)
+                l << cmbLinkColumn->itemText(i);
+        };
+    }
     resize(936, 662);
 }
 
@@ -505,11 +555,21 @@ void TfrmDataGenerate::Log(const QString& line)
     txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
 }
 
-void TfrmDataGenerate::SafeCommit()
+void TfrmDataGenerate::SafeCommit(bool keepTransaction)
 {
     try {
         FOwner->Commit();
     } catch (...) {
+    }
+    // Within a run the rows after a commit go into a new transaction again, so that Esc can
+    // still roll back what was not committed; at the end the AutoTran option decides.
+    if (keepTransaction) {
+        try {
+            FOwner->StartTransaction();
+        } catch (...) {
+        }
+    } else {
+        StartTransactionWhenAuto(FOwner);
     }
 }
 
@@ -1459,7 +1519,7 @@ void TfrmDataGenerate::ExecuteNormal()
         if (stop)
             return true; // the rows written so far are committed once, after the loop
         if (n > 0 && commit != 0 && ask) {
-            SafeCommit();
+            SafeCommit(true);
             Log(ProgressLine(done, FStart.elapsed()));
         }
         return stop;
@@ -1486,7 +1546,7 @@ void TfrmDataGenerate::ExecuteNormal()
     if (!stopped && !batch.isEmpty())
         flush(false);
     if (done > 0) {
-        SafeCommit();
+        SafeCommit(false);
         Log(ProgressLine(done, FStart.elapsed()));
     }
     EndRun(endLine);
@@ -1544,7 +1604,7 @@ void TfrmDataGenerate::ExecuteMaster()
                     }
                 }
                 if (n > 0 && commit != 0) {
-                    SafeCommit();
+                    SafeCommit(true);
                     Log(ProgressLine(done, FStart.elapsed()));
                 }
             }
@@ -1563,7 +1623,7 @@ void TfrmDataGenerate::ExecuteMaster()
     }
     FMasterRows.clear();
     if (done > 0) {
-        SafeCommit();
+        SafeCommit(false);
         Log(ProgressLine(done, FStart.elapsed()));
     }
     EndRun(endLine);
@@ -1630,12 +1690,12 @@ void TfrmDataGenerate::ExecuteUpdate()
                 break;
         }
         if (error.isEmpty() && done > 0 && commit != 0 && done % commit == 0) {
-            SafeCommit();
+            SafeCommit(true);
             Log(ProgressLine(done, FStart.elapsed()));
         }
     }
     if (done > 0 && (commit == 0 || done % commit != 0)) {
-        SafeCommit();
+        SafeCommit(false);
         Log(ProgressLine(done, FStart.elapsed()));
     }
     EndRun(endLine);
@@ -1669,7 +1729,22 @@ void TfrmDataGenerate::btnTestClick()
         } catch (...) {
         }
     };
-    ignoreFail(use + QStringLiteral("select * into ") + table + QStringLiteral(" from ") + schema + u'.' + QuoteIdentifier(FName));
+    if (azure) {
+        // No SELECT INTO on Azure: the copy is created from the catalog.
+        QStringList script;
+        try {
+            script = ScratchTableScript(FSchema, scratchName, Rows(ScratchColumnsSql(FSchema, FName)),
+                                        Rows(ScratchIndexSql(FSchema, FName)));
+            if (script.isEmpty())
+                Ask(NoClusteredIndex, MB_OK | MB_ICONWARNING);
+            else
+                FOwner->session()->ExecuteSQL(script, true);
+        } catch (...) {
+        }
+    } else {
+        ignoreFail(use + QStringLiteral("select * into ") + table + QStringLiteral(" from ") + schema + u'.' +
+                   QuoteIdentifier(FName));
+    }
     ignoreFail(use + QStringLiteral("truncate table ") + table);
     FOwner->ExecuteSQL(use);
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
@@ -1755,7 +1830,7 @@ void TfrmDataGenerate::btnTestClick()
     }
     BeginTransaction();
     ignoreFail(use + QStringLiteral("drop table ") + table);
-    SafeCommit();
+    SafeCommit(false);
     if (outcome == 0)
         pagMain->setCurrentWidget(tabResult);
 }

@@ -140,7 +140,7 @@ private:
     int Ask(const QString& text, int flags, const QString& check = {}, bool* checked = nullptr);
     bool Escape();
     void BeginTransaction();
-    void SafeCommit();
+    void SafeCommit(bool keepTransaction);
     void OpenLinkQueries();
     void AdvanceLinkQueries();
     void CloseLinkQueries();

@@ -669,6 +669,76 @@ QList<LinkQuery> PlanLinkQueries(QList<TColParams>& cols)
     return queries;
 }
 
+// ---- scratch table on Azure ----
+
+QString ScratchColumnsSql(const QString& schema, const QString& object)
+{
+    return QStringLiteral("select a.name, type_name(a.system_type_id), a.max_length, a.precision, a.scale, a.is_nullable, "
+                          "a.is_identity, b.seed_value, b.increment_value, c.definition from sys.columns a left outer join "
+                          "sys.identity_columns b on a.object_id = b.object_id and a.column_id = b.column_id left outer join "
+                          "sys.default_constraints c on a.object_id = c.parent_object_id and a.column_id = c.parent_column_id "
+                          "where a.object_id = object_id(N") +
+           QuoteLiteral(schema + u'.' + object) + QStringLiteral(")order by a.column_id");
+}
+
+QString ScratchIndexSql(const QString& schema, const QString& object)
+{
+    return QStringLiteral("select c.name, b.is_included_column from sys.indexes a inner join sys.index_columns b on "
+                          "a.object_id = b.object_id and a.index_id = b.index_id inner join sys.columns c on a.object_id = "
+                          "c.object_id and b.column_id = c.column_id where a.type = 1 and a.object_id = object_id(N") +
+           QuoteLiteral(schema + u'.' + object) + QStringLiteral(") order by c.column_id");
+}
+
+QStringList ScratchTableScript(const QString& schema, const QString& name, const QList<QVariantList>& columns,
+                               const QList<QVariantList>& indexColumns)
+{
+    if (indexColumns.isEmpty())
+        return {};
+    const QString table = QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name);
+    QStringList lines{QStringLiteral("CREATE TABLE ") + table, QStringLiteral("(")};
+    auto text = [](const QVariantList& r, int i) { return r.value(i).isNull() ? QString() : r.value(i).toString(); };
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariantList& r = columns.at(i);
+        const QString col = QuoteIdentifier(text(r, 0));
+        const QString type = text(r, 1);
+        const QString upper = type.toUpper();
+        QString line = QStringLiteral("    ") + (col.size() <= 30 ? col.leftJustified(31) : col + u' ') + type;
+        if (In(upper, {"CHAR", "NCHAR", "BINARY"}))
+            line += u'(' + text(r, 2) + u')';
+        else if (In(upper, {"VARCHAR", "NVARCHAR", "VARBINARY"}))
+            line += text(r, 2) == QLatin1String("-1") ? QStringLiteral("(max)") : u'(' + text(r, 2) + u')';
+        else if (In(upper, {"NUMERIC", "DECIMAL"}))
+            line += u'(' + text(r, 3) + u',' + text(r, 4) + u')';
+        else if (upper == QLatin1String("FLOAT"))
+            line += u'(' + text(r, 3) + u')';
+        const QString nullable = text(r, 5);
+        line += nullable == QLatin1String("0") || nullable.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
+                    ? QStringLiteral(" NOT NULL")
+                    : QStringLiteral(" NULL");
+        const QString ident = text(r, 6);
+        if (ident == QLatin1String("1") || ident.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            line += QStringLiteral(" IDENTITY(%1, %2)").arg(text(r, 7).toLongLong()).arg(text(r, 8).toLongLong());
+        if (!text(r, 9).isEmpty())
+            line += QStringLiteral(" DEFAULT ") + text(r, 9);
+        if (i + 1 < columns.size())
+            line += u',';
+        lines << line;
+    }
+    lines << QStringLiteral(")") << QStringLiteral("go");
+    QStringList keys, includes;
+    for (const QVariantList& r : indexColumns) {
+        const QString included = text(r, 1);
+        const bool key = included.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0 || included == QLatin1String("0");
+        (key ? keys : includes) << QuoteIdentifier(text(r, 0));
+    }
+    lines << QStringLiteral("CREATE CLUSTERED INDEX ") + QuoteIdentifier(QStringLiteral("IX_") + name) + QStringLiteral(" ON ") +
+                 table + u'(' + keys.join(QStringLiteral(", ")) + u')';
+    if (!includes.isEmpty())
+        lines << QStringLiteral("INCLUDE (") + includes.join(QStringLiteral(", ")) + u')';
+    lines << QStringLiteral("go");
+    return lines;
+}
+
 // ---- settings file ----
 
 QString SettingsFileName(const QString& dataFolder, const QString& server, const QString& database,

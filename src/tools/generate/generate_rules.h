@@ -164,6 +164,16 @@ struct LinkQuery {
 // Numbers the link tables of the stLink columns and sets their LinkQueryTabPos / LinkQueryColPos.
 QList<LinkQuery> PlanLinkQueries(QList<TColParams>& cols);
 
+// The scratch copy of a table on Azure (no SELECT INTO there): CREATE TABLE from the column rows
+// (name, type, max_length, precision, scale, is_nullable, is_identity, seed, increment,
+// default definition) and the clustered index from the index rows (column name,
+// is_included_column), batches ended by "go". Empty when the table has no clustered index.
+QStringList ScratchTableScript(const QString& schema, const QString& name, const QList<QVariantList>& columns,
+                               const QList<QVariantList>& indexColumns);
+// The catalog reads of that script for schema.object.
+QString ScratchColumnsSql(const QString& schema, const QString& object);
+QString ScratchIndexSql(const QString& schema, const QString& object);
+
 // ---- settings file ----
 struct GeneratorSettings {
     int mode = 0; // 0 normal, 1 parent table, 2 update
