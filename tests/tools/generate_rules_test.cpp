@@ -165,9 +165,9 @@ TEST(GenerateValues, LinkColumnsOfOneTableShareAQueryAndItsRow)
     QList<TColParams> cols{a, b, c};
     const QList<LinkQuery> q = PlanLinkQueries(cols);
     ASSERT_EQ(q.size(), 2);
-    EXPECT_EQ(q[0].key, "Sales.dbo.Src");
-    EXPECT_EQ(q[0].select, "SELECT x, y");
-    EXPECT_EQ(q[1].key, "Sales.dbo.[Other Table]");
+    EXPECT_EQ(q[0].key, "[Sales].[dbo].[Src]");
+    EXPECT_EQ(q[0].select, "SELECT [x], [y]");
+    EXPECT_EQ(q[1].key, "[Sales].[dbo].[Other Table]");
     EXPECT_EQ(cols[1].LinkQueryTabPos, 0);
     EXPECT_EQ(cols[1].LinkQueryColPos, 1);
     EXPECT_EQ(cols[2].LinkQueryTabPos, 1);
@@ -271,14 +271,14 @@ TEST(GenerateStatements, InsertAndUpdateTextsQuoteNames)
     qty.SetType = TSetType::stNone;
     const QList<TColParams> cols{id, name, memo, ident, blob, qty};
     EXPECT_EQ(BuildInsertSQL(cols, "sales", "Order Lines"),
-              "insert into sales.[Order Lines](id, [first name], [memo]]x], qty) values (:COL0, "
+              "insert into [sales].[Order Lines]([id], [first name], [memo]]x], [qty]) values (:COL0, "
               "(case when rand() * 100 > 30 then 'X' else null end), :COL2, default)");
     EXPECT_EQ(BuildInsertSQL(cols, "dbo", "T", "[datagen_T]"),
-              "insert into dbo.[datagen_T](id, [first name], [memo]]x], qty) values (:COL0, "
+              "insert into [dbo].[datagen_T]([id], [first name], [memo]]x], [qty]) values (:COL0, "
               "(case when rand() * 100 > 30 then 'X' else null end), :COL2, default)");
     // The scratch table's name is quoted once.
     EXPECT_EQ(BuildUpdateSQL(cols, {"ID"}, "dbo", "datagen_Order Lines"),
-              "UPDATE dbo.[datagen_Order Lines] SET [first name] = (case when rand() * 100 > 30 then 'X' else null end), "
+              "UPDATE [dbo].[datagen_Order Lines] SET [first name] = (case when rand() * 100 > 30 then 'X' else null end), "
               "[memo]]x] = :COL2");
     EXPECT_EQ(KeyWhereLine({"id", "[k 2]"}, {"1", "o'k"}, true), "WHERE id = '1' AND [k 2] = 'o''k'");
     EXPECT_EQ(KeyWhereLine({"id"}, {"1"}, false), "where id = '1'");
@@ -411,12 +411,12 @@ TEST(GenerateScratch, AzureCopyScript)
         {"a very long column name over thirty", "decimal", 9, 12, 3, "1", "0", QVariant(), QVariant(), QVariant()},
     };
     const QStringList lines = ScratchTableScript("dbo", "datagen_T0102030405", cols, {{"id", "False"}, {"name", "True"}});
-    EXPECT_EQ(lines, QStringList({"CREATE TABLE dbo.datagen_T0102030405", "(",
-                                  "    id                             int NOT NULL IDENTITY(1, 1),",
-                                  "    name                           nvarchar(40) NULL DEFAULT (N'x'),",
+    EXPECT_EQ(lines, QStringList({"CREATE TABLE [dbo].[datagen_T0102030405]", "(",
+                                  "    [id]                           int NOT NULL IDENTITY(1, 1),",
+                                  "    [name]                         nvarchar(40) NULL DEFAULT (N'x'),",
                                   "    [a very long column name over thirty] decimal(12,3) NULL", ")", "go",
-                                  "CREATE CLUSTERED INDEX IX_datagen_T0102030405 ON dbo.datagen_T0102030405(id)",
-                                  "INCLUDE (name)", "go"}));
+                                  "CREATE CLUSTERED INDEX [IX_datagen_T0102030405] ON [dbo].[datagen_T0102030405]([id])",
+                                  "INCLUDE ([name])", "go"}));
     EXPECT_TRUE(ScratchTableScript("dbo", "x", cols, {}).isEmpty());
     EXPECT_TRUE(ScratchColumnsSql("dbo", "O'Brien").endsWith("object_id(N'dbo.O''Brien')order by a.column_id"));
 }

@@ -137,14 +137,19 @@ TEST_F(GenerateWindow, LoadsColumnsKeysAndAutomaticRules)
         g.resize(936, 662);
         SavePng(&g, "generate_window");
     };
+    const qsizetype mark = Mark();
     Open();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    // The column query names the object bracketed, so a blank or a dot in a name cannot split it.
+    const auto columns = Sent(mark, "select cols.COLUMN_NAME");
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(columns[0].values, QVariantList({"[dbo].[Order Lines]"}));
 }
 
 TEST_F(GenerateWindow, NormalRunSendsBatchesWithCommitsAndLogsProgress)
 {
-    session->fixture().pattern("insert into dbo\\.\\[Order Lines\\].*").affects(1);
+    session->fixture().pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
     qvOption.DataGenCommit = 2;
     qsizetype mark = 0;
     QStringList log;
@@ -163,7 +168,7 @@ TEST_F(GenerateWindow, NormalRunSendsBatchesWithCommitsAndLogsProgress)
     const auto inserts = Sent(mark, "insert");
     ASSERT_EQ(inserts.size(), 3u);
     for (size_t i = 0; i < inserts.size(); ++i) {
-        EXPECT_EQ(inserts[i].sql, "insert into dbo.[Order Lines](id, code, memo, qty) values (?, 'X', ?, default)");
+        EXPECT_EQ(inserts[i].sql, "insert into [dbo].[Order Lines]([id], [code], [memo], [qty]) values (?, 'X', ?, default)");
         EXPECT_EQ(inserts[i].values, QVariantList({QString::number(i + 1), "a"}));
     }
     ASSERT_EQ(log.size(), 6);
@@ -178,7 +183,7 @@ TEST_F(GenerateWindow, NormalRunSendsBatchesWithCommitsAndLogsProgress)
 
 TEST_F(GenerateWindow, EscRollsBackAfterTheCommittedBatch)
 {
-    session->fixture().pattern("insert into dbo\\.\\[Order Lines\\].*").affects(1);
+    session->fixture().pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
     qvOption.DataGenCommit = 2;
     escapeAt = 3;
     qsizetype mark = 0;
@@ -206,11 +211,11 @@ TEST_F(GenerateWindow, FailingBatchAnsweredNoCommitsWhatWasWrittenOnce)
 {
     auto& f = session->fixture();
     {
-        qv::db::FixtureRule& r = f.pattern("insert into dbo\\.\\[Order Lines\\].*");
+        qv::db::FixtureRule& r = f.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*");
         r.params = QVariantList{"2", "a"};
         r.fails("Violation of PRIMARY KEY constraint");
     }
-    f.pattern("insert into dbo\\.\\[Order Lines\\].*").affects(1);
+    f.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
     qvOption.DataGenCommit = 2;
     QStringList log;
     qsizetype mark = 0;
@@ -239,9 +244,9 @@ TEST_F(GenerateWindow, FailingBatchAnsweredNoCommitsWhatWasWrittenOnce)
 TEST_F(GenerateWindow, UpdateRunWritesEachKeyRowByItsKey)
 {
     auto& f = session->fixture();
-    f.exact("SELECT id FROM dbo.[Order Lines]\nWHERE qty > 0")
+    f.exact("SELECT [id] FROM [dbo].[Order Lines]\nWHERE qty > 0")
         .returns({column("id", "int")}, {{1}, {2}});
-    f.pattern("UPDATE dbo\\.\\[Order Lines\\] SET .*").affects(1);
+    f.pattern("UPDATE \\[dbo\\]\\.\\[Order Lines\\] SET .*").affects(1);
     qvOption.DataGenCommit = 50;
     qsizetype mark = 0;
     QStringList log;
@@ -258,8 +263,8 @@ TEST_F(GenerateWindow, UpdateRunWritesEachKeyRowByItsKey)
     EXPECT_EQ(boxes.value(0), QString::number(MB_YESNO | MB_ICONQUESTION) + ":データを更新します。よろしいですか？");
     const auto updates = Sent(mark, "UPDATE");
     ASSERT_EQ(updates.size(), 2u);
-    EXPECT_EQ(updates[0].sql, "UPDATE dbo.[Order Lines] SET code = 'X', memo = ?\r\nWHERE id = '1'");
-    EXPECT_EQ(updates[1].sql, "UPDATE dbo.[Order Lines] SET code = 'X', memo = ?\r\nWHERE id = '2'");
+    EXPECT_EQ(updates[0].sql, "UPDATE [dbo].[Order Lines] SET [code] = 'X', [memo] = ?\r\nWHERE [id] = '1'");
+    EXPECT_EQ(updates[1].sql, "UPDATE [dbo].[Order Lines] SET [code] = 'X', [memo] = ?\r\nWHERE [id] = '2'");
     EXPECT_EQ(updates[0].values, QVariantList({"a"}));
     EXPECT_EQ(log.filter("件のデータを確定").size(), 1);
     EXPECT_EQ(log.last(), "データ更新処理が終了しました。");
@@ -285,8 +290,8 @@ TEST_F(GenerateWindow, InputCheckStopsBeforeTheQuestion)
 TEST_F(GenerateWindow, TestRunFillsAScratchCopyShowsItAndDropsIt)
 {
     auto& f = session->fixture();
-    const QString scratch = "dbo\\.\\[datagen_Order Lines\\d{10}\\]";
-    f.pattern("use \\[Sales\\]\\s+select \\* into " + scratch + " from dbo\\.\\[Order Lines\\]").affects(0);
+    const QString scratch = "\\[dbo\\]\\.\\[datagen_Order Lines\\d{10}\\]";
+    f.pattern("use \\[Sales\\]\\s+select \\* into " + scratch + " from \\[dbo\\]\\.\\[Order Lines\\]").affects(0);
     f.pattern("use \\[Sales\\]\\s+truncate table " + scratch);
     f.pattern("insert into " + scratch + "\\(.*").affects(1);
     f.pattern("use \\[Sales\\]\\s+select \\* from " + scratch + ".*")
@@ -310,11 +315,11 @@ TEST_F(GenerateWindow, TestRunFillsAScratchCopyShowsItAndDropsIt)
                                         "(実際にテーブルにはデータは生成されません。)よろしいですか？"));
     const auto inserts = Sent(mark, "insert");
     ASSERT_EQ(inserts.size(), 100u);
-    EXPECT_TRUE(QRegularExpression("^insert into " + scratch + "\\(id, code, memo, qty\\) values \\(\\?, 'X', \\?, default\\)$")
+    EXPECT_TRUE(QRegularExpression("^insert into " + scratch + "\\(\\[id\\], \\[code\\], \\[memo\\], \\[qty\\]\\) values \\(\\?, 'X', \\?, default\\)$")
                     .match(inserts[0].sql)
                     .hasMatch())
         << inserts[0].sql.toStdString();
-    EXPECT_TRUE(Sent(mark, "insert into dbo.[Order Lines]").empty()); // the real table is never written
+    EXPECT_TRUE(Sent(mark, "insert into [dbo].[Order Lines]").empty()); // the real table is never written
     const QStringList sent = From(mark);
     EXPECT_TRUE(QRegularExpression("^use \\[Sales\\]\\s+drop table " + scratch + "$").match(sent.last()).hasMatch())
         << sent.last().toStdString();

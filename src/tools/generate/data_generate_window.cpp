@@ -704,7 +704,8 @@ bool TfrmDataGenerate::Load()
     const QList<QVariantList> t = Rows(tableSql, {FSchema, FName});
     if (t.isEmpty())
         return false;
-    const QString qualified = Cell(t.first(), 0) + u'.' + Cell(t.first(), 1);
+    // Bracketed for object_id: a name with a dot or a blank is read as one name.
+    const QString qualified = QuoteIdentifier(Cell(t.first(), 0), true) + u'.' + QuoteIdentifier(Cell(t.first(), 1), true);
     const int seed = Cell(t.first(), 3).toInt(), inc = Cell(t.first(), 4).toInt();
 
     ColumnRules.clear();

@@ -508,7 +508,7 @@ QVariant ColumnValue(const TColParams& c, long long rowNumber, TGenRandom& rnd, 
     }
     case stMaster: {
         const QVariant v = sources.master ? sources.master(c.LinkColumn) : QVariant();
-        return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
+        return v.isNull() ? QVariant() : QVariant(v.toString());
     }
     default: return QString();
     }
@@ -526,7 +526,7 @@ QVariantList RowValues(const QList<TColParams>& cols, const QStringList& primary
         const bool null = rnd.Random(100) < c.NullPar;
         if (c.SetType == TSetType::stVar || c.SetType == TSetType::stIdentity || c.SetType == TSetType::stInvalid)
             continue;
-        values << (null ? QVariant(QMetaType::fromType<QString>()) : ColumnValue(c, rowNumber, rnd, sources));
+        values << (null ? QVariant() : ColumnValue(c, rowNumber, rnd, sources));
     }
     return values;
 }

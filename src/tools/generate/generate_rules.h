@@ -128,8 +128,8 @@ struct ValueSources {
     std::function<QVariant(const QString& column)> master;
 };
 
-// The value of one column in one generated row (rowNumber: the sequence counter, from 0). A
-// null QVariant of type QString is the NULL of a text-like column; a QDate the date parameter of
+// The value of one column in one generated row (rowNumber: the sequence counter, from 0). An
+// invalid QVariant is NULL; a QDate the date parameter of
 // date-only DATE, DATETIME2 and DATETIMEOFFSET values; every other value is a QString.
 // Call only for a column that takes a parameter (see TakesParameter).
 QVariant ColumnValue(const TColParams& c, long long rowNumber, TGenRandom& rnd, const ValueSources& sources = {});
