@@ -523,11 +523,7 @@ TEST_F(DataPage, GenerateOpensTheGeneratorForAnExistingObjectOnly)
         .returns({column("", "sysname"), column("", "sysname"), column("comment", "varchar(7500)"), column("seed", "int"),
                   column("inc", "int")},
                  {{"dbo", "T", QVariant(), QVariant(), QVariant()}});
-    f.pattern("select cols\\.COLUMN_NAME.*")
-        .returns({column("COLUMN_NAME", "sysname"), column("DATA_TYPE", "sysname"), column("o", "int"), column("p", "int"),
-                  column("s", "int"), column("m", "int"), column("n", "nvarchar(1)"), column("d", "nvarchar(10)"),
-                  column("c", "varchar(10)"), column("i", "int"), column("t", "int")},
-                 {{"id", "int", QVariant(), 10, 0, QVariant(), "N", QVariant(), QVariant(), 0, 0}});
+    // (the columns come from the table fixture: id, code, note, ts)
     f.pattern("select object_name\\(a\\.constid\\).*").returns({column("", "sysname"), column("x", "char(2)")}, {});
     f.pattern("select d\\.name .*").returns({column("name", "sysname")}, {});
     TfrmDataGenerate::MessageHook = [](const QString&, int, const QString&, bool*) { return IDNO; };
@@ -546,7 +542,7 @@ TEST_F(DataPage, GenerateOpensTheGeneratorForAnExistingObjectOnly)
     ASSERT_TRUE(view->actDataGenerate->isEnabled());
     view->actDataGenerate->trigger();
     TfrmDataGenerate::MessageHook = nullptr;
-    EXPECT_EQ(shown, QStringList({"データ生成ツール|sales.dbo.T|1", "データ生成ツール|sales.dbo.V|1"}));
+    EXPECT_EQ(shown, QStringList({"データ生成ツール|sales.dbo.T|4", "データ生成ツール|sales.dbo.V|4"}));
     auto* fresh = qobject_cast<TfrmTable*>(Open(45, "sales", "dbo", "", omDefine));
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(fresh->actDataGenerate->isEnabled());

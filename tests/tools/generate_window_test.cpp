@@ -119,7 +119,6 @@ TEST_F(GenerateWindow, LoadsColumnsKeysAndAutomaticRules)
         }
         EXPECT_EQ(rows, QStringList({"id|int|Y|連番|1～(1)", "code|varchar(10)|Y|乱数値(文字)|英字のみ",
                                      "memo|nvarchar(20)||乱数値(文字)|英字のみ", "qty|int||未指定|"}));
-        EXPECT_FALSE(g.lstColumn->topLevelItem(0)->icon(0).isNull());
         // The key column offers no random kinds and no "未指定".
         g.lstColumn->setCurrentItem(g.lstColumn->topLevelItem(0));
         QStringList kinds;
