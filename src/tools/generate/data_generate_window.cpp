@@ -217,7 +217,6 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     lstColumn->setColumnWidth(1, 120);
     lstColumn->setColumnWidth(2, 40);
     lstColumn->setColumnWidth(3, 140);
-    lstColumn->installEventFilter(this);
 
     // Rule editor.
     auto* rule = new QWidget(split);
