@@ -17,6 +17,7 @@
 #include "platform/registry.h"
 #include "sql/exec_script_window.h"
 #include "sql/template_window.h"
+#include "tools/report/xls_setup_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,6 +88,10 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
         return nullptr;
     if (action == QLatin1String("actViewTemplate"))
         return TfrmTemplate::ShowWindow(TemplateSelectWord(QApplication::focusWidget()), &main);
+    if (action == QLatin1String("actToolReportSetup")) {
+        TfrmXLSSetup::ShowWindow(); // modal: back once closed
+        return &main;
+    }
     if (action == QLatin1String("actViewScript"))
         if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn)) {
             auto* w = new TfrmExecScript(objectWindow->session());
@@ -96,7 +101,7 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
     // The administration windows built so far, through their tool-window factories. No window
     // back means the open one of that connection came forward.
     for (const char* admin : {"actAdminDatabase", "actAdminBackup", "actAdminRestore", "actAdminAttach",
-                              "actAdminSession", "actAdminLock"})
+                              "actAdminSession", "actAdminLock", "actAdminLoad"})
         if (action == QLatin1String(admin))
             if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn))
                 if (const ToolFactory factory = ToolWindowFactories().value(QString::fromLatin1(cmd->windowClass))) {

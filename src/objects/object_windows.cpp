@@ -26,6 +26,7 @@
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 #include "tables/excel_report_window.h"
+#include "tools/bcp/loader_window.h"
 #include "platform/exceptions.h"
 
 namespace qv {
@@ -97,6 +98,14 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     factories[QStringLiteral("TfrmAnalyze")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
         TfrmAnalyze::ShowWindow(owner);
         return nullptr;
+    };
+    // The bulk copy window of a connection, with the objects handed over (an open one comes forward).
+    factories[QStringLiteral("TfrmLoader")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
+        try {
+            return new TfrmLoader(owner, r.text);
+        } catch (const EAbort&) {
+            return nullptr;
+        }
     };
     factories[QStringLiteral("TfrmSession")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
