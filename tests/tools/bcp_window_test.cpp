@@ -5,6 +5,7 @@
 
 #include "admin/session_window_helper.h"
 #include "app/options.h"
+#include "app/textfiles.h"
 #include "controls/inputs/inputs.h"
 #include "platform/textcodec.h"
 #include "support/modal_helper.h"
