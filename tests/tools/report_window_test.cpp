@@ -196,7 +196,7 @@ TEST_F(ReportWindow, TypeChangeEmptiesTheGridsAndUnknownItemsReadAsObjectList)
 
 TEST_F(ReportWindow, ChecksBeforeSaving)
 {
-    Write("Other", rtTable);
+    Write("Other", rtView); // a save over it would turn it into a table definition
     struct Case {
         const char* what;
         std::function<void(TfrmXLSSetup&)> spoil;
@@ -233,7 +233,7 @@ TEST_F(ReportWindow, ChecksBeforeSaving)
         EXPECT_EQ(boxes, QStringList({c.message}));
         EXPECT_EQ(w.focusWidget() ? w.focusWidget()->objectName() : QString(), c.focus);
         EXPECT_EQ(Files(), QStringList({"Other.def"}));
-        EXPECT_EQ(ReadReportDefinition(dir + "Other.def").type, rtTable);
+        EXPECT_EQ(ReadReportDefinition(dir + "Other.def").type, rtView);
     }
 }
 

@@ -319,7 +319,6 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
         txtDataFileExit();
     });
 
-    LoadWindowSettings();
     LoadObjects();
     // The objects handed over: those not listed (a database the login cannot use) are dropped.
     const QStringList lines = items.split(QRegularExpression(S("\r?\n")), Qt::SkipEmptyParts);
@@ -331,9 +330,6 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
         lstSelect->addItem(*it);
     }
 }
-
-void TfrmLoader::LoadWindowSettings() { TAdminToolWindow::LoadWindowSettings(); }
-void TfrmLoader::SaveWindowSettings() { TAdminToolWindow::SaveWindowSettings(); }
 
 void TfrmLoader::ConnectionChanged() { LoadObjects(); }
 

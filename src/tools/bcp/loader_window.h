@@ -102,9 +102,6 @@ public:
     void RunExport();
     QStringList LogLines() const;
 
-    void LoadWindowSettings() override;
-    void SaveWindowSettings() override;
-
 protected:
     void ConnectionChanged() override;
 
