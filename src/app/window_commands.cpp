@@ -19,6 +19,7 @@
 #include "sql/template_window.h"
 #include "tools/adviser/adviser_window.h"
 #include "tools/field/field_window.h"
+#include "tools/report/xls_setup_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,6 +90,10 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
         return nullptr;
     if (action == QLatin1String("actViewTemplate"))
         return TfrmTemplate::ShowWindow(TemplateSelectWord(QApplication::focusWidget()), &main);
+    if (action == QLatin1String("actToolReportSetup")) {
+        TfrmXLSSetup::ShowWindow(); // modal: back once closed
+        return &main;
+    }
     if (action == QLatin1String("actViewScript"))
         if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn)) {
             auto* w = new TfrmExecScript(objectWindow->session());
@@ -109,6 +114,7 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
                               "actAdminSession", "actAdminLock", "actAdminJob"})
                               "actAdminSession", "actAdminLock", "actViewComp"})
                               "actAdminSession", "actAdminLock", "actViewSQLCatch", "actViewSQLCRUD"})
+                              "actAdminSession", "actAdminLock", "actAdminLoad"})
         if (action == QLatin1String(admin))
             if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn))
                 if (const ToolFactory factory = ToolWindowFactories().value(QString::fromLatin1(cmd->windowClass))) {

@@ -30,6 +30,7 @@
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 #include "tables/excel_report_window.h"
+#include "tools/bcp/loader_window.h"
 #include "platform/exceptions.h"
 #include "tools/compare/compare_window.h"
 #include "tools/grant/grant_window.h"
@@ -111,6 +112,13 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     // The comment check over the selected objects; several may be open.
     factories[QStringLiteral("TfrmComment")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
         return new TfrmComment(owner);
+    // The bulk copy window of a connection, with the objects handed over (an open one comes forward).
+    factories[QStringLiteral("TfrmLoader")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
+        try {
+            return new TfrmLoader(owner, r.text);
+        } catch (const EAbort&) {
+            return nullptr;
+        }
     };
     factories[QStringLiteral("TfrmSession")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
