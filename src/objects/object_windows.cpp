@@ -112,6 +112,7 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     // The comment check over the selected objects; several may be open.
     factories[QStringLiteral("TfrmComment")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
         return new TfrmComment(owner);
+    };
     // The bulk copy window of a connection, with the objects handed over (an open one comes forward).
     factories[QStringLiteral("TfrmLoader")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
@@ -196,6 +197,10 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     factories[QStringLiteral("TfrmAttach")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
         try {
             return new TfrmAttach(owner);
+        } catch (const EAbort&) {
+            return nullptr;
+        }
+    };
     // The data tools: object comparison (a new window each time), dependency matrix (a new
     // window each time) and bulk grant (an open one of the connection comes forward).
     factories[QStringLiteral("TfrmComp")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
