@@ -17,6 +17,9 @@
 #include "platform/registry.h"
 #include "sql/exec_script_window.h"
 #include "sql/template_window.h"
+#include "tools/adviser/adviser_window.h"
+#include "tools/field/field_window.h"
+#include "tools/report/xls_setup_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,16 +90,28 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
         return nullptr;
     if (action == QLatin1String("actViewTemplate"))
         return TfrmTemplate::ShowWindow(TemplateSelectWord(QApplication::focusWidget()), &main);
+    if (action == QLatin1String("actToolReportSetup")) {
+        TfrmXLSSetup::ShowWindow(); // modal: back once closed
+        return &main;
+    }
     if (action == QLatin1String("actViewScript"))
         if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn)) {
             auto* w = new TfrmExecScript(objectWindow->session());
             main.AddChildWindow(w);
             return w;
         }
+    if (action == QLatin1String("actToolIndexAdviser"))
+        return TfrmIndexAdviser::Open(main, conn, QString());
+    if (action == QLatin1String("actViewField"))
+        if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn)) {
+            const FieldBrowserArgs a = FieldBrowserArgsFor(conn, QApplication::focusWidget());
+            return TfrmField::ShowWindow(objectWindow, a.database, a.table, a.schema);
+        }
     // The administration windows built so far, through their tool-window factories. No window
     // back means the open one of that connection came forward.
     for (const char* admin : {"actAdminDatabase", "actAdminBackup", "actAdminRestore", "actAdminAttach",
-                              "actAdminSession", "actAdminLock", "actAdminStorage", "actViewComp"})
+                              "actAdminSession", "actAdminLock", "actAdminStorage", "actAdminJob", "actAdminLoad",
+                              "actViewComp", "actViewSQLCatch", "actViewSQLCRUD"})
         if (action == QLatin1String(admin))
             if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn))
                 if (const ToolFactory factory = ToolWindowFactories().value(QString::fromLatin1(cmd->windowClass))) {

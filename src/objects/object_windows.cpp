@@ -12,6 +12,7 @@
 #include "connection/object_window.h"
 #include "sql/exec_proc_window.h"
 #include "admin/jobs/jobs_job_window.h"
+#include "admin/jobs/jobs_list_window.h"
 #include "admin/jobs/jobs_schedule_window.h"
 #include "admin/database/database_window.h"
 #include "objects/filegroup_window.h"
@@ -29,10 +30,14 @@
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 #include "tables/excel_report_window.h"
+#include "tools/bcp/loader_window.h"
 #include "platform/exceptions.h"
 #include "tools/compare/compare_window.h"
 #include "tools/grant/grant_window.h"
 #include "tools/matrix/matrix_window.h"
+#include "tools/comment/comment_window.h"
+#include "tools/crud/sql_crud_window.h"
+#include "tools/trace/sql_catch_window.h"
 
 namespace qv {
 
@@ -104,6 +109,18 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
         TfrmAnalyze::ShowWindow(owner);
         return nullptr;
     };
+    // The comment check over the selected objects; several may be open.
+    factories[QStringLiteral("TfrmComment")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        return new TfrmComment(owner);
+    };
+    // The bulk copy window of a connection, with the objects handed over (an open one comes forward).
+    factories[QStringLiteral("TfrmLoader")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
+        try {
+            return new TfrmLoader(owner, r.text);
+        } catch (const EAbort&) {
+            return nullptr;
+        }
+    };
     factories[QStringLiteral("TfrmSession")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
             return new TfrmSession(owner, r.database);
@@ -111,9 +128,30 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
             return nullptr; // the open window of the connection came forward
         }
     };
+    factories[QStringLiteral("TfrmJobList")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        try {
+            return new TfrmJobList(owner);
+        } catch (const EAbort&) {
+            return nullptr; // the open list of the connection came forward
+        }
+    };
     factories[QStringLiteral("TfrmLock")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
             return new TfrmLock(owner, r.database);
+        } catch (const EAbort&) {
+            return nullptr; // the open window of the connection came forward
+        }
+    };
+    factories[QStringLiteral("TfrmSQLCatch")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        try {
+            return new TfrmSQLCatch(owner);
+        } catch (const EAbort&) {
+            return nullptr; // the open window of the connection came forward
+        }
+    };
+    factories[QStringLiteral("TfrmSQLCRUD")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+        try {
+            return new TfrmSQLCRUD(owner);
         } catch (const EAbort&) {
             return nullptr; // the open window of the connection came forward
         }

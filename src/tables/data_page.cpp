@@ -13,7 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_frame.h"
-#include "tools/data_generate_window.h"
+#include "tools/generate/data_generate_window.h"
 
 #include <QAction>
 #include <QApplication>

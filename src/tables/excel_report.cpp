@@ -13,18 +13,6 @@ namespace qv::report {
 
 namespace {
 
-const QString kXlsDef = QStringLiteral("XLSDEF");
-
-int StrictInt(const QDomElement& e, const QString& name)
-{
-    bool ok = false;
-    const QString text = e.attribute(name);
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw Exception(QStringLiteral("'%1' は有効な整数値ではありません。").arg(text));
-    return v;
-}
-
 bool IsFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
 // The path with its extension replaced by `ext` (with its dot).
@@ -108,43 +96,7 @@ QString HeaderValue(int tag, const DefinitionFacts& f, bool& known)
 
 } // namespace
 
-QString ReportDefinitionFile(const QString& repName) { return ReportDefinitionDir() + repName + QStringLiteral(".def"); }
-
 QString ReportExt() { return QStringLiteral(".xlsx"); }
-
-ReportDefinition ReadReportDefinition(const QString& path, NumberRule rule)
-{
-    const QvDocument doc = QvDocument::load(path);
-    ReportDefinition def;
-    for (QDomElement x = doc.root().firstChildElement(kXlsDef); !x.isNull(); x = x.nextSiblingElement(kXlsDef)) {
-        def = ReportDefinition();
-        def.xlsFile = x.attribute(QStringLiteral("XLSFILE"));
-        if (rule == NumberRule::Strict) {
-            def.bodyTop = StrictInt(x, QStringLiteral("BODYTOP"));
-            def.bodyCount = StrictInt(x, QStringLiteral("BODYCOUNT"));
-            if (def.bodyCount < 1)
-                throw Exception(QStringLiteral("BODYCOUNT には 1 以上の値を指定して下さい。"));
-            if (def.bodyTop < 1)
-                throw Exception(QStringLiteral("BODYTOP には 1 以上の値を指定して下さい。"));
-        } else {
-            def.bodyTop = QvDocInt(x, QStringLiteral("BODYTOP"));
-            def.bodyCount = QvDocInt(x, QStringLiteral("BODYCOUNT"));
-        }
-        def.outputType = QvDocInt(x, QStringLiteral("OUTPUTTYPE"));
-        def.type = IndexOfReportTag(x.attribute(QStringLiteral("TYPE")), 1);
-        for (QDomElement c = x.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-            const ReportItem item{IndexOfReportTag(c.attribute(QStringLiteral("NAME")), 1), QvDocInt(c, QStringLiteral("ROW")),
-                                  QvDocInt(c, QStringLiteral("COL"))};
-            if (c.tagName() == QLatin1String("HEADER"))
-                def.header << item;
-            else if (c.tagName() == QLatin1String("BODY"))
-                def.body << item;
-            else if (c.tagName() == QLatin1String("BODY2"))
-                def.body2 << item;
-        }
-    }
-    return def;
-}
 
 QString DefinitionTemplatePath(const QString& xlsFile, const QString& outputFile)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Excel definition reports of tables and views, without a window: the report definition as the
-// report runs read it (xlsdef/<name>.def), the facts of one table or view, and the filling of a
+// Excel definition reports of tables and views, without a window: the report definition (read
+// through tools/report/report_definition.h), the facts of one table or view, and the filling of a
 // template sheet with them (header cells, one body record per column and, for tables, per
 // constraint and index, the template's body block repeated as often as the records need).
 //
@@ -11,50 +11,17 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/report/report_definition.h"
+
 namespace qv::xlsx {
 class Book;
 }
 
 namespace qv::report {
 
-// Positions in the report-tag table.
-enum ReportTag {
-    rtObject = 0, rtTable = 1, rtView = 2, rtObjectType = 4, rtSeq = 5, rtObjectName = 6, rtSchema = 7,
-    rtDatabase = 8, rtCreateDate = 9, rtUpdateDate = 10, rtComment = 11, rtTableName = 12, rtTableSpace = 14,
-    rtCross = 30, rtCoverCross = 31, rtViewName = 32, rtDDL = 33, rtColumnName = 36, rtDataType = 37,
-    rtDataLength = 38, rtDataScale = 39, rtNotNull = 40, rtDefaultValue = 41, rtIsPrimaryKey = 42,
-    rtConstName = 43, rtConstValue = 44, rtDataMask = 45
-};
-
 // Image codes of the constraint and index groups of a table's dependent-object tree.
 inline constexpr int kConstraintKind = 66;
 inline constexpr int kIndexKind = 46;
-
-struct ReportItem {
-    int tag = 0;
-    int row = 0;
-    int col = 0;
-    bool operator==(const ReportItem&) const = default;
-};
-
-struct ReportDefinition {
-    QString xlsFile;
-    int bodyTop = 1;
-    int bodyCount = 1;
-    int outputType = 0;
-    int type = 0; // report tag of TYPE
-    QList<ReportItem> header, body, body2;
-};
-
-// How BODYTOP and BODYCOUNT are read: the definition windows refuse a missing or non-numeric
-// value (and a BODYCOUNT below 1); the object-list run reads them as 0.
-enum class NumberRule { Strict, Lenient };
-
-// The file of a report: data folder + "xlsdef/" + name + ".def".
-QString ReportDefinitionFile(const QString& repName);
-// Reads a definition. Raises EQvDocFormat (not well-formed), EQvDocVersion (root or version
-// refused) and, with NumberRule::Strict, qv::Exception for a bad BODYTOP or BODYCOUNT.
-ReportDefinition ReadReportDefinition(const QString& path, NumberRule rule = NumberRule::Strict);
 
 // The template of a definition report written to `outputFile`: a bare XLSFILE is taken from
 // "xlsdef/" of the data folder; a file of the template's name with the output's extension wins.

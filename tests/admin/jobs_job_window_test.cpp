@@ -5,6 +5,8 @@
 
 #include "admin/jobs/jobs_grid_text.h"
 #include "admin/jobs/jobs_grids.h"
+#include "admin/jobs/jobs_history_text.h"
+#include "admin/jobs/jobs_run_window.h"
 #include "admin/jobs/jobs_statement_text.h"
 #include "app/message_box.h"
 #include "controls/grid/string_grid.h"
@@ -16,7 +18,9 @@
 #include "tables/define_session_helper.h"
 
 #include <QBuffer>
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 
@@ -172,4 +176,33 @@ TEST(JobsCategory, BuiltInNamesBothWays)
     EXPECT_EQ(CategoryEn("データベースのメンテナンス"), "Database Maintenance");
     EXPECT_EQ(CategoryJa("database maintenance"), "database maintenance");
     EXPECT_EQ(CategoryEn("自作"), "自作");
+}
+
+TEST_F(JobWindow, RunOpensOneRunWindowForTheStoredJob)
+{
+    Exists("j1", "sa");
+    TfrmJob* w = OpenJob("j1");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->actRun);
+    EXPECT_TRUE(w->actRun->isEnabled());
+    FixtureRule& id = session->fixture().exact(Normalised(JobIdQuery()));
+    id.params = QVariantList{"j1"};
+    id.returns({column("job_id", "nvarchar(64)")}, {{"ID-j1"}});
+    Answer(AgentStateStatement(), "Running.");
+    FixtureRule& steps = session->fixture().exact(Normalised(JobRunStepQuery()));
+    steps.params = QVariantList{"ID-j1"};
+    steps.returns({column("step_name", "sysname"), column("", "nvarchar(1)")}, {{"s1", "1"}});
+    w->actRun->trigger();
+    w->actRun->trigger(); // the open run window comes forward
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    int runs = 0;
+    for (QWidget* child : main->MDIChildren())
+        if (auto* run = qobject_cast<TfrmExecJOB*>(child)) {
+            ++runs;
+            EXPECT_EQ(run->windowTitle(), "ジョブ実行 - j1 @ srv.master");
+            EXPECT_EQ(run->cmbstep->currentText(), "s1");
+        }
+    EXPECT_EQ(runs, 1);
+    w->txtDescription->setText("changed");
+    EXPECT_FALSE(w->actRun->isEnabled());
 }

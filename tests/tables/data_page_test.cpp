@@ -15,7 +15,7 @@
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
 #include "tables/table_session_helper.h"
-#include "tools/data_generate_window.h"
+#include "tools/generate/data_generate_window.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 using namespace qv;
 using namespace qv::db;
@@ -513,13 +514,23 @@ TEST_F(DataPage, ViewListsEveryColumnAgainAfterAnApply)
     EXPECT_EQ(Selects(run), QStringList({"select top 1000 [id], [code], [note], [ts] from [sales].[dbo].[V]"}));
 }
 
-TEST_F(DataPage, GenerateOpensThePlaceholderForAnExistingObjectOnly)
+TEST_F(DataPage, GenerateOpensTheGeneratorForAnExistingObjectOnly)
 {
+    // The generator reads the object and its columns from the catalog.
+    Fixture& f = session->fixture();
+    f.pattern("use \\[sales\\]");
+    f.pattern("select schema_name\\(a\\.uid\\), object_name\\(a\\.id\\).*")
+        .returns({column("", "sysname"), column("", "sysname"), column("comment", "varchar(7500)"), column("seed", "int"),
+                  column("inc", "int")},
+                 {{"dbo", "T", QVariant(), QVariant(), QVariant()}});
+    // (the columns come from the table fixture: id, code, note, ts)
+    f.pattern("select object_name\\(a\\.constid\\).*").returns({column("", "sysname"), column("x", "char(2)")}, {});
+    f.pattern("select d\\.name .*").returns({column("name", "sysname")}, {});
+    TfrmDataGenerate::MessageHook = [](const QString&, int, const QString&, bool*) { return IDNO; };
     QStringList shown;
     TfrmDataGenerate::ShowHook = [&shown](TfrmDataGenerate& g) {
-        shown << g.windowTitle() + "|" + g.lblObject->text() + "|" + g.lblNote->text();
-        g.resize(420, 160);
-        SaveGrab(&g, "data_generate_placeholder");
+        shown << g.windowTitle() + "|" + g.cmbDatabase->currentText() + "." + g.cmbSchema->currentText() + "." +
+                     g.txtName->text() + "|" + QString::number(g.lstColumn->topLevelItemCount());
     };
     TfrmTable* table = OpenTable(omDefine);
     ASSERT_NE(table, nullptr);
@@ -530,8 +541,8 @@ TEST_F(DataPage, GenerateOpensThePlaceholderForAnExistingObjectOnly)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->actDataGenerate->isEnabled());
     view->actDataGenerate->trigger();
-    EXPECT_EQ(shown, QStringList({"データ生成ツール|sales.dbo.T|このオブジェクトのテストデータ生成は、まだ使用できません。",
-                                  "データ生成ツール|sales.dbo.V|このオブジェクトのテストデータ生成は、まだ使用できません。"}));
+    TfrmDataGenerate::MessageHook = nullptr;
+    EXPECT_EQ(shown, QStringList({"データ生成ツール|sales.dbo.T|4", "データ生成ツール|sales.dbo.V|4"}));
     auto* fresh = qobject_cast<TfrmTable*>(Open(45, "sales", "dbo", "", omDefine));
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(fresh->actDataGenerate->isEnabled());

@@ -403,51 +403,52 @@ void TfraJobGrids::btnColInsertClick()
     Renumber();
 }
 
+bool TfraJobGrids::DeleteCurrentRow(TqvStringGrid* grid, int colCount, bool clearObjects)
+{
+    const int r = grid->Row();
+    if (r < 1 || IsEntryRow(grid, r))
+        return false;
+    grid->setFocus();
+    grid->DeleteRow(r);
+    grid->InvalidateGrid();
+    if (SetModified)
+        SetModified();
+    // The entry row that becomes current starts empty.
+    if (IsEntryRow(grid, grid->Row()))
+        for (int c = 0; c < colCount; ++c) {
+            grid->SetCells(c, grid->Row(), QString());
+            if (clearObjects)
+                grid->SetObjects(c, grid->Row(), nullptr);
+        }
+    return true;
+}
+
 void TfraJobGrids::btnColDeleteClick()
 {
-    const int r = grdStep->Row();
-    if (r < 1 || IsEntryRow(grdStep, r))
-        return;
-    grdStep->setFocus();
-    grdStep->DeleteRow(r);
-    grdStep->InvalidateGrid();
-    if (SetModified)
-        SetModified();
-    if (IsEntryRow(grdStep, grdStep->Row()))
-        for (int c = 0; c < StepColCount; ++c)
-            grdStep->SetCells(c, grdStep->Row(), QString());
-    Renumber();
+    if (DeleteCurrentRow(grdStep, StepColCount, false))
+        Renumber();
 }
 
-void TfraJobGrids::btnUPClick()
+void TfraJobGrids::MoveStep(int delta)
 {
+    // Data rows only: neither above the first nor onto the entry row; the number column stays.
     const int r = grdStep->Row();
-    if (r < 2 || r > grdStep->RowCount() - 2)
+    const int to = r + delta;
+    if (r < 1 || to < 1 || r > grdStep->RowCount() - 2 || to > grdStep->RowCount() - 2)
         return;
     for (int c = 1; c < StepColCount; ++c) {
-        const QString above = grdStep->Cells(c, r - 1);
-        grdStep->SetCells(c, r - 1, grdStep->Cells(c, r));
-        grdStep->SetCells(c, r, above);
+        const QString other = grdStep->Cells(c, to);
+        grdStep->SetCells(c, to, grdStep->Cells(c, r));
+        grdStep->SetCells(c, r, other);
     }
-    grdStep->SetRow(r - 1);
+    grdStep->SetRow(to);
     if (SetModified)
         SetModified();
 }
 
-void TfraJobGrids::btnDownClick()
-{
-    const int r = grdStep->Row();
-    if (r < 1 || r >= grdStep->RowCount() - 2)
-        return;
-    for (int c = 1; c < StepColCount; ++c) {
-        const QString below = grdStep->Cells(c, r + 1);
-        grdStep->SetCells(c, r + 1, grdStep->Cells(c, r));
-        grdStep->SetCells(c, r, below);
-    }
-    grdStep->SetRow(r + 1);
-    if (SetModified)
-        SetModified();
-}
+void TfraJobGrids::btnUPClick() { MoveStep(-1); }
+
+void TfraJobGrids::btnDownClick() { MoveStep(1); }
 
 // ---- schedule grid ----------------------------------------------------------------------
 
@@ -588,21 +589,6 @@ void TfraJobGrids::btnInsScheduleClick()
     grdSchedule->InsertRow(qMax(1, grdSchedule->Row()));
 }
 
-void TfraJobGrids::btnDelScheduleClick()
-{
-    const int r = grdSchedule->Row();
-    if (r < 1 || IsEntryRow(grdSchedule, r))
-        return;
-    grdSchedule->setFocus();
-    grdSchedule->DeleteRow(r);
-    grdSchedule->InvalidateGrid();
-    if (SetModified)
-        SetModified();
-    if (IsEntryRow(grdSchedule, grdSchedule->Row()))
-        for (int c = 0; c < ScheduleColCount; ++c) {
-            grdSchedule->SetCells(c, grdSchedule->Row(), QString());
-            grdSchedule->SetObjects(c, grdSchedule->Row(), nullptr);
-        }
-}
+void TfraJobGrids::btnDelScheduleClick() { DeleteCurrentRow(grdSchedule, ScheduleColCount, true); }
 
 } // namespace qv

@@ -77,6 +77,10 @@ public:
 
 private:
     void Renumber();
+    // Deletes the current data row (never the entry row); false when there is none.
+    bool DeleteCurrentRow(TqvStringGrid* grid, int colCount, bool clearObjects);
+    // Swaps the current step row with the one delta rows away (data rows only).
+    void MoveStep(int delta);
     void SetStyles();
     void SetDayMask(int row, int mask);
     void SetChanged(int row, bool changed);

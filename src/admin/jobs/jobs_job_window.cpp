@@ -2,8 +2,10 @@
 
 #include "admin/jobs/jobs_grid_text.h"
 #include "admin/jobs/jobs_grids.h"
+#include "admin/jobs/jobs_run_window.h"
 #include "admin/jobs/jobs_statement_text.h"
 #include "app/connection_window_iface.h"
+#include "app/images.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/wait_cursor.h"
@@ -161,6 +163,34 @@ void TfrmJob::BuildControls()
     // The job's own delete question and note.
     disconnect(actDelete, &QAction::triggered, nullptr, nullptr);
     connect(actDelete, &QAction::triggered, this, [this] { DeleteJob(); });
+
+    actRun = new QAction(imgMain(28), QStringLiteral("実行(&R)"), this);
+    actRun->setObjectName(QStringLiteral("actRun"));
+    connect(actRun, &QAction::triggered, this, [this] { Guard([this] { RunJob(); }); });
+    const QList<QAction*> bar = tolCmd->actions();
+    const qsizetype at = bar.indexOf(actCompile);
+    QAction* before = at >= 0 && at + 1 < bar.size() ? bar.at(at + 1) : nullptr;
+    tolCmd->insertAction(before, actRun);
+    if (QWidget* b = tolCmd->widgetForAction(actRun))
+        b->setMinimumWidth(78);
+    mnuTool->insertAction(actRefresh, actRun);
+    const auto updateRun = [this] { actRun->setEnabled(!IsNew() && !Modified()); };
+    connect(actCompile, &QAction::changed, this, updateRun);
+    connect(actDelete, &QAction::changed, this, updateRun);
+    updateRun();
+}
+
+void TfrmJob::RunJob()
+{
+    if (IsNew() || Modified())
+        return;
+    IConnectionWindow* conn = OwnerForm();
+    QWidget* owner = conn ? conn->connectionWidget() : nullptr;
+    if (!owner)
+        return;
+    auto* w = new TfrmExecJOB(owner, txtName->text());
+    if (TfrmMain* main = TfrmMain::instance())
+        main->AddChildWindow(w);
 }
 
 void TfrmJob::FillStartSteps()
@@ -180,6 +210,8 @@ void TfrmJob::ChangedIsNew()
 {
     TfrmDefine::ChangedIsNew();
     UpdateCaption();
+    if (actRun)
+        actRun->setEnabled(!IsNew() && !Modified());
 }
 
 void TfrmJob::UpdateCaption()

@@ -31,6 +31,8 @@ public:
     TqvStrEdit* txtDescription = nullptr;
     TqvDropDownCombo* cmbStartStep = nullptr;
     TfraJobGrids* fraGrids = nullptr;
+    // "実行(&R)": the run window of the stored job (while it exists and nothing is modified).
+    QAction* actRun = nullptr;
 
     // New, text mode or Source page: the job is (re-)created.
     bool IsFullScript() const;
@@ -40,6 +42,7 @@ public:
     void ChangedIsNew() override;
     // The delete command: asks, runs sp_delete_job, says so and closes.
     void DeleteJob();
+    void RunJob();
 
 protected:
     void ShowData(bool isDrop) override;

@@ -1,5 +1,6 @@
 #include "admin/session/session_lock_window.h"
 
+#include "admin/session/session_lockstat_text.h"
 #include "admin/session/session_text.h"
 #include "app/application.h"
 #include "app/images.h"
@@ -8,13 +9,22 @@
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "tools/trace/trace_text.h"
+
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTimeEdit>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -75,10 +85,10 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
         });
         return a;
     };
-    // The trace-file analysis of the statistics page is not built yet: its actions stay off.
-    actExec = make(28, S("解析(&E)"), [] {});
-    actSelectFolder = make(72, S("選択(&D)"), [] {});
+    actExec = make(28, S("解析(&E)"), [this] { actExecExecute(); });
+    actSelectFolder = make(72, S("選択(&D)"), [this] { actSelectFolderExecute(); });
     actSelectFolder->setToolTip(S("フォルダ選択"));
+    actSelectFolder->setStatusTip(S("トレースファイルが格納されているフォルダを選択します。"));
     actReload = make(16, S("最新(&R)"), [this] { Reload(); });
     actExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
     mnuLock = new QMenu(S("ロック情報(&O)"), this);
@@ -155,11 +165,7 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     ll->setContentsMargins(0, 0, 0, 0);
     ll->addWidget(splLock);
 
-    chkShowSysObj = new QCheckBox(S("システムオブジェクトを表示する"), tabStats);
-    chkShowSysObj->setChecked(ShowSysObjSetting());
-    auto* sl = new QVBoxLayout(tabStats);
-    sl->addWidget(chkShowSysObj);
-    sl->addStretch();
+    BuildStatsPage();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -304,8 +310,12 @@ void TfrmLock::pagObjectChange()
     const bool lockPage = pagObject->currentWidget() == tabLock;
     cmbDatabase->setEnabled(lockPage);
     actReload->setEnabled(lockPage);
+    actExec->setEnabled(!lockPage);
+    actSelectFolder->setEnabled(!lockPage);
     if (lockPage)
         Reload();
+    else if (trace::FolderSetting().isEmpty())
+        actSelectFolderExecute();
 }
 
 void TfrmLock::FormCloseQuery(bool& canClose)
@@ -317,6 +327,330 @@ void TfrmLock::FormCloseQuery(bool& canClose)
             reg.WriteBool(QStringLiteral("ShowSysObj"), chkShowSysObj->isChecked());
     } catch (const std::exception&) {
     }
+}
+
+void TfrmLock::BuildStatsPage()
+{
+    qryLockStats = new db::Query(this);
+    qryLockDetail = new db::Query(this);
+    qryLockStats->SetParamCreate(false);
+    qryLockDetail->SetParamCreate(false);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(S("対象トレースファイル更新日時"), tabStats));
+    dtpFromDate = new QDateEdit(QDate::currentDate(), tabStats);
+    dtpFromDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    dtpFromTime = new QTimeEdit(QTime(0, 0, 0), tabStats);
+    dtpFromTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    top->addWidget(dtpFromDate);
+    top->addWidget(dtpFromTime);
+    top->addWidget(new QLabel(S("(以降)"), tabStats));
+    top->addSpacing(16);
+    chkShowSysObj = new QCheckBox(S("システムオブジェクトを表示する"), tabStats);
+    chkShowSysObj->setChecked(ShowSysObjSetting());
+    top->addWidget(chkShowSysObj);
+    top->addStretch();
+
+    auto* kinds = new QHBoxLayout;
+    kinds->addWidget(new QLabel(S("【統計】"), tabStats));
+    kinds->addSpacing(12);
+    kinds->addWidget(new QLabel(S("種別："), tabStats));
+    rdoAll = new QRadioButton(S("すべて"), tabStats);
+    rdoLock = new QRadioButton(S("ロックのみ"), tabStats);
+    rdoDeadLock = new QRadioButton(S("デッドロックのみ"), tabStats);
+    rdoAll->setChecked(true);
+    for (QRadioButton* r : {rdoAll, rdoLock, rdoDeadLock}) {
+        kinds->addWidget(r);
+        connect(r, &QRadioButton::clicked, this, [this] {
+            try {
+                actExecExecute();
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+        });
+    }
+    kinds->addStretch();
+    connect(chkShowSysObj, &QCheckBox::clicked, this, [this] {
+        try {
+            actExecExecute();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+
+    lstLockStats = new TqvListView(tabStats);
+    lstLockStats->setObjectName(QStringLiteral("lstLockStats"));
+    lstLockStats->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstLockStats->setRootIsDecorated(false);
+    lstLockStats->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstLockStats->setColumnCount(6);
+    lstLockStats->setHeaderLabels({S("対象オブジェクト"), S("種別"), S("発生回数"), S("期間内初回発生日時"),
+                                   S("期間内最終発生日時"), S("平均時間(ミリ秒)")});
+    const int statWidths[] = {150, 180, 100, 150, 150, 140};
+    for (int i = 0; i < 6; ++i)
+        lstLockStats->setColumnWidth(i, statWidths[i]);
+    lstLockStats->SetColumnAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    lstLockStats->SetColumnAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
+    connect(lstLockStats, &QTreeWidget::itemSelectionChanged, this, [this] {
+        try {
+            lstLockStatsSelectItem();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+
+    actExcel = new QAction(imgMain(44), S("Excel出力"), this);
+    actExcel->setToolTip(S("結果をExcelファイルに出力する"));
+    actCopy = new QAction(imgMain(21), S("クリップボード出力"), this);
+    actCopy->setToolTip(S("結果をクリップボードに出力する"));
+    connect(actExcel, &QAction::triggered, this, [this] {
+        try {
+            actExcelExecute();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+    connect(actCopy, &QAction::triggered, this, [this] {
+        try {
+            actCopyExecute();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+    auto* detailHead = new QHBoxLayout;
+    detailHead->addWidget(new QLabel(S("【詳細】"), tabStats));
+    auto* tolDetail = new QToolBar(tabStats);
+    tolDetail->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolDetail->addActions({actExcel, actCopy});
+    detailHead->addWidget(tolDetail);
+    detailHead->addStretch();
+
+    lstLockDetail = new TqvListView(tabStats);
+    lstLockDetail->setObjectName(QStringLiteral("lstLockDetail"));
+    lstLockDetail->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstLockDetail->setRootIsDecorated(false);
+    lstLockDetail->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstLockDetail->setColumnCount(7);
+    lstLockDetail->setHeaderLabels({S("イベント名"), QStringLiteral("SPID"), S("対象オブジェクト"), S("開始日時"),
+                                    S("終了日時"), S("発生時間(ミリ秒)"), QStringLiteral("SQL")});
+    const int detailWidths[] = {150, 50, 150, 150, 150, 150};
+    for (int i = 0; i < 6; ++i)
+        lstLockDetail->setColumnWidth(i, detailWidths[i]);
+    lstLockDetail->SetColumnAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    lstLockDetail->SetColumnAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
+    lstLockDetail->header()->setStretchLastSection(true);
+    popLockHistory = new QMenu(this);
+    mnuSQLCopy = popLockHistory->addAction(S("SQLをコピー"));
+    mnuSQLCopy->setShortcut(QKeySequence::Copy);
+    mnuSQLCopy->setShortcutContext(Qt::WidgetShortcut);
+    lstLockDetail->addAction(mnuSQLCopy);
+    connect(mnuSQLCopy, &QAction::triggered, this, [this] { mnuSQLCopyClick(); });
+    lstLockDetail->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstLockDetail, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        bool any = false;
+        for (QTreeWidgetItem* i : lstLockDetail->selectedItems())
+            any = any || !i->text(6).trimmed().isEmpty();
+        mnuSQLCopy->setEnabled(any);
+        popLockHistory->popup(lstLockDetail->viewport()->mapToGlobal(p));
+    });
+
+    auto* statsBox = new QWidget(tabStats);
+    auto* sbl = new QVBoxLayout(statsBox);
+    sbl->setContentsMargins(0, 0, 0, 0);
+    sbl->addLayout(kinds);
+    sbl->addWidget(lstLockStats, 1);
+    auto* detailBox = new QWidget(tabStats);
+    auto* dbl = new QVBoxLayout(detailBox);
+    dbl->setContentsMargins(0, 0, 0, 0);
+    dbl->addLayout(detailHead);
+    dbl->addWidget(lstLockDetail, 1);
+    auto* split = new QSplitter(Qt::Vertical, tabStats);
+    split->addWidget(statsBox);
+    split->addWidget(detailBox);
+    split->setChildrenCollapsible(false);
+    auto* sl = new QVBoxLayout(tabStats);
+    sl->addLayout(top);
+    sl->addWidget(split, 1);
+    actExcel->setEnabled(false);
+    actCopy->setEnabled(false);
+}
+
+void TfrmLock::actSelectFolderExecute()
+{
+    trace::SelectFolder();
+}
+
+bool TfrmLock::ChooseStatFiles(QStringList& files, bool summary)
+{
+    files.clear();
+    QString folder = trace::FolderDir(trace::FolderSetting());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = trace::FolderDialog(summary ? folder : QString());
+        if (folder.isEmpty())
+            return false;
+    }
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    trace::SetFolderSetting(folder);
+    if (summary && !trace::HasTraceFiles(folder)) {
+        const QString text = S("トレースファイルが見つかりませんでした。\n\r選択ボタンよりトレースファイル格納フォルダを指定してください。");
+        Message() ? Message()(text, MB_ICONWARNING) : ShowMessageBox(text, MB_ICONWARNING);
+        return false;
+    }
+    files = trace::TraceFilesSince(folder, QDateTime(dtpFromDate->date(), dtpFromTime->time()));
+    return true;
+}
+
+void TfrmLock::actExecExecute()
+{
+    TfrmObject* conn = Connection();
+    if (pagObject->currentWidget() != tabStats || !conn)
+        return;
+    WaitCursor cursor;
+    struct Restore {
+        TfrmLock* w;
+        ~Restore()
+        {
+            w->lstLockStats->setUpdatesEnabled(true);
+            w->lstLockDetail->setUpdatesEnabled(true);
+            w->actExcel->setEnabled(w->lstLockDetail->topLevelItemCount() > 0);
+            w->actCopy->setEnabled(w->lstLockDetail->topLevelItemCount() > 0);
+            if (TfrmMain* m = TfrmMain::instance())
+                m->SetDefMessage();
+        }
+    } restore{this};
+    lstLockStats->setUpdatesEnabled(false);
+    lstLockDetail->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker block(lstLockStats);
+        lstLockStats->clear();
+    }
+    lstLockDetail->clear();
+    QStringList files;
+    if (!ChooseStatFiles(files, true) || files.isEmpty())
+        return;
+    const lockstat::Kind kind = rdoLock->isChecked()       ? lockstat::Kind::Lock
+                                : rdoDeadLock->isChecked() ? lockstat::Kind::DeadLock
+                                                           : lockstat::Kind::All;
+    qryLockStats->Close();
+    qryLockStats->SetConnection(conn->session()->dmSQLServer->Connection);
+    qryLockStats->SQL().SetText(lockstat::SummarySql(files, kind, chkShowSysObj->isChecked()));
+    qryLockStats->Open();
+    const auto f = [this](const char* name) {
+        db::Field* field = qryLockStats->FindField(QString::fromLatin1(name));
+        return !field || field->IsNull() ? QString() : field->AsString();
+    };
+    const QSignalBlocker block(lstLockStats);
+    while (!qryLockStats->Eof()) {
+        const QString object = f("ObjectName");
+        if (!object.trimmed().isEmpty()) {
+            QTreeWidgetItem* item = lstLockStats->AddItem(
+                object, {f("EventName"), f("LockCount"), f("FirstStartDate"), f("LastStartDate"),
+                         lockstat::Milliseconds(f("Average")), f("IsDeadLock").trimmed() == QLatin1String("1") ? "1" : "0"});
+            if (item->text(6) == QLatin1String("1"))
+                for (int c = 0; c < lstLockStats->columnCount(); ++c)
+                    item->setForeground(c, QColor(Qt::red));
+        }
+        qryLockStats->Next();
+    }
+    qryLockStats->Close();
+}
+
+void TfrmLock::lstLockStatsSelectItem()
+{
+    TfrmObject* conn = Connection();
+    const QList<QTreeWidgetItem*> sel = lstLockStats->selectedItems();
+    if (sel.isEmpty() || !conn)
+        return;
+    WaitCursor cursor;
+    QStringList files;
+    if (!ChooseStatFiles(files, false) || files.isEmpty())
+        return;
+    QList<lockstat::SummaryRow> rows;
+    int selected = -1;
+    for (int i = 0; i < lstLockStats->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lstLockStats->topLevelItem(i);
+        rows << lockstat::SummaryRow{item->text(0), item->text(6) == QLatin1String("1")};
+        if (item == sel.first())
+            selected = i;
+    }
+    const QStringList names = lockstat::DetailNames(rows, selected);
+    qryLockDetail->Close();
+    qryLockDetail->SetConnection(conn->session()->dmSQLServer->Connection);
+    qryLockDetail->SQL().SetText(lockstat::DetailSql(files));
+    qryLockDetail->Open();
+    const auto f = [this](const char* name) {
+        db::Field* field = qryLockDetail->FindField(QString::fromLatin1(name));
+        return !field || field->IsNull() ? QString() : field->AsString();
+    };
+    lstLockDetail->setUpdatesEnabled(false);
+    lstLockDetail->clear();
+    while (!qryLockDetail->Eof()) {
+        const QString text = f("TextData");
+        if (lockstat::DetailMatches(f("ObjectName"), text, names)) {
+            QString oneLine = text;
+            oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            QTreeWidgetItem* item = lstLockDetail->AddItem(
+                f("EventName"), {f("SPID"), f("ObjectName"), f("StartTime"), f("EndTime"),
+                                 lockstat::Milliseconds(f("Duration")), oneLine, text});
+            const bool deadlock = f("IsDeadLock").trimmed() == QLatin1String("1");
+            const bool lock = f("IsLock").trimmed() == QLatin1String("1");
+            item->setIcon(0, imgMain(deadlock ? 114 : lock ? 6 : 10));
+            if (deadlock)
+                for (int c = 0; c < lstLockDetail->columnCount(); ++c)
+                    item->setForeground(c, QColor(Qt::red));
+        }
+        qryLockDetail->Next();
+    }
+    qryLockDetail->Close();
+    lstLockDetail->setUpdatesEnabled(true);
+    actExcel->setEnabled(lstLockDetail->topLevelItemCount() > 0);
+    actCopy->setEnabled(lstLockDetail->topLevelItemCount() > 0);
+}
+
+void TfrmLock::mnuSQLCopyClick()
+{
+    if (pagObject->currentWidget() != tabStats)
+        return;
+    QStringList texts;
+    for (int i = 0; i < lstLockDetail->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lstLockDetail->topLevelItem(i);
+        if (!item->isSelected())
+            continue;
+        item->setSelected(false);
+        if (!item->text(6).trimmed().isEmpty())
+            texts << item->data(7, Qt::DisplayRole).toString();
+    }
+    if (!texts.isEmpty())
+        QApplication::clipboard()->setText(lockstat::CopyStatements(texts));
+}
+
+QList<QStringList> TfrmLock::DetailRows(bool withHeadings) const
+{
+    QList<QStringList> rows;
+    if (withHeadings) {
+        QStringList head;
+        for (int c = 0; c < 7; ++c)
+            head << lstLockDetail->headerItem()->text(c);
+        rows << head;
+    }
+    for (int i = 0; i < lstLockDetail->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < 7; ++c)
+            cells << lstLockDetail->topLevelItem(i)->text(c);
+        rows << cells;
+    }
+    return rows;
+}
+
+void TfrmLock::actExcelExecute()
+{
+    exporting::GridExcelOutput(this, QStringLiteral("LOCKDETAIL"), DetailRows(true));
+}
+
+void TfrmLock::actCopyExecute()
+{
+    exporting::GridClipboardOutput(DetailRows(false));
 }
 
 } // namespace qv

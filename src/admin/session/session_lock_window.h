@@ -11,6 +11,9 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
+class QRadioButton;
+class QTimeEdit;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -53,6 +56,26 @@ public:
     db::Query* qryLock = nullptr;
     db::Query* qryCursor = nullptr;
 
+    // The statistics page: lock events of the trace files in the trace folder, summed per
+    // object, and the single events and statements of a chosen object (admin/session/
+    // session_lockstat_text.*). Both run on the connection's own session.
+    QDateEdit* dtpFromDate = nullptr;
+    QTimeEdit* dtpFromTime = nullptr;
+    QRadioButton *rdoAll = nullptr, *rdoLock = nullptr, *rdoDeadLock = nullptr;
+    TqvListView* lstLockStats = nullptr;
+    TqvListView* lstLockDetail = nullptr;
+    QMenu* popLockHistory = nullptr;
+    QAction *actExcel = nullptr, *actCopy = nullptr, *mnuSQLCopy = nullptr;
+    db::Query* qryLockStats = nullptr;
+    db::Query* qryLockDetail = nullptr;
+    void actExecExecute();
+    void actSelectFolderExecute();
+    void lstLockStatsSelectItem();
+    void mnuSQLCopyClick();
+    void actExcelExecute();
+    void actCopyExecute();
+    QList<QStringList> DetailRows(bool withHeadings) const;
+
     void Reload() override;
     QMenu* MergeMenu() const override { return mnuLock; }
     void lstLockSelectItem();
@@ -64,6 +87,8 @@ protected:
 
 private:
     void FillDatabases(const QString& select);
+    void BuildStatsPage();
+    bool ChooseStatFiles(QStringList& files, bool summary);
     bool m_building = true;
 };
 

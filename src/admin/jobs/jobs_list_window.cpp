@@ -1,0 +1,529 @@
+#include "admin/jobs/jobs_list_window.h"
+
+#include "admin/jobs/jobs_history_window.h"
+#include "admin/jobs/jobs_list_text.h"
+#include "admin/jobs/jobs_run_window.h"
+#include "admin/jobs/jobs_statement_text.h"
+#include "app/application.h"
+#include "app/escape_watch.h"
+#include "app/images.h"
+#include "app/main_window.h"
+#include "app/object_types.h"
+#include "app/options.h"
+#include "app/transaction_rule.h"
+#include "app/wait_cursor.h"
+#include "connection/object_script.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
+#include "connection/script_output.h"
+#include "connection/script_output_options.h"
+#include "controls/lists/qv_listview.h"
+#include "platform/db/query.h"
+#include "platform/exceptions.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace qv {
+
+using namespace jobs;
+
+namespace {
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+struct IdleText {
+    ~IdleText()
+    {
+        if (TfrmMain* main = TfrmMain::instance())
+            main->SetDefMessage();
+    }
+};
+
+void AddWindow(QWidget* w)
+{
+    if (w)
+        if (TfrmMain* main = TfrmMain::instance())
+            main->AddChildWindow(w);
+}
+
+TqvListView* MakeList(QWidget* parent, const QString& name)
+{
+    auto* list = new TqvListView(parent);
+    list->setObjectName(name);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setRootIsDecorated(false);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    return list;
+}
+
+void SetColumns(TqvListView* list, const QList<QPair<const char*, int>>& columns, const QList<int>& rightAligned)
+{
+    list->setColumnCount(int(columns.size()));
+    QStringList headers;
+    for (const auto& c : columns)
+        headers << S(c.first);
+    list->setHeaderLabels(headers);
+    for (int i = 0; i < columns.size(); ++i)
+        list->setColumnWidth(i, columns.at(i).second);
+    for (int c : rightAligned)
+        list->SetColumnAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+}
+} // namespace
+
+TfrmJobList::Ui& TfrmJobList::ui()
+{
+    static Ui u{
+        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
+        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
+        [](TfrmObject* conn, QString& path) {
+            QString nameTable;
+            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
+        }};
+    return u;
+}
+
+TfrmJobList::TfrmJobList(TfrmObject* owner)
+    : TAdminToolWindow(owner, {&staticMetaObject, S("ジョブ情報"), QStringLiteral("JOBLIST"), true, false})
+{
+    setObjectName(QStringLiteral("frmJobList"));
+    const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
+        auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, this);
+        connect(a, &QAction::triggered, this, [slot] {
+            try {
+                slot();
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+        });
+        return a;
+    };
+    actNew = make(97, S("新規(&N)"), [this] { mnuNewClick(); });
+    actOpen = make(17, S("開く(&O)"), [this] { mnuOpenClick(); });
+    actScript = make(18, S("スクリプト出力(&S)"), [this] { mnuSaveClick(); });
+    actDelete = make(41, S("削除(&D)"), [this] { mnuDelClick(); });
+    actRefresh = make(16, S("最新(&R)"), [this] { Reload(); });
+    actEnabled = make(-1, S("有効にする(&E)"), [this] { mnuUnBrokenClick(); });
+    actDisabled = make(-1, S("無効にする(&C)"), [this] { mnuBrokenClick(); });
+    actRun = make(-1, S("即時実行(&R)"), [this] { mnuRunClick(); });
+    actShowHist = make(86, S("履歴(&H)"), [this] { actShowHistExecute(); });
+    actExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actShowHist, actExit});
+    for (QAction* a : tolCmd->actions())
+        if (QWidget* b = tolCmd->widgetForAction(a))
+            b->setMinimumWidth(78);
+
+    popObject = new QMenu(this);
+    popObject->setObjectName(QStringLiteral("popObject"));
+    popObject->addActions({actNew, actOpen, actScript, actShowHist, actDelete});
+    QAction* runItem = popObject->addAction(imgMain(28), S("実行(&R)"), actRun, &QAction::trigger);
+    connect(actRun, &QAction::changed, runItem, [this, runItem] { runItem->setEnabled(actRun->isEnabled()); });
+    popObject->addSeparator();
+    popObject->addActions({actEnabled, actDisabled});
+    connect(popObject, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+
+    pagJobList = new QTabWidget(this);
+    pagJobList->setObjectName(QStringLiteral("pagJobList"));
+    tabJob = new QWidget(pagJobList);
+    tabSchedule = new QWidget(pagJobList);
+    lstJob = MakeList(tabJob, QStringLiteral("lstJob"));
+    SetColumns(lstJob,
+               {{"ジョブ名", 160}, {"所有者", 100}, {"カテゴリ", 160}, {"状態", 60}, {"作成日時", 160},
+                {"最終実行日", 160}, {"説明", 200}},
+               {4, 5});
+    lstSchedule = MakeList(tabSchedule, QStringLiteral("lstSchedule"));
+    SetColumns(lstSchedule, {{"スケジュール名", 160}, {"ID", 60}, {"作成日時", 160}, {"状態", 60}, {"割当済みジョブ", 500}},
+               {2});
+    for (auto [tab, list] : {std::pair{tabJob, lstJob}, std::pair{tabSchedule, lstSchedule}}) {
+        auto* l = new QVBoxLayout(tab);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(list);
+        list->installEventFilter(this);
+        connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { actOpen->trigger(); });
+        connect(list, &QWidget::customContextMenuRequested, this, [this] { popObject->popup(QCursor::pos()); });
+        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    }
+    pagJobList->addTab(tabJob, imgMain(97), S("ジョブ"));
+    pagJobList->addTab(tabSchedule, imgMain(117), S("スケジュール"));
+    pagJobList->setCurrentIndex(0);
+    connect(pagJobList, &QTabWidget::currentChanged, this, [this] {
+        try {
+            Reload();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* top = new QHBoxLayout();
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(tolCmd);
+    top->addWidget(pnlName, 1);
+    layout->addLayout(top);
+    layout->addWidget(pagJobList, 1);
+
+    SetIcon(97);
+    resize(860, 440);
+    EnsureWindowSettings();
+    FillConnections();
+    cmbConnectionChange(); // binds the window to the chosen connection and lists it
+}
+
+int TfrmJobList::Version() const
+{
+    TfrmObject* conn = Connection();
+    return conn ? conn->DBVer() : 99;
+}
+
+bool TfrmJobList::OnSchedulePage() const { return pagJobList->currentWidget() == tabSchedule; }
+
+TqvListView* TfrmJobList::ActiveList() const { return OnSchedulePage() ? lstSchedule : lstJob; }
+
+QList<QTreeWidgetItem*> TfrmJobList::Selected(TqvListView* list)
+{
+    QList<QTreeWidgetItem*> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected())
+            out << list->topLevelItem(i);
+    return out;
+}
+
+void TfrmJobList::UpdateActions()
+{
+    const bool schedulePage = OnSchedulePage();
+    actNew->setIcon(imgMain(schedulePage ? 117 : 97));
+    actNew->setEnabled(!(schedulePage && Version() < 9 && lstJob->topLevelItemCount() == 0));
+    const bool any = !Selected(lstJob).isEmpty() || !Selected(lstSchedule).isEmpty();
+    actOpen->setEnabled(any);
+    actScript->setEnabled(any);
+    actDelete->setEnabled(any);
+    // The state column: 3 on the job page, 3 on the schedule page (sub-item 2).
+    bool anyOn = false, anyOff = false;
+    for (QTreeWidgetItem* item : Selected(ActiveList())) {
+        const QString state = item->text(3);
+        anyOn = anyOn || state == StateText(true);
+        anyOff = anyOff || state == StateText(false);
+    }
+    actEnabled->setEnabled(anyOff);
+    actDisabled->setEnabled(anyOn);
+    actRun->setEnabled(!schedulePage && anyOn);
+}
+
+void TfrmJobList::Reload()
+{
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    TObjectSession* s = conn->session();
+    WaitCursor cursor;
+    UpdateCaption();
+    actNew->setIcon(imgMain(OnSchedulePage() ? 117 : 97));
+    try {
+        {
+            const QSignalBlocker block(lstJob);
+            lstJob->clear();
+        }
+        db::Query* q = s->OpenSQL(JobListQuery());
+        if (s->dmSQLServer->Connection->InTransaction()) {
+            try {
+                conn->Commit();
+            } catch (const std::exception&) {
+            }
+        }
+        for (q->First(); !q->Eof(); q->Next()) {
+            const auto col = [q](int i) { return q->Fields().at(i)->AsString(); };
+            QTreeWidgetItem* item = lstJob->AddItem(
+                col(0), {col(1), CategoryJa(col(2)), StateText(col(3) == QLatin1String("1")), col(4),
+                         LastRunText(col(5), col(6)), col(7)});
+            item->setIcon(0, imgMain(97));
+            item->setData(0, JobIdRole, col(8));
+        }
+        q->Close();
+        lstJob->SortItems();
+
+        {
+            const QSignalBlocker block(lstSchedule);
+            lstSchedule->clear();
+        }
+        const int ver = Version();
+        const auto addSchedule = [this](const QString& name, const QStringList& subItems, const QString& jobId) {
+            QTreeWidgetItem* item = lstSchedule->AddItem(name, subItems);
+            item->setIcon(0, imgMain(117));
+            item->setData(0, JobIdRole, jobId);
+        };
+        if (ver < 9) {
+            for (int i = 0; i < lstJob->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* job = lstJob->topLevelItem(i);
+                q = s->OpenSQL(ScheduleListQuery(ver), {job->text(0)});
+                for (q->First(); !q->Eof(); q->Next()) {
+                    const auto col = [q](int c) { return q->Fields().at(c)->AsString(); };
+                    addSchedule(col(1), {col(0), col(13), StateText(col(2) == QLatin1String("1")), job->text(0)},
+                                job->data(0, JobIdRole).toString());
+                }
+                q->Close();
+            }
+        } else {
+            q = s->OpenSQL(ScheduleListQuery(ver));
+            for (q->First(); !q->Eof(); q->Next()) {
+                const auto col = [q](int c) { return q->Fields().at(c)->AsString(); };
+                addSchedule(col(2), {col(0), col(14), StateText(col(3) == QLatin1String("1")), col(16)}, QString());
+            }
+            q->Close();
+        }
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception&) {
+        ui().message(S("権限が不足している為、情報を表示する事が出来ません。"), MB_OK | MB_ICONWARNING);
+    }
+    UpdateActions();
+}
+
+void TfrmJobList::Walk(TqvListView* list, bool scroll, const std::function<bool(QTreeWidgetItem*)>& each)
+{
+    TfrmMain* main = TfrmMain::instance();
+    IdleText idle;
+    const QList<QTreeWidgetItem*> items = Selected(list);
+    const int total = int(items.size());
+    int count = 0;
+    for (QTreeWidgetItem* item : items) {
+        if (EscapePressed())
+            break;
+        if (scroll)
+            list->scrollToItem(item);
+        if (main)
+            main->SetLoopMessage(++count, total);
+        if (!each(item))
+            break;
+        item->setSelected(false);
+    }
+}
+
+void TfrmJobList::mnuNewClick()
+{
+    UpdateActions();
+    TfrmObject* conn = Connection();
+    if (!conn || !actNew->isEnabled())
+        return;
+    if (OnSchedulePage())
+        AddWindow(conn->OpenObject(117, QString(), QString(), QString(), omDefine, false, 0, QString()));
+    else
+        AddWindow(conn->OpenObject(97, QString(), QString(), QString(), omDefine, false, 0, QString()));
+}
+
+void TfrmJobList::mnuOpenClick()
+{
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    for (TqvListView* list : {lstJob, lstSchedule}) {
+        const bool schedule = list == lstSchedule;
+        bool ended = false;
+        Walk(list, false, [&](QTreeWidgetItem* item) {
+            // The schedule id goes as the schema of the open request.
+            QWidget* w = schedule ? conn->OpenObject(117, QString(), item->text(1), item->text(0), omDefine, false, 0,
+                                                     QString())
+                                  : conn->OpenObject(97, QString(), QString(), item->text(0), omDefine, false, 0,
+                                                     QString());
+            if (!w) {
+                ended = true; // an open window came forward
+                return false;
+            }
+            AddWindow(w);
+            return true;
+        });
+        if (ended)
+            return;
+    }
+}
+
+void TfrmJobList::mnuRunClick()
+{
+    TfrmObject* conn = Connection();
+    if (!conn || Selected(lstJob).isEmpty())
+        return;
+    try {
+        Walk(lstJob, true, [&](QTreeWidgetItem* item) {
+            AddWindow(new TfrmExecJOB(conn, item->text(0)));
+            return true;
+        });
+    } catch (const EAbort&) {
+        return; // a run window refused to open: no reload
+    }
+    Reload();
+}
+
+QString TfrmJobList::StatementFor(QTreeWidgetItem* item, bool enable) const
+{
+    if (item->treeWidget() == lstJob)
+        return EnableJobStatement(item->data(0, JobIdRole).toString(), enable);
+    return EnableScheduleStatement(Version(), item->data(0, JobIdRole).toString(), item->text(0), item->text(1), enable);
+}
+
+void TfrmJobList::SetEnabled(bool enable)
+{
+    TfrmObject* conn = Connection();
+    if (!conn || (Selected(lstJob).isEmpty() && Selected(lstSchedule).isEmpty()))
+        return;
+    const QString kind = OnSchedulePage() ? S("スケジュール") : S("ジョブ");
+    const QString question = kind + (enable ? S("を有効にしますか？") : S("を無効にしますか？"));
+    if (ui().message(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    {
+        WaitCursor cursor;
+        Walk(ActiveList(), true, [&](QTreeWidgetItem* item) {
+            conn->session()->ExecuteSQL(StatementFor(item, enable));
+            return true;
+        });
+    }
+    Reload();
+}
+
+void TfrmJobList::mnuDelClick()
+{
+    TfrmObject* conn = Connection();
+    if (!conn || (Selected(lstJob).isEmpty() && Selected(lstSchedule).isEmpty()))
+        return;
+    const bool schedulePage = OnSchedulePage();
+    const int ver = Version();
+    const QString kind = schedulePage ? S("スケジュール") : S("ジョブ");
+    bool attached = false;
+    bool delErr = qvOption.DelErr;
+    CheckList checks;
+    if (schedulePage && ver >= 9)
+        checks << CheckItem{S("ジョブにアタッチされたスケジュールを削除する"), &attached};
+    checks << CheckItem{S("削除時のエラーを無視する"), &delErr};
+    const int answer = ui().confirm(kind + S("を削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks);
+    qvOption.DelErr = delErr;
+    if (answer != IDYES)
+        return;
+
+    TqvListView* list = ActiveList();
+    TfrmMain* main = TfrmMain::instance();
+    IdleText idle;
+    WaitCursor cursor;
+    bool stopped = false;
+    while (!stopped) {
+        const QList<QTreeWidgetItem*> items = Selected(list);
+        const int total = int(items.size());
+        if (total == 0)
+            break;
+        int count = 0;
+        for (QTreeWidgetItem* item : items) {
+            if (EscapePressed()) {
+                stopped = true;
+                break;
+            }
+            list->scrollToItem(item);
+            if (main)
+                main->SetLoopMessage(++count, total);
+            const QString sql =
+                schedulePage ? DeleteScheduleStatement(ver, item->data(0, JobIdRole).toString(), item->text(0),
+                                                       item->text(1), attached)
+                             : DeleteJobStatement(item->data(0, JobIdRole).toString(), ver);
+            try {
+                conn->session()->ExecuteSQL(sql);
+                delete item;
+            } catch (const EAbort&) {
+                throw;
+            } catch (const std::exception&) {
+                // The error is shown when nothing else is left to try or errors are not ignored.
+                if (Selected(list).size() == 1 || !qvOption.DelErr)
+                    throw;
+            }
+        }
+        const qsizetype left = Selected(list).size();
+        if (schedulePage || left == 0 || left == total)
+            break;
+    }
+    UpdateActions();
+    ui().message(kind + S("が削除されました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmJobList::mnuSaveClick()
+{
+    UpdateActions();
+    TfrmObject* conn = Connection();
+    if (!conn || !actScript->isEnabled())
+        return;
+    QString path;
+    if (!ui().scriptOptions(conn, path))
+        return;
+    WaitCursor cursor;
+    const bool one = ScriptOption.OneScript;
+    if (one)
+        QFile::remove(path);
+    const ScriptContext context{conn->session(), conn};
+    for (TqvListView* list : {lstJob, lstSchedule}) {
+        const int type = list == lstSchedule ? 117 : 97;
+        Walk(list, true, [&](QTreeWidgetItem* item) {
+            const QString name = item->text(0);
+            const QString id = type == 117 ? item->text(1) : QString();
+            QString target = path;
+            if (!one) {
+                const QString file = JobScriptFileName(type, name, id);
+                target = ScriptOption.Dir ? JoinSafePath(path, {GetObjectTypeName(type), file})
+                                          : JoinSafePath(path, {file});
+            }
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile out(target);
+            const QIODevice::OpenMode mode = one ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate;
+            if (!out.open(mode))
+                throw Exception(S("ファイルを開けません: ") + target + QStringLiteral("\r\n") + out.errorString());
+            if (one)
+                out.seek(out.size());
+            WriteObjectScript(context, type, QString(), QString(), type == 117 ? id : name, &out, QString(), QString(),
+                              ScriptOption.Drop, QString());
+            out.close();
+            return true;
+        });
+    }
+    ui().message(S("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmJobList::actShowHistExecute()
+{
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    const QList<QTreeWidgetItem*> jobs = Selected(lstJob);
+    AddWindow(new TfrmJobHistory(conn, jobs.size() == 1 ? jobs.first()->text(0) : QString()));
+}
+
+bool TfrmJobList::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == lstJob || watched == lstSchedule) && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        try {
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                mnuOpenClick();
+                return true;
+            }
+            if (k->key() == Qt::Key_Delete) {
+                mnuDelClick();
+                return true;
+            }
+        } catch (...) {
+            HandleException(std::current_exception());
+            return true;
+        }
+    }
+    return TAdminToolWindow::eventFilter(watched, event);
+}
+
+} // namespace qv

@@ -1,0 +1,78 @@
+#pragma once
+// TfrmJobList: the SQL Server Agent jobs and shared schedules ("ジョブ情報") of the connection
+// chosen in its combo, on two pages; new, open, script, delete, enable, disable, run and the
+// history. SQL Server connections only. Statements: jobs_list_text.h.
+#include "admin/admin_tool_window.h"
+#include "app/message_box.h"
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class QTreeWidgetItem;
+
+namespace qv {
+
+class TqvListView;
+
+class TfrmJobList : public TAdminToolWindow {
+    Q_OBJECT
+public:
+    // owner: the connection window of the command. Raises EAbort (no window) when the list of
+    // that connection is open already (it comes forward).
+    explicit TfrmJobList(TfrmObject* owner);
+
+    // Boxes and dialogs (tests answer them here; unset: the program's own).
+    struct Ui {
+        std::function<int(const QString& text, int flags, const CheckList& checks)> confirm;
+        std::function<int(const QString& text, int flags)> message;
+        // The script output options: false for Cancel; path: the folder or, with OneScript, the file.
+        std::function<bool(TfrmObject* conn, QString& path)> scriptOptions;
+    };
+    static Ui& ui();
+
+    QToolBar* tolCmd = nullptr;
+    QTabWidget* pagJobList = nullptr;
+    QWidget* tabJob = nullptr;
+    QWidget* tabSchedule = nullptr;
+    TqvListView* lstJob = nullptr;
+    TqvListView* lstSchedule = nullptr;
+    QMenu* popObject = nullptr;
+    QAction *actNew = nullptr, *actOpen = nullptr, *actScript = nullptr, *actDelete = nullptr, *actRefresh = nullptr;
+    QAction *actEnabled = nullptr, *actDisabled = nullptr, *actRun = nullptr, *actShowHist = nullptr, *actExit = nullptr;
+
+    void Reload() override;
+    void UpdateActions();
+
+    void mnuNewClick();
+    void mnuOpenClick();
+    void mnuSaveClick();
+    void mnuDelClick();
+    void mnuUnBrokenClick() { SetEnabled(true); }
+    void mnuBrokenClick() { SetEnabled(false); }
+    void mnuRunClick();
+    void actShowHistExecute();
+
+    // The roles of the hidden item values: the job id of a job (and of a schedule's job below
+    // version 9).
+    static constexpr int JobIdRole = Qt::UserRole + 1;
+
+protected:
+    void ConnectionChanged() override { Reload(); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool OnSchedulePage() const;
+    TqvListView* ActiveList() const;
+    static QList<QTreeWidgetItem*> Selected(TqvListView* list);
+    int Version() const;
+    void SetEnabled(bool enable);
+    // Walks the selected items of list from the first: progress, Esc; each handled item is
+    // deselected. each answers false to end the walk.
+    void Walk(TqvListView* list, bool scroll, const std::function<bool(QTreeWidgetItem*)>& each);
+    QString StatementFor(QTreeWidgetItem* item, bool enable) const;
+};
+
+} // namespace qv

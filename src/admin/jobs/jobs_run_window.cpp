@@ -1,0 +1,267 @@
+#include "admin/jobs/jobs_run_window.h"
+
+#include "admin/jobs/jobs_history_text.h"
+#include "admin/jobs/jobs_history_window.h"
+#include "app/application.h"
+#include "app/connection_window_iface.h"
+#include "app/images.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/wait_cursor.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/query.h"
+#include "platform/exceptions.h"
+#include "platform/registry.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace qv {
+
+using namespace jobs;
+
+namespace {
+QString S(const char* text) { return QString::fromUtf8(text); }
+const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\EXECJOB");
+} // namespace
+
+QString TfrmExecJOB::CaptionFor(IConnectionWindow* conn, const QString& jobName)
+{
+    QString caption = S("ジョブ実行 - ") + jobName;
+    if (auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr)
+        caption += QStringLiteral(" @ ") + window->session()->g_Server + QStringLiteral(".") +
+                   window->session()->g_DataBase;
+    return caption;
+}
+
+QObject* TfrmExecJOB::CheckOpen(QObject* owner, const QString& value)
+{
+    auto* window = qobject_cast<TfrmObject*>(owner);
+    if (TfrmMain* main = TfrmMain::instance())
+        if (main->FindWindow(staticMetaObject, CaptionFor(window, value), true))
+            Abort();
+    return owner;
+}
+
+TfrmExecJOB::TfrmExecJOB(QObject* owner, const QString& value) : TqvForm(CheckOpen(owner, value))
+{
+    setObjectName(QStringLiteral("frmExecJOB"));
+    CreateTaskButton();
+    SetIcon(28);
+    setWindowTitle(CaptionFor(OwnerForm(), value));
+    SetTaskCaption(value);
+
+    const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
+        auto* a = new QAction(imgMain(image), caption, this);
+        connect(a, &QAction::triggered, this, [slot] {
+            try {
+                slot();
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+        });
+        return a;
+    };
+    btnExec = make(28, S("実行(&E)"), [this] { btnExecClick(); });
+    btnExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd->addActions({btnExec, btnExit});
+    for (QAction* a : tolCmd->actions())
+        if (QWidget* b = tolCmd->widgetForAction(a))
+            b->setMinimumWidth(78);
+    tolCmd->addSeparator();
+    auto* pnl = new QWidget(tolCmd);
+    auto* pl = new QHBoxLayout(pnl);
+    pl->setContentsMargins(6, 0, 6, 0);
+    pl->addWidget(new QLabel(S("名前"), pnl));
+    txtName = new QLineEdit(pnl);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    txtName->setEnabled(false);
+    txtName->setText(value);
+    txtName->setMinimumWidth(180);
+    pl->addWidget(txtName, 2);
+    pl->addWidget(new QLabel(S("開始ステップ"), pnl));
+    cmbstep = new QComboBox(pnl);
+    cmbstep->setObjectName(QStringLiteral("cmbstep"));
+    cmbstep->setEnabled(false);
+    cmbstep->setMaxVisibleItems(20);
+    cmbstep->setMinimumContentsLength(16);
+    cmbstep->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    pl->addWidget(cmbstep, 1);
+    tolCmd->addWidget(pnl);
+
+    txtLog = new TqvMemo(this);
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->SetReadOnly(true);
+    tmrEXEC = new QTimer(this);
+    tmrEXEC->setInterval(1000);
+    connect(tmrEXEC, &QTimer::timeout, this, [this] {
+        try {
+            tmrEXECTimer();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tolCmd);
+    layout->addWidget(txtLog, 1);
+    resize(620, 380);
+
+    TObjectSession* s = ConnectionSession(this);
+    try {
+        db::Query* q = s->OpenSQL(JobIdQuery(), {txtName->text()});
+        if (!q->Eof())
+            job_id = q->Fields().at(0)->AsString();
+        q->Close();
+    } catch (const std::exception&) {
+        JobsMessage(S("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
+        Abort();
+    }
+    {
+        db::Query* q = s->OpenSQL(AgentStateStatement());
+        const QString state = q->Eof() ? QString() : q->Fields().at(0)->AsString();
+        q->Close();
+        if (state != QLatin1String("Running.")) {
+            JobsMessage(S("SQL Server Agentサービスが起動されていないため、\r\nジョブを実行することができません。"),
+                        MB_OK | MB_ICONERROR);
+            Abort();
+        }
+    }
+    db::Query* q = s->OpenSQL(JobRunStepQuery(), {job_id});
+    for (q->First(); !q->Eof(); q->Next()) {
+        cmbstep->addItem(q->Fields().at(0)->AsString());
+        if (q->Fields().at(1)->AsString() == QLatin1String("1"))
+            cmbstep->setCurrentIndex(cmbstep->count() - 1);
+    }
+    q->Close();
+    last_instance_id = -1;
+    FCheckEndExecFlg = false;
+}
+
+QString TfrmExecJOB::LogText() const { return m_log.join(QLatin1Char('\n')); }
+
+void TfrmExecJOB::AddLog(const QString& line)
+{
+    m_log << line;
+    txtLog->Lines().ReadStrings(m_log);
+}
+
+void TfrmExecJOB::btnExecClick()
+{
+    WaitCursor cursor;
+    TObjectSession* s = ConnectionSession(this);
+    db::Query* q = s->OpenSQL(ServerClockQuery());
+    if (!q->Eof()) {
+        last_run_date = q->Fields().at(0)->AsString().toInt();
+        last_run_time = ClockTimeDigits(q->Fields().at(1)->AsString());
+    }
+    q->Close();
+    // A job without steps starts at its own start step.
+    const bool known = cmbstep->findText(cmbstep->currentText(), Qt::MatchExactly) >= 0;
+    try {
+        s->ExecuteSQL(StartJobStatement(txtName->text(), known ? cmbstep->currentText() : QString()));
+    } catch (const std::exception& e) {
+        JobsMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_log.clear();
+    txtLog->Lines().ReadStrings(m_log);
+    btnExec->setEnabled(false);
+    tmrEXEC->start();
+    txtLog->setFocus();
+    tmrEXECTimer();
+}
+
+void TfrmExecJOB::tmrEXECTimer()
+{
+    TObjectSession* s = ConnectionSession(this);
+    db::Query* q = s->OpenSQL(JobRunHistoryQuery(),
+                              {job_id, QString::number(last_instance_id), QString::number(last_run_date),
+                               QString::number(last_run_date), QString::number(last_run_time)});
+    for (q->First(); !q->Eof(); q->Next()) {
+        const auto col = [q](int i) { return q->Fields().at(i)->AsString(); };
+        if (!m_log.isEmpty())
+            AddLog(QString());
+        for (const QString& line : RunLogLines(col(4), col(5), col(6), col(1), col(3).toInt(), col(2)))
+            AddLog(line);
+        last_instance_id = col(0).toInt();
+    }
+    q->Close();
+
+    q = s->OpenSQL(JobStateQuery(), {job_id});
+    const int state = q->Eof() || q->Fields().size() <= 25 ? -1 : q->Fields().at(25)->AsString().toInt();
+    q->Close();
+    // Until the first history row is written the run is not taken for finished.
+    if (state == 4 && !m_log.isEmpty()) {
+        btnExec->setEnabled(true);
+        tmrEXEC->stop();
+        JobsMessage(S("実行を終了しました。"), MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+void TfrmExecJOB::FormCloseQuery(bool& canClose)
+{
+    if (!tmrEXEC->isActive())
+        return;
+    TObjectSession* s = nullptr;
+    try {
+        s = ConnectionSession(this);
+    } catch (const std::exception&) {
+    }
+    if (FCheckEndExecFlg) {
+        tmrEXEC->stop();
+        try {
+            if (s)
+                s->ExecuteSQL(StopJobStatement(txtName->text()));
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    FCheckEndExecFlg = true;
+    if (JobsMessage(S("実行を中断しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        canClose = false;
+        return;
+    }
+    tmrEXEC->stop();
+    try {
+        if (s)
+            s->ExecuteSQL(StopJobStatement(txtName->text()));
+        JobsMessage(S("実行を中断しました。"), MB_OK | MB_ICONWARNING);
+    } catch (const std::exception&) {
+    }
+}
+
+void TfrmExecJOB::LoadWindowSettings()
+{
+    if (!isNormalState())
+        return;
+    TqvRegistry reg;
+    if (reg.OpenKey(SettingsKey, true))
+        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+}
+
+void TfrmExecJOB::SaveWindowSettings()
+{
+    if (!isNormalState())
+        return;
+    TqvRegistry reg;
+    if (!reg.OpenKey(SettingsKey, true))
+        return;
+    reg.WriteInteger(QStringLiteral("Width"), width());
+    reg.WriteInteger(QStringLiteral("Height"), height());
+}
+
+} // namespace qv

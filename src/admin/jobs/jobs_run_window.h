@@ -1,0 +1,62 @@
+#pragma once
+// TfrmExecJOB: starts one SQL Server Agent job ("ジョブ実行") and follows it: every 1000 ms the
+// timer reads the job's new history rows into the log until the Agent reports the job idle.
+// Closing while it runs asks whether to stop the job. Owned by the connection window; one
+// window per job and connection. SQL and log texts: jobs_history_text.h.
+#include "app/qvform.h"
+
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolBar;
+
+namespace qv {
+
+class TqvMemo;
+
+class TfrmExecJOB : public TqvForm {
+    Q_OBJECT
+public:
+    // owner: the connection window; value: the job's name. Raises EAbort (no window) when the
+    // job's window is already open (it comes forward), the job cannot be read or the Agent
+    // service is not running.
+    TfrmExecJOB(QObject* owner, const QString& value);
+
+    static QString CaptionFor(IConnectionWindow* conn, const QString& jobName);
+
+    QToolBar* tolCmd = nullptr;
+    QAction* btnExec = nullptr;
+    QAction* btnExit = nullptr;
+    QLineEdit* txtName = nullptr;
+    QComboBox* cmbstep = nullptr;
+    TqvMemo* txtLog = nullptr;
+    QTimer* tmrEXEC = nullptr;
+
+    QString job_id;
+    int last_run_date = 0;
+    int last_run_time = 0;
+    int last_instance_id = -1;
+    bool FCheckEndExecFlg = false;
+
+    void btnExecClick();
+    // One poll of the history and of the job's state (the timer's work).
+    void tmrEXECTimer();
+    QString LogText() const;
+
+    void LoadWindowSettings() override;
+    void SaveWindowSettings() override;
+
+protected:
+    void FormCloseQuery(bool& canClose) override;
+
+private:
+    static QObject* CheckOpen(QObject* owner, const QString& value);
+    void AddLog(const QString& line);
+    QStringList m_log;
+};
+
+} // namespace qv

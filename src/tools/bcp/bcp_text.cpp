@@ -1,0 +1,205 @@
+#include "tools/bcp/bcp_text.h"
+
+#include "app/qvstrings.h"
+#include "app/textfiles.h"
+#include "connection/catalog_queries.h"
+#include "platform/textcodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#define S QStringLiteral
+
+namespace qv::bcp {
+
+namespace {
+
+const QString CRLF = S("\r\n");
+
+// The system-object filters of the object lists, by server generation.
+const QString SysFilter9 =
+    S(" and a.type <> N'S' and a.name <> N'dtproperties' and (a.is_ms_shipped <> 1 and (select major_id from "
+      "sys.extended_properties where major_id = a.object_id and minor_id = 0 and class = 1 and name = "
+      "N'microsoft_database_tools_support') is null) ");
+const QString SysFilter8 =
+    S(" and a.xtype <> N'S' and a.name <> N'dtproperties' and not(a.xtype in (N'V', N'P',N'RF',N'X', N'FN', N'IF', "
+      "N'TF') and (objectproperty(a.id, N'IsMSShipped') is not null and objectproperty(a.id, N'IsMSShipped') = 1 or "
+      "objectproperty(a.id, N'IsSystemTable') is not null and objectproperty(a.id, N'IsSystemTable') = 1)) ");
+
+bool HasFolder(const QString& path) { return path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\')); }
+
+QString WithExt(const QString& path, const QString& ext)
+{
+    const QFileInfo fi(path);
+    const QString dir = HasFolder(path) ? fi.path() + QLatin1Char('/') : QString();
+    return dir + fi.completeBaseName() + ext;
+}
+
+QString Quoted(const QString& arg)
+{
+    return arg.contains(QLatin1Char(' ')) || arg.isEmpty() ? QLatin1Char('"') + arg + QLatin1Char('"') : arg;
+}
+
+} // namespace
+
+QString ObjectListSql(const QString& database, int dbVer, bool showSysObj)
+{
+    const QString L = QuoteLiteral(database);
+    const QString Q = QuoteIdentifier(database);
+    QString sql = catalog::UseText(database);
+    if (dbVer >= 9)
+        sql += S("select N") + L + S(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + S("from ") + Q +
+               S(".sys.objects as a ") + S("left outer join ") + Q +
+               S(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and "
+                 "b.minor_id = 0 ") +
+               S("where a.type in (N'S',N'U',N'V') ") +
+               S("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + Q + S(".sys.tables)) ");
+    else
+        sql += S("select N") + L + S(" + '.' + user_name(a.uid) +  '.' + a.name ") + S("from ") + Q +
+               S(".dbo.sysobjects as a ") + S("left outer join ") + Q +
+               S(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
+               S(" where a.xtype in (N'S',N'U',N'V')");
+    if (!showSysObj)
+        sql += CRLF + (dbVer >= 9 ? SysFilter9 : SysFilter8);
+    return sql;
+}
+
+QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj)
+{
+    if (dbVer < 9 || !showSysObj)
+        return QString();
+    // A national literal, so that a database name outside the server's code page survives.
+    const QString Q = QuoteIdentifier(database);
+    return catalog::UseText(database) + S("select N") + QuoteLiteral(database) +
+           S(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + S("from ") + Q + S(".sys.all_views as a ") +
+           S("left outer join ") + Q +
+           S(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and b.minor_id "
+             "= 0 ");
+}
+
+FileDefaults FormatFileDefaults(const QString& formatFile, const QString& object, const QString& logFile,
+                                const QString& tempDir)
+{
+    FileDefaults d;
+    if (formatFile.trimmed().isEmpty())
+        return d;
+    const QFileInfo fi(formatFile);
+    d.dataFile = WithExt(formatFile, S(".DAT"));
+    if (object.isEmpty())
+        d.object = fi.completeBaseName();
+    if (logFile.trimmed().isEmpty())
+        d.logFile = tempDir + fi.completeBaseName() + S(".LOG");
+    return d;
+}
+
+FileDefaults DataFileDefaults(const QString& dataFile, const QString& object, const QString& logFile,
+                              const QString& storedLogFile, const QString& tempDir)
+{
+    FileDefaults d;
+    const QFileInfo fi(dataFile);
+    if (object.isEmpty())
+        d.object = fi.completeBaseName();
+    if (logFile.trimmed().isEmpty()) {
+        const QString storedDir = HasFolder(storedLogFile) ? QFileInfo(storedLogFile).path() : QString();
+        const QString dir = object.isEmpty() && !storedDir.isEmpty() ? storedDir + QLatin1Char('/') : tempDir;
+        d.logFile = dir + fi.completeBaseName() + S(".LOG");
+    }
+    return d;
+}
+
+QString Command::recordLine(const QString& tool) const
+{
+    QStringList parts{Quoted(tool)};
+    for (const QString& a : arguments)
+        parts << Quoted(a);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString PathArgument(const QString& path)
+{
+    if (!HasFolder(path))
+        return path;
+    const QFileInfo fi(path);
+    return ShortDirName(fi.path()) + fi.fileName();
+}
+
+QStringList NumericSwitches(const RunFields& f)
+{
+    QStringList out;
+    const std::pair<const char*, QString> switches[] = {
+        {"-F", f.firstRow}, {"-L", f.lastRow}, {"-m", f.errors}, {"-b", f.rows}, {"-a", f.bindSize}};
+    for (const auto& [name, value] : switches)
+        if (!value.trimmed().isEmpty())
+            out << QString::fromLatin1(name) << value.trimmed();
+    return out;
+}
+
+QStringList CredentialSwitches(const RunFields& f, const Logon& logon)
+{
+    if (f.specifyUser) {
+        if (f.windowsAuth)
+            return {S("-T")};
+        return {S("-U"), f.userId.trimmed(), S("-P"), f.password.trimmed()};
+    }
+    if (logon.windowsAuth || logon.login.trimmed().isEmpty())
+        return {S("-T")};
+    return {S("-U"), logon.login.trimmed(), S("-P"), logon.password.trimmed()};
+}
+
+Command ImportCommand(const RunFields& f, const Logon& logon)
+{
+    Command c;
+    if (!f.dataFile.isEmpty())
+        c.arguments << f.object << S("in") << PathArgument(f.dataFile);
+    if (f.formatFile.trimmed().isEmpty())
+        c.arguments << S("-n");
+    else
+        c.arguments << S("-f") << PathArgument(f.formatFile.trimmed());
+    if (!f.logFile.trimmed().isEmpty())
+        c.arguments << S("-o") << PathArgument(f.logFile.trimmed());
+    if (!f.badFile.trimmed().isEmpty())
+        c.arguments << S("-e") << PathArgument(f.badFile.trimmed());
+    c.arguments << NumericSwitches(f) << S("-S") << logon.server.trimmed();
+    c.credentials = CredentialSwitches(f, logon);
+    return c;
+}
+
+QString ExportFileName(const QString& saveDir, const QString& object, const QString& ext)
+{
+    return saveDir + SafeFileName(object + ext);
+}
+
+QList<Command> ExportCommands(const RunFields& f, const Logon& logon)
+{
+    QList<Command> out;
+    const std::pair<bool, bool> passes[] = {{f.writeFormat, true}, {f.writeData, false}};
+    for (const auto& [on, format] : passes) {
+        if (!on)
+            continue;
+        for (const QString& object : f.objects) {
+            Command c;
+            if (format)
+                c.arguments << object << S("format") << S("nul") << S("-f")
+                            << PathArgument(ExportFileName(f.saveDir, object, S(".fmt"))) << S("-n");
+            else
+                c.arguments << object << S("out") << PathArgument(ExportFileName(f.saveDir, object, S(".dat")))
+                            << S("-n");
+            if (!f.badFile.trimmed().isEmpty())
+                c.arguments << S("-e") << PathArgument(f.badFile.trimmed());
+            c.arguments << NumericSwitches(f) << S("-S") << logon.server.trimmed();
+            c.credentials = CredentialSwitches(f, logon);
+            out << c;
+        }
+    }
+    return out;
+}
+
+QString ParameterFilePath(const QString& tempDir) { return tempDir + S("BCP.PRM"); }
+
+void WriteParameterFile(const QString& tempDir, const QStringList& lines)
+{
+    QDir().mkpath(tempDir);
+    WriteTextFileLines(ParameterFilePath(tempDir), lines, TextEncoding::get(TextEncoding::Ansi), false);
+}
+
+} // namespace qv::bcp

@@ -1,0 +1,92 @@
+#pragma once
+// The bulk copy window without its widgets: the catalog statements that list the objects, the
+// defaults of the file fields, and the command lines of the SQL Server bulk copy program ("bcp")
+// as argument lists, with the parameter file BCP.PRM that records them without credentials.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qv::bcp {
+
+// ---- object lists -----------------------------------------------------------------------------
+
+// The databases the login can use.
+inline const QString DatabaseListSql = QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1");
+// The tables and views of a database as "database.schema.name", behind the database's use line;
+// the system objects are left out unless showSysObj.
+QString ObjectListSql(const QString& database, int dbVer, bool showSysObj);
+// From version 9 with the system objects shown: the system views of the database as well
+// (empty for the other cases).
+QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj);
+
+// ---- file fields ------------------------------------------------------------------------------
+
+struct FileDefaults {
+    QString dataFile; // empty: unchanged
+    QString object;   // empty: unchanged
+    QString logFile;  // empty: unchanged
+};
+// Leaving a non-blank format file: the data file of the same name with ".DAT"; the object
+// (when the field is empty) and the log file tempDir + name + ".LOG" (when blank).
+FileDefaults FormatFileDefaults(const QString& formatFile, const QString& object, const QString& logFile,
+                                const QString& tempDir);
+// Leaving the data file: the object from its name (when empty); a blank log file becomes a
+// folder + the data file's name with ".LOG": the stored log file's folder when the object was
+// empty and that folder is known, else tempDir.
+FileDefaults DataFileDefaults(const QString& dataFile, const QString& object, const QString& logFile,
+                              const QString& storedLogFile, const QString& tempDir);
+
+// ---- command lines ----------------------------------------------------------------------------
+
+// What the commands are built from: the window's fields as typed.
+struct RunFields {
+    QString tool;                 // the bcp program
+    QString saveDir;              // export: the output folder
+    QStringList objects;          // export: the chosen objects
+    bool writeFormat = true;      // export: format files
+    bool writeData = true;        // export: data files
+    QString object;               // import: the target table
+    QString formatFile, dataFile; // import
+    QString logFile, badFile;
+    QString firstRow, lastRow, errors, rows, bindSize;
+    bool specifyUser = false; // "ユーザーIDを指定"
+    bool windowsAuth = false; // "WINDOWS認証" under a specified user
+    QString userId, password; // the specified user
+};
+
+// The log-on of the connection the commands address.
+struct Logon {
+    QString server;
+    bool windowsAuth = false;
+    QString login, password;
+};
+
+struct Command {
+    QStringList arguments; // without the credential switches
+    QStringList credentials; // "-T", or "-U" user "-P" password
+    // The recorded line: the program and the arguments up to the server switch, each argument
+    // with blanks in double quotes.
+    QString recordLine(const QString& tool) const;
+    QStringList allArguments() const { return arguments + credentials; }
+};
+
+// A file path as the commands take it: the folder (when it exists) and the file's own name; a
+// folder that does not exist leaves the bare name.
+QString PathArgument(const QString& path);
+// "-F", "-L", "-m", "-b", "-a" with the field texts that are not blank, in this order.
+QStringList NumericSwitches(const RunFields& f);
+QStringList CredentialSwitches(const RunFields& f, const Logon& logon);
+// The single "ファイル→DB" command.
+Command ImportCommand(const RunFields& f, const Logon& logon);
+// The "DB→ファイル" commands: every format file first, then every data file.
+QList<Command> ExportCommands(const RunFields& f, const Logon& logon);
+// The output file of an object in the folder: the object text + ext, made a safe file name so
+// that it stays in the folder.
+QString ExportFileName(const QString& saveDir, const QString& object, const QString& ext);
+
+// The parameter file: tempDir + "BCP.PRM", the lines each ended by CR LF in the ANSI code page;
+// the folder is created when missing. Throws on failure.
+QString ParameterFilePath(const QString& tempDir);
+void WriteParameterFile(const QString& tempDir, const QStringList& lines);
+
+} // namespace qv::bcp

@@ -1,0 +1,654 @@
+#include "tools/bcp/loader_window.h"
+
+#include "app/application.h"
+#include "app/images.h"
+#include "app/message_box.h"
+#include "app/options.h"
+#include "app/textfiles.h"
+#include "app/wait_cursor.h"
+#include "connection/object_window.h"
+#include "controls/inputs/inputs.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/registry.h"
+#include "platform/textcodec.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#define S QStringLiteral
+
+namespace qv {
+
+namespace {
+
+int Box(const QString& text, int flags)
+{
+    return TfrmLoader::Message() ? TfrmLoader::Message()(text, flags) : ShowMessageBox(text, flags);
+}
+
+QToolButton* Button(QWidget* parent, const char* name, int image, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (image >= 0)
+        b->setIcon(imgMain(image));
+    b->setText(caption);
+    b->setToolTip(caption);
+    b->setToolButtonStyle(caption.isEmpty() || image < 0 ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    return b;
+}
+
+QString NumberText(int v) { return QString::number(v); }
+
+} // namespace
+
+TfrmLoader::Runner& TfrmLoader::runner()
+{
+    static Runner r;
+    return r;
+}
+
+std::function<int(const QString&, int)>& TfrmLoader::Message()
+{
+    static std::function<int(const QString&, int)> hook;
+    return hook;
+}
+
+QString TfrmLoader::LocateTool()
+{
+    QString found = QStandardPaths::findExecutable(S("bcp"));
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(S("bcp"), {S("/opt/mssql-tools18/bin"), S("/opt/mssql-tools/bin")});
+    return found;
+}
+
+TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
+    : TAdminToolWindow(owner, Kind{&staticMetaObject, S("BCP"), S("LOADER"), true, false})
+{
+    setObjectName(S("frmLoader"));
+    SetIcon(9);
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(S("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    actExec = tolCmd->addAction(imgMain(28), S("実行(&E)"), this, [this] {
+        try {
+            btnExecClick();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+    actExit = tolCmd->addAction(imgMain(42), S("終了(&X)"), this, [this] { frame()->close(); });
+    for (QAction* a : tolCmd->actions())
+        if (QWidget* b = tolCmd->widgetForAction(a))
+            b->setMinimumWidth(78);
+
+    pagLoader = new QTabWidget(this);
+    pagLoader->setObjectName(S("pagLoader"));
+
+    // ---- DB→ファイル
+    tabUnload = new QWidget;
+    auto* ul = new QVBoxLayout(tabUnload);
+    auto* dirRow = new QHBoxLayout;
+    dirRow->addWidget(new QLabel(S("保存先"), tabUnload));
+    txtSaveDir = new TqvStrEdit(tabUnload);
+    txtSaveDir->setObjectName(S("txtSaveDir"));
+    btnExpFile = Button(tabUnload, "btnExpFile", -1, S("..."));
+    dirRow->addWidget(txtSaveDir, 1);
+    dirRow->addWidget(btnExpFile);
+    ul->addLayout(dirRow);
+    chkCtlFile = new QCheckBox(S("フォーマットファイルを出力する(*.fmt)"), tabUnload);
+    chkDataFile = new QCheckBox(S("データファイルを出力する(*.dat)"), tabUnload);
+    ul->addWidget(chkCtlFile);
+    ul->addWidget(chkDataFile);
+    auto* lists = new QGridLayout;
+    lstSelect = new QListWidget(tabUnload);
+    lstSelect->setObjectName(S("lstSelect"));
+    lstAll = new QListWidget(tabUnload);
+    lstAll->setObjectName(S("lstAll"));
+    for (QListWidget* l : {lstSelect, lstAll}) {
+        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l->setSortingEnabled(true);
+        l->installEventFilter(this);
+    }
+    auto* tolInsDel = new QVBoxLayout;
+    btnInsAll = Button(tabUnload, "btnInsAll", 31, QString());
+    btnIns = Button(tabUnload, "btnIns", 32, QString());
+    btnDel = Button(tabUnload, "btnDel", 33, QString());
+    btnDelAll = Button(tabUnload, "btnDelAll", 34, QString());
+    const std::pair<QToolButton*, QString> hints[] = {
+        {btnInsAll, S("全て追加")}, {btnIns, S("追加")}, {btnDel, S("削除")}, {btnDelAll, S("全て削除")}};
+    tolInsDel->addStretch();
+    for (const auto& [b, hint] : hints) {
+        b->setToolTip(hint);
+        tolInsDel->addWidget(b);
+    }
+    tolInsDel->addStretch();
+    lists->addWidget(new QLabel(S("対象オブジェクト"), tabUnload), 0, 0);
+    lists->addWidget(new QLabel(S("選択可能オブジェクト"), tabUnload), 0, 2);
+    lists->addWidget(lstSelect, 1, 0);
+    lists->addLayout(tolInsDel, 1, 1);
+    lists->addWidget(lstAll, 1, 2);
+    lists->setColumnStretch(0, 1);
+    lists->setColumnStretch(2, 1);
+    ul->addLayout(lists, 1);
+    pagLoader->addTab(tabUnload, S("DB→ファイル"));
+
+    // ---- ファイル→DB
+    TabLoad = new QWidget;
+    auto* ll = new QGridLayout(TabLoad);
+    auto fileRow = [this](TqvStrEdit*& edit, QToolButton*& button, const char* name, const char* buttonName) {
+        auto* row = new QHBoxLayout;
+        edit = new TqvStrEdit(TabLoad);
+        edit->setObjectName(QString::fromLatin1(name));
+        button = Button(TabLoad, buttonName, -1, S("..."));
+        row->addWidget(edit, 1);
+        row->addWidget(button);
+        return row;
+    };
+    ll->addWidget(new QLabel(S("フォーマットファイル"), TabLoad), 0, 0);
+    ll->addLayout(fileRow(txtControlFile, btnLoadFile, "txtControlFile", "btnLoadFile"), 0, 1, 1, 3);
+    ll->addWidget(new QLabel(S("データファイル"), TabLoad), 1, 0);
+    ll->addLayout(fileRow(txtDataFile, btnDataFile, "txtDataFile", "btnDataFile"), 1, 1, 1, 3);
+    ll->addWidget(new QLabel(S("対象オブジェクト"), TabLoad), 2, 0);
+    cmbObject = new QComboBox(TabLoad);
+    cmbObject->setObjectName(S("cmbObject"));
+    cmbObject->setEditable(true);
+    cmbObject->setInsertPolicy(QComboBox::NoInsert);
+    ll->addWidget(cmbObject, 2, 1, 1, 3);
+    txtLogFile = new TqvStrEdit(TabLoad);
+    txtLogFile->setObjectName(S("txtLogFile"));
+    txtBadFile = new TqvStrEdit(TabLoad);
+    txtBadFile->setObjectName(S("txtBadFile"));
+    ll->addWidget(new QLabel(S("ログファイル"), TabLoad), 3, 0);
+    ll->addWidget(txtLogFile, 3, 1, 1, 3);
+    ll->addWidget(new QLabel(S("不良ファイル"), TabLoad), 4, 0);
+    ll->addWidget(txtBadFile, 4, 1, 1, 3);
+    auto number = [this](const char* name) {
+        auto* e = new TqvNumEdit(TabLoad);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaximumWidth(100);
+        return e;
+    };
+    txtFirstRow = number("txtFirstRow");
+    txtLastRow = number("txtLastRow");
+    txtRows = number("txtRows");
+    txtErrors = number("txtErrors");
+    txtBindSize = number("txtBindSize");
+    ll->addWidget(new QLabel(S("開始行"), TabLoad), 5, 0);
+    ll->addWidget(txtFirstRow, 5, 1);
+    ll->addWidget(new QLabel(S("終了行"), TabLoad), 5, 2);
+    ll->addWidget(txtLastRow, 5, 3);
+    ll->addWidget(new QLabel(S("コミットあたり行数"), TabLoad), 6, 0);
+    ll->addWidget(txtRows, 6, 1);
+    ll->addWidget(new QLabel(S("許容エラー数"), TabLoad), 6, 2);
+    ll->addWidget(txtErrors, 6, 3);
+    ll->addWidget(new QLabel(S("パケットサイズ"), TabLoad), 7, 0);
+    ll->addWidget(txtBindSize, 7, 1);
+    chkQuoted = new QCheckBox(S("2重引用符を有効"), TabLoad);
+    chkBackground = new QCheckBox(S("バックグラウンド実行"), TabLoad);
+    ll->addWidget(chkQuoted, 8, 1);
+    ll->addWidget(chkBackground, 8, 2, 1, 2);
+    auto* rdoUserID = new QGroupBox(S(" 接続ユーザーID "), TabLoad);
+    rdoUserID->setObjectName(S("rdoUserID"));
+    auto* ug = new QGridLayout(rdoUserID);
+    rdoCurrentUser = new QRadioButton(S("現行ユーザーIDを使用"), rdoUserID);
+    rdoSpecifyUser = new QRadioButton(S("ユーザーIDを指定"), rdoUserID);
+    auto* userGroup = new QButtonGroup(rdoUserID);
+    userGroup->addButton(rdoCurrentUser, 0);
+    userGroup->addButton(rdoSpecifyUser, 1);
+    chkSQLWindow = new QCheckBox(S("WINDOWS認証"), rdoUserID);
+    txtUserID = new TqvStrEdit(rdoUserID);
+    txtUserID->setObjectName(S("txtUserID"));
+    txtPass = new TqvStrEdit(rdoUserID);
+    txtPass->setObjectName(S("txtPass"));
+    txtPass->setEchoMode(QLineEdit::Password);
+    ug->addWidget(rdoCurrentUser, 0, 0, 1, 2);
+    ug->addWidget(rdoSpecifyUser, 1, 0);
+    ug->addWidget(chkSQLWindow, 1, 1);
+    ug->addWidget(new QLabel(S("(ログイン)"), rdoUserID), 2, 0);
+    ug->addWidget(txtUserID, 2, 1);
+    ug->addWidget(new QLabel(S("(パスワードﾞ)"), rdoUserID), 3, 0);
+    ug->addWidget(txtPass, 3, 1);
+    ll->addWidget(rdoUserID, 9, 0, 1, 4);
+    ll->addWidget(new QLabel(S("使用ツール"), TabLoad), 10, 0);
+    ll->addLayout(fileRow(txtLoader, btnLoaderPgm, "txtLoader", "btnLoaderPgm"), 10, 1, 1, 3);
+    ll->setRowStretch(11, 1);
+    ll->setColumnStretch(1, 1);
+    ll->setColumnStretch(3, 1);
+    pagLoader->addTab(TabLoad, S("ファイル→DB"));
+
+    // ---- 結果ログ
+    tabLog = new QWidget;
+    auto* gl = new QVBoxLayout(tabLog);
+    txtLog = new TqvMemo(tabLog);
+    txtLog->SetReadOnly(true);
+    txtLog->SetScrollBars(ssBoth);
+    gl->addWidget(txtLog);
+    pagLoader->addTab(tabLog, S("結果ログ"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(tolCmd);
+    top->addWidget(new QLabel(S("\u3000データベース"), this));
+    top->addWidget(pnlName, 1);
+    layout->addLayout(top);
+    layout->addWidget(pagLoader, 1);
+    resize(640, 520);
+
+    // The last entries.
+    txtSaveDir->setText(LoadOption.SaveDir);
+    chkCtlFile->setChecked(LoadOption.WriteCtlFile);
+    chkDataFile->setChecked(LoadOption.WriteDataFile);
+    txtLogFile->setText(LoadOption.LogFile);
+    txtBadFile->setText(LoadOption.BadFile);
+    if (!LoadOption.UserID.trimmed().isEmpty()) {
+        rdoSpecifyUser->setChecked(true);
+        txtUserID->setText(LoadOption.UserID);
+        txtPass->setText(LoadOption.Pass);
+        rdoUserIDClick();
+    } else {
+        rdoCurrentUser->setChecked(true);
+        rdoUserIDClick();
+    }
+    txtErrors->setText(NumberText(LoadOption.Errors));
+    txtRows->setText(NumberText(LoadOption.Rows));
+    txtBindSize->setText(NumberText(LoadOption.BindSize));
+    chkBackground->setChecked(LoadOption.Background);
+    txtLoader->setText(LoadOption.Loader);
+    if (!QFileInfo(txtLoader->text()).isFile())
+        if (const QString tool = LocateTool(); !tool.isEmpty())
+            txtLoader->setText(tool);
+
+    connect(pagLoader, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
+    connect(btnInsAll, &QToolButton::clicked, this, [this] { btnInsAllClick(); });
+    connect(btnIns, &QToolButton::clicked, this, [this] { btnInsClick(); });
+    connect(btnDel, &QToolButton::clicked, this, [this] { btnDelClick(); });
+    connect(btnDelAll, &QToolButton::clicked, this, [this] { btnDelAllClick(); });
+    connect(lstAll, &QListWidget::itemDoubleClicked, this, [this] { btnInsClick(); });
+    connect(lstSelect, &QListWidget::itemDoubleClicked, this, [this] { btnDelClick(); });
+    connect(userGroup, &QButtonGroup::idClicked, this, [this] { rdoUserIDClick(); });
+    connect(chkSQLWindow, &QCheckBox::clicked, this, [this] { chkSQLWindowClick(); });
+    connect(txtControlFile, &QLineEdit::editingFinished, this, [this] { txtControlFileExit(); });
+    connect(txtDataFile, &QLineEdit::editingFinished, this, [this] { txtDataFileExit(); });
+    connect(btnExpFile, &QToolButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, S("出力先を選択して下さい。"), txtSaveDir->text());
+        if (!dir.isEmpty())
+            txtSaveDir->setText(dir);
+    });
+    connect(btnLoaderPgm, &QToolButton::clicked, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QString(), txtLoader->text(),
+                                                       S("実行ファイル(bcp*);;すべてのファイル(*)"));
+        if (!f.isEmpty())
+            txtLoader->setText(f);
+    });
+    connect(btnLoadFile, &QToolButton::clicked, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QString(), txtControlFile->text(),
+                                                       S("フォーマットファイル(*.fmt);;すべてのファイル(*)"));
+        if (f.isEmpty())
+            return;
+        txtControlFile->setText(f);
+        txtControlFileExit();
+    });
+    connect(btnDataFile, &QToolButton::clicked, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QString(), txtDataFile->text(),
+                                                       S("データファイル(*.dat);;すべてのファイル(*)"));
+        if (f.isEmpty())
+            return;
+        txtDataFile->setText(f);
+        txtDataFileExit();
+    });
+
+    LoadObjects();
+    // The objects handed over: those not listed (a database the login cannot use) are dropped.
+    const QStringList lines = items.split(QRegularExpression(S("\r?\n")), Qt::SkipEmptyParts);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const QList<QListWidgetItem*> found = lstAll->findItems(*it, Qt::MatchExactly);
+        if (found.isEmpty())
+            continue;
+        delete found.first();
+        lstSelect->addItem(*it);
+    }
+}
+
+void TfrmLoader::ConnectionChanged() { LoadObjects(); }
+
+void TfrmLoader::LoadObjects()
+{
+    WaitCursor wait;
+    lstSelect->clear();
+    lstAll->clear();
+    cmbObject->clear();
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    QStringList names;
+    const auto add = [&](const QList<QVariantList>& rows) {
+        for (const QVariantList& r : rows)
+            if (!r.isEmpty()) {
+                lstAll->addItem(r.at(0).toString());
+                names << r.at(0).toString();
+            }
+    };
+    const auto finish = [&] {
+        names.sort();
+        cmbObject->addItems(names);
+        cmbObject->setCurrentIndex(-1);
+    };
+    try {
+        const QList<QVariantList> dbs = conn->QueryRows(bcp::DatabaseListSql);
+        for (const QVariantList& d : dbs) {
+            const QString db = d.value(0).toString();
+            add(conn->QueryRows(bcp::ObjectListSql(db, conn->DBVer(), qvOption.ShowSysObj)));
+            const QString views = bcp::SystemViewListSql(db, conn->DBVer(), qvOption.ShowSysObj);
+            if (!views.isEmpty())
+                add(conn->QueryRows(views));
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+bool TfrmLoader::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (o == lstAll && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            btnInsClick();
+            return true;
+        }
+        if (o == lstSelect && key == Qt::Key_Delete) {
+            btnDelClick();
+            return true;
+        }
+    }
+    return TAdminToolWindow::eventFilter(o, e);
+}
+
+void TfrmLoader::moveItems(QListWidget* from, QListWidget* to, bool all)
+{
+    for (int i = from->count() - 1; i >= 0; --i) {
+        QListWidgetItem* item = from->item(i);
+        if (!all && !item->isSelected())
+            continue;
+        to->addItem(item->text());
+        delete item;
+    }
+}
+
+void TfrmLoader::btnInsAllClick() { moveItems(lstAll, lstSelect, true); }
+void TfrmLoader::btnInsClick() { moveItems(lstAll, lstSelect, false); }
+void TfrmLoader::btnDelClick() { moveItems(lstSelect, lstAll, false); }
+void TfrmLoader::btnDelAllClick() { moveItems(lstSelect, lstAll, true); }
+
+void TfrmLoader::txtControlFileExit()
+{
+    const bcp::FileDefaults d =
+        bcp::FormatFileDefaults(txtControlFile->text(), cmbObject->currentText(), txtLogFile->text(), qvOption.TempDir);
+    if (!d.dataFile.isEmpty())
+        txtDataFile->setText(d.dataFile);
+    if (!d.object.isEmpty())
+        cmbObject->setEditText(d.object);
+    if (!d.logFile.isEmpty())
+        txtLogFile->setText(d.logFile);
+}
+
+void TfrmLoader::txtDataFileExit()
+{
+    const bcp::FileDefaults d = bcp::DataFileDefaults(txtDataFile->text(), cmbObject->currentText(), txtLogFile->text(),
+                                                      LoadOption.LogFile, qvOption.TempDir);
+    if (!d.object.isEmpty())
+        cmbObject->setEditText(d.object);
+    if (!d.logFile.isEmpty())
+        txtLogFile->setText(d.logFile);
+}
+
+void TfrmLoader::chkSQLWindowClick()
+{
+    const bool on = rdoSpecifyUser->isChecked() && !chkSQLWindow->isChecked();
+    for (TqvStrEdit* e : {txtUserID, txtPass}) {
+        e->setEnabled(on);
+        if (!on)
+            e->clear();
+    }
+}
+
+void TfrmLoader::rdoUserIDClick()
+{
+    const bool specify = rdoSpecifyUser->isChecked();
+    chkSQLWindow->setEnabled(specify);
+    if (!specify) {
+        txtUserID->clear();
+        txtPass->clear();
+    }
+    txtUserID->setEnabled(specify && !chkSQLWindow->isChecked());
+    txtPass->setEnabled(specify && !chkSQLWindow->isChecked());
+}
+
+void TfrmLoader::pageChanged()
+{
+    actExec->setEnabled(pagLoader->currentWidget() != tabLog);
+    if (pagLoader->currentWidget() != tabLog || !isEnabled() || txtLogFile->text().trimmed().isEmpty())
+        return;
+    try {
+        txtLog->Lines().Assign(SplitTextLines(ReadTextFile(txtLogFile->text().trimmed(), GetFileEncoding())));
+    } catch (...) {
+        // a log that cannot be read leaves the page as it is
+    }
+}
+
+bcp::RunFields TfrmLoader::fields() const
+{
+    bcp::RunFields f;
+    f.tool = txtLoader->text().trimmed();
+    f.saveDir = txtSaveDir->text().trimmed();
+    for (int i = 0; i < lstSelect->count(); ++i)
+        f.objects << lstSelect->item(i)->text();
+    f.writeFormat = chkCtlFile->isChecked();
+    f.writeData = chkDataFile->isChecked();
+    f.object = cmbObject->currentText();
+    f.formatFile = txtControlFile->text();
+    f.dataFile = txtDataFile->text();
+    f.logFile = txtLogFile->text();
+    f.badFile = txtBadFile->text();
+    f.firstRow = txtFirstRow->text();
+    f.lastRow = txtLastRow->text();
+    f.errors = txtErrors->text();
+    f.rows = txtRows->text();
+    f.bindSize = txtBindSize->text();
+    f.specifyUser = rdoSpecifyUser->isChecked();
+    f.windowsAuth = chkSQLWindow->isChecked();
+    f.userId = txtUserID->text();
+    f.password = txtPass->text();
+    return f;
+}
+
+bcp::Logon TfrmLoader::logon() const
+{
+    bcp::Logon l;
+    if (TfrmObject* conn = Connection()) {
+        l.server = conn->Server();
+        l.windowsAuth = conn->WindowsAuthentication();
+        l.login = conn->Login();
+        l.password = conn->Password();
+    }
+    return l;
+}
+
+void TfrmLoader::storeOptions(bool import)
+{
+    LoadOption.SaveDir = txtSaveDir->text();
+    LoadOption.WriteCtlFile = chkCtlFile->isChecked();
+    LoadOption.WriteDataFile = chkDataFile->isChecked();
+    LoadOption.LogFile = txtLogFile->text();
+    LoadOption.BadFile = txtBadFile->text();
+    LoadOption.Windows = chkSQLWindow->isChecked();
+    LoadOption.UserID = txtUserID->text();
+    LoadOption.Pass = txtPass->text();
+    LoadOption.FirstRow = txtFirstRow->text().trimmed().toInt();
+    LoadOption.LastRow = txtLastRow->text().trimmed().toInt();
+    LoadOption.Errors = txtErrors->text().trimmed().toInt();
+    LoadOption.Rows = txtRows->text().trimmed().toInt();
+    LoadOption.BindSize = txtBindSize->text().trimmed().toInt();
+    LoadOption.Quoted = chkQuoted->isChecked();
+    LoadOption.Background = chkBackground->isChecked();
+    LoadOption.Loader = txtLoader->text();
+    if (import) {
+        LoadOption.ControlFile = txtControlFile->text();
+        LoadOption.DataFile = txtDataFile->text();
+    }
+}
+
+void TfrmLoader::btnExecClick()
+{
+    if (pagLoader->currentWidget() == tabUnload) {
+        if (txtSaveDir->text().trimmed().isEmpty()) {
+            Box(S("保存先ディレクトリ名を入力して下さい。"), MB_ICONWARNING);
+            txtSaveDir->setFocus();
+            return;
+        }
+        if (lstSelect->count() == 0) {
+            Box(S("対象ファイルを選択して下さい。"), MB_ICONWARNING);
+            lstAll->setFocus();
+            return;
+        }
+        if (txtLoader->text().trimmed().isEmpty()) {
+            Box(S("使用ツールを指定して下さい。"), MB_ICONWARNING);
+            pagLoader->setCurrentWidget(TabLoad);
+            txtLoader->setFocus();
+            return;
+        }
+        if (Box(S("データベースの内容をファイルに書き込みます。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+            IDYES)
+            return;
+        QString dir = txtSaveDir->text().trimmed();
+        if (!dir.endsWith(QLatin1Char('/')))
+            dir += QLatin1Char('/');
+        txtSaveDir->setText(dir);
+        QDir().mkpath(dir);
+        storeOptions(false);
+        RunExport();
+    } else if (pagLoader->currentWidget() == TabLoad) {
+        const QString control = txtControlFile->text().trimmed();
+        if (!control.isEmpty() && !QFileInfo(control).isFile()) {
+            Box(S("フォーマットファイルが見つかりません。"), MB_ICONWARNING);
+            txtControlFile->setFocus();
+            return;
+        }
+        if (txtDataFile->text().trimmed().isEmpty()) {
+            Box(S("データファイル名を入力して下さい。"), MB_ICONWARNING);
+            txtDataFile->setFocus();
+            return;
+        }
+        if (!QFileInfo(txtDataFile->text().trimmed()).isFile()) {
+            Box(S("データファイルが見つかりません。"), MB_ICONWARNING);
+            txtDataFile->setFocus();
+            return;
+        }
+        if (txtLoader->text().trimmed().isEmpty()) {
+            Box(S("使用ツールを指定して下さい。"), MB_ICONWARNING);
+            txtLoader->setFocus();
+            return;
+        }
+        if (Box(S("ファイルの内容をデータベースに読み込みます。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+            IDYES)
+            return;
+        storeOptions(true);
+        RunImport();
+    }
+}
+
+void TfrmLoader::addLog(const QString& line)
+{
+    txtLog->Lines().Add(line);
+    txtLog->SetRow(txtLog->Lines().Count() - 1);
+}
+
+QStringList TfrmLoader::LogLines() const { return txtLog->Lines().ToStringList(); }
+
+bool TfrmLoader::runLine(const QStringList& args)
+{
+    const QString tool = txtLoader->text().trimmed();
+    bool started = false;
+    if (chkBackground->isChecked()) {
+        started = runner().background ? runner().background(tool, args) : StartBackgroundProcess(tool, args);
+    } else {
+        pagLoader->setCurrentWidget(tabLog);
+        const ProcessOutputSink sink{[this](const QString& line) { addLog(line); }, [] {}};
+        started = runner().foreground ? runner().foreground(tool, args, sink) : RunCommandToEditor(tool, args, sink);
+    }
+    if (!started)
+        Box(txtLoader->text() + S(" の実行に失敗しました。"), MB_ICONWARNING);
+    return started;
+}
+
+void TfrmLoader::RunImport()
+{
+    const bcp::RunFields f = fields();
+    const bcp::Command c = bcp::ImportCommand(f, logon());
+    bcp::WriteParameterFile(qvOption.TempDir, {c.recordLine(f.tool)});
+    txtLog->Lines().Clear();
+    if (!runLine(c.allArguments()))
+        return;
+    if (chkBackground->isChecked()) {
+        Box(S("BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。"), MB_ICONINFORMATION);
+        return;
+    }
+    if (!txtLogFile->text().trimmed().isEmpty()) {
+        try {
+            txtLog->Lines().Assign(SplitTextLines(ReadTextFile(txtLogFile->text().trimmed(), GetFileEncoding())));
+        } catch (...) {
+            // the program's output stays in the log page
+        }
+    }
+    Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
+}
+
+void TfrmLoader::RunExport()
+{
+    txtLog->Lines().Clear();
+    const bcp::RunFields f = fields();
+    QStringList lines;
+    for (const bcp::Command& c : bcp::ExportCommands(f, logon())) {
+        lines << c.recordLine(f.tool);
+        bcp::WriteParameterFile(qvOption.TempDir, lines);
+        if (!runLine(c.allArguments()))
+            return;
+    }
+    if (chkBackground->isChecked()) {
+        Box(S("BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。"), MB_ICONINFORMATION);
+        return;
+    }
+    if (!txtLogFile->text().trimmed().isEmpty()) {
+        try {
+            WriteTextFileLines(txtLogFile->text().trimmed(), LogLines(), GetFileEncoding());
+        } catch (...) {
+            // a log file that cannot be written is left out
+        }
+    }
+    Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
+}
+
+} // namespace qv

@@ -1,0 +1,119 @@
+#pragma once
+// TfrmLoader ("BCP"): the front end of the SQL Server bulk copy program. Page "DB→ファイル"
+// writes format and native data files of the chosen tables and views into a folder, page
+// "ファイル→DB" loads one data file into a table, page "結果ログ" shows the program's output.
+// The command lines, the parameter file and the object-list statements are in bcp_text.h; the
+// program is started through an argument list, never a shell.
+#include "admin/admin_tool_window.h"
+#include "app/process_runner.h"
+#include "tools/bcp/bcp_text.h"
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QListWidget;
+class QRadioButton;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace qv {
+
+class TfrmObject;
+class TqvMemo;
+class TqvNumEdit;
+class TqvStrEdit;
+
+class TfrmLoader : public TAdminToolWindow {
+    Q_OBJECT
+public:
+    // owner: the connection window; items: objects to preselect ("database.schema.name"), one a
+    // line. Raises EAbort (no window) when the window of that connection is already open.
+    TfrmLoader(TfrmObject* owner, const QString& items);
+
+    // How the bulk copy program is started (tests replace it; unset: the process runner).
+    struct Runner {
+        std::function<bool(const QString& program, const QStringList& args, const ProcessOutputSink& sink)> foreground;
+        std::function<bool(const QString& program, const QStringList& args)> background;
+    };
+    static Runner& runner();
+    // Message boxes (tests answer them here; unset: the program's own).
+    static std::function<int(const QString& text, int flags)>& Message();
+
+    // The bulk copy program on this machine: the "bcp" found on PATH or in the usual folders of
+    // the SQL Server command-line tools; empty when none.
+    static QString LocateTool();
+
+    QToolBar* tolCmd = nullptr;
+    QAction* actExec = nullptr;
+    QAction* actExit = nullptr;
+    QTabWidget* pagLoader = nullptr;
+    QWidget* tabUnload = nullptr;
+    QWidget* TabLoad = nullptr;
+    QWidget* tabLog = nullptr;
+    TqvStrEdit* txtSaveDir = nullptr;
+    QToolButton* btnExpFile = nullptr;
+    QCheckBox* chkCtlFile = nullptr;
+    QCheckBox* chkDataFile = nullptr;
+    QListWidget* lstSelect = nullptr;
+    QListWidget* lstAll = nullptr;
+    QToolButton* btnInsAll = nullptr;
+    QToolButton* btnIns = nullptr;
+    QToolButton* btnDel = nullptr;
+    QToolButton* btnDelAll = nullptr;
+    TqvStrEdit* txtControlFile = nullptr;
+    QToolButton* btnLoadFile = nullptr;
+    TqvStrEdit* txtDataFile = nullptr;
+    QToolButton* btnDataFile = nullptr;
+    QComboBox* cmbObject = nullptr;
+    TqvStrEdit* txtLogFile = nullptr;
+    TqvStrEdit* txtBadFile = nullptr;
+    TqvNumEdit* txtFirstRow = nullptr;
+    TqvNumEdit* txtLastRow = nullptr;
+    TqvNumEdit* txtRows = nullptr;
+    TqvNumEdit* txtErrors = nullptr;
+    TqvNumEdit* txtBindSize = nullptr;
+    QCheckBox* chkQuoted = nullptr;
+    QCheckBox* chkBackground = nullptr;
+    QRadioButton* rdoCurrentUser = nullptr;
+    QRadioButton* rdoSpecifyUser = nullptr;
+    QCheckBox* chkSQLWindow = nullptr;
+    TqvStrEdit* txtUserID = nullptr;
+    TqvStrEdit* txtPass = nullptr;
+    TqvStrEdit* txtLoader = nullptr;
+    QToolButton* btnLoaderPgm = nullptr;
+    TqvMemo* txtLog = nullptr;
+
+    // Object lists of the window's connection (also after a connection change).
+    void LoadObjects();
+    void btnExecClick();
+    void btnInsAllClick();
+    void btnInsClick();
+    void btnDelClick();
+    void btnDelAllClick();
+    void txtControlFileExit();
+    void txtDataFileExit();
+    void chkSQLWindowClick();
+    void rdoUserIDClick();
+    void RunImport();
+    void RunExport();
+    QStringList LogLines() const;
+
+protected:
+    void ConnectionChanged() override;
+
+private:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    bcp::RunFields fields() const;
+    bcp::Logon logon() const;
+    void storeOptions(bool import);
+    bool runLine(const QStringList& args);
+    void pageChanged();
+    void moveItems(QListWidget* from, QListWidget* to, bool all);
+    void addLog(const QString& line);
+};
+
+} // namespace qv

@@ -1,0 +1,521 @@
+#include "tools/crud/sql_crud_window.h"
+
+#include "app/application.h"
+#include "app/images.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/options.h"
+#include "app/qvstrings.h"
+#include "app/wait_cursor.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
+#include "controls/export/grid_output.h"
+#include "controls/lists/qv_listview.h"
+#include "platform/db/query.h"
+#include "platform/exceptions.h"
+#include "editor/view/editor.h"
+#include "sql/sql_window.h"
+#include "tools/crud/crud_text.h"
+#include "tools/trace/trace_control.h"
+#include "tools/trace/trace_text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTimeEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+QString S(const char* text) { return QString::fromUtf8(text); }
+const QString Title = QString::fromUtf8("テーブルアクセス表");
+constexpr int SqlColumn = 5;
+
+// A combo that fills its list just before it drops down.
+class DropDownCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> onDropDown;
+    void showPopup() override
+    {
+        if (onDropDown)
+            onDropDown();
+        QComboBox::showPopup();
+    }
+};
+} // namespace
+
+TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
+    : TAdminToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCRUD"), true, false})
+{
+    setObjectName(QStringLiteral("frmSQLCRUD"));
+    SetIcon(106);
+    trace = new TTraceControl(this);
+    qryGetTableName = new db::Query(this);
+    qryPlan = new db::Query(this);
+    qryTrcSQLGet = new db::Query(this);
+    for (db::Query* q : {qryGetTableName, qryPlan, qryTrcSQLGet})
+        q->SetParamCreate(false);
+
+    const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
+        auto* a = new QAction(imgMain(image), caption, this);
+        if (!hint.isEmpty()) {
+            a->setToolTip(hint.section(u'|', 0, 0));
+            a->setStatusTip(hint.section(u'|', 1));
+        }
+        connect(a, &QAction::triggered, this, [slot] {
+            try {
+                slot();
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+        });
+        return a;
+    };
+    actStartTrace = make(108, S("開始(&S)"), S("トレースを開始します。|トレースを開始します。"), [this] {
+        if (TfrmObject* conn = Connection())
+            trace->Start(conn->session(), false);
+    });
+    actEndTrace = make(109, S("停止(&E)"), S("トレースを終了します。|トレースを終了します。"), [this] {
+        TfrmObject* conn = Connection();
+        trace->Stop(conn ? conn->session() : nullptr);
+    });
+    actRefresh = make(86, S("表示(&V)"),
+                      S("トレースデータを元に、テーブル別のSQL文を表示します。|トレースデータを元に、テーブル別のSQL文を表示します。"),
+                      [this] { Reload(); });
+    actSelectFolder = make(17, S("トレースフォルダ選択"),
+                           S("トレースフォルダ選択|トレースファイルが格納されているフォルダを選択します。"),
+                           [] { trace::SelectFolder(); });
+    actOutput = make(36, S("出力(&P)"), QString(), [] {});
+    actExcel = make(44, S("Excel出力"), QString(), [this] { actExcelExecute(); });
+    actCopy = make(21, S("クリップボード出力"), QString(), [this] { actCopyExecute(); });
+    actExit = make(42, S("終了(&X)"), QString(), [this] { frame()->close(); });
+    actExplan = make(89, S("実行計画(&P)"), S("実行計画|トレース情報内で選択中のSQL文に対する実行計画を表示します。"),
+                     [this] { actExplanExecute(); });
+    actSQLCopy = make(21, S("SQL文をコピー(&C)"), QString(), [this] { actSQLCopyExecute(); });
+
+    popOutput = new QMenu(this);
+    popOutput->addActions({actExcel, actCopy});
+    actOutput->setMenu(popOutput);
+    popTrace = new QMenu(this);
+    popTrace->addActions({actExplan, actSQLCopy});
+    mnuTool = new QMenu(S("テーブルアクセス表(&O)"), this);
+    mnuTool->addActions({actStartTrace, actEndTrace});
+    mnuTool->addSeparator();
+    mnuTool->addActions({actRefresh, actSelectFolder});
+    mnuTool->addSeparator();
+    mnuTool->addActions({actExcel, actSQLCopy});
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd->addActions({actStartTrace, actEndTrace, actRefresh});
+    QAction* folderButton = tolCmd->addAction(actSelectFolder->icon(), S("選択(&D)"));
+    folderButton->setToolTip(actSelectFolder->toolTip());
+    connect(folderButton, &QAction::triggered, actSelectFolder, &QAction::trigger);
+    tolCmd->addSeparator();
+    tolCmd->addActions({actOutput, actExit});
+    if (auto* b = qobject_cast<QToolButton*>(tolCmd->widgetForAction(actOutput)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    for (QAction* a : tolCmd->actions())
+        if (QWidget* b = tolCmd->widgetForAction(a))
+            b->setMinimumWidth(78);
+    pnlName->setVisible(false);
+
+    auto* pnlDatabase = new QWidget(this);
+    auto* dl = new QHBoxLayout(pnlDatabase);
+    dl->setContentsMargins(4, 0, 4, 0);
+    dl->addWidget(new QLabel(S("　データベース"), pnlDatabase));
+    auto* dbCombo = new DropDownCombo(pnlDatabase);
+    dbCombo->onDropDown = [this] {
+        try {
+            cmbDBNameDropDown();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    };
+    cmbDBName = dbCombo;
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setEditable(true);
+    cmbDBName->setCompleter(nullptr);
+    cmbDBName->setInsertPolicy(QComboBox::NoInsert);
+    cmbDBName->setMaxVisibleItems(20);
+    cmbDBName->setMinimumContentsLength(16);
+    dl->addWidget(cmbDBName, 1);
+
+    auto* pnlSessionListTop = new QWidget(this);
+    auto* tl = new QHBoxLayout(pnlSessionListTop);
+    tl->setContentsMargins(6, 2, 6, 2);
+    tl->addWidget(new QLabel(S("対象トレースファイル更新日時"), pnlSessionListTop));
+    dtpFromDate = new QDateEdit(QDate::currentDate(), pnlSessionListTop);
+    dtpFromDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    dtpFromTime = new QTimeEdit(QTime(0, 0, 0), pnlSessionListTop);
+    dtpFromTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    tl->addWidget(dtpFromDate);
+    tl->addWidget(dtpFromTime);
+    tl->addWidget(new QLabel(S("( セッションの初回トレース開始またはセッション切断時刻 )"), pnlSessionListTop));
+    tl->addSpacing(16);
+    chkPerseSQL = new QCheckBox(S("固定の数値・文字列情報を無視する"), pnlSessionListTop);
+    chkPerseSQL->setObjectName(QStringLiteral("chkPerseSQL"));
+    chkPerseSQL->setChecked(true);
+    tl->addWidget(chkPerseSQL);
+    tl->addStretch();
+
+    auto* pnlTableList = new QWidget(this);
+    auto* ll = new QVBoxLayout(pnlTableList);
+    ll->setContentsMargins(4, 4, 0, 4);
+    auto* ownerRow = new QHBoxLayout;
+    ownerRow->addWidget(new QLabel(S("所有者"), pnlTableList));
+    cmbOwner = new QComboBox(pnlTableList);
+    cmbOwner->setObjectName(QStringLiteral("cmbOwner"));
+    cmbOwner->setMaxVisibleItems(20);
+    ownerRow->addWidget(cmbOwner, 1);
+    ll->addLayout(ownerRow);
+    lstTable = new QListWidget(pnlTableList);
+    lstTable->setObjectName(QStringLiteral("lstTable"));
+    ll->addWidget(lstTable, 1);
+
+    lstCRUD = new TqvListView(this);
+    lstCRUD->setObjectName(QStringLiteral("lstCRUD"));
+    lstCRUD->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstCRUD->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstCRUD->setRootIsDecorated(false);
+    lstCRUD->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstCRUD->setColumnCount(6);
+    lstCRUD->setHeaderLabels({S("テーブル名"), QStringLiteral("C"), QStringLiteral("R"), QStringLiteral("U"),
+                              QStringLiteral("D"), QStringLiteral("SQL")});
+    lstCRUD->setColumnWidth(0, 140);
+    for (int i = 1; i <= 4; ++i) {
+        lstCRUD->setColumnWidth(i, 30);
+        lstCRUD->SetColumnAlignment(i, Qt::AlignCenter);
+    }
+    lstCRUD->header()->setStretchLastSection(true);
+    lstCRUD->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstCRUD, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { popTrace->popup(lstCRUD->viewport()->mapToGlobal(p)); });
+    connect(lstCRUD, &QTreeWidget::itemDoubleClicked, actExplan, &QAction::trigger);
+    connect(lstCRUD, &QTreeWidget::itemSelectionChanged, this, &TfrmSQLCRUD::UpdateActions);
+
+    auto* spl1 = new QSplitter(Qt::Horizontal, this);
+    spl1->addWidget(pnlTableList);
+    spl1->addWidget(lstCRUD);
+    spl1->setStretchFactor(0, 0);
+    spl1->setStretchFactor(1, 1);
+    spl1->setSizes({200, 700});
+    spl1->setChildrenCollapsible(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(tolCmd);
+    top->addWidget(pnlName);
+    top->addWidget(pnlDatabase, 1);
+    layout->addLayout(top);
+    layout->addWidget(pnlSessionListTop);
+    layout->addWidget(spl1, 1);
+    resize(900, 520);
+
+    if (trace::FolderSetting().isEmpty())
+        trace::SelectFolder();
+    FillConnections();
+    UpdateCaption();
+    {
+        const QSignalBlocker block(cmbDBName);
+        cmbDBName->setEditText(Connection() ? Connection()->session()->g_DataBase : QString());
+    }
+    cmbDBNameChange();
+    connect(cmbDBName, &QComboBox::editTextChanged, this, [this] { cmbDBNameChange(); });
+    connect(cmbOwner, &QComboBox::activated, this, [this] {
+        try {
+            cmbOwnerSelect();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+    UpdateActions();
+}
+
+QDateTime TfrmSQLCRUD::Threshold() const
+{
+    return QDateTime(dtpFromDate->date(), dtpFromTime->time());
+}
+
+void TfrmSQLCRUD::UpdateActions()
+{
+    const bool selected = !lstCRUD->selectedItems().isEmpty();
+    actExplan->setEnabled(selected);
+    actSQLCopy->setEnabled(selected);
+    const bool rows = lstCRUD->topLevelItemCount() > 0;
+    actOutput->setEnabled(rows);
+    actExcel->setEnabled(rows);
+    actCopy->setEnabled(rows);
+}
+
+void TfrmSQLCRUD::cmbDBNameChange()
+{
+    try {
+        UpdateCaption();
+        TfrmObject* conn = Connection();
+        if (!conn)
+            return;
+        QStringList users;
+        conn->session()->GetUser(users, cmbDBName->currentText(), false);
+        users.sort(Qt::CaseInsensitive);
+        cmbOwner->clear();
+        cmbOwner->addItems(users);
+        const int dbo = cmbOwner->findText(QStringLiteral("dbo"));
+        if (dbo >= 0)
+            cmbOwner->setCurrentIndex(dbo);
+        cmbOwnerSelect();
+    } catch (const std::exception&) {
+        // A database the server does not know: nothing to list.
+    }
+}
+
+void TfrmSQLCRUD::cmbDBNameDropDown()
+{
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    QStringList list;
+    conn->session()->GetDatabase(list);
+    const QString text = cmbDBName->currentText();
+    const QSignalBlocker block(cmbDBName);
+    cmbDBName->clear();
+    cmbDBName->addItems(list);
+    cmbDBName->setEditText(text);
+}
+
+void TfrmSQLCRUD::cmbOwnerSelect()
+{
+    lstTable->clear();
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    TObjectSession* session = conn->session();
+    qryGetTableName->Close();
+    qryGetTableName->SetConnection(session->dmSQLServer->Connection);
+    qryGetTableName->SQL().SetText(session->Use(cmbDBName->currentText()) +
+                                   crud::TableListSql(cmbDBName->currentText(), cmbOwner->currentText(),
+                                                      session->DBVer, qvOption.ShowSysObj));
+    qryGetTableName->Open();
+    QStringList names;
+    while (!qryGetTableName->Eof()) {
+        names << qryGetTableName->Fields().at(0)->AsString();
+        qryGetTableName->Next();
+    }
+    qryGetTableName->Close();
+    names.sort(Qt::CaseInsensitive);
+    for (const QString& n : QStringList(QStringLiteral("*")) + names) {
+        auto* item = new QListWidgetItem(n, lstTable);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(n == QLatin1String("*") && item == lstTable->item(0) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TfrmSQLCRUD::Reload()
+{
+    bool anyChecked = false;
+    for (int i = 0; i < lstTable->count(); ++i)
+        anyChecked = anyChecked || lstTable->item(i)->checkState() == Qt::Checked;
+    if (cmbDBName->currentText().isEmpty()) {
+        trace::Message(S("データベースを選択して下さい。"), MB_ICONWARNING);
+        cmbDBName->setFocus();
+        return;
+    }
+    if (!anyChecked) {
+        trace::Message(S("対象テーブルを選択して下さい。"), MB_ICONWARNING);
+        return;
+    }
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    WaitCursor cursor;
+    Collect(conn);
+}
+
+void TfrmSQLCRUD::Collect(TfrmObject* conn)
+{
+    QStringList files;
+    if (!trace::ChooseFiles(Threshold(), files))
+        return;
+    TfrmMain* main = TfrmMain::instance();
+    if (main)
+        main->SetLoopMessage(0, 0);
+    TObjectSession* session = conn->session();
+    lstCRUD->setUpdatesEnabled(false);
+    lstCRUD->clear();
+    struct Cleanup {
+        TfrmSQLCRUD* w;
+        TObjectSession* session;
+        ~Cleanup()
+        {
+            w->lstCRUD->setUpdatesEnabled(true);
+            w->UpdateActions();
+            if (TfrmMain* m = TfrmMain::instance())
+                m->SetDefMessage();
+            // Also after Esc or a failure: the session must run statements again.
+            try {
+                session->ExecuteSQL(QStringLiteral("set showplan_all off"));
+            } catch (const std::exception&) {
+            }
+        }
+    } cleanup{this, session};
+
+    const QString database = cmbDBName->currentText();
+    const bool mask = chkPerseSQL->isChecked();
+    QStringList statements;
+    for (const QString& file : files) {
+        if (trace::Escape()) {
+            trace::Message(S("処理を中断します。"), MB_ICONWARNING);
+            return;
+        }
+        qryTrcSQLGet->Close();
+        qryTrcSQLGet->SetConnection(session->dmSQLServer->Connection);
+        qryTrcSQLGet->SQL().SetText(crud::TraceStatementsSql(file, database));
+        qryTrcSQLGet->Open();
+        while (!qryTrcSQLGet->Eof()) {
+            db::Field* f = qryTrcSQLGet->Fields().at(0);
+            if (!f->IsNull())
+                if (const auto s = crud::GatherStatement(f->AsString(), mask))
+                    crud::AddDistinct(statements, *s);
+            qryTrcSQLGet->Next();
+        }
+        qryTrcSQLGet->Close();
+    }
+
+    QStringList targets;
+    if (lstTable->count() > 0 && lstTable->item(0)->checkState() == Qt::Checked) {
+        cmbOwnerSelect();
+        for (int i = 1; i < lstTable->count(); ++i)
+            targets << lstTable->item(i)->text().toUpper();
+    } else {
+        for (int i = 0; i < lstTable->count(); ++i)
+            if (lstTable->item(i)->checkState() == Qt::Checked)
+                targets << lstTable->item(i)->text();
+    }
+
+    session->ExecuteSQL(QStringLiteral("use ") + QuoteIdentifier(database));
+    qryPlan->Close();
+    qryPlan->SetConnection(session->dmSQLServer->Connection);
+    qryPlan->SQL().SetText(QStringLiteral("set showplan_all on"));
+    qryPlan->ExecSQL();
+
+    crud::Classifier classifier(targets);
+    const auto add = [this](const QList<crud::Row>& rows) {
+        for (const crud::Row& r : rows)
+            lstCRUD->AddItem(r.table, {r.c, r.r, r.u, r.d, r.sql});
+    };
+    for (const QString& s : statements) {
+        if (trace::Escape()) {
+            trace::Message(S("処理を中断します。"), MB_ICONWARNING);
+            return;
+        }
+        try {
+            classifier.BeginStatement();
+            qryPlan->Close();
+            qryPlan->SQL().SetText(s);
+            qryPlan->SetDirectExecute(true);
+            bool planned = true;
+            try {
+                qryPlan->Open();
+            } catch (const EDatabaseError&) {
+                planned = false;
+            }
+            if (!planned) {
+                add(classifier.Fallback(s));
+            } else {
+                db::Field* op = qryPlan->FindField(QStringLiteral("PhysicalOp"));
+                const auto text = [this](int i) {
+                    if (i >= qryPlan->Fields().size())
+                        return QString();
+                    db::Field* f = qryPlan->Fields().at(i);
+                    return f->IsNull() ? QString() : f->AsString();
+                };
+                while (!qryPlan->Eof()) {
+                    crud::PlanRow row{text(0), text(7), text(15), op && !op->IsNull() ? op->AsString() : QString()};
+                    add(classifier.Plan(s, row));
+                    qryPlan->Next();
+                }
+            }
+        } catch (const std::exception&) {
+            // The statement is skipped.
+        }
+        qryPlan->Close();
+        qryPlan->SetDirectExecute(false);
+    }
+    lstCRUD->SetSortID(1);
+    lstCRUD->SortItems();
+}
+
+QString TfrmSQLCRUD::SelectedStatement() const
+{
+    const QList<QTreeWidgetItem*> sel = lstCRUD->selectedItems();
+    return sel.isEmpty() ? QString() : sel.first()->text(SqlColumn);
+}
+
+void TfrmSQLCRUD::actExplanExecute()
+{
+    TfrmObject* conn = Connection();
+    if (lstCRUD->selectedItems().isEmpty() || !conn)
+        return;
+    auto* w = new TfrmSQL(conn->session());
+    if (TfrmMain* m = TfrmMain::instance())
+        m->AddChildWindow(w);
+    w->txtSQL->Lines().SetTextStr(SelectedStatement());
+    w->btnExplan->setChecked(true);
+    w->actExecExecute();
+}
+
+void TfrmSQLCRUD::actSQLCopyExecute()
+{
+    if (!lstCRUD->selectedItems().isEmpty())
+        QApplication::clipboard()->setText(SelectedStatement());
+}
+
+QList<QStringList> TfrmSQLCRUD::ExcelRows() const
+{
+    QList<QStringList> rows;
+    QStringList head;
+    for (int c = 0; c < lstCRUD->columnCount(); ++c)
+        head << lstCRUD->headerItem()->text(c);
+    rows << head;
+    for (int i = 0; i < lstCRUD->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < lstCRUD->columnCount(); ++c)
+            cells << lstCRUD->topLevelItem(i)->text(c);
+        rows << cells;
+    }
+    return rows;
+}
+
+QList<QStringList> TfrmSQLCRUD::ClipboardRows() const
+{
+    return ExcelRows().mid(1);
+}
+
+void TfrmSQLCRUD::actExcelExecute()
+{
+    exporting::GridExcelOutput(this, QStringLiteral("TBLACCESS"), ExcelRows());
+}
+
+void TfrmSQLCRUD::actCopyExecute()
+{
+    exporting::GridClipboardOutput(ClipboardRows());
+}
+
+} // namespace qv

@@ -1,0 +1,77 @@
+#pragma once
+// TfrmField: the tables-and-columns browser ("表・列"). A small stay-on-top window, at most one
+// per connection window (created on first use, hidden when closed, destroyed with the
+// connection window), that lists the tables, views and synonyms of one schema and the columns
+// of the chosen ones, and copies names and SELECT, INSERT and UPDATE skeletons to the
+// clipboard. Logic: tools/field/field_text.*.
+#include <QMap>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class QTreeWidget;
+
+namespace qv {
+
+class TfrmObject;
+namespace db {
+class Query;
+}
+
+class TfrmField : public QWidget {
+    Q_OBJECT
+public:
+    // Shows the connection's browser (made when it has none) on the database and schema with the
+    // table as current item.
+    static TfrmField* ShowWindow(TfrmObject* owner, const QString& database, const QString& table, const QString& schema);
+    // The browser of a connection window, or nullptr.
+    static TfrmField* FieldWindow(TfrmObject* owner);
+    // The alias question (tests answer here; unset: an input box). False when cancelled.
+    static std::function<bool(const QString& caption, const QString& prompt, QString& value)>& Input();
+    ~TfrmField() override;
+
+    QToolButton *btnCopy = nullptr, *btnExit = nullptr;
+    QToolButton *btnTable = nullptr, *btnView = nullptr, *btnSynonym = nullptr;
+    QComboBox *cmbDatabase = nullptr, *cmbOwner = nullptr;
+    QLineEdit *txtFindTable = nullptr, *txtFindColumn = nullptr;
+    QListWidget* lstTable = nullptr;
+    QTreeWidget* lstColumn = nullptr;
+    QSplitter* splField = nullptr;
+    QMenu* popField = nullptr;
+    QAction *mnuCopy = nullptr, *mnuCopySelect = nullptr, *mnuCopyInsert = nullptr, *mnuCopyUpdate = nullptr;
+
+    void LoadObjects();
+    void lstTableClick();
+    void chkButtonClick(QToolButton* clicked);
+    void mnuCopyClick();
+    void mnuCopySelectClick();
+    void mnuCopyInsertClick();
+    void mnuCopyUpdateClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit TfrmField(TfrmObject* owner);
+    QList<QStringList> Rows(const QString& sql, const QStringList& params);
+    void LoadSettings();
+    void SaveSettings();
+    // The aliases of the selected objects (asked when more than one); false when cancelled.
+    bool AskAliases(QMap<QString, QString>& aliases, QStringList& order);
+    QStringList SelectedObjects() const;
+    QStringList SelectedColumnCaptions() const;
+    TfrmObject* FOwner;
+    db::Query* qry = nullptr;
+    QWidget* m_focus = nullptr; // the list the copy works on
+};
+
+} // namespace qv

@@ -1,0 +1,177 @@
+#pragma once
+// TfrmDataGenerate: the test-data generator of a table or view. It reads the object's columns and
+// keys, gives every column an automatic rule that the rule editor under the column list changes,
+// and fills the table with generated rows (normal mode), generates child rows for every row of a
+// parent table (parent mode) or overwrites columns of existing rows (update mode). The test
+// button runs the same statements on a scratch copy of the table and shows its rows.
+// The rules, values, statement texts, settings file and input check live in generate_rules.h.
+#include "controls/frame/data_frame.h"
+#include "tools/generate/generate_rules.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class QTreeWidget;
+
+namespace qv {
+
+class IConnectionWindow;
+class TfrmObject;
+namespace db {
+class Query;
+}
+
+class TfrmDataGenerate : public QDialog, public TfraDataOwner {
+    Q_OBJECT
+public:
+    TfrmDataGenerate(TfrmObject* owner, const QString& database, const QString& schema, const QString& objectName,
+                     QWidget* parent = nullptr);
+    ~TfrmDataGenerate() override;
+
+    // Opens the generator for database.schema.objectName of the connection window's session,
+    // modally; nothing opens when the object is not found.
+    static void ShowWindow(IConnectionWindow* owner, const QString& database, const QString& schema,
+                           const QString& objectName);
+    // Tests: called with the loaded window in place of running it modally.
+    static std::function<void(TfrmDataGenerate&)> ShowHook;
+    // Tests: message boxes (text, flags, check-box caption or empty, check state) → button.
+    static std::function<int(const QString& text, int flags, const QString& check, bool* checked)> MessageHook;
+    // Tests: the Esc poll of the runs.
+    static std::function<bool()> EscapeHook;
+    // Tests: the seed of the value generators (0: from the clock).
+    static std::uint64_t Seed;
+
+    FrameOwnerKind FrameOwnerType() const override { return FrameOwnerKind::DataGenerator; }
+    QString FrameInsertTable() const override;
+
+    // Reads the object from the catalog; false when it is not found or has no clustered index
+    // where one is needed.
+    bool Load();
+    // First show: the saved settings or the automatic rules, then the mode.
+    void LoadSettingsFile();
+    void SaveSettingsFile();
+    void SetDefaultRules();
+    void rdoNormalClick();
+    void cmbMasterTableSelect(bool withSender = true);
+    void lstColumnSelectItem();
+    void ShowRule();
+    void ApplyRule();
+    void cmbSetTypeSelect();
+    bool InputCheck();
+    void btnExecClick();
+    void btnTestClick();
+    void btnExitClick();
+    QString SettingsFile() const;
+
+    QList<datagen::TColParams> ColumnRules;
+    QStringList FPrimary, FUnique, FForeign1, FForeign2;
+    QString FMasterTable, FSetSqlKind;
+
+    QToolBar* tolCmd = nullptr;
+    QAction *btnExec = nullptr, *btnTest = nullptr, *btnExit = nullptr;
+    QComboBox *cmbDatabase = nullptr, *cmbSchema = nullptr;
+    QLineEdit* txtName = nullptr;
+    QTabWidget* pagMain = nullptr;
+    QWidget *tabOption = nullptr, *tabResult = nullptr;
+    QRadioButton *rdoNormal = nullptr, *rdoMaster = nullptr, *rdoUpdate = nullptr;
+    QLabel *lblCount = nullptr, *lblMaster = nullptr, *lblChildren = nullptr, *lblChildrenTo = nullptr, *lblWhere = nullptr;
+    QLineEdit *txtCount = nullptr, *txtCountFrom = nullptr, *txtCountTo = nullptr;
+    QComboBox *cmbMasterDatabase = nullptr, *cmbMasterSchema = nullptr, *cmbMasterTable = nullptr;
+    QPlainTextEdit* txtWhere = nullptr;
+    QTreeWidget* lstColumn = nullptr;
+    // Rule editor.
+    QComboBox* cmbSetType = nullptr;
+    QLabel* lblNull = nullptr;
+    QSpinBox* txtNull = nullptr;
+    QStackedWidget* pagSetType = nullptr;
+    QWidget *tabNone = nullptr, *tabNumber = nullptr, *tabStr = nullptr, *tabDate = nullptr, *tabIn = nullptr,
+            *tabVariable = nullptr, *tabTemplate = nullptr, *tabLinkColumn = nullptr, *tabMasterColumn = nullptr;
+    QLineEdit *txtNumFrom = nullptr, *txtNumTo = nullptr, *txtMarume = nullptr, *txtPrefix = nullptr;
+    QLabel* lblMarume = nullptr;
+    QCheckBox *chkZeros = nullptr, *chkPrefix = nullptr, *chkStrFull = nullptr;
+    QComboBox *cmbStrType = nullptr, *cmbDateType = nullptr;
+    QLabel* lblStrDigit = nullptr;
+    QLineEdit* txtStrDigit = nullptr;
+    QDateEdit *dtpDateFrom = nullptr, *dtpDateTo = nullptr;
+    QLabel* lblDateTo = nullptr;
+    QTableWidget* grdIn = nullptr;
+    QPlainTextEdit* txtVariable = nullptr;
+    QComboBox *cmbTemplate1 = nullptr, *cmbTemplate2 = nullptr;
+    QLineEdit* txtTemplateSep = nullptr;
+    QComboBox *cmbLinkDatabase = nullptr, *cmbLinkOwner = nullptr, *cmbLinkTable = nullptr, *cmbLinkColumn = nullptr;
+    QComboBox* cmbColumn = nullptr;
+    // Results.
+    QPlainTextEdit* txtLog = nullptr;
+    QStatusBar* stsDatagen = nullptr;
+    TfraData* fraData = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QList<QVariantList> Rows(const QString& sql, const QStringList& params = {});
+    bool TableHasRows(const QString& name);
+    QString UsePrefix(const QString& database) const;
+    QString ColumnQuery() const;
+    bool IsPrimary(const QString& column) const { return FPrimary.contains(column, Qt::CaseInsensitive); }
+    bool IsUnique(const QString& column) const { return FUnique.contains(column, Qt::CaseInsensitive); }
+    int Mode() const;
+    int SelectedColumn() const;
+    void ResetMasterColumns();
+    void Log(const QString& line);
+    int Ask(const QString& text, int flags, const QString& check = {}, bool* checked = nullptr);
+    bool Escape();
+    void BeginTransaction();
+    void SafeCommit(bool keepTransaction);
+    void OpenLinkQueries();
+    void AdvanceLinkQueries();
+    void CloseLinkQueries();
+    QVariantList NextRowValues(long long rowNumber);
+    // Sends one batch of rows through the statement; returns the rows written and the error text.
+    long long ExecBatch(const QString& sql, const QList<QVariantList>& rows, QString& error);
+    void ExecuteNormal();
+    void ExecuteMaster();
+    void ExecuteUpdate();
+    void EndRun(const QString& endLine);
+    void ShowFault(const datagen::CheckFault& f);
+    void FillLinkColumns();
+    void OnCountEdited(QLineEdit* edit);
+    void RuleControlChanged();
+
+    TfrmObject* FOwner;
+    QString FDatabase, FSchema, FName;
+    bool FChanging = false;
+    bool FActivated = false;
+    datagen::TGenRandom FRandom;
+    struct LinkSource {
+        std::vector<QVariantList> rows;
+        int pos = 0;
+        bool empty = false;
+    };
+    std::vector<LinkSource> FLinkQuery;
+    std::vector<QVariantList> FMasterRows;
+    QStringList FMasterFields;
+    int FMasterPos = 0;
+    db::Query* qryExec = nullptr;
+    QElapsedTimer FStart;
+};
+
+} // namespace qv

@@ -1,0 +1,349 @@
+#include "tools/trace/sql_catch_window.h"
+
+#include "app/application.h"
+#include "app/escape_watch.h"
+#include "app/images.h"
+#include "app/main_window.h"
+#include "app/sqltext/script_text.h"
+#include "app/wait_cursor.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
+#include "controls/export/grid_output.h"
+#include "controls/lists/qv_listview.h"
+#include "platform/db/query.h"
+#include "editor/view/editor.h"
+#include "sql/sql_window.h"
+#include "tools/trace/trace_control.h"
+#include "tools/trace/trace_text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTimeEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+QString S(const char* text) { return QString::fromUtf8(text); }
+const QString Title = QString::fromUtf8("SQLキャッチ");
+constexpr int TextColumn = 1;
+} // namespace
+
+std::function<void(TfrmObject*, const QString&)>& TfrmSQLCatch::HandToIndexAdviser()
+{
+    static std::function<void(TfrmObject*, const QString&)> hook;
+    return hook;
+}
+
+TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
+    : TAdminToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCATCH"), true, false})
+{
+    setObjectName(QStringLiteral("frmSQLCatch"));
+    SetIcon(105);
+    trace = new TTraceControl(this);
+    qryTrcDataSet = new db::Query(this);
+    qryTrcDataSet->SetParamCreate(false);
+
+    const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
+        auto* a = new QAction(imgMain(image), caption, this);
+        if (!hint.isEmpty()) {
+            a->setToolTip(hint.section(u'|', 0, 0));
+            a->setStatusTip(hint.section(u'|', 1));
+        }
+        connect(a, &QAction::triggered, this, [slot] {
+            try {
+                slot();
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+        });
+        return a;
+    };
+    actStartTrace = make(108, S("開始(&S)"), S("トレースを開始します。|トレースを開始します。"), [this] { actStartTraceExecute(); });
+    actEndTrace = make(109, S("停止(&E)"), S("トレースを終了します。|トレースを終了します。"), [this] { frmdebu(); });
+    actRefresh = make(86, S("表示(&V)"), S("トレース結果を表示します。|トレース結果を表示します。"), [this] { Reload(); });
+    actSelectFolder = make(17, S("トレースフォルダ選択"),
+                           S("トレースフォルダ選択|トレースファイルが格納されているフォルダを選択します。"),
+                           [] { trace::SelectFolder(); });
+    actOutput = make(36, S("出力(&P)"), S("表の結果を外部に出力します。|表の結果を外部に出力します。"), [] {});
+    actExcel = make(44, S("Excel出力"), S("Excel出力|実行結果をExcelに出力します。"), [this] { actExcelExecute(); });
+    actCopy = make(21, S("クリップボード出力"), S("クリップボード出力|実行結果をクリップボードにコピーします。"),
+                   [this] { actCopyExecute(); });
+    actExit = make(42, S("終了(&X)"), S("画面を閉じます。|画面を閉じます。"), [this] { frame()->close(); });
+    actExplan = make(89, S("実行計画(&P)"), QString(), [this] { actExplanExecute(); });
+    actSQLCopy = make(21, S("SQL文をコピー(&C)"), QString(), [this] { actSQLCopyExecute(); });
+    actIndexAdviser = make(-1, S("インデックスアドバイザ(&I)"),
+                           S("インデックスアドバイザ|使用されているインデックスを調べ、最適なインデックスを作成します。"),
+                           [this] { actIndexAdviserExecute(); });
+
+    popOutput = new QMenu(this);
+    popOutput->addActions({actExcel, actCopy});
+    actOutput->setMenu(popOutput);
+    popTrace = new QMenu(this);
+    popTrace->addActions({actExplan, actSQLCopy, actIndexAdviser});
+    mnuTool = new QMenu(S("SQLキャッチ(&O)"), this);
+    mnuTool->addActions({actStartTrace, actEndTrace});
+    mnuTool->addSeparator();
+    mnuTool->addActions({actRefresh, actSelectFolder});
+    mnuTool->addSeparator();
+    mnuTool->addAction(actSQLCopy);
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd->addActions({actStartTrace, actEndTrace});
+    tolCmd->addSeparator();
+    tolCmd->addAction(actRefresh);
+    QAction* folderButton = tolCmd->addAction(actSelectFolder->icon(), S("選択(&D)"));
+    folderButton->setToolTip(actSelectFolder->toolTip());
+    connect(folderButton, &QAction::triggered, actSelectFolder, &QAction::trigger);
+    tolCmd->addActions({actOutput, actExit});
+    if (auto* b = qobject_cast<QToolButton*>(tolCmd->widgetForAction(actOutput)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    for (QAction* a : tolCmd->actions())
+        if (QWidget* b = tolCmd->widgetForAction(a))
+            b->setMinimumWidth(78);
+    pnlName->setVisible(false);
+
+    auto* pnlSessionListTop = new QWidget(this);
+    auto* tl = new QHBoxLayout(pnlSessionListTop);
+    tl->setContentsMargins(6, 2, 6, 2);
+    tl->addWidget(new QLabel(S("対象トレースファイル更新日時"), pnlSessionListTop));
+    dtpFromDate = new QDateEdit(QDate::currentDate(), pnlSessionListTop);
+    dtpFromDate->setObjectName(QStringLiteral("dtpFromDate"));
+    dtpFromDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    dtpFromTime = new QTimeEdit(QTime(0, 0, 0), pnlSessionListTop);
+    dtpFromTime->setObjectName(QStringLiteral("dtpFromTime"));
+    dtpFromTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    tl->addWidget(dtpFromDate);
+    tl->addWidget(dtpFromTime);
+    tl->addWidget(new QLabel(S("(以降)"), pnlSessionListTop));
+    tl->addSpacing(16);
+    chkExtractSQL = new QCheckBox(S("「sp_executesql」の場合SQL文だけを表示"), pnlSessionListTop);
+    chkExtractSQL->setObjectName(QStringLiteral("chkExtractSQL"));
+    chkExtractSQL->setChecked(true);
+    tl->addWidget(chkExtractSQL);
+    tl->addStretch();
+
+    tolTrace = new QToolBar(this);
+    tolTrace->setOrientation(Qt::Vertical);
+    tolTrace->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tolTrace->addActions({actExplan, actSQLCopy});
+
+    lstTrace = new TqvListView(this);
+    lstTrace->setObjectName(QStringLiteral("lstTrace"));
+    lstTrace->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstTrace->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstTrace->setRootIsDecorated(false);
+    lstTrace->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const struct {
+        const char* caption;
+        int width;
+        bool right;
+    } columns[] = {{"EventClass", 150, false}, {"TextData", 250, false},    {"ApplicationName", 120, false},
+                   {"NTUserName", 90, false},  {"LoginName", 80, false},    {"CPU", 50, true},
+                   {"Reads", 50, true},        {"Writes", 70, true},        {"Duration", 80, true},
+                   {"ClientProcessID", 130, true}, {"SPID", 60, true},      {"Error", 70, false},
+                   {"DataBaseName", 120, false}, {"StartTime", 70, false},  {"EndTime", 70, false},
+                   {"BinaryData", 120, false}};
+    QStringList headers;
+    for (const auto& c : columns)
+        headers << QString::fromLatin1(c.caption);
+    lstTrace->setColumnCount(headers.size());
+    lstTrace->setHeaderLabels(headers);
+    for (int i = 0; i < headers.size(); ++i) {
+        lstTrace->setColumnWidth(i, columns[i].width);
+        if (columns[i].right)
+            lstTrace->SetColumnAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    lstTrace->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstTrace, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { popTrace->popup(lstTrace->viewport()->mapToGlobal(p)); });
+    connect(lstTrace, &QTreeWidget::itemDoubleClicked, actExplan, &QAction::trigger);
+    connect(lstTrace, &QTreeWidget::itemSelectionChanged, this, &TfrmSQLCatch::UpdateActions);
+    connect(chkExtractSQL, &QCheckBox::clicked, this, [this] {
+        try {
+            Reload();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(tolCmd);
+    top->addWidget(pnlName);
+    top->addStretch();
+    layout->addLayout(top);
+    layout->addWidget(pnlSessionListTop);
+    auto* body = new QHBoxLayout;
+    body->addWidget(tolTrace);
+    body->addWidget(lstTrace, 1);
+    layout->addLayout(body, 1);
+    resize(900, 500);
+
+    if (trace::FolderSetting().isEmpty())
+        trace::SelectFolder();
+    FillConnections();
+    cmbConnectionChange();
+    UpdateActions();
+}
+
+QDateTime TfrmSQLCatch::Threshold() const
+{
+    return QDateTime(dtpFromDate->date(), dtpFromTime->time());
+}
+
+void TfrmSQLCatch::UpdateActions()
+{
+    const bool selected = !lstTrace->selectedItems().isEmpty();
+    actExplan->setEnabled(selected);
+    actSQLCopy->setEnabled(selected);
+    const bool rows = lstTrace->topLevelItemCount() > 0;
+    actOutput->setEnabled(rows);
+    actExcel->setEnabled(rows);
+    actCopy->setEnabled(rows);
+}
+
+void TfrmSQLCatch::actStartTraceExecute()
+{
+    if (TfrmObject* conn = Connection())
+        trace->Start(conn->session(), true);
+}
+
+void TfrmSQLCatch::frmdebu()
+{
+    TfrmObject* conn = Connection();
+    trace->Stop(conn ? conn->session() : nullptr);
+}
+
+void TfrmSQLCatch::FormClose()
+{
+    if (trace->G_intTraceFlg == 1) {
+        TfrmObject* conn = Connection();
+        trace->Stop(conn ? conn->session() : nullptr, true);
+    }
+}
+
+void TfrmSQLCatch::Reload()
+{
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    WaitCursor cursor;
+    struct Restore {
+        TfrmSQLCatch* w;
+        ~Restore()
+        {
+            w->lstTrace->setUpdatesEnabled(true);
+            w->UpdateActions();
+            if (TfrmMain* m = TfrmMain::instance())
+                m->SetDefMessage();
+        }
+    } restore{this};
+    lstTrace->setUpdatesEnabled(false);
+    lstTrace->clear();
+    QStringList files;
+    if (!trace::ChooseFiles(Threshold(), files))
+        return;
+    const bool extract = chkExtractSQL->isChecked();
+    for (const QString& file : files) {
+        const int version = conn->session()->dmSQLServer->GetDBVersion();
+        qryTrcDataSet->Close();
+        qryTrcDataSet->SetConnection(conn->session()->dmSQLServer->Connection);
+        qryTrcDataSet->SQL().SetText(trace::CaptureReadSql(file, version));
+        qryTrcDataSet->Open();
+        const auto f = [this](int i) {
+            db::Field* field = qryTrcDataSet->Fields().at(i);
+            return field->IsNull() ? QString() : field->AsString();
+        };
+        while (!qryTrcDataSet->Eof()) {
+            const QString text = extract ? UnwrapExecuteSQL(f(2), true) : f(2);
+            lstTrace->AddItem(f(1), {text, f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), f(11),
+                                     trace::ErrorText(f(12)), f(13), f(14), f(15), f(16)});
+            qryTrcDataSet->Next();
+        }
+        qryTrcDataSet->Close();
+    }
+}
+
+QString TfrmSQLCatch::SelectedText() const
+{
+    const QList<QTreeWidgetItem*> sel = lstTrace->selectedItems();
+    return sel.isEmpty() ? QString() : sel.first()->text(TextColumn);
+}
+
+void TfrmSQLCatch::actExplanExecute()
+{
+    TfrmObject* conn = Connection();
+    if (lstTrace->selectedItems().isEmpty() || !conn)
+        return;
+    auto* w = new TfrmSQL(conn->session());
+    if (TfrmMain* m = TfrmMain::instance())
+        m->AddChildWindow(w);
+    w->txtSQL->Lines().SetTextStr(SelectedText());
+    w->btnExplan->setChecked(true);
+    w->actExecExecute();
+}
+
+void TfrmSQLCatch::actSQLCopyExecute()
+{
+    if (lstTrace->selectedItems().isEmpty())
+        return;
+    QApplication::clipboard()->setText(SelectedText());
+}
+
+void TfrmSQLCatch::actIndexAdviserExecute()
+{
+    if (lstTrace->selectedItems().isEmpty())
+        return;
+    if (HandToIndexAdviser())
+        HandToIndexAdviser()(Connection(), SelectedText());
+}
+
+QList<QStringList> TfrmSQLCatch::ExcelRows() const
+{
+    QList<QStringList> rows;
+    QStringList head;
+    for (int c = 0; c < lstTrace->columnCount(); ++c)
+        head << lstTrace->headerItem()->text(c);
+    rows << head;
+    for (int i = 0; i < lstTrace->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < lstTrace->columnCount(); ++c)
+            cells << lstTrace->topLevelItem(i)->text(c);
+        rows << cells;
+    }
+    return rows;
+}
+
+QList<QStringList> TfrmSQLCatch::ClipboardRows() const
+{
+    QList<QStringList> rows = ExcelRows().mid(1);
+    for (QStringList& r : rows)
+        r.removeLast(); // BinaryData stays out of the clipboard
+    return rows;
+}
+
+void TfrmSQLCatch::actExcelExecute()
+{
+    exporting::GridExcelOutput(this, QStringLiteral("SQLCATCH"), ExcelRows());
+}
+
+void TfrmSQLCatch::actCopyExecute()
+{
+    exporting::GridClipboardOutput(ClipboardRows());
+}
+
+} // namespace qv

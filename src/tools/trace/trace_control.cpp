@@ -1,0 +1,92 @@
+#include "tools/trace/trace_control.h"
+
+#include "app/message_box.h"
+#include "connection/object_session.h"
+#include "platform/db/query.h"
+#include "tools/trace/trace_text.h"
+
+#include <QDateTime>
+
+namespace qv {
+
+namespace {
+QString S(const char* text) { return QString::fromUtf8(text); }
+} // namespace
+
+TTraceControl::TTraceControl(QObject* parent) : QObject(parent)
+{
+    qryTrcGetID = new db::Query(this);
+    qryTraceTarget = new db::Query(this);
+    qryTrcStart = new db::Query(this);
+    qryTrcStop = new db::Query(this);
+    qryTrcEnd = new db::Query(this);
+    for (db::Query* q : {qryTrcGetID, qryTraceTarget, qryTrcStart, qryTrcStop, qryTrcEnd})
+        q->SetParamCreate(false);
+}
+
+void TTraceControl::Run(TObjectSession* session, db::Query* q, const QString& sql)
+{
+    q->Close();
+    q->SetConnection(session->dmSQLServer->Connection);
+    q->SQL().SetText(sql);
+    q->Open();
+}
+
+void TTraceControl::Start(TObjectSession* session, bool ask)
+{
+    if (G_intTraceFlg == 1 || !session)
+        return;
+    bool locks = false;
+    if (ask) {
+        const QString text = S("トレースを開始します。");
+        const QString check = S("ロック情報を含める");
+        const int flags = MB_YESNO | MB_ICONINFORMATION;
+        int answer;
+        if (trace::Ui().confirm) {
+            answer = trace::Ui().confirm(text, flags, check, locks);
+        } else {
+            answer = ShowCheckMessageBox(text, flags, CheckList{CheckItem{check, &locks}});
+        }
+        if (answer != IDYES)
+            return;
+    }
+    try {
+        const QString file = trace::TraceFileName(trace::FolderSetting(), QDateTime::currentDateTime());
+        Run(session, qryTrcGetID, trace::CreateTraceSql(file));
+        G_intTraceID = qryTrcGetID->Eof() ? 0 : qryTrcGetID->Fields().at(0)->AsString().trimmed().toInt();
+        qryTrcGetID->Close();
+        Run(session, qryTraceTarget, trace::SetEventsSql(G_intTraceID, locks));
+        qryTraceTarget->Close();
+        Run(session, qryTrcStart, trace::SetStatusSql(G_intTraceID, 1));
+        qryTrcStart->Close();
+    } catch (const std::exception&) {
+        for (db::Query* q : {qryTrcGetID, qryTraceTarget, qryTrcStart})
+            q->Close();
+        trace::Message(S("トレース開始に失敗しました。"), MB_ICONINFORMATION);
+        return;
+    }
+    trace::Message(S("トレースを開始しました。"), MB_ICONINFORMATION);
+    G_intTraceFlg = 1;
+}
+
+void TTraceControl::Stop(TObjectSession* session, bool silent)
+{
+    try {
+        if (!session)
+            throw std::runtime_error("no session");
+        Run(session, qryTrcStop, trace::SetStatusSql(G_intTraceID, 0));
+        qryTrcStop->Close();
+        Run(session, qryTrcEnd, trace::SetStatusSql(G_intTraceID, 2));
+        qryTrcEnd->Close();
+        if (!silent)
+            trace::Message(S("トレースを停止しました。"), MB_ICONINFORMATION);
+    } catch (const std::exception&) {
+        qryTrcStop->Close();
+        qryTrcEnd->Close();
+        if (!silent)
+            trace::Message(S("トレースが開始されていません。"), MB_ICONINFORMATION);
+    }
+    G_intTraceFlg = 0;
+}
+
+} // namespace qv

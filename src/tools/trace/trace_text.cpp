@@ -1,0 +1,216 @@
+#include "tools/trace/trace_text.h"
+
+#include "app/escape_watch.h"
+#include "app/message_box.h"
+#include "app/options.h"
+#include "app/qvstrings.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QApplication>
+
+namespace qv::trace {
+
+namespace {
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+const int StatementEvents[] = {14, 13, 12, 11, 10, 71, 72, 114};
+const int StatementColumns[] = {27, 1, 10, 6, 11, 18, 16, 17, 13, 9, 12, 31, 35, 14, 15, 2, 34, 37, 40};
+const int LockEvents[] = {23, 24, 25, 26, 27, 59, 60, 148, 189};
+const int LockColumns[] = {13, 15, 32, 22, 1, 10, 18, 9, 35, 11, 6, 16, 12, 14, 17, 2, 57};
+
+template <size_t E, size_t C>
+QString EventCalls(const int (&events)[E], const int (&columns)[C])
+{
+    QString out;
+    for (int e : events)
+        for (int c : columns)
+            out += QStringLiteral("exec sp_trace_setevent @trace_id, %1, %2, @on ").arg(e).arg(c);
+    return out;
+}
+
+// Event names of servers without sys.trace_events.
+const struct {
+    int id;
+    const char* name;
+} OldEvents[] = {
+    {11, "RPC:Starting"}, {12, "SQL:BatchCompleted"}, {13, "SQL:BatchStarting"}, {14, "Login"}, {15, "Logout"},
+    {16, "Attention"}, {17, "ExistingConnection"}, {18, "ServiceControl"}, {19, "DTCTransaction"},
+    {20, "Login Failed"}, {21, "EventLog"}, {22, "ErrorLog"}, {23, "Lock:Released"}, {24, "Lock:Acquired"},
+    {25, "Lock:Deadlock"}, {26, "Lock:Cancel"}, {27, "Lock:Timeout"}, {28, "DOP Event"}, {33, "Exception"},
+    {34, "SP:CacheMiss"}, {35, "SP:CacheInsert"}, {36, "SP:CacheRemove"}, {37, "SP:Recompile"},
+    {38, "SP:CacheHit"}, {39, "SP:ExecContextHit"}, {40, "SQL:StmtStarting"}, {41, "SQL:StmtCompleted"},
+    {42, "SP:Starting"}, {43, "SP:Completed"}, {44, "Reserved "}, {45, "Reserved "}, {46, "Object:Created"},
+    {47, "Object:Deleted"}, {48, "Reserved"}, {49, "Reserved"}, {50, "SQL Transaction"}, {51, "Scan:Started"},
+    {52, "Scan:Stopped"}, {53, "CursorOpen"}, {54, "Transaction Log"}, {55, "Hash Warning"},
+    {58, "Auto Update Stats"}, {59, "Lock:Deadlock Chain"}, {60, "Lock:Escalation"}, {61, "OLE DB Errors"},
+    {67, "Execution Warnings"}, {68, "Execution Plan"}, {69, "Sort Warnings"}, {70, "CursorPrepare"},
+    {71, "Prepare SQL"}, {72, "Exec Prepared SQL"}, {73, "Unprepare SQL"}, {74, "CursorExecute"},
+    {75, "CursorRecompile"}, {76, "CursorImplicitConversion"}, {77, "CursorUnprepare"}, {78, "CursorClose"},
+    {79, "Missing Column Statistics"}, {80, "Missing Join Predicate"}, {81, "Server Memory Change"},
+    {82, "User Configurable"}, {83, "User Configurable"}, {84, "User Configurable"}, {85, "User Configurable"},
+    {86, "User Configurable"}, {87, "User Configurable"}, {88, "User Configurable"}, {89, "User Configurable"},
+    {90, "User Configurable"}, {91, "User Configurable"}, {92, "Data File Auto Grow"},
+    {93, "Log File Auto Grow"}, {94, "Data File Auto Shrink"}, {95, "Log File Auto Shrink"},
+    {96, "Show Plan Text"}, {97, "Show Plan ALL"}, {98, "Show Plan Statistics"}, {99, "Reserved"},
+    {100, "RPC Output Parameter"}, {101, "Reserved"}, {102, "Audit Statement GDR"}, {103, "Audit Object GDR"},
+    {104, "Audit Add/Drop Login"}, {105, "Audit Login GDR"}, {106, "Audit Login Change Property"},
+    {107, "Audit Login Change Password"}, {108, "Audit Add Login to Server Role"}, {109, "Audit Add DB User"},
+    {110, "Audit Add Member to DB"}, {111, "Audit Add/Drop Role"}, {112, "App Role Pass Change"},
+    {113, "Audit Statement Permission"}, {114, "Audit Object Permission"}, {115, "Audit Backup/Restore"},
+    {116, "Audit DBCC"}, {117, "Audit Change Audit"}, {118, "Audit Object Derived Permission"}};
+} // namespace
+
+QString FolderSetting()
+{
+    return TrcOption.Path.value(0);
+}
+
+void SetFolderSetting(const QString& text)
+{
+    TrcOption.Path = QStringList{text};
+}
+
+QString FolderDir(const QString& setting)
+{
+    QString dir = setting;
+    if (dir.size() > 1 && dir.endsWith(u'/'))
+        dir.chop(1);
+    return dir;
+}
+
+QString FolderChoiceResult(const QString& chosen, const QString& current)
+{
+    QString result = chosen.isEmpty() ? FolderDir(current) : chosen;
+    if (!result.endsWith(u'/'))
+        result = result.trimmed() + u'/';
+    return result;
+}
+
+QString TraceFileName(const QString& folderSetting, const QDateTime& now)
+{
+    return folderSetting + QStringLiteral("trace") + now.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString CreateTraceSql(const QString& fileName)
+{
+    return QStringLiteral("declare @trace_id int exec sp_trace_create @trace_id output, 2, N") + QuoteLiteral(fileName) +
+           QStringLiteral(" select @trace_id go ");
+}
+
+QString SetEventsSql(int traceId, bool withLocks)
+{
+    QString sql = QStringLiteral("declare @trace_id int declare @on bit       set @trace_id = %1 set @on = 1 ").arg(traceId);
+    sql += EventCalls(StatementEvents, StatementColumns);
+    if (withLocks)
+        sql += QStringLiteral("\r\n") + EventCalls(LockEvents, LockColumns);
+    return sql + QStringLiteral("select @on\r\ngo");
+}
+
+QString SetStatusSql(int traceId, int status)
+{
+    return QStringLiteral("declare @trace_id int set @trace_id = %1 exec sp_trace_setstatus @trace_id, %2 select @trace_id\r\ngo")
+        .arg(traceId)
+        .arg(status);
+}
+
+QString TraceTable(const QString& path)
+{
+    return QStringLiteral("::fn_trace_gettable(") + QuoteLiteral(path) + QStringLiteral(",1)");
+}
+
+QStringList TraceFilesSince(const QString& folder, const QDateTime& threshold)
+{
+    QStringList out;
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("*.trc")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QFileInfo& f : entries)
+        if (f.lastModified() >= threshold)
+            out << QDir(folder).filePath(f.fileName());
+    return out;
+}
+
+bool HasTraceFiles(const QString& folder)
+{
+    return !QDir(folder).entryList({QStringLiteral("*.trc")}, QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+}
+
+QString CaptureReadSql(const QString& path, int version)
+{
+    QString sql = QStringLiteral("select  trc.EventClass ,trcev.name ");
+    sql += version >= 9 ? QStringLiteral(",cast(trc.TextData as nvarchar(max)) TextData ")
+                        : QStringLiteral(",cast(trc.TextData as text) TextData ");
+    sql += QStringLiteral(",trc.ApplicationName ,trc.NTUserName ,trc.LoginName ,trc.CPU ,trc.Reads ,trc.Writes "
+                          ",trc.Duration ,trc.ClientProcessID ,trc.SPID ,trc.Error ,trc.DatabaseName ,trc.StartTime "
+                          ",trc.EndTime ,trc.BinaryData ");
+    sql += QStringLiteral("FROM  ") + TraceTable(path) + QStringLiteral(" trc ");
+    if (version >= 9) {
+        sql += QStringLiteral("left outer join (select  trace_event_id ,name from  sys.trace_events ");
+    } else {
+        sql += QStringLiteral("left outer join (select 10 trace_event_id,'RPC:Completed' name ");
+        for (const auto& e : OldEvents)
+            sql += QStringLiteral("union select %1,%2 ").arg(e.id).arg(QuoteLiteral(QString::fromLatin1(e.name)));
+    }
+    sql += QStringLiteral("union select  65534,'Trace Start' union select  65533,'Trace End') trcev ");
+    sql += QStringLiteral("on trc.EventClass = trcev.trace_event_id  where  trc.EventClass not in (23, 24, 65528)");
+    return sql;
+}
+
+QString ErrorText(const QString& value)
+{
+    return value == QLatin1String("0") ? QStringLiteral("0 - OK") : value;
+}
+
+TraceUi& Ui()
+{
+    static TraceUi ui;
+    return ui;
+}
+
+int Message(const QString& text, int flags)
+{
+    return Ui().message ? Ui().message(text, flags) : ShowMessageBox(text, flags);
+}
+
+bool Escape()
+{
+    return Ui().escape ? Ui().escape() : EscapePressed();
+}
+
+QString FolderDialog(const QString& start)
+{
+    const QString title = S("トレースファイル格納フォルダの選択");
+    if (Ui().folder)
+        return Ui().folder(title, start);
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start,
+                                             QFileDialog::ShowDirsOnly);
+}
+
+void SelectFolder()
+{
+    const QString current = FolderSetting();
+    const QString dir = FolderDir(current);
+    SetFolderSetting(FolderChoiceResult(FolderDialog(dir), current));
+}
+
+bool ChooseFiles(const QDateTime& threshold, QStringList& files, QString* folderOut)
+{
+    files.clear();
+    QString folder = FolderDir(FolderSetting());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = FolderDialog(QString());
+        if (folder.isEmpty())
+            return false;
+    }
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    SetFolderSetting(folder);
+    if (folderOut)
+        *folderOut = folder;
+    files = TraceFilesSince(folder, threshold);
+    return true;
+}
+
+} // namespace qv::trace

@@ -1,0 +1,179 @@
+// The job list window from the main window's administration menu on the scripted session: the
+// listing of jobs and shared schedules, one window per connection, enable and disable, the
+// delete walk with its error rule, and the run and history commands.
+#include "jobs_window_helper.h"
+
+#include "controls/lists/qv_listview.h"
+
+#include <QTabWidget>
+
+using namespace qv;
+using namespace qv::db;
+using namespace qvtest;
+
+namespace {
+struct JobList : JobsWindowTest {};
+
+QStringList Items(TqvListView* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->topLevelItem(i)->text(c);
+        out << cells.join("|");
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(JobList, ListsJobsAndSchedulesAndOpensOncePerConnection)
+{
+    Jobs({{"nightly", 1, 20240105, 93000}, {"never", 0, 0, 0}});
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), "ジョブ情報 - sa @ srv.Sales");
+    EXPECT_EQ(Items(w->lstJob),
+              (QStringList{"never|sa|データベースのメンテナンス|無効|2024-01-01 10:00:00||d never",
+                           "nightly|sa|データベースのメンテナンス|有効|2024-01-01 10:00:00|2024/01/05 09:30:00|d nightly"}));
+    EXPECT_EQ(Items(w->lstSchedule), QStringList{"daily|12|2024-01-02 00:00:00|有効|2"});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    SavePng(w, "jobs_list_window");
+
+    const qsizetype mark = Mark();
+    EXPECT_EQ(OpenList(), w); // the open list comes forward, nothing is read again
+    EXPECT_EQ(Windows<TfrmJobList>().size(), 1);
+    EXPECT_EQ(Mark(), mark);
+}
+
+TEST_F(JobList, EnableAndDisableAskThenCallTheUpdateProcedures)
+{
+    Jobs({{"nightly", 1, 0, 0}, {"never", 0, 0, 0}});
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    session->fixture().pattern("EXEC msdb\\.dbo\\.sp_update_.*").affects(0);
+    Select(w->lstJob, {"nightly", "never"});
+    w->UpdateActions();
+    EXPECT_TRUE(w->actEnabled->isEnabled());
+    EXPECT_TRUE(w->actDisabled->isEnabled());
+    answers << IDNO;
+    qsizetype mark = Mark();
+    w->actDisabled->trigger();
+    EXPECT_EQ(From(mark), QStringList{});
+    EXPECT_EQ(boxes.value(0), QString::number(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) + ":ジョブを無効にしますか？");
+
+    Select(w->lstJob, {"nightly", "never"});
+    mark = Mark();
+    w->actDisabled->trigger();
+    const QStringList sent = From(mark);
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_EQ(sent.mid(0, 2), (QStringList{"EXEC msdb.dbo.sp_update_job @job_id = 'ID-never', @enabled = 0",
+                                           "EXEC msdb.dbo.sp_update_job @job_id = 'ID-nightly', @enabled = 0"}));
+    EXPECT_TRUE(sent.contains(jobs::JobListQuery())); // listed again
+
+    w->pagJobList->setCurrentWidget(w->tabSchedule);
+    Select(w->lstSchedule, {"daily"});
+    mark = Mark();
+    w->actDisabled->trigger();
+    EXPECT_EQ(From(mark).value(0), "EXEC msdb.dbo.sp_update_schedule @schedule_id =12, @enabled = 0");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// Deleting jobs: with DelErr on a failing job is tried again in a second pass; its error shows
+// when it is the only one left, and then no closing message follows.
+struct DeleteCase {
+    QStringList jobs, failing;
+    bool delErr;
+    QStringList left; // jobs still listed afterwards
+    int errorCount;   // standard error boxes
+    bool closingMessage;
+};
+struct JobListDelete : JobList, ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(JobListDelete, WalkRetriesFailuresAndReportsTheLastOne)
+{
+    const DeleteCase& c = GetParam();
+    std::vector<std::tuple<QString, int, int, int>> jobs;
+    for (const QString& j : c.jobs) {
+        jobs.emplace_back(j, 1, 0, 0);
+        FixtureRule& del =
+            session->fixture().exact("EXEC msdb.dbo.sp_delete_job @job_id = 'ID-" + j + "', @delete_unused_schedule = 0");
+        if (c.failing.contains(j))
+            del.fails("The job is running: " + j);
+        else
+            del.affects(0);
+    }
+    Jobs(jobs);
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    qvOption.DelErr = c.delErr;
+    Select(w->lstJob, c.jobs);
+    w->actDelete->trigger();
+    EXPECT_EQ(boxes.value(0), QString::number(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) +
+                                  ":ジョブを削除しますか？ 削除時のエラーを無視する" + (c.delErr ? "[x]" : "[ ]"));
+    QStringList left;
+    for (int i = 0; i < w->lstJob->topLevelItemCount(); ++i)
+        left << w->lstJob->topLevelItem(i)->text(0);
+    left.sort();
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(errors.size(), c.errorCount) << errors.join("\n").toStdString();
+    EXPECT_EQ(boxes.contains(QString::number(MB_OK | MB_ICONINFORMATION) + ":ジョブが削除されました。"),
+              c.closingMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JobListDelete,
+                         ::testing::Values(DeleteCase{{"a", "b", "c"}, {"b"}, true, {"b"}, 1, false},
+                                           DeleteCase{{"a", "b", "c", "d"}, {"b", "d"}, true, {"b", "d"}, 0, true},
+                                           DeleteCase{{"a"}, {"a"}, true, {"a"}, 1, false},
+                                           DeleteCase{{"a", "b"}, {"a"}, false, {"a", "b"}, 1, false}));
+
+TEST_F(JobList, ScheduleDeleteOffersTheAttachedBox)
+{
+    Jobs({{"nightly", 1, 0, 0}});
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    w->pagJobList->setCurrentWidget(w->tabSchedule);
+    Select(w->lstSchedule, {"daily"});
+    session->fixture().exact("EXEC msdb.dbo.sp_delete_schedule 12, NULL, 0").affects(0);
+    qvOption.DelErr = false;
+    const qsizetype mark = Mark();
+    w->actDelete->trigger();
+    EXPECT_EQ(boxes.value(0), QString::number(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) +
+                                  ":スケジュールを削除しますか？ ジョブにアタッチされたスケジュールを削除する[ ],"
+                                  "削除時のエラーを無視する[ ]");
+    EXPECT_EQ(From(mark), QStringList{"EXEC msdb.dbo.sp_delete_schedule 12, NULL, 0"});
+    EXPECT_EQ(w->lstSchedule->topLevelItemCount(), 0);
+    EXPECT_EQ(boxes.value(1), QString::number(MB_OK | MB_ICONINFORMATION) + ":スケジュールが削除されました。");
+}
+
+TEST_F(JobList, RunAndHistoryOpenTheirWindowsForTheSelectedJob)
+{
+    Jobs({{"nightly", 1, 0, 0}, {"weekly", 1, 0, 0}});
+    RunnableJob("nightly");
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    Select(w->lstJob, {"nightly"});
+    w->UpdateActions();
+    ASSERT_TRUE(w->actRun->isEnabled());
+    w->actRun->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    ASSERT_EQ(Windows<TfrmExecJOB>().size(), 1);
+    TfrmExecJOB* run = Windows<TfrmExecJOB>().first();
+    EXPECT_EQ(run->windowTitle(), "ジョブ実行 - nightly @ srv.Sales");
+    EXPECT_EQ(run->cmbstep->currentText(), "load"); // the job's start step
+
+    session->fixture().exact("select name from msdb.dbo.sysjobs order by name")
+        .returns({column("name", "sysname")}, {{"nightly"}, {"weekly"}});
+    session->fixture().pattern("exec msdb\\.dbo\\.sp_help_job @execution_status = 0.*")
+        .returns({column("job_id", "nvarchar(64)"), column("originating_server", "sysname"), column("name", "sysname")}, {});
+    session->fixture().pattern("select top 200 .*").returns({column("name", "sysname")}, {});
+    Select(w->lstJob, {"nightly"});
+    w->actShowHist->trigger();
+    ASSERT_EQ(Windows<TfrmJobHistory>().size(), 1);
+    EXPECT_EQ(Windows<TfrmJobHistory>().first()->cmbJob->currentText(), "nightly");
+    Select(w->lstJob, {"nightly", "weekly"});
+    w->actShowHist->trigger(); // every call opens a new window, for all jobs with two selected
+    ASSERT_EQ(Windows<TfrmJobHistory>().size(), 2);
+    EXPECT_EQ(Windows<TfrmJobHistory>().last()->cmbJob->currentText(), "(すべて)");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}

@@ -1,0 +1,258 @@
+// The bulk copy window on a scripted connection: opening from the main menu and from the
+// connection window's selection, the object lists, the checks before a run and the exact
+// argument lists handed to the bulk copy program, with the parameter file beside them.
+#include "tools/bcp/loader_window.h"
+
+#include "admin/session_window_helper.h"
+#include "app/options.h"
+#include "app/textfiles.h"
+#include "controls/inputs/inputs.h"
+#include "platform/textcodec.h"
+#include "support/modal_helper.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+using namespace qv;
+using qv::db::column;
+
+namespace {
+
+struct BcpWindow : qvtest::SessionWindowTest {
+    QStringList messages; // "<flags>:<text>"
+    QList<int> answers;   // Yes when none is left
+    struct Call {
+        QString program;
+        QStringList args;
+        bool background;
+    };
+    QList<Call> calls;
+    int failAt = -1; // the call that cannot start
+    QTemporaryDir tmp;
+    TLoadOption savedLoad = LoadOption;
+    QString tool;
+
+    void SetUp() override
+    {
+        SessionWindowTest::SetUp();
+        qvOption.TempDir = tmp.path() + "/temp/";
+        tool = tmp.path() + "/bcp";
+        QFile t(tool);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        LoadOption = TLoadOption();
+        LoadOption.Loader = tool;
+        TfrmLoader::Message() = [this](const QString& text, int flags) {
+            messages << QString::number(flags) + ":" + text;
+            return answers.isEmpty() ? IDYES : answers.takeFirst();
+        };
+        TfrmLoader::runner().foreground = [this](const QString& p, const QStringList& a, const ProcessOutputSink& sink) {
+            calls << Call{p, a, false};
+            if (calls.size() - 1 == failAt)
+                return false;
+            sink.addLine("Starting copy...");
+            sink.addLine(QString("%1 rows copied.").arg(calls.size()));
+            return true;
+        };
+        TfrmLoader::runner().background = [this](const QString& p, const QStringList& a) {
+            calls << Call{p, a, true};
+            return calls.size() - 1 != failAt;
+        };
+    }
+    void TearDown() override
+    {
+        TfrmLoader::Message() = nullptr;
+        TfrmLoader::runner() = {};
+        LoadOption = savedLoad;
+        SessionWindowTest::TearDown();
+    }
+    void Objects()
+    {
+        db::ScriptedSession& s = *session;
+        s.fixture().exact(bcp::DatabaseListSql).returns({column("name", "sysname")}, {{"Sales"}, {"Secret"}});
+        s.fixture().exact(bcp::ObjectListSql("Sales", 15, false)).returns({column("", "nvarchar(400)")},
+                                                                          {{"Sales.dbo.orders"}, {"Sales.dbo.items"}, {"Sales.dbo.v"}});
+        s.fixture().exact(bcp::ObjectListSql("Secret", 15, false)).fails("The server principal \"sa\" is not able to access the database");
+    }
+    TfrmLoader* Loader()
+    {
+        for (QWidget* w : main->MDIChildren())
+            if (auto* l = qobject_cast<TfrmLoader*>(w))
+                return l;
+        return nullptr;
+    }
+    int LoaderCount()
+    {
+        int n = 0;
+        for (QWidget* w : main->MDIChildren())
+            n += qobject_cast<TfrmLoader*>(w) ? 1 : 0;
+        return n;
+    }
+    static QStringList Items(QListWidget* l)
+    {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    }
+    QStringList Prm() const
+    {
+        return SplitTextLines(ReadTextFile(qvOption.TempDir + "BCP.PRM", TextEncoding::get(TextEncoding::Ansi)));
+    }
+};
+
+} // namespace
+
+TEST_F(BcpWindow, OpensFromTheMainMenuWithTheObjectLists)
+{
+    Connect();
+    Objects();
+    const qsizetype mark = Mark();
+    main->action("actAdminLoad")->trigger();
+    TfrmLoader* w = Loader();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), "BCP - sa @ srv.Sales");
+    EXPECT_EQ(From(mark), QStringList({bcp::DatabaseListSql, bcp::ObjectListSql("Sales", 15, false),
+                                       bcp::ObjectListSql("Secret", 15, false)}));
+    // The database that cannot be read reaches the error box; what was listed stays.
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(Items(w->lstAll), QStringList({"Sales.dbo.items", "Sales.dbo.orders", "Sales.dbo.v"}));
+    EXPECT_EQ(w->cmbObject->count(), 3);
+    EXPECT_EQ(w->txtLoader->text(), tool);
+    EXPECT_EQ(w->txtErrors->text(), "50");
+    EXPECT_EQ(w->txtBindSize->text(), "4096");
+    EXPECT_TRUE(w->rdoCurrentUser->isChecked());
+    EXPECT_FALSE(w->txtUserID->isEnabled());
+
+    // A second open of the same connection brings the first forward.
+    main->action("actAdminLoad")->trigger();
+    EXPECT_EQ(LoaderCount(), 1);
+    w->resize(640, 520);
+    qvtest::saveGrab(w, "bcp_unload");
+    w->pagLoader->setCurrentWidget(w->TabLoad);
+    qvtest::saveGrab(w, "bcp_load");
+}
+
+TEST_F(BcpWindow, ExportRunsFormatFilesFirstAndRecordsNoPassword)
+{
+    Connect();
+    Objects();
+    ToolRequest r;
+    r.window = "TfrmLoader";
+    r.text = "Sales.dbo.orders\r\nSecret.dbo.hidden\r\nSales.dbo.items\r\n";
+    auto* w = qobject_cast<TfrmLoader*>(conn->actions()->OpenTool(r));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Items(w->lstSelect), QStringList({"Sales.dbo.items", "Sales.dbo.orders"}));
+    EXPECT_EQ(Items(w->lstAll), QStringList({"Sales.dbo.v"}));
+
+    const QString out = tmp.path() + "/out";
+    w->txtSaveDir->setText(out);
+    w->txtLogFile->setText(tmp.path() + "/export.log");
+    w->btnExecClick();
+    ASSERT_EQ(calls.size(), 4);
+    const QString dir = out + "/";
+    const QStringList tail{"-n", "-m", "50", "-a", "4096", "-S", "srv", "-U", "sa", "-P", "pw"};
+    EXPECT_EQ(calls[0].args, QStringList({"Sales.dbo.items", "format", "nul", "-f", dir + "Sales.dbo.items.fmt"}) + tail);
+    EXPECT_EQ(calls[1].args, QStringList({"Sales.dbo.orders", "format", "nul", "-f", dir + "Sales.dbo.orders.fmt"}) + tail);
+    EXPECT_EQ(calls[2].args, QStringList({"Sales.dbo.items", "out", dir + "Sales.dbo.items.dat"}) + tail);
+    EXPECT_EQ(calls[3].args, QStringList({"Sales.dbo.orders", "out", dir + "Sales.dbo.orders.dat"}) + tail);
+    EXPECT_EQ(calls[0].program, tool);
+    EXPECT_FALSE(calls[0].background);
+    const QStringList prm = Prm();
+    ASSERT_EQ(prm.size(), 4);
+    EXPECT_EQ(prm[0], tool + " Sales.dbo.items format nul -f " + dir + "Sales.dbo.items.fmt -n -m 50 -a 4096 -S srv");
+    for (const QString& line : prm)
+        EXPECT_FALSE(line.contains("-P") || line.contains("pw"));
+    EXPECT_EQ(messages, QStringList({"292:データベースの内容をファイルに書き込みます。よろしいですか？", "64:BCPを完了しました。"}));
+    EXPECT_EQ(w->pagLoader->currentWidget(), w->tabLog);
+    EXPECT_EQ(w->LogLines().size(), 8);
+    EXPECT_EQ(ReadTextFileLines(tmp.path() + "/export.log", GetFileEncoding()), w->LogLines());
+    EXPECT_EQ(LoadOption.SaveDir, dir);
+}
+
+TEST_F(BcpWindow, ExportStopsWhenTheProgramCannotStart)
+{
+    Connect();
+    Objects();
+    ToolRequest r;
+    r.window = "TfrmLoader";
+    r.text = "Sales.dbo.orders\r\nSales.dbo.items\r\n";
+    auto* w = qobject_cast<TfrmLoader*>(conn->actions()->OpenTool(r));
+    ASSERT_TRUE(w);
+    w->txtSaveDir->setText(tmp.path() + "/out/");
+    failAt = 0;
+    w->btnExecClick();
+    EXPECT_EQ(calls.size(), 1);
+    EXPECT_EQ(messages.last(), "48:" + tool + " の実行に失敗しました。");
+    EXPECT_EQ(Prm().size(), 1);
+}
+
+TEST_F(BcpWindow, ChecksBeforeARun)
+{
+    Connect();
+    Objects();
+    main->action("actAdminLoad")->trigger();
+    TfrmLoader* w = Loader();
+    ASSERT_TRUE(w);
+    w->txtSaveDir->clear();
+    w->btnExecClick();
+    w->txtSaveDir->setText(tmp.path());
+    w->btnExecClick();
+    w->pagLoader->setCurrentWidget(w->TabLoad);
+    w->txtControlFile->setText(tmp.path() + "/none.fmt");
+    w->btnExecClick();
+    w->txtControlFile->clear();
+    w->btnExecClick();
+    w->txtDataFile->setText(tmp.path() + "/none.dat");
+    w->btnExecClick();
+    EXPECT_EQ(messages, QStringList({"48:保存先ディレクトリ名を入力して下さい。", "48:対象ファイルを選択して下さい。",
+                                     "48:フォーマットファイルが見つかりません。", "48:データファイル名を入力して下さい。",
+                                     "48:データファイルが見つかりません。"}));
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Leaving the format file fills the data file, the object and the log file.
+    w->txtControlFile->setText("/x/orders.fmt");
+    w->txtControlFileExit();
+    EXPECT_EQ(w->txtDataFile->text(), "/x/orders.DAT");
+    EXPECT_EQ(w->cmbObject->currentText(), "orders");
+    EXPECT_EQ(w->txtLogFile->text(), qvOption.TempDir + "orders.LOG");
+
+    // "現行ユーザーIDを使用" clears the user fields.
+    w->rdoSpecifyUser->setChecked(true);
+    w->rdoUserIDClick();
+    w->txtUserID->setText("loader");
+    w->txtPass->setText("secret");
+    EXPECT_TRUE(w->txtUserID->isEnabled());
+    w->rdoCurrentUser->setChecked(true);
+    w->rdoUserIDClick();
+    EXPECT_TRUE(w->txtUserID->text().isEmpty());
+    EXPECT_TRUE(w->txtPass->text().isEmpty());
+}
+
+TEST_F(BcpWindow, ImportWithWindowsAuthenticationInTheBackground)
+{
+    Connect(true);
+    Objects();
+    main->action("actAdminLoad")->trigger();
+    TfrmLoader* w = Loader();
+    ASSERT_TRUE(w);
+    const QString data = tmp.path() + "/orders.dat";
+    QFile(data).open(QIODevice::WriteOnly);
+    w->pagLoader->setCurrentWidget(w->TabLoad);
+    w->txtDataFile->setText(data);
+    w->cmbObject->setEditText("Sales.dbo.orders");
+    w->txtErrors->clear();
+    w->txtBindSize->clear();
+    w->chkBackground->setChecked(true);
+    w->btnExecClick();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].background);
+    EXPECT_EQ(calls[0].args, QStringList({"Sales.dbo.orders", "in", data, "-n", "-S", "srv", "-T"}));
+    EXPECT_EQ(Prm(), QStringList({tool + " Sales.dbo.orders in " + data + " -n -S srv"}));
+    EXPECT_EQ(messages.last(), "64:BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。");
+    EXPECT_EQ(LoadOption.DataFile, data);
+}

@@ -1,0 +1,99 @@
+// The comment check from the connection window's action over its selected objects on the
+// scripted session: the script read per object, the rows, Esc, a failing script and opening
+// the source at the line.
+#include "tools/comment/comment_window.h"
+
+#include "admin/session_window_helper.h"
+
+#include <QAction>
+#include <QTableWidget>
+
+using namespace qv;
+using namespace qv::db;
+
+namespace {
+
+const QString SourceSql = "select definition from sys.sql_modules where object_id = object_id(?)";
+
+struct CommentWindow : qvtest::SessionWindowTest {
+    void SetUp() override
+    {
+        SessionWindowTest::SetUp();
+        Connect();
+        session->fixture().exact("use [Sales]");
+    }
+    void TearDown() override
+    {
+        TfrmComment::Escape() = nullptr;
+        SessionWindowTest::TearDown();
+    }
+    void Source(const QString& qualified, const QString& text)
+    {
+        FixtureRule& r = session->fixture().exact(SourceSql).returns({column("definition", "nvarchar(max)")}, {{text}});
+        r.params = QVariantList{qualified};
+    }
+    void SourceObject(const QString& name, int type, const QString& typeName)
+    {
+        QTreeWidgetItem* item = Row(name, type, "Sales", "dbo");
+        item->setText(3, typeName);
+    }
+    TfrmComment* Open()
+    {
+        QAction* a = conn->actions()->action("actComment");
+        EXPECT_TRUE(a);
+        if (!a)
+            return nullptr;
+        a->setEnabled(true);
+        a->trigger();
+        for (QWidget* w : main->MDIChildren())
+            if (auto* c = qobject_cast<TfrmComment*>(w))
+                return c;
+        return nullptr;
+    }
+    static QStringList Rows(TfrmComment* w)
+    {
+        QStringList out;
+        for (const QStringList& r : w->Cells())
+            out << r.join("|");
+        return out;
+    }
+};
+
+TEST_F(CommentWindow, ListsTheCommentLinesOfEverySelectedObject)
+{
+    Source("[dbo].[P1]", "create procedure P1 as\r\n-- read all\r\nselect 1 /* one */\r\nselect '--'\r\n");
+    Source("[dbo].[V1]", "create view V1 as select 1 a\r\n");
+    SourceObject("P1", 51, "PROCEDURE");
+    SourceObject("V1", 47, "VIEW");
+    TfrmComment* w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("コメントチェック - sa @ srv.Sales"));
+    EXPECT_EQ(Rows(w), (QStringList{QString::fromUtf8("プログラム名|タイプ|行番号|コメント"),
+                                    "P1|PROCEDURE|4|-- read all", "||5|select 1 /* one */",
+                                    QString::fromUtf8("V1|VIEW|-|（コメントはありません）"), "|||"}));
+    EXPECT_EQ(w->grdComment->rowCount(), 4); // the data rows and one blank row
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    SavePng(w, "comment");
+
+    // Esc before the second object keeps the rows of the first.
+    int polls = 0;
+    TfrmComment::Escape() = [&polls] { return polls++ >= 1; };
+    w->actRefresh->trigger();
+    EXPECT_EQ(Rows(w).size(), 4);
+    EXPECT_TRUE(Rows(w).contains("P1|PROCEDURE|4|-- read all"));
+}
+
+TEST_F(CommentWindow, AFailingScriptEndsTheScanWithTheErrorBox)
+{
+    Source("[dbo].[P1]", "-- a\r\n");
+    SourceObject("P1", 51, "PROCEDURE");
+    SourceObject("Gone", 51, "PROCEDURE");
+    FixtureRule& gone = session->fixture().exact(SourceSql).fails("Invalid object name 'Gone'.");
+    gone.params = QVariantList{"[dbo].[Gone]"};
+    TfrmComment* w = Open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(Rows(w), (QStringList{QString::fromUtf8("プログラム名|タイプ|行番号|コメント"), "P1|PROCEDURE|3|-- a", "|||"}));
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The tables-and-columns browser from the main window's view menu on the scripted session: the
+// object and column lists, type texts and key marks, the kind buttons, the filters and the
+// clipboard skeletons with aliases.
+#include "tools/field/field_window.h"
+
+#include "admin/session_window_helper.h"
+#include "app/qvstrings.h"
+#include "app/sqlformat/sql_formatter.h"
+#include "tools/field/field_text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace qv;
+using namespace qv::db;
+
+namespace {
+
+// The statement as the session receives it: the "use" line goes first on its own and the
+// parameter markers are "?".
+QString Sent(const QString& sql)
+{
+    QString s = sql.mid(sql.indexOf("\r\n") + 2);
+    s.replace(QRegularExpression(":\\w+"), "?");
+    return s.trimmed();
+}
+
+struct FieldBrowser : qvtest::SessionWindowTest {
+    QList<QString> aliases; // answers of the alias box; "!" cancels
+    QStringList asked;
+
+    void SetUp() override
+    {
+        SessionWindowTest::SetUp();
+        qvOption.UseLowerName = true;
+        TfrmField::Input() = [this](const QString&, const QString& prompt, QString& value) {
+            asked << prompt;
+            const QString a = aliases.isEmpty() ? value : aliases.takeFirst();
+            if (a == "!")
+                return false;
+            value = a;
+            return true;
+        };
+        Connect();
+        Fixture& f = session->fixture();
+        f.exact("use [Sales]");
+        f.exact(catalog::UserListSql({15, false}, "Sales", false)).returns({column("name", "sysname")}, {{"dbo"}, {"sales"}});
+        Tables(" 'U', 'S','V','SN'", {{"Orders", "U "}, {"Lines", "U "}, {"V1", "V "}});
+        Tables(" 'U', 'S'", {{"Orders", "U "}, {"Lines", "U "}});
+        Tables(" 'U', 'S','SN'", {{"Orders", "U "}, {"Lines", "U "}});
+        Columns("Orders", {{"OrderID", "int", "", "10", "0", ""}, {"Note", "nvarchar", "-2", "", "", "-1"},
+                           {"Amount", "decimal", "", "10", "2", ""}},
+                {"OrderID"});
+        Columns("Lines", {{"OrderID", "int", "", "10", "0", ""}, {"Qty", "smallint", "", "5", "0", ""}}, {});
+    }
+    void TearDown() override
+    {
+        TfrmField::Input() = nullptr;
+        SessionWindowTest::TearDown();
+    }
+    void Tables(const QString& kinds, const std::vector<QVariantList>& rows)
+    {
+        FixtureRule& r = session->fixture()
+                             .exact(Sent(field::TableSql("Sales", kinds, 15, false)))
+                             .returns({column("name", "sysname"), column("xtype", "char(2)"), column("value", "sql_variant")}, rows);
+        r.params = QVariantList{"dbo"};
+    }
+    void Columns(const QString& table, const std::vector<QVariantList>& cols, const QStringList& keys)
+    {
+        std::vector<QVariantList> rows;
+        int n = 0;
+        const auto v = [](const QVariant& x) { return x.toString().isEmpty() ? QVariant() : x; };
+        for (const QVariantList& c : cols)
+            rows.push_back({c[0], c[1], QVariant(), v(c[3]), v(c[4]), v(c[5]), QVariant(), ++n});
+        FixtureRule& r = session->fixture()
+                             .exact(Sent(field::ColumnSql("Sales", 15, false)))
+                             .returns({column("COLUMN_NAME", "sysname"), column("DATA_TYPE", "nvarchar(128)"),
+                                       column("CHARACTER_OCTET_LENGTH", "int"), column("NUMERIC_PRECISION", "tinyint"),
+                                       column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int"),
+                                       column("value", "nvarchar(4000)"), column("ORDINAL_POSITION", "int")},
+                                      rows);
+        r.params = QVariantList{"dbo", table};
+        std::vector<QVariantList> keyRows;
+        for (const QString& k : keys)
+            keyRows.push_back({k});
+        FixtureRule& k = session->fixture().exact(Sent(field::KeySql("Sales", false))).returns({column("COLUMN_NAME", "sysname")}, keyRows);
+        k.params = QVariantList{"dbo", table};
+    }
+    TfrmField* OpenFromMenu()
+    {
+        QAction* a = main->action("actViewField");
+        a->setEnabled(true);
+        a->trigger();
+        return TfrmField::FieldWindow(conn);
+    }
+    static QStringList Objects(QListWidget* l)
+    {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    }
+    static QStringList Columns(QTreeWidget* t)
+    {
+        QStringList out;
+        for (int i = 0; i < t->topLevelItemCount(); ++i)
+            out << t->topLevelItem(i)->text(0) + "|" + t->topLevelItem(i)->text(1) +
+                       (t->topLevelItem(i)->icon(0).isNull() ? "" : "|key");
+        return out;
+    }
+    static void Select(QListWidget* l, const QStringList& names)
+    {
+        l->clearSelection();
+        for (int i = 0; i < l->count(); ++i)
+            if (names.contains(l->item(i)->text())) {
+                l->setCurrentRow(i, QItemSelectionModel::Select);
+            }
+    }
+};
+
+TEST_F(FieldBrowser, ListsObjectsAndColumnsWithTypesAndKeys)
+{
+    TfrmField* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("表・列 - sa @ srv.Sales"));
+    EXPECT_EQ(w->cmbDatabase->currentText(), "Sales");
+    EXPECT_EQ(w->cmbOwner->currentText(), "dbo");
+    EXPECT_EQ(Objects(w->lstTable), (QStringList{"Lines", "Orders", "V1"}));
+    Select(w->lstTable, {"Orders"});
+    EXPECT_EQ(Columns(w->lstColumn), (QStringList{"OrderID|int|key", "Note|nvarchar(max)", "Amount|decimal(10,2)"}));
+    EXPECT_TRUE(w->mnuCopyInsert->isEnabled());
+    // Two tables: captions carry the table's name; the key only under the table that has it.
+    Select(w->lstTable, {"Orders", "Lines"});
+    EXPECT_EQ(Columns(w->lstColumn), (QStringList{"Lines.OrderID|int", "Lines.Qty|smallint", "Orders.OrderID|int|key",
+                                                  "Orders.Note|nvarchar(max)", "Orders.Amount|decimal(10,2)"}));
+    EXPECT_FALSE(w->mnuCopyInsert->isEnabled());
+    SavePng(w, "field");
+    // The same browser comes back on the next use.
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(OpenFromMenu(), w);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+TEST_F(FieldBrowser, KindButtonsAndCaseSensitiveFilter)
+{
+    TfrmField* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    w->btnView->click();
+    w->btnSynonym->click();
+    EXPECT_EQ(Objects(w->lstTable), (QStringList{"Lines", "Orders"}));
+    w->btnTable->click(); // the last one stays down
+    EXPECT_TRUE(w->btnTable->isChecked());
+    w->txtFindTable->setText("ORD");
+    emit w->txtFindTable->returnPressed();
+    EXPECT_TRUE(Objects(w->lstTable).isEmpty());
+    w->txtFindTable->setText("Ord");
+    emit w->txtFindTable->returnPressed();
+    EXPECT_EQ(Objects(w->lstTable), QStringList{"Orders"});
+}
+
+TEST_F(FieldBrowser, SkeletonsOnTheClipboard)
+{
+    TfrmField* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    Select(w->lstTable, {"Orders"});
+    // One table, no column: every column of the table, its name followed by a blank.
+    w->mnuCopySelect->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), FormatSQLText("SELECT * FROM [Orders] ", FormatOption));
+    w->lstColumn->topLevelItem(0)->setSelected(true);
+    w->lstColumn->topLevelItem(2)->setSelected(true);
+    w->mnuCopyInsert->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              FormatSQLText("INSERT INTO [Orders] ([OrderID],[Amount]) VALUES()", FormatOption));
+    // Two tables: two aliases, alias-qualified columns.
+    Select(w->lstTable, {"Orders", "Lines"});
+    w->lstColumn->topLevelItem(1)->setSelected(true);
+    w->lstColumn->topLevelItem(2)->setSelected(true);
+    aliases = {"l", "o"};
+    w->mnuCopySelect->trigger();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              FormatSQLText("SELECT [l].[Qty],[o].[OrderID] FROM [Lines] l,[Orders] o", FormatOption));
+    // Cancelling the second alias leaves the clipboard alone.
+    QApplication::clipboard()->setText("before");
+    aliases = {"l", "!"};
+    w->mnuCopySelect->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+}
+
+TEST(FieldText, TypeTexts)
+{
+    const struct {
+        const char *type, *len, *prec, *scale;
+        int version;
+        const char* text;
+    } cases[] = {{"nvarchar", "-1", "", "", 15, "nvarchar(max)"}, {"varchar", "-1", "", "", 8, "varchar(-1)"},
+                 {"char", "10", "", "", 15, "char(10)"},          {"decimal", "", "10", "2", 15, "decimal(10,2)"},
+                 {"float", "", "53", "", 15, "float(53)"},        {"int", "", "10", "0", 15, "int"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(field::TypeText(c.type, c.len, c.prec, c.scale, c.version), c.text) << c.type;
+    EXPECT_EQ(field::KindList(true, true, true, 15), " 'U', 'S','V','SN'");
+    EXPECT_EQ(field::KindList(true, false, false, 9), " 'U'");
+    EXPECT_EQ(field::UpdateText("[T]", {"a", "B"}),
+              "UPDATE [T] SET\r\n" + DoubleQuoteName("a") + "= ,\r\n" + DoubleQuoteName("B") + "= ");
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+// The generator window on the scripted session: loading the catalog, the rule editor, the runs
+// with their exact statements and the test run on a scratch table.
+#include "admin/session_window_helper.h"
+#include "tools/generate/data_generate_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+using namespace qv;
+using qv::db::column;
+
+namespace {
+
+struct GenerateWindow : qvtest::SessionWindowTest {
+    std::function<void(TfrmDataGenerate&)> drive;
+    bool shown = false;
+    int answer = IDYES;
+    int escapeAt = -1;
+    int escapePolls = 0;
+
+    void SetUp() override
+    {
+        SessionWindowTest::SetUp();
+        TfrmDataGenerate::Seed = 11;
+        TfrmDataGenerate::ShowHook = [this](TfrmDataGenerate& g) {
+            shown = true;
+            if (drive)
+                drive(g);
+        };
+        TfrmDataGenerate::MessageHook = [this](const QString& text, int flags, const QString&, bool*) {
+            boxes << QString::number(flags) + ":" + text;
+            return answer;
+        };
+        TfrmDataGenerate::EscapeHook = [this] { return escapeAt >= 0 && escapePolls++ >= escapeAt; };
+        Connect();
+        auto& f = session->fixture();
+        f.pattern("use \\[(Sales|tempdb)\\]");
+        f.pattern("select schema_name\\(a\\.uid\\), object_name\\(a\\.id\\).*")
+            .returns({column("", "sysname"), column("", "sysname"), column("comment", "varchar(7500)"),
+                      column("seed", "numeric(38,0)"), column("inc", "numeric(38,0)")},
+                     {{"dbo", "Order Lines", QVariant(), QVariant(), QVariant()}});
+        const std::vector<qv::db::ColumnDesc> cols = {
+            column("COLUMN_NAME", "sysname"),    column("DATA_TYPE", "nvarchar(128)"), column("CHARACTER_OCTET_LENGTH", "int"),
+            column("NUMERIC_PRECISION", "int"),  column("NUMERIC_SCALE", "int"),     column("CHARACTER_MAXIMUM_LENGTH", "int"),
+            column("IS_NULLABLE", "nvarchar(1)"), column("COLUMN_DEFAULT", "nvarchar(4000)"), column("comment", "varchar(7500)"),
+            column("isIdentity", "int"),         column("scale", "int")};
+        f.pattern("select cols\\.COLUMN_NAME.*")
+            .returns(cols, {{"id", "int", QVariant(), 10, 0, QVariant(), "N", QVariant(), QVariant(), 0, 0},
+                            {"code", "varchar", 10, QVariant(), QVariant(), 10, "N", QVariant(), QVariant(), 0, 0},
+                            {"memo", "nvarchar", 40, QVariant(), QVariant(), 20, "Y", QVariant(), QVariant(), 0, 0},
+                            {"qty", "int", QVariant(), 10, 0, QVariant(), "Y", QVariant(), QVariant(), 0, 0}});
+        f.pattern("select object_name\\(a\\.constid\\).*")
+            .returns({column("", "sysname"), column("xtype", "char(2)")}, {{"PK_Order", "PK"}});
+        f.pattern("select b\\.name from sys\\.index_columns.*").returns({column("name", "sysname")}, {{"id"}});
+        f.pattern("select d\\.name .*").returns({column("name", "sysname")}, {});
+        f.pattern("use \\[Sales\\]\\s+SELECT 'X'").returns({column("", "varchar(1)")}, {{"X"}});
+        f.pattern("use \\[Sales\\]\\s+SELECT nonsense").fails("Invalid column name 'nonsense'.");
+        QFile::remove(TfrmDataGenerate(conn, "Sales", "dbo", "Order Lines").SettingsFile());
+    }
+    void TearDown() override
+    {
+        TfrmDataGenerate::ShowHook = nullptr;
+        TfrmDataGenerate::MessageHook = nullptr;
+        TfrmDataGenerate::EscapeHook = nullptr;
+        TfrmDataGenerate::Seed = 0;
+        SessionWindowTest::TearDown();
+    }
+    void Open() { TfrmDataGenerate::ShowWindow(conn, "Sales", "dbo", "Order Lines"); }
+
+    static void Choose(TfrmDataGenerate& g, int row, const QString& kind)
+    {
+        g.lstColumn->setCurrentItem(g.lstColumn->topLevelItem(row));
+        const int k = g.cmbSetType->findText(kind);
+        ASSERT_GE(k, 0) << kind.toStdString();
+        g.cmbSetType->setCurrentIndex(k);
+        g.cmbSetTypeSelect();
+    }
+    // id: sequence from 1; code: the fixed value 'X'; memo: the list "a"; qty: no rule.
+    static void PlainRules(TfrmDataGenerate& g)
+    {
+        Choose(g, 1, "固定値");
+        g.txtVariable->setPlainText("'X'");
+        Choose(g, 2, "選択値");
+        g.grdIn->setItem(0, 0, new QTableWidgetItem("a"));
+        g.ApplyRule();
+        Choose(g, 3, "未指定");
+    }
+    QStringList Log(TfrmDataGenerate& g) const { return g.txtLog->toPlainText().split('\n'); }
+    std::vector<qv::db::RecordedStatement> Sent(qsizetype from, const QString& prefix) const
+    {
+        std::vector<qv::db::RecordedStatement> out;
+        const auto& all = session->recorded();
+        for (size_t i = static_cast<size_t>(from); i < all.size(); ++i)
+            if (all[i].sql.startsWith(prefix))
+                out.push_back(all[i]);
+        return out;
+    }
+};
+
+TEST_F(GenerateWindow, LoadsColumnsKeysAndAutomaticRules)
+{
+    drive = [this](TfrmDataGenerate& g) {
+        EXPECT_EQ(g.windowTitle(), "データ生成ツール");
+        EXPECT_EQ(g.txtName->text(), "Order Lines");
+        EXPECT_EQ(g.FPrimary, QStringList({"id"}));
+        ASSERT_EQ(g.lstColumn->topLevelItemCount(), 4);
+        QStringList rows;
+        for (int i = 0; i < 4; ++i) {
+            QTreeWidgetItem* it = g.lstColumn->topLevelItem(i);
+            rows << QStringList{it->text(0), it->text(1), it->text(2), it->text(3), it->text(4)}.join('|');
+        }
+        EXPECT_EQ(rows, QStringList({"id|int|Y|連番|1～(1)", "code|varchar(10)|Y|乱数値(文字)|英字のみ",
+                                     "memo|nvarchar(20)||乱数値(文字)|英字のみ", "qty|int||未指定|"}));
+        // The key column offers no random kinds and no "未指定".
+        g.lstColumn->setCurrentItem(g.lstColumn->topLevelItem(0));
+        QStringList kinds;
+        for (int i = 0; i < g.cmbSetType->count(); ++i)
+            kinds << g.cmbSetType->itemText(i);
+        EXPECT_EQ(kinds, QStringList({"連番", "固定値", "リンクテーブル値"}));
+        // A fixed value with a NULL ratio shows it in the parameter text.
+        Choose(g, 2, "固定値");
+        g.txtVariable->setPlainText("'X'");
+        g.txtNull->setValue(25);
+        EXPECT_EQ(g.lstColumn->topLevelItem(2)->text(4), "'X' NULL25%");
+        g.txtCount->setText("-5");
+        emit g.txtCount->textEdited("-5");
+        EXPECT_EQ(g.txtCount->text(), "5");
+        g.resize(936, 662);
+        SavePng(&g, "generate_window");
+    };
+    const qsizetype mark = Mark();
+    Open();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    // The column query names the object bracketed, so a blank or a dot in a name cannot split it.
+    const auto columns = Sent(mark, "select cols.COLUMN_NAME");
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(columns[0].values, QVariantList({"[dbo].[Order Lines]"}));
+}
+
+TEST_F(GenerateWindow, NormalRunSendsBatchesWithCommitsAndLogsProgress)
+{
+    session->fixture().pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
+    qvOption.DataGenCommit = 2;
+    qsizetype mark = 0;
+    QStringList log;
+    QString settings;
+    drive = [&](TfrmDataGenerate& g) {
+        PlainRules(g);
+        g.txtCount->setText("3");
+        mark = Mark();
+        g.btnExec->trigger();
+        log = Log(g);
+        settings = g.SettingsFile();
+    };
+    Open();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(boxes.value(0), QString::number(MB_YESNO | MB_ICONQUESTION) + ":データを生成します。よろしいですか？");
+    const auto inserts = Sent(mark, "insert");
+    ASSERT_EQ(inserts.size(), 3u);
+    for (size_t i = 0; i < inserts.size(); ++i) {
+        EXPECT_EQ(inserts[i].sql, "insert into [dbo].[Order Lines]([id], [code], [memo], [qty]) values (?, 'X', ?, default)");
+        EXPECT_EQ(inserts[i].values, QVariantList({QString::number(i + 1), "a"}));
+    }
+    ASSERT_EQ(log.size(), 6);
+    EXPECT_EQ(log[0], "SQL 文の生成中...");
+    EXPECT_EQ(log[1], "データ生成開始");
+    EXPECT_TRUE(log[2].startsWith("2 件のデータを確定 (実行時間：")) << log[2].toStdString();
+    EXPECT_TRUE(log[3].startsWith("3 件のデータを確定 (実行時間：")) << log[3].toStdString();
+    EXPECT_EQ(log.mid(4), QStringList({"", "データ作成処理が終了しました。"}));
+    EXPECT_GE(session->events().count("Commit"), 2);
+    EXPECT_TRUE(QFile::exists(settings));
+}
+
+TEST_F(GenerateWindow, EscRollsBackAfterTheCommittedBatch)
+{
+    session->fixture().pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
+    qvOption.DataGenCommit = 2;
+    escapeAt = 3;
+    qsizetype mark = 0;
+    QStringList log;
+    drive = [&](TfrmDataGenerate& g) {
+        PlainRules(g);
+        g.txtCount->setText("10");
+        mark = Mark();
+        g.btnExec->trigger();
+        log = Log(g);
+    };
+    Open();
+    EXPECT_EQ(Sent(mark, "insert").size(), 2u);
+    // The rows after the committed batch went into a new transaction, so Esc really undoes them.
+    const QStringList events = session->events();
+    const qsizetype commit = events.lastIndexOf("Commit");
+    ASSERT_GE(commit, 0);
+    EXPECT_EQ(events.mid(commit), QStringList({"Commit", "StartTransaction", "Rollback"}));
+    ASSERT_EQ(log.size(), 7);
+    EXPECT_TRUE(log[2].startsWith("2 件のデータを確定"));
+    EXPECT_EQ(log.mid(3), QStringList({"", "処理を中断しました。", "", "データ作成処理が終了しました。"}));
+}
+
+TEST_F(GenerateWindow, FailingBatchAnsweredNoCommitsWhatWasWrittenOnce)
+{
+    auto& f = session->fixture();
+    {
+        qv::db::FixtureRule& r = f.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*");
+        r.params = QVariantList{"2", "a"};
+        r.fails("Violation of PRIMARY KEY constraint");
+    }
+    f.pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);
+    qvOption.DataGenCommit = 2;
+    QStringList log;
+    qsizetype mark = 0;
+    drive = [&](TfrmDataGenerate& g) {
+        PlainRules(g);
+        g.txtCount->setText("5");
+        mark = Mark();
+        answer = IDYES;
+        TfrmDataGenerate::MessageHook = [this](const QString& text, int flags, const QString& check, bool*) {
+            boxes << QString::number(flags) + ":" + text + "|" + check;
+            return text.startsWith("データ生成中") ? IDNO : IDYES;
+        };
+        g.btnExec->trigger();
+        log = Log(g);
+    };
+    Open();
+    EXPECT_EQ(Sent(mark, "insert").size(), 2u);
+    EXPECT_TRUE(boxes.contains(QString::number(MB_YESNO | MB_ICONWARNING) +
+                               ":データ生成中にエラーが発生しました。\r\n処理を継続しますか？|以降のエラーを無視する"));
+    QStringList progress = log.filter("件のデータを確定");
+    ASSERT_EQ(progress.size(), 1);
+    EXPECT_TRUE(progress[0].startsWith("1 件"));
+    EXPECT_EQ(log.last(), "データ作成処理が終了しました。");
+}
+
+TEST_F(GenerateWindow, UpdateRunWritesEachKeyRowByItsKey)
+{
+    auto& f = session->fixture();
+    f.exact("SELECT [id] FROM [dbo].[Order Lines]\nWHERE qty > 0")
+        .returns({column("id", "int")}, {{1}, {2}});
+    f.pattern("UPDATE \\[dbo\\]\\.\\[Order Lines\\] SET .*").affects(1);
+    qvOption.DataGenCommit = 50;
+    qsizetype mark = 0;
+    QStringList log;
+    drive = [&](TfrmDataGenerate& g) {
+        g.rdoUpdate->setChecked(true);
+        PlainRules(g);
+        g.txtWhere->setPlainText("qty > 0");
+        mark = Mark();
+        g.btnExec->trigger();
+        log = Log(g);
+    };
+    Open();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(boxes.value(0), QString::number(MB_YESNO | MB_ICONQUESTION) + ":データを更新します。よろしいですか？");
+    const auto updates = Sent(mark, "UPDATE");
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0].sql, "UPDATE [dbo].[Order Lines] SET [code] = 'X', [memo] = ?\r\nWHERE [id] = '1'");
+    EXPECT_EQ(updates[1].sql, "UPDATE [dbo].[Order Lines] SET [code] = 'X', [memo] = ?\r\nWHERE [id] = '2'");
+    EXPECT_EQ(updates[0].values, QVariantList({"a"}));
+    EXPECT_EQ(log.filter("件のデータを確定").size(), 1);
+    EXPECT_EQ(log.last(), "データ更新処理が終了しました。");
+}
+
+TEST_F(GenerateWindow, InputCheckStopsBeforeTheQuestion)
+{
+    drive = [&](TfrmDataGenerate& g) {
+        PlainRules(g);
+        g.txtCount->setText("0");
+        g.btnExec->trigger();
+        Choose(g, 1, "固定値");
+        g.txtVariable->setPlainText("nonsense");
+        g.txtCount->setText("1");
+        g.btnTest->trigger();
+        EXPECT_EQ(g.lstColumn->currentItem(), g.lstColumn->topLevelItem(1));
+    };
+    Open();
+    const QString warn = QString::number(MB_OK | MB_ICONWARNING) + ":";
+    EXPECT_EQ(boxes, QStringList({warn + "作成件数を入力して下さい。", warn + "固定値として設定された値が無効です。"}));
+}
+
+TEST_F(GenerateWindow, TestRunFillsAScratchCopyShowsItAndDropsIt)
+{
+    auto& f = session->fixture();
+    const QString scratch = "\\[dbo\\]\\.\\[datagen_Order Lines\\d{10}\\]";
+    f.pattern("use \\[Sales\\]\\s+select \\* into " + scratch + " from \\[dbo\\]\\.\\[Order Lines\\]").affects(0);
+    f.pattern("use \\[Sales\\]\\s+truncate table " + scratch);
+    f.pattern("insert into " + scratch + "\\(.*").affects(1);
+    f.pattern("use \\[Sales\\]\\s+select \\* from " + scratch + ".*")
+        .returns({column("id", "int"), column("code", "varchar(10)")}, {{1, "X"}, {2, "X"}});
+    f.pattern("use \\[Sales\\]\\s+drop table " + scratch);
+    qsizetype mark = 0;
+    drive = [&](TfrmDataGenerate& g) {
+        PlainRules(g);
+        g.txtCount->setText("1000");
+        mark = Mark();
+        g.btnTest->trigger();
+        EXPECT_EQ(g.pagMain->currentWidget(), g.tabResult);
+        EXPECT_TRUE(g.fraData->isVisibleTo(&g));
+        EXPECT_EQ(g.fraData->qryData->RecordCount(), 2);
+        g.resize(936, 662);
+        SavePng(&g, "generate_test_run");
+    };
+    Open();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.value(0).endsWith("データ生成のテストを行い、生成されるデータを表示します。\r\n"
+                                        "(実際にテーブルにはデータは生成されません。)よろしいですか？"));
+    const auto inserts = Sent(mark, "insert");
+    ASSERT_EQ(inserts.size(), 100u);
+    EXPECT_TRUE(QRegularExpression("^insert into " + scratch + "\\(\\[id\\], \\[code\\], \\[memo\\], \\[qty\\]\\) values \\(\\?, 'X', \\?, default\\)$")
+                    .match(inserts[0].sql)
+                    .hasMatch())
+        << inserts[0].sql.toStdString();
+    EXPECT_TRUE(Sent(mark, "insert into [dbo].[Order Lines]").empty()); // the real table is never written
+    const QStringList sent = From(mark);
+    EXPECT_TRUE(QRegularExpression("^use \\[Sales\\]\\s+drop table " + scratch + "$").match(sent.last()).hasMatch())
+        << sent.last().toStdString();
+}
+
+} // namespace

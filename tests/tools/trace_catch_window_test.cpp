@@ -1,0 +1,246 @@
+// The SQL capture window from the main window's view menu on the scripted session: the trace
+// statements of start and stop, the read of the trace files newer than the threshold and the
+// rows it lists, the hand-over to the index adviser, the outputs' rows.
+#include "admin/session_window_helper.h"
+#include "app/message_box.h"
+#include "controls/lists/qv_listview.h"
+#include "tools/trace/sql_catch_window.h"
+#include "tools/trace/trace_control.h"
+#include "tools/trace/trace_text.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+
+using namespace qv;
+using namespace qv::db;
+
+namespace {
+
+struct CatchWindow : qvtest::SessionWindowTest {
+    QTemporaryDir dir;
+    TTrcOption savedTrace = TrcOption;
+    QStringList messages;
+    int answer = IDYES;
+    bool checkLocks = false;
+    QString createPattern;
+
+    void SetUp() override
+    {
+        SessionWindowTest::SetUp();
+        TrcOption.Path = QStringList{dir.path() + "/"};
+        trace::Ui().message = [this](const QString& text, int flags) {
+            messages << QString::number(flags) + ":" + text;
+            return IDOK;
+        };
+        trace::Ui().confirm = [this](const QString& text, int flags, const QString& check, bool& checked) {
+            messages << QString::number(flags) + ":" + text + "[" + check + "]";
+            checked = checkLocks;
+            return answer;
+        };
+        trace::Ui().folder = [](const QString&, const QString&) { return QString(); };
+        createPattern = QRegularExpression::escape("declare @trace_id int exec sp_trace_create @trace_id output, 2, N'" +
+                                                   dir.path() + "/trace") +
+                        "\\d{14}" + QRegularExpression::escape("' select @trace_id go");
+        Connect();
+    }
+    void TearDown() override
+    {
+        trace::Ui() = {};
+        TfrmSQLCatch::HandToIndexAdviser() = nullptr;
+        TrcOption = savedTrace;
+        SessionWindowTest::TearDown();
+    }
+    void TraceAnswers()
+    {
+        session->fixture().pattern(createPattern).returns({column("", "int")}, {{4}});
+        session->fixture().exact(trace::SetEventsSql(4, false)).returns({column("", "bit")}, {{1}});
+        session->fixture().exact(trace::SetEventsSql(4, true)).returns({column("", "bit")}, {{1}});
+        for (int status : {0, 1, 2})
+            session->fixture().exact(trace::SetStatusSql(4, status)).returns({column("", "int")}, {{4}});
+    }
+    TfrmSQLCatch* OpenFromMenu()
+    {
+        main->action("actViewSQLCatch")->trigger();
+        for (QWidget* w : main->MDIChildren())
+            if (auto* s = qobject_cast<TfrmSQLCatch*>(w))
+                return s;
+        return nullptr;
+    }
+    static QStringList Rows(TqvListView* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < list->columnCount(); ++c)
+                cells << list->topLevelItem(i)->text(c);
+            out << cells.join("|");
+        }
+        return out;
+    }
+    void TraceFile(const QString& name, const QDateTime& at)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
+    }
+};
+
+const QString Status(int id, int status)
+{
+    return normalizeStatement(trace::SetStatusSql(id, status));
+}
+
+TEST_F(CatchWindow, StartWithLocksSendsCreateEventsAndStartThenStopClosesIt)
+{
+    TraceAnswers();
+    TfrmSQLCatch* w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("SQLキャッチ - sa @ srv.Sales"));
+    checkLocks = true;
+    const auto mark = Mark();
+    w->actStartTrace->trigger();
+    QStringList sent = From(mark);
+    ASSERT_EQ(sent.size(), 3) << sent.join("\n---\n").toStdString();
+    EXPECT_TRUE(QRegularExpression("^" + createPattern + "$").match(sent[0]).hasMatch()) << sent[0].toStdString();
+    EXPECT_EQ(sent[1], normalizeStatement(trace::SetEventsSql(4, true)));
+    EXPECT_EQ(sent[2], Status(4, 1));
+    EXPECT_EQ(messages, QStringList({QString::fromUtf8("68:トレースを開始します。[ロック情報を含める]"),
+                                     QString::fromUtf8("64:トレースを開始しました。")}));
+    EXPECT_EQ(w->trace->G_intTraceFlg, 1);
+
+    // A second start does nothing and asks nothing.
+    messages.clear();
+    const auto again = Mark();
+    w->actStartTrace->trigger();
+    EXPECT_TRUE(From(again).isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+
+    const auto stop = Mark();
+    w->actEndTrace->trigger();
+    EXPECT_EQ(From(stop), QStringList({Status(4, 0), Status(4, 2)}));
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8("64:トレースを停止しました。")});
+    EXPECT_EQ(w->trace->G_intTraceFlg, 0);
+}
+
+TEST_F(CatchWindow, AnsweringNoCreatesNothing)
+{
+    TraceAnswers();
+    TfrmSQLCatch* w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    answer = IDNO;
+    const auto mark = Mark();
+    w->actStartTrace->trigger();
+    EXPECT_TRUE(From(mark).isEmpty());
+    EXPECT_EQ(w->trace->G_intTraceFlg, 0);
+}
+
+TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
+{
+    session->fixture().pattern(createPattern).returns({column("", "int")}, {{9}});
+    session->fixture().exact(trace::SetEventsSql(9, false)).fails("You do not have permission to run 'SP_TRACE_SETEVENT'.");
+    session->fixture().exact(trace::SetStatusSql(0, 0)).fails("Could not find the requested trace.");
+    TfrmSQLCatch* w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    w->actStartTrace->trigger();
+    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレース開始に失敗しました。"));
+    EXPECT_EQ(w->trace->G_intTraceFlg, 0);
+
+    // A fresh window: stop without a start uses id 0.
+    w->trace->G_intTraceID = 0;
+    const auto mark = Mark();
+    w->actEndTrace->trigger();
+    EXPECT_EQ(From(mark), QStringList{Status(0, 0)});
+    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。"));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(CatchWindow, ClosingStopsARunningTraceSilently)
+{
+    TraceAnswers();
+    TfrmSQLCatch* w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    w->actStartTrace->trigger();
+    messages.clear();
+    const auto mark = Mark();
+    w->frame()->close();
+    EXPECT_EQ(From(mark), QStringList({Status(4, 0), Status(4, 2)}));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(CatchWindow, RefreshReadsTheFilesFromTheThresholdOnAndListsTheEvents)
+{
+    const QDateTime threshold(QDate(2026, 1, 10), QTime(12, 0, 0));
+    TraceFile("new.trc", threshold);
+    TraceFile("old.trc", threshold.addSecs(-1));
+    const QString path = dir.filePath("new.trc");
+    const std::vector<ColumnDesc> cols = {
+        column("EventClass", "int"),       column("name", "nvarchar(128)"),     column("TextData", "nvarchar(max)"),
+        column("ApplicationName", "nvarchar(128)"), column("NTUserName", "nvarchar(128)"),
+        column("LoginName", "nvarchar(128)"), column("CPU", "int"),       column("Reads", "bigint"),
+        column("Writes", "bigint"),        column("Duration", "bigint"),        column("ClientProcessID", "int"),
+        column("SPID", "int"),             column("Error", "int"),              column("DatabaseName", "nvarchar(128)"),
+        column("StartTime", "nvarchar(30)"), column("EndTime", "nvarchar(30)"), column("BinaryData", "nvarchar(100)")};
+    session->fixture().exact(trace::CaptureReadSql(path, 15)).returns(
+        cols, {{12, "SQL:BatchCompleted", "exec sp_executesql N'select * from T where a = ''x''',N'@p int',@p=1", "app",
+                "", "sa", 0, 5, 0, 100, 4711, 57, 0, "Sales", "2026-01-10 12:00:01", "2026-01-10 12:00:01", QVariant()},
+               {25, "Lock:Deadlock", "", "app", "", "sa", QVariant(), QVariant(), QVariant(), QVariant(), 4711, 58,
+                QVariant(), "Sales", "2026-01-10 12:00:02", QVariant(), "0x01"}});
+    TfrmSQLCatch* w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    w->dtpFromDate->setDate(threshold.date());
+    w->dtpFromTime->setTime(threshold.time());
+    const auto mark = Mark();
+    w->actRefresh->trigger();
+    EXPECT_EQ(From(mark), QStringList({"select SERVERPROPERTY('productversion')", normalizeStatement(trace::CaptureReadSql(path, 15))}));
+    EXPECT_EQ(Rows(w->lstTrace),
+              QStringList({"SQL:BatchCompleted|select * from T where a = 'x'|app||sa|0|5|0|100|4711|57|0 - OK|Sales|"
+                           "2026-01-10 12:00:01|2026-01-10 12:00:01|",
+                           "Lock:Deadlock||app||sa|||||4711|58||Sales|2026-01-10 12:00:02||0x01"}));
+    EXPECT_TRUE(w->actCopy->isEnabled());
+    // The clipboard rows leave BinaryData out, the Excel rows keep it under the headings.
+    EXPECT_EQ(w->ClipboardRows().at(1).size(), 15);
+    EXPECT_EQ(w->ExcelRows().at(0).first(), "EventClass");
+    EXPECT_EQ(w->ExcelRows().at(2).last(), "0x01");
+
+    // Unchecking the extraction reads again and shows the call whole.
+    w->chkExtractSQL->click();
+    EXPECT_EQ(w->lstTrace->topLevelItem(0)->text(1),
+              "exec sp_executesql N'select * from T where a = ''x''',N'@p int',@p=1");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+
+    QString handed;
+    TfrmSQLCatch::HandToIndexAdviser() = [&](TfrmObject* c, const QString& sql) {
+        EXPECT_EQ(c, conn);
+        handed = sql;
+    };
+    w->lstTrace->topLevelItem(0)->setSelected(true);
+    w->actIndexAdviser->trigger();
+    EXPECT_EQ(handed, w->lstTrace->topLevelItem(0)->text(1));
+    qvtest::SessionWindowTest::SavePng(w, "sqlcatch");
+}
+
+TEST_F(CatchWindow, NoRecentFileLeavesTheListEmptyAndSecondOpenComesForward)
+{
+    TraceFile("old.trc", QDateTime::currentDateTime().addDays(-2));
+    TfrmSQLCatch* w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    const auto mark = Mark();
+    w->actRefresh->trigger();
+    EXPECT_TRUE(From(mark).isEmpty());
+    EXPECT_EQ(w->lstTrace->topLevelItemCount(), 0);
+    EXPECT_TRUE(messages.isEmpty());
+    main->action("actViewSQLCatch")->trigger();
+    int count = 0;
+    for (QWidget* c : main->MDIChildren())
+        count += qobject_cast<TfrmSQLCatch*>(c) ? 1 : 0;
+    EXPECT_EQ(count, 1);
+}
+
+} // namespace
