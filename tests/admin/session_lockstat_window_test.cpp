@@ -66,6 +66,7 @@ struct LockStats : qvtest::SessionWindowTest {
         QFile f(dir.filePath(name));
         f.open(QIODevice::WriteOnly);
         f.write("x");
+        f.flush(); // a write flushed at close would stamp the file with the current time
         f.setFileTime(at, QFileDevice::FileModificationTime);
         return dir.filePath(name);
     }

@@ -129,13 +129,13 @@ TEST(CrudText, FallbackByText)
 TEST(CrudText, TableListQueries)
 {
     EXPECT_EQ(TableListSql("Sales", "o'ne", 15, true),
-              "select  a.name   from  Sales.sys.objects as a   left outer join Sales.sys.extended_properties as b on "
+              "select  a.name   from  [Sales].sys.objects as a   left outer join [Sales].sys.extended_properties as b on "
               "b.name = N'MS_Description' and b.major_id = a.object_id and b.minor_id = 0  where  a.type in "
               "(N'S',N'U')    and  (a.type not in(N'S',N'U') or a.object_id in (select object_id from "
-              "Sales.sys.tables)) and a.schema_id =schema_id(N'o''ne')");
+              "[Sales].sys.tables)) and a.schema_id =schema_id(N'o''ne')");
     EXPECT_TRUE(TableListSql("my db", "dbo", 15, false).contains("from  [my db].sys.objects"));
     EXPECT_TRUE(TableListSql("Sales", "dbo", 15, false).contains("\r\n and a.type <> N'S' and a.name <> N'dtproperties'"));
-    EXPECT_TRUE(TableListSql("Sales", "dbo", 8, false).contains("from  Sales.dbo.sysobjects as a "));
+    EXPECT_TRUE(TableListSql("Sales", "dbo", 8, false).contains("from  [Sales].dbo.sysobjects as a "));
     EXPECT_EQ(TraceStatementsSql("/t/a'b.trc", "Sa'les"),
               "select cast(TextData as nvarchar(max)) TextData   from ::fn_trace_gettable('/t/a''b.trc',1)  where   "
               "DatabaseName = N'Sa''les'   and  isnull(Error,0) = 0");

@@ -151,7 +151,7 @@ TEST_F(CrudWindow, RefreshClassifiesTheDistinctStatementsByPlanOrText)
         {column("TextData", "nvarchar(max)")},
         {{"select * from Orders where id = 5"}, {"SELECT * FROM Orders WHERE id = 7"}, {"exec dbo.p 1"},
          {"update Lines set qty = 3 where id = 9"}, {bad}, {QVariant()}});
-    session->fixture().exact("use Sales").affects(-1);
+    session->fixture().exact("use [Sales]").affects(-1);
     Plan(sel, {PlanRow(sel, "", "", "SELECT"),
                PlanRow("|--Clustered Index Seek(OBJECT:([Sales].[dbo].[Orders].[PK]))", "Clustered Index Seek", "[id]", "PLAN_ROW")});
     Plan(upd, {PlanRow(upd, "", "", "UPDATE"),
@@ -162,7 +162,7 @@ TEST_F(CrudWindow, RefreshClassifiesTheDistinctStatementsByPlanOrText)
     const auto mark = Mark();
     w->actRefresh->trigger();
     EXPECT_EQ(From(mark), QStringList({normalizeStatement(crud::TraceStatementsSql(path, "Sales")),
-                                       normalizeStatement(tables), "use Sales", "set showplan_all on", sel, upd, bad,
+                                       normalizeStatement(tables), "use [Sales]", "set showplan_all on", sel, upd, bad,
                                        "set showplan_all off"}));
     EXPECT_EQ(Rows(w->lstCRUD), QStringList({"LINES|||*||" + upd, "ORDERS||*|||" + sel, "ORDERS||*|||" + bad}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
@@ -174,7 +174,7 @@ TEST_F(CrudWindow, EscInThePlanLoopStopsAndSwitchesThePlansOff)
     const QString path = TraceFile();
     session->fixture().exact(crud::TraceStatementsSql(path, "Sales")).returns(
         {column("TextData", "nvarchar(max)")}, {{"select * from Orders"}, {"select * from Lines"}});
-    session->fixture().exact("use Sales").affects(-1);
+    session->fixture().exact("use [Sales]").affects(-1);
     TfrmSQLCRUD* w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
     escapes = 1; // the file poll passes, the first statement poll stops

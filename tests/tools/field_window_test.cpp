@@ -65,8 +65,10 @@ struct FieldBrowser : qvtest::SessionWindowTest {
         TfrmField::Input() = nullptr;
         SessionWindowTest::TearDown();
     }
-    void Tables(const QString& kinds, const std::vector<QVariantList>& rows)
+    void Tables(const QString& kinds, std::vector<QVariantList> rows)
     {
+        for (QVariantList& row : rows) // no description: a NULL value
+            row << QVariant();
         FixtureRule& r = session->fixture()
                              .exact(Sent(field::TableSql("Sales", kinds, 15, false)))
                              .returns({column("name", "sysname"), column("xtype", "char(2)"), column("value", "sql_variant")}, rows);

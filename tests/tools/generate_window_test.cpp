@@ -197,7 +197,10 @@ TEST_F(GenerateWindow, EscRollsBackAfterTheCommittedBatch)
     Open();
     EXPECT_EQ(Sent(mark, "insert").size(), 2u);
     // The rows after the committed batch went into a new transaction, so Esc really undoes them.
-    const QStringList events = session->events();
+    QStringList events; // the transaction calls, without the driver's auto-commit switches
+    for (const QString& e : session->events())
+        if (e == "Commit" || e == "StartTransaction" || e == "Rollback")
+            events << e;
     const qsizetype commit = events.lastIndexOf("Commit");
     ASSERT_GE(commit, 0);
     EXPECT_EQ(events.mid(commit), QStringList({"Commit", "StartTransaction", "Rollback"}));

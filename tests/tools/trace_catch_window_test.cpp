@@ -88,6 +88,7 @@ struct CatchWindow : qvtest::SessionWindowTest {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
+        f.flush(); // a write flushed at close would stamp the file with the current time
         ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
     }
 };

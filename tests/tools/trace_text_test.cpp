@@ -68,6 +68,7 @@ TEST(TraceText, FilesAtOrAfterTheThresholdOnly)
         QFile f(QDir(dir.path()).filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
+        f.flush(); // a write flushed at close would stamp the file with the current time
         ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
     };
     make("at.trc", threshold);

@@ -196,7 +196,9 @@ QString ServerClockQuery()
     return QStringLiteral("select CONVERT(varchar(20), getdate(), 112), CONVERT(varchar(20), getdate(), 114)");
 }
 
-int ClockTimeDigits(const QString& time) { return time.left(6).remove(QLatin1Char(':')).toInt(); }
+// "hh:mi:ss:mmm" to hhmmss. The seconds count: taking only "hh:mi:" would give hhmm, which the
+// history filter compares against hhmmss and so would let in runs from earlier that day.
+int ClockTimeDigits(const QString& time) { return time.left(8).remove(QLatin1Char(':')).toInt(); }
 
 QString JobStateQuery()
 {
