@@ -73,6 +73,8 @@ struct BcpWindow : qvtest::SessionWindowTest {
     void Objects()
     {
         db::ScriptedSession& s = *session;
+        // This window's own database list instead of the connection's usual one.
+        std::erase_if(s.fixture().rules, [](const db::FixtureRule& r) { return r.text == bcp::DatabaseListSql; });
         s.fixture().exact(bcp::DatabaseListSql).returns({column("name", "sysname")}, {{"Sales"}, {"Secret"}});
         s.fixture().exact(bcp::ObjectListSql("Sales", 15, false)).returns({column("", "nvarchar(400)")},
                                                                           {{"Sales.dbo.orders"}, {"Sales.dbo.items"}, {"Sales.dbo.v"}});
@@ -116,8 +118,8 @@ TEST_F(BcpWindow, OpensFromTheMainMenuWithTheObjectLists)
     TfrmLoader* w = Loader();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), "BCP - sa @ srv.Sales");
-    EXPECT_EQ(From(mark), QStringList({bcp::DatabaseListSql, bcp::ObjectListSql("Sales", 15, false),
-                                       bcp::ObjectListSql("Secret", 15, false)}));
+    EXPECT_EQ(From(mark), QStringList({bcp::DatabaseListSql, db::normalizeStatement(bcp::ObjectListSql("Sales", 15, false)),
+                                       db::normalizeStatement(bcp::ObjectListSql("Secret", 15, false))}));
     // The database that cannot be read reaches the error box; what was listed stays.
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(Items(w->lstAll), QStringList({"Sales.dbo.items", "Sales.dbo.orders", "Sales.dbo.v"}));

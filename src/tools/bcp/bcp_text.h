@@ -2,6 +2,8 @@
 // The bulk copy window without its widgets: the catalog statements that list the objects, the
 // defaults of the file fields, and the command lines of the SQL Server bulk copy program ("bcp")
 // as argument lists, with the parameter file BCP.PRM that records them without credentials.
+#include "connection/catalog_queries.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@ namespace qv::bcp {
 // ---- object lists -----------------------------------------------------------------------------
 
 // The databases the login can use.
-inline const QString DatabaseListSql = QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1");
+inline const QString DatabaseListSql = catalog::DatabaseListSql(false); // never an Azure connection
 // The tables and views of a database as "database.schema.name", behind the database's use line;
 // the system objects are left out unless showSysObj.
 QString ObjectListSql(const QString& database, int dbVer, bool showSysObj);

@@ -272,7 +272,8 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
         rdoUserIDClick();
     }
     txtErrors->setText(NumberText(LoadOption.Errors));
-    txtRows->setText(NumberText(LoadOption.Rows));
+    // No rows-per-commit stored means none given: the program then commits the whole file at once.
+    txtRows->setText(LoadOption.Rows > 0 ? NumberText(LoadOption.Rows) : QString());
     txtBindSize->setText(NumberText(LoadOption.BindSize));
     chkBackground->setChecked(LoadOption.Background);
     txtLoader->setText(LoadOption.Loader);
@@ -365,8 +366,10 @@ void TfrmLoader::LoadObjects()
                 add(conn->QueryRows(views));
         }
     } catch (...) {
+        // A database that cannot be read is reported; what was listed before it stays.
         finish();
-        throw;
+        HandleException(std::current_exception());
+        return;
     }
     finish();
 }
