@@ -231,7 +231,11 @@ TEST_F(ReportWindow, ChecksBeforeSaving)
         c.spoil(w);
         w.actOk->trigger();
         EXPECT_EQ(boxes, QStringList({c.message}));
-        EXPECT_EQ(w.focusWidget() ? w.focusWidget()->objectName() : QString(), c.focus);
+        // The focus is on the field, or on the grid's cell editor inside it.
+        QWidget* focus = w.focusWidget();
+        while (focus && (focus->objectName().isEmpty() || focus->objectName().startsWith("qt_")))
+            focus = focus->parentWidget();
+        EXPECT_EQ(focus ? focus->objectName() : QString(), c.focus);
         EXPECT_EQ(Files(), QStringList({"Other.def"}));
         EXPECT_EQ(ReadReportDefinition(dir + "Other.def").type, rtView);
     }
@@ -270,17 +274,19 @@ TEST_F(ReportWindow, GridRowsAndTheirActions)
     g->SetEditText(2, 2, "データ型");
     g->SetEditText(0, 2, "1");
     g->SetEditText(1, 2, "3");
-    g->SetEditText(0, 3, "x"); // a row without an item: neither checked nor written
-    EXPECT_EQ(g->RowCount(), 4);
+    // Any value typed into the blank last row appends another; this row has no item, so it is
+    // neither checked nor written.
+    g->SetEditText(0, 3, "x");
+    EXPECT_EQ(g->RowCount(), 5);
     EXPECT_TRUE(w.changed());
 
     g->SetRow(1);
     EXPECT_FALSE(w.actBody1.up->isEnabled());
     EXPECT_TRUE(w.actBody1.down->isEnabled());
-    g->SetRow(2);
+    g->SetRow(3);
     EXPECT_TRUE(w.actBody1.up->isEnabled());
     EXPECT_FALSE(w.actBody1.down->isEnabled());
-    g->SetRow(3);
+    g->SetRow(4);
     EXPECT_FALSE(w.actBody1.up->isEnabled());
     EXPECT_FALSE(w.actBody1.add->isEnabled());
     g->SetRow(2);
@@ -288,10 +294,10 @@ TEST_F(ReportWindow, GridRowsAndTheirActions)
     EXPECT_EQ(g->Row(), 1);
     EXPECT_EQ(g->Cells(2, 1), "データ型");
     w.actBody1.add->trigger();
-    EXPECT_EQ(g->RowCount(), 5);
+    EXPECT_EQ(g->RowCount(), 6);
     EXPECT_TRUE(g->Cells(2, 1).isEmpty());
     w.actBody1.del->trigger();
-    EXPECT_EQ(g->RowCount(), 4);
+    EXPECT_EQ(g->RowCount(), 5);
 
     w.actOk->trigger();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
