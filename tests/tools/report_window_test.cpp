@@ -86,7 +86,8 @@ struct ReportWindow : ::testing::Test {
     static void FillTable(TfrmXLSSetup& w, const QString& name)
     {
         w.cmbDataType->setCurrentText("テーブル定義");
-        w.txtName->setText(name);
+        if (!name.isEmpty()) // else the name proposed for the type stays
+            w.txtName->setText(name);
         w.txtXlsFile->setText("/forms/t.xlsx");
         w.txtBodyTop->setText("5");
         w.txtBodyCount->setText("10");
