@@ -2,6 +2,7 @@
 // lock list on a second session of its own, the database filter as a parameter, the row texts
 // and colours, the last statement of the selected lock's process.
 #include "admin/session/session_lock_window.h"
+#include "tools/trace/trace_text.h"
 #include "session_window_helper.h"
 
 #include "controls/lists/qv_listview.h"
@@ -125,10 +126,21 @@ TEST_F(LockWindow, OneDatabaseGoesAsAParameter)
     EXPECT_EQ(second->recorded().back().values, QVariantList{"Sales"});
     EXPECT_EQ(w->lstLock->topLevelItemCount(), 1);
 
-    // The statistics page turns the database filter and the refresh off.
+    // The statistics page turns the database filter and the refresh off, and without a trace
+    // folder it asks for one.
+    const TTrcOption savedTrace = TrcOption;
+    TrcOption.Path = QStringList();
+    QStringList asked;
+    trace::Ui().folder = [&](const QString& title, const QString&) {
+        asked << title;
+        return QString();
+    };
     w->pagObject->setCurrentWidget(w->tabStats);
+    trace::Ui() = {};
+    TrcOption = savedTrace;
     EXPECT_FALSE(w->cmbDatabase->isEnabled());
     EXPECT_FALSE(w->actReload->isEnabled());
+    EXPECT_EQ(asked, QStringList{QString::fromUtf8("トレースファイル格納フォルダの選択")});
 }
 
 TEST_F(LockWindow, FailuresOfTheListAndOfTheLogon)
