@@ -51,8 +51,11 @@ constexpr MainImageEntry kImages[] = {
     {35, "go-up", "Up", 0x4f6f8f},                  // move up
     {36, "go-down", "Dn", 0x4f6f8f},                // move down
     {39, "document-print-preview", "Pv", 0x555555}, // preview
+    {40, "edit-table-delete-row", "-R", 0xaf2a2a},     // delete a grid row
     {41, "edit-delete", "Del", 0xaf2a2a},
     {42, "application-exit", "X", 0xaf2a2a},
+    {43, "debug-run", "Tst", 0x2a7f5f},                 // test run
+    {44, "x-office-spreadsheet", "XL", 0x1f7f3f},       // Excel output
     {45, "table", "T", 0x2f6fbf},
     {46, "view-sort-ascending", "Ix", 0x2f8f8f},    // index
     {47, "view-list-details", "V", 0x6f4fbf},       // view
@@ -65,11 +68,16 @@ constexpr MainImageEntry kImages[] = {
     {68, "system-users", "R", 0x5f8f3f},            // role
     {69, "folder", "FG", 0xbf9f2f},                 // file group
     {71, "text-x-generic", "Fi", 0x8f8f8f},         // file
+    {72, "folder-open", "Dir", 0xbf8f2f},               // folder
     {73, "table", "TP", 0x2f6fbf},                  // table partition
     {74, "view-sort-ascending", "IP", 0x2f8f8f},    // index partition
+    {79, "code-function", "R", 0x6f4fbf},              // return value
+    {80, "go-next", "In", 0x2f6fbf},                   // input parameter
+    {81, "go-previous", "Out", 0xaf6f1a},              // output parameter
     {86, "view-history", "Hi", 0x4f6f8f},           // SQL history
     {87, "edit-comment", "Cm", 0x6f6f2f},           // comment
     {88, "tools-check-spelling", "Ck", 0x6f6f2f},   // comment check
+    {89, "distribute-graph-directed", "Pl", 0x3f6f9f},  // plan of a captured statement
     {91, "document-encrypt", "Gr", 0x8f3f3f},       // grant
     {92, "distribute-graph", "X", 0x3f5f8f},        // cross reference
     {93, "view-list-details", "Ls", 0x4f6f8f},
@@ -77,12 +85,16 @@ constexpr MainImageEntry kImages[] = {
     {96, "window-close", "Cl", 0x555555},           // close the result
     {97, "view-pim-tasks", "Job", 0x7f3f9f},        // job
     {98, "document-print", "Pr", 0x555555},
+    {99, "text-x-script", "Smp", 0x4f6f8f},            // sample code
     {103, "bookmark-new", "Fv", 0xbf9f2f},          // register a favourite
     {105, "view-process-tree", "Cap", 0x3f6f9f},    // SQL capture
     {106, "office-chart-area-stacked", "AM", 0x3f6f9f}, // table-access matrix
     {107, "view-statistics", "Pf", 0x3f6f9f},       // performance
-    {112, "distribute-graph-directed", "Pl", 0x3f6f9f}, // execution plan
+    {108, "media-record", "TrS", 0xbf1f1f},           // start a trace
+    {109, "media-playback-stop", "TrE", 0x555555},    // stop a trace
     {111, "user-trash", "Tr", 0x777777},            // recycle bin
+    {112, "distribute-graph-directed", "Pl", 0x3f6f9f}, // execution plan
+    {114, "dialog-error", "DL", 0xcf1f1f},            // deadlock
     {116, "server-database", "DB", 0x2a5f9f},       // own database
     {117, "view-calendar-list", "Sc", 0x7f3f9f},    // schedule
     {118, "server-database", "DB", 0x9a9a9a},       // offline database
@@ -106,6 +118,7 @@ constexpr MainImageEntry kImages[] = {
     {141, "go-up-search", "F<", 0x555555},          // find previous
     {142, "edit-clear", "Fc", 0x555555},            // clear search
     {143, "edit-redo", "Re", 0x555555},
+    {144, "edit-table-insert-column-right", "Col", 0x2f6fbf}, // column
     {145, "format-text-code", "Fm", 0x2f5f9f},      // format SQL
     {147, "edit-comment", "--", 0x6f6f2f},          // comment lines
     {148, "configure", "EO", 0x555555},             // editor options

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace qv;
 using qv::db::column;
@@ -118,6 +119,8 @@ TEST_F(BcpWindow, OpensFromTheMainMenuWithTheObjectLists)
     TfrmLoader* w = Loader();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), "BCP - sa @ srv.Sales");
+    EXPECT_EQ(w->cmbConnection->currentText(), "sa @ srv.Sales");
+    EXPECT_EQ(w->btnIns->toolButtonStyle(), Qt::ToolButtonIconOnly);
     EXPECT_EQ(From(mark), QStringList({bcp::DatabaseListSql, db::normalizeStatement(bcp::ObjectListSql("Sales", 15, false)),
                                        db::normalizeStatement(bcp::ObjectListSql("Secret", 15, false))}));
     // The database that cannot be read reaches the error box; what was listed stays.

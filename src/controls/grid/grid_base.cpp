@@ -851,6 +851,30 @@ void TqvCustomGrid::scrollContentsBy(int, int)
 void TqvCustomGrid::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    // Cells scrolled out while the grid was smaller (often before it was first shown) come back
+    // once the grid has room for them, instead of leaving blank space after the last one.
+    const int hw = (m_gridOptions & (goVertLine | goFixedVertLine)) ? m_gridLineWidth : 0;
+    int freeWidth = viewport()->width();
+    for (int c = 0; c < ColCount(); ++c)
+        if (c < m_fixedCols || c >= m_leftCol)
+            freeWidth -= ColAdv(c, hw);
+    int left = m_leftCol;
+    while (left > m_fixedCols && freeWidth >= ColAdv(left - 1, hw))
+        freeWidth -= ColAdv(--left, hw);
+    const int vh = (m_gridOptions & (goHorzLine | goFixedHorzLine)) ? m_gridLineWidth : 0;
+    int freeHeight = viewport()->height();
+    for (int r = 0; r < RowCount(); ++r)
+        if (r < m_fixedRows || r >= m_topRow)
+            freeHeight -= RowAdv(r, vh);
+    int top = m_topRow;
+    while (top > m_fixedRows && freeHeight >= RowAdv(top - 1, vh))
+        freeHeight -= RowAdv(--top, vh);
+    if (left != m_leftCol || top != m_topRow) {
+        m_leftCol = left;
+        m_topRow = top;
+        TopLeftChanged();
+        viewport()->update();
+    }
     UpdateScrollBars();
     MoveEditor();
 }

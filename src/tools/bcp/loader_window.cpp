@@ -53,7 +53,9 @@ QToolButton* Button(QWidget* parent, const char* name, int image, const QString&
         b->setIcon(imgMain(image));
     b->setText(caption);
     b->setToolTip(caption);
-    b->setToolButtonStyle(caption.isEmpty() || image < 0 ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    b->setToolButtonStyle(image < 0          ? Qt::ToolButtonTextOnly
+                          : caption.isEmpty() ? Qt::ToolButtonIconOnly
+                                              : Qt::ToolButtonTextBesideIcon);
     return b;
 }
 
@@ -250,7 +252,9 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
     top->addWidget(tolCmd);
-    top->addWidget(new QLabel(S("\u3000データベース"), this));
+    // The connection panel reads "データベース" here.
+    if (auto* label = pnlName->findChild<QLabel*>())
+        label->setText(S("\u3000データベース"));
     top->addWidget(pnlName, 1);
     layout->addLayout(top);
     layout->addWidget(pagLoader, 1);
@@ -320,6 +324,7 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
         txtDataFileExit();
     });
 
+    FillConnections();
     LoadObjects();
     // The objects handed over: those not listed (a database the login cannot use) are dropped.
     const QStringList lines = items.split(QRegularExpression(S("\r?\n")), Qt::SkipEmptyParts);

@@ -225,6 +225,22 @@ TEST_F(StringGrid, ScrollBarAndHalfPageSteps)
     EXPECT_EQ(g.TopRow(), 100 - vis);
 }
 
+TEST_F(StringGrid, GrowingBringsBackCellsScrolledOutWhileSmall)
+{
+    Fill(3, 4);
+    g.SetFixedCols(0);
+    g.resize(70, 40); // the size before the window is laid out
+    g.show();
+    g.SetRow(3);
+    g.SetCol(2);
+    ASSERT_GT(g.LeftCol(), 0);
+    ASSERT_GT(g.TopRow(), 1);
+    g.resize(600, 400);
+    EXPECT_EQ(g.LeftCol(), 0);
+    EXPECT_EQ(g.TopRow(), 1);
+    EXPECT_EQ(g.Col(), 2);
+}
+
 TEST_F(StringGrid, EllipsisButtonAndPickListAcceptance)
 {
     Fill(3, 3);
