@@ -106,6 +106,10 @@ constexpr MainImageEntry kImages[] = {
     {124, "view-process-all", "Ps", 0x3f6f9f},      // processes
     {125, "code-context", "S", 0x6a4d1b},           // own schema
     {126, "code-context", "S", 0x8a6d3b},           // schema
+    {127, "view-refresh", "Rt", 0xbf8f2f},            // job step retried or in progress
+    {128, "emblem-success", "OK", 0x2a8f4a},          // job run succeeded
+    {129, "dialog-cancel", "Cn", 0x777777},           // job run cancelled
+    {130, "emblem-error", "NG", 0xcf1f1f},            // job run failed
     {131, "document-import", "Wz", 0x5f5f5f},       // import/export wizard
     {132, "applications-utilities", "MS", 0x5f5f5f},  // Management Studio
     {133, "utilities-system-monitor", "Pr", 0x5f5f5f}, // Profiler

@@ -319,7 +319,12 @@ void TqvCustomGrid::SetRowCount(int n)
 
 void TqvCustomGrid::SetFixedCols(int n)
 {
-    m_fixedCols = qBound(0, n, qMax(0, ColCount() - 1));
+    const int fixed = qBound(0, n, qMax(0, ColCount() - 1));
+    // A changed count starts the columns again at the first scrolling one, so that a grid that
+    // drops its fixed column shows its first column instead of starting scrolled by one.
+    if (fixed != m_fixedCols)
+        m_leftCol = m_col = fixed;
+    m_fixedCols = fixed;
     if (m_col < m_fixedCols)
         m_col = m_fixedCols;
     ClampTopLeft();

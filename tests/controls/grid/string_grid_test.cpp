@@ -229,6 +229,8 @@ TEST_F(StringGrid, GrowingBringsBackCellsScrolledOutWhileSmall)
 {
     Fill(3, 4);
     g.SetFixedCols(0);
+    EXPECT_EQ(g.LeftCol(), 0); // no longer starting behind the dropped fixed column
+    EXPECT_EQ(g.Col(), 0);
     g.resize(70, 40); // the size before the window is laid out
     g.show();
     g.SetRow(3);
