@@ -1,5 +1,6 @@
 #include "admin/backup/dblist_window.h"
 
+#include "admin/admin_actions.h"
 #include "admin/backup/dblist_text.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
@@ -76,15 +77,8 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
 {
     setObjectName(QStringLiteral("frmDbList"));
     const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, this);
+        QAction* a = MakeGuardedAction(this, image, caption, std::move(slot));
         a->setToolTip(hint.isEmpty() ? caption : hint);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
         return a;
     };
     actNew = make(116, S("新規(&N)"), S("新しいデータベースを作成します。"), [this] { actNewExecute(); });
@@ -100,13 +94,9 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     actRefresh = make(16, S("最新(&R)"), QString(), [this] { Reload(); });
     actExit = make(42, S("終了(&X)"), QString(), [this] { frame()->close(); });
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
 
     mnuTool = new QMenu(S("データベース情報(&O)"), this);
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
@@ -559,22 +549,8 @@ void TfrmDbList::FormClose()
 
 bool TfrmDbList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lstDataBase && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        try {
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                actOpenExecute();
-                return true;
-            }
-            if (k->key() == Qt::Key_Delete) {
-                actDeleteExecute();
-                return true;
-            }
-        } catch (...) {
-            HandleException(std::current_exception());
-            return true;
-        }
-    }
+    if (watched == lstDataBase && HandleListKeys(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
+        return true;
     return TAdminToolWindow::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #include "admin/storage/storage_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
 #include "app/images.h"
@@ -112,15 +113,7 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
 {
     setObjectName(QStringLiteral("frmStorage"));
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     actNew = make(69, S("新規(&N)"), [this] { actNewExecute(); });
     actOpen = make(17, S("開く(&O)"), [this] { actOpenExecute(); });
@@ -134,13 +127,9 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
     actOffline = make(-1, S("オフラインに構成変更"), [this] { actOfflineExecute(); });
     actShrink = make(-1, S("最適サイズに縮小"), [this] { actShrinkExecute(); });
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
 
     // The connection, the database and the size unit beside the tool bar.
     cmbDatabase = new TqvDropDownCombo(pnlName);
@@ -209,13 +198,7 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
     layout->addLayout(top);
     layout->addWidget(pagStorage, 1);
 
-    const auto reload = [this] {
-        try {
-            Reload();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    };
+    const auto reload = [this] { RunGuarded([this] { Reload(); }); };
     connect(cmbDatabase, &QComboBox::activated, this, reload);
     connect(cmbSize, &QComboBox::activated, this, reload);
     connect(pagStorage, &QTabWidget::currentChanged, this, [this, reload] {
@@ -682,22 +665,8 @@ void TfrmStorage::SaveWindowSettings()
 
 bool TfrmStorage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lstObject && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        try {
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                actOpenExecute();
-                return true;
-            }
-            if (k->key() == Qt::Key_Delete) {
-                actDeleteExecute();
-                return true;
-            }
-        } catch (...) {
-            HandleException(std::current_exception());
-            return true;
-        }
-    }
+    if (watched == lstObject && HandleListKeys(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
+        return true;
     return TAdminToolWindow::eventFilter(watched, event);
 }
 
