@@ -671,25 +671,8 @@ bool TfrmUserList::eventFilter(QObject* watched, QEvent* event)
     return TqvForm::eventFilter(watched, event);
 }
 
-void TfrmUserList::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
-        return;
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmUserList::LoadWindowSettings() { LoadWindowSize(this, SettingsKey); }
 
-void TfrmUserList::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
-        return;
-    reg.WriteInteger(QStringLiteral("Width"), width());
-    reg.WriteInteger(QStringLiteral("Height"), height());
-}
+void TfrmUserList::SaveWindowSettings() { SaveWindowSize(this, SettingsKey); }
 
 } // namespace qv

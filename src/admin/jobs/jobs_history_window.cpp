@@ -251,24 +251,8 @@ void TfrmJobHistory::actExcelExecute()
 // The data rows only.
 void TfrmJobHistory::actCopyExecute() { exporting::GridClipboardOutput(GridRows(false)); }
 
-void TfrmJobHistory::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(SettingsKey, true))
-        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmJobHistory::LoadWindowSettings() { LoadWindowSize(this, SettingsKey); }
 
-void TfrmJobHistory::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
-        return;
-    reg.WriteInteger(QStringLiteral("Width"), width());
-    reg.WriteInteger(QStringLiteral("Height"), height());
-}
+void TfrmJobHistory::SaveWindowSettings() { SaveWindowSize(this, SettingsKey); }
 
 } // namespace qv

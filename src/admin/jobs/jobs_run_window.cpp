@@ -227,24 +227,8 @@ void TfrmExecJOB::FormCloseQuery(bool& canClose)
     }
 }
 
-void TfrmExecJOB::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(SettingsKey, true))
-        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmExecJOB::LoadWindowSettings() { LoadWindowSize(this, SettingsKey); }
 
-void TfrmExecJOB::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
-        return;
-    reg.WriteInteger(QStringLiteral("Width"), width());
-    reg.WriteInteger(QStringLiteral("Height"), height());
-}
+void TfrmExecJOB::SaveWindowSettings() { SaveWindowSize(this, SettingsKey); }
 
 } // namespace qv
