@@ -2,7 +2,10 @@
 
 #include "app/application.h"
 #include "app/images.h"
+#include "app/main_window.h"
 #include "app/qvform.h"
+#include "connection/object_window.h"
+#include "connection/script_output_options.h"
 #include "platform/registry.h"
 
 #include <QAction>
@@ -13,6 +16,17 @@
 #include <exception>
 
 namespace qv {
+
+ListWindowUi DefaultListWindowUi()
+{
+    return {
+        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
+        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
+        [](TfrmObject* conn, QString& path) {
+            QString nameTable;
+            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
+        }};
+}
 
 void RunGuarded(const std::function<void()>& fn)
 {

@@ -2,6 +2,8 @@
 // The small pieces the administration and object list windows build their commands from: the
 // actions whose errors go to the exception box, the command tool bar, the Enter/Delete keys of
 // a list and the window size kept under a registry key.
+#include "app/message_box.h"
+
 #include <QString>
 
 #include <functional>
@@ -15,7 +17,19 @@ class QWidget;
 
 namespace qv {
 
+class TfrmObject;
 class TqvForm;
+
+// The questions of the list windows (database list, file groups, job list, security list); the
+// tests answer them here.
+struct ListWindowUi {
+    std::function<int(const QString& text, int flags, const CheckList& checks)> confirm;
+    std::function<int(const QString& text, int flags)> message;
+    // The script output options: false for Cancel; path: the folder or, with OneScript, the file.
+    std::function<bool(TfrmObject* conn, QString& path)> scriptOptions;
+};
+// The real boxes: ShowCheckMessageBox, ShowMessageBox and the script option window.
+ListWindowUi DefaultListWindowUi();
 
 // Runs fn; an exception it raises goes to HandleException.
 void RunGuarded(const std::function<void()>& fn);

@@ -60,12 +60,7 @@ struct IdleText {
 TfrmDbList::Ui& TfrmDbList::ui()
 {
     static Ui u{
-        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
-        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
-        [](TfrmObject* conn, QString& path) {
-            QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
-        },
+        DefaultListWindowUi().confirm, DefaultListWindowUi().message, DefaultListWindowUi().scriptOptions,
         [](QString& source, QString& destination) {
             return InputCopyDatabases(S("データベースのコピー"), S("データベースのコピーを行います。"), source, destination);
         }};

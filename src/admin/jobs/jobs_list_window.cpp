@@ -84,13 +84,7 @@ void SetColumns(TqvListView* list, const QList<QPair<const char*, int>>& columns
 
 TfrmJobList::Ui& TfrmJobList::ui()
 {
-    static Ui u{
-        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
-        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
-        [](TfrmObject* conn, QString& path) {
-            QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
-        }};
+    static Ui u = DefaultListWindowUi();
     return u;
 }
 

@@ -98,13 +98,7 @@ private:
 
 TfrmStorage::Ui& TfrmStorage::ui()
 {
-    static Ui u{
-        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
-        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
-        [](TfrmObject* conn, QString& path) {
-            QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
-        }};
+    static Ui u = DefaultListWindowUi();
     return u;
 }
 
