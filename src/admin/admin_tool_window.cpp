@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -143,6 +144,19 @@ void TAdminToolWindow::SaveWindowSettings()
 {
     if (!m_kind.settingsKey.isEmpty())
         SaveWindowSize(this, GuiKey(m_kind.settingsKey));
+}
+
+QVBoxLayout* TAdminToolWindow::MakeMainLayout(QWidget* toolBar)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* top = new QHBoxLayout();
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(toolBar);
+    top->addWidget(pnlName, 1);
+    layout->addLayout(top);
+    return layout;
 }
 
 void TAdminToolWindow::FillDatabaseCombo(QComboBox* combo, const QString& first, const QString& select)

@@ -203,14 +203,7 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     opt->addStretch(1);
     ExpiryChanged(false);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagBackup, 1);
 
     connect(rdoBackupType, &QButtonGroup::idClicked, this, [this] { RunGuarded([this] { BackupTypeChanged(); }); });

@@ -118,14 +118,7 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     connect(lstDataBase, &QWidget::customContextMenuRequested, this, [this] { mnuTool->popup(QCursor::pos()); });
     connect(lstDataBase, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(lstDataBase, 1);
 
     SetIcon(116);

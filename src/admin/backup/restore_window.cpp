@@ -234,14 +234,7 @@ TfrmRestore::TfrmRestore(TfrmObject* owner, const QString& item)
     ol->addWidget(grpState);
     opt->addWidget(grpOption, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagRestore, 1);
 
     connect(btnFile, &QToolButton::clicked, this, [this] { RunGuarded([this] { grdBackupFileEditButtonClick(); }); });

@@ -145,14 +145,7 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
     pagJobList->setCurrentIndex(0);
     connect(pagJobList, &QTabWidget::currentChanged, this, [this] { RunGuarded([this] { Reload(); }); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagJobList, 1);
 
     SetIcon(97);

@@ -92,14 +92,7 @@ TfrmAttach::TfrmAttach(TfrmObject* owner)
     grdFile->setColumnWidth(1, 142);
     grdFile->horizontalHeader()->setStretchLastSection(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pnlAttach);
     layout->addWidget(grdFile, 1);
 

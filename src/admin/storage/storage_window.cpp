@@ -182,14 +182,7 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
     connect(lstObject, &QWidget::customContextMenuRequested, this, [this] { mnuTool->popup(QCursor::pos()); });
     connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagStorage, 1);
 
     const auto reload = [this] { RunGuarded([this] { Reload(); }); };
