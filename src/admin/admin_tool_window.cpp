@@ -1,5 +1,6 @@
 #include "admin/admin_tool_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/connection_window_iface.h"
 #include "app/application.h"
 #include "app/main_window.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -134,23 +136,27 @@ void TAdminToolWindow::DBChange()
 
 void TAdminToolWindow::LoadWindowSettings()
 {
-    if (!isNormalState() || m_kind.settingsKey.isEmpty())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(GuiKey(m_kind.settingsKey), true))
-        return;
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+    if (!m_kind.settingsKey.isEmpty())
+        LoadWindowSize(this, GuiKey(m_kind.settingsKey));
 }
 
 void TAdminToolWindow::SaveWindowSettings()
 {
-    if (!isNormalState() || m_kind.settingsKey.isEmpty())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(GuiKey(m_kind.settingsKey), true))
-        return;
-    reg.WriteInteger(QStringLiteral("Width"), width());
-    reg.WriteInteger(QStringLiteral("Height"), height());
+    if (!m_kind.settingsKey.isEmpty())
+        SaveWindowSize(this, GuiKey(m_kind.settingsKey));
+}
+
+QVBoxLayout* TAdminToolWindow::MakeMainLayout(QWidget* toolBar)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* top = new QHBoxLayout();
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(toolBar);
+    top->addWidget(pnlName, 1);
+    layout->addLayout(top);
+    return layout;
 }
 
 void TAdminToolWindow::FillDatabaseCombo(QComboBox* combo, const QString& first, const QString& select)

@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace qv {
@@ -71,6 +72,8 @@ protected:
     // combo: `first` (e.g. "(すべて)") and the connection's databases; `select` chosen, else the
     // first entry. Fills without signals.
     void FillDatabaseCombo(QComboBox* combo, const QString& first, const QString& select);
+    // The window's layout: toolBar and pnlName in the top row; the body goes below.
+    QVBoxLayout* MakeMainLayout(QWidget* toolBar);
     // What the window does after it moved onto another connection (typically Reload).
     virtual void ConnectionChanged() {}
 

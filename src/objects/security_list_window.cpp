@@ -1,5 +1,6 @@
 #include "objects/security_list_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
 #include "app/images.h"
@@ -60,13 +61,7 @@ void OpenTarget(QFile& file, bool anew)
 
 TfrmUserList::Ui& TfrmUserList::ui()
 {
-    static Ui u{
-        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
-        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
-        [](TfrmObject* conn, QString& path) {
-            QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
-        }};
+    static Ui u = DefaultListWindowUi();
     return u;
 }
 
@@ -79,20 +74,11 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
             Abort();
     setWindowTitle(LookupCaption());
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, this);
+        QAction* a = MakeGuardedAction(this, image, caption, std::move(slot));
         a->setToolTip(hint);
         a->setStatusTip(hint);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
         return a;
     };
     actNew = make(119, S("新規(&N)"), S("新しいユーザー・プロファイル・ロールを作成します。"), [this] { actNewExecute(); });
@@ -102,9 +88,7 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     actRefresh = make(16, S("最新(&R)"), S("リストの内容を最新の状態に変更します。"), [this] { Reload(); });
     actExit = make(42, S("終了(&X)"), S("画面を閉じます。"), [this] { frame()->close(); });
     tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
     auto* pnl = new QWidget(this);
     pnl->setObjectName(QStringLiteral("pnlConnection"));
     auto* pl = new QHBoxLayout(pnl);
@@ -174,20 +158,8 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     resize(760, 460);
     EnsureWindowSettings();
 
-    connect(cmbConnection, &QComboBox::activated, this, [this] {
-        try {
-            cmbConnectionChange();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
-    connect(cmbDatabase, &QComboBox::activated, this, [this] {
-        try {
-            Reload();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(cmbConnection, &QComboBox::activated, this, [this] { RunGuarded([this] { cmbConnectionChange(); }); });
+    connect(cmbDatabase, &QComboBox::activated, this, [this] { RunGuarded([this] { Reload(); }); });
     connect(pagUsrList, &QTabWidget::currentChanged, this, [this] {
         if (m_building)
             return;
@@ -688,39 +660,13 @@ void TfrmUserList::DBChange()
 
 bool TfrmUserList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lstObject && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            actOpen->trigger();
-            return true;
-        }
-        if (k->key() == Qt::Key_Delete) {
-            actDelete->trigger();
-            return true;
-        }
-    }
+    if (watched == lstObject && HandleListKeys(event, [this] { actOpen->trigger(); }, [this] { actDelete->trigger(); }))
+        return true;
     return TqvForm::eventFilter(watched, event);
 }
 
-void TfrmUserList::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
-        return;
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmUserList::LoadWindowSettings() { LoadWindowSize(this, SettingsKey); }
 
-void TfrmUserList::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
-        return;
-    reg.WriteInteger(QStringLiteral("Width"), width());
-    reg.WriteInteger(QStringLiteral("Height"), height());
-}
+void TfrmUserList::SaveWindowSettings() { SaveWindowSize(this, SettingsKey); }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 // server roles, one tab each; it opens their definition windows through the connection's
 // open-by-type routine, creates new ones, writes their scripts and deletes them. Statements,
 // columns and file paths come from objects/security_list_text.*.
+#include "admin/admin_actions.h"
 #include "app/message_box.h"
 #include "app/qvform.h"
 #include "objects/security_list_text.h"
@@ -32,12 +33,7 @@ public:
     TfrmUserList(TfrmObject* owner, const QString& database);
 
     // Boxes and dialogs (tests answer them here; unset: the program's own).
-    struct Ui {
-        std::function<int(const QString& text, int flags, const CheckList& checks)> confirm;
-        std::function<int(const QString& text, int flags)> message;
-        // The script output options: false for Cancel; path: the folder or, with OneScript, the file.
-        std::function<bool(TfrmObject* conn, QString& path)> scriptOptions;
-    };
+    using Ui = ListWindowUi;
     static Ui& ui();
 
     QToolBar* tolCmd = nullptr;

@@ -1,5 +1,6 @@
 #include "admin/backup/backup_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/images.h"
 #include "app/main_window.h"
@@ -37,16 +38,6 @@ using BackupKind = backup::Kind;
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-template <typename F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-        HandleException(std::current_exception());
-    }
-}
-
 QString CellText(const QTableWidget* grid, int row, int col)
 {
     const QTableWidgetItem* item = grid->item(row, col);
@@ -70,17 +61,12 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     : TAdminToolWindow(owner, {&staticMetaObject, S("バックアップ"), QStringLiteral("BACKUP"), true, false})
 {
     setObjectName(QStringLiteral("frmBackup"));
-    actExec = new QAction(imgMain(28), S("実行(&E)"), this);
+    actExec = MakeGuardedAction(this, 28, S("実行(&E)"), [this] { Compile(); });
     actExit = new QAction(imgMain(42), S("終了(&X)"), this);
-    connect(actExec, &QAction::triggered, this, [this] { Guarded([this] { Compile(); }); });
     connect(actExit, &QAction::triggered, this, [this] { frame()->close(); });
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actExec, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
 
     pagBackup = new QTabWidget(this);
     pagBackup->setObjectName(QStringLiteral("pagBackup"));
@@ -151,7 +137,7 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
         return b;
     };
     connect(tool(-1, S("出力ファイルの追加"), QStringLiteral("...")), &QToolButton::clicked, this,
-            [this] { Guarded([this] { ChooseOutputFile(); }); });
+            [this] { RunGuarded([this] { ChooseOutputFile(); }); });
     connect(tool(39, S("列の追加"), QString()), &QToolButton::clicked, this, [this] { AddOutputRow(); });
     connect(tool(40, S("列の削除"), QString()), &QToolButton::clicked, this, [this] { RemoveOutputRow(); });
     buttons->addStretch(1);
@@ -217,21 +203,14 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     opt->addStretch(1);
     ExpiryChanged(false);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagBackup, 1);
 
-    connect(rdoBackupType, &QButtonGroup::idClicked, this, [this] { Guarded([this] { BackupTypeChanged(); }); });
+    connect(rdoBackupType, &QButtonGroup::idClicked, this, [this] { RunGuarded([this] { BackupTypeChanged(); }); });
     connect(rdoOverWrite, &QButtonGroup::idClicked, this, [this] { chkOverwrite->setEnabled(rdoOverWrite->checkedId() == 1); });
     connect(chkBackupSet, &QCheckBox::clicked, this, [this] { ExpiryChanged(false); });
     connect(rdoBackupSet, &QButtonGroup::idClicked, this, [this] { ExpiryChanged(true); });
-    connect(cmbDatabase, &QComboBox::activated, this, [this] { Guarded([this] { DatabaseChanged(); }); });
+    connect(cmbDatabase, &QComboBox::activated, this, [this] { RunGuarded([this] { DatabaseChanged(); }); });
 
     SetIcon(7);
     resize(680, 660);
@@ -241,7 +220,7 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     const QString db = database.trimmed().isEmpty() && OwnerForm() ? OwnerForm()->DataBase() : database;
     cmbDatabase->setEditText(db);
     txtName->setText(backup::SetName(db, BackupKind::Full));
-    Guarded([this] { GetBakPath(); });
+    RunGuarded([this] { GetBakPath(); });
 }
 
 backup::BackupForm TfrmBackup::Form() const

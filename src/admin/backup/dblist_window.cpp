@@ -1,5 +1,6 @@
 #include "admin/backup/dblist_window.h"
 
+#include "admin/admin_actions.h"
 #include "admin/backup/dblist_text.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
@@ -59,12 +60,7 @@ struct IdleText {
 TfrmDbList::Ui& TfrmDbList::ui()
 {
     static Ui u{
-        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
-        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
-        [](TfrmObject* conn, QString& path) {
-            QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
-        },
+        DefaultListWindowUi().confirm, DefaultListWindowUi().message, DefaultListWindowUi().scriptOptions,
         [](QString& source, QString& destination) {
             return InputCopyDatabases(S("データベースのコピー"), S("データベースのコピーを行います。"), source, destination);
         }};
@@ -76,15 +72,8 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
 {
     setObjectName(QStringLiteral("frmDbList"));
     const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, this);
+        QAction* a = MakeGuardedAction(this, image, caption, std::move(slot));
         a->setToolTip(hint.isEmpty() ? caption : hint);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
         return a;
     };
     actNew = make(116, S("新規(&N)"), S("新しいデータベースを作成します。"), [this] { actNewExecute(); });
@@ -100,13 +89,9 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     actRefresh = make(16, S("最新(&R)"), QString(), [this] { Reload(); });
     actExit = make(42, S("終了(&X)"), QString(), [this] { frame()->close(); });
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
 
     mnuTool = new QMenu(S("データベース情報(&O)"), this);
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
@@ -133,14 +118,7 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     connect(lstDataBase, &QWidget::customContextMenuRequested, this, [this] { mnuTool->popup(QCursor::pos()); });
     connect(lstDataBase, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(lstDataBase, 1);
 
     SetIcon(116);
@@ -559,22 +537,8 @@ void TfrmDbList::FormClose()
 
 bool TfrmDbList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lstDataBase && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        try {
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                actOpenExecute();
-                return true;
-            }
-            if (k->key() == Qt::Key_Delete) {
-                actDeleteExecute();
-                return true;
-            }
-        } catch (...) {
-            HandleException(std::current_exception());
-            return true;
-        }
-    }
+    if (watched == lstDataBase && HandleListKeys(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
+        return true;
     return TAdminToolWindow::eventFilter(watched, event);
 }
 

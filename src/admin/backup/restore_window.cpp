@@ -1,5 +1,6 @@
 #include "admin/backup/restore_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/images.h"
 #include "app/main_window.h"
@@ -39,16 +40,6 @@ using backup::RestoreKind;
 
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
-
-template <typename F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-        HandleException(std::current_exception());
-    }
-}
 
 QString CellText(const QTableWidget* grid, int row, int col)
 {
@@ -99,17 +90,12 @@ TfrmRestore::TfrmRestore(TfrmObject* owner, const QString& item)
     : TAdminToolWindow(owner, {&staticMetaObject, S("復元"), QStringLiteral("RESTORE"), true, false})
 {
     setObjectName(QStringLiteral("frmRestore"));
-    actExec = new QAction(imgMain(28), S("実行(&E)"), this);
+    actExec = MakeGuardedAction(this, 28, S("実行(&E)"), [this] { Compile(); });
     actExit = new QAction(imgMain(42), S("終了(&X)"), this);
-    connect(actExec, &QAction::triggered, this, [this] { Guarded([this] { Compile(); }); });
     connect(actExit, &QAction::triggered, this, [this] { frame()->close(); });
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actExec, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
 
     pagRestore = new QTabWidget(this);
     pagRestore->setObjectName(QStringLiteral("pagRestore"));
@@ -248,24 +234,17 @@ TfrmRestore::TfrmRestore(TfrmObject* owner, const QString& item)
     ol->addWidget(grpState);
     opt->addWidget(grpOption, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagRestore, 1);
 
-    connect(btnFile, &QToolButton::clicked, this, [this] { Guarded([this] { grdBackupFileEditButtonClick(); }); });
-    connect(btnColInsert, &QToolButton::clicked, this, [this] { Guarded([this] { AddFileRow(); }); });
-    connect(btnColDelete, &QToolButton::clicked, this, [this] { Guarded([this] { RemoveFileRow(); }); });
-    connect(rdoRestoreType, &QButtonGroup::idClicked, this, [this] { Guarded([this] { RestoreTypeChanged(); }); });
-    connect(rdoRestoreState, &QButtonGroup::idClicked, this, [this] { Guarded([this] { RestoreStateChanged(); }); });
-    connect(btnStandbyFile, &QToolButton::clicked, this, [this] { Guarded([this] { btnStandbyFileClick(); }); });
-    connect(cmbDatabase, &QComboBox::activated, this, [this] { Guarded([this] { DatabaseChanged(); }); });
-    connect(cmbDatabase->lineEdit(), &QLineEdit::editingFinished, this, [this] { Guarded([this] { DatabaseChanged(); }); });
+    connect(btnFile, &QToolButton::clicked, this, [this] { RunGuarded([this] { grdBackupFileEditButtonClick(); }); });
+    connect(btnColInsert, &QToolButton::clicked, this, [this] { RunGuarded([this] { AddFileRow(); }); });
+    connect(btnColDelete, &QToolButton::clicked, this, [this] { RunGuarded([this] { RemoveFileRow(); }); });
+    connect(rdoRestoreType, &QButtonGroup::idClicked, this, [this] { RunGuarded([this] { RestoreTypeChanged(); }); });
+    connect(rdoRestoreState, &QButtonGroup::idClicked, this, [this] { RunGuarded([this] { RestoreStateChanged(); }); });
+    connect(btnStandbyFile, &QToolButton::clicked, this, [this] { RunGuarded([this] { btnStandbyFileClick(); }); });
+    connect(cmbDatabase, &QComboBox::activated, this, [this] { RunGuarded([this] { DatabaseChanged(); }); });
+    connect(cmbDatabase->lineEdit(), &QLineEdit::editingFinished, this, [this] { RunGuarded([this] { DatabaseChanged(); }); });
     connect(pagRestore, &QTabWidget::currentChanged, this, [this](int index) {
         if (pagRestore->widget(index) == tabOption)
             LoadFileList();
@@ -563,7 +542,7 @@ bool TfrmRestore::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == grdBackupFile && event->type() == QEvent::FocusOut
         && backup::NonEmpty(BackupFiles()).size() <= 1 && !grdBackupFile->isAncestorOf(QApplication::focusWidget()))
-        Guarded([this] { LoadBackupSets(); });
+        RunGuarded([this] { LoadBackupSets(); });
     return TAdminToolWindow::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #include "admin/jobs/jobs_history_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/connection_window_iface.h"
 #include "app/images.h"
@@ -67,15 +68,7 @@ TfrmJobHistory::TfrmJobHistory(QObject* owner, const QString& selectedJob) : Tqv
     setWindowTitle(S("ジョブ実行履歴"));
 
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(imgMain(image), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     actRefresh = make(16, S("最新(&R)"), [this] { Reload(); });
     actExcel = make(44, S("Excel出力(&E)"), [this] { actExcelExecute(); });
@@ -86,17 +79,13 @@ TfrmJobHistory::TfrmJobHistory(QObject* owner, const QString& selectedJob) : Tqv
     actOutput = new QAction(imgMain(36), S("出力(&P)"), this);
     actOutput->setMenu(popOutput);
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actRefresh, actOutput, actExit});
     if (auto* b = qobject_cast<QToolButton*>(tolCmd->widgetForAction(actOutput))) {
         b->setPopupMode(QToolButton::InstantPopup);
         connect(actOutput, &QAction::triggered, b, &QToolButton::showMenu);
     }
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
     tolCmd->addSeparator();
     auto* pnl = new QWidget(tolCmd);
     auto* pl = new QHBoxLayout(pnl);
@@ -133,20 +122,8 @@ TfrmJobHistory::TfrmJobHistory(QObject* owner, const QString& selectedJob) : Tqv
     resize(900, 420);
 
     FillJobs(selectedJob);
-    connect(cmbJob, &QComboBox::currentIndexChanged, this, [this] {
-        try {
-            Reload();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
-    connect(chkStepHist, &QCheckBox::clicked, this, [this] {
-        try {
-            Reload();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(cmbJob, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { Reload(); }); });
+    connect(chkStepHist, &QCheckBox::clicked, this, [this] { RunGuarded([this] { Reload(); }); });
     Reload();
 }
 
@@ -274,24 +251,8 @@ void TfrmJobHistory::actExcelExecute()
 // The data rows only.
 void TfrmJobHistory::actCopyExecute() { exporting::GridClipboardOutput(GridRows(false)); }
 
-void TfrmJobHistory::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(SettingsKey, true))
-        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmJobHistory::LoadWindowSettings() { LoadWindowSize(this, SettingsKey); }
 
-void TfrmJobHistory::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
-        return;
-    reg.WriteInteger(QStringLiteral("Width"), width());
-    reg.WriteInteger(QStringLiteral("Height"), height());
-}
+void TfrmJobHistory::SaveWindowSettings() { SaveWindowSize(this, SettingsKey); }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "admin/jobs/jobs_list_window.h"
 
+#include "admin/admin_actions.h"
 #include "admin/jobs/jobs_history_window.h"
 #include "admin/jobs/jobs_list_text.h"
 #include "admin/jobs/jobs_run_window.h"
@@ -83,13 +84,7 @@ void SetColumns(TqvListView* list, const QList<QPair<const char*, int>>& columns
 
 TfrmJobList::Ui& TfrmJobList::ui()
 {
-    static Ui u{
-        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
-        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
-        [](TfrmObject* conn, QString& path) {
-            QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
-        }};
+    static Ui u = DefaultListWindowUi();
     return u;
 }
 
@@ -98,15 +93,7 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
 {
     setObjectName(QStringLiteral("frmJobList"));
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     actNew = make(97, S("新規(&N)"), [this] { mnuNewClick(); });
     actOpen = make(17, S("開く(&O)"), [this] { mnuOpenClick(); });
@@ -119,13 +106,9 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
     actShowHist = make(86, S("履歴(&H)"), [this] { actShowHistExecute(); });
     actExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actShowHist, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
 
     popObject = new QMenu(this);
     popObject->setObjectName(QStringLiteral("popObject"));
@@ -160,22 +143,9 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
     pagJobList->addTab(tabJob, imgMain(97), S("ジョブ"));
     pagJobList->addTab(tabSchedule, imgMain(117), S("スケジュール"));
     pagJobList->setCurrentIndex(0);
-    connect(pagJobList, &QTabWidget::currentChanged, this, [this] {
-        try {
-            Reload();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(pagJobList, &QTabWidget::currentChanged, this, [this] { RunGuarded([this] { Reload(); }); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagJobList, 1);
 
     SetIcon(97);
@@ -507,22 +477,8 @@ void TfrmJobList::actShowHistExecute()
 
 bool TfrmJobList::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == lstJob || watched == lstSchedule) && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        try {
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                mnuOpenClick();
-                return true;
-            }
-            if (k->key() == Qt::Key_Delete) {
-                mnuDelClick();
-                return true;
-            }
-        } catch (...) {
-            HandleException(std::current_exception());
-            return true;
-        }
-    }
+    if ((watched == lstJob || watched == lstSchedule) && HandleListKeys(event, [this] { mnuOpenClick(); }, [this] { mnuDelClick(); }))
+        return true;
     return TAdminToolWindow::eventFilter(watched, event);
 }
 

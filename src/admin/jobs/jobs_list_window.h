@@ -2,6 +2,7 @@
 // TfrmJobList: the SQL Server Agent jobs and shared schedules ("ジョブ情報") of the connection
 // chosen in its combo, on two pages; new, open, script, delete, enable, disable, run and the
 // history. SQL Server connections only. Statements: jobs_list_text.h.
+#include "admin/admin_actions.h"
 #include "admin/admin_tool_window.h"
 #include "app/message_box.h"
 
@@ -25,12 +26,7 @@ public:
     explicit TfrmJobList(TfrmObject* owner);
 
     // Boxes and dialogs (tests answer them here; unset: the program's own).
-    struct Ui {
-        std::function<int(const QString& text, int flags, const CheckList& checks)> confirm;
-        std::function<int(const QString& text, int flags)> message;
-        // The script output options: false for Cancel; path: the folder or, with OneScript, the file.
-        std::function<bool(TfrmObject* conn, QString& path)> scriptOptions;
-    };
+    using Ui = ListWindowUi;
     static Ui& ui();
 
     QToolBar* tolCmd = nullptr;

@@ -1,5 +1,6 @@
 #include "admin/jobs/jobs_run_window.h"
 
+#include "admin/admin_actions.h"
 #include "admin/jobs/jobs_history_text.h"
 #include "admin/jobs/jobs_history_window.h"
 #include "app/application.h"
@@ -60,25 +61,13 @@ TfrmExecJOB::TfrmExecJOB(QObject* owner, const QString& value) : TqvForm(CheckOp
     SetTaskCaption(value);
 
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(imgMain(image), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     btnExec = make(28, S("実行(&E)"), [this] { btnExecClick(); });
     btnExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({btnExec, btnExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
     tolCmd->addSeparator();
     auto* pnl = new QWidget(tolCmd);
     auto* pl = new QHBoxLayout(pnl);
@@ -105,13 +94,7 @@ TfrmExecJOB::TfrmExecJOB(QObject* owner, const QString& value) : TqvForm(CheckOp
     txtLog->SetReadOnly(true);
     tmrEXEC = new QTimer(this);
     tmrEXEC->setInterval(1000);
-    connect(tmrEXEC, &QTimer::timeout, this, [this] {
-        try {
-            tmrEXECTimer();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(tmrEXEC, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrEXECTimer(); }); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -244,24 +227,8 @@ void TfrmExecJOB::FormCloseQuery(bool& canClose)
     }
 }
 
-void TfrmExecJOB::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(SettingsKey, true))
-        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmExecJOB::LoadWindowSettings() { LoadWindowSize(this, SettingsKey); }
 
-void TfrmExecJOB::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
-        return;
-    reg.WriteInteger(QStringLiteral("Width"), width());
-    reg.WriteInteger(QStringLiteral("Height"), height());
-}
+void TfrmExecJOB::SaveWindowSettings() { SaveWindowSize(this, SettingsKey); }
 
 } // namespace qv

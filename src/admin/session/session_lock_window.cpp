@@ -1,5 +1,6 @@
 #include "admin/session/session_lock_window.h"
 
+#include "admin/admin_actions.h"
 #include "admin/session/session_lockstat_text.h"
 #include "admin/session/session_text.h"
 #include "app/application.h"
@@ -75,15 +76,7 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     qryCursor->SetParamCreate(false);
 
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(imgMain(image), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     actExec = make(28, S("解析(&E)"), [this] { actExecExecute(); });
     actSelectFolder = make(72, S("選択(&D)"), [this] { actSelectFolderExecute(); });
@@ -95,13 +88,9 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     mnuLock->addActions({actExec, actSelectFolder});
     mnuLock->addSeparator();
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actExec, actSelectFolder, actReload, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
     tolCmd->addSeparator();
     auto* pnl = new QWidget(this);
     auto* pl = new QHBoxLayout(pnl);
@@ -177,13 +166,7 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     layout->addWidget(pagObject, 1);
     resize(900, 480);
 
-    connect(cmbDatabase, &QComboBox::activated, this, [this] {
-        try {
-            Reload();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(cmbDatabase, &QComboBox::activated, this, [this] { RunGuarded([this] { Reload(); }); });
     connect(lstLock, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!m_building)
             lstLockSelectItem();
@@ -361,22 +344,10 @@ void TfrmLock::BuildStatsPage()
     rdoAll->setChecked(true);
     for (QRadioButton* r : {rdoAll, rdoLock, rdoDeadLock}) {
         kinds->addWidget(r);
-        connect(r, &QRadioButton::clicked, this, [this] {
-            try {
-                actExecExecute();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
+        connect(r, &QRadioButton::clicked, this, [this] { RunGuarded([this] { actExecExecute(); }); });
     }
     kinds->addStretch();
-    connect(chkShowSysObj, &QCheckBox::clicked, this, [this] {
-        try {
-            actExecExecute();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(chkShowSysObj, &QCheckBox::clicked, this, [this] { RunGuarded([this] { actExecExecute(); }); });
 
     lstLockStats = new TqvListView(tabStats);
     lstLockStats->setObjectName(QStringLiteral("lstLockStats"));
@@ -391,32 +362,14 @@ void TfrmLock::BuildStatsPage()
         lstLockStats->setColumnWidth(i, statWidths[i]);
     lstLockStats->SetColumnAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     lstLockStats->SetColumnAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
-    connect(lstLockStats, &QTreeWidget::itemSelectionChanged, this, [this] {
-        try {
-            lstLockStatsSelectItem();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(lstLockStats, &QTreeWidget::itemSelectionChanged, this, [this] { RunGuarded([this] { lstLockStatsSelectItem(); }); });
 
     actExcel = new QAction(imgMain(44), S("Excel出力"), this);
     actExcel->setToolTip(S("結果をExcelファイルに出力する"));
     actCopy = new QAction(imgMain(21), S("クリップボード出力"), this);
     actCopy->setToolTip(S("結果をクリップボードに出力する"));
-    connect(actExcel, &QAction::triggered, this, [this] {
-        try {
-            actExcelExecute();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
-    connect(actCopy, &QAction::triggered, this, [this] {
-        try {
-            actCopyExecute();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(actExcel, &QAction::triggered, this, [this] { RunGuarded([this] { actExcelExecute(); }); });
+    connect(actCopy, &QAction::triggered, this, [this] { RunGuarded([this] { actCopyExecute(); }); });
     auto* detailHead = new QHBoxLayout;
     detailHead->addWidget(new QLabel(S("【詳細】"), tabStats));
     auto* tolDetail = new QToolBar(tabStats);

@@ -1,5 +1,6 @@
 #include "admin/session/session_process_window.h"
 
+#include "admin/admin_actions.h"
 #include "admin/session/session_text.h"
 #include "app/application.h"
 #include "app/images.h"
@@ -62,27 +63,15 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
         q->SetParamCreate(false);
     }
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(imgMain(image), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     actKill = make(41, S("切断(&D)"), [this] { actKillExecute(); });
     actRefresh = make(16, S("最新(&R)"), [this] { Reload(); });
     actExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
     tolCmd->addActions({actKill, actRefresh, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
     mnuSession = new QMenu(S("プロセス情報(&O)"), this);
     mnuSession->addAction(actKill);
 
@@ -162,13 +151,7 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
 
     connect(btnUser, &QToolButton::clicked, this, [this] { btnUserClick(btnUser); });
     connect(btnBG, &QToolButton::clicked, this, [this] { btnUserClick(btnBG); });
-    connect(Cmbdatabase, &QComboBox::activated, this, [this] {
-        try {
-            Reload();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(Cmbdatabase, &QComboBox::activated, this, [this] { RunGuarded([this] { Reload(); }); });
     connect(lstSession, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (m_building)
             return;

@@ -1,5 +1,6 @@
 #include "admin/storage/attach_window.h"
 
+#include "admin/admin_actions.h"
 #include "admin/storage/attach_text.h"
 #include "app/application.h"
 #include "app/images.h"
@@ -58,23 +59,12 @@ TfrmAttach::TfrmAttach(TfrmObject* owner)
     : TAdminToolWindow(owner, {&staticMetaObject, S("アタッチ"), QStringLiteral("STORAGE"), true, false})
 {
     setObjectName(QStringLiteral("frmAttach"));
-    actExec = new QAction(imgMain(28), S("実行(&E)"), this);
+    actExec = MakeGuardedAction(this, 28, S("実行(&E)"), [this] { actExecExecute(); });
     actExit = new QAction(imgMain(42), S("終了(&X)"), this);
-    connect(actExec, &QAction::triggered, this, [this] {
-        try {
-            actExecExecute();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
     connect(actExit, &QAction::triggered, this, [this] { frame()->close(); });
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actExec, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
 
     auto* pnlAttach = new QWidget(this);
     pnlAttach->setObjectName(QStringLiteral("pnlAttach"));
@@ -102,24 +92,11 @@ TfrmAttach::TfrmAttach(TfrmObject* owner)
     grdFile->setColumnWidth(1, 142);
     grdFile->horizontalHeader()->setStretchLastSection(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pnlAttach);
     layout->addWidget(grdFile, 1);
 
-    connect(btnMDFFile, &QToolButton::clicked, this, [this] {
-        try {
-            btnMDFFileClick();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    connect(btnMDFFile, &QToolButton::clicked, this, [this] { RunGuarded([this] { btnMDFFileClick(); }); });
     connect(txtMdfFile, &QLineEdit::textChanged, this, [this] { actExecUpdate(); });
 
     SetIcon(1);

@@ -1,5 +1,6 @@
 #include "admin/storage/storage_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
 #include "app/images.h"
@@ -97,13 +98,7 @@ private:
 
 TfrmStorage::Ui& TfrmStorage::ui()
 {
-    static Ui u{
-        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
-        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
-        [](TfrmObject* conn, QString& path) {
-            QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
-        }};
+    static Ui u = DefaultListWindowUi();
     return u;
 }
 
@@ -112,15 +107,7 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
 {
     setObjectName(QStringLiteral("frmStorage"));
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     actNew = make(69, S("新規(&N)"), [this] { actNewExecute(); });
     actOpen = make(17, S("開く(&O)"), [this] { actOpenExecute(); });
@@ -134,13 +121,9 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
     actOffline = make(-1, S("オフラインに構成変更"), [this] { actOfflineExecute(); });
     actShrink = make(-1, S("最適サイズに縮小"), [this] { actShrinkExecute(); });
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(tolCmd);
 
     // The connection, the database and the size unit beside the tool bar.
     cmbDatabase = new TqvDropDownCombo(pnlName);
@@ -199,23 +182,10 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
     connect(lstObject, &QWidget::customContextMenuRequested, this, [this] { mnuTool->popup(QCursor::pos()); });
     connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagStorage, 1);
 
-    const auto reload = [this] {
-        try {
-            Reload();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    };
+    const auto reload = [this] { RunGuarded([this] { Reload(); }); };
     connect(cmbDatabase, &QComboBox::activated, this, reload);
     connect(cmbSize, &QComboBox::activated, this, reload);
     connect(pagStorage, &QTabWidget::currentChanged, this, [this, reload] {
@@ -682,22 +652,8 @@ void TfrmStorage::SaveWindowSettings()
 
 bool TfrmStorage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lstObject && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        try {
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                actOpenExecute();
-                return true;
-            }
-            if (k->key() == Qt::Key_Delete) {
-                actDeleteExecute();
-                return true;
-            }
-        } catch (...) {
-            HandleException(std::current_exception());
-            return true;
-        }
-    }
+    if (watched == lstObject && HandleListKeys(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
+        return true;
     return TAdminToolWindow::eventFilter(watched, event);
 }
 

@@ -4,6 +4,7 @@
 // bar; new and open (file group and file definition window), script, delete, default file
 // group, read-only, file online / offline and shrink. SQL Server connections only. Statements
 // and cells come from admin/storage/storage_list_text.*.
+#include "admin/admin_actions.h"
 #include "admin/admin_tool_window.h"
 #include "admin/storage/storage_list_text.h"
 #include "app/message_box.h"
@@ -28,12 +29,7 @@ public:
     // Raises EAbort when the window of that connection is open (it comes forward).
     TfrmStorage(TfrmObject* owner, const QString& database);
 
-    struct Ui {
-        std::function<int(const QString& text, int flags, const CheckList& checks)> confirm;
-        std::function<int(const QString& text, int flags)> message;
-        // The script output options: false for Cancel; path: the folder or, with OneScript, the file.
-        std::function<bool(TfrmObject* conn, QString& path)> scriptOptions;
-    };
+    using Ui = ListWindowUi;
     static Ui& ui();
 
     QToolBar* tolCmd = nullptr;

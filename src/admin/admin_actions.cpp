@@ -1,0 +1,99 @@
+#include "admin/admin_actions.h"
+
+#include "app/application.h"
+#include "app/images.h"
+#include "app/main_window.h"
+#include "app/qvform.h"
+#include "connection/object_window.h"
+#include "connection/script_output_options.h"
+#include "platform/registry.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QToolBar>
+
+#include <exception>
+
+namespace qv {
+
+ListWindowUi DefaultListWindowUi()
+{
+    return {
+        [](const QString& text, int flags, const CheckList& checks) { return ShowCheckMessageBox(text, flags, checks); },
+        [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
+        [](TfrmObject* conn, QString& path) {
+            QString nameTable;
+            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
+        }};
+}
+
+void RunGuarded(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+QAction* MakeGuardedAction(QObject* parent, int image, const QString& caption, std::function<void()> slot)
+{
+    auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, parent);
+    QObject::connect(a, &QAction::triggered, parent, [slot = std::move(slot)] { RunGuarded(slot); });
+    return a;
+}
+
+QToolBar* MakeCommandToolBar(QWidget* parent)
+{
+    auto* bar = new QToolBar(parent);
+    bar->setObjectName(QStringLiteral("tolCmd"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    return bar;
+}
+
+void SetToolButtonMinWidth(QToolBar* bar, int width)
+{
+    for (QAction* a : bar->actions())
+        if (QWidget* b = bar->widgetForAction(a))
+            b->setMinimumWidth(width);
+}
+
+bool HandleListKeys(QEvent* event, const std::function<void()>& open, const std::function<void()>& del)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        RunGuarded(open);
+        return true;
+    }
+    if (key == Qt::Key_Delete) {
+        RunGuarded(del);
+        return true;
+    }
+    return false;
+}
+
+void LoadWindowSize(TqvForm* form, const QString& key)
+{
+    if (!form->isNormalState())
+        return;
+    TqvRegistry reg;
+    if (reg.OpenKey(key, true))
+        form->resize(reg.GetInteger(QStringLiteral("Width"), form->width()),
+                     reg.GetInteger(QStringLiteral("Height"), form->height()));
+}
+
+void SaveWindowSize(TqvForm* form, const QString& key)
+{
+    if (!form->isNormalState())
+        return;
+    TqvRegistry reg;
+    if (!reg.OpenKey(key, true))
+        return;
+    reg.WriteInteger(QStringLiteral("Width"), form->width());
+    reg.WriteInteger(QStringLiteral("Height"), form->height());
+}
+
+} // namespace qv

@@ -1,0 +1,55 @@
+#pragma once
+// The small pieces the administration and object list windows build their commands from: the
+// actions whose errors go to the exception box, the command tool bar, the Enter/Delete keys of
+// a list and the window size kept under a registry key.
+#include "app/message_box.h"
+
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QEvent;
+class QIcon;
+class QObject;
+class QToolBar;
+class QWidget;
+
+namespace qv {
+
+class TfrmObject;
+class TqvForm;
+
+// The questions of the list windows (database list, file groups, job list, security list); the
+// tests answer them here.
+struct ListWindowUi {
+    std::function<int(const QString& text, int flags, const CheckList& checks)> confirm;
+    std::function<int(const QString& text, int flags)> message;
+    // The script output options: false for Cancel; path: the folder or, with OneScript, the file.
+    std::function<bool(TfrmObject* conn, QString& path)> scriptOptions;
+};
+// The real boxes: ShowCheckMessageBox, ShowMessageBox and the script option window.
+ListWindowUi DefaultListWindowUi();
+
+// Runs fn; an exception it raises goes to HandleException.
+void RunGuarded(const std::function<void()>& fn);
+
+// An action of parent with the main image `image` (no icon when image < 0) and the caption;
+// triggering it runs slot through RunGuarded.
+QAction* MakeGuardedAction(QObject* parent, int image, const QString& caption, std::function<void()> slot);
+
+// The command tool bar "tolCmd" of parent: text under the icons.
+QToolBar* MakeCommandToolBar(QWidget* parent);
+// Every button of the bar's actions at least `width` wide.
+void SetToolButtonMinWidth(QToolBar* bar, int width = 78);
+
+// A key press of a list: Enter/Return runs open, Delete runs del (both through RunGuarded).
+// True when the event was one of those keys (it is then consumed); any other event: false.
+bool HandleListKeys(QEvent* event, const std::function<void()>& open, const std::function<void()>& del);
+
+// Width and Height under the registry key, only in the normal window state: read into the
+// window's size, or written from it.
+void LoadWindowSize(TqvForm* form, const QString& key);
+void SaveWindowSize(TqvForm* form, const QString& key);
+
+} // namespace qv
