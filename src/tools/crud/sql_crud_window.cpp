@@ -422,17 +422,9 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     lstCRUD->SortItems();
 }
 
-QString TfrmSQLCRUD::SelectedStatement() const
-{
-    return trace::SelectedText(lstCRUD, SqlColumn);
-}
-
 void TfrmSQLCRUD::actExplanExecute()
 {
-    TfrmObject* conn = Connection();
-    if (lstCRUD->selectedItems().isEmpty() || !conn)
-        return;
-    trace::ShowPlan(conn, SelectedStatement());
+    trace::ShowSelectedPlan(Connection(), lstCRUD, SqlColumn);
 }
 
 void TfrmSQLCRUD::actSQLCopyExecute()

@@ -245,10 +245,7 @@ QString TfrmSQLCatch::SelectedText() const
 
 void TfrmSQLCatch::actExplanExecute()
 {
-    TfrmObject* conn = Connection();
-    if (lstTrace->selectedItems().isEmpty() || !conn)
-        return;
-    trace::ShowPlan(conn, SelectedText());
+    trace::ShowSelectedPlan(Connection(), lstTrace, TextColumn);
 }
 
 void TfrmSQLCatch::actSQLCopyExecute()

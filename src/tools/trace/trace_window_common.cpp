@@ -101,6 +101,13 @@ void ShowPlan(TfrmObject* conn, const QString& sql)
     w->actExecExecute();
 }
 
+void ShowSelectedPlan(TfrmObject* conn, const TqvListView* list, int column)
+{
+    if (list->selectedItems().isEmpty() || !conn)
+        return;
+    ShowPlan(conn, SelectedText(list, column));
+}
+
 void CopySelected(const TqvListView* list, int column)
 {
     if (!list->selectedItems().isEmpty())

@@ -42,6 +42,8 @@ void UpdateListActions(const TqvListView* list, QAction* plan, QAction* sqlCopy,
 QString SelectedText(const TqvListView* list, int column);
 // Opens a new SQL window of the connection with the statement and shows its estimated plan.
 void ShowPlan(TfrmObject* conn, const QString& sql);
+// The plan of the selected row's statement (no row or no connection: nothing).
+void ShowSelectedPlan(TfrmObject* conn, const TqvListView* list, int column);
 // Puts the selected row's statement on the clipboard (none selected: nothing).
 void CopySelected(const TqvListView* list, int column);
 
