@@ -531,17 +531,18 @@ void TfrmLoader::storeOptions(bool import)
 
 void TfrmLoader::btnExecClick()
 {
+    // A missing input: its warning, and the focus goes where it is entered.
+    const auto refuse = [this](bool fault, const QString& text, QWidget* focus) {
+        if (!fault)
+            return false;
+        Box(text, MB_ICONWARNING);
+        focus->setFocus();
+        return true;
+    };
     if (pagLoader->currentWidget() == tabUnload) {
-        if (txtSaveDir->text().trimmed().isEmpty()) {
-            Box(S("保存先ディレクトリ名を入力して下さい。"), MB_ICONWARNING);
-            txtSaveDir->setFocus();
+        if (refuse(txtSaveDir->text().trimmed().isEmpty(), S("保存先ディレクトリ名を入力して下さい。"), txtSaveDir) ||
+            refuse(lstSelect->count() == 0, S("対象ファイルを選択して下さい。"), lstAll))
             return;
-        }
-        if (lstSelect->count() == 0) {
-            Box(S("対象ファイルを選択して下さい。"), MB_ICONWARNING);
-            lstAll->setFocus();
-            return;
-        }
         if (txtLoader->text().trimmed().isEmpty()) {
             Box(S("使用ツールを指定して下さい。"), MB_ICONWARNING);
             pagLoader->setCurrentWidget(TabLoad);
@@ -560,26 +561,11 @@ void TfrmLoader::btnExecClick()
         RunExport();
     } else if (pagLoader->currentWidget() == TabLoad) {
         const QString control = txtControlFile->text().trimmed();
-        if (!control.isEmpty() && !QFileInfo(control).isFile()) {
-            Box(S("フォーマットファイルが見つかりません。"), MB_ICONWARNING);
-            txtControlFile->setFocus();
+        if (refuse(!control.isEmpty() && !QFileInfo(control).isFile(), S("フォーマットファイルが見つかりません。"), txtControlFile) ||
+            refuse(txtDataFile->text().trimmed().isEmpty(), S("データファイル名を入力して下さい。"), txtDataFile) ||
+            refuse(!QFileInfo(txtDataFile->text().trimmed()).isFile(), S("データファイルが見つかりません。"), txtDataFile) ||
+            refuse(txtLoader->text().trimmed().isEmpty(), S("使用ツールを指定して下さい。"), txtLoader))
             return;
-        }
-        if (txtDataFile->text().trimmed().isEmpty()) {
-            Box(S("データファイル名を入力して下さい。"), MB_ICONWARNING);
-            txtDataFile->setFocus();
-            return;
-        }
-        if (!QFileInfo(txtDataFile->text().trimmed()).isFile()) {
-            Box(S("データファイルが見つかりません。"), MB_ICONWARNING);
-            txtDataFile->setFocus();
-            return;
-        }
-        if (txtLoader->text().trimmed().isEmpty()) {
-            Box(S("使用ツールを指定して下さい。"), MB_ICONWARNING);
-            txtLoader->setFocus();
-            return;
-        }
         if (Box(S("ファイルの内容をデータベースに読み込みます。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
             IDYES)
             return;

@@ -1,7 +1,6 @@
 #include "tools/crud/sql_crud_window.h"
 
 #include "app/application.h"
-#include "app/images.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/options.h"
@@ -13,16 +12,13 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
-#include "editor/view/editor.h"
-#include "sql/sql_window.h"
 #include "tools/crud/crud_text.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
+#include "tools/trace/trace_window_common.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -34,7 +30,6 @@
 #include <QSplitter>
 #include <QTimeEdit>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -71,28 +66,12 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
         q->SetParamCreate(false);
 
     const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        auto* a = new QAction(imgMain(image), caption, this);
-        if (!hint.isEmpty()) {
-            a->setToolTip(hint.section(u'|', 0, 0));
-            a->setStatusTip(hint.section(u'|', 1));
-        }
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return trace::MakeAction(this, image, caption, hint, std::move(slot));
     };
-    actStartTrace = make(108, S("開始(&S)"), S("トレースを開始します。|トレースを開始します。"), [this] {
-        if (TfrmObject* conn = Connection())
-            trace->Start(conn->session(), false);
-    });
-    actEndTrace = make(109, S("停止(&E)"), S("トレースを終了します。|トレースを終了します。"), [this] {
-        TfrmObject* conn = Connection();
-        trace->Stop(conn ? conn->session() : nullptr);
-    });
+    actStartTrace = make(108, S("開始(&S)"), S("トレースを開始します。|トレースを開始します。"),
+                         [this] { trace::StartTrace(trace, Connection(), false); });
+    actEndTrace = make(109, S("停止(&E)"), S("トレースを終了します。|トレースを終了します。"),
+                       [this] { trace::StopTrace(trace, Connection()); });
     actRefresh = make(86, S("表示(&V)"),
                       S("トレースデータを元に、テーブル別のSQL文を表示します。|トレースデータを元に、テーブル別のSQL文を表示します。"),
                       [this] { Reload(); });
@@ -123,16 +102,10 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tolCmd->addActions({actStartTrace, actEndTrace, actRefresh});
-    QAction* folderButton = tolCmd->addAction(actSelectFolder->icon(), S("選択(&D)"));
-    folderButton->setToolTip(actSelectFolder->toolTip());
-    connect(folderButton, &QAction::triggered, actSelectFolder, &QAction::trigger);
+    trace::AddFolderButton(tolCmd, actSelectFolder);
     tolCmd->addSeparator();
     tolCmd->addActions({actOutput, actExit});
-    if (auto* b = qobject_cast<QToolButton*>(tolCmd->widgetForAction(actOutput)))
-        b->setPopupMode(QToolButton::InstantPopup);
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    trace::FinishCommandBar(tolCmd, actOutput);
     pnlName->setVisible(false);
 
     auto* pnlDatabase = new QWidget(this);
@@ -190,10 +163,6 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
 
     lstCRUD = new TqvListView(this);
     lstCRUD->setObjectName(QStringLiteral("lstCRUD"));
-    lstCRUD->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstCRUD->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstCRUD->setRootIsDecorated(false);
-    lstCRUD->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstCRUD->setColumnCount(6);
     lstCRUD->setHeaderLabels({S("テーブル名"), QStringLiteral("C"), QStringLiteral("R"), QStringLiteral("U"),
                               QStringLiteral("D"), QStringLiteral("SQL")});
@@ -203,10 +172,7 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
         lstCRUD->SetColumnAlignment(i, Qt::AlignCenter);
     }
     lstCRUD->header()->setStretchLastSection(true);
-    lstCRUD->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lstCRUD, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { popTrace->popup(lstCRUD->viewport()->mapToGlobal(p)); });
-    connect(lstCRUD, &QTreeWidget::itemDoubleClicked, actExplan, &QAction::trigger);
+    trace::SetUpStatementList(this, lstCRUD, popTrace, actExplan);
     connect(lstCRUD, &QTreeWidget::itemSelectionChanged, this, &TfrmSQLCRUD::UpdateActions);
 
     auto* spl1 = new QSplitter(Qt::Horizontal, this);
@@ -256,13 +222,7 @@ QDateTime TfrmSQLCRUD::Threshold() const
 
 void TfrmSQLCRUD::UpdateActions()
 {
-    const bool selected = !lstCRUD->selectedItems().isEmpty();
-    actExplan->setEnabled(selected);
-    actSQLCopy->setEnabled(selected);
-    const bool rows = lstCRUD->topLevelItemCount() > 0;
-    actOutput->setEnabled(rows);
-    actExcel->setEnabled(rows);
-    actCopy->setEnabled(rows);
+    trace::UpdateListActions(lstCRUD, actExplan, actSQLCopy, {actOutput, actExcel, actCopy});
 }
 
 void TfrmSQLCRUD::cmbDBNameChange()
@@ -462,45 +422,19 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     lstCRUD->SortItems();
 }
 
-QString TfrmSQLCRUD::SelectedStatement() const
-{
-    const QList<QTreeWidgetItem*> sel = lstCRUD->selectedItems();
-    return sel.isEmpty() ? QString() : sel.first()->text(SqlColumn);
-}
-
 void TfrmSQLCRUD::actExplanExecute()
 {
-    TfrmObject* conn = Connection();
-    if (lstCRUD->selectedItems().isEmpty() || !conn)
-        return;
-    auto* w = new TfrmSQL(conn->session());
-    if (TfrmMain* m = TfrmMain::instance())
-        m->AddChildWindow(w);
-    w->txtSQL->Lines().SetTextStr(SelectedStatement());
-    w->btnExplan->setChecked(true);
-    w->actExecExecute();
+    trace::ShowSelectedPlan(Connection(), lstCRUD, SqlColumn);
 }
 
 void TfrmSQLCRUD::actSQLCopyExecute()
 {
-    if (!lstCRUD->selectedItems().isEmpty())
-        QApplication::clipboard()->setText(SelectedStatement());
+    trace::CopySelected(lstCRUD, SqlColumn);
 }
 
 QList<QStringList> TfrmSQLCRUD::ExcelRows() const
 {
-    QList<QStringList> rows;
-    QStringList head;
-    for (int c = 0; c < lstCRUD->columnCount(); ++c)
-        head << lstCRUD->headerItem()->text(c);
-    rows << head;
-    for (int i = 0; i < lstCRUD->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < lstCRUD->columnCount(); ++c)
-            cells << lstCRUD->topLevelItem(i)->text(c);
-        rows << cells;
-    }
-    return rows;
+    return trace::ListRows(lstCRUD);
 }
 
 QList<QStringList> TfrmSQLCRUD::ClipboardRows() const

@@ -68,7 +68,6 @@ public:
 
 private:
     void Collect(TfrmObject* conn);
-    QString SelectedStatement() const;
 };
 
 } // namespace qv

@@ -56,6 +56,18 @@ void Guard(const std::function<void()>& f)
         HandleException(std::current_exception());
     }
 }
+
+// Selects the entry `index`, else the fallback's entry, adding the fallback when it is missing.
+void SelectOrAdd(QComboBox* combo, int index, const QString& fallback)
+{
+    if (index < 0)
+        index = int(combo->findText(fallback));
+    if (index < 0) {
+        combo->addItem(fallback);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
 } // namespace
 
 std::function<bool(const QString&, const QString&, QString&)>& TfrmField::Input()
@@ -278,28 +290,15 @@ TfrmField* TfrmField::ShowWindow(TfrmObject* owner, const QString& database, con
         } catch (const Exception&) {
         }
         w->cmbDatabase->addItems(databases);
-        int d = int(w->cmbDatabase->findText(database));
-        if (d < 0)
-            d = int(w->cmbDatabase->findText(owner->DataBase()));
-        if (d < 0) {
-            w->cmbDatabase->addItem(owner->DataBase());
-            d = w->cmbDatabase->count() - 1;
-        }
-        w->cmbDatabase->setCurrentIndex(d);
+        SelectOrAdd(w->cmbDatabase, int(w->cmbDatabase->findText(database)), owner->DataBase());
         try {
             owner->session()->GetUser(schemas, w->cmbDatabase->currentText(), false);
         } catch (const Exception&) {
         }
         w->cmbOwner->addItems(schemas);
         // A database or schema that is not there: the connection's database and default schema.
-        int s = w->cmbDatabase->currentText() == database ? int(w->cmbOwner->findText(schema)) : -1;
-        if (s < 0)
-            s = int(w->cmbOwner->findText(owner->GetCurrentSchema()));
-        if (s < 0) {
-            w->cmbOwner->addItem(owner->GetCurrentSchema());
-            s = w->cmbOwner->count() - 1;
-        }
-        w->cmbOwner->setCurrentIndex(s);
+        SelectOrAdd(w->cmbOwner, w->cmbDatabase->currentText() == database ? int(w->cmbOwner->findText(schema)) : -1,
+                    owner->GetCurrentSchema());
     }
     w->LoadObjects();
     if (!table.isEmpty())

@@ -56,6 +56,7 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 const QString NoClusteredIndex = QStringLiteral("クラスタインデックスが存在しない為、\r\nデータを作成することができません。");
 const QString WhereFault = QStringLiteral("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。");
+const QString GenerateErrorQuestion = QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
 
 QString ErrorText(std::exception_ptr e)
 {
@@ -1483,6 +1484,61 @@ void TfrmDataGenerate::EndRun(const QString& endLine)
     CloseLinkQueries();
 }
 
+void TfrmDataGenerate::StartRun(const QString& startLine)
+{
+    OpenLinkQueries();
+    Log(startLine);
+    if (TfrmMain* m = TfrmMain::instance())
+        m->SetLoopMessage(0, 0);
+}
+
+bool TfrmDataGenerate::EscapeRun()
+{
+    if (!Escape())
+        return false;
+    try {
+        FOwner->Rollback();
+    } catch (...) {
+    }
+    Log(QString());
+    Log(QStringLiteral("処理を中断しました。"));
+    return true;
+}
+
+void TfrmDataGenerate::LogLines(const QString& text)
+{
+    for (const QString& l : text.split(CRLF))
+        Log(l);
+}
+
+bool TfrmDataGenerate::StopAfterError(const QString& question, bool& ignore)
+{
+    return !ignore && Ask(question, MB_YESNO | MB_ICONWARNING, QStringLiteral("以降のエラーを無視する"), &ignore) != IDYES;
+}
+
+void TfrmDataGenerate::CommitProgress(long long done, bool keepTransaction)
+{
+    SafeCommit(keepTransaction);
+    Log(ProgressLine(done, FStart.elapsed()));
+}
+
+bool TfrmDataGenerate::FlushBatch(const QString& sql, QList<QVariantList>& batch, long long& done, bool& ignore,
+                                  int commit, bool ask)
+{
+    QString error;
+    const long long n = ExecBatch(sql, batch, error);
+    done += n;
+    batch.clear();
+    if (!error.isEmpty()) {
+        LogLines(error);
+        if (ask && StopAfterError(GenerateErrorQuestion, ignore))
+            return true; // the rows written so far are committed once, after the loop
+    }
+    if (n > 0 && commit != 0 && ask)
+        CommitProgress(done, true);
+    return false;
+}
+
 void TfrmDataGenerate::ExecuteNormal()
 {
     WaitCursor busy;
@@ -1491,10 +1547,7 @@ void TfrmDataGenerate::ExecuteNormal()
     FOwner->ExecuteSQL(UsePrefix(FDatabase));
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
     const QString sql = BuildInsertSQL(ColumnRules, FSchema, FName);
-    OpenLinkQueries();
-    Log(QStringLiteral("データ生成開始"));
-    if (TfrmMain* m = TfrmMain::instance())
-        m->SetLoopMessage(0, 0);
+    StartRun(QStringLiteral("データ生成開始"));
     const int commit = qvOption.DataGenCommit;
     const int b = commit == 0 ? 1 : commit;
     FStart.start();
@@ -1502,53 +1555,23 @@ void TfrmDataGenerate::ExecuteNormal()
     bool ignore = false;
     const QString endLine = QStringLiteral("データ作成処理が終了しました。");
     QList<QVariantList> batch;
-    auto flush = [&](bool ask) {
-        QString error;
-        const long long n = ExecBatch(sql, batch, error);
-        done += n;
-        batch.clear();
-        bool stop = false;
-        if (!error.isEmpty()) {
-            for (const QString& l : error.split(CRLF))
-                Log(l);
-            if (ask && !ignore &&
-                Ask(QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？"), MB_YESNO | MB_ICONWARNING,
-                    QStringLiteral("以降のエラーを無視する"), &ignore) != IDYES)
-                stop = true;
-        }
-        if (stop)
-            return true; // the rows written so far are committed once, after the loop
-        if (n > 0 && commit != 0 && ask) {
-            SafeCommit(true);
-            Log(ProgressLine(done, FStart.elapsed()));
-        }
-        return stop;
-    };
     const long long count = txtCount->text().toLongLong();
     bool stopped = false;
     for (long long row = 0; row < count; ++row) {
-        if (Escape()) {
-            try {
-                FOwner->Rollback();
-            } catch (...) {
-            }
-            Log(QString());
-            Log(QStringLiteral("処理を中断しました。"));
+        if (EscapeRun()) {
             EndRun(endLine);
             return;
         }
-        if (batch.size() >= b && flush(true)) {
+        if (batch.size() >= b && FlushBatch(sql, batch, done, ignore, commit, true)) {
             stopped = true;
             break;
         }
         batch << NextRowValues(row);
     }
     if (!stopped && !batch.isEmpty())
-        flush(false);
-    if (done > 0) {
-        SafeCommit(false);
-        Log(ProgressLine(done, FStart.elapsed()));
-    }
+        FlushBatch(sql, batch, done, ignore, commit, false);
+    if (done > 0)
+        CommitProgress(done, false);
     EndRun(endLine);
 }
 
@@ -1564,10 +1587,7 @@ void TfrmDataGenerate::ExecuteMaster()
     FMasterRows.assign(parents.begin(), parents.end());
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
     const QString sql = BuildInsertSQL(ColumnRules, FSchema, FName);
-    OpenLinkQueries();
-    Log(QStringLiteral("データ生成開始"));
-    if (TfrmMain* m = TfrmMain::instance())
-        m->SetLoopMessage(0, 0);
+    StartRun(QStringLiteral("データ生成開始"));
     const int commit = qvOption.DataGenCommit;
     const int b = commit == 0 ? 1 : commit;
     FStart.start();
@@ -1577,36 +1597,15 @@ void TfrmDataGenerate::ExecuteMaster()
     const int from = txtCountFrom->text().toInt(), to = txtCountTo->text().toInt();
     QList<QVariantList> batch;
     for (FMasterPos = 0; FMasterPos < static_cast<int>(FMasterRows.size()) && !stop; ++FMasterPos) {
-        if (Escape()) {
-            try {
-                FOwner->Rollback();
-            } catch (...) {
-            }
-            Log(QString());
-            Log(QStringLiteral("処理を中断しました。"));
+        if (EscapeRun()) {
             FMasterRows.clear();
             EndRun(endLine);
             return;
         }
         for (int i = 1; i <= to; ++i) {
-            if (batch.size() >= b) {
-                QString error;
-                const long long n = ExecBatch(sql, batch, error);
-                done += n;
-                batch.clear();
-                if (!error.isEmpty()) {
-                    for (const QString& l : error.split(CRLF))
-                        Log(l);
-                    if (!ignore && Ask(QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？"),
-                                       MB_YESNO | MB_ICONWARNING, QStringLiteral("以降のエラーを無視する"), &ignore) != IDYES) {
-                        stop = true;
-                        break;
-                    }
-                }
-                if (n > 0 && commit != 0) {
-                    SafeCommit(true);
-                    Log(ProgressLine(done, FStart.elapsed()));
-                }
+            if (batch.size() >= b && FlushBatch(sql, batch, done, ignore, commit, true)) {
+                stop = true;
+                break;
             }
             if (i > from && FRandom.Random(to - i + 2) == 0)
                 break;
@@ -1614,18 +1613,11 @@ void TfrmDataGenerate::ExecuteMaster()
         }
     }
     FMasterPos = 0;
-    if (!stop && !batch.isEmpty()) {
-        QString error;
-        done += ExecBatch(sql, batch, error);
-        if (!error.isEmpty())
-            for (const QString& l : error.split(CRLF))
-                Log(l);
-    }
+    if (!stop && !batch.isEmpty())
+        FlushBatch(sql, batch, done, ignore, commit, false);
     FMasterRows.clear();
-    if (done > 0) {
-        SafeCommit(false);
-        Log(ProgressLine(done, FStart.elapsed()));
-    }
+    if (done > 0)
+        CommitProgress(done, false);
     EndRun(endLine);
 }
 
@@ -1644,17 +1636,13 @@ void TfrmDataGenerate::ExecuteUpdate()
         keySql += CRLF + QStringLiteral("WHERE ") + where;
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
     const QString sql = BuildUpdateSQL(ColumnRules, FPrimary, FSchema, FName);
-    OpenLinkQueries();
-    Log(QStringLiteral("データ更新開始"));
-    if (TfrmMain* m = TfrmMain::instance())
-        m->SetLoopMessage(0, 0);
+    StartRun(QStringLiteral("データ更新開始"));
     const QString endLine = QStringLiteral("データ更新処理が終了しました。");
     QList<QVariantList> keyRows;
     try {
         keyRows = Rows(keySql);
     } catch (...) {
-        for (const QString& l : ErrorText(std::current_exception()).split(CRLF))
-            Log(l);
+        LogLines(ErrorText(std::current_exception()));
         Ask(WhereFault, MB_OK | MB_ICONERROR);
         if (TfrmMain* m = TfrmMain::instance())
             m->SetDefMessage();
@@ -1666,13 +1654,7 @@ void TfrmDataGenerate::ExecuteUpdate()
     long long done = 0;
     bool ignore = false;
     for (int row = 0; row < keyRows.size(); ++row) {
-        if (Escape()) {
-            try {
-                FOwner->Rollback();
-            } catch (...) {
-            }
-            Log(QString());
-            Log(QStringLiteral("処理を中断しました。"));
+        if (EscapeRun()) {
             EndRun(endLine);
             return;
         }
@@ -1683,21 +1665,15 @@ void TfrmDataGenerate::ExecuteUpdate()
         QString error;
         done += ExecBatch(statement, {NextRowValues(row)}, error) > 0 ? 1 : 0;
         if (!error.isEmpty()) {
-            for (const QString& l : error.split(CRLF))
-                Log(l);
-            if (!ignore && Ask(QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？"), MB_YESNO | MB_ICONWARNING,
-                               QStringLiteral("以降のエラーを無視する"), &ignore) != IDYES)
+            LogLines(error);
+            if (StopAfterError(QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？"), ignore))
                 break;
         }
-        if (error.isEmpty() && done > 0 && commit != 0 && done % commit == 0) {
-            SafeCommit(true);
-            Log(ProgressLine(done, FStart.elapsed()));
-        }
+        if (error.isEmpty() && done > 0 && commit != 0 && done % commit == 0)
+            CommitProgress(done, true);
     }
-    if (done > 0 && (commit == 0 || done % commit != 0)) {
-        SafeCommit(false);
-        Log(ProgressLine(done, FStart.elapsed()));
-    }
+    if (done > 0 && (commit == 0 || done % commit != 0))
+        CommitProgress(done, false);
     EndRun(endLine);
 }
 

@@ -151,6 +151,16 @@ private:
     void ExecuteMaster();
     void ExecuteUpdate();
     void EndRun(const QString& endLine);
+    // The shared steps of the three runs: the start line and loop message; Esc (rollback and the
+    // stop line, true when pressed); error lines; the question after an error (true: stop); a
+    // commit with its progress line; one batch written, with the question and the commit when
+    // `ask` (true: the user stopped).
+    void StartRun(const QString& startLine);
+    bool EscapeRun();
+    void LogLines(const QString& text);
+    bool StopAfterError(const QString& question, bool& ignore);
+    void CommitProgress(long long done, bool keepTransaction);
+    bool FlushBatch(const QString& sql, QList<QVariantList>& batch, long long& done, bool& ignore, int commit, bool ask);
     void ShowFault(const datagen::CheckFault& f);
     void FillLinkColumns();
     void OnCountEdited(QLineEdit* edit);

@@ -2,7 +2,6 @@
 
 #include "app/application.h"
 #include "app/escape_watch.h"
-#include "app/images.h"
 #include "app/main_window.h"
 #include "app/sqltext/script_text.h"
 #include "app/wait_cursor.h"
@@ -11,15 +10,12 @@
 #include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
-#include "editor/view/editor.h"
-#include "sql/sql_window.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
+#include "tools/trace/trace_window_common.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,7 +23,6 @@
 #include <QMenu>
 #include <QTimeEdit>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -54,19 +49,7 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
     qryTrcDataSet->SetParamCreate(false);
 
     const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        auto* a = new QAction(imgMain(image), caption, this);
-        if (!hint.isEmpty()) {
-            a->setToolTip(hint.section(u'|', 0, 0));
-            a->setStatusTip(hint.section(u'|', 1));
-        }
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return trace::MakeAction(this, image, caption, hint, std::move(slot));
     };
     actStartTrace = make(108, S("開始(&S)"), S("トレースを開始します。|トレースを開始します。"), [this] { actStartTraceExecute(); });
     actEndTrace = make(109, S("停止(&E)"), S("トレースを終了します。|トレースを終了します。"), [this] { frmdebu(); });
@@ -103,15 +86,9 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
     tolCmd->addActions({actStartTrace, actEndTrace});
     tolCmd->addSeparator();
     tolCmd->addAction(actRefresh);
-    QAction* folderButton = tolCmd->addAction(actSelectFolder->icon(), S("選択(&D)"));
-    folderButton->setToolTip(actSelectFolder->toolTip());
-    connect(folderButton, &QAction::triggered, actSelectFolder, &QAction::trigger);
+    trace::AddFolderButton(tolCmd, actSelectFolder);
     tolCmd->addActions({actOutput, actExit});
-    if (auto* b = qobject_cast<QToolButton*>(tolCmd->widgetForAction(actOutput)))
-        b->setPopupMode(QToolButton::InstantPopup);
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
+    trace::FinishCommandBar(tolCmd, actOutput);
     pnlName->setVisible(false);
 
     auto* pnlSessionListTop = new QWidget(this);
@@ -141,10 +118,6 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
 
     lstTrace = new TqvListView(this);
     lstTrace->setObjectName(QStringLiteral("lstTrace"));
-    lstTrace->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstTrace->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstTrace->setRootIsDecorated(false);
-    lstTrace->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const struct {
         const char* caption;
         int width;
@@ -165,10 +138,7 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
         if (columns[i].right)
             lstTrace->SetColumnAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
     }
-    lstTrace->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lstTrace, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { popTrace->popup(lstTrace->viewport()->mapToGlobal(p)); });
-    connect(lstTrace, &QTreeWidget::itemDoubleClicked, actExplan, &QAction::trigger);
+    trace::SetUpStatementList(this, lstTrace, popTrace, actExplan);
     connect(lstTrace, &QTreeWidget::itemSelectionChanged, this, &TfrmSQLCatch::UpdateActions);
     connect(chkExtractSQL, &QCheckBox::clicked, this, [this] {
         try {
@@ -207,33 +177,23 @@ QDateTime TfrmSQLCatch::Threshold() const
 
 void TfrmSQLCatch::UpdateActions()
 {
-    const bool selected = !lstTrace->selectedItems().isEmpty();
-    actExplan->setEnabled(selected);
-    actSQLCopy->setEnabled(selected);
-    const bool rows = lstTrace->topLevelItemCount() > 0;
-    actOutput->setEnabled(rows);
-    actExcel->setEnabled(rows);
-    actCopy->setEnabled(rows);
+    trace::UpdateListActions(lstTrace, actExplan, actSQLCopy, {actOutput, actExcel, actCopy});
 }
 
 void TfrmSQLCatch::actStartTraceExecute()
 {
-    if (TfrmObject* conn = Connection())
-        trace->Start(conn->session(), true);
+    trace::StartTrace(trace, Connection(), true);
 }
 
 void TfrmSQLCatch::frmdebu()
 {
-    TfrmObject* conn = Connection();
-    trace->Stop(conn ? conn->session() : nullptr);
+    trace::StopTrace(trace, Connection());
 }
 
 void TfrmSQLCatch::FormClose()
 {
-    if (trace->G_intTraceFlg == 1) {
-        TfrmObject* conn = Connection();
-        trace->Stop(conn ? conn->session() : nullptr, true);
-    }
+    if (trace->G_intTraceFlg == 1)
+        trace::StopTrace(trace, Connection(), true);
 }
 
 void TfrmSQLCatch::Reload()
@@ -280,28 +240,17 @@ void TfrmSQLCatch::Reload()
 
 QString TfrmSQLCatch::SelectedText() const
 {
-    const QList<QTreeWidgetItem*> sel = lstTrace->selectedItems();
-    return sel.isEmpty() ? QString() : sel.first()->text(TextColumn);
+    return trace::SelectedText(lstTrace, TextColumn);
 }
 
 void TfrmSQLCatch::actExplanExecute()
 {
-    TfrmObject* conn = Connection();
-    if (lstTrace->selectedItems().isEmpty() || !conn)
-        return;
-    auto* w = new TfrmSQL(conn->session());
-    if (TfrmMain* m = TfrmMain::instance())
-        m->AddChildWindow(w);
-    w->txtSQL->Lines().SetTextStr(SelectedText());
-    w->btnExplan->setChecked(true);
-    w->actExecExecute();
+    trace::ShowSelectedPlan(Connection(), lstTrace, TextColumn);
 }
 
 void TfrmSQLCatch::actSQLCopyExecute()
 {
-    if (lstTrace->selectedItems().isEmpty())
-        return;
-    QApplication::clipboard()->setText(SelectedText());
+    trace::CopySelected(lstTrace, TextColumn);
 }
 
 void TfrmSQLCatch::actIndexAdviserExecute()
@@ -314,18 +263,7 @@ void TfrmSQLCatch::actIndexAdviserExecute()
 
 QList<QStringList> TfrmSQLCatch::ExcelRows() const
 {
-    QList<QStringList> rows;
-    QStringList head;
-    for (int c = 0; c < lstTrace->columnCount(); ++c)
-        head << lstTrace->headerItem()->text(c);
-    rows << head;
-    for (int i = 0; i < lstTrace->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < lstTrace->columnCount(); ++c)
-            cells << lstTrace->topLevelItem(i)->text(c);
-        rows << cells;
-    }
-    return rows;
+    return trace::ListRows(lstTrace);
 }
 
 QList<QStringList> TfrmSQLCatch::ClipboardRows() const
