@@ -853,27 +853,36 @@ void TqvCustomGrid::scrollContentsBy(int, int)
     // The grid scrolls by cells itself (VScroll / HScroll).
 }
 
+namespace {
+
+// The first scrolling cell once the cells from `first` to the last fit into `space` together with
+// the fixed ones: earlier cells are taken in while they still fit. Stops reading at the first
+// cell past the space, so a grid of millions of rows costs no more than one screen.
+template <class Advance>
+int PulledBackStart(int first, int fixed, int count, int space, Advance advance)
+{
+    for (int i = 0; i < fixed && i < count; ++i)
+        space -= advance(i);
+    for (int i = first; i < count && space >= 0; ++i)
+        space -= advance(i);
+    while (first > fixed && space >= advance(first - 1))
+        space -= advance(--first);
+    return first;
+}
+
+} // namespace
+
 void TqvCustomGrid::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
     // Cells scrolled out while the grid was smaller (often before it was first shown) come back
     // once the grid has room for them, instead of leaving blank space after the last one.
     const int hw = (m_gridOptions & (goVertLine | goFixedVertLine)) ? m_gridLineWidth : 0;
-    int freeWidth = viewport()->width();
-    for (int c = 0; c < ColCount(); ++c)
-        if (c < m_fixedCols || c >= m_leftCol)
-            freeWidth -= ColAdv(c, hw);
-    int left = m_leftCol;
-    while (left > m_fixedCols && freeWidth >= ColAdv(left - 1, hw))
-        freeWidth -= ColAdv(--left, hw);
     const int vh = (m_gridOptions & (goHorzLine | goFixedHorzLine)) ? m_gridLineWidth : 0;
-    int freeHeight = viewport()->height();
-    for (int r = 0; r < RowCount(); ++r)
-        if (r < m_fixedRows || r >= m_topRow)
-            freeHeight -= RowAdv(r, vh);
-    int top = m_topRow;
-    while (top > m_fixedRows && freeHeight >= RowAdv(top - 1, vh))
-        freeHeight -= RowAdv(--top, vh);
+    const int left = PulledBackStart(m_leftCol, m_fixedCols, ColCount(), viewport()->width(),
+                                     [&](int c) { return ColAdv(c, hw); });
+    const int top = PulledBackStart(m_topRow, m_fixedRows, RowCount(), viewport()->height(),
+                                    [&](int r) { return RowAdv(r, vh); });
     if (left != m_leftCol || top != m_topRow) {
         m_leftCol = left;
         m_topRow = top;
