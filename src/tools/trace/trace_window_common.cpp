@@ -1,6 +1,6 @@
 #include "tools/trace/trace_window_common.h"
 
-#include "app/application.h"
+#include "admin/admin_actions.h"
 #include "app/images.h"
 #include "app/main_window.h"
 #include "connection/object_session.h"
@@ -26,13 +26,7 @@ QAction* MakeAction(QWidget* owner, int image, const QString& caption, const QSt
         a->setToolTip(hint.section(u'|', 0, 0));
         a->setStatusTip(hint.section(u'|', 1));
     }
-    QObject::connect(a, &QAction::triggered, owner, [slot] {
-        try {
-            slot();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    QObject::connect(a, &QAction::triggered, owner, [slot = std::move(slot)] { RunGuarded(slot); });
     return a;
 }
 
@@ -58,9 +52,7 @@ void FinishCommandBar(QToolBar* bar, QAction* output)
 {
     if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(output)))
         b->setPopupMode(QToolButton::InstantPopup);
-    for (QAction* a : bar->actions())
-        if (QWidget* b = bar->widgetForAction(a))
-            b->setMinimumWidth(78);
+    SetToolButtonMinWidth(bar, 78);
 }
 
 void SetUpStatementList(QWidget* window, TqvListView* list, QMenu* popList, QAction* plan)
