@@ -91,7 +91,7 @@ bool readInt(QStringView s, qsizetype& i, int digits, int& out)
 {
     out = 0;
     for (int k = 0; k < digits; ++k, ++i) {
-        if (i >= s.size() || !s[i].isDigit() || s[i].unicode() > '9')
+        if (i >= s.size() || s[i].unicode() < '0' || s[i].unicode() > '9')
             return false;
         out = out * 10 + (s[i].unicode() - '0');
     }
@@ -142,12 +142,14 @@ bool parseDatePart(QStringView s, qsizetype& i, qint64& days)
     ++i;
     if (!readInt(s, i, 2, d))
         return false;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1)
+    static constexpr int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || y < 1)
+        return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > monthDays[m - 1] + (m == 2 && leap ? 1 : 0))
         return false;
     days = daysFromCivil(y, m, d);
-    int yy, mm, dd;
-    civilFromDays(days, yy, mm, dd);
-    return yy == y && mm == m && dd == d;
+    return true;
 }
 
 } // namespace

@@ -136,8 +136,8 @@ private:
     template <typename T>
     class Chunked {
     public:
-        static_assert(sizeof(T) == 8);
-        static constexpr int kShift = 18; // 2 MB chunks
+        static_assert(sizeof(T) == 8 || sizeof(T) == 4);
+        static constexpr int kShift = sizeof(T) == 8 ? 18 : 19; // 2 MB chunks
         static constexpr qint64 kChunk = qint64(1) << kShift;
         Chunked() = default;
         Chunked(const Chunked& o) : m_size(o.m_size)
@@ -185,9 +185,10 @@ private:
         qint64 m_size = 0;
     };
 
-    // Variable-length values, each kept whole inside one chunk; a row's start is its chunk
-    // number (upper 24 bits) and offset (lower 40 bits). Its end is the next row's start in the
-    // same chunk, or the chunk's end.
+    // Variable-length values, each kept whole inside one chunk. A row's start is its offset in
+    // its chunk (31 bits; the top bit is the caller's flag); its chunk is the last one whose first
+    // row is at or before it. Its end is the next row's start in the same chunk, or the chunk's
+    // end. Four bytes a row: for short texts the starts are a good part of what is stored.
     template <typename T>
     class Pool {
     public:
@@ -196,8 +197,10 @@ private:
         Pool(const Pool& o) : m_starts(o.m_starts)
         {
             for (const Block& b : o.m_chunks) {
-                m_chunks.push_back(Block{newChunk<T>(static_cast<size_t>(b.capacity), !m_chunks.empty()), b.size, b.capacity, b.capacity});
-                std::copy(b.data.get(), b.data.get() + b.size, m_chunks.back().data.get());
+                m_chunks.push_back(Block{b.capacity > 0 ? newChunk<T>(static_cast<size_t>(b.capacity), !m_chunks.empty()) : ChunkPtr<T>(),
+                                         b.size, b.capacity, b.capacity, b.firstRow});
+                if (b.size > 0)
+                    std::copy(b.data.get(), b.data.get() + b.size, m_chunks.back().data.get());
             }
         }
         Pool& operator=(const Pool& o)
@@ -211,30 +214,22 @@ private:
         Pool(Pool&&) noexcept = default;
         Pool& operator=(Pool&&) noexcept = default;
         // A value may carry a flag in its start (the text pool marks its one-byte values).
-        static constexpr quint64 kFlag = quint64(1) << 39;
-        static constexpr quint64 kOffsetMask = kFlag - 1;
-        void append(const T* p, qsizetype n, quint64 flag = 0)
+        static constexpr quint32 kFlag = quint32(1) << 31;
+        static constexpr quint32 kOffsetMask = kFlag - 1;
+        void append(const T* p, qsizetype n, quint32 flag = 0)
         {
             T* d = appendSpace(n, flag);
             if (n > 0)
                 std::memcpy(d, p, static_cast<size_t>(n) * sizeof(T));
         }
         // Room for a value of n elements, written by the caller.
-        T* appendSpace(qsizetype n, quint64 flag = 0)
+        T* appendSpace(qsizetype n, quint32 flag = 0)
         {
-            if (m_chunks.empty() || m_chunks.back().size + n > m_chunks.back().capacity) {
-                const qint64 cap = std::max<qint64>(kChunk, n);
-                if (!m_chunks.empty() && m_chunks.back().size == 0) {
-                    m_chunks.back().data = newChunk<T>(static_cast<size_t>(cap), m_chunks.size() > 1);
-                    m_chunks.back().capacity = cap;
-                } else {
-                    // The first block stays lazy; later ones are made present ahead of the writes.
-                    m_chunks.push_back(Block{newChunk<T>(static_cast<size_t>(cap), !m_chunks.empty()), 0, cap,
-                                             m_chunks.empty() ? std::min(cap, kLazy) : 0});
-                }
-            }
+            if (m_chunks.empty() || m_chunks.back().size + n > m_chunks.back().capacity
+                || m_chunks.back().size > static_cast<qint64>(kOffsetMask))
+                newBlock(n);
             Block& c = m_chunks.back();
-            m_starts.push_back((quint64(m_chunks.size() - 1) << 40) | quint64(c.size) | flag);
+            m_starts.push_back(static_cast<quint32>(c.size) | flag);
             if (c.size + n > c.present) {
                 const qint64 upTo = std::min(c.capacity, c.size + n + kWindow);
                 prefault(c.data.get() + c.present, static_cast<size_t>(upTo - c.present) * sizeof(T));
@@ -246,24 +241,22 @@ private:
         }
         void appendEmpty()
         {
-            const quint64 chunk = m_chunks.empty() ? 0 : m_chunks.size() - 1;
-            const quint64 off = m_chunks.empty() ? 0 : quint64(m_chunks.back().size);
-            m_starts.push_back((chunk << 40) | off);
+            // After a value longer than an offset can reach, the next values start a new block.
+            if (!m_chunks.empty() && m_chunks.back().size > static_cast<qint64>(kOffsetMask))
+                m_chunks.push_back(Block{ChunkPtr<T>(), 0, 0, 0, m_starts.size()});
+            m_starts.push_back(m_chunks.empty() ? 0 : static_cast<quint32>(m_chunks.back().size));
         }
         QPair<const T*, qsizetype> at(qint64 row) const
         {
-            const quint64 s = m_starts[row];
-            const auto chunk = static_cast<size_t>(s >> 40);
-            const quint64 off = s & kOffsetMask;
+            const size_t chunk = chunkOf(row);
             if (chunk >= m_chunks.size())
                 return {nullptr, 0};
-            quint64 end = quint64(m_chunks[chunk].size);
-            if (row + 1 < m_starts.size()) {
-                const quint64 n = m_starts[row + 1];
-                if (static_cast<size_t>(n >> 40) == chunk)
-                    end = n & kOffsetMask;
-            }
-            return {m_chunks[chunk].data.get() + off, static_cast<qsizetype>(end - off)};
+            const Block& b = m_chunks[chunk];
+            const quint64 off = m_starts[row] & kOffsetMask;
+            quint64 end = quint64(b.size);
+            if (row + 1 < m_starts.size() && (chunk + 1 == m_chunks.size() || row + 1 < m_chunks[chunk + 1].firstRow))
+                end = m_starts[row + 1] & kOffsetMask;
+            return {b.data.get() + off, static_cast<qsizetype>(end - off)};
         }
         bool flagged(qint64 row) const { return (m_starts[row] & kFlag) != 0; }
         qint64 bytes() const
@@ -282,9 +275,38 @@ private:
             qint64 size = 0;
             qint64 capacity = 0;
             qint64 present = 0; // elements made present ahead of the writes
+            qint64 firstRow = 0;
         };
+        // A block for a value of n elements; an unused last block (only empty values so far) is
+        // given its storage instead.
+        void newBlock(qsizetype n)
+        {
+            const qint64 cap = std::max<qint64>(kChunk, n);
+            if (!m_chunks.empty() && m_chunks.back().size == 0) {
+                m_chunks.back().data = newChunk<T>(static_cast<size_t>(cap), m_chunks.size() > 1);
+                m_chunks.back().capacity = cap;
+                m_chunks.back().present = m_chunks.size() == 1 ? std::min(cap, kLazy) : 0;
+            } else {
+                // The first block stays lazy; later ones are made present ahead of the writes.
+                m_chunks.push_back(Block{newChunk<T>(static_cast<size_t>(cap), !m_chunks.empty()), 0, cap,
+                                         m_chunks.empty() ? std::min(cap, kLazy) : 0, m_starts.size()});
+            }
+        }
+        size_t chunkOf(qint64 row) const
+        {
+            // The last block whose first row is at or before row; none when row comes before all.
+            size_t lo = 0, hi = m_chunks.size();
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (m_chunks[mid].firstRow <= row)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            return lo == 0 ? m_chunks.size() : lo - 1;
+        }
         std::vector<Block> m_chunks;
-        Chunked<quint64> m_starts;
+        Chunked<quint32> m_starts;
     };
 
     struct Column {

@@ -23,7 +23,10 @@ TEST(ResultTable, DatesRoundTripThroughTicks)
     EXPECT_EQ(formatDateTicks(t, FieldType::TimeStamp, 3), "2024-01-02 03:04:05.123");
     ASSERT_TRUE(parseDateTicks(u"23:59:59.5", FieldType::Time, t));
     EXPECT_EQ(formatDateTicks(t, FieldType::Time, 1), "23:59:59.5");
-    for (const char* bad : {"2023-02-29", "2024-13-01", "24:00:00", "abc", "2024-01-01 10:00:00x"})
+    for (const char* good : {"2024-02-29", "2000-02-29", "2023-12-31", "2023-04-30"})
+        EXPECT_TRUE(parseDateTicks(QString::fromLatin1(good), FieldType::Date, t)) << good;
+    for (const char* bad : {"2023-02-29", "2100-02-29", "2024-02-30", "2023-04-31", "2024-13-01", "2024-00-10", "2024-01-00",
+                            "24:00:00", "abc", "2024-01-01 10:00:00x", "２０２４-01-01"})
         EXPECT_FALSE(parseDateTicks(QString::fromLatin1(bad), QString::fromLatin1(bad).contains('-') ? FieldType::TimeStamp : FieldType::Time, t)) << bad;
 }
 
@@ -174,4 +177,35 @@ TEST(ResultTable, TextsBelowU0100TakeOneByteEachAndReadBackWhole)
             EXPECT_EQ(narrow.text(0, r), s) << r;
     }
     EXPECT_EQ(wide.text(0, 2999), QStringLiteral("日本語日本語日本語日本語"));
+}
+
+TEST(ResultTable, ValuesLongerThanAChunkAndEmptiesAroundThemKeepTheirPlaces)
+{
+    // Empty values before any storage exists, a value longer than a whole pool chunk, and empty
+    // and short values after it: each row still finds its own chunk and length, also in a copy.
+    ResultTable t({column("s", "nvarchar(max)"), column("b", "varbinary(max)")});
+    const QString big(1700000, QLatin1Char('x'));    // 1.7 M characters, kept as one byte each
+    const QString bigWide(1200000, QChar(0x65E5)); // 2.4 MB as UTF-16
+    const QByteArray bigBytes(3 << 20, '\x7f');
+    const QList<QString> texts{QString(), QStringLiteral(""), big, QStringLiteral(""), QStringLiteral("a"), bigWide,
+                               QString(), QStringLiteral("日本"), big, QStringLiteral("z")};
+    for (int r = 0; r < texts.size(); ++r) {
+        if (texts[r].isNull()) {
+            t.appendNull(0);
+            t.appendNull(1);
+        } else {
+            t.appendText(0, texts[r]);
+            const QByteArray b = r % 3 == 2 ? bigBytes : texts[r].toUtf8();
+            t.appendBytes(1, b.constData(), b.size());
+        }
+        t.endRow();
+    }
+    const ResultTable copy(t);
+    for (const ResultTable* table : {static_cast<const ResultTable*>(&t), &copy})
+        for (int r = 0; r < texts.size(); ++r) {
+            EXPECT_EQ(table->isNull(0, r), texts[r].isNull()) << r;
+            EXPECT_EQ(table->text(0, r), texts[r]) << r;
+            if (!texts[r].isNull())
+                EXPECT_EQ(table->bytesAt(1, r), r % 3 == 2 ? bigBytes : texts[r].toUtf8()) << r;
+        }
 }
