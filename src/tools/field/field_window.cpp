@@ -432,7 +432,8 @@ bool TfrmField::AskAliases(QMap<QString, QString>& aliases, QStringList& order)
     const QStringList objects = SelectedObjects();
     order.clear();
     if (objects.size() <= 1) {
-        for (const QString& o : objects)
+        // One object needs no alias: its columns go out unqualified.
+        if (!objects.isEmpty())
             order << QString();
         return true;
     }
