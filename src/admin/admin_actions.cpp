@@ -1,6 +1,7 @@
 #include "admin/admin_actions.h"
 
 #include "app/application.h"
+#include "app/escape_watch.h"
 #include "app/images.h"
 #include "app/main_window.h"
 #include "app/qvform.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QTreeWidget>
 #include <QKeyEvent>
 #include <QToolBar>
 
@@ -94,6 +96,34 @@ void SaveWindowSize(TqvForm* form, const QString& key)
         return;
     reg.WriteInteger(QStringLiteral("Width"), form->width());
     reg.WriteInteger(QStringLiteral("Height"), form->height());
+}
+
+QList<QTreeWidgetItem*> SelectedTopLevelItems(const QTreeWidget* list)
+{
+    QList<QTreeWidgetItem*> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected())
+            out << list->topLevelItem(i);
+    return out;
+}
+
+void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& each)
+{
+    TfrmMain* main = TfrmMain::instance();
+    const int total = int(SelectedTopLevelItems(list).size());
+    int count = 0;
+    while (!EscapePressed()) {
+        const QList<QTreeWidgetItem*> items = SelectedTopLevelItems(list);
+        if (items.isEmpty())
+            break;
+        QTreeWidgetItem* item = items.first();
+        if (main)
+            main->SetLoopMessage(++count, total);
+        list->scrollToItem(item);
+        if (!each(item))
+            break; // the row stays selected
+        item->setSelected(false);
+    }
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 // a list and the window size kept under a registry key.
 #include "app/message_box.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,8 @@ class QEvent;
 class QIcon;
 class QObject;
 class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace qv {
@@ -46,6 +49,13 @@ void SetToolButtonMinWidth(QToolBar* bar, int width = 78);
 // A key press of a list: Enter/Return runs open, Delete runs del (both through RunGuarded).
 // True when the event was one of those keys (it is then consumed); any other event: false.
 bool HandleListKeys(QEvent* event, const std::function<void()>& open, const std::function<void()>& del);
+
+// The selected top-level rows of list, in list order.
+QList<QTreeWidgetItem*> SelectedTopLevelItems(const QTreeWidget* list);
+// Runs each on the first selected row of list, scrolled into view, and unselects it, until no
+// row is selected, Esc is pressed or each returns false (that row stays selected). The main
+// window's loop message counts the rows.
+void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& each);
 
 // Width and Height under the registry key, only in the normal window state: read into the
 // window's size, or written from it.

@@ -130,11 +130,7 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
 
 QList<QTreeWidgetItem*> TfrmDbList::SelectedItems() const
 {
-    QList<QTreeWidgetItem*> out;
-    for (int i = 0; i < lstDataBase->topLevelItemCount(); ++i)
-        if (lstDataBase->topLevelItem(i)->isSelected())
-            out << lstDataBase->topLevelItem(i);
-    return out;
+    return SelectedTopLevelItems(lstDataBase);
 }
 
 void TfrmDbList::UpdateActions()
@@ -221,21 +217,7 @@ void TfrmDbList::Reload()
 
 void TfrmDbList::RowLoop(const std::function<bool(QTreeWidgetItem*)>& each)
 {
-    TfrmMain* main = TfrmMain::instance();
-    const int total = int(SelectedItems().size());
-    int count = 0;
-    while (!EscapePressed()) {
-        const QList<QTreeWidgetItem*> items = SelectedItems();
-        if (items.isEmpty())
-            break;
-        QTreeWidgetItem* item = items.first();
-        if (main)
-            main->SetLoopMessage(++count, total);
-        lstDataBase->scrollToItem(item);
-        if (!each(item))
-            break; // the row stays selected
-        item->setSelected(false);
-    }
+    ForEachSelectedRow(lstDataBase, each);
 }
 
 void TfrmDbList::actNewExecute()

@@ -356,11 +356,7 @@ void TfrmStorage::Reload()
 
 QList<QTreeWidgetItem*> TfrmStorage::SelectedItems() const
 {
-    QList<QTreeWidgetItem*> out;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            out << lstObject->topLevelItem(i);
-    return out;
+    return SelectedTopLevelItems(lstObject);
 }
 
 void TfrmStorage::UpdateActions()
@@ -383,21 +379,7 @@ void TfrmStorage::UpdateActions()
 
 void TfrmStorage::RowLoop(const std::function<bool(QTreeWidgetItem*)>& each)
 {
-    TfrmMain* main = TfrmMain::instance();
-    const int total = int(SelectedItems().size());
-    int count = 0;
-    while (!EscapePressed()) {
-        const QList<QTreeWidgetItem*> items = SelectedItems();
-        if (items.isEmpty())
-            break;
-        QTreeWidgetItem* item = items.first();
-        if (main)
-            main->SetLoopMessage(++count, total);
-        lstObject->scrollToItem(item);
-        if (!each(item))
-            break; // the row stays selected
-        item->setSelected(false);
-    }
+    ForEachSelectedRow(lstObject, each);
 }
 
 void TfrmStorage::actNewExecute()
