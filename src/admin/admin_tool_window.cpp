@@ -8,6 +8,7 @@
 #include "connection/object_window.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "tables/define_frame.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -157,6 +158,24 @@ QVBoxLayout* TAdminToolWindow::MakeMainLayout(QWidget* toolBar)
     top->addWidget(pnlName, 1);
     layout->addLayout(top);
     return layout;
+}
+
+TqvDropDownCombo* TAdminToolWindow::MakeDatabaseDropDown(QWidget* parent)
+{
+    auto* combo = new TqvDropDownCombo(parent);
+    combo->setObjectName(QStringLiteral("cmbDatabase"));
+    combo->setEditable(true);
+    combo->setMaxVisibleItems(20);
+    combo->OnDropDown = [this, combo] {
+        QStringList list;
+        if (TfrmObject* c = Connection())
+            c->GetDatabase(list);
+        const QString text = combo->currentText();
+        combo->clear();
+        combo->addItems(list);
+        combo->setEditText(text);
+    };
+    return combo;
 }
 
 void TAdminToolWindow::FillDatabaseCombo(QComboBox* combo, const QString& first, const QString& select)

@@ -28,6 +28,7 @@ namespace qv {
 
 class IConnectionWindow;
 class TfrmObject;
+class TqvDropDownCombo;
 
 // title " - " login " @ " server "." database (each part trimmed); the title alone without a
 // connection.
@@ -72,6 +73,9 @@ protected:
     // combo: `first` (e.g. "(すべて)") and the connection's databases; `select` chosen, else the
     // first entry. Fills without signals.
     void FillDatabaseCombo(QComboBox* combo, const QString& first, const QString& select);
+    // An editable combo "cmbDatabase" on parent that lists the connection's databases each time
+    // it drops down, keeping what was typed.
+    TqvDropDownCombo* MakeDatabaseDropDown(QWidget* parent);
     // The window's layout: toolBar and pnlName in the top row; the body goes below.
     QVBoxLayout* MakeMainLayout(QWidget* toolBar);
     // What the window does after it moved onto another connection (typically Reload).

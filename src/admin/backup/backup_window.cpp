@@ -79,19 +79,7 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     auto* sel = new QVBoxLayout(tabSelect);
     auto* grpTarget = new QGroupBox(S(" バックアップ対象"), tabSelect);
     auto* target = new QFormLayout(grpTarget);
-    cmbDatabase = new TqvDropDownCombo(grpTarget);
-    cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-    cmbDatabase->setEditable(true);
-    cmbDatabase->setMaxVisibleItems(20);
-    cmbDatabase->OnDropDown = [this] {
-        QStringList list;
-        if (TfrmObject* c = Connection())
-            c->GetDatabase(list);
-        const QString text = cmbDatabase->currentText();
-        cmbDatabase->clear();
-        cmbDatabase->addItems(list);
-        cmbDatabase->setEditText(text);
-    };
+    cmbDatabase = MakeDatabaseDropDown(grpTarget);
     txtName = new QLineEdit(grpTarget);
     txtName->setObjectName(QStringLiteral("txtName"));
     txtExplain = new QLineEdit(grpTarget);

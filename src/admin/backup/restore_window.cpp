@@ -108,20 +108,8 @@ TfrmRestore::TfrmRestore(TfrmObject* owner, const QString& item)
     auto* sel = new QVBoxLayout(tabSelect);
     auto* grpTarget = new QGroupBox(S(" 復元先の指定"), tabSelect);
     auto* target = new QFormLayout(grpTarget);
-    cmbDatabase = new TqvDropDownCombo(grpTarget);
-    cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-    cmbDatabase->setEditable(true);
-    cmbDatabase->setMaxVisibleItems(20);
+    cmbDatabase = MakeDatabaseDropDown(grpTarget);
     cmbDatabase->setMinimumWidth(211);
-    cmbDatabase->OnDropDown = [this] {
-        QStringList list;
-        if (TfrmObject* c = Connection())
-            c->GetDatabase(list);
-        const QString text = cmbDatabase->currentText();
-        cmbDatabase->clear();
-        cmbDatabase->addItems(list);
-        cmbDatabase->setEditText(text);
-    };
     target->addRow(S("復元先データベース"), cmbDatabase);
     sel->addWidget(grpTarget);
 

@@ -6,6 +6,7 @@
 #include "admin/backup/dblist_text.h"
 #include "admin/backup/dblist_window.h"
 
+#include "connection/catalog_queries.h"
 #include "controls/lists/qv_listview.h"
 #include "support/test_env.h"
 #include "tables/define_frame.h"
@@ -132,6 +133,17 @@ TEST_F(Backup, OpensFromTheDatabaseListWithTheLatestDevices)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->cmbDatabase->currentText(), "sales");
     EXPECT_EQ(Outputs(w), QStringList({"E:\\b1.bak", "E:\\b2.bak", "E:\\b3.bak"}));
+
+    // Dropping the database list down reads the server's databases and keeps what was typed.
+    const int read = int(session->statements().count(catalog::DatabaseListSql(false)));
+    w->cmbDatabase->setEditText("sal");
+    w->cmbDatabase->showPopup();
+    w->cmbDatabase->hidePopup();
+    EXPECT_EQ(int(session->statements().count(catalog::DatabaseListSql(false))), read + 1);
+    EXPECT_EQ(w->cmbDatabase->count(), 3);
+    EXPECT_EQ(w->cmbDatabase->itemText(2), "tempdb");
+    EXPECT_EQ(w->cmbDatabase->currentText(), "sal");
+    w->cmbDatabase->setEditText("sales");
 
     // The files kind with no file ticked is refused before anything runs.
     session->fixture().exact(backup::DataFilesSQL(15).replace(":DB", "?"))

@@ -241,8 +241,9 @@ TEST_F(DbList, SessionCommandsSendTheirStatementsAroundACommit)
             sent.removeAll(dblist::UserCountSQL(n, 15));
         EXPECT_EQ(sent.join("|").toStdString(), c.statements.join("|").toStdString()) << c.action->text().toStdString();
         EXPECT_FALSE(con->InTransaction()) << c.action->text().toStdString(); // committed, none started
-        if (!c.last.isEmpty())
+        if (!c.last.isEmpty()) {
             EXPECT_EQ(messages.value(messages.size() - 1), c.last);
+        }
     }
     EXPECT_EQ(messages.first(), QString::fromUtf8("最適サイズに縮小しますか？\r\n\r\n(現在の空き領域：12.00 MB)"));
     qvOption.AutoTran = savedAuto;
