@@ -177,6 +177,25 @@ db::Query* TObjectSession::OpenSQL(const QString& sqlText)
     return q;
 }
 
+QList<QStringList> TObjectSession::OpenRows(const QString& sqlText, const QStringList& paramData)
+{
+    db::Query* q = paramData.isEmpty() ? OpenSQL(sqlText) : OpenSQL(sqlText, paramData);
+    QList<QStringList> rows;
+    try {
+        for (; !q->Eof(); q->Next()) {
+            QStringList row;
+            for (int c = 0; c < q->Fields().size(); ++c)
+                row << q->Fields().at(c)->AsString();
+            rows << row;
+        }
+    } catch (...) {
+        q->Close();
+        throw;
+    }
+    q->Close();
+    return rows;
+}
+
 namespace {
 QStringList Column0(db::Query* q)
 {

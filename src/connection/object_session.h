@@ -52,6 +52,9 @@ public:
     void ExecuteSQL(const QStringList& sqlText, bool ignoreError);
     db::Query* OpenSQL(const QString& sqlText, const QStringList& paramData);
     db::Query* OpenSQL(const QString& sqlText);
+    // Every answer row of a statement as texts; the shared query is closed again. The
+    // statement's :name parameters take paramData in order (none given: read as plain text).
+    QList<QStringList> OpenRows(const QString& sqlText, const QStringList& paramData = {});
     QString Use(const QString& database) const { return catalog::UseText(database); }
     QString VerStr(int version, const QString& s1, const QString& s2) const
     {

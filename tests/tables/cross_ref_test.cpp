@@ -68,8 +68,9 @@ TEST(CrossWalk, CrossLevelThreeGivesLeftDepthThreeAndRightDepthFour)
     // Below the root each read leaves out the node's own object.
     for (int i = 0; i < server->statements.size(); ++i)
         if (server->statements.at(i).contains("object_id(N'[dbo].[p1]')") &&
-            !server->statements.at(i).contains("select xtype"))
+            !server->statements.at(i).contains("select xtype")) {
             EXPECT_EQ(server->params.at(i), QStringList({"[dbo].[p1]"}));
+        }
 }
 
 TEST(CrossWalk, FilteredTypesAreNeitherListedNorFollowed)

@@ -61,14 +61,22 @@ TEST(TableDataScript, ListsAreCutAfterTheItemThatPassesSeventyCharacters)
               QStringList({"INSERT INTO [T]", " ([a],[b])", " VALUES(1,NULL)", "go"}));
 }
 
+static TableColumn Col(const char* name, const char* type)
+{
+    TableColumn c;
+    c.name = QString::fromUtf8(name);
+    c.type = QString::fromUtf8(type);
+    return c;
+}
+
 TEST(TableDataScript, ComputedRowVersionAndPeriodColumnsAreNotWritten)
 {
-    TableColumn id{"id", "int"};
+    TableColumn id = Col("id", "int");
     id.defaultValue = "IDENTITY(1, 1)";
-    TableColumn total{"total", "int"};
+    TableColumn total = Col("total", "int");
     total.computed = "([a]+(1))";
-    const TableColumn a{"a", "int"}, rv{"rv", "rowversion"}, odd{"x]y", "int"};
-    const TableColumn from{"ValidFrom", "datetime2"};
+    const TableColumn a = Col("a", "int"), rv = Col("rv", "rowversion"), odd = Col("x]y", "int");
+    const TableColumn from = Col("ValidFrom", "datetime2");
     DataColumns plan = PlanDataColumns({a, total, rv, odd, from}, {"a", "total", "rv", "x]y", "ValidFrom"}, {"ValidFrom"});
     EXPECT_FALSE(plan.identity);
     EXPECT_EQ(plan.written, QList<bool>({true, false, false, true, false}));

@@ -172,8 +172,9 @@ TEST(TemporalText, ChangeStatementsOfEachSequence)
         QStringList lines;
         EXPECT_EQ(AppendTemporalScript(lines, {"sales", "dbo", "T", c.now, c.loaded, columns}, look), c.applied) << c.what;
         EXPECT_EQ(lines, c.lines) << c.what << "\n" << lines.join("\n").toStdString();
-        if (!c.defaults.isEmpty())
+        if (!c.defaults.isEmpty()) {
             EXPECT_EQ(asked, QStringList({"ValidFrom,ValidTo"})) << c.what;
+        }
     }
 }
 

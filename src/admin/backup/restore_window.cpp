@@ -54,20 +54,6 @@ QTableWidgetItem* ReadOnlyItem(const QString& text)
     return item;
 }
 
-// Every answer row of a statement as texts (the shared query is closed again).
-QList<QStringList> Rows(TObjectSession* s, const QString& sql)
-{
-    db::Query* q = s->OpenSQL(sql);
-    QList<QStringList> rows;
-    for (; !q->Eof(); q->Next()) {
-        QStringList row;
-        for (int c = 0; c < q->Fields().size(); ++c)
-            row << q->Fields().at(c)->AsString();
-        rows << row;
-    }
-    q->Close();
-    return rows;
-}
 } // namespace
 
 TfrmRestore::Ui& TfrmRestore::ui()
@@ -282,7 +268,7 @@ QString TfrmRestore::BackupFolder()
     TfrmObject* conn = Connection();
     if (!conn)
         return QString();
-    const QList<QStringList> rows = Rows(conn->session(), backup::BackupDirectorySQL());
+    const QList<QStringList> rows = conn->session()->OpenRows(backup::BackupDirectorySQL());
     return rows.isEmpty() ? QString() : rows.first().value(0);
 }
 
@@ -361,7 +347,7 @@ void TfrmRestore::grdBackupFileEditButtonClick()
             return;
         }
     const auto firstSetName = [conn](const QString& file) {
-        const QList<QStringList> rows = Rows(conn->session(), backup::HeaderOnlySQL(file, true));
+        const QList<QStringList> rows = conn->session()->OpenRows(backup::HeaderOnlySQL(file, true));
         return rows.isEmpty() ? QString() : rows.first().value(0).trimmed();
     };
     QString chosenSet;
@@ -417,7 +403,7 @@ void TfrmRestore::LoadBackupSets()
         if (!conn)
             return;
         const RestoreKind kind = static_cast<RestoreKind>(std::max(0, rdoRestoreType->checkedId()));
-        const QList<QStringList> rows = Rows(conn->session(), backup::HeaderOnlySQL(files.first(), false));
+        const QList<QStringList> rows = conn->session()->OpenRows(backup::HeaderOnlySQL(files.first(), false));
         int n = 0;
         for (const QStringList& row : rows) {
             const int type = row.value(2).trimmed().toInt();
@@ -457,7 +443,7 @@ void TfrmRestore::LoadFileList()
         TfrmObject* conn = Connection();
         if (!conn)
             return;
-        const QList<QStringList> rows = Rows(conn->session(), backup::FileListSQL(files));
+        const QList<QStringList> rows = conn->session()->OpenRows(backup::FileListSQL(files));
         const QString folder = BackupFolder();
         QList<backup::FileListRow> list;
         QStringList previous;

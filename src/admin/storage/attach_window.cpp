@@ -29,19 +29,6 @@ namespace qv {
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-QList<QStringList> Rows(TObjectSession* s, const QString& sql, const QStringList& params)
-{
-    db::Query* q = s->OpenSQL(sql, params);
-    QList<QStringList> rows;
-    for (; !q->Eof(); q->Next()) {
-        QStringList row;
-        for (int c = 0; c < q->Fields().size(); ++c)
-            row << q->Fields().at(c)->AsString();
-        rows << row;
-    }
-    q->Close();
-    return rows;
-}
 } // namespace
 
 TfrmAttach::Ui& TfrmAttach::ui()
@@ -120,10 +107,10 @@ void TfrmAttach::btnMDFFileClick()
     txtMdfFile->setText(name);
     TObjectSession* s = conn->session();
     if (txtdatabase->text().isEmpty())
-        txtdatabase->setText(attach::DatabaseName(Rows(s, attach::CheckPrimaryFileSql(2), {name})));
+        txtdatabase->setText(attach::DatabaseName(s->OpenRows(attach::CheckPrimaryFileSql(2), {name})));
     grdFile->clearContents();
     grdFile->setRowCount(1);
-    const QList<QStringList> rows = Rows(s, attach::CheckPrimaryFileSql(3), {name});
+    const QList<QStringList> rows = s->OpenRows(attach::CheckPrimaryFileSql(3), {name});
     grdFile->setRowCount(std::max(1, int(rows.size())));
     for (int n = 0; n < rows.size(); ++n) {
         const QString file = rows.at(n).value(3).trimmed();

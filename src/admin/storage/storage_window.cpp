@@ -54,20 +54,6 @@ struct IdleText {
     }
 };
 
-QList<QStringList> Rows(TObjectSession* s, const QString& sql, const QStringList& params)
-{
-    db::Query* q = params.isEmpty() ? s->OpenSQL(sql) : s->OpenSQL(sql, params);
-    QList<QStringList> rows;
-    for (; !q->Eof(); q->Next()) {
-        QStringList row;
-        for (int c = 0; c < q->Fields().size(); ++c)
-            row << q->Fields().at(c)->AsString();
-        rows << row;
-    }
-    q->Close();
-    return rows;
-}
-
 // The usage column drawn as a bar: silver over the cell, blue over the used part.
 class RateDelegate : public QStyledItemDelegate {
 public:
@@ -304,7 +290,7 @@ void TfrmStorage::Reload()
     try {
         const int ver = conn->DBVer();
         const QString sql = s->Use(db) + (filePage ? storagelist::FileListSql(ver) : storagelist::FileGroupListSql());
-        const QList<QStringList> rows = Rows(s, sql, filePage && ver >= 9 ? QStringList{db} : QStringList());
+        const QList<QStringList> rows = s->OpenRows(sql, filePage && ver >= 9 ? QStringList{db} : QStringList());
         for (const QStringList& row : rows) {
             if (EscapePressed())
                 break;
@@ -319,7 +305,7 @@ void TfrmStorage::Reload()
                 g.isDefault = row.value(5);
                 g.isReadOnly = row.value(6);
                 g.fileCount = row.value(7);
-                const QList<QStringList> max = Rows(s, s->Use(db) + storagelist::GroupMaxSql(), {row.value(1)});
+                const QList<QStringList> max = s->OpenRows(s->Use(db) + storagelist::GroupMaxSql(), {row.value(1)});
                 g.maxPages = max.isEmpty() ? 0 : max.first().value(1).trimmed().toLongLong();
                 cells = storagelist::GroupCells(g, unit);
             } else {
@@ -479,7 +465,7 @@ void TfrmStorage::actDeleteExecute()
             return;
         }
         if (withFiles)
-            for (const QStringList& f : Rows(s, storagelist::GroupFilesSql(db, r.name), {}))
+            for (const QStringList& f : s->OpenRows(storagelist::GroupFilesSql(db, r.name)))
                 s->ExecuteSQL(storagelist::RemoveFileSql(db, f.value(0)));
         s->ExecuteSQL(storagelist::RemoveGroupSql(db, r.name));
     };

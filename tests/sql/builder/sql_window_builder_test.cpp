@@ -216,7 +216,8 @@ TEST(SqlWindowBuilder, GridRowButtonsMoveInsertAndDeleteRows)
         // The sort order stays with its row and is numbered from 1.
         const auto& rows = page->SQLDesign->Design().Rows();
         for (const auto& r : rows)
-            if (r[gcItem] == "b.name")
+            if (r[gcItem] == "b.name") {
                 EXPECT_EQ(r[gcSortOrder], "1") << c.row << " " << c.button;
+            }
     }
 }
