@@ -59,24 +59,6 @@ QWidget* Titled(QWidget* parent, const QString& title, QWidget* body, const QStr
 bool Ticked(const TqvStringGrid* g, int c, int r) { return g->Cells(c, r) == QLatin1String("1"); }
 bool WasTicked(const TqvStringGrid* g, int c, int r) { return r < g->SaveRowCount() && g->SaveCells(c, r) == QLatin1String("1"); }
 
-// Reads every row of a query into memory (the shared query serves the next read).
-QList<QStringList> ReadAll(db::Query* q, int columns)
-{
-    QList<QStringList> rows;
-    try {
-        for (q->First(); !q->Eof(); q->Next()) {
-            QStringList row;
-            for (int c = 0; c < columns; ++c)
-                row << q->Fields().at(c)->AsString();
-            rows << row;
-        }
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
-    return rows;
-}
 } // namespace
 
 TfrmRole::TfrmRole(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
@@ -257,7 +239,7 @@ void TfrmRole::ShowMembers()
         grdMember->SetHeader({QStringLiteral("ログイン名"), QStringLiteral("有効/無効")});
         grdMember->SetColWidths(1, 70);
         grdMember->SetEditStyles(1, TqvGridEditStyle::geCheckBox);
-        const QList<QStringList> rows = ReadAll(s->OpenSQL(role::MemberQuery(RoleMode, false, Database()), {RoleName()}), 2);
+        const QList<QStringList> rows = s->OpenRows(role::MemberQuery(RoleMode, false, Database()), {RoleName()});
         SetDataRows(grdMember, int(rows.size()));
         for (int i = 0; i < rows.size(); ++i)
             grdMember->SetRows(i + 1, {rows.at(i).at(0), rows.at(i).at(1).trimmed() == QLatin1String("1") ? QStringLiteral("1")
@@ -267,7 +249,7 @@ void TfrmRole::ShowMembers()
         grdMember->SetHeader({QStringLiteral("ユーザー名"), QStringLiteral("タイプ"), QStringLiteral("有効/無効")});
         grdMember->SetEditStyles(2, TqvGridEditStyle::geCheckBox);
         const QList<QStringList> rows =
-            ReadAll(s->OpenSQL(role::MemberQuery(RoleMode, Azure(), Database()), {RoleName(), RoleName()}), 6);
+            s->OpenRows(role::MemberQuery(RoleMode, Azure(), Database()), {RoleName(), RoleName()});
         SetDataRows(grdMember, int(rows.size()));
         for (int i = 0; i < rows.size(); ++i) {
             const QStringList& r = rows.at(i);
@@ -361,7 +343,7 @@ void TfrmRole::PreviewTarget(QString& database, QString& schema, QString& name)
 void TfrmRole::cmbOwnerDropDown()
 {
     WaitCursor cursor;
-    const QList<QStringList> rows = ReadAll(Session()->OpenSQL(role::OwnerListQuery(Database())), 1);
+    const QList<QStringList> rows = Session()->OpenRows(role::OwnerListQuery(Database()));
     cmbSchema->clear();
     for (const QStringList& r : rows)
         cmbSchema->addItem(r.at(0));
