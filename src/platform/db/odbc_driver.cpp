@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace qv::db {
@@ -352,9 +353,17 @@ qint64 stampTicks(const SQL_TIMESTAMP_STRUCT& ts, FieldType t)
 
 qint64 decimalCell(const ColumnDesc& d, FieldType type, const char* s, qsizetype len)
 {
-    const QString text = QString::fromLatin1(s, len);
     const int scale = (type == FieldType::Currency || d.typeName == QLatin1String("money") || d.typeName == QLatin1String("smallmoney")) ? 4 : d.scale;
     qint64 v = 0;
+    // The usual decimal text is short: read it from the stack, without a string of its own.
+    char16_t wide[64];
+    if (len <= qsizetype(std::size(wide))) {
+        for (qsizetype i = 0; i < len; ++i)
+            wide[i] = static_cast<unsigned char>(s[i]);
+        if (parseScaled(QStringView(wide, len), scale, v))
+            return v;
+    }
+    const QString text = QString::fromLatin1(s, len);
     if (parseScaled(text, scale, v))
         return v;
     bool ok = false;
@@ -459,7 +468,8 @@ void appendValue(ResultTable& t, int c, const ColumnDesc& d, Read how, const cha
     }
     case Read::TimeText: {
         qint64 ticks = 0;
-        const QString s = fromWide(reinterpret_cast<const SQLWCHAR*>(p), len / static_cast<SQLLEN>(sizeof(SQLWCHAR)));
+        static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+        const QStringView s(reinterpret_cast<const char16_t*>(p), len / static_cast<SQLLEN>(sizeof(SQLWCHAR)));
         if (!parseDateTicks(s, FieldType::Time, ticks))
             throw EDatabaseError(QStringLiteral("'%1' は時刻として読めません").arg(s), QStringLiteral("22007"));
         t.appendInt(c, ticks);

@@ -169,8 +169,9 @@ TEST_F(Sqlite, LongDataBesideBoundColumnsNullsAndValuesBeyondTheirSize)
             EXPECT_EQ(q.FieldByName("code")->IsNull(), r.code.isNull()) << i;
             EXPECT_EQ(q.FieldByName("code")->AsString(), r.code) << i;
             EXPECT_EQ(q.FieldByName("n")->IsNull(), !r.n.isValid()) << i;
-            if (r.n.isValid())
+            if (r.n.isValid()) {
                 EXPECT_EQ(q.FieldByName("n")->AsInteger(), r.n.toInt()) << i;
+            }
             EXPECT_EQ(q.FieldByName("raw")->IsNull(), r.raw.isNull()) << i;
             EXPECT_EQ(q.FieldByName("raw")->AsBytes(), r.raw) << i;
         }
@@ -324,4 +325,28 @@ TEST(OdbcConnection, RefusedLogOnIsAnOrdinaryError)
     c.Params().setValue("ConnectionString", "Driver=/nonexistent/driver.so;Database=x");
     EXPECT_THROW(c.Open(), qv::EDatabaseError);
     EXPECT_FALSE(c.Connected());
+}
+
+TEST_F(Sqlite, TimeTextsAreReadExactlyAndAWrongOneIsNamed)
+{
+    exec("create table v (tm time)");
+    exec("insert into v values ('10:20:30.5')");
+    exec("insert into v values ('00:00:00')");
+    q.SQL().SetText("select tm from v order by rowid");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName("tm")->DataType(), FieldType::Time);
+    EXPECT_EQ(q.FieldByName("tm")->AsDateTime().time(), QTime(10, 20, 30, 500));
+    q.Next();
+    EXPECT_EQ(q.FieldByName("tm")->AsDateTime().time(), QTime(0, 0));
+    q.Close();
+
+    exec("insert into v values ('25:61')");
+    q.SQL().SetText("select tm from v");
+    try {
+        q.Open();
+        ADD_FAILURE() << "a time text that is no time was read";
+    } catch (const qv::EDatabaseError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("'25:61'")) << e.what();
+    }
 }
