@@ -166,14 +166,13 @@ TqvDropDownCombo* TAdminToolWindow::MakeDatabaseDropDown(QWidget* parent)
     combo->setObjectName(QStringLiteral("cmbDatabase"));
     combo->setEditable(true);
     combo->setMaxVisibleItems(20);
+    // The combo keeps what was typed while its list is replaced.
     combo->OnDropDown = [this, combo] {
         QStringList list;
         if (TfrmObject* c = Connection())
             c->GetDatabase(list);
-        const QString text = combo->currentText();
         combo->clear();
         combo->addItems(list);
-        combo->setEditText(text);
     };
     return combo;
 }

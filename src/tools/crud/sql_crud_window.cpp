@@ -1,5 +1,6 @@
 #include "tools/crud/sql_crud_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -98,9 +99,7 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
     mnuTool->addSeparator();
     mnuTool->addActions({actExcel, actSQLCopy});
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actStartTrace, actEndTrace, actRefresh});
     trace::AddFolderButton(tolCmd, actSelectFolder);
     tolCmd->addSeparator();

@@ -1,5 +1,6 @@
 #include "tools/trace/sql_catch_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
 #include "app/main_window.h"
@@ -80,9 +81,7 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
     mnuTool->addSeparator();
     mnuTool->addAction(actSQLCopy);
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actStartTrace, actEndTrace});
     tolCmd->addSeparator();
     tolCmd->addAction(actRefresh);

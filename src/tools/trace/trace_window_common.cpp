@@ -21,12 +21,11 @@ namespace qv::trace {
 
 QAction* MakeAction(QWidget* owner, int image, const QString& caption, const QString& hint, std::function<void()> slot)
 {
-    auto* a = new QAction(imgMain(image), caption, owner);
+    QAction* a = MakeGuardedAction(owner, image, caption, std::move(slot));
     if (!hint.isEmpty()) {
         a->setToolTip(hint.section(u'|', 0, 0));
         a->setStatusTip(hint.section(u'|', 1));
     }
-    QObject::connect(a, &QAction::triggered, owner, [slot = std::move(slot)] { RunGuarded(slot); });
     return a;
 }
 
@@ -52,7 +51,7 @@ void FinishCommandBar(QToolBar* bar, QAction* output)
 {
     if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(output)))
         b->setPopupMode(QToolButton::InstantPopup);
-    SetToolButtonMinWidth(bar, 78);
+    SetToolButtonMinWidth(bar);
 }
 
 void SetUpStatementList(QWidget* window, TqvListView* list, QMenu* popList, QAction* plan)
