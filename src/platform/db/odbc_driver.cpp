@@ -355,16 +355,17 @@ qint64 decimalCell(const ColumnDesc& d, FieldType type, const char* s, qsizetype
 {
     const int scale = (type == FieldType::Currency || d.typeName == QLatin1String("money") || d.typeName == QLatin1String("smallmoney")) ? 4 : d.scale;
     qint64 v = 0;
-    // The usual decimal text is short: read it from the stack, without a string of its own.
+    // The usual decimal text is short: parsed from the stack, without a string of its own.
     char16_t wide[64];
-    if (len <= qsizetype(std::size(wide))) {
+    const bool onStack = len <= qsizetype(std::size(wide));
+    if (onStack) {
         for (qsizetype i = 0; i < len; ++i)
             wide[i] = static_cast<unsigned char>(s[i]);
         if (parseScaled(QStringView(wide, len), scale, v))
             return v;
     }
     const QString text = QString::fromLatin1(s, len);
-    if (parseScaled(text, scale, v))
+    if (!onStack && parseScaled(text, scale, v))
         return v;
     bool ok = false;
     const double dv = text.toDouble(&ok);

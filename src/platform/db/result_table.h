@@ -292,18 +292,12 @@ private:
                                          m_chunks.empty() ? std::min(cap, kLazy) : 0, m_starts.size()});
             }
         }
+        // The last block whose first row is at or before row; none (the block count) before all.
         size_t chunkOf(qint64 row) const
         {
-            // The last block whose first row is at or before row; none when row comes before all.
-            size_t lo = 0, hi = m_chunks.size();
-            while (lo < hi) {
-                const size_t mid = (lo + hi) / 2;
-                if (m_chunks[mid].firstRow <= row)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            return lo == 0 ? m_chunks.size() : lo - 1;
+            const auto after = std::upper_bound(m_chunks.begin(), m_chunks.end(), row,
+                                                [](qint64 r, const Block& b) { return r < b.firstRow; });
+            return after == m_chunks.begin() ? m_chunks.size() : static_cast<size_t>(after - m_chunks.begin()) - 1;
         }
         std::vector<Block> m_chunks;
         Chunked<quint32> m_starts;
