@@ -165,8 +165,8 @@ TEST_F(TableScriptOutput, SeparateFileModeAppendsEveryTableOfTheRunToOneDataFile
     ScriptOption.InsertMode = pmSeparateFile;
     ScriptOption.Database = qmAlways;
     AddTable("A", 1001, {{"code", "nvarchar", "5"}});
-    AddTable("B", 1002, {{"n", "int"}});
-    AddTable("E", 1003, {{"n", "int"}});
+    AddTable("B", 1002, {{"n", "int", ""}});
+    AddTable("E", 1003, {{"n", "int", ""}});
     using qv::db::column;
     Rows("A", {column("code", "nvarchar(5)")}, {{"a1"}, {"a2"}});
     Rows("B", {column("n", "int")}, {{7}});
@@ -218,7 +218,7 @@ TEST_F(TableScriptOutput, IndexOptionWritesTheIndexesThatNoConstraintImplements)
 {
     ScriptOption.Insert = false;
     ScriptOption.Index = true;
-    AddTable("Orders", 1001, {{"OrderID", "int", "", false, false, true}, {"CustomerID", "int"}});
+    AddTable("Orders", 1001, {{"OrderID", "int", "", false, false, true}, {"CustomerID", "int", ""}});
     qv::db::Fixture& f = session->fixture();
     using qv::db::column;
     Params(f.pattern("select name from sys\\.indexes where .*"), {"dbo", "Orders"})
@@ -241,7 +241,7 @@ TEST_F(TableScriptOutput, IndexOptionWritesTheIndexesThatNoConstraintImplements)
     const qsizetype mark = Mark();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_THROW(DefinitionScripts().value(45)(conn, {45, "sales", "dbo", "Orders"}, buffer), EAbort);
+    EXPECT_THROW(DefinitionScripts().value(45)(conn, {45, "sales", "dbo", "Orders", {}, {}, {}}, buffer), EAbort);
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data().constData()), buffer.data().size() / 2),
               "IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Orders]'))\r\n"
               "DROP TABLE [dbo].[Orders]\r\ngo\r\n");

@@ -315,12 +315,15 @@ TEST_F(TableTree, NewOpensTheKindsWindowForTheTable)
         EXPECT_TRUE(opened->IsNew());
         EXPECT_EQ(opened->cmbSchema->currentText(), "dbo");
         // The new object is made for this table.
-        if (auto* index = qobject_cast<TfrmIndex*>(opened))
+        if (auto* index = qobject_cast<TfrmIndex*>(opened)) {
             EXPECT_EQ(index->TableName(), "T");
-        if (auto* trigger = qobject_cast<TfrmTrigger*>(opened))
+        }
+        if (auto* trigger = qobject_cast<TfrmTrigger*>(opened)) {
             EXPECT_EQ(trigger->TblName, "T");
-        if (auto* cnst = qobject_cast<TfrmConst*>(opened))
+        }
+        if (auto* cnst = qobject_cast<TfrmConst*>(opened)) {
             EXPECT_EQ(cnst->cmbTableName->currentText(), "T");
+        }
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }

@@ -90,8 +90,9 @@ TEST_F(OptionCommandsTest, OptionsAndSupportCommandsOpenTheirWindows)
     EXPECT_EQ(seen, "オプション");
     whenModal([&](QWidget* w) {
         seen = w->windowTitle();
-        if (auto* s = qobject_cast<TfrmSupport*>(w))
+        if (auto* s = qobject_cast<TfrmSupport*>(w)) {
             EXPECT_TRUE(s->txtSupport->toPlainText().contains("未接続のため取得できません。"));
+        }
         w->close();
     });
     main.action("actHelpSupport")->trigger();

@@ -173,8 +173,9 @@ TEST(ResultTable, TextsBelowU0100TakeOneByteEachAndReadBackWhole)
     for (int r = 0; r < 3000; ++r) {
         const QString& s = mixed.at(r % mixed.size());
         EXPECT_EQ(narrow.isNull(0, r), s.isNull()) << r;
-        if (!s.isNull())
+        if (!s.isNull()) {
             EXPECT_EQ(narrow.text(0, r), s) << r;
+        }
     }
     EXPECT_EQ(wide.text(0, 2999), QStringLiteral("日本語日本語日本語日本語"));
 }
@@ -205,7 +206,8 @@ TEST(ResultTable, ValuesLongerThanAChunkAndEmptiesAroundThemKeepTheirPlaces)
         for (int r = 0; r < texts.size(); ++r) {
             EXPECT_EQ(table->isNull(0, r), texts[r].isNull()) << r;
             EXPECT_EQ(table->text(0, r), texts[r]) << r;
-            if (!texts[r].isNull())
+            if (!texts[r].isNull()) {
                 EXPECT_EQ(table->bytesAt(1, r), r % 3 == 2 ? bigBytes : texts[r].toUtf8()) << r;
+            }
         }
 }
