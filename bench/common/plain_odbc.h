@@ -9,8 +9,22 @@
 #include <cstdio>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/single_threaded.h>
+#include <thread>
 
 namespace bench {
+
+// The process state a driver runs in. glibc drops its single-thread shortcuts for good once a
+// process starts a thread; a driver then pays a locked instruction for every mutex it takes
+// (SQLite takes several per value). The program's own process is in that state on a desktop (Qt
+// reads the display's events on a thread of its own), so the ODBC benchmarks measure both sides
+// in both states and compare like with like.
+inline void LeaveSingleThreaded()
+{
+    std::thread([] {}).join();
+}
+
+inline bool SingleThreaded() { return __libc_single_threaded != 0; }
 
 // SQLite's ODBC driver (Debian libsqliteodbc), or "" when it is not installed.
 inline QString SqliteOdbcDriver()

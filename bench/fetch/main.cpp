@@ -4,7 +4,9 @@
 // process of its own (neither reuses the other's heap or warmed driver); the headline is that
 // process's first call (connect, run, every row read; letting the rows go again is not timed on
 // either side), beside the best of the warm calls after it, and the peak memory of the first
-// call. The sides alternate, several rounds in one run.
+// call. The sides alternate, several rounds in one run. Each side runs twice: in a process that
+// never started a thread, and in one that has, as the program's own process on a desktop (see
+// bench::LeaveSingleThreaded); each ratio compares processes in the same state.
 //   bench_fetch [--rows N] [--driver PATH] [--rounds R] [--warm W]
 #include "bench_util.h"
 #include "plain_odbc.h"
@@ -68,8 +70,11 @@ int runChild(const QString& side, const QStringList& args)
     const QString cs = bench::SqliteConnectionString(argValue(args, "--driver"), argValue(args, "--db"));
     const int warm = argValue(args, "--warm", QStringLiteral("2")).toInt();
     const bool plain = side == QLatin1String("plain");
+    if (args.contains(QStringLiteral("--threaded")))
+        bench::LeaveSingleThreaded();
     try {
         bench::ResetPeak();
+        bench::Report("single_threaded", bench::SingleThreaded() ? 1 : 0);
         qint64 rows = 0;
         // Each call connects, runs the statement and reads every row; what it read is let go
         // after the clock, on both sides.
@@ -157,42 +162,67 @@ int main(int argc, char** argv)
     }
 
     const QStringList common{QStringLiteral("--db"), file, QStringLiteral("--driver"), driver, QStringLiteral("--warm"), warm};
-    std::vector<double> plainCold, openCold, plainPeak, openPeak;
-    double plainWarm = 1e300, openWarm = 1e300, plainRows = 0, openRows = 0, storage = 0, csv = 0;
+    struct Side {
+        const char* name;
+        bool plain, threaded;
+        std::vector<double> cold, peak;
+        double warm = 1e300, rows = 0;
+        int singleThreaded = 0; // rounds whose process was single-threaded at the step
+    };
+    Side sides[] = {{"plain loop", true, false, {}, {}},
+                    {"Query::Open", false, false, {}, {}},
+                    {"plain, thread", true, true, {}, {}},
+                    {"Open, thread", false, true, {}, {}}};
+    double storage = 0, csv = 0;
     for (int r = 0; r < rounds; ++r) {
         // Alternate which side goes first, so that neither always meets a cooler page cache.
-        for (int k = 0; k < 2; ++k) {
-            const bool plainSide = (r + k) % 2 == 0;
-            QStringList a{QStringLiteral("--child"), plainSide ? QStringLiteral("plain") : QStringLiteral("open")};
+        for (int k = 0; k < 4; ++k) {
+            Side& side = sides[(k % 2 == r % 2 ? 0 : 1) + (k / 2) * 2];
+            QStringList a{QStringLiteral("--child"), side.plain ? QStringLiteral("plain") : QStringLiteral("open")};
             a << common;
-            if (!plainSide && r == 0)
+            if (side.threaded)
+                a << QStringLiteral("--threaded");
+            if (!side.plain && !side.threaded && r == 0)
                 a << QStringLiteral("--csv");
             const QMap<QString, double> f = bench::RunChild(a);
             if (!f.contains(QStringLiteral("cold_ms"))) {
                 std::fprintf(stderr, "bench_fetch: a child run failed\n");
                 return 0;
             }
-            (plainSide ? plainCold : openCold).push_back(f.value(QStringLiteral("cold_ms")));
-            (plainSide ? plainPeak : openPeak).push_back(f.value(QStringLiteral("peak_mb")));
-            double& warmBest = plainSide ? plainWarm : openWarm;
-            warmBest = std::min(warmBest, f.value(QStringLiteral("warm_ms")));
-            (plainSide ? plainRows : openRows) = f.value(QStringLiteral("rows"));
+            side.cold.push_back(f.value(QStringLiteral("cold_ms")));
+            side.peak.push_back(f.value(QStringLiteral("peak_mb")));
+            side.warm = std::min(side.warm, f.value(QStringLiteral("warm_ms")));
+            side.rows = f.value(QStringLiteral("rows"));
+            side.singleThreaded += f.value(QStringLiteral("single_threaded")) != 0 ? 1 : 0;
             if (f.contains(QStringLiteral("csv_mb"))) {
                 storage = f.value(QStringLiteral("storage_mb"));
                 csv = f.value(QStringLiteral("csv_mb"));
             }
         }
     }
-    const double pc = bench::Median(plainCold), oc = bench::Median(openCold);
-    const double pp = bench::Median(plainPeak), op = bench::Median(openPeak);
-    std::printf("%-44s %12s %12s\n", "", "plain loop", "Query::Open");
-    std::printf("%-44s %12.0f %12.0f\n", "rows", plainRows, openRows);
-    std::printf("%-44s %12.1f %12.1f\n", "first call in a fresh process (ms, median)", pc, oc);
-    std::printf("%-44s %12.1f %12.1f\n", "warm best (ms)", plainWarm, openWarm);
-    std::printf("%-44s %12.1f %12.1f\n", "peak memory of the first call (MB)", pp, op);
-    std::printf("%-44s %12s %12.1f\n", "data set storage (MB)", "-", storage);
-    std::printf("time ratio Open / plain loop: first call %.2f, warm %.2f (goal: at most 1.00)\n", pc > 0 ? oc / pc : 0.0,
-                plainWarm > 0 ? openWarm / plainWarm : 0.0);
+    const auto row = [&](const char* label, const char* format, auto value) {
+        std::printf("%-44s", label);
+        for (const Side& side : sides)
+            std::printf(format, value(side));
+        std::printf("\n");
+    };
+    std::printf("%-44s", "");
+    for (const Side& side : sides)
+        std::printf(" %14s", side.name);
+    std::printf("\n");
+    row("rows", " %14.0f", [](const Side& s) { return s.rows; });
+    row("first call in a fresh process (ms, median)", " %14.1f", [](const Side& s) { return bench::Median(s.cold); });
+    row("warm best (ms)", " %14.1f", [](const Side& s) { return s.warm; });
+    row("peak memory of the first call (MB)", " %14.1f", [](const Side& s) { return bench::Median(s.peak); });
+    row("single-threaded at the step (rounds)", " %14d", [](const Side& s) { return s.singleThreaded; });
+    std::printf("data set storage: %.1f MB\n", storage);
+    for (int i = 0; i < 4; i += 2) {
+        const double pc = bench::Median(sides[i].cold), oc = bench::Median(sides[i + 1].cold);
+        std::printf("time ratio Open / plain loop, %s: first call %.2f, warm %.2f (goal: at most 1.00)\n",
+                    sides[i].threaded ? "process with a thread" : "single-threaded process", pc > 0 ? oc / pc : 0.0,
+                    sides[i].warm > 0 ? sides[i + 1].warm / sides[i].warm : 0.0);
+    }
+    const double op = bench::Median(sides[1].peak);
     std::printf("same rows as CSV: %.1f MB; Open peak / CSV: %.2f (goal: below 2.00)\n", csv, csv > 0 ? op / csv : 0.0);
     std::printf("(%d rounds, sides alternating, each call in its own process first)\n", rounds);
     return 0;

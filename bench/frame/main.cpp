@@ -4,6 +4,9 @@
 // heap: the first call in that process (cold, the headline) beside the warm best, and the peak
 // memory the step itself added. The frame's child then pages through the result with PageDown
 // (move + paint), whose every step should stay below 16 ms.
+// Both sides run twice: in a process that never started a thread, and in one that has (see
+// bench::LeaveSingleThreaded; the offscreen platform the benchmark runs on starts no thread until
+// it paints). Each comparison is between processes in the same state.
 // Usage: bench_frame [rows] [page steps] [rounds]   (defaults 1000000, 1000 and 3)
 #include "bench_util.h"
 #include "plain_odbc.h"
@@ -54,6 +57,7 @@ int plainChild(const QString& cs)
     qint64 rows = 0;
     const auto loop = [&] { rows = plain.ReadAll(sql); };
     const bool reset = bench::ResetPeak();
+    bench::Report("single_threaded", bench::SingleThreaded() ? 1 : 0);
     const double before = RssMb();
     const double cold = bench::TimeMs(loop);
     const double peak = bench::PeakMb() - before;
@@ -89,6 +93,7 @@ int frameChild(const QString& cs, int steps)
         QApplication::processEvents();
     };
     const bool reset = bench::ResetPeak();
+    bench::Report("single_threaded", bench::SingleThreaded() ? 1 : 0);
     const double before = RssMb();
     const double cold = bench::TimeMs(open);
     const double peak = bench::PeakMb() - before;
@@ -157,9 +162,11 @@ int main(int argc, char** argv)
     if (bench::IsChild(args, &child)) {
         const QStringList a = bench::ChildArgs(args);
         try {
+            if (a.value(1) == QLatin1String("threaded"))
+                bench::LeaveSingleThreaded();
             if (child == QLatin1String("plain"))
                 return plainChild(a.value(0));
-            return frameChild(a.value(0), a.value(1).toInt());
+            return frameChild(a.value(0), a.value(2).toInt());
         } catch (const qv::Exception& e) {
             std::fprintf(stderr, "bench_frame %s: %s\n", qPrintable(child), e.what());
             return 1;
@@ -197,28 +204,57 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::vector<double> plainCold, plainWarm, plainPeak, frameCold, frameWarm, framePeak;
+    // Four sides, alternating within each round, each in its own fresh process: the plain loop
+    // and the frame, each in a single-threaded process and in one that has started a thread.
+    struct Side {
+        const char* name;
+        QString child;
+        bool threaded;
+        std::vector<double> cold, warm, peak;
+        int singleThreaded = 0; // rounds whose process was single-threaded at the step
+    };
+    Side sides[] = {{"plain loop", QStringLiteral("plain"), false, {}, {}, {}},
+                    {"frame", QStringLiteral("frame"), false, {}, {}, {}},
+                    {"plain, thread", QStringLiteral("plain"), true, {}, {}, {}},
+                    {"frame, thread", QStringLiteral("frame"), true, {}, {}, {}}};
     std::vector<QMap<QString, double>> frames;
     for (int r = 0; r < rounds; ++r) {
-        const auto p = bench::RunChild({QStringLiteral("--child"), QStringLiteral("plain"), cs});
-        const auto f = bench::RunChild({QStringLiteral("--child"), QStringLiteral("frame"), cs, QString::number(steps)});
-        plainCold.push_back(p.value(QStringLiteral("cold_ms")));
-        plainWarm.push_back(p.value(QStringLiteral("warm_ms")));
-        plainPeak.push_back(p.value(QStringLiteral("peak_mb")));
-        frameCold.push_back(f.value(QStringLiteral("cold_ms")));
-        frameWarm.push_back(f.value(QStringLiteral("warm_ms")));
-        framePeak.push_back(f.value(QStringLiteral("peak_mb")));
-        frames.push_back(f);
-        std::printf("round %d: plain loop %.0f ms cold (%d rows), frame %.0f ms cold (%d records)\n", r + 1,
-                    plainCold.back(), int(p.value(QStringLiteral("rows"))), frameCold.back(), int(f.value(QStringLiteral("rows"))));
+        std::printf("round %d:", r + 1);
+        for (Side& side : sides) {
+            const auto out = bench::RunChild({QStringLiteral("--child"), side.child, cs,
+                                              side.threaded ? QStringLiteral("threaded") : QStringLiteral("single"),
+                                              QString::number(side.threaded ? 0 : steps)});
+            side.cold.push_back(out.value(QStringLiteral("cold_ms")));
+            side.warm.push_back(out.value(QStringLiteral("warm_ms")));
+            side.peak.push_back(out.value(QStringLiteral("peak_mb")));
+            side.singleThreaded += out.value(QStringLiteral("single_threaded")) != 0 ? 1 : 0;
+            if (side.child == QLatin1String("frame") && !side.threaded)
+                frames.push_back(out);
+            std::printf(" %s %.0f ms (%d rows);", side.name, side.cold.back(), int(out.value(QStringLiteral("rows"))));
+        }
+        std::printf("\n");
     }
-    const double pc = bench::Median(plainCold), fc = bench::Median(frameCold);
-    std::printf("\n%-44s %14s %14s\n", "", "plain loop", "frame");
-    std::printf("%-44s %14.0f %14.0f\n", "first call in a fresh process (ms, median)", pc, fc);
-    std::printf("%-44s %14.0f %14.0f\n", "warm best (ms; frame: reopen after closing)", *std::min_element(plainWarm.begin(), plainWarm.end()),
-                *std::min_element(frameWarm.begin(), frameWarm.end()));
-    std::printf("%-44s %14.1f %14.1f\n", "peak memory added by the step (MB, median)", bench::Median(plainPeak), bench::Median(framePeak));
-    std::printf("frame open (to the first painted screen) / plain loop, cold: %.2f\n", pc > 0 ? fc / pc : 0.0);
+    std::printf("\n%-44s", "");
+    for (const Side& side : sides)
+        std::printf(" %14s", side.name);
+    std::printf("\n%-44s", "first call in a fresh process (ms, median)");
+    for (const Side& side : sides)
+        std::printf(" %14.0f", bench::Median(side.cold));
+    std::printf("\n%-44s", "warm best (ms; frame: reopen after closing)");
+    for (const Side& side : sides)
+        std::printf(" %14.0f", *std::min_element(side.warm.begin(), side.warm.end()));
+    std::printf("\n%-44s", "peak memory added by the step (MB, median)");
+    for (const Side& side : sides)
+        std::printf(" %14.1f", bench::Median(side.peak));
+    std::printf("\n%-44s", "single-threaded at the step (rounds)");
+    for (const Side& side : sides)
+        std::printf(" %10d of %d", side.singleThreaded, rounds);
+    for (int i = 0; i < 4; i += 2) {
+        const double pc = bench::Median(sides[i].cold), fc = bench::Median(sides[i + 1].cold);
+        std::printf("\nframe open (to the first painted screen) / plain loop, cold, %s: %.2f",
+                    sides[i].threaded ? "process with a thread" : "single-threaded process", pc > 0 ? fc / pc : 0.0);
+    }
+    std::printf("\n");
 
     std::vector<double> over, worst;
     for (const auto& f : frames) {
