@@ -16,7 +16,7 @@ namespace qvtest {
 
 class DefineWindowE2E : public ::testing::Test {
 protected:
-    // folders: the windows' fixture folders under tests/objects/fixtures.
+    // folders: the windows' fixture folders under tests/objects/fixtures, or paths under tests/.
     explicit DefineWindowE2E(const QStringList& folders);
     void SetUp() override;
     void TearDown() override;

@@ -3,6 +3,8 @@
 #include "app/qvstrings.h"
 #include "connection/catalog_queries.h"
 
+#include <algorithm>
+
 namespace qv::backup {
 
 namespace {
@@ -239,9 +241,14 @@ QStringList RestoreStatements(const RestoreForm& form)
     QStringList lines{QStringLiteral("use ") + Name(QStringLiteral("master")), QStringLiteral("go")};
     const auto isLog = [](const DatabaseFile& f) { return f.physicalFile.trimmed().toLower().endsWith(QStringLiteral(".ldf")); };
     const QStringList devices = NonEmpty(form.backupFiles);
+    const auto restored = [](const RestoreSet& set) { return set.checked && !set.name.isEmpty(); };
+    // Every set but the last leaves the database ready for the next one (a recovered database
+    // takes no further differential or log backup); the last one ends in the chosen state.
+    const auto last = std::find_if(form.sets.rbegin(), form.sets.rend(), restored);
     for (const RestoreSet& set : form.sets) {
-        if (!set.checked || set.name.isEmpty())
+        if (!restored(set))
             continue;
+        const bool final = &set == &*last;
         lines << (form.kind == RestoreKind::Log ? QStringLiteral("RESTORE LOG ") : QStringLiteral("RESTORE DATABASE ")) +
                      Name(form.target);
         if (form.kind == RestoreKind::Files) {
@@ -258,9 +265,9 @@ QStringList RestoreStatements(const RestoreForm& form)
         lines << QStringLiteral("FROM ") + from.join(QStringLiteral(", "));
         // The position comes from the server's HEADERONLY: a number.
         QString with = QStringLiteral("WITH FILE = ") + QString::number(set.position.trimmed().toInt()) + QStringLiteral(", ");
-        if (form.state == 0)
+        if (form.state == 0 && final)
             with += QStringLiteral("RECOVERY");
-        else if (form.state == 1)
+        else if (form.state <= 1 || !final)
             with += QStringLiteral("NORECOVERY");
         else
             with += QStringLiteral(" STANDBY = ") + Literal(form.standbyFile);

@@ -176,8 +176,16 @@ TEST(BackupText, RestoreStatementsAndChecks)
     const QString from = "FROM DISK = N'C:\\a.bak', DISK = N'C:\\b.bak'";
     EXPECT_EQ(RestoreStatements(f),
               QStringList({"use [master]", "go", "RESTORE DATABASE [n]]ew]", from,
-                           "WITH FILE = 1, RECOVERY, REPLACE, NOUNLOAD, STATS = 10", "go", "RESTORE DATABASE [n]]ew]", from,
+                           "WITH FILE = 1, NORECOVERY, REPLACE, NOUNLOAD, STATS = 10", "go", "RESTORE DATABASE [n]]ew]", from,
                            "WITH FILE = 3, RECOVERY, REPLACE, NOUNLOAD, STATS = 10", "go"}));
+    // Only the last set restored ends in the chosen state: a recovered or standby database
+    // takes no further differential or log backup.
+    f.state = 2;
+    f.standbyFile = "E:\\undo.bak";
+    EXPECT_EQ(RestoreStatements(f).filter("WITH"), QStringList({"WITH FILE = 1, NORECOVERY, REPLACE, NOUNLOAD, STATS = 10",
+                                                                "WITH FILE = 3,  STANDBY = N'E:\\undo.bak', REPLACE, NOUNLOAD, STATS = 10"}));
+    f.state = 0;
+    f.standbyFile.clear();
     f.kind = RestoreKind::Files;
     f.replace = false;
     f.sets = {{"fg", "4", true}};

@@ -1,0 +1,98 @@
+// The restore window end to end: logged on to the TDS test server through the FreeTDS ODBC
+// driver, the window reads the backup sets of a chosen file (RESTORE HEADERONLY, answered with
+// the columns and types SQL Server gives), proposes the target files (RESTORE FILELISTONLY) in
+// the server's data folder, and restores the full and the differential backup over SalesDemo:
+// the full one left ready for the differential, the differential recovering the database. The
+// server answers from the demo fixtures and the backup windows' own
+// (tests/admin/fixtures/backup), and records anything they leave unanswered.
+#include "admin/backup/backup_text.h"
+#include "admin/backup/restore_window.h"
+#include "connection/ddl_exec.h"
+#include "define_window_e2e_helper.h"
+#include "tables/define_frame.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QTableWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+const char* File = "D:\\backup\\SalesDemo_20261201.bak";
+
+struct RestoreE2E : DefineWindowE2E {
+    RestoreE2E() : DefineWindowE2E({"admin/fixtures/backup"}) {}
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        saved = TfrmRestore::ui();
+        TfrmRestore::ui().message = [this](const QString& text, int) {
+            boxes << text;
+            return 1;
+        };
+        TfrmRestore::ui().openFile = [](const QString&, const QString&) { return QString::fromLatin1(File); };
+    }
+    void TearDown() override
+    {
+        TfrmRestore::ui() = saved;
+        DefineWindowE2E::TearDown();
+    }
+    TfrmRestore::Ui saved;
+};
+
+QStringList Column(const QTableWidget* grid, int c)
+{
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+    return out;
+}
+
+} // namespace
+
+TEST_F(RestoreE2E, RestoresTheFullAndTheDifferentialBackupOfAFile)
+{
+    main.action("actAdminRestore")->trigger();
+    TfrmRestore* w = nullptr;
+    for (QWidget* c : main.MDIChildren())
+        if (auto* b = qobject_cast<TfrmRestore*>(c))
+            w = b;
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    w->grdBackupFile->setCurrentCell(0, 0);
+    w->btnFile->click();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    ASSERT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    // The database kind: the full and the differential set, not the log backup.
+    EXPECT_EQ(Column(w->grdBackupSet, 1), QStringList({QString::fromUtf8("SalesDemo-完全 データベース バックアップ"),
+                                                       QString::fromUtf8("SalesDemo-差分 データベース バックアップ")}));
+    EXPECT_EQ(Column(w->grdBackupSet, 2), QStringList({QString::fromUtf8("データベース"), QString::fromUtf8("データベースの差分")}));
+    EXPECT_EQ(Column(w->grdBackupSet, 4), QStringList({"1", "2"}));
+    EXPECT_EQ(w->cmbDatabase->currentText(), "SalesDemo");
+    const QString data = "C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Data\\";
+    EXPECT_EQ(Column(w->grdDatabaseFile, 0), QStringList({"SalesDemo", "SalesDemo_Archive", "SalesDemo_log"}));
+    EXPECT_EQ(Column(w->grdDatabaseFile, 1),
+              QStringList({data + "SalesDemo.mdf", data + "SalesDemo_0.ndf", data + "SalesDemo_log_0.ldf"}));
+
+    // Over the existing database, recovered at the end.
+    w->chkOverWrite->setChecked(true);
+    ASSERT_EQ(w->rdoRestoreState->checkedId(), 0);
+    // The statements the fixture answers (a different one would stay open in the execution
+    // window with the server's error).
+    ASSERT_EQ(backup::RestoreStatements(w->Form()).filter("WITH"),
+              QStringList({"WITH FILE = 1, NORECOVERY, REPLACE, NOUNLOAD, STATS = 10", "WITH FILE = 2, RECOVERY, REPLACE, NOUNLOAD, STATS = 10"}));
+    w->actExec->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    const QString log = server.logText();
+    const qsizetype full = log.indexOf("WITH FILE = 1, NORECOVERY, REPLACE");
+    EXPECT_GE(full, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf("WITH FILE = 2, RECOVERY, REPLACE"), full) << log.toStdString();
+}
