@@ -1,0 +1,83 @@
+// The database list end to end: logged on to the TDS test server through the FreeTDS ODBC
+// driver, the list shows the server's databases as SQL Server describes them (creation time as
+// datetime, state and collation as sql_variant), in the user's collation, with each database's
+// SQL users counted; then SalesDemo is shrunk, its free space read from sp_spaceused (two
+// results) before and after. The server answers from the demo fixtures and the list's own
+// (tests/admin/fixtures/dblist), and records anything they leave unanswered.
+#include "admin/backup/dblist_window.h"
+#include "define_window_e2e_helper.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct DbListE2E : DefineWindowE2E {
+    DbListE2E() : DefineWindowE2E({"admin/fixtures/dblist"}) {}
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        saved = TfrmDbList::ui();
+        TfrmDbList::ui().message = [this](const QString& text, int) {
+            boxes << text;
+            return 6;
+        };
+        TfrmDbList::ui().confirm = [this](const QString& text, int, const CheckList&) {
+            boxes << text;
+            return 6;
+        };
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(savedLocale);
+        TfrmDbList::ui() = saved;
+        DefineWindowE2E::TearDown();
+    }
+    TfrmDbList::Ui saved;
+    QLocale savedLocale;
+};
+
+QStringList Column(TfrmDbList* w, int c)
+{
+    QStringList out;
+    for (int i = 0; i < w->lstDataBase->topLevelItemCount(); ++i)
+        out << w->lstDataBase->topLevelItem(i)->text(c);
+    return out;
+}
+
+} // namespace
+
+TEST_F(DbListE2E, ListsTheServerAndShrinksADatabase)
+{
+    main.action("actAdminDatabase")->trigger();
+    TfrmDbList* w = nullptr;
+    for (QWidget* c : main.MDIChildren())
+        if (auto* b = qobject_cast<TfrmDbList*>(c))
+            w = b;
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    ASSERT_TRUE(errors.isEmpty() && boxes.isEmpty()) << errors.join("\n").toStdString() << boxes.join("\n").toStdString();
+    EXPECT_EQ(Column(w, 0), QStringList({"master", "model", "msdb", "SalesDemo", "tempdb"}));
+    EXPECT_EQ(Column(w, 2), QStringList({"2003-04-08 09:13:36.390", "2003-04-08 09:13:36.390", "2019-09-24 14:21:42.270",
+                                         "2026-11-02 09:12:44.000", "2026-12-10 08:00:12.317"}));
+    EXPECT_EQ(Column(w, 3), QStringList(5, "ONLINE"));
+    EXPECT_EQ(Column(w, 4), QStringList({"2", "0", "1", "3", "0"}));
+    EXPECT_EQ(Column(w, 5), QStringList(5, "Japanese_CI_AS"));
+
+    w->lstDataBase->clearSelection();
+    w->lstDataBase->topLevelItem(3)->setSelected(true);
+    w->UpdateActions();
+    w->actShrink->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(boxes, QStringList({QString::fromUtf8("最適サイズに縮小しますか？\r\n\r\n(現在の空き領域：14.25 MB)"),
+                                  QString::fromUtf8("データベースを縮小しました。\r\n\r\n(空き領域：14.25 MB → 0.34 MB)")}));
+    // Listed again afterwards, from SalesDemo.
+    EXPECT_EQ(Column(w, 0), QStringList({"master", "model", "msdb", "SalesDemo", "tempdb"}));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    EXPECT_TRUE(server.logText().contains("dbcc shrinkdatabase (N'SalesDemo') with no_infomsgs"));
+}
