@@ -569,13 +569,17 @@ private:
         using RE = QRegularExpression;
         const auto ci = RE::CaseInsensitiveOption;
         const uint8_t doneToken = inProc ? kDoneInProc : kDone;
+        // Only SET statements: a batch that goes on with another statement on the same line
+        // ("set nocount on create table …") is answered from the fixtures.
         static const RE setOnly(QStringLiteral("^(\\s*set\\s+[a-z_]+[^;\\n]*;?)+\\s*$"), ci);
+        static const RE otherStatement(
+            QStringLiteral("\\b(select|insert|update|delete|create|drop|alter|exec|execute|declare|if|while|begin|print)\\b"), ci);
         static const RE begin(QStringLiteral("^\\s*begin\\s+tran(saction)?(\\s+\\w+)?\\s*;?\\s*$"), ci);
         static const RE end(QStringLiteral(
             "^\\s*(if\\s+@@trancount\\s*>\\s*0\\s+)?(commit|rollback)(\\s+(tran|transaction|work))?(\\s+\\w+)?\\s*;?"
             "\\s*(begin\\s+tran(saction)?)?\\s*;?\\s*$"), ci);
         static const RE tranCount(QStringLiteral("^\\s*select\\s+@@trancount\\s*;?\\s*$"), ci);
-        if (setOnly.match(sql).hasMatch()) {
+        if (setOnly.match(sql).hasMatch() && !otherStatement.match(sql).hasMatch()) {
             ts.done(doneToken, dMore, 0, 0);
             return true;
         }
