@@ -1,0 +1,82 @@
+// The processes window end to end: logged on to the TDS test server through the FreeTDS ODBC
+// driver, the window lists sysprocesses on a second log-on of its own (fixed-length columns
+// padded with blanks, as the server gives them), shows a process's last statement (dbcc
+// inputbuffer, on a session of its own) and kills it on the connection's session. The server
+// answers from the demo fixtures and the window's own (tests/admin/fixtures/session), and
+// records anything they leave unanswered.
+#include "admin/session/session_process_window.h"
+#include "controls/lists/qv_listview.h"
+#include "define_window_e2e_helper.h"
+
+#include <QAction>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct ProcessE2E : DefineWindowE2E {
+    ProcessE2E() : DefineWindowE2E({"admin/fixtures/session"}) {}
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        TfrmSession::Message() = [this](const QString& text, int) {
+            boxes << text;
+            return 6;
+        };
+    }
+    void TearDown() override
+    {
+        TfrmSession::Message() = nullptr;
+        DefineWindowE2E::TearDown();
+    }
+};
+
+QStringList Rows(TqvListView* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->topLevelItem(i)->text(c);
+        out << cells.join("|");
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ProcessE2E, ListsOnASecondSessionShowsTheLastStatementAndKills)
+{
+    main.action("actAdminSession")->trigger();
+    TfrmSession* w = nullptr;
+    for (QWidget* c : main.MDIChildren())
+        if (auto* s = qobject_cast<TfrmSession*>(c))
+            w = s;
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    ASSERT_TRUE(errors.isEmpty() && boxes.isEmpty()) << errors.join("\n").toStdString() << boxes.join("\n").toStdString()
+                                                     << Unmatched().toStdString();
+    // The blanks that pad sysprocesses' fixed-length columns do not reach the list.
+    EXPECT_EQ(Rows(w->lstSession),
+              QStringList({"      52|sleeping|sa|master||qorvel-host|qorvel_e2e_tests|AWAITING COMMAND",
+                           "      57|sleeping|app_user|SalesDemo|CORP\\taro|PC-SALES02|Microsoft Office 2016|AWAITING COMMAND",
+                           QString::fromUtf8("      61|runnable|CORP\\hanako|SalesDemo|CORP\\hanako|PC-DEV05|"
+                                             "Microsoft SQL Server Management Studio - クエリ|SELECT")}));
+    // The connection's own session (52) in blue.
+    EXPECT_EQ(w->lstSession->topLevelItem(0)->foreground(1).color(), QColor(Qt::blue));
+
+    // The last statement of 57, read on a session of its own.
+    w->lstSession->clearSelection();
+    w->lstSession->topLevelItem(1)->setSelected(true);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(Rows(w->lstCursor), QStringList({"select * from dbo.Orders where CustomerID = 12 order by OrderDate desc"}));
+
+    // KILL on the connection's session, after the question.
+    w->actKill->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains("[1] master> KILL 57")) << log.toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
