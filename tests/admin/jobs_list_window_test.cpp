@@ -4,6 +4,7 @@
 #include "jobs_window_helper.h"
 
 #include "controls/lists/qv_listview.h"
+#include "support/list_rows.h"
 
 #include <QTabWidget>
 
@@ -14,17 +15,6 @@ using namespace qvtest;
 namespace {
 struct JobList : JobsWindowTest {};
 
-QStringList Items(TqvListView* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < list->columnCount(); ++c)
-            cells << list->topLevelItem(i)->text(c);
-        out << cells.join("|");
-    }
-    return out;
-}
 } // namespace
 
 TEST_F(JobList, ListsJobsAndSchedulesAndOpensOncePerConnection)
@@ -33,10 +23,10 @@ TEST_F(JobList, ListsJobsAndSchedulesAndOpensOncePerConnection)
     TfrmJobList* w = OpenList();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), "ジョブ情報 - sa @ srv.Sales");
-    EXPECT_EQ(Items(w->lstJob),
+    EXPECT_EQ(ListRows(w->lstJob),
               (QStringList{"never|sa|データベースのメンテナンス|無効|2024-01-01 10:00:00||d never",
                            "nightly|sa|データベースのメンテナンス|有効|2024-01-01 10:00:00|2024/01/05 09:30:00|d nightly"}));
-    EXPECT_EQ(Items(w->lstSchedule), QStringList{"daily|12|2024-01-02 00:00:00|有効|2"});
+    EXPECT_EQ(ListRows(w->lstSchedule), QStringList{"daily|12|2024-01-02 00:00:00|有効|2"});
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     SavePng(w, "jobs_list_window");
 

@@ -6,12 +6,14 @@
 #include "session_window_helper.h"
 
 #include "controls/lists/qv_listview.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QTabWidget>
 
 using namespace qv;
+using qvtest::ListRows;
 using namespace qv::db;
 
 namespace {
@@ -71,17 +73,6 @@ struct LockWindow : qvtest::SessionWindowTest {
                 return s;
         return nullptr;
     }
-    static QStringList Rows(TqvListView* list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c)
-                cells << list->topLevelItem(i)->text(c);
-            out << cells.join("|");
-        }
-        return out;
-    }
 };
 
 TEST_F(LockWindow, ListsLocksOnTheSecondSessionWithoutItsOwn)
@@ -92,7 +83,7 @@ TEST_F(LockWindow, ListsLocksOnTheSecondSessionWithoutItsOwn)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("ロック情報 - sa @ srv.Sales"));
     // A database lock shows "DB" and no object; a waiting process names its blocker and time.
-    EXPECT_EQ(Rows(w->lstLock), (QStringList{QString::fromUtf8("      55|sa|Sales|PC1|qorvel||DB|共有||"),
+    EXPECT_EQ(ListRows(w->lstLock), (QStringList{QString::fromUtf8("      55|sa|Sales|PC1|qorvel||DB|共有||"),
                                              QString::fromUtf8("      57|app|Sales|PC2|app|Orders|TABLE|排他ｲﾝﾃﾝﾄ|55|1200")}));
     EXPECT_EQ(w->lstLock->topLevelItem(0)->foreground(1).color(), QColor(Qt::blue));
     EXPECT_NE(w->lstLock->topLevelItem(1)->foreground(1).color(), QColor(Qt::blue));
@@ -107,7 +98,7 @@ TEST_F(LockWindow, ListsLocksOnTheSecondSessionWithoutItsOwn)
     second->clearRecord();
     w->lstLock->topLevelItem(1)->setSelected(true);
     EXPECT_EQ(second->statements(), QStringList{"dbcc inputbuffer (57)"});
-    EXPECT_EQ(Rows(w->lstCursor), QStringList{"update Orders set x = 1"});
+    EXPECT_EQ(ListRows(w->lstCursor), QStringList{"update Orders set x = 1"});
     EXPECT_FALSE(second->isOpen());
     EXPECT_TRUE(messages.isEmpty());
     w->resize(1000, 420);

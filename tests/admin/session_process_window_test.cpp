@@ -5,12 +5,14 @@
 #include "session_window_helper.h"
 
 #include "controls/lists/qv_listview.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QToolButton>
 
 using namespace qv;
+using qvtest::ListRows;
 using namespace qv::db;
 
 namespace {
@@ -72,17 +74,6 @@ struct ProcessWindow : qvtest::SessionWindowTest {
                 out << e;
         return out;
     }
-    static QStringList Rows(TqvListView* list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c)
-                cells << list->topLevelItem(i)->text(c);
-            out << cells.join("|");
-        }
-        return out;
-    }
 };
 
 TEST_F(ProcessWindow, ListsOnASecondSessionOpenedForEachReading)
@@ -92,7 +83,7 @@ TEST_F(ProcessWindow, ListsOnASecondSessionOpenedForEachReading)
     TfrmSession* w = OpenFromMenu();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("プロセス情報 - sa @ srv.Sales"));
-    EXPECT_EQ(Rows(w->lstSession),
+    EXPECT_EQ(ListRows(w->lstSession),
               (QStringList{"      55|runnable|sa|Sales||PC1|qorvel.exe|SELECT",
                            "      57|sleeping|app|Sales|CORP\\taro|PC2|app|AWAITING COMMAND"}));
     // The connection's own session is drawn in blue.
@@ -118,7 +109,7 @@ TEST_F(ProcessWindow, ListsOnASecondSessionOpenedForEachReading)
     w->lstSession->topLevelItem(1)->setSelected(true);
     EXPECT_EQ(second->statements(), QStringList{"dbcc inputbuffer (57)"});
     EXPECT_EQ(second->events(), (QStringList{"Open", "Close"}));
-    EXPECT_EQ(Rows(w->lstCursor), QStringList{"select 57 from t"});
+    EXPECT_EQ(ListRows(w->lstCursor), QStringList{"select 57 from t"});
 
     // The menu again brings the open window forward.
     const auto windows = main->MDIChildren().size();

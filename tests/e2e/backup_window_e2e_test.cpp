@@ -19,23 +19,8 @@ using namespace qv;
 
 namespace {
 
-struct BackupE2E : DefineWindowE2E {
-    BackupE2E() : DefineWindowE2E({"admin/fixtures/backup"}) {}
-    void SetUp() override
-    {
-        DefineWindowE2E::SetUp();
-        saved = TfrmBackup::ui();
-        TfrmBackup::ui().message = [this](const QString& text, int) {
-            boxes << text;
-            return 1;
-        };
-    }
-    void TearDown() override
-    {
-        TfrmBackup::ui() = saved;
-        DefineWindowE2E::TearDown();
-    }
-    TfrmBackup::Ui saved;
+struct BackupE2E : ToolWindowE2E<TfrmBackup> {
+    BackupE2E() : ToolWindowE2E({"admin/fixtures/backup"}) {}
 };
 
 QStringList Outputs(TfrmBackup* w)
@@ -51,10 +36,7 @@ QStringList Outputs(TfrmBackup* w)
 TEST_F(BackupE2E, PicksTheDatabaseAndRunsTheBackupToItsLatestDevice)
 {
     main.action("actAdminBackup")->trigger();
-    TfrmBackup* w = nullptr;
-    for (QWidget* c : main.MDIChildren())
-        if (auto* b = qobject_cast<TfrmBackup*>(c))
-            w = b;
+    auto* w = Child<TfrmBackup>();
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     // master was never backed up: one file in the server's backup folder.

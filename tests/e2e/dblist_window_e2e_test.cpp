@@ -17,29 +17,18 @@ using namespace qv;
 
 namespace {
 
-struct DbListE2E : DefineWindowE2E {
-    DbListE2E() : DefineWindowE2E({"admin/fixtures/dblist"}) {}
+struct DbListE2E : ToolWindowE2E<TfrmDbList> {
+    DbListE2E() : ToolWindowE2E({"admin/fixtures/dblist"}) {}
     void SetUp() override
     {
-        DefineWindowE2E::SetUp();
-        saved = TfrmDbList::ui();
-        TfrmDbList::ui().message = [this](const QString& text, int) {
-            boxes << text;
-            return 6;
-        };
-        TfrmDbList::ui().confirm = [this](const QString& text, int, const CheckList&) {
-            boxes << text;
-            return 6;
-        };
+        ToolWindowE2E::SetUp();
         QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     }
     void TearDown() override
     {
         QLocale::setDefault(savedLocale);
-        TfrmDbList::ui() = saved;
-        DefineWindowE2E::TearDown();
+        ToolWindowE2E::TearDown();
     }
-    TfrmDbList::Ui saved;
     QLocale savedLocale;
 };
 
@@ -56,10 +45,7 @@ QStringList Column(TfrmDbList* w, int c)
 TEST_F(DbListE2E, ListsTheServerAndShrinksADatabase)
 {
     main.action("actAdminDatabase")->trigger();
-    TfrmDbList* w = nullptr;
-    for (QWidget* c : main.MDIChildren())
-        if (auto* b = qobject_cast<TfrmDbList*>(c))
-            w = b;
+    auto* w = Child<TfrmDbList>();
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     ASSERT_TRUE(errors.isEmpty() && boxes.isEmpty()) << errors.join("\n").toStdString() << boxes.join("\n").toStdString();
     EXPECT_EQ(Column(w, 0), QStringList({"master", "model", "msdb", "SalesDemo", "tempdb"}));

@@ -4,12 +4,14 @@
 // recording every statement they leave unanswered; the main window logged on to it through the
 // FreeTDS ODBC driver from the command line; message boxes and error boxes noted, not shown.
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "connection/object_window.h"
 #include "test_server_helper.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <type_traits>
 #include <gtest/gtest.h>
 
 namespace qvtest {
@@ -22,6 +24,16 @@ protected:
     void TearDown() override;
     // What the server could not answer (empty when every statement was expected).
     QString Unmatched() const;
+    // The main window's child window of type T (the last one), or null.
+    template <class T>
+    T* Child()
+    {
+        T* found = nullptr;
+        for (QWidget* c : main.MDIChildren())
+            if (auto* t = qobject_cast<T*>(c))
+                found = t;
+        return found;
+    }
 
     QTemporaryDir work;
     QString unmatched;
@@ -35,6 +47,36 @@ private:
     std::function<void(QWidget*, const QString&, int)> m_savedLogonMessage;
     bool m_savedShowDDL = false;
     bool m_savedCloseDDL = true;
+};
+
+// The walk of a tool window whose boxes go through W::ui(): its message boxes, and its
+// confirmations where it has them, are noted in `boxes` and answered Yes.
+template <class W>
+class ToolWindowE2E : public DefineWindowE2E {
+protected:
+    using DefineWindowE2E::DefineWindowE2E;
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        m_saved = W::ui();
+        W::ui().message = [this](const QString& text, int) {
+            boxes << text;
+            return 6; // IDYES
+        };
+        if constexpr (requires { W::ui().confirm; })
+            W::ui().confirm = [this](const QString& text, int, const qv::CheckList&) {
+                boxes << text;
+                return 6;
+            };
+    }
+    void TearDown() override
+    {
+        W::ui() = m_saved;
+        DefineWindowE2E::TearDown();
+    }
+
+private:
+    std::remove_reference_t<decltype(W::ui())> m_saved;
 };
 
 } // namespace qvtest

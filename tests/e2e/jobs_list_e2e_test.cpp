@@ -6,6 +6,7 @@
 #include "admin/jobs/jobs_list_window.h"
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
@@ -15,59 +16,26 @@ using namespace qv;
 
 namespace {
 
-struct JobsE2E : DefineWindowE2E {
-    JobsE2E() : DefineWindowE2E({"admin/fixtures/jobs"}) {}
-    void SetUp() override
-    {
-        DefineWindowE2E::SetUp();
-        saved = TfrmJobList::ui();
-        TfrmJobList::ui().message = [this](const QString& text, int) {
-            boxes << text;
-            return 6;
-        };
-        TfrmJobList::ui().confirm = [this](const QString& text, int, const CheckList&) {
-            boxes << text;
-            return 6;
-        };
-    }
-    void TearDown() override
-    {
-        TfrmJobList::ui() = saved;
-        DefineWindowE2E::TearDown();
-    }
-    TfrmJobList::Ui saved;
+struct JobsE2E : ToolWindowE2E<TfrmJobList> {
+    JobsE2E() : ToolWindowE2E({"admin/fixtures/jobs"}) {}
 };
 
-QStringList Items(TqvListView* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < list->columnCount(); ++c)
-            cells << list->topLevelItem(i)->text(c);
-        out << cells.join("|");
-    }
-    return out;
-}
 
 } // namespace
 
 TEST_F(JobsE2E, ListsJobsAndSchedulesAndDisablesAJob)
 {
     main.action("actAdminJob")->trigger();
-    TfrmJobList* w = nullptr;
-    for (QWidget* c : main.MDIChildren())
-        if (auto* l = qobject_cast<TfrmJobList*>(c))
-            w = l;
+    auto* w = Child<TfrmJobList>();
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     ASSERT_TRUE(errors.isEmpty() && boxes.isEmpty()) << errors.join("\n").toStdString() << boxes.join("\n").toStdString()
                                                      << Unmatched().toStdString();
     const QString backup = QString::fromUtf8("SalesDemo 完全バックアップ");
-    EXPECT_EQ(Items(w->lstJob),
+    EXPECT_EQ(ListRows(w->lstJob),
               QStringList({backup + QString::fromUtf8("|sa|データベースのメンテナンス|有効|2026-11-02 09:20:11.153|2026/12/01 02:00:03|"
                                                       "毎晩 2 時に SalesDemo を完全バックアップします。"),
                            QString::fromUtf8("統計情報の更新|sa|[未カテゴリ化 (ローカル)]|無効|2026-11-05 17:42:08.000||")}));
-    EXPECT_EQ(Items(w->lstSchedule), QStringList({QString::fromUtf8("毎晩 2 時|9|2026-11-02 09:20:11.153|有効|1")}));
+    EXPECT_EQ(ListRows(w->lstSchedule), QStringList({QString::fromUtf8("毎晩 2 時|9|2026-11-02 09:20:11.153|有効|1")}));
 
     w->lstJob->clearSelection();
     w->lstJob->topLevelItem(0)->setSelected(true);

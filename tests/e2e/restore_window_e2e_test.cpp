@@ -26,24 +26,13 @@ namespace {
 
 const char* File = "D:\\backup\\SalesDemo_20261201.bak";
 
-struct RestoreE2E : DefineWindowE2E {
-    RestoreE2E() : DefineWindowE2E({"admin/fixtures/backup"}) {}
+struct RestoreE2E : ToolWindowE2E<TfrmRestore> {
+    RestoreE2E() : ToolWindowE2E({"admin/fixtures/backup"}) {}
     void SetUp() override
     {
-        DefineWindowE2E::SetUp();
-        saved = TfrmRestore::ui();
-        TfrmRestore::ui().message = [this](const QString& text, int) {
-            boxes << text;
-            return 1;
-        };
+        ToolWindowE2E::SetUp();
         TfrmRestore::ui().openFile = [](const QString&, const QString&) { return QString::fromLatin1(File); };
     }
-    void TearDown() override
-    {
-        TfrmRestore::ui() = saved;
-        DefineWindowE2E::TearDown();
-    }
-    TfrmRestore::Ui saved;
 };
 
 QStringList Column(const QTableWidget* grid, int c)
@@ -59,10 +48,7 @@ QStringList Column(const QTableWidget* grid, int c)
 TEST_F(RestoreE2E, RestoresTheFullAndTheDifferentialBackupOfAFile)
 {
     main.action("actAdminRestore")->trigger();
-    TfrmRestore* w = nullptr;
-    for (QWidget* c : main.MDIChildren())
-        if (auto* b = qobject_cast<TfrmRestore*>(c))
-            w = b;
+    auto* w = Child<TfrmRestore>();
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     w->grdBackupFile->setCurrentCell(0, 0);
     w->btnFile->click();

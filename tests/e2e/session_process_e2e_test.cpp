@@ -7,6 +7,7 @@
 #include "admin/session/session_process_window.h"
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
@@ -33,32 +34,18 @@ struct ProcessE2E : DefineWindowE2E {
     }
 };
 
-QStringList Rows(TqvListView* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QStringList cells;
-        for (int c = 0; c < list->columnCount(); ++c)
-            cells << list->topLevelItem(i)->text(c);
-        out << cells.join("|");
-    }
-    return out;
-}
 
 } // namespace
 
 TEST_F(ProcessE2E, ListsOnASecondSessionShowsTheLastStatementAndKills)
 {
     main.action("actAdminSession")->trigger();
-    TfrmSession* w = nullptr;
-    for (QWidget* c : main.MDIChildren())
-        if (auto* s = qobject_cast<TfrmSession*>(c))
-            w = s;
+    auto* w = Child<TfrmSession>();
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     ASSERT_TRUE(errors.isEmpty() && boxes.isEmpty()) << errors.join("\n").toStdString() << boxes.join("\n").toStdString()
                                                      << Unmatched().toStdString();
     // The blanks that pad sysprocesses' fixed-length columns do not reach the list.
-    EXPECT_EQ(Rows(w->lstSession),
+    EXPECT_EQ(ListRows(w->lstSession),
               QStringList({"      52|sleeping|sa|master||qorvel-host|qorvel_e2e_tests|AWAITING COMMAND",
                            "      57|sleeping|app_user|SalesDemo|CORP\\taro|PC-SALES02|Microsoft Office 2016|AWAITING COMMAND",
                            QString::fromUtf8("      61|runnable|CORP\\hanako|SalesDemo|CORP\\hanako|PC-DEV05|"
@@ -70,7 +57,7 @@ TEST_F(ProcessE2E, ListsOnASecondSessionShowsTheLastStatementAndKills)
     w->lstSession->clearSelection();
     w->lstSession->topLevelItem(1)->setSelected(true);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_EQ(Rows(w->lstCursor), QStringList({"select * from dbo.Orders where CustomerID = 12 order by OrderDate desc"}));
+    EXPECT_EQ(ListRows(w->lstCursor), QStringList({"select * from dbo.Orders where CustomerID = 12 order by OrderDate desc"}));
 
     // KILL on the connection's session, after the question.
     w->actKill->trigger();

@@ -19,27 +19,8 @@ using namespace qv;
 
 namespace {
 
-struct StorageE2E : DefineWindowE2E {
-    StorageE2E() : DefineWindowE2E({"admin/fixtures/storage"}) {}
-    void SetUp() override
-    {
-        DefineWindowE2E::SetUp();
-        saved = TfrmStorage::ui();
-        TfrmStorage::ui().message = [this](const QString& text, int) {
-            boxes << text;
-            return 6;
-        };
-        TfrmStorage::ui().confirm = [this](const QString& text, int, const CheckList&) {
-            boxes << text;
-            return 6;
-        };
-    }
-    void TearDown() override
-    {
-        TfrmStorage::ui() = saved;
-        DefineWindowE2E::TearDown();
-    }
-    TfrmStorage::Ui saved;
+struct StorageE2E : ToolWindowE2E<TfrmStorage> {
+    StorageE2E() : ToolWindowE2E({"admin/fixtures/storage"}) {}
 };
 
 QStringList Row(const TqvListView* list, int r)

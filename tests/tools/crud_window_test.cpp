@@ -8,6 +8,7 @@
 #include "tools/crud/crud_text.h"
 #include "tools/crud/sql_crud_window.h"
 #include "tools/trace/trace_text.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QTimeEdit>
 
 using namespace qv;
+using qvtest::ListRows;
 using namespace qv::db;
 
 namespace {
@@ -64,17 +66,6 @@ struct CrudWindow : qvtest::SessionWindowTest {
         QStringList out;
         for (int i = 0; i < list->count(); ++i)
             out << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? "+" : "");
-        return out;
-    }
-    static QStringList Rows(TqvListView* list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c)
-                cells << list->topLevelItem(i)->text(c);
-            out << cells.join("|");
-        }
         return out;
     }
     QString TraceFile()
@@ -164,7 +155,7 @@ TEST_F(CrudWindow, RefreshClassifiesTheDistinctStatementsByPlanOrText)
     EXPECT_EQ(From(mark), QStringList({normalizeStatement(crud::TraceStatementsSql(path, "Sales")),
                                        normalizeStatement(tables), "use [Sales]", "set showplan_all on", sel, upd, bad,
                                        "set showplan_all off"}));
-    EXPECT_EQ(Rows(w->lstCRUD), QStringList({"LINES|||*||" + upd, "ORDERS||*|||" + sel, "ORDERS||*|||" + bad}));
+    EXPECT_EQ(ListRows(w->lstCRUD), QStringList({"LINES|||*||" + upd, "ORDERS||*|||" + sel, "ORDERS||*|||" + bad}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     qvtest::SessionWindowTest::SavePng(w, "sqlcrud");
 }

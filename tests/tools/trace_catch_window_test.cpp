@@ -7,6 +7,7 @@
 #include "tools/trace/sql_catch_window.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QTimeEdit>
 
 using namespace qv;
+using qvtest::ListRows;
 using namespace qv::db;
 
 namespace {
@@ -71,17 +73,6 @@ struct CatchWindow : qvtest::SessionWindowTest {
             if (auto* s = qobject_cast<TfrmSQLCatch*>(w))
                 return s;
         return nullptr;
-    }
-    static QStringList Rows(TqvListView* list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QStringList cells;
-            for (int c = 0; c < list->columnCount(); ++c)
-                cells << list->topLevelItem(i)->text(c);
-            out << cells.join("|");
-        }
-        return out;
     }
     void TraceFile(const QString& name, const QDateTime& at)
     {
@@ -200,7 +191,7 @@ TEST_F(CatchWindow, RefreshReadsTheFilesFromTheThresholdOnAndListsTheEvents)
     const auto mark = Mark();
     w->actRefresh->trigger();
     EXPECT_EQ(From(mark), QStringList({"select SERVERPROPERTY('productversion')", normalizeStatement(trace::CaptureReadSql(path, 15))}));
-    EXPECT_EQ(Rows(w->lstTrace),
+    EXPECT_EQ(ListRows(w->lstTrace),
               QStringList({"SQL:BatchCompleted|select * from T where a = 'x'|app||sa|0|5|0|100|4711|57|0 - OK|Sales|"
                            "2026-01-10 12:00:01|2026-01-10 12:00:01|",
                            "Lock:Deadlock||app||sa|||||4711|58||Sales|2026-01-10 12:00:02||0x01"}));
