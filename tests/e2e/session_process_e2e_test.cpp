@@ -1,9 +1,11 @@
-// The processes window end to end: logged on to the TDS test server through the FreeTDS ODBC
+// The processes and locks windows end to end: logged on to the TDS test server through the FreeTDS ODBC
 // driver, the window lists sysprocesses on a second log-on of its own (fixed-length columns
 // padded with blanks, as the server gives them), shows a process's last statement (dbcc
-// inputbuffer, on a session of its own) and kills it on the connection's session. The server
+// inputbuffer, on a session of its own) and kills it on the connection's session; the locks
+// window lists syslockinfo the same way, one database bound as a parameter. The server
 // answers from the demo fixtures and the window's own (tests/admin/fixtures/session), and
 // records anything they leave unanswered.
+#include "admin/session/session_lock_window.h"
 #include "admin/session/session_process_window.h"
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
@@ -66,4 +68,30 @@ TEST_F(ProcessE2E, ListsOnASecondSessionShowsTheLastStatementAndKills)
     const QString log = server.logText();
     EXPECT_TRUE(log.contains("[1] master> KILL 57")) << log.toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+TEST_F(ProcessE2E, LocksListedAndFilteredByDatabaseOnASecondSession)
+{
+    TfrmLock::Message() = [this](const QString& text, int) {
+        boxes << text;
+        return 1;
+    };
+    main.action("actAdminLock")->trigger();
+    auto* w = Child<TfrmLock>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    ASSERT_TRUE(errors.isEmpty() && boxes.isEmpty()) << errors.join("\n").toStdString() << boxes.join("\n").toStdString()
+                                                     << Unmatched().toStdString();
+    const QString waiting = QString::fromUtf8("      57|app_user|SalesDemo|PC-SALES02|Microsoft Office 2016|Orders|TABLE|排他ｲﾝﾃﾝﾄ|61|4200");
+    // The second session's own locks (52: the demo answers every session's id so) are left out.
+    EXPECT_EQ(ListRows(w->lstLock).value(0), waiting);
+    EXPECT_EQ(ListRows(w->lstLock).value(1).section('|', 2, 2), "msdb");
+    EXPECT_EQ(w->lstLock->topLevelItemCount(), 3);
+    // One database: its name goes to the server as a parameter, bound by the driver.
+    w->cmbDatabase->setCurrentIndex(w->cmbDatabase->findText("SalesDemo"));
+    emit w->cmbDatabase->activated(w->cmbDatabase->currentIndex());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    ASSERT_EQ(w->lstLock->topLevelItemCount(), 2) << Unmatched().toStdString();
+    EXPECT_EQ(ListRows(w->lstLock).value(0), waiting);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    TfrmLock::Message() = nullptr;
 }
