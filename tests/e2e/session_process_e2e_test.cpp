@@ -1,10 +1,10 @@
-// The processes and locks windows end to end: logged on to the TDS test server through the FreeTDS ODBC
-// driver, the window lists sysprocesses on a second log-on of its own (fixed-length columns
-// padded with blanks, as the server gives them), shows a process's last statement (dbcc
-// inputbuffer, on a session of its own) and kills it on the connection's session; the locks
-// window lists syslockinfo the same way, one database bound as a parameter. The server
-// answers from the demo fixtures and the window's own (tests/admin/fixtures/session), and
-// records anything they leave unanswered.
+// The processes and locks windows end to end: logged on to the TDS test server through the
+// FreeTDS ODBC driver, the processes window lists sysprocesses on a second log-on of its own
+// (fixed-length columns padded with blanks, as the server gives them), shows a process's last
+// statement (dbcc inputbuffer, on a session of its own) and kills it on the connection's
+// session; the locks window lists syslockinfo the same way, one database bound as a parameter.
+// The server answers from the demo fixtures and the windows' own (tests/admin/fixtures/session),
+// and records anything they leave unanswered.
 #include "admin/session/session_lock_window.h"
 #include "admin/session/session_process_window.h"
 #include "controls/lists/qv_listview.h"
