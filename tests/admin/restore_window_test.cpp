@@ -8,6 +8,7 @@
 #include "connection/object_window_actions.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
+#include "support/list_rows.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -81,13 +82,6 @@ struct Restore : DefineSession {
         return qobject_cast<TfrmRestore*>(
             main->FindWindow(TfrmRestore::staticMetaObject, QString::fromUtf8("復元 - sa @ srv.master"), false));
     }
-    static QStringList Column(const QTableWidget* grid, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < grid->rowCount(); ++r)
-            out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
-        return out;
-    }
     void ChooseFile(TfrmRestore* w, int row, const QString& file)
     {
         chosen = file;
@@ -107,18 +101,18 @@ TEST_F(Restore, RestoresTheCheckedSetsOfAFileFromTheAdministrationMenu)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     // The database kind: the full and the differential set; the target from the first set.
     EXPECT_TRUE(w->grdBackupSet->isEnabled());
-    EXPECT_EQ(Column(w->grdBackupSet, 1), QStringList({"full", "diff"}));
-    EXPECT_EQ(Column(w->grdBackupSet, 2), QStringList({QString::fromUtf8("データベース"), QString::fromUtf8("データベースの差分")}));
-    EXPECT_EQ(Column(w->grdBackupSet, 4), QStringList({"1", "2"}));
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 1), QStringList({"full", "diff"}));
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 2), QStringList({QString::fromUtf8("データベース"), QString::fromUtf8("データベースの差分")}));
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 4), QStringList({"1", "2"}));
     EXPECT_EQ(w->cmbDatabase->currentText(), "sales");
     // The target files lie in the server's data folder beside the backup folder.
-    EXPECT_EQ(Column(w->grdDatabaseFile, 0), QStringList({"sales_data", "sales_log"}));
-    EXPECT_EQ(Column(w->grdDatabaseFile, 1),
+    EXPECT_EQ(TableColumn(w->grdDatabaseFile, 0), QStringList({"sales_data", "sales_log"}));
+    EXPECT_EQ(TableColumn(w->grdDatabaseFile, 1),
               QStringList({"C:\\Program Files\\MSSQL\\Data\\sales.mdf", "C:\\Program Files\\MSSQL\\Data\\sales_log_0.ldf"}));
 
     // The log kind lists the two log backups.
     w->rdoRestoreType->button(1)->click();
-    EXPECT_EQ(Column(w->grdBackupSet, 1), QStringList({"log1", "log2"}));
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 1), QStringList({"log1", "log2"}));
     w->rdoRestoreType->button(0)->click();
 
     // Both sets, overwriting, left unusable for further logs.
@@ -208,10 +202,10 @@ TEST_F(Restore, AFileOfAnotherSetOrTheSameFileTwiceNeverEntersTheGrid)
     w->btnColInsert->click();
     ChooseFile(w, 1, other);
     EXPECT_EQ(messages.last(), QString::fromUtf8("異なるバックアップセットのファイルを指定することはできません。"));
-    EXPECT_EQ(backup::NonEmpty(Column(w->grdBackupFile, 0)), QStringList({Full}));
+    EXPECT_EQ(backup::NonEmpty(TableColumn(w->grdBackupFile, 0)), QStringList({Full}));
     ChooseFile(w, 1, Full);
     EXPECT_EQ(messages.last(), QString::fromUtf8("同一ファイルを指定することはできません。"));
-    EXPECT_EQ(backup::NonEmpty(Column(w->grdBackupFile, 0)), QStringList({Full}));
+    EXPECT_EQ(backup::NonEmpty(TableColumn(w->grdBackupFile, 0)), QStringList({Full}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 

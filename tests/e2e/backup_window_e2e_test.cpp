@@ -8,6 +8,7 @@
 #include "connection/ddl_exec.h"
 #include "define_window_e2e_helper.h"
 #include "tables/define_frame.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -23,14 +24,6 @@ struct BackupE2E : ToolWindowE2E<TfrmBackup> {
     BackupE2E() : ToolWindowE2E({"admin/fixtures/backup"}) {}
 };
 
-QStringList Outputs(TfrmBackup* w)
-{
-    QStringList out;
-    for (int r = 0; r < w->grdOutput->rowCount(); ++r)
-        out << (w->grdOutput->item(r, 0) ? w->grdOutput->item(r, 0)->text() : QString());
-    return out;
-}
-
 } // namespace
 
 TEST_F(BackupE2E, PicksTheDatabaseAndRunsTheBackupToItsLatestDevice)
@@ -40,7 +33,7 @@ TEST_F(BackupE2E, PicksTheDatabaseAndRunsTheBackupToItsLatestDevice)
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     // master was never backed up: one file in the server's backup folder.
-    EXPECT_EQ(Outputs(w), QStringList({"C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Backup\\master.bak"}));
+    EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Backup\\master.bak"}));
 
     // SalesDemo from the drop-down: its latest full backup's file.
     w->cmbDatabase->showPopup();
@@ -50,7 +43,7 @@ TEST_F(BackupE2E, PicksTheDatabaseAndRunsTheBackupToItsLatestDevice)
     w->cmbDatabase->setCurrentIndex(i);
     emit w->cmbDatabase->activated(i);
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_EQ(Outputs(w), QStringList({"D:\\backup\\SalesDemo_20261201.bak"}));
+    EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"D:\\backup\\SalesDemo_20261201.bak"}));
     EXPECT_EQ(w->txtName->text(), QString::fromUtf8("SalesDemo-完全 データベース バックアップ"));
 
     // The statement the fixture answers (a different one would stay open in the execution

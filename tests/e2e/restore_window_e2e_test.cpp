@@ -10,6 +10,7 @@
 #include "connection/ddl_exec.h"
 #include "define_window_e2e_helper.h"
 #include "tables/define_frame.h"
+#include "support/list_rows.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,14 +36,6 @@ struct RestoreE2E : ToolWindowE2E<TfrmRestore> {
     }
 };
 
-QStringList Column(const QTableWidget* grid, int c)
-{
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
-    return out;
-}
-
 } // namespace
 
 TEST_F(RestoreE2E, RestoresTheFullAndTheDifferentialBackupOfAFile)
@@ -55,14 +48,14 @@ TEST_F(RestoreE2E, RestoresTheFullAndTheDifferentialBackupOfAFile)
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     ASSERT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     // The database kind: the full and the differential set, not the log backup.
-    EXPECT_EQ(Column(w->grdBackupSet, 1), QStringList({QString::fromUtf8("SalesDemo-完全 データベース バックアップ"),
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 1), QStringList({QString::fromUtf8("SalesDemo-完全 データベース バックアップ"),
                                                        QString::fromUtf8("SalesDemo-差分 データベース バックアップ")}));
-    EXPECT_EQ(Column(w->grdBackupSet, 2), QStringList({QString::fromUtf8("データベース"), QString::fromUtf8("データベースの差分")}));
-    EXPECT_EQ(Column(w->grdBackupSet, 4), QStringList({"1", "2"}));
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 2), QStringList({QString::fromUtf8("データベース"), QString::fromUtf8("データベースの差分")}));
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 4), QStringList({"1", "2"}));
     EXPECT_EQ(w->cmbDatabase->currentText(), "SalesDemo");
     const QString data = "C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Data\\";
-    EXPECT_EQ(Column(w->grdDatabaseFile, 0), QStringList({"SalesDemo", "SalesDemo_Archive", "SalesDemo_log"}));
-    EXPECT_EQ(Column(w->grdDatabaseFile, 1),
+    EXPECT_EQ(TableColumn(w->grdDatabaseFile, 0), QStringList({"SalesDemo", "SalesDemo_Archive", "SalesDemo_log"}));
+    EXPECT_EQ(TableColumn(w->grdDatabaseFile, 1),
               QStringList({data + "SalesDemo.mdf", data + "SalesDemo_0.ndf", data + "SalesDemo_log_0.ldf"}));
 
     // Over the existing database, recovered at the end.

@@ -1,7 +1,10 @@
 #pragma once
-// The rows of a report-style list as a user reads them: each top-level item's cells, in column
+// Lists and grids as a user reads them.
+//
+// The rows of a report-style list: each top-level item's cells, in column
 // order, joined by "|".
 #include <QStringList>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 namespace qvtest {
@@ -15,6 +18,15 @@ inline QStringList ListRows(const QTreeWidget* list)
             cells << list->topLevelItem(i)->text(c);
         out << cells.join("|");
     }
+    return out;
+}
+
+// The texts of one column of a table grid, top to bottom ("" for an empty cell).
+inline QStringList TableColumn(const QTableWidget* grid, int column)
+{
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << (grid->item(r, column) ? grid->item(r, column)->text() : QString());
     return out;
 }
 

@@ -248,7 +248,7 @@ QStringList RestoreStatements(const RestoreForm& form)
     for (const RestoreSet& set : form.sets) {
         if (!restored(set))
             continue;
-        const bool final = &set == &*last;
+        const bool isLast = &set == &*last;
         lines << (form.kind == RestoreKind::Log ? QStringLiteral("RESTORE LOG ") : QStringLiteral("RESTORE DATABASE ")) +
                      Name(form.target);
         if (form.kind == RestoreKind::Files) {
@@ -265,10 +265,10 @@ QStringList RestoreStatements(const RestoreForm& form)
         lines << QStringLiteral("FROM ") + from.join(QStringLiteral(", "));
         // The position comes from the server's HEADERONLY: a number.
         QString with = QStringLiteral("WITH FILE = ") + QString::number(set.position.trimmed().toInt()) + QStringLiteral(", ");
-        if (form.state == 0 && final)
-            with += QStringLiteral("RECOVERY");
-        else if (form.state <= 1 || !final)
+        if (!isLast || form.state == 1)
             with += QStringLiteral("NORECOVERY");
+        else if (form.state == 0)
+            with += QStringLiteral("RECOVERY");
         else
             with += QStringLiteral(" STANDBY = ") + Literal(form.standbyFile);
         if (form.replace)

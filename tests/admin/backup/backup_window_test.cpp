@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 #include "tables/define_frame.h"
 #include "tables/define_session_helper.h"
+#include "support/list_rows.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -59,13 +60,6 @@ struct Backup : DefineSession {
         return qobject_cast<TfrmBackup*>(
             main->FindWindow(TfrmBackup::staticMetaObject, QString::fromUtf8("バックアップ - sa @ srv.master"), false));
     }
-    static QStringList Outputs(TfrmBackup* w)
-    {
-        QStringList out;
-        for (int r = 0; r < w->grdOutput->rowCount(); ++r)
-            out << (w->grdOutput->item(r, 0) ? w->grdOutput->item(r, 0)->text() : QString());
-        return out;
-    }
 };
 
 } // namespace
@@ -77,7 +71,7 @@ TEST_F(Backup, RunsTheStatementOfTheFormFromTheAdministrationMenu)
     ASSERT_TRUE(w);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     // Never backed up: one output file in the server's backup folder.
-    EXPECT_EQ(Outputs(w), QStringList({"C:\\Backup\\master.bak"}));
+    EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"C:\\Backup\\master.bak"}));
     EXPECT_EQ(w->txtName->text(), QString::fromUtf8("master-完全 データベース バックアップ"));
     EXPECT_EQ(w->TaskCaption(), QString::fromUtf8("sa @ srv"));
 
@@ -132,7 +126,7 @@ TEST_F(Backup, OpensFromTheDatabaseListWithTheLatestDevices)
     TfrmBackup* w = Find();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->cmbDatabase->currentText(), "sales");
-    EXPECT_EQ(Outputs(w), QStringList({"E:\\b1.bak", "E:\\b2.bak", "E:\\b3.bak"}));
+    EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"E:\\b1.bak", "E:\\b2.bak", "E:\\b3.bak"}));
 
     // Dropping the database list down reads the server's databases and keeps what was typed.
     const int read = int(session->statements().count(catalog::DatabaseListSql(false)));
