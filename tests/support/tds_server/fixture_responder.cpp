@@ -139,12 +139,22 @@ void FixtureResponder::load(const QString& path)
         keepVersion(f);
         add(f);
     }
+    // databases/<name>.json, and every *.json in a folder databases/<name>/, answer while the
+    // session's current database is <name>; the file comes before the folder, each in name order.
     QDir dbDir(dir.filePath(QStringLiteral("databases")));
     if (dbDir.exists()) {
         for (const QString& name : dbDir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
             Fixture f = Fixture::fromFile(dbDir.filePath(name));
             keepVersion(f);
             add(f, QFileInfo(name).completeBaseName());
+        }
+        for (const QString& db : dbDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            QDir sub(dbDir.filePath(db));
+            for (const QString& name : sub.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+                Fixture f = Fixture::fromFile(sub.filePath(name));
+                keepVersion(f);
+                add(f, db);
+            }
         }
     }
 }
