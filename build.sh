@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev poppler-utils
   libqscintilla2-qt6-dev
   fonts-noto-cjk breeze-icon-theme
-  xvfb xauth
+  xvfb xauth gdb
 )
 
 # Fuzzing of the SQL formatter (tests/fuzz): clang with its libFuzzer runtime builds the target

@@ -48,10 +48,29 @@ void ShowStoreNoticeBeforeLogon(TfrmMain& w)
     });
 }
 
+QStringList KeepArgumentsLeftIn(const QStringList& taken, const QList<const char*>& takenFrom, int argc, char** argv)
+{
+    QStringList kept;
+    for (int i = 0; i < taken.size() && i < takenFrom.size(); ++i)
+        for (int j = 1; j < argc; ++j)
+            if (argv[j] == takenFrom[i]) {
+                kept << taken[i];
+                break;
+            }
+    return kept;
+}
+
 int runProgram(int argc, char** argv)
 {
+    // The password leaves the process's arguments before anything else runs; the application
+    // object then takes its own options (-platform …) out of argv, and what it leaves is ours.
+    QList<const char*> takenFrom;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i])
+            takenFrom << argv[i];
+    const QStringList taken = TakeCommandLine(argc, argv);
     TqvApplication app(argc, argv);
-    const QStringList args = TakeCommandLine(argc, argv);
+    const QStringList args = KeepArgumentsLeftIn(taken, takenFrom, argc, argv);
     // Process-wide state: folders (created when missing) and the settings store.
     InitGlobals();
     Registry().KeyExists(SettingsRootKey); // reads the settings file now

@@ -265,103 +265,132 @@ bool parseRegistry(const QByteArray& data, RegKey& root, QString* error, ParseIn
     root.values.clear();
     root.index.clear();
 
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(data);
-    if (decoder.hasError())
-        return fail(0, QStringLiteral("not UTF-8 text"));
-
-    const QStringList lines = text.split(u'\n');
+    // Each line is decoded on its own, so that a line cut inside a character (or any other bad
+    // byte) costs that line only.
+    const QList<QByteArray> rawLines = data.split('\n');
     bool seenMagic = false;
     RegKey* current = nullptr;
+    bool skippingKey = false; // under a key header that could not be read
     int lineNo = 0;
     const QString endLine = QString::fromLatin1(kEndLine);
     const QString basePrefix = QString::fromLatin1(kBasePrefix);
-    for (QString line : lines) {
+    bool anyText = false;
+    QString firstBad;
+    auto bad = [&](const QString& what) {
+        pi.badLines << lineNo;
+        if (firstBad.isEmpty())
+            firstBad = QStringLiteral("line %1: %2").arg(lineNo).arg(what);
+    };
+    QStringList lines;
+    lines.reserve(rawLines.size());
+    for (const QByteArray& raw : rawLines) {
         ++lineNo;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString line = decoder.decode(raw);
+        const bool undecodable = decoder.hasError();
+        lines << line;
         if (line.endsWith(u'\r'))
             line.chop(1);
+        if (!line.trimmed().isEmpty())
+            anyText = true;
         if (!seenMagic) {
             if (line.trimmed().isEmpty())
                 continue;
-            if (line.trimmed() != QString::fromLatin1(kMagic))
+            if (undecodable || line.trimmed() != QString::fromLatin1(kMagic))
                 return fail(lineNo, QStringLiteral("missing file header"));
             seenMagic = true;
             continue;
         }
+        if (undecodable) {
+            bad(QStringLiteral("not UTF-8 text"));
+            continue;
+        }
         if (pi.complete) {
             if (!line.trimmed().isEmpty())
-                return fail(lineNo, QStringLiteral("text after the end line"));
+                bad(QStringLiteral("text after the end line"));
             continue;
         }
         if (line.trimmed() == endLine) {
             pi.complete = true;
             continue;
         }
-        if (!current && line.startsWith(basePrefix)) {
+        if (!current && !skippingKey && line.startsWith(basePrefix)) {
             pi.base = line.mid(basePrefix.size()).trimmed().toLatin1();
             continue;
         }
         if (line.trimmed().isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']'))
-                return fail(lineNo, QStringLiteral("bad key header"));
             QStringList comps;
-            if (!splitKeyPath(line.mid(1, line.size() - 2), comps))
-                return fail(lineNo, QStringLiteral("bad key name"));
+            if (!line.endsWith(u']') || !splitKeyPath(line.mid(1, line.size() - 2), comps)) {
+                bad(line.endsWith(u']') ? QStringLiteral("bad key name") : QStringLiteral("bad key header"));
+                current = nullptr;
+                skippingKey = true;
+                continue;
+            }
+            skippingKey = false;
             current = &root;
             for (const QString& c : comps)
                 current = current->addChild(c);
             continue;
         }
-        if (!current)
-            return fail(lineNo, QStringLiteral("value outside a key"));
+        if (!current) {
+            bad(skippingKey ? QStringLiteral("value under an unreadable key") : QStringLiteral("value outside a key"));
+            continue;
+        }
         qsizetype pos = 0;
         RegValue v;
-        if (!parseQuoted(line, pos, v.name))
-            return fail(lineNo, QStringLiteral("bad value name"));
-        if (pos >= line.size() || line.at(pos) != u'=')
-            return fail(lineNo, QStringLiteral("missing '='"));
+        if (!parseQuoted(line, pos, v.name)) {
+            bad(QStringLiteral("bad value name"));
+            continue;
+        }
+        if (pos >= line.size() || line.at(pos) != u'=') {
+            bad(QStringLiteral("missing '='"));
+            continue;
+        }
         ++pos;
         const QString rest = line.mid(pos);
+        bool ok = true;
         if (rest.startsWith(u'"')) {
             qsizetype p = 0;
             v.type = RegDataType::String;
-            if (!parseQuoted(rest, p, v.text) || p != rest.size())
-                return fail(lineNo, QStringLiteral("bad string"));
+            ok = parseQuoted(rest, p, v.text) && p == rest.size();
         } else if (rest.startsWith(QLatin1String("expand:"))) {
             qsizetype p = 7;
             v.type = RegDataType::ExpandString;
-            if (!parseQuoted(rest, p, v.text) || p != rest.size())
-                return fail(lineNo, QStringLiteral("bad string"));
+            ok = parseQuoted(rest, p, v.text) && p == rest.size();
         } else if (rest.startsWith(QLatin1String("dword:"))) {
             const QString digits = rest.mid(6);
-            bool ok = false;
             v.type = RegDataType::Integer;
             v.dword = digits.toUInt(&ok, 16);
-            if (!ok || digits.isEmpty() || digits.size() > 8)
-                return fail(lineNo, QStringLiteral("bad dword"));
+            ok = ok && !digits.isEmpty() && digits.size() <= 8;
         } else if (rest.startsWith(QLatin1String("hex:"))) {
             const QString hex = rest.mid(4);
             v.type = RegDataType::Binary;
             if (!hex.isEmpty()) {
                 for (const QString& b : hex.split(u',')) {
-                    bool ok = false;
-                    const uint byte = b.toUInt(&ok, 16);
-                    if (!ok || b.size() != 2)
-                        return fail(lineNo, QStringLiteral("bad binary"));
+                    bool byteOk = false;
+                    const uint byte = b.toUInt(&byteOk, 16);
+                    if (!byteOk || b.size() != 2) {
+                        ok = false;
+                        break;
+                    }
                     v.bytes.append(char(byte));
                 }
             }
         } else {
-            return fail(lineNo, QStringLiteral("unknown value type"));
+            ok = false;
+        }
+        if (!ok) {
+            bad(QStringLiteral("bad value"));
+            continue;
         }
         current->setValue(v);
     }
-    if (!seenMagic && !text.trimmed().isEmpty())
-        return fail(0, QStringLiteral("missing file header"));
     if (!seenMagic)
-        return fail(0, QStringLiteral("empty file"));
+        return fail(0, anyText ? QStringLiteral("missing file header") : QStringLiteral("empty file"));
+    if (error)
+        *error = firstBad;
     // Older writers ended the file with the blank line after the last key.
     pi.blankEnding = !pi.complete && lines.size() >= 2 && lines.last().isEmpty()
                      && QStringView(lines.at(lines.size() - 2)).trimmed().isEmpty();
@@ -559,6 +588,26 @@ void RegistryStore::load()
     case FileRead::Missing:
         return;
     case FileRead::Ok:
+        if (!r.info.badLines.isEmpty()) {
+            // Lines that cannot be read fall back to their defaults; every readable value is kept.
+            QStringList numbers;
+            for (int n : r.info.badLines.mid(0, 10))
+                numbers << QString::number(n);
+            if (r.info.badLines.size() > 10)
+                numbers << QStringLiteral("…");
+            if (m_readOnly) {
+                qWarning().noquote() << QStringLiteral("settings file %1: lines %2 ignored (%3)")
+                                            .arg(shown, numbers.join(u','), r.error);
+            } else {
+                const QString copy = setAside(target, QStringLiteral("damaged"), true);
+                addNotice(QStringLiteral("設定ファイル %1 の %2 行目を読めませんでした (%3)。その設定は既定値に戻し、読めた設定で起動します。元のファイルは %4 として残しました。")
+                              .arg(shown, numbers.join(u','), r.error,
+                                   copy.isEmpty() ? QStringLiteral("(コピーできませんでした)") : copy));
+                m_mustWrite = true;
+            }
+            takeState(std::move(r));
+            return;
+        }
         if (!r.info.complete && !r.info.blankEnding && !m_readOnly) {
             // Cut short at a line end: keep what was read, keep a copy, and write the whole
             // state back at the next write.
@@ -616,7 +665,8 @@ void RegistryStore::refreshIfChanged()
     FileRead r = readFile(target);
     // A file written by another process of this program on top of the state held here (or,
     // for the read-only machine file, any readable file) replaces that state.
-    if (r.status == FileRead::Ok && (m_readOnly || (r.info.complete && r.info.base == m_fileDigest))) {
+    if (r.status == FileRead::Ok && r.info.badLines.isEmpty()
+        && (m_readOnly || (r.info.complete && r.info.base == m_fileDigest))) {
         takeState(std::move(r));
         m_ignoredStamp = FileStamp();
     } else {

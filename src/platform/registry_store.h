@@ -58,8 +58,11 @@ struct ParseInfo {
     bool complete = false;    // the end line is the last line
     bool blankEnding = false; // no end line, but the text ends with a blank line (older writers)
     QByteArray base;          // the digest of the "; base" line, empty when none
+    QList<int> badLines;      // lines that could not be read (1-based); they were skipped
 };
-// Returns false (and an error text) when the text is not a well-formed settings file.
+// Returns false (and an error text) when the text is not a settings file at all (no header, empty).
+// A line that cannot be read is skipped and listed in ParseInfo::badLines (with the values under a
+// key header that cannot be read); every readable value is kept.
 bool parseRegistry(const QByteArray& data, RegKey& root, QString* error = nullptr, ParseInfo* info = nullptr);
 
 // The digest that "; base" lines hold: of a file's whole bytes, or empty for no file.

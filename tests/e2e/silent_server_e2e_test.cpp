@@ -165,3 +165,62 @@ TEST_F(SilentServer, AServerKilledMidResultIsALostConnectionTheFirstTime)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(qv::db::LostLinkStateText())) << boxes[0].toStdString();
 }
+
+// The link drops at a chosen statement while the session is in another database than the one it
+// logged on to. After the reconnect the statement runs in that database again, not in the log-on
+// database; a transaction that was open when the link went is reported lost, and the statement
+// that would have run outside it is not run.
+TEST_F(SilentServer, AReconnectKeepsTheDatabaseAndReportsALostTransaction)
+{
+    const QString customers = QStringLiteral("select * from dbo.Customers");
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "autocommit");
+        TestServer server({demoFixtures()});
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        StallProxy proxy(server.port(), 30000);
+        ASSERT_TRUE(proxy.ok());
+        TdmSQLServer dm;
+        logOnTo(dm, proxy.port());
+        dm.Connection->Params().setValue(QStringLiteral("Database"), QStringLiteral("master"));
+        ASSERT_NO_THROW(dm.Connection->Open());
+        qv::db::Query q;
+        q.SetConnection(dm.Connection);
+        q.SetSQLText(QStringLiteral("use [SalesDemo]"));
+        ASSERT_NO_THROW(q.ExecSQL());
+        ASSERT_EQ(rowsOf(q, customers), 5);
+        if (inTransaction)
+            dm.Connection->StartTransaction();
+
+        int offers = 0;
+        TdmSQLServer::SetReconnectHook([&](const QString&) {
+            ++offers;
+            return true;
+        });
+        proxy.dropOnRequest(customers);
+        try {
+            rowsOf(q, customers);
+            FAIL() << "the dropped statement came back";
+        } catch (const EConnectionLost& e) {
+            EXPECT_TRUE(proxy.dropped());
+            EXPECT_EQ(e.message().contains(QStringLiteral("トランザクションは確定されていません")), inTransaction)
+                << e.message().toStdString();
+        }
+        if (inTransaction) {
+            try {
+                rowsOf(q, customers);
+                FAIL() << "a statement ran after its transaction was lost";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.message(), qv::db::TransactionLostText());
+            }
+            EXPECT_EQ(offers, 1);
+            EXPECT_FALSE(dm.Connection->InTransaction());
+        }
+        // Runs in SalesDemo (the demo answers it there only).
+        EXPECT_EQ(rowsOf(q, customers), 5);
+        EXPECT_EQ(offers, 1);
+        EXPECT_FALSE(server.logText().contains(QStringLiteral("master> ") + customers)) << server.logText().toStdString();
+        q.Close();
+        dm.Connection->Close();
+        TdmSQLServer::SetReconnectHook(nullptr);
+    }
+}

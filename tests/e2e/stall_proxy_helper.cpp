@@ -95,6 +95,12 @@ void StallProxy::onStall(std::function<void()> f)
     m_onStall = std::move(f);
 }
 
+void StallProxy::dropOnRequest(const QString& text)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_dropTrigger = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
 void StallProxy::run()
 {
     struct Pair {
@@ -150,6 +156,20 @@ void StallProxy::run()
                 continue;
             if (crev) {
                 const ssize_t r = ::recv(p.client, buf.data(), buf.size(), 0);
+                bool drop = false;
+                if (r > 0) {
+                    std::lock_guard<std::mutex> g(m_lock);
+                    if (!m_dropTrigger.isEmpty() && QByteArray::fromRawData(buf.data(), r).contains(m_dropTrigger)) {
+                        m_dropTrigger.clear();
+                        drop = true;
+                    }
+                }
+                if (drop) {
+                    m_dropped = true;
+                    closeFd(p.client);
+                    closeFd(p.server);
+                    continue;
+                }
                 if (r <= 0 || (p.server >= 0 && !sendAll(p.server, buf.data(), r))) {
                     closeFd(p.client);
                     closeFd(p.server);

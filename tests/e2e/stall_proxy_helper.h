@@ -32,6 +32,10 @@ public:
     // The same, armed when the client first sends a request that holds text (a statement's
     // text, as the driver sends it in UTF-16LE).
     void stallOnRequest(const QString& text, qint64 bytes);
+    // When the client first sends a request that holds text, that request is not passed on and
+    // the connection is cut both ways (the link drops at a chosen statement).
+    void dropOnRequest(const QString& text);
+    bool dropped() const { return m_dropped.load(); }
     // Called once, on the relay's thread, when the stall begins (e.g. to kill the server).
     void onStall(std::function<void()> f);
     bool stalled() const { return m_stalled.load(); }
@@ -51,6 +55,8 @@ private:
     qint64 m_budget = -1; // -1: no limit
     QByteArray m_trigger; // armed by a request holding these bytes
     qint64 m_triggerBudget = -1;
+    QByteArray m_dropTrigger;
+    std::atomic<bool> m_dropped{false};
     std::function<void()> m_onStall;
     std::atomic<bool> m_stalled{false};
     std::atomic<int> m_accepted{0};

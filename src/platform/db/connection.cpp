@@ -64,10 +64,22 @@ void Connection::Close()
     m_driver->close();
 }
 
+QString TransactionLostText()
+{
+    return QStringLiteral("接続し直しましたが、接続が切れた時に開始していたトランザクションは失われました"
+                          "（それまでの変更は確定されていません）。この文は実行していません。");
+}
+
 EConnectionLost Connection::linkLost(const EDatabaseError& e)
 {
     const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
+    if (!m_lost) {
+        m_lostDatabase = m_driver->currentDatabase();
+        m_lostTransaction = wasInTransaction;
+    } else {
+        m_lostTransaction = m_lostTransaction || wasInTransaction;
+    }
     try {
         m_driver->close();
     } catch (...) {
@@ -167,7 +179,22 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
         if (!ReconnectQuery || !ReconnectQuery(*this))
             throw EConnectionLost(LostLinkStateText(), QStringLiteral("08003"));
+        const QString database = m_lostDatabase;
+        const bool transactionLost = m_lostTransaction;
         Open();
+        m_lostDatabase.clear();
+        m_lostTransaction = false;
+        if (!database.isEmpty() && database.compare(m_params.value(QStringLiteral("DataBase")), Qt::CaseInsensitive) != 0
+            && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0) {
+            StatementRequest use;
+            use.sql = QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]")));
+            use.direct = true;
+            use.noScan = true;
+            use.keepRows = false;
+            guarded([&] { return m_driver->execute(use); });
+        }
+        if (transactionLost)
+            throw EDatabaseError(TransactionLostText(), QStringLiteral("25000"));
     }
     return guarded([&] { return m_driver->execute(request); });
 }

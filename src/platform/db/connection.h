@@ -49,8 +49,10 @@ public:
     // Runs one batch on the session (queries call it). A lost link closes the connection,
     // calls AfterLost and raises EConnectionLost whose text begins with LostLinkText(). A
     // statement on a connection whose link was lost asks ReconnectQuery first: true opens the
-    // connection again with the same parameters and runs the statement; false (or no hook)
-    // raises EConnectionLost with LostLinkStateText().
+    // connection again with the same parameters, makes the database that was current when the
+    // link went current again, and runs the statement; false (or no hook) raises EConnectionLost
+    // with LostLinkStateText(). A transaction that was open when the link went is gone: the first
+    // statement after the reconnect is not run and fails with TransactionLostText().
     ExecOutcome Execute(const StatementRequest& request);
     QStringList KeyColumns(const QString& catalog, const QString& schema, const QString& table);
 
@@ -78,6 +80,11 @@ private:
     bool m_inTransaction = false;
     bool m_autoCommit = true;
     bool m_lost = false;
+    QString m_lostDatabase;          // current database when the link went
+    bool m_lostTransaction = false;  // a transaction was open when the link went
 };
+
+// The failure of the first statement after a reconnect that lost an open transaction.
+QString TransactionLostText();
 
 } // namespace qv::db

@@ -90,6 +90,9 @@ public:
     virtual QString identifierQuotes() const = 0;
     // Primary-key columns of a table, else the columns of its first unique index; empty when none.
     virtual QStringList keyColumns(const QString& catalog, const QString& schema, const QString& table) = 0;
+    // The session's current database as the driver last heard it from the server (no round trip);
+    // empty when the driver cannot tell.
+    virtual QString currentDatabase() const { return {}; }
 };
 
 } // namespace qv::db

@@ -973,6 +973,18 @@ void OdbcConnection::rollback()
         raise(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Rollback failed"));
 }
 
+QString OdbcConnection::currentDatabase() const
+{
+    if (!m_dbc)
+        return {};
+    SQLWCHAR name[260] = {};
+    SQLINTEGER length = 0;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttrW(static_cast<SQLHDBC>(m_dbc), SQL_ATTR_CURRENT_CATALOG, name, sizeof(name), &length)))
+        return {};
+    const qsizetype chars = qBound<qsizetype>(0, length / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(name)) - 1);
+    return fromWide(name, chars);
+}
+
 bool OdbcConnection::linkDead() const
 {
     if (!m_dbc)

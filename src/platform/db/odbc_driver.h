@@ -40,6 +40,7 @@ public:
     QStringList infoReport() override;
     QString identifierQuotes() const override;
     QStringList keyColumns(const QString& catalog, const QString& schema, const QString& table) override;
+    QString currentDatabase() const override;
 
     // Rows per block fetch (tests make it small to cross block borders).
     void setFetchBlockRows(int rows) { m_blockRows = rows; }

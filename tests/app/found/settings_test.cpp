@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QSet>
+#include <functional>
+#include <vector>
 
 using namespace qv;
 using qvtest::RestartStore;
@@ -389,6 +391,73 @@ TEST_F(SettingsTest, EditorDefaultsAndFixedProperties)
     EXPECT_EQ(ToQColor(0x0000FF), QColor(255, 0, 0));
     EXPECT_FALSE(ToQColor(clNone).isValid());
     EXPECT_EQ(FromQColor(QColor(0x11, 0x22, 0x33)), 0x332211u);
+}
+
+} // namespace
+
+namespace {
+
+// A settings file damaged in one place (a malformed value, a key header, a line cut inside a
+// character, text after the end line) keeps every readable setting: only what cannot be read falls
+// back to its default, and the saved connections survive.
+TEST_F(SettingsTest, OneBadLineKeepsEveryOtherSetting)
+{
+    const QString path = TRegistry::StoreFilePath(HKEY_CURRENT_USER);
+    struct Damage {
+        const char* what;
+        std::function<QByteArray(QByteArray)> apply;
+        bool retryCntLost; // the damaged line is RetryCnt's
+    };
+    auto replaceLine = [](QByteArray file, const QByteArray& startsWith, const QByteArray& by) {
+        const qsizetype at = file.indexOf("\n" + startsWith);
+        EXPECT_GE(at, 0) << startsWith.constData();
+        const qsizetype end = file.indexOf('\n', at + 1);
+        return file.replace(at + 1, end - at - 1, by);
+    };
+    const std::vector<Damage> damages = {
+        {"malformed dword", [&](QByteArray f) { return replaceLine(f, "\"RetryCnt\"", "\"RetryCnt\"=dword:zz"); }, true},
+        {"unknown type", [&](QByteArray f) { return replaceLine(f, "\"RetryCnt\"", "\"RetryCnt\"=qword:1"); }, true},
+        {"broken key header", [&](QByteArray f) { return replaceLine(f, "[Software\\Velmora\\QVS22\\PRINTOPTION]", "[Software\\Velmora\\QVS22\\PRINTOPTION"); }, false},
+        {"cut inside a character", [&](QByteArray f) { return replaceLine(f, "\"RetryCnt\"", "\"RetryCnt\"=\"\xe6\x97"); }, true},
+        {"text after the end line", [](QByteArray f) { return f + "garbage\n"; }, false},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        qvtest::ResetSettingsStore();
+        LoadSettings();
+        qvOption.QueryTimeout = 77;
+        qvOption.LoginTimeout = 33;
+        qvOption.RetryCnt = 5;
+        SaveSettings();
+        {
+            TqvRegistry& reg = open(QStringLiteral("DATABASE\\DB000"), true);
+            reg.WriteString("Server", "sv01");
+            reg.CloseKey();
+        }
+        RestartStore();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray damaged = d.apply(f.readAll());
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+        f.close();
+
+        qvOption = {};
+        LoadSettings();
+        EXPECT_EQ(qvOption.QueryTimeout, 77);
+        EXPECT_EQ(qvOption.LoginTimeout, 33);
+        EXPECT_EQ(qvOption.RetryCnt, d.retryCntLost ? TqvOption{}.RetryCnt : 5);
+        EXPECT_EQ(open(QStringLiteral("DATABASE\\DB000")).GetString("Server", ""), QStringLiteral("sv01"));
+        Registry().CloseKey();
+        EXPECT_FALSE(TRegistry::TakeStoreNotice().isEmpty());
+        // Written whole again: the next start reads it quietly.
+        SaveSettings();
+        RestartStore();
+        LoadSettings();
+        EXPECT_EQ(qvOption.QueryTimeout, 77);
+        EXPECT_TRUE(TRegistry::TakeStoreNotice().isEmpty());
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cstring>
 #include <string>
@@ -60,6 +62,38 @@ TEST(ProgramStart, PasswordIsWipedFromTheProcessArguments)
         EXPECT_EQ(cl.password, QString::fromLatin1(c.password));
         EXPECT_EQ(cl.server, QString::fromLatin1(c.server));
     }
+}
+
+// The program itself, stopped by a debugger as its application object is being built (the first
+// thing that takes time at start): the process's arguments hold no password any more, and the
+// arguments Qt takes for itself are not handed on.
+TEST(ProgramStart, PasswordLeavesTheProcessArgumentsBeforeTheApplicationIsBuilt)
+{
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty())
+        GTEST_SKIP() << "gdb is not installed";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(gdb, {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-ex"), QStringLiteral("set breakpoint pending on"),
+                  QStringLiteral("-ex"), QStringLiteral("break QApplication::QApplication"), QStringLiteral("-ex"), QStringLiteral("run"),
+                  QStringLiteral("-ex"), QStringLiteral("info proc cmdline"), QStringLiteral("-ex"), QStringLiteral("kill"),
+                  QStringLiteral("--args"), QStringLiteral(QORVEL_BINARY_DIR "/qorvel"),
+                  QStringLiteral("/U=sa/TopSecret9@127.0.0.1,1"), QStringLiteral("/V=9")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    ASSERT_TRUE(out.contains(QStringLiteral("cmdline"))) << out.toStdString() << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("/U=sa/@127.0.0.1,1"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("TopSecret9"))) << out.toStdString();
+
+    // Qt's own options leave the list; ours stay, in order.
+    std::string program = "qorvel", u = "/U=sa/x@h", platform = "-platform", name = "offscreen", v = "/V=9";
+    std::vector<char*> argv{program.data(), u.data(), platform.data(), name.data(), v.data(), nullptr};
+    const QList<const char*> from{argv[1], argv[2], argv[3], argv[4]};
+    const QStringList taken = TakeCommandLine(5, argv.data());
+    std::vector<char*> left{program.data(), u.data(), v.data(), nullptr}; // what the application object leaves
+    EXPECT_EQ(KeepArgumentsLeftIn(taken, from, 3, left.data()), (QStringList{"/U=sa/x@h", "/V=9"}));
 }
 
 QString storeFile() { return TRegistry::StoreFilePath(HKEY_CURRENT_USER); }

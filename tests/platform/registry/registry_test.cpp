@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -360,7 +361,7 @@ TEST_F(RegistryTest, MachineFileIsReadOnly)
     EXPECT_EQ(TRegistry::StoreFilePath(HKEY_LOCAL_MACHINE), QStringLiteral("/etc/xdg/Velmora/QVS22-machine.reg"));
 }
 
-TEST(RegistryFormat, ParsesWhatItWritesAndRejectsMalformedLines)
+TEST(RegistryFormat, ParsesWhatItWritesAndSkipsMalformedLines)
 {
     RegKey root;
     ASSERT_TRUE(parseRegistry("\nQORVEL-SETTINGS 1\r\n; comment\n[]\r\n\"top\"=dword:1\n[A\\B]\n"
@@ -377,10 +378,36 @@ TEST(RegistryFormat, ParsesWhatItWritesAndRejectsMalformedLines)
     ASSERT_TRUE(parseRegistry(serializeRegistry(root), again));
     EXPECT_EQ(serializeRegistry(again), serializeRegistry(root));
 
-    for (const char* bad : {"QORVEL-SETTINGS 1\n[A\n", "QORVEL-SETTINGS 1\n[A]\n\"x\"=\"open\n",
-                            "QORVEL-SETTINGS 1\n[A]\n\"x\"=qword:1\n", "QORVEL-SETTINGS 1\n[A]\n\"x\"=hex:1,2\n",
-                            "QORVEL-SETTINGS 1\n[A]\n\"x\"=dword:123456789\n", "QORVEL-SETTINGS 1\n[A]\n\"x\"=\"\\q\"\n",
-                            "QORVEL-SETTINGS 2\n", "QORVEL-SETTINGS 1\n[A\\\\B]\n"}) {
+    // A line that cannot be read is skipped and named; the readable lines around it are kept.
+    struct Case {
+        const char* text;
+        QList<int> badLines;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"QORVEL-SETTINGS 1\n[A\n\"x\"=dword:1\n[B]\n\"ok\"=dword:2\n", {2, 3}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"x\"=\"open\n\"ok\"=dword:2\n", {3}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"x\"=qword:1\n\"ok\"=dword:2\n", {3}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"x\"=hex:1,2\n\"ok\"=dword:2\n", {3}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"x\"=dword:123456789\n\"ok\"=dword:2\n", {3}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"x\"=\"\\q\"\n\"ok\"=dword:2\n", {3}},
+             {"QORVEL-SETTINGS 1\n[A\\\\B]\n\"x\"=dword:1\n[B]\n\"ok\"=dword:2\n", {2, 3}},
+             {"QORVEL-SETTINGS 1\n\"x\"=dword:1\n[B]\n\"ok\"=dword:2\n", {2}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"x\"=\"\xe6\x97\n\"ok\"=dword:2\n", {3}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"ok\"=dword:2\n; end of settings\nmore\n", {5}},
+         }) {
+        SCOPED_TRACE(c.text);
+        RegKey k;
+        ParseInfo info;
+        QString error;
+        ASSERT_TRUE(parseRegistry(c.text, k, &error, &info));
+        EXPECT_EQ(info.badLines, c.badLines);
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_NE(k.child("B"), nullptr);
+        EXPECT_EQ(k.child("B")->value("ok")->dword, 2u);
+        EXPECT_EQ(k.child("B")->value("x"), nullptr);
+    }
+    // Not a settings file at all.
+    for (const char* bad : {"QORVEL-SETTINGS 2\n", "", "garbage\n", "\xff\xfe"}) {
         RegKey k;
         EXPECT_FALSE(parseRegistry(bad, k)) << bad;
     }
