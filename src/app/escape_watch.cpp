@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QThread>
 #include <QWidget>
 
 namespace qv {
@@ -86,8 +87,67 @@ bool EscapeWatch::pressed()
     return esc;
 }
 
+bool EscapeWatch::escapeSeen()
+{
+    EscapeWatch* w = watcher();
+    return w && w->m_escape;
+}
+
+namespace {
+constexpr int QuietWaitMs = 150;   // a statement that answers within this is waited for as before
+constexpr int CancelGraceMs = 1000; // how long a cancel may take before the link is given up
+} // namespace
+
+db::WaitOutcome WaitForStatement(const db::StatementWait& w)
+{
+    if (w.waitFor(QuietWaitMs))
+        return db::WaitOutcome::Finished;
+    if (!qApp || QThread::currentThread() != qApp->thread()) {
+        w.waitFor(-1);
+        return db::WaitOutcome::Finished;
+    }
+    const bool started = !EscapeWatch::active();
+    if (started)
+        EscapeWatch::begin();
+    EscapeWatch* watch = watcher();
+    const bool heldBefore = watch->m_holdCloses;
+    watch->m_holdCloses = true;
+    struct Restore {
+        bool started, held;
+        ~Restore()
+        {
+            if (EscapeWatch* w = watcher())
+                w->m_holdCloses = held;
+            if (started)
+                EscapeWatch::end();
+        }
+    } restore{started, heldBefore};
+
+    bool cancelled = false;
+    QElapsedTimer sinceCancel;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (w.waitFor(10))
+            return cancelled ? db::WaitOutcome::Cancelled : db::WaitOutcome::Finished;
+        if (!cancelled && EscapeWatch::escapeSeen()) {
+            w.cancel();
+            cancelled = true;
+            sinceCancel.start();
+        }
+        if (cancelled && sinceCancel.elapsed() >= CancelGraceMs)
+            return w.finished() ? db::WaitOutcome::Cancelled : db::WaitOutcome::Abandoned;
+    }
+}
+
 bool EscapeWatch::eventFilter(QObject* o, QEvent* e)
 {
+    if (e->type() == QEvent::Close && m_holdCloses && o->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(o);
+        if ((w->isWindow() && w->windowType() != Qt::Popup) || o->inherits("QMdiSubWindow")) {
+            e->ignore();
+            return true;
+        }
+    }
     if (!isUserInput(e->type()) || !o->isWidgetType())
         return false;
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include "platform/db/connection.h"
+
 namespace qv {
 
 class EscapeWatch : public QObject {
@@ -24,13 +26,23 @@ public:
     static int pollInterval();
     static void setPollInterval(int ms);
 
+    // Esc was pressed in the active window since watching began (no events are handled).
+    static bool escapeSeen();
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    friend db::WaitOutcome WaitForStatement(const db::StatementWait& w);
     bool m_escape = false;
+    bool m_holdCloses = false; // a statement waits: no window may close under it
     QElapsedTimer m_lastPoll;
 };
+
+// The program's statement waiter (db::SetStatementWaiter): a statement that has not answered
+// after a short while is waited for with the windows painted; Esc in the active window cancels
+// it, and a server that does not answer the cancel within a second is given up.
+db::WaitOutcome WaitForStatement(const db::StatementWait& w);
 
 // True when Esc was pressed in the active window during the running loop (see EscapeWatch).
 // False when there is no active window.

@@ -391,6 +391,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
     g_main = this;
     setObjectName(QStringLiteral("frmMain"));
+    // Statements that take a while are waited for with the windows painted and Esc watched.
+    db::SetStatementWaiter(WaitForStatement);
     m_logon = [this](const LogonRequest& r) {
         m_logonCalls.append(r);
         return false;
@@ -408,8 +410,10 @@ TfrmMain::~TfrmMain()
     for (QObject* child : findChildren<QObject*>())
         disconnect(child, nullptr, this, nullptr);
     m_actions.clear();
-    if (g_main == this)
+    if (g_main == this) {
         g_main = nullptr;
+        db::SetStatementWaiter(nullptr);
+    }
 }
 
 void TfrmMain::FormCreate()

@@ -56,13 +56,15 @@
 
 namespace qv {
 
-std::function<void(QWidget*, const QString&, int, const QString&, bool*)> TfrmSQL::MessageHook =
-    [](QWidget*, const QString& text, int icon, const QString& checkCaption, bool* check) {
-        if (check && !checkCaption.isEmpty())
-            ShowCheckMessageBox(text, icon, {CheckItem{checkCaption, check}});
-        else
-            ShowMessageBox(text, icon);
-    };
+void TfrmSQL::ShowMessage(QWidget*, const QString& text, int icon, const QString& checkCaption, bool* check)
+{
+    if (check && !checkCaption.isEmpty())
+        ShowCheckMessageBox(text, icon, {CheckItem{checkCaption, check}});
+    else
+        ShowMessageBox(text, icon);
+}
+
+std::function<void(QWidget*, const QString&, int, const QString&, bool*)> TfrmSQL::MessageHook = TfrmSQL::ShowMessage;
 
 namespace {
 const QString WindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSQL");

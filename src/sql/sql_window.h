@@ -69,6 +69,8 @@ public:
 
     // Message and note boxes; tests replace them. Answer the check box state through `check`.
     static std::function<void(QWidget*, const QString& text, int icon, const QString& checkCaption, bool* check)> MessageHook;
+    // The message boxes themselves (the hook's default).
+    static void ShowMessage(QWidget*, const QString& text, int icon, const QString& checkCaption, bool* check);
 
     TObjectSession* OwnerSession() const { return m_owner; }
 

@@ -95,7 +95,7 @@ TEST(MainWindowE2E, LogsOnListsAndRunsSql)
         main.close();
     }
     TfrmLogon::Message = savedLogonMessage;
-    TfrmSQL::MessageHook = nullptr;
+    TfrmSQL::MessageHook = TfrmSQL::ShowMessage;
     TfrmMain::setCommandHandler(QStringLiteral("actViewSQL"), nullptr);
     TfrmLogon::ConnectionFactory = nullptr;
 }

@@ -41,7 +41,7 @@ protected:
     {
         qvOption = saved;
         TdmSQLServer::SetReconnectHook(nullptr);
-        TfrmSQL::MessageHook = nullptr;
+        TfrmSQL::MessageHook = TfrmSQL::ShowMessage;
     }
     // The session parameters for a server at port.
     static void logOnTo(TdmSQLServer& dm, quint16 port)

@@ -3,6 +3,12 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace qv::db {
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
@@ -75,21 +81,22 @@ EConnectionLost Connection::linkLost(const EDatabaseError& e)
     const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
     if (!m_lost) {
-        m_lostDatabase = m_driver->currentDatabase();
+        m_lostDatabase = m_driver ? m_driver->currentDatabase() : QString();
         m_lostTransaction = wasInTransaction;
     } else {
         m_lostTransaction = m_lostTransaction || wasInTransaction;
     }
     try {
-        m_driver->close();
-    } catch (...) {
+        if (m_driver)
+            m_driver->close();
+    } catch (...) { // the link is gone already: closing what is left of it cannot tell more
     }
     const bool first = !m_lost;
     m_lost = true;
     if (first && AfterLost) {
         try {
             AfterLost(*this);
-        } catch (...) {
+        } catch (...) { // AfterLost must not throw; the lost link below is what the user reads
         }
     }
     QString text = e.message();
@@ -196,7 +203,139 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         if (transactionLost)
             throw EDatabaseError(TransactionLostText(), QStringLiteral("25000"));
     }
-    return guarded([&] { return m_driver->execute(request); });
+    return guarded([&] { return run(request); });
+}
+
+namespace {
+StatementWaiter& waiterSlot()
+{
+    static StatementWaiter w;
+    return w;
+}
+
+// What a statement on a worker thread leaves behind; shared with the thread, which may outlive
+// the wait when the link is given up.
+struct Pending {
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    bool abandoned = false;
+    ExecOutcome out;
+    std::exception_ptr error;
+};
+} // namespace
+
+void SetStatementWaiter(StatementWaiter waiter) { waiterSlot() = std::move(waiter); }
+const StatementWaiter& CurrentStatementWaiter() { return waiterSlot(); }
+
+QString CancelledText() { return QStringLiteral("SQL を中止しました。"); }
+QString CancelUnansweredText()
+{
+    return QStringLiteral("SQL の中止を求めましたが、サーバーから応答がないため接続を切り離しました。"
+                          "SQL がサーバーで実行されたかどうかは分かりません。");
+}
+
+ExecOutcome Connection::run(const StatementRequest& request)
+{
+    const StatementWaiter& waiter = waiterSlot();
+    if (!waiter || !m_driver->canCancel())
+        return m_driver->execute(request);
+    // Windows keep painting while the statement waits: a timer or a queued call of theirs must
+    // not start a second statement on this session meanwhile.
+    if (m_running)
+        throw EDatabaseError(QStringLiteral("この接続では別の SQL を実行中です。"), QStringLiteral("HY010"));
+    const QString database = m_driver->currentDatabase();
+    auto pending = std::make_shared<Pending>();
+    std::shared_ptr<DriverConnection> driver = m_driver;
+    std::thread([driver, request, pending] {
+        ExecOutcome out;
+        std::exception_ptr error;
+        try {
+            out = driver->execute(request);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(pending->lock);
+        if (pending->abandoned) {
+            // Nobody waits any more: the session this statement ran on is closed here.
+            try {
+                driver->close();
+            } catch (...) { // the link is given up already; nothing is left to tell anyone
+            }
+        }
+        pending->out = std::move(out);
+        pending->error = error;
+        pending->done = true;
+        pending->doneSignal.notify_all();
+    }).detach();
+
+    m_running = true;
+    StatementWait wait;
+    wait.finished = [pending] {
+        std::lock_guard<std::mutex> lock(pending->lock);
+        return pending->done;
+    };
+    wait.waitFor = [pending](int ms) {
+        std::unique_lock<std::mutex> lock(pending->lock);
+        if (ms < 0)
+            pending->doneSignal.wait(lock, [&] { return pending->done; });
+        else
+            pending->doneSignal.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pending->done; });
+        return pending->done;
+    };
+    wait.cancel = [driver] { driver->cancel(); };
+    WaitOutcome outcome = WaitOutcome::Finished;
+    try {
+        outcome = waiter(wait);
+    } catch (...) {
+        outcome = WaitOutcome::Abandoned;
+    }
+    m_running = false;
+    {
+        std::unique_lock<std::mutex> lock(pending->lock);
+        if (outcome != WaitOutcome::Abandoned)
+            pending->doneSignal.wait(lock, [&] { return pending->done; });
+        else if (!pending->done)
+            pending->abandoned = true;
+        else
+            outcome = WaitOutcome::Cancelled;
+    }
+    if (outcome == WaitOutcome::Abandoned) {
+        // The worker keeps the driver until the statement returns and closes it then; this
+        // connection starts over with a new one when it is opened again.
+        const bool wasInTransaction = m_inTransaction;
+        m_inTransaction = false;
+        m_driver.reset();
+        const bool first = !m_lost;
+        m_lost = true;
+        m_lostDatabase = database;
+        m_lostTransaction = wasInTransaction;
+        if (first && AfterLost) {
+            try {
+                AfterLost(*this);
+            } catch (...) { // AfterLost must not throw; the lost link below is what the user reads
+            }
+        }
+        QString text = CancelUnansweredText();
+        if (wasInTransaction)
+            text += QStringLiteral("\n開始していたトランザクションは確定されていません。");
+        throw EConnectionLost(LostLinkText() + QLatin1Char('\n') + text, QStringLiteral("08S01"));
+    }
+    if (pending->error) {
+        if (outcome == WaitOutcome::Cancelled) {
+            try {
+                std::rethrow_exception(pending->error);
+            } catch (const EConnectionLost&) {
+                throw;
+            } catch (const EDatabaseError& e) {
+                if (e.sqlState() == QLatin1String("HY008"))
+                    throw EDatabaseError(CancelledText() + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
+                throw;
+            }
+        }
+        std::rethrow_exception(pending->error);
+    }
+    return std::move(pending->out);
 }
 
 QStringList Connection::KeyColumns(const QString& catalog, const QString& schema, const QString& table)

@@ -13,6 +13,28 @@ namespace qv::db {
 
 class Query;
 
+// How a statement that runs on a worker thread is waited for on the user-interface thread.
+struct StatementWait {
+    std::function<bool()> finished; // the statement is done (any thread may ask)
+    std::function<bool(int ms)> waitFor; // blocks at most ms (-1: no limit) until it is done; true when done
+    std::function<void()> cancel;   // asks the server to stop it
+};
+enum class WaitOutcome {
+    Finished,  // done without a cancel
+    Cancelled, // cancel() was called, and the statement is done since
+    Abandoned, // cancel() was called and the statement still runs: the link is given up
+};
+// The waiter, set by the program (it keeps the windows painted and watches for Esc). Without one,
+// or on a driver that cannot cancel, statements run on the calling thread as before.
+using StatementWaiter = std::function<WaitOutcome(const StatementWait&)>;
+void SetStatementWaiter(StatementWaiter waiter);
+const StatementWaiter& CurrentStatementWaiter();
+
+// The failure of a statement the user stopped and the server stopped, and of one the server
+// did not answer after the cancel (the link is then given up).
+QString CancelledText();
+QString CancelUnansweredText();
+
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +95,8 @@ private:
     // Closes the session after a lost link and gives the exception the user reads.
     EConnectionLost linkLost(const EDatabaseError& e);
     template <typename F> auto guarded(F&& f) -> decltype(f());
+    // The driver's execute, on a worker thread under the statement waiter when there is one.
+    ExecOutcome run(const StatementRequest& request);
 
     ParamList m_params;
     std::shared_ptr<DriverConnection> m_driver;
@@ -82,6 +106,7 @@ private:
     bool m_lost = false;
     QString m_lostDatabase;          // current database when the link went
     bool m_lostTransaction = false;  // a transaction was open when the link went
+    bool m_running = false;          // a statement runs on a worker thread
 };
 
 // The failure of the first statement after a reconnect that lost an open transaction.

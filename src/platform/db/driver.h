@@ -93,6 +93,10 @@ public:
     // The session's current database as the driver last heard it from the server (no round trip);
     // empty when the driver cannot tell.
     virtual QString currentDatabase() const { return {}; }
+    // True when execute() may run on a worker thread while cancel() is called from another one.
+    virtual bool canCancel() const { return false; }
+    // Asks the server to stop the statement execute() is running (from another thread).
+    virtual void cancel() {}
 };
 
 } // namespace qv::db

@@ -1035,11 +1035,32 @@ ExecOutcome OdbcConnection::execute(const StatementRequest& request)
     return out;
 }
 
+void OdbcConnection::cancel()
+{
+    std::lock_guard<std::mutex> lock(m_runningLock);
+    if (m_running)
+        SQLCancel(static_cast<SQLHSTMT>(m_running));
+}
+
 ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
 {
     Stmt stmt;
     stmt.h = allocStmt(static_cast<SQLHDBC>(m_dbc));
     SQLHSTMT st = stmt.h;
+    // Known to cancel() while it runs; forgotten before the handle is freed.
+    struct Running {
+        OdbcConnection* c;
+        Running(OdbcConnection* conn, SQLHSTMT h) : c(conn)
+        {
+            std::lock_guard<std::mutex> lock(c->m_runningLock);
+            c->m_running = h;
+        }
+        ~Running()
+        {
+            std::lock_guard<std::mutex> lock(c->m_runningLock);
+            c->m_running = nullptr;
+        }
+    } running(this, st);
     if (request.noScan)
         SQLSetStmtAttr(st, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
     applyWaitTimeout(st);

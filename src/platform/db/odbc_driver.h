@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 // The ODBC driver of the data-access layer, over the unixODBC C API (wide-character calls).
 // SQL Server is reached through FreeTDS (tdsodbc) or, when QORVEL_ODBC_DRIVER names it, the
 // vendor's own ODBC driver.
@@ -41,6 +42,8 @@ public:
     QString identifierQuotes() const override;
     QStringList keyColumns(const QString& catalog, const QString& schema, const QString& table) override;
     QString currentDatabase() const override;
+    bool canCancel() const override { return true; }
+    void cancel() override;
 
     // Rows per block fetch (tests make it small to cross block borders).
     void setFetchBlockRows(int rows) { m_blockRows = rows; }
@@ -52,6 +55,9 @@ private:
     void applyWaitTimeout(void* st) const;
 
     void* m_dbc = nullptr;
+    // The statement handle execute() is running, for cancel() from another thread.
+    std::mutex m_runningLock;
+    void* m_running = nullptr;
     int m_queryTimeout = 0;
     QString m_quotes = QStringLiteral("\"\"");
     int m_blockRows = 0;

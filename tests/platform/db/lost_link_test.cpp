@@ -88,8 +88,18 @@ TEST(LostLink, TheFirstFailureSaysSoOnceAndTheNextStatementOffersToConnectAgain)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(lostCalls, 1);
 
-    // Accepted: the session opens again and the statement runs.
+    // Accepted: the session opens again; the transaction open when the link went is gone, so
+    // the statement is not run outside it but fails saying so; the next one runs.
     answer = true;
+    try {
+        q.Open();
+        FAIL() << "ran after its transaction was lost";
+    } catch (const qv::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), TransactionLostText());
+    }
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_EQ(session->statements().count(QStringLiteral("select 1")), 0);
     ASSERT_NO_THROW(q.Open());
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(conn.Connected());

@@ -3,10 +3,12 @@
 #include "tds_server.h"
 #include "tds_sql.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cerrno>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -564,6 +566,33 @@ private:
 
     // Statements the server answers itself: SET options, transaction statements and
     // @@TRANCOUNT. Returns false when Sql is none of them.
+    // Waits at most ms for the client's next message; true when it was an ATTENTION (read here).
+    bool waitForAttention(qint64 ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const qint64 left = ms - clock.elapsed();
+            if (left <= 0)
+                return false;
+            pollfd p{m_fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, int(qMin<qint64>(left, 1000)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                continue;
+            uint8_t type = 0;
+            QByteArray payload;
+            if (!readMessage(&type, &payload))
+                throw ProtocolError("connection closed during WAITFOR");
+            if (type == pAttention)
+                return true;
+            throw ProtocolError("a request arrived during WAITFOR");
+        }
+    }
+
     bool builtin(const QString& sql, TokenStream& ts, bool inProc, bool metadataOnly)
     {
         using RE = QRegularExpression;
@@ -579,6 +608,19 @@ private:
             "^\\s*(if\\s+@@trancount\\s*>\\s*0\\s+)?(commit|rollback)(\\s+(tran|transaction|work))?(\\s+\\w+)?\\s*;?"
             "\\s*(begin\\s+tran(saction)?)?\\s*;?\\s*$"), ci);
         static const RE tranCount(QStringLiteral("^\\s*select\\s+@@trancount\\s*;?\\s*$"), ci);
+        // WAITFOR DELAY 'hh:mm:ss': the answer comes when the time is up, or at once with the
+        // acknowledgement when the client sends ATTENTION (a cancel) meanwhile.
+        static const RE waitDelay(QStringLiteral("^\\s*waitfor\\s+delay\\s+'(\\d+):(\\d\\d):(\\d\\d)'\\s*;?\\s*$"), ci);
+        if (const auto m = waitDelay.match(sql); m.hasMatch()) {
+            const qint64 ms = ((m.captured(1).toLongLong() * 60 + m.captured(2).toInt()) * 60 + m.captured(3).toInt()) * 1000;
+            if (waitForAttention(ms)) {
+                event(QStringLiteral("waitfor cancelled by attention"));
+                ts.done(doneToken, dAttention, 0, 0);
+            } else {
+                ts.done(doneToken, dMore, 0, 0);
+            }
+            return true;
+        }
         if (setOnly.match(sql).hasMatch() && !otherStatement.match(sql).hasMatch()) {
             ts.done(doneToken, dMore, 0, 0);
             return true;
