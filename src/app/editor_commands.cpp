@@ -219,7 +219,7 @@ bool EditorSelectionRule(const TqvMemo* memo) { return !memo || (memo->Selected(
 bool EditorSelStringRule(const TqvMemo* memo)
 {
     return memo && !memo->ReadOnly() && memo->SelectionMode() != smBox &&
-           !const_cast<TqvMemo*>(memo)->Lines().GetTextStr().trimmed().isEmpty();
+           const_cast<TqvMemo*>(memo)->Lines().HasNonBlankText();
 }
 
 QString ConvertText(TextConversion kind, const QString& text)

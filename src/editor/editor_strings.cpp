@@ -1,5 +1,7 @@
 #include "editor/editor_strings.h"
 
+#include <atomic>
+
 namespace qv {
 
 TEditorStrings::TEditorStrings(std::shared_ptr<TEditorScreenStrings>* holder, TEditorStoreClient* editor)
@@ -48,7 +50,28 @@ int TEditorStrings::LineToRow(int index) const
     return s.LineToRow(index);
 }
 
-QString TEditorStrings::GetTextStr() const { return Store().JoinRows(); }
+namespace {
+std::atomic<long> g_wholeTextReads{0};
+}
+
+long TEditorStrings::WholeTextReads() { return g_wholeTextReads.load(); }
+
+QString TEditorStrings::GetTextStr() const
+{
+    ++g_wholeTextReads;
+    return Store().JoinRows();
+}
+
+bool TEditorStrings::HasNonBlankText() const
+{
+    const TEditorScreenStrings& st = Store();
+    const int n = st.Count();
+    for (int i = 0; i < n; ++i)
+        for (QChar c : st.RowView(i))
+            if (!c.isSpace())
+                return true;
+    return false;
+}
 
 void TEditorStrings::SetTextStr(QStringView value)
 {
@@ -148,6 +171,7 @@ void TEditorStrings::Assign(const QStringList& lines)
 
 QStringList TEditorStrings::ToStringList() const
 {
+    ++g_wholeTextReads;
     QStringList out;
     const TEditorScreenStrings& st = Store();
     const int n = st.LineCount();

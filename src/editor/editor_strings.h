@@ -27,6 +27,12 @@ public:
     QString operator[](int index) const { return Get(index); }
     // All rows joined, CR LF after each row that ends with a line break.
     QString GetTextStr() const;
+    // True when some row holds a character other than a blank; reads rows only up to the first
+    // such row (no copy of the text).
+    bool HasNonBlankText() const;
+    // How many times a whole text was read (GetTextStr, ToStringList) in this process: per-event
+    // routines must never do it, and tests count it.
+    static long WholeTextReads();
     void SetTextStr(QStringView value);
     void Put(int index, const QString& s);
     void Insert(int index, const QString& s);

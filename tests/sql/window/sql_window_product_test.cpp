@@ -7,12 +7,14 @@
 #include "app/options.h"
 #include "connection/object_session.h"
 #include "connection/dm_sqlserver.h"
+#include "editor/editor_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"
 #include "platform/registry.h"
 #include "platform/textcodec.h"
 #include "sql/sql_history.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -179,4 +181,43 @@ TEST_F(SqlWindowProduct, NewWindowFitsIntoTheMainWindowArea)
         }
         delete sub;
     }
+}
+
+// Caret moves and keystrokes in a large script cost the rows they touch, never the whole text:
+// with the SQL window inside the main window (whose command states follow every caret move and
+// change), 100 moves and 100 typed characters in a 200,000-row script read the whole text not
+// once.
+TEST_F(SqlWindowProduct, CaretMovesAndKeystrokesNeverReadTheWholeText)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* sql = new TfrmSQL(&owner);
+    main.AddChildWindow(sql);
+    QApplication::processEvents();
+    QStringList rows;
+    rows.reserve(200000);
+    for (int i = 0; i < 200000; ++i)
+        rows << QStringLiteral("select %1 as n from sys.objects where object_id > %1").arg(i);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    memo->Lines().Assign(rows);
+    memo->SetRowCol(100000, 0);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QApplication::processEvents();
+
+    const long before = TEditorStrings::WholeTextReads();
+    for (int i = 0; i < 100; ++i) {
+        key(memo, i % 2 ? Qt::Key_Down : Qt::Key_Right);
+        QApplication::processEvents();
+    }
+    for (int i = 0; i < 100; ++i) {
+        key(memo, Qt::Key_A, QStringLiteral("a"));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(TEditorStrings::WholeTextReads() - before, 0);
+    EXPECT_TRUE(memo->Lines().Get(memo->Row()).contains(QStringLiteral("aaaa")));
+    // The command states still follow the text: format needs text, and has it.
+    ASSERT_TRUE(main.action(QStringLiteral("actEditFormat")));
+    EXPECT_TRUE(main.action(QStringLiteral("actEditFormat"))->isEnabled());
 }
