@@ -419,7 +419,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 {
     ensureIconTheme();
-    QApplication::setApplicationDisplayName(QStringLiteral("Qorvel for SQL Server"));
+    // No application display name: on X11 Qt would append it to every window's caption.
     setWindowTitle(applicationTitle());
     setWindowIcon(imgMain(0));
 

@@ -1,4 +1,5 @@
 #include "app/message_box.h"
+#include "app/application.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,7 +114,7 @@ QStyle::StandardPixmap iconPixmapOf(int flags)
 
 } // namespace
 
-QString applicationTitle() { return QGuiApplication::applicationDisplayName(); }
+QString applicationTitle() { return ApplicationTitle; }
 
 int messageBoxResult(QMessageBox::StandardButton b)
 {

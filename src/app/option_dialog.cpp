@@ -1,4 +1,5 @@
 #include "app/option_dialog.h"
+#include "controls/export/file_filter.h"
 
 #include "app/format_option_frame.h"
 #include "app/connection_options.h"
@@ -621,7 +622,7 @@ void TfrmOption::buildOutputPage()
             if (name.endsWith(u'/'))
                 name.chop(1);
             const QString f = QFileDialog::getOpenFileName(this, QString(), name,
-                                                           ExcelFileFilter + S(";;すべてのファイル(*)"));
+                                                           QtFileFilter(ExcelFileFilter) + S(";;すべてのファイル(*)"));
             if (!f.isEmpty())
                 e->setText(f);
         });

@@ -13,7 +13,12 @@ namespace qv {
 
 QString ProgramVersionText()
 {
-    const QString v = QCoreApplication::applicationVersion().trimmed();
+    // The application object's version when the program set one, else the build's.
+    QString v = QCoreApplication::applicationVersion().trimmed();
+#ifdef QORVEL_VERSION
+    if (v.isEmpty())
+        v = QStringLiteral(QORVEL_VERSION);
+#endif
     return v.isEmpty() ? QStringLiteral("Unknown") : v;
 }
 

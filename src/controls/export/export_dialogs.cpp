@@ -1,4 +1,5 @@
 #include "controls/export/export_dialogs.h"
+#include "controls/export/file_filter.h"
 
 #include "app/message_box.h"
 #include "app/textfiles.h"
@@ -123,22 +124,12 @@ void centreOnScreen(QWidget* w)
         w->move(s->availableGeometry().center() - w->rect().center());
 }
 
-QString toQtFilter(const QString& filter)
-{
-    // "Caption(*.x)|*.x|…" → "Caption(*.x);;…"
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts.at(i);
-    return out.join(QStringLiteral(";;"));
-}
-
 QString saveDialog(QWidget* owner, const QString& proposed, const QString& filter)
 {
     const QString caption = QStringLiteral("名前を付けて保存");
     if (ExportDialogHooks::fileDialog())
         return ExportDialogHooks::fileDialog()(caption, proposed, filter);
-    return QFileDialog::getSaveFileName(owner, caption, proposed, toQtFilter(filter));
+    return QFileDialog::getSaveFileName(owner, caption, proposed, QtFileFilter(filter));
 }
 
 const QString kAllFiles = QStringLiteral("|すべてのファイル(*.*)|*.*");
@@ -385,7 +376,7 @@ void TfrmXlsSQL::btnFormFileClick()
     if (ExportDialogHooks::fileDialog())
         chosen = ExportDialogHooks::fileDialog()(QString(), txtFormFile->text(), filter);
     else
-        chosen = QFileDialog::getOpenFileName(this, QString(), txtFormFile->text(), toQtFilter(filter));
+        chosen = QFileDialog::getOpenFileName(this, QString(), txtFormFile->text(), QtFileFilter(filter));
     if (!chosen.isEmpty())
         txtFormFile->setText(chosen);
 }

@@ -1,4 +1,5 @@
 #include "controls/export/grid_output.h"
+#include "controls/export/file_filter.h"
 
 #include "app/escape_watch.h"
 #include "app/globals.h"
@@ -66,12 +67,7 @@ QString AskExcelFileName(QWidget* parent, const QString& baseName)
     if (ExportDialogHooks::fileDialog()) {
         path = ExportDialogHooks::fileDialog()(QStringLiteral("名前を付けて保存"), proposed, filter);
     } else {
-        const QStringList parts = filter.split(QLatin1Char('|'));
-        QStringList qt;
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-            qt << parts.at(i);
-        path = QFileDialog::getSaveFileName(parent, QStringLiteral("名前を付けて保存"), proposed,
-                                            qt.join(QStringLiteral(";;")));
+        path = QFileDialog::getSaveFileName(parent, QStringLiteral("名前を付けて保存"), proposed, QtFileFilter(filter));
     }
     if (path.isEmpty())
         return {};

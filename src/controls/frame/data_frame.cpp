@@ -1,4 +1,5 @@
 #include "controls/frame/data_frame.h"
+#include "controls/export/file_filter.h"
 
 #include "app/escape_watch.h"
 #include "app/main_window.h"
@@ -930,11 +931,7 @@ QString saveFileName(QWidget* owner, const QString& proposed, const QString& fil
 {
     if (ExportDialogHooks::fileDialog())
         return ExportDialogHooks::fileDialog()(QStringLiteral("名前を付けて保存"), proposed, filter);
-    QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList qt;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        qt << parts.at(i);
-    return QFileDialog::getSaveFileName(owner, QStringLiteral("名前を付けて保存"), proposed, qt.join(QStringLiteral(";;")));
+    return QFileDialog::getSaveFileName(owner, QStringLiteral("名前を付けて保存"), proposed, QtFileFilter(filter));
 }
 
 // The proposed file: `dir` + the frame's table name + `ext`, numbered when it exists.

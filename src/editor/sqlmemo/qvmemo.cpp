@@ -221,7 +221,7 @@ void TqvMemo::NotFound()
     if (MessageHook)
         MessageHook(this, NotFoundMessage(m_searchValue));
     else
-        QMessageBox::information(this, QApplication::applicationDisplayName(), NotFoundMessage(m_searchValue));
+        QMessageBox::information(this, QApplication::applicationName(), NotFoundMessage(m_searchValue));
 }
 
 void TqvMemo::ClearSearch(bool clearValue)

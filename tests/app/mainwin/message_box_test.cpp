@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QAction>
 
+#include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/version_window.h"
 #include "controls/inputs/inputs.h"
@@ -152,13 +155,14 @@ TEST(InputDialog, CopyDatabases)
     EXPECT_EQ(dst, "C");
 }
 
-TEST(VersionWindow, ShowsProductAndVersionOrUnknown)
+TEST(VersionWindow, ShowsProductAndTheBuildsVersion)
 {
     const QString old = QCoreApplication::applicationVersion();
     QCoreApplication::setApplicationVersion(QString());
     TfrmRegist dlg;
     EXPECT_EQ(dlg.lblProduct->text(), "Qorvel for SQL Server 22");
-    EXPECT_EQ(dlg.lblVersion->text(), "バージョン： Unknown");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^バージョン： \\d+\\.\\d+\\.\\d+$")).match(dlg.lblVersion->text()).hasMatch())
+        << dlg.lblVersion->text().toStdString();
     EXPECT_EQ(dlg.btnClose->text(), "閉じる");
     dlg.show();
     qvtest::saveGrab(&dlg, "version_window");
@@ -168,3 +172,31 @@ TEST(VersionWindow, ShowsProductAndVersionOrUnknown)
     EXPECT_EQ(dlg2.lblVersion->text(), "バージョン： 1.2.3");
     QCoreApplication::setApplicationVersion(old);
 }
+
+namespace {
+
+// The main window's バージョン情報 shows the build's version, and nothing the main window sets
+// makes the desktop append a name to the windows' captions (Qt does that on X11 for an
+// application display name).
+TEST(VersionWindow, FromTheHelpMenuShowsTheBuildsVersionUnderItsOwnCaption)
+{
+    const QString old = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QString());
+    qv::TfrmMain main;
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), QStringLiteral("Qorvel for SQL Server"));
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Qorvel for SQL Server"));
+    QString version, caption;
+    qvtest::whenModal([&](QWidget* w) {
+        caption = w->windowTitle();
+        if (auto* dlg = qobject_cast<qv::TfrmRegist*>(w))
+            version = dlg->lblVersion->text();
+        w->close();
+    });
+    main.action(QStringLiteral("actHelpAbout"))->trigger();
+    EXPECT_EQ(caption, QStringLiteral("バージョン情報"));
+    EXPECT_TRUE(version.startsWith(QStringLiteral("バージョン： "))) << version.toStdString();
+    EXPECT_FALSE(version.contains(QStringLiteral("Unknown"))) << version.toStdString();
+    QCoreApplication::setApplicationVersion(old);
+}
+
+} // namespace

@@ -8,11 +8,15 @@
 #include "app/options.h"
 #include "app/shortcut_tree.h"
 #include "controls/inputs/inputs.h"
+#include "controls/export/file_filter.h"
 #include "support/modal_helper.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -393,3 +397,51 @@ TEST_F(OptionDialogTest, HiddenFormatPageLoadsAndStoresTheFormatterOptions)
     EXPECT_EQ(FormatOption.ItemTrans, 2);
     EXPECT_EQ(FormatOption.ReserveTrans, 1);
 }
+
+namespace {
+
+// The template file's "..." opens a file dialog whose filters are in Qt's form (no Windows
+// "|*.xlsx" pairs shown to the user), whatever form the stored filter has.
+TEST_F(OptionDialogTest, TemplateFileDialogShowsQtFilters)
+{
+    TfrmOption dlg(nullptr, main.get());
+    QLineEdit* edit = dlg.texts.value(QStringLiteral("ExcelFormMatrix"));
+    ASSERT_TRUE(edit);
+    auto* grid = qobject_cast<QGridLayout*>(edit->parentWidget()->layout());
+    ASSERT_TRUE(grid);
+    int row = 0, col = 0, rs = 0, cs = 0;
+    grid->getItemPosition(grid->indexOf(edit), &row, &col, &rs, &cs);
+    QToolButton* browse = nullptr;
+    for (int c = col + cs; c < grid->columnCount() && !browse; ++c)
+        if (QLayoutItem* it = grid->itemAtPosition(row, c))
+            browse = qobject_cast<QToolButton*>(it->widget());
+    ASSERT_TRUE(browse);
+    QStringList filters;
+    whenModal([&](QWidget* w) {
+        if (auto* fd = qobject_cast<QFileDialog*>(w))
+            filters = fd->nameFilters();
+        w->close();
+    });
+    browse->click();
+    ASSERT_FALSE(filters.isEmpty());
+    for (const QString& f : filters)
+        EXPECT_FALSE(f.contains(u'|')) << f.toStdString();
+    EXPECT_TRUE(filters.first().contains(QStringLiteral("*.xls"))) << filters.join(";;").toStdString();
+}
+
+TEST(FileFilter, WindowsPairsBecomeQtFilters)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Excelファイル(*.xlsx)|*.xlsx", "Excelファイル(*.xlsx)"},
+        {"A(*.a)|*.a|すべてのファイル(*.*)|*.*", "A(*.a);;すべてのファイル(*.*)"},
+        {"SQLファイル(*.sql);;すべてのファイル(*)", "SQLファイル(*.sql);;すべてのファイル(*)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QtFileFilter(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+} // namespace
