@@ -1,0 +1,681 @@
+#include "walk_driver_helper.h"
+
+#include "walk_monitor_helper.h"
+
+#include "app/main_window.h"
+#include "app/qvform.h"
+#include "connection/object_window.h"
+#include "connection/object_window_actions.h"
+#include "controls/lists/qv_treeview.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace qvwalk {
+
+namespace {
+
+Monitor& M() { return Monitor::instance(); }
+qv::TfrmMain* Main() { return qv::TfrmMain::instance(); }
+
+QString Plain(const QString& caption)
+{
+    QString t = caption;
+    t.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    t.remove(QLatin1Char('&'));
+    t.remove(QStringLiteral("..."));
+    return t.trimmed();
+}
+
+QString CommandName(QAction* a)
+{
+    const QString text = Plain(a->text());
+    const QString name = a->objectName();
+    if (text.isEmpty())
+        return name.isEmpty() ? Plain(a->toolTip()) : name;
+    return name.isEmpty() ? text : text + QStringLiteral(" [") + name + QLatin1Char(']');
+}
+
+bool IsExit(const QString& caption) { return Plain(caption) == QStringLiteral("終了"); }
+
+// Windows that a step may open: the MDI children and the visible top-level windows other than
+// the main window, menus and modal dialogs.
+QList<QWidget*> OpenWindows()
+{
+    QList<QWidget*> out;
+    if (qv::TfrmMain* m = Main())
+        for (QMdiSubWindow* s : m->mdiArea()->subWindowList())
+            if (s->widget())
+                out << s->widget();
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (!t->isVisible() || t == Main() || qobject_cast<QMenu*>(t) || t->isModal() ||
+            t->windowType() == Qt::ToolTip || t->windowType() == Qt::Popup || t->inherits("QMdiSubWindow"))
+            continue;
+        out << t;
+    }
+    return out;
+}
+
+QWidget* FrameOf(QWidget* w)
+{
+    if (auto* s = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        return s;
+    return w;
+}
+
+} // namespace
+
+QString Walker::NameOf(QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(gone)");
+    QString title = FrameOf(w)->windowTitle();
+    if (title.isEmpty())
+        title = w->windowTitle();
+    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" \"") + title + QLatin1Char('"');
+}
+
+QList<QAction*> Walker::Commands(QMenu* menu)
+{
+    QList<QAction*> out;
+    if (!menu)
+        return out;
+    emit menu->aboutToShow(); // the menu sets its items' states as it opens
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
+            continue;
+        if (a->property("windowItem").toBool())
+            continue; // the ウィンドウ menu's entries of the open windows
+        if (QMenu* sub = a->menu())
+            out << Commands(sub);
+        else
+            out << a;
+    }
+    return out;
+}
+
+QMenu* Walker::ContextMenu(QWidget* viewport, QPoint pos)
+{
+    if (QWidget* p = QApplication::activePopupWidget())
+        p->hide();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos), Qt::NoModifier);
+    QApplication::sendEvent(viewport, &e);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu)
+        menu->hide();
+    return menu;
+}
+
+QWidget* Walker::ConnectionFrame() const
+{
+    qv::TfrmMain* m = Main();
+    if (!m)
+        return nullptr;
+    for (QWidget* c : m->MDIChildren())
+        if (qobject_cast<qv::TfrmObject*>(c))
+            return FrameOf(c);
+    return nullptr;
+}
+
+void Walker::ActivateConnection()
+{
+    if (auto* s = qobject_cast<QMdiSubWindow*>(ConnectionFrame()))
+        Main()->mdiArea()->setActiveSubWindow(s);
+}
+
+QList<QPointer<QWidget>> Walker::Step(const QString& window, const QString& command, const std::function<void()>& act)
+{
+    M().setContext(window, command);
+    M().emitLine(QStringLiteral("command"), QString());
+    const QList<QWidget*> before = OpenWindows();
+    m_lastBefore = M().listing();
+    act();
+    Monitor::settle();
+    M().checkAfterStep();
+    M().progress();
+    QList<QPointer<QWidget>> opened;
+    for (QWidget* w : OpenWindows())
+        if (!before.contains(w))
+            opened << w;
+    return opened;
+}
+
+void Walker::WalkOpened(const QList<QPointer<QWidget>>& opened, bool deep)
+{
+    if (opened.isEmpty())
+        return;
+    const Listing before = m_lastBefore;
+    QStringList names;
+    for (const QPointer<QWidget>& w : opened)
+        if (w) {
+            names << NameOf(w);
+            WalkWindow(w, deep);
+        }
+    M().checkListing(before, names.join(QStringLiteral(", ")));
+}
+
+void Walker::WalkWindow(QWidget* w, bool deep)
+{
+    QPointer<QWidget> guard = w;
+    const QString name = NameOf(w);
+    const QString cls = QString::fromLatin1(w->metaObject()->className());
+    M().setContext(name, QStringLiteral("open"));
+    M().emitLine(QStringLiteral("window"), cls);
+    M().checkWindow(FrameOf(w), name, false);
+    M().checkAfterStep();
+    if (deep && !m_deepDone.contains(cls)) {
+        m_deepDone << cls;
+        VisitPages(w, name);
+        if (guard)
+            WalkCommands(w, name);
+    }
+    if (guard)
+        Close(w, name);
+    else
+        M().emitLine(QStringLiteral("note"), QStringLiteral("the window closed during its walk"));
+}
+
+void Walker::VisitPages(QWidget* w, const QString& name)
+{
+    QPointer<QWidget> guard = w;
+    QSet<QTabWidget*> seen;
+    std::function<void(QTabWidget*)> visit = [&](QTabWidget* tabs) {
+        if (seen.contains(tabs))
+            return;
+        seen.insert(tabs);
+        const int original = tabs->currentIndex();
+        for (int i = 0; i < tabs->count() && guard; ++i) {
+            if (!tabs->isTabEnabled(i) || !tabs->isTabVisible(i))
+                continue;
+            const QString page = Plain(tabs->tabText(i));
+            Step(name, QStringLiteral("page ") + page, [&] {
+                QTabBar* bar = tabs->tabBar();
+                Monitor::click(bar, bar->tabRect(i).center());
+                if (tabs->currentIndex() != i) // a tab bar outside the visible area
+                    tabs->setCurrentIndex(i);
+            });
+            if (!guard)
+                return;
+            M().savePng(FrameOf(w), name + QStringLiteral("_") + page);
+            if (QWidget* p = tabs->widget(i))
+                for (QTabWidget* inner : p->findChildren<QTabWidget*>())
+                    if (inner->isVisible())
+                        visit(inner);
+        }
+        if (guard && original >= 0 && original < tabs->count())
+            tabs->setCurrentIndex(original);
+    };
+    for (QTabWidget* t : w->findChildren<QTabWidget*>())
+        if (guard && t->isVisible())
+            visit(t);
+}
+
+void Walker::WalkCommands(QWidget* w, const QString& name)
+{
+    QPointer<QWidget> guard = w;
+    // The window's own menu and its tool bars' and tool buttons' commands, each once.
+    QList<QAction*> commands;
+    QMenu* merge = nullptr;
+    if (auto* form = qobject_cast<qv::TqvForm*>(w))
+        merge = form->MergeMenu();
+    auto add = [&](QAction* a) {
+        if (a && !a->isSeparator() && !commands.contains(a) && !a->menu())
+            commands << a;
+    };
+    if (merge)
+        for (QAction* a : Commands(merge))
+            add(a);
+    for (QToolBar* t : w->findChildren<QToolBar*>())
+        for (QAction* a : t->actions()) {
+            if (QMenu* sub = a->menu())
+                for (QAction* s : Commands(sub))
+                    add(s);
+            else if (!t->widgetForAction(a) || qobject_cast<QToolButton*>(t->widgetForAction(a)))
+                add(a);
+        }
+    QList<QToolButton*> buttons;
+    for (QToolButton* b : w->findChildren<QToolButton*>()) {
+        if (qobject_cast<QToolBar*>(b->parentWidget()) || b->inherits("QTabBar") || qobject_cast<QTabBar*>(b->parentWidget()))
+            continue;
+        if (b->defaultAction())
+            add(b->defaultAction());
+        else if (b->isVisible())
+            buttons << b;
+        if (b->menu())
+            for (QAction* s : Commands(b->menu()))
+                add(s);
+    }
+    QAction* exit = nullptr;
+    for (QAction* a : commands)
+        if (IsExit(a->text()))
+            exit = a;
+    for (QAction* a : commands) {
+        if (!guard)
+            return;
+        if (a == exit || !a->isEnabled() || !a->isVisible())
+            continue;
+        QPointer<QAction> pa = a;
+        const QList<QPointer<QWidget>> opened = Step(name, CommandName(a), [&] {
+            if (pa)
+                pa->trigger();
+            if (pa && pa->isCheckable() && pa->isEnabled())
+                pa->trigger(); // a switch goes back to its state
+        });
+        WalkOpened(opened, false);
+        if (!guard) {
+            M().emitLine(QStringLiteral("note"), QStringLiteral("the window closed by this command"));
+            return;
+        }
+    }
+    for (QToolButton* b : buttons) {
+        if (!guard)
+            return;
+        QPointer<QToolButton> pb = b;
+        if (!b->isEnabled() || !b->isVisible() || IsExit(b->text()))
+            continue;
+        const QString label = Plain(b->text().isEmpty() ? b->toolTip() : b->text());
+        const QList<QPointer<QWidget>> opened = Step(name, QStringLiteral("button ") + (label.isEmpty() ? b->objectName() : label), [&] {
+            if (pb)
+                Monitor::click(pb);
+        });
+        WalkOpened(opened, false);
+    }
+}
+
+void Walker::Close(QWidget* w, const QString& name)
+{
+    QPointer<QWidget> guard = w;
+    QWidget* frame = FrameOf(w);
+    QPointer<QWidget> guardFrame = frame;
+    QAction* exit = nullptr;
+    QAbstractButton* exitButton = nullptr;
+    if (m_closeByExit) {
+        for (QAction* a : w->findChildren<QAction*>())
+            if (IsExit(a->text()) && a->isEnabled())
+                exit = a;
+        if (!exit)
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                if (IsExit(b->text()) && b->isEnabled() && b->isVisible())
+                    exitButton = b;
+    }
+    const QString how = exit || exitButton ? QStringLiteral("close: 終了") : QStringLiteral("close: frame");
+    Step(name, how, [&] {
+        if (exit)
+            exit->trigger();
+        else if (exitButton)
+            Monitor::click(exitButton);
+        else if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
+            // The frame's own close (its system menu's 閉じる, as the title bar's button does).
+            QAction* close = nullptr;
+            if (QMenu* sys = sub->systemMenu())
+                for (QAction* a : sys->actions())
+                    if (a->isEnabled() && (a->shortcut() == QKeySequence(QKeySequence::Close) || Plain(a->text()).contains(QStringLiteral("閉じる")) || Plain(a->text()).contains(QStringLiteral("Close"))))
+                        close = a;
+            if (close)
+                close->trigger();
+            else
+                sub->close();
+        } else
+            frame->close();
+    });
+    if (guardFrame && guardFrame->isVisible()) {
+        M().fail(QStringLiteral("the window is still open after \"%1\"").arg(how));
+        guardFrame->close();
+        Monitor::settle();
+        if (guardFrame) {
+            guardFrame->hide();
+            guardFrame->deleteLater();
+        }
+        Monitor::settle();
+    }
+}
+
+// ---- parts ----------------------------------------------------------------------------------
+
+void Walker::MainMenu()
+{
+    qv::TfrmMain* m = Main();
+    // Commands not triggered here, each with its reason.
+    const QHash<QString, QString> skipped = {
+        {QStringLiteral("actFileExit"), QStringLiteral("ends the program: the last step of every part")},
+        {QStringLiteral("actDBLogoff"), QStringLiteral("ends the connection the other commands need: run after them")},
+    };
+    QList<QAction*> commands;
+    auto add = [&](QAction* a) {
+        if (a && !a->isSeparator() && !commands.contains(a))
+            commands << a;
+    };
+    for (QAction* top : m->menuBar()->actions()) {
+        if (QMenu* menu = top->menu()) {
+            for (QAction* a : Commands(menu))
+                add(a);
+        } else if (top->isEnabled() && top->isVisible()) {
+            add(top);
+        }
+    }
+    for (QToolBar* t : m->toolBars())
+        for (QAction* a : t->actions())
+            if (!t->widgetForAction(a) || qobject_cast<QToolButton*>(t->widgetForAction(a)))
+                add(a);
+    for (QAction* a : commands)
+        M().checkAction(a, QStringLiteral("main window"));
+    QAction* logoff = nullptr;
+    for (QAction* a : commands) {
+        if (skipped.contains(a->objectName())) {
+            M().setContext(QStringLiteral("main window"), CommandName(a));
+            M().emitLine(QStringLiteral("skip"), skipped.value(a->objectName()));
+            if (a->objectName() == QLatin1String("actDBLogoff"))
+                logoff = a;
+            continue;
+        }
+        ActivateConnection();
+        if (!a->isEnabled())
+            continue;
+        QPointer<QAction> pa = a;
+        const auto opened = Step(QStringLiteral("main window"), CommandName(a), [&] {
+            pa->trigger();
+            if (pa && pa->isCheckable())
+                pa->trigger(); // a switch goes back to its state
+        });
+        WalkOpened(opened, true);
+    }
+    if (logoff) {
+        ActivateConnection();
+        WalkOpened(Step(QStringLiteral("main window"), CommandName(logoff), [&] { logoff->trigger(); }), false);
+    }
+}
+
+namespace {
+
+// The database walked: SalesDemo on the demo, the scratch database on a real server.
+QString Database()
+{
+    const QString db = qEnvironmentVariable("QORVEL_WALK_DATABASE");
+    return db.isEmpty() ? QStringLiteral("SalesDemo") : db;
+}
+
+qv::TfrmObject* Connection()
+{
+    for (QWidget* c : Main()->MDIChildren())
+        if (auto* o = qobject_cast<qv::TfrmObject*>(c))
+            return o;
+    return nullptr;
+}
+
+QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
+// A path of texts from the top of the tree to a node.
+QStringList PathOf(QTreeWidgetItem* it)
+{
+    QStringList p;
+    for (; it; it = it->parent())
+        p.prepend(it->text(0));
+    return p;
+}
+
+QTreeWidgetItem* Find(QTreeWidget* tree, const QStringList& path)
+{
+    if (path.isEmpty() || tree->topLevelItemCount() == 0)
+        return nullptr;
+    QTreeWidgetItem* it = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == path[0])
+            it = tree->topLevelItem(i);
+    for (int i = 1; it && i < path.size(); ++i)
+        it = ChildNamed(it, path[i]);
+    return it;
+}
+
+void Select(QTreeWidget* tree, QTreeWidgetItem* it)
+{
+    tree->scrollToItem(it);
+    Monitor::click(tree->viewport(), tree->visualItemRect(it).center());
+    if (tree->currentItem() != it)
+        tree->setCurrentItem(it);
+    Monitor::settle();
+}
+
+} // namespace
+
+void Walker::TreeMenus()
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    const QString window = NameOf(conn);
+    // One node of each kind, in both tree orders.
+    for (int order = 0; order < 2; ++order) {
+        ActivateConnection();
+        Step(window, order == 0 ? QStringLiteral("tree: databases first") : QStringLiteral("tree: types first"), [&] {
+            Monitor::click(order == 0 ? conn->btnTree1 : conn->btnTree2);
+        });
+        QList<QStringList> nodes;
+        QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
+        if (!root)
+            continue;
+        nodes << PathOf(root);
+        if (order == 0) {
+            QTreeWidgetItem* sales = ChildNamed(root, Database());
+            QTreeWidgetItem* master = ChildNamed(root, QStringLiteral("master"));
+            if (sales)
+                nodes << PathOf(sales);
+            if (master)
+                nodes << PathOf(master);
+            for (int i = 0; sales && i < sales->childCount(); ++i)
+                nodes << PathOf(sales->child(i));
+        } else {
+            for (int i = 0; i < root->childCount(); ++i) {
+                nodes << PathOf(root->child(i));
+                if (QTreeWidgetItem* db = ChildNamed(root->child(i), Database()); db && i == 0)
+                    nodes << PathOf(db);
+            }
+        }
+        for (const QStringList& path : nodes) {
+            const QString where = window + QStringLiteral(" tree ") + path.join(QLatin1Char('/'));
+            QTreeWidgetItem* node = Find(conn->lstTree, path);
+            if (!node)
+                continue;
+            ActivateConnection();
+            Step(where, QStringLiteral("select"), [&] { Select(conn->lstTree, node); });
+            node = Find(conn->lstTree, path);
+            QMenu* menu = node ? ContextMenu(conn->lstTree->viewport(), conn->lstTree->visualItemRect(node).center()) : nullptr;
+            if (!menu) {
+                M().setContext(where, QStringLiteral("context menu"));
+                M().fail(QStringLiteral("no context menu"));
+                continue;
+            }
+            QStringList names;
+            for (QAction* a : Commands(menu))
+                names << a->objectName();
+            for (const QString& n : names) {
+                ActivateConnection();
+                node = Find(conn->lstTree, path);
+                if (!node)
+                    break;
+                Select(conn->lstTree, node);
+                menu = ContextMenu(conn->lstTree->viewport(), conn->lstTree->visualItemRect(node).center());
+                QAction* a = nullptr;
+                for (QAction* c : Commands(menu))
+                    if (c->objectName() == n)
+                        a = c;
+                if (!a)
+                    continue;
+                M().checkAction(a, where);
+                WalkOpened(Step(where, CommandName(a), [&] { a->trigger(); }), true);
+            }
+        }
+    }
+    Step(window, QStringLiteral("tree: databases first"), [&] { Monitor::click(conn->btnTree1); });
+}
+
+namespace {
+
+// The object list's rows of the SalesDemo database: name and type code.
+struct Row {
+    QString name;
+    int type;
+};
+
+QList<Row> Rows(qv::TfrmObject* conn)
+{
+    QList<Row> out;
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = conn->lstObject->topLevelItem(i);
+        out << Row{it->text(0), it->data(0, Qt::UserRole).toInt()};
+    }
+    return out;
+}
+
+QTreeWidgetItem* RowItem(qv::TfrmObject* conn, const Row& r)
+{
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = conn->lstObject->topLevelItem(i);
+        if (it->text(0) == r.name && it->data(0, Qt::UserRole).toInt() == r.type)
+            return it;
+    }
+    return nullptr;
+}
+
+bool ShowSalesDemo(qv::TfrmObject* conn)
+{
+    Monitor::click(conn->btnTree1);
+    QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
+    QTreeWidgetItem* sales = ChildNamed(root, Database());
+    if (!sales)
+        return false;
+    Select(conn->lstTree, sales);
+    return true;
+}
+
+QTreeWidgetItem* SelectRow(qv::TfrmObject* conn, const Row& r)
+{
+    QTreeWidgetItem* it = RowItem(conn, r);
+    if (!it)
+        return nullptr;
+    conn->lstObject->clearSelection();
+    conn->lstObject->scrollToItem(it);
+    Monitor::click(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center());
+    if (!it->isSelected()) {
+        conn->lstObject->setCurrentItem(it);
+        it->setSelected(true);
+    }
+    return it;
+}
+
+} // namespace
+
+void Walker::ListMenus()
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    const QString window = NameOf(conn);
+    ActivateConnection();
+    Step(window, QStringLiteral("tree ") + Database(), [&] { ShowSalesDemo(conn); });
+    // The first object of each type.
+    QList<Row> kinds;
+    QSet<int> types;
+    for (const Row& r : Rows(conn))
+        if (!types.contains(r.type)) {
+            types.insert(r.type);
+            kinds << r;
+        }
+    for (const Row& kind : kinds) {
+        const QString where = window + QStringLiteral(" list ") + kind.name + QStringLiteral(" (type %1)").arg(kind.type);
+        ActivateConnection();
+        ShowSalesDemo(conn);
+        QTreeWidgetItem* it = SelectRow(conn, kind);
+        QMenu* menu = it ? ContextMenu(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center()) : nullptr;
+        if (!menu) {
+            M().setContext(where, QStringLiteral("context menu"));
+            M().fail(QStringLiteral("no context menu"));
+            continue;
+        }
+        QList<QPointer<QAction>> actions;
+        for (QAction* a : Commands(menu))
+            actions << a;
+        for (const QPointer<QAction>& a : actions) {
+            if (!a)
+                continue;
+            ActivateConnection();
+            if (conn->lstTree->currentItem() == nullptr || conn->lstTree->currentItem()->text(0) != Database())
+                ShowSalesDemo(conn);
+            it = SelectRow(conn, kind);
+            if (!it)
+                break;
+            menu = ContextMenu(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center());
+            if (!a->isEnabled() || !a->isVisible())
+                continue;
+            M().checkAction(a, where);
+            WalkOpened(Step(where, CommandName(a), [&] { a->trigger(); }), true);
+        }
+    }
+}
+
+void Walker::OpenObjects(const QStringList& kinds)
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    const QString window = NameOf(conn);
+    ActivateConnection();
+    Step(window, QStringLiteral("tree ") + Database(), [&] { ShowSalesDemo(conn); });
+    const QList<Row> rows = Rows(conn);
+    if (rows.isEmpty())
+        M().fail(QStringLiteral("the %1 node lists no objects").arg(Database()));
+    for (const Row& r : rows) {
+        if (!kinds.isEmpty() && !kinds.contains(QString::number(r.type)))
+            continue;
+        ActivateConnection();
+        if (!conn->lstTree->currentItem() || conn->lstTree->currentItem()->text(0) != Database())
+            ShowSalesDemo(conn);
+        QTreeWidgetItem* it = SelectRow(conn, r);
+        if (!it)
+            continue;
+        const QString where = window + QStringLiteral(" list");
+        const auto opened = Step(where, QStringLiteral("double click %1 (type %2)").arg(r.name).arg(r.type), [&] {
+            Monitor::doubleClick(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center());
+        });
+        if (opened.isEmpty())
+            M().fail(QStringLiteral("the double click opened no window"));
+        m_deepDone.clear(); // every object's window is walked in full
+        WalkOpened(opened, true);
+    }
+}
+
+void Walker::Exit()
+{
+    qv::TfrmMain* m = Main();
+    if (!m)
+        return;
+    Step(QStringLiteral("main window"), QStringLiteral("終了 [actFileExit]"), [&] {
+        m->action(QStringLiteral("actFileExit"))->trigger();
+    });
+}
+
+} // namespace qvwalk
