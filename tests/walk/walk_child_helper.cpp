@@ -56,8 +56,9 @@ void Begin()
             }
             poll->stop();
             poll->deleteLater();
-            // A desktop window: the main window at a usual size.
-            main->resize(1280, 860);
+            // The main window maximised on a 1920 × 1080 desktop (its own first size, 1024 × 720,
+            // leaves a client area of about 1010 × 410 under its bars and panels).
+            main->resize(1920, 1050);
             Monitor::settle();
             Monitor::instance().emitLine(QStringLiteral("note"),
                                          QStringLiteral("main window client area %1×%2")

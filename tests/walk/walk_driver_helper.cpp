@@ -2,6 +2,7 @@
 
 #include "walk_monitor_helper.h"
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "app/qvform.h"
 #include "connection/object_window.h"
@@ -142,7 +143,13 @@ QList<QPointer<QWidget>> Walker::Step(const QString& window, const QString& comm
     M().emitLine(QStringLiteral("command"), QString());
     const QList<QWidget*> before = OpenWindows();
     m_lastBefore = M().listing();
-    act();
+    // What a command raises reaches the user as it does from a menu click: through the
+    // application's handler, in the error box that the answerer then meets.
+    try {
+        act();
+    } catch (...) {
+        qv::HandleException(std::current_exception());
+    }
     Monitor::settle();
     M().checkAfterStep();
     M().progress();
@@ -176,6 +183,9 @@ void Walker::WalkWindow(QWidget* w, bool deep)
     M().emitLine(QStringLiteral("window"), cls);
     M().checkWindow(FrameOf(w), name, false);
     M().checkAfterStep();
+    // A window that stands in for one not built says only that: it opens nothing.
+    if (qobject_cast<qv::TfrmPlaceholder*>(w) || qobject_cast<qv::TfrmToolPlaceholder*>(w))
+        M().fail(QStringLiteral("a placeholder window opened in place of the command's window"));
     if (deep && !m_deepDone.contains(cls)) {
         m_deepDone << cls;
         VisitPages(w, name);
@@ -312,7 +322,7 @@ void Walker::Close(QWidget* w, const QString& name)
                     exitButton = b;
     }
     const QString how = exit || exitButton ? QStringLiteral("close: 終了") : QStringLiteral("close: frame");
-    Step(name, how, [&] {
+    auto closeOnce = [&] {
         if (exit)
             exit->trigger();
         else if (exitButton)
@@ -330,7 +340,17 @@ void Walker::Close(QWidget* w, const QString& name)
                 sub->close();
         } else
             frame->close();
-    });
+    };
+    const int boxes = M().boxesAnswered();
+    Step(name, how, closeOnce);
+    // A changed window asks first: answered "compile" it may stay open with the compile's
+    // message; the close is tried again, answered "no".
+    if (guardFrame && guardFrame->isVisible() && M().boxesAnswered() > boxes && M().answerPolicy() != Answer::No) {
+        const Answer saved = M().answerPolicy();
+        M().setAnswer(Answer::No);
+        Step(name, how + QStringLiteral(" (questions answered いいえ)"), closeOnce);
+        M().setAnswer(saved);
+    }
     if (guardFrame && guardFrame->isVisible()) {
         M().fail(QStringLiteral("the window is still open after \"%1\"").arg(how));
         guardFrame->close();

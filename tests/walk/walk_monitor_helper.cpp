@@ -123,11 +123,18 @@ QString Sanitised(const QString& s)
 const QList<AllowEntry>& AllowList()
 {
     static const QList<AllowEntry> list = {
-        // A change command asks before it changes the server; the walk answers it both ways.
-        {"削除しますか", "the delete commands ask before they drop an object"},
-        {"よろしいですか", "commands that change the server or close unsaved work ask first"},
-        // The demo has no SQL Server Agent history nor any client tools folder.
-        {"が見つかりません", "external tools (Management Studio, Profiler, SSIS) are not installed here"},
+        // Questions: the program asks before it changes, clears or drops something, and before a
+        // changed window closes; the walk answers them one way on one run, the other on another.
+        {"(しますか|ますか|ですか)[？?]?$", "a question before a change, a clear or a close"},
+        // The walk runs every command of a window it has not filled in: the program names the
+        // input it lacks.
+        {"(入力|指定|選択)して(下さい|ください)。?$", "a command run on an empty window names the missing input"},
+        // The build tree has no help file next to the program (packages install none either).
+        {"^ヘルプファイルを開けませんでした。", "no help file is installed next to the test program"},
+        // The trace windows announce the trace before they start it.
+        {"^トレースを開始します。$", "the notice before a trace starts"},
+        // A copy to the clipboard says so.
+        {"クリップボードに出力しました。$", "the confirmation of a copy to the clipboard"},
     };
     return list;
 }
@@ -274,8 +281,8 @@ void Monitor::checkAction(QAction* a, const QString& where)
     if (!a || a->icon().isNull())
         return;
     const auto it = m_tiles.constFind(a->icon().cacheKey());
-    if (it != m_tiles.constEnd())
-        fail(QStringLiteral("%1: action \"%2\" has image index %3, which has no drawn image (a numbered tile)")
+    if (it != m_tiles.constEnd() && !m_tileReported.contains(qMakePair(*it, PlainText(a->text()))))
+        m_tileReported.insert(qMakePair(*it, PlainText(a->text()))), fail(QStringLiteral("%1: action \"%2\" has image index %3, which has no drawn image (a numbered tile)")
                  .arg(where, PlainText(a->text()))
                  .arg(*it));
 }
@@ -291,9 +298,10 @@ void Monitor::checkImages(QWidget* root, const QString& name)
             checkAction(a, name);
     for (QToolButton* b : root->findChildren<QToolButton*>()) {
         const auto it = m_tiles.constFind(b->icon().cacheKey());
-        if (!b->icon().isNull() && it != m_tiles.constEnd())
-            fail(QStringLiteral("%1: button \"%2\" has image index %3, which has no drawn image (a numbered tile)")
-                     .arg(name, b->toolTip().isEmpty() ? b->objectName() : b->toolTip())
+        const QString label = b->toolTip().isEmpty() ? PlainText(b->text()) : PlainText(b->toolTip());
+        if (!b->icon().isNull() && it != m_tiles.constEnd() && !m_tileReported.contains(qMakePair(*it, label)))
+            m_tileReported.insert(qMakePair(*it, label)), fail(QStringLiteral("%1: button \"%2\" has image index %3, which has no drawn image (a numbered tile)")
+                     .arg(name, label)
                      .arg(*it));
     }
 }
@@ -458,6 +466,13 @@ void Monitor::answer(QWidget* modal)
     };
     if (box || check) {
         // First the policy's answer, then the other ways out.
+        if (attempt == 0 && m_answer == Answer::No) {
+            for (QAbstractButton* b : visibleButtons())
+                if (PlainText(b->text()).contains(QStringLiteral("いいえ")) || PlainText(b->text()) == QStringLiteral("No")) {
+                    click(b);
+                    return;
+                }
+        }
         if (attempt == 0 && m_answer == Answer::Default) {
             QAbstractButton* def = box ? static_cast<QAbstractButton*>(box->defaultButton()) : nullptr;
             if (!def)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -32,8 +33,8 @@ const QList<AllowEntry>& AllowList();
 // The reason of the entry that allows text, or an empty string.
 QString AllowedReason(const QString& text);
 
-// How boxes are answered: the default button (Enter on it), or Esc (the cancel button).
-enum class Answer { Default, Escape };
+// How boxes are answered: the default button, Esc (the cancel button), or the "いいえ" button.
+enum class Answer { Default, Escape, No };
 
 // What a window looked like before a command: its task-bar buttons and ウィンドウ list entries.
 struct Listing {
@@ -50,6 +51,7 @@ public:
     // is a hang (QORVEL_WALK_HANG_SECONDS overrides it). record: the server's record file.
     void start(int hangSeconds, const QString& recordPath);
     void setAnswer(Answer a) { m_answer = a; }
+    Answer answerPolicy() const { return m_answer; }
 
     // The walk's position, printed with every event and by the watchdog.
     void setContext(const QString& window, const QString& command);
@@ -103,6 +105,7 @@ private:
     qint64 m_lastAttempt = 0;
     QSet<QString> m_boxPng;
     QHash<qint64, int> m_tiles; // icon cache key → image index drawn as a numbered tile
+    QSet<QPair<int, QString>> m_tileReported; // index and caption, reported once
 };
 
 } // namespace qvwalk

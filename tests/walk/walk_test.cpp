@@ -53,7 +53,11 @@ struct WalkRun {
     void Run(const QString& part, bool escape)
     {
         qvtest::usePrivateOdbcConfig();
-        qvtest::TestServer server({qvtest::demoFixtures()}, {QStringLiteral("--record"), record});
+        // QORVEL_WALK_FIXTURES (folders separated by ':') adds fixture folders to the demo's,
+        // to see how far the walk gets with answers that are not in the demo yet.
+        QStringList folders{qvtest::demoFixtures()};
+        folders << qEnvironmentVariable("QORVEL_WALK_FIXTURES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        qvtest::TestServer server(folders, {QStringLiteral("--record"), record});
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
         QProcessEnvironment env = ChildEnvironment(part, server.port(), record);
         if (escape)
