@@ -186,11 +186,22 @@ T* OpenBy(Walker& w, const QString& command, const std::function<void()>& act)
     return Last<T>();
 }
 
+// The SQL window on SalesDemo (chosen in its database list).
 qv::TfrmSQL* OpenSql(Walker& w)
 {
-    return OpenBy<qv::TfrmSQL>(w, QStringLiteral("SQL実行 [actViewSQL]"), [] {
+    qv::TfrmSQL* sql = OpenBy<qv::TfrmSQL>(w, QStringLiteral("SQL実行 [actViewSQL]"), [] {
         qv::TfrmMain::instance()->action(QStringLiteral("actViewSQL"))->trigger();
     });
+    if (sql)
+        w.Step(Walker::NameOf(sql), QStringLiteral("database SalesDemo"), [sql] { sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo")); });
+    return sql;
+}
+
+// Types text into the editor key by key.
+void Type(QWidget* editor, const QString& text)
+{
+    for (const QChar c : text)
+        Monitor::sendKey(editor, c.unicode() == ' ' ? int(Qt::Key_Space) : int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
 }
 
 qv::TfrmTable* OpenCustomers(Walker& w)
@@ -250,8 +261,8 @@ int RandomChildMain(int, char** argv)
                 e->setFocus();
                 Monitor::sendKey(e, Qt::Key_End, Qt::ControlModifier);
                 Monitor::sendKey(e, Qt::Key_Return);
-                for (const QChar c : QStringLiteral("select * from dbo."))
-                    Monitor::sendKey(e, c.unicode() == ' ' ? int(Qt::Key_Space) : int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+                Type(e, QStringLiteral("select * from dbo."));
+                Monitor::sendKey(e, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" ")); // completion
                 Monitor::settle();
                 for (QWidget* t : QApplication::allWidgets())
                     if (qobject_cast<qv::TqvCodeAssist*>(t) && t->isVisible())
@@ -266,8 +277,7 @@ int RandomChildMain(int, char** argv)
                 return M().fail(QStringLiteral("no SQL window"));
             w.Step(Walker::NameOf(sql), QStringLiteral("run select * from dbo.Customers"), [sql] {
                 sql->txtSQL->setFocus();
-                for (const QChar c : QStringLiteral("select * from dbo.Customers"))
-                    Monitor::sendKey(sql->txtSQL, c.unicode() == ' ' ? int(Qt::Key_Space) : int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+                Type(sql->txtSQL, QStringLiteral("select * from dbo.Customers"));
                 if (QWidget* f = QApplication::focusWidget(); f && qobject_cast<qv::TqvCodeAssist*>(f))
                     Monitor::sendKey(f, Qt::Key_Escape);
                 sql->actExec->trigger();

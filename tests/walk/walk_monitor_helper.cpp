@@ -131,6 +131,8 @@ const QList<AllowEntry>& AllowList()
         {"(入力|指定|選択)して(下さい|ください)。?$", "a command run on an empty window names the missing input"},
         // The build tree has no help file next to the program (packages install none either).
         {"^ヘルプファイルを開けませんでした。", "no help file is installed next to the test program"},
+        // The news check at start: the test machine has no way to the news host.
+        {"^インターネットに接続できませんでした。$", "the news check at start cannot reach the news host offline"},
         // The trace windows announce the trace before they start it.
         {"^トレースを開始します。$", "the notice before a trace starts"},
         // A copy to the clipboard says so.
