@@ -2,8 +2,8 @@
 // and detectors as the program, carries one planted fault per run, and the walk must report it
 // naming the window and the command: an error box in the window's load, an error dropped
 // through qv::DropError, a modal loop that never ends, a window left in the task bar after its
-// close, an action whose image index has no drawn image, a crash, a statement the server does
-// not answer. A clean window reports nothing.
+// close, an action whose image index has no drawn image, a window larger than the main window's
+// client area, a crash, a statement the server does not answer. A clean window reports nothing.
 #include "walk_child_helper.h"
 #include "walk_driver_helper.h"
 #include "walk_monitor_helper.h"
@@ -62,7 +62,7 @@ public:
             planted->setIcon(qv::imgMain(37)); // an index the image list draws as a numbered tile
         connect(planted, &QAction::triggered, this, [this] { Trigger(); });
         bar->addAction(qv::imgMain(42), QStringLiteral("終了(&X)"), this, [this] { frame()->close(); });
-        resize(400, 300);
+        resize(fault == QLatin1String("large") ? QSize(2400, 1200) : QSize(400, 300));
     }
     ~TPlantWindow() override
     {
@@ -177,6 +177,7 @@ TEST(WalkDetector, ReportsPlantedFaults)
         {"drop", "仕掛け", "dropped error: plant: planted dropped error"},
         {"listed", "close: 終了", "the task bar still shows \"植えた窓\""},
         {"image", "open", "action \"仕掛け\" has image index 37, which has no drawn image"},
+        {"large", "open", "does not fit in the main window's client area"},
     };
     for (const Case& c : cases) {
         const ChildRun run = RunPlant(QString::fromLatin1(c.fault));

@@ -135,6 +135,8 @@ const QList<AllowEntry>& AllowList()
         {"^インターネットに接続できませんでした。$", "the news check at start cannot reach the news host offline"},
         // The trace windows announce the trace before they start it.
         {"^トレースを開始します。$", "the notice before a trace starts"},
+        // A drop the walk asked for says it is done.
+        {"^オブジェクトが削除されました。$", "the notice after a drop that the walk confirmed"},
         // A copy to the clipboard says so.
         {"クリップボードに出力しました。$", "the confirmation of a copy to the clipboard"},
     };
@@ -467,30 +469,45 @@ void Monitor::answer(QWidget* modal)
         return out;
     };
     if (box || check) {
-        // First the policy's answer, then the other ways out.
-        if (attempt == 0 && m_answer == Answer::No) {
-            for (QAbstractButton* b : visibleButtons())
-                if (PlainText(b->text()).contains(QStringLiteral("いいえ")) || PlainText(b->text()) == QStringLiteral("No")) {
-                    click(b);
-                    return;
-                }
-        }
-        if (attempt == 0 && m_answer == Answer::Default) {
-            QAbstractButton* def = box ? static_cast<QAbstractButton*>(box->defaultButton()) : nullptr;
-            if (!def)
-                for (QAbstractButton* b : visibleButtons())
-                    if (auto* pb = qobject_cast<QPushButton*>(b); pb && pb->isDefault())
-                        def = b;
-            if (!def && !visibleButtons().isEmpty())
-                def = visibleButtons().first();
-            click(def);
+        const QList<QAbstractButton*> vb = visibleButtons();
+        auto refusing = [&]() -> QAbstractButton* {
+            for (const char* word : {"キャンセル", "いいえ", "Cancel", "No"})
+                for (QAbstractButton* b : vb)
+                    if (PlainText(b->text()).startsWith(QString::fromUtf8(word)))
+                        return b;
+            return nullptr;
+        };
+        auto defaultButton = [&]() -> QAbstractButton* {
+            if (box && box->defaultButton())
+                return box->defaultButton();
+            for (QAbstractButton* b : vb)
+                if (auto* pb = qobject_cast<QPushButton*>(b); pb && pb->isDefault())
+                    return b;
+            return vb.isEmpty() ? nullptr : vb.first();
+        };
+        if (m_answer == Answer::Default) {
+            // The affirmative button (はい, OK), else the default one; then the others in turn.
+            QAbstractButton* yes = nullptr;
+            for (const char* word : {"はい", "OK", "Yes"})
+                for (QAbstractButton* b : vb)
+                    if (!yes && PlainText(b->text()).startsWith(QString::fromUtf8(word)))
+                        yes = b;
+            if (attempt == 0)
+                click(yes ? yes : defaultButton());
+            else if (!vb.isEmpty())
+                click(vb[attempt % vb.size()]);
             return;
         }
-        if (attempt <= 1) {
+        // Esc as a user presses it (a Yes/No box ignores it, as the program wants); then the
+        // refusing button: キャンセル, いいえ; then the buttons in turn.
+        if (attempt == 0 && m_answer == Answer::Escape) {
             sendKey(focus, Qt::Key_Escape);
             return;
         }
-        const QList<QAbstractButton*> vb = visibleButtons();
+        if (attempt <= 1 && refusing()) {
+            click(refusing());
+            return;
+        }
         if (!vb.isEmpty())
             click(vb[attempt % vb.size()]);
         return;

@@ -33,7 +33,8 @@ const QList<AllowEntry>& AllowList();
 // The reason of the entry that allows text, or an empty string.
 QString AllowedReason(const QString& text);
 
-// How boxes are answered: the default button, Esc (the cancel button), or the "いいえ" button.
+// How boxes are answered: the affirmative button (はい, OK; else the default one), Esc (then the
+// refusing button: キャンセル, いいえ), or the "いいえ" button.
 enum class Answer { Default, Escape, No };
 
 // What a window looked like before a command: its task-bar buttons and ウィンドウ list entries.
