@@ -45,8 +45,18 @@ QString CommandName(QAction* a)
 {
     const QString text = Plain(a->text());
     const QString name = a->objectName();
-    if (text.isEmpty())
-        return name.isEmpty() ? Plain(a->toolTip()) : name;
+    if (text.isEmpty()) {
+        if (!name.isEmpty())
+            return name;
+        if (!Plain(a->toolTip()).isEmpty())
+            return Plain(a->toolTip());
+        QObject* owner = a->parent();
+        const int image = Monitor::instance().imageIndexOf(a->icon());
+        return QStringLiteral("(action without caption, icon %1, of %2)")
+            .arg(image >= 0 ? QString::number(image) : a->icon().name().isEmpty() ? QStringLiteral("?") : a->icon().name())
+            .arg(owner ? (owner->objectName().isEmpty() ? QString::fromLatin1(owner->metaObject()->className()) : owner->objectName())
+                       : QStringLiteral("nobody"));
+    }
     return name.isEmpty() ? text : text + QStringLiteral(" [") + name + QLatin1Char(']');
 }
 
@@ -248,15 +258,23 @@ void Walker::WalkCommands(QWidget* w, const QString& name)
     if (merge)
         for (QAction* a : Commands(merge))
             add(a);
+    QList<QToolButton*> buttons;
     for (QToolBar* t : w->findChildren<QToolBar*>())
         for (QAction* a : t->actions()) {
+            auto* tb = qobject_cast<QToolButton*>(t->widgetForAction(a));
             if (QMenu* sub = a->menu())
                 for (QAction* s : Commands(sub))
                     add(s);
-            else if (!t->widgetForAction(a) || qobject_cast<QToolButton*>(t->widgetForAction(a)))
+            if (tb && tb->defaultAction() != a) {
+                // A tool button placed in the bar as a widget: its own click is the command.
+                if (tb->defaultAction())
+                    add(tb->defaultAction());
+                else if (tb->isVisible())
+                    buttons << tb;
+            } else if (!a->menu() && (!t->widgetForAction(a) || tb)) {
                 add(a);
+            }
         }
-    QList<QToolButton*> buttons;
     for (QToolButton* b : w->findChildren<QToolButton*>()) {
         if (qobject_cast<QToolBar*>(b->parentWidget()) || b->inherits("QTabBar") || qobject_cast<QTabBar*>(b->parentWidget()))
             continue;
@@ -296,8 +314,10 @@ void Walker::WalkCommands(QWidget* w, const QString& name)
         QPointer<QToolButton> pb = b;
         if (!b->isEnabled() || !b->isVisible() || IsExit(b->text()))
             continue;
-        const QString label = Plain(b->text().isEmpty() ? b->toolTip() : b->text());
-        const QList<QPointer<QWidget>> opened = Step(name, QStringLiteral("button ") + (label.isEmpty() ? b->objectName() : label), [&] {
+        QString label = Plain(b->text().isEmpty() ? b->toolTip() : b->text());
+        if (label.isEmpty())
+            label = !b->text().isEmpty() ? b->text() : b->objectName().isEmpty() ? QStringLiteral("(button without caption)") : b->objectName();
+        const QList<QPointer<QWidget>> opened = Step(name, QStringLiteral("button ") + label, [&] {
             if (pb)
                 Monitor::click(pb);
         });
@@ -387,9 +407,13 @@ void Walker::MainMenu()
         }
     }
     for (QToolBar* t : m->toolBars())
-        for (QAction* a : t->actions())
-            if (!t->widgetForAction(a) || qobject_cast<QToolButton*>(t->widgetForAction(a)))
+        for (QAction* a : t->actions()) {
+            auto* tb = qobject_cast<QToolButton*>(t->widgetForAction(a));
+            if (tb && tb->defaultAction() != a && tb->defaultAction())
+                add(tb->defaultAction());
+            else if (!t->widgetForAction(a) || (tb && tb->defaultAction() == a))
                 add(a);
+        }
     for (QAction* a : commands)
         M().checkAction(a, QStringLiteral("main window"));
     QAction* logoff = nullptr;

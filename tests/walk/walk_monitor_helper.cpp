@@ -170,9 +170,11 @@ void Monitor::start(int hangSeconds, const QString& recordPath)
     m_dropsSeen = int(qv::DroppedErrors().size());
     if (!m_record.isEmpty())
         m_recordSeen = QFileInfo(m_record).size();
-    for (int i = 0; i < qv::kMainImageCount; ++i)
+    for (int i = 0; i < qv::kMainImageCount; ++i) {
+        m_images.insert(qv::imgMain(i).cacheKey(), i);
         if (!qv::mainImageEntry(i))
             m_tiles.insert(qv::imgMain(i).cacheKey(), i);
+    }
     progress();
     m_timer = new QTimer(this);
     m_timer->setInterval(40);

@@ -8,6 +8,7 @@
 //   WALK<TAB>kind<TAB>window<TAB>command<TAB>detail
 // which the test in the parent process reads (walk_parent_helper.h).
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -17,6 +18,7 @@
 #include <QStringList>
 
 class QAction;
+class QIcon;
 class QMdiSubWindow;
 class QTimer;
 class QWidget;
@@ -87,6 +89,8 @@ public:
     static void settle();
 
     int boxesAnswered() const { return m_boxes; }
+    // The image index of an icon of the main image list, or -1.
+    int imageIndexOf(const QIcon& icon) const { return m_images.value(icon.cacheKey(), -1); }
 
 private:
     Monitor();
@@ -106,6 +110,7 @@ private:
     qint64 m_lastAttempt = 0;
     QSet<QString> m_boxPng;
     QHash<qint64, int> m_tiles; // icon cache key → image index drawn as a numbered tile
+    QHash<qint64, int> m_images; // icon cache key → image index, every index
     QSet<QPair<int, QString>> m_tileReported; // index and caption, reported once
 };
 
