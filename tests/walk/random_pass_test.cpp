@@ -341,7 +341,9 @@ void RunRandom(const QString& target)
     QTemporaryDir work;
     const QString record = work.path() + QStringLiteral("/unmatched.sql");
     qvtest::usePrivateOdbcConfig();
-    qvtest::TestServer server({qvtest::demoFixtures()}, {QStringLiteral("--record"), record});
+    QStringList folders{qvtest::demoFixtures()};
+    folders << qEnvironmentVariable("QORVEL_WALK_FIXTURES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    qvtest::TestServer server(folders, {QStringLiteral("--record"), record});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     QProcessEnvironment env = ChildEnvironment(target, server.port(), record);
     env.insert(QStringLiteral("QORVEL_WALK_SEED"), QString::number(seed));

@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -458,7 +460,26 @@ void Monitor::answer(QWidget* modal)
             }
         } else {
             emitLine(QStringLiteral("dialog"), QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle()));
-            checkWindow(modal, QStringLiteral("dialog_") + QString::fromLatin1(modal->metaObject()->className()), true);
+            const QString name = QStringLiteral("dialog_") + QString::fromLatin1(modal->metaObject()->className());
+            checkWindow(modal, name, true);
+            // Its pages, each once, before it is closed.
+            QPointer<QWidget> guard = modal;
+            for (QTabWidget* tabs : modal->findChildren<QTabWidget*>()) {
+                if (!guard)
+                    return;
+                if (!tabs->isVisible())
+                    continue;
+                for (int i = 0; i < tabs->count() && guard; ++i) {
+                    if (!tabs->isTabEnabled(i) || i == tabs->currentIndex())
+                        continue;
+                    emitLine(QStringLiteral("note"), QStringLiteral("dialog page ") + PlainText(tabs->tabText(i)));
+                    click(tabs->tabBar(), tabs->tabBar()->tabRect(i).center());
+                    if (guard)
+                        savePng(modal, name + QStringLiteral("_") + PlainText(tabs->tabText(i)));
+                }
+            }
+            if (!guard)
+                return;
         }
     }
     QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
