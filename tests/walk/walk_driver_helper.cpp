@@ -17,6 +17,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
@@ -190,6 +191,15 @@ void Walker::WalkWindow(QWidget* w, bool deep)
     const QString name = NameOf(w);
     const QString cls = QString::fromLatin1(w->metaObject()->className());
     M().setContext(name, QStringLiteral("open"));
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        // A box shown without a modal loop: checked against the allow-list like the others.
+        const QString reason = AllowedReason(box->text());
+        M().emitLine(QStringLiteral("box"), box->text());
+        if (reason.isEmpty())
+            M().fail(QStringLiteral("unexpected message box (not modal): ") + box->text());
+        box->close();
+        return;
+    }
     M().emitLine(QStringLiteral("window"), cls);
     M().checkWindow(FrameOf(w), name, false);
     M().checkAfterStep();
