@@ -382,7 +382,11 @@ void Walker::Close(QWidget* w, const QString& name)
         M().setAnswer(saved);
     }
     if (guardFrame && guardFrame->isVisible()) {
-        M().fail(QStringLiteral("the window is still open after \"%1\"").arg(how));
+        if (guard && guardFrame != guard && !guard->isVisible())
+            M().fail(QStringLiteral("a blank frame is left after \"%1\" (the window closed itself inside its frame)").arg(how));
+        else
+            M().fail(QStringLiteral("the window is still open after \"%1\"").arg(how));
+        M().savePng(guardFrame, name + QStringLiteral("_left_open"));
         guardFrame->close();
         Monitor::settle();
         if (guardFrame) {

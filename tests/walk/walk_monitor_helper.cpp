@@ -521,6 +521,13 @@ void Monitor::answer(QWidget* modal)
                 click(vb[attempt % vb.size()]);
             return;
         }
+        if (attempt == 0 && m_answer == Answer::No) {
+            for (QAbstractButton* b : vb)
+                if (PlainText(b->text()).startsWith(QStringLiteral("いいえ")) || PlainText(b->text()) == QStringLiteral("No")) {
+                    click(b);
+                    return;
+                }
+        }
         // Esc as a user presses it (a Yes/No box ignores it, as the program wants); then the
         // refusing button: キャンセル, いいえ; then the buttons in turn.
         if (attempt == 0 && m_answer == Answer::Escape) {

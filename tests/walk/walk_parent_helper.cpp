@@ -134,6 +134,10 @@ void PrintSummary(const QString& title, const ChildRun& run)
     for (const QString& k : {QStringLiteral("skip"), QStringLiteral("note")})
         for (const QString& l : run.of(k))
             s += QStringLiteral("   (%1) %2\n").arg(k, l);
+    // QORVEL_WALK_VERBOSE: every event line in its order, to follow a failure step by step.
+    if (!qEnvironmentVariableIsEmpty("QORVEL_WALK_VERBOSE"))
+        for (const QString& l : run.lines)
+            s += QStringLiteral("   > ") + l + QLatin1Char('\n');
     std::fputs(s.toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
