@@ -61,7 +61,13 @@ public:
         if (fault == QLatin1String("image"))
             planted->setIcon(qv::imgMain(37)); // an index the image list draws as a numbered tile
         connect(planted, &QAction::triggered, this, [this] { Trigger(); });
-        bar->addAction(qv::imgMain(42), QStringLiteral("終了(&X)"), this, [this] { frame()->close(); });
+        // The planted blank frame: 終了 closes the window inside its frame, not the frame.
+        bar->addAction(qv::imgMain(42), QStringLiteral("終了(&X)"), this, [this] {
+            if (m_fault == QLatin1String("blank"))
+                close();
+            else
+                frame()->close();
+        });
         resize(fault == QLatin1String("large") ? QSize(2400, 1200) : QSize(400, 300));
     }
     ~TPlantWindow() override
@@ -178,6 +184,7 @@ TEST(WalkDetector, ReportsPlantedFaults)
         {"listed", "close: 終了", "the task bar still shows \"植えた窓\""},
         {"image", "open", "action \"仕掛け\" has image index 37, which has no drawn image"},
         {"large", "open", "does not fit in the main window's client area"},
+        {"blank", "close: 終了", "a blank frame is left after \"close: 終了\""},
     };
     for (const Case& c : cases) {
         const ChildRun run = RunPlant(QString::fromLatin1(c.fault));
