@@ -295,8 +295,15 @@ int RandomChildMain(int, char** argv)
             Pass(r, Walker::NameOf(sql) + QStringLiteral(" result grid"), kEvents, grid);
         } else if (s.part == QLatin1String("table-columns") || s.part == QLatin1String("data-condition")) {
             QPointer<qv::TfrmTable> table = OpenCustomers(w);
+            if (!table) {
+                M().fail(QStringLiteral("no table window for Customers"));
+                // The pass still runs, on the new-table window of the tool bar's 新規テーブル.
+                table = OpenBy<qv::TfrmTable>(w, QStringLiteral("新規テーブル [btnNewTable]"), [] {
+                    qv::TfrmMain::instance()->action(QStringLiteral("btnNewTable"))->trigger();
+                });
+            }
             if (!table)
-                return M().fail(QStringLiteral("no table window for Customers"));
+                return M().fail(QStringLiteral("no table window"));
             const bool data = s.part == QLatin1String("data-condition");
             if (data)
                 w.Step(Walker::NameOf(table), QStringLiteral("page データ"), [table] {

@@ -731,9 +731,18 @@ void Walker::Exit()
     qv::TfrmMain* m = Main();
     if (!m)
         return;
+    QPointer<qv::TfrmMain> main = m;
+    const int boxes = M().boxesAnswered();
     Step(QStringLiteral("main window"), QStringLiteral("終了 [actFileExit]"), [&] {
         m->action(QStringLiteral("actFileExit"))->trigger();
     });
+    // A changed window asked first and stayed, as a window's own close does: again, answered いいえ.
+    if (main && main->isVisible() && M().boxesAnswered() > boxes) {
+        M().setAnswer(Answer::No);
+        Step(QStringLiteral("main window"), QStringLiteral("終了 [actFileExit] (questions answered いいえ)"), [&] {
+            main->action(QStringLiteral("actFileExit"))->trigger();
+        });
+    }
 }
 
 } // namespace qvwalk
