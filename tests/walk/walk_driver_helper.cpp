@@ -522,6 +522,23 @@ void Walker::TreeMenus()
         return;
     }
     const QString window = NameOf(conn);
+    // The connection window itself: its picture, images and tool buttons (a switch is pressed
+    // twice, back to its state); the tree orders are walked below.
+    M().setContext(window, QStringLiteral("open"));
+    M().emitLine(QStringLiteral("window"), QString::fromLatin1(conn->metaObject()->className()));
+    M().checkWindow(FrameOf(conn), window, false);
+    for (QToolButton* b : conn->findChildren<QToolButton*>()) {
+        if (!b->isVisible() || !b->isEnabled() || b == conn->btnTree1 || b == conn->btnTree2 || qobject_cast<QTabBar*>(b->parentWidget()))
+            continue;
+        QPointer<QToolButton> pb = b;
+        const QString label = Plain(b->toolTip().isEmpty() ? b->text() : b->toolTip());
+        ActivateConnection();
+        WalkOpened(Step(window, QStringLiteral("button ") + (label.isEmpty() ? b->objectName() : label), [&] {
+            Monitor::click(pb);
+            if (pb && pb->isCheckable())
+                Monitor::click(pb);
+        }), true);
+    }
     // One node of each kind, in both tree orders.
     for (int order = 0; order < 2; ++order) {
         ActivateConnection();
