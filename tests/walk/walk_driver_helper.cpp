@@ -152,7 +152,10 @@ QList<QPointer<QWidget>> Walker::Step(const QString& window, const QString& comm
 {
     M().setContext(window, command);
     M().emitLine(QStringLiteral("command"), QString());
-    const QList<QWidget*> before = OpenWindows();
+    // Guarded: a window freed by the command must not pass for one it opened at the same address.
+    QList<QPointer<QWidget>> before;
+    for (QWidget* w : OpenWindows())
+        before << w;
     m_lastBefore = M().listing();
     // What a command raises reaches the user as it does from a menu click: through the
     // application's handler, in the error box that the answerer then meets.
@@ -165,9 +168,13 @@ QList<QPointer<QWidget>> Walker::Step(const QString& window, const QString& comm
     M().checkAfterStep();
     M().progress();
     QList<QPointer<QWidget>> opened;
-    for (QWidget* w : OpenWindows())
-        if (!before.contains(w))
+    for (QWidget* w : OpenWindows()) {
+        bool known = false;
+        for (const QPointer<QWidget>& b : before)
+            known = known || (b && b.data() == w);
+        if (!known)
             opened << w;
+    }
     return opened;
 }
 

@@ -418,7 +418,7 @@ void Monitor::doubleClick(QWidget* w, QPoint pos)
 void Monitor::answerTick()
 {
     // A popup menu that a command opened with exec() waits for a choice: Esc closes it.
-    if (QWidget* popup = QApplication::activePopupWidget()) {
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         emitLine(QStringLiteral("note"), QStringLiteral("popup menu closed with Esc"));
         sendKey(popup, Qt::Key_Escape);
         return;
