@@ -57,8 +57,13 @@ void Begin()
             poll->stop();
             poll->deleteLater();
             // The main window maximised on a 1920 × 1080 desktop (its own first size, 1024 × 720,
-            // leaves a client area of about 1010 × 410 under its bars and panels).
-            main->resize(1920, 1050);
+            // leaves a client area of about 1010 × 410 under its bars and panels);
+            // QORVEL_WALK_MAIN_SIZE ("1280x800") sets another.
+            QSize size(1920, 1050);
+            const QStringList wh = qEnvironmentVariable("QORVEL_WALK_MAIN_SIZE").split(QLatin1Char('x'));
+            if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
+                size = QSize(wh[0].toInt(), wh[1].toInt());
+            main->resize(size);
             Monitor::settle();
             Monitor::instance().emitLine(QStringLiteral("note"),
                                          QStringLiteral("main window client area %1×%2")

@@ -3,8 +3,17 @@
 // by the program's own action lists (walk_driver_helper.h). A test fails, naming window and
 // command, on a crash, a hang, a box not on the allow-list, a statement the demo does not
 // answer, a dropped error, a window larger than the main window's client area, an image drawn
-// as a numbered tile and a window still listed after its close. QORVEL_WALK_PNG_DIR keeps a
-// picture of every window opened.
+// as a numbered tile and a window still listed after its close.
+//
+// Settings (environment):
+//   QORVEL_WALK_PNG_DIR    a folder for a picture of every window, page, dialog and box opened
+//   QORVEL_WALK_VERBOSE    prints every event of the child in its order
+//   QORVEL_WALK_FIXTURES   more fixture folders (':'-separated) served with the demo's
+//   QORVEL_WALK_MAIN_SIZE  the main window's size ("1280x800"; default 1920x1050)
+//   QORVEL_WALK_SEED       the random pass's seed (random_pass_test.cpp)
+//   QORVEL_TEST_DSN        the walk against a real server (real_server_test.cpp)
+// A part can be run by hand as the child: QORVEL_WALK_PART=main QORVEL_WALK_PORT=<port of a
+// qorvel-test-server on the demo folder> qorvel_walk_tests --qorvel-child=walk
 #include "walk_child_helper.h"
 #include "walk_driver_helper.h"
 #include "walk_parent_helper.h"
