@@ -63,6 +63,14 @@ QString CommandName(QAction* a)
 
 bool IsExit(const QString& caption) { return Plain(caption) == QStringLiteral("終了"); }
 
+// The menus an action stands in set its state again, as they do each time a user opens them.
+void RefreshState(QAction* a)
+{
+    for (QObject* o : a->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            emit menu->aboutToShow();
+}
+
 // Windows that a step may open: the MDI children and the visible top-level windows other than
 // the main window, menus and modal dialogs.
 QList<QWidget*> OpenWindows()
@@ -310,6 +318,7 @@ void Walker::WalkCommands(QWidget* w, const QString& name)
     for (QAction* a : commands) {
         if (!guard)
             return;
+        RefreshState(a);
         if (a == exit || !a->isEnabled() || !a->isVisible())
             continue;
         QPointer<QAction> pa = a;
@@ -447,6 +456,7 @@ void Walker::MainMenu()
             continue;
         }
         ActivateConnection();
+        RefreshState(a);
         if (!a->isEnabled())
             continue;
         QPointer<QAction> pa = a;

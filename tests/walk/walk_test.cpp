@@ -13,7 +13,8 @@
 //   QORVEL_WALK_SEED       the random pass's seed (random_pass_test.cpp)
 //   QORVEL_TEST_DSN        the walk against a real server (real_server_test.cpp)
 // A part can be run by hand as the child: QORVEL_WALK_PART=main QORVEL_WALK_PORT=<port of a
-// qorvel-test-server on the demo folder> qorvel_walk_tests --qorvel-child=walk
+// qorvel-test-server on the demo folder> qorvel_walk_tests --qorvel-child=walk (with ODBCSYSINI
+// naming a folder whose odbcinst.ini registers the FreeTDS driver as "FreeTDS").
 #include "walk_child_helper.h"
 #include "walk_driver_helper.h"
 #include "walk_parent_helper.h"
