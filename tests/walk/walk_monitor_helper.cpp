@@ -131,6 +131,7 @@ const QList<AllowEntry>& AllowList()
         // The walk runs every command of a window it has not filled in: the program names the
         // input it lacks.
         {"(入力|指定|選択)して(下さい|ください)。?$", "a command run on an empty window names the missing input"},
+        {"^比較先が同一の場所を示しています。$", "the comparison run at its defaults (both sides the same database) says so"},
         // The build tree has no help file next to the program (packages install none either).
         {"^ヘルプファイルを開けませんでした。", "no help file is installed next to the test program"},
         // The news check at start: the test machine has no way to the news host.
