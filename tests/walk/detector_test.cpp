@@ -9,6 +9,7 @@
 #include "walk_monitor_helper.h"
 #include "walk_parent_helper.h"
 
+#include "app/escape_watch.h"
 #include "app/images.h"
 #include "app/main_window.h"
 #include "app/qvform.h"
@@ -85,6 +86,16 @@ public:
             StuckDialog d(this);
             d.setWindowTitle(QStringLiteral("終わらない"));
             d.exec();
+        } else if (m_fault == QLatin1String("loop")) {
+            // A long loop of the program's kind: it runs until the user presses Esc.
+            qv::EscapeWatch::begin();
+            while (!qv::EscapePressed())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            qv::EscapeWatch::end();
+        } else if (m_fault == QLatin1String("spin")) {
+            // A loop that nothing ends.
+            for (;;)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         } else if (m_fault == QLatin1String("crash"))
             std::raise(SIGSEGV);
     }
@@ -195,16 +206,28 @@ TEST(WalkDetector, ReportsPlantedFaults)
     }
 }
 
-TEST(WalkDetector, ReportsAModalLoopThatNeverEnds)
+TEST(WalkDetector, ReportsLoopsThatNeverEnd)
 {
-    const ChildRun run = RunPlant(QStringLiteral("hang"));
-    EXPECT_TRUE(run.hung) << Describe(run).toStdString();
-    EXPECT_TRUE(Reported(run, kWindow, QStringLiteral("仕掛け"), QStringLiteral("hang: no progress for")))
-        << Describe(run).toStdString();
-    EXPECT_NE(run.exitCode, 0);
-    // Every thread's stack is printed: the main thread stands in the dialog's loop.
-    EXPECT_TRUE(run.errorOutput.contains(QStringLiteral("exec")) || run.errorOutput.contains(QStringLiteral("thread")))
-        << run.errorOutput.right(3000).toStdString();
+    // A modal dialog that no key and no button closes, and a loop of events that nothing ends.
+    for (const QString fault : {QStringLiteral("hang"), QStringLiteral("spin")}) {
+        const ChildRun run = RunPlant(fault);
+        EXPECT_TRUE(run.hung) << Describe(run).toStdString();
+        EXPECT_TRUE(Reported(run, kWindow, QStringLiteral("仕掛け"), QStringLiteral("hang: no progress for")))
+            << Describe(run).toStdString();
+        EXPECT_NE(run.exitCode, 0);
+        // Every thread's stack is printed.
+        EXPECT_TRUE(run.errorOutput.contains(QStringLiteral("Thread 1")) || run.errorOutput.contains(QStringLiteral("--- thread")))
+            << run.errorOutput.right(3000).toStdString();
+    }
+}
+
+TEST(WalkDetector, EndsALongLoopWithEscAsAUserDoes)
+{
+    QProcessEnvironment env = ChildEnvironment(QStringLiteral("loop"), 0, QString());
+    const ChildRun run = RunChild(QStringLiteral("plant"), env, 90);
+    PrintSummary(QStringLiteral("plant loop"), run);
+    EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+    EXPECT_TRUE(run.of(QStringLiteral("note")).join(QLatin1Char('\n')).contains(QStringLiteral("still runs after 4 s: Esc")));
 }
 
 TEST(WalkDetector, ReportsACrash)

@@ -64,6 +64,9 @@ void Begin()
             if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
                 size = QSize(wh[0].toInt(), wh[1].toInt());
             main->resize(size);
+            // The program's window is the active one, as on a desktop.
+            main->raise();
+            main->activateWindow();
             Monitor::settle();
             Monitor::instance().emitLine(QStringLiteral("note"),
                                          QStringLiteral("main window client area %1×%2")

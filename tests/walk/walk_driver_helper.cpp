@@ -167,11 +167,13 @@ QList<QPointer<QWidget>> Walker::Step(const QString& window, const QString& comm
     m_lastBefore = M().listing();
     // What a command raises reaches the user as it does from a menu click: through the
     // application's handler, in the error box that the answerer then meets.
+    M().stepStarted();
     try {
         act();
     } catch (...) {
         qv::HandleException(std::current_exception());
     }
+    M().stepEnded();
     Monitor::settle();
     M().checkAfterStep();
     M().progress();

@@ -237,6 +237,14 @@ QString Monitor::command() const
 
 void Monitor::progress() { g_lastProgress = NowMs(); }
 
+void Monitor::stepStarted()
+{
+    m_stepStart = NowMs();
+    m_stallLevel = 0;
+}
+
+void Monitor::stepEnded() { m_stepStart = 0; }
+
 void Monitor::emitLine(const QString& kind, const QString& detail)
 {
     QString w, c;
@@ -425,8 +433,10 @@ void Monitor::answerTick()
         return;
     }
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
+    if (!modal || !modal->isVisible()) {
+        stalledStep();
         return;
+    }
     if (modal != m_modal) {
         m_modal = modal;
         m_attempts = 0;
@@ -436,6 +446,33 @@ void Monitor::answerTick()
         return;
     m_lastAttempt = NowMs();
     answer(modal);
+}
+
+void Monitor::stalledStep()
+{
+    if (m_stepStart == 0)
+        return;
+    const qint64 running = NowMs() - m_stepStart;
+    if (m_stallLevel == 0 && running > 4000) {
+        m_stallLevel = 1;
+        emitLine(QStringLiteral("note"), QStringLiteral("the command still runs after 4 s: Esc"));
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (!target)
+            target = qv::TfrmMain::instance();
+        sendKey(target, Qt::Key_Escape);
+    } else if (m_stallLevel == 1 && running > 8000) {
+        m_stallLevel = 2;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
+                const QString t = PlainText(b->text().isEmpty() ? b->toolTip() : b->text());
+                if (b->isVisible() && b->isEnabled() &&
+                    (t == QStringLiteral("停止") || t == QStringLiteral("中止") || t == QStringLiteral("キャンセル"))) {
+                    emitLine(QStringLiteral("note"), QStringLiteral("the command still runs after 8 s: ") + t);
+                    click(b);
+                    return;
+                }
+            }
+    }
 }
 
 void Monitor::answer(QWidget* modal)

@@ -62,6 +62,11 @@ public:
     QString command() const;
     // The walk moved on (the watchdog measures from here).
     void progress();
+    // A step's command runs from here to its return. A command that keeps running its own
+    // loop without a box gets what a user gives it: Esc after 4 s, then a click on a visible
+    // 停止, 中止 or キャンセル button after 8 s; at 15 s the watchdog calls it a hang.
+    void stepStarted();
+    void stepEnded();
 
     // One event line (kind: window, command, box, dialog, png, fail, note, skip, event).
     void emitLine(const QString& kind, const QString& detail);
@@ -95,6 +100,7 @@ public:
 private:
     Monitor();
     void answerTick();
+    void stalledStep();
     void answer(QWidget* modal);
     void watchdog();
 
@@ -105,6 +111,8 @@ private:
     int m_dropsSeen = 0;
     int m_boxes = 0;
     int m_pngs = 0;
+    qint64 m_stepStart = 0; // 0 outside a command
+    int m_stallLevel = 0;
     QPointer<QWidget> m_modal;
     int m_attempts = 0;
     qint64 m_lastAttempt = 0;
