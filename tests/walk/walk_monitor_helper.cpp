@@ -1,5 +1,6 @@
 #include "walk_monitor_helper.h"
 
+#include "app/escape_watch.h"
 #include "app/images.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -241,6 +242,11 @@ void Monitor::stepStarted()
 {
     m_stepStart = NowMs();
     m_stallLevel = 0;
+    m_stallSeen.clear();
+    m_stepWindows.clear();
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible())
+            m_stepWindows << t;
 }
 
 void Monitor::stepEnded() { m_stepStart = 0; }
@@ -424,12 +430,26 @@ void Monitor::doubleClick(QWidget* w, QPoint pos)
 
 // ---- the box answerer ---------------------------------------------------------------------
 
+// The answerer acts from its timer; a click whose handler opens another box must not run
+// inside the timer's own slot, or the timer could not answer that box: the click is posted.
+void Monitor::postClick(QWidget* w)
+{
+    QPointer<QWidget> p = w;
+    QMetaObject::invokeMethod(this, [p] { if (p) click(p); }, Qt::QueuedConnection);
+}
+
+void Monitor::postKey(QWidget* w, int key)
+{
+    QPointer<QWidget> p = w;
+    QMetaObject::invokeMethod(this, [p, key] { if (p) sendKey(p, key); }, Qt::QueuedConnection);
+}
+
 void Monitor::answerTick()
 {
     // A popup menu that a command opened with exec() waits for a choice: Esc closes it.
     if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         emitLine(QStringLiteral("note"), QStringLiteral("popup menu closed with Esc"));
-        sendKey(popup, Qt::Key_Escape);
+        postKey(popup, Qt::Key_Escape);
         return;
     }
     QWidget* modal = QApplication::activeModalWidget();
@@ -453,25 +473,68 @@ void Monitor::stalledStep()
     if (m_stepStart == 0)
         return;
     const qint64 running = NowMs() - m_stepStart;
-    if (m_stallLevel == 0 && running > 4000) {
-        m_stallLevel = 1;
+    auto captionIs = [](QAbstractButton* b, std::initializer_list<const char*> words) {
+        const QString t = PlainText(b->text().isEmpty() ? b->toolTip() : b->text());
+        for (const char* w : words)
+            if (t == QString::fromUtf8(w))
+                return true;
+        return false;
+    };
+    // Every 2 s the next thing a user tries: close a window the command waits for, Esc, stop
+    // (停止, 中止, キャンセル), then close again (a stopped run leaves its window open).
+    const int level = int(running / 2000);
+    if (level <= m_stallLevel)
+        return;
+    m_stallLevel = level;
+    // While a loop of the program watches for Esc, it lets no other input through.
+    if (qv::EscapeWatch::active())
+        emitLine(QStringLiteral("note"), QStringLiteral("the program takes no input but Esc now (a loop's Esc watch is on)"));
+    auto closeWaitedFor = [&] {
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            bool known = false;
+            for (const QPointer<QWidget>& k : m_stepWindows)
+                known = known || k.data() == t;
+            if (known || !t->isVisible() || t == qv::TfrmMain::instance() || qobject_cast<QMenu*>(t) || t->windowType() == Qt::ToolTip)
+                continue;
+            const QString name = QString::fromLatin1(t->metaObject()->className()) + QStringLiteral(" \"") + t->windowTitle() + QLatin1Char('"');
+            if (!m_stallSeen.contains(t)) {
+                m_stallSeen << t;
+                emitLine(QStringLiteral("window"), QString::fromLatin1(t->metaObject()->className()));
+                checkWindow(t, name, true);
+            }
+            for (QAbstractButton* b : t->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->isEnabled() && captionIs(b, {"終了", "閉じる", "OK"})) {
+                    emitLine(QStringLiteral("note"), QStringLiteral("the command waits for %1: closed with %2").arg(name, PlainText(b->text())));
+                    postClick(b);
+                    return;
+                }
+        }
+    };
+    switch (level) {
+    case 1:
+    case 4:
+        closeWaitedFor();
+        break;
+    case 2: {
         emitLine(QStringLiteral("note"), QStringLiteral("the command still runs after 4 s: Esc"));
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
         if (!target)
             target = qv::TfrmMain::instance();
-        sendKey(target, Qt::Key_Escape);
-    } else if (m_stallLevel == 1 && running > 8000) {
-        m_stallLevel = 2;
+        postKey(target, Qt::Key_Escape);
+        break;
+    }
+    case 3:
         for (QWidget* top : QApplication::topLevelWidgets())
-            for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
-                const QString t = PlainText(b->text().isEmpty() ? b->toolTip() : b->text());
-                if (b->isVisible() && b->isEnabled() &&
-                    (t == QStringLiteral("停止") || t == QStringLiteral("中止") || t == QStringLiteral("キャンセル"))) {
-                    emitLine(QStringLiteral("note"), QStringLiteral("the command still runs after 8 s: ") + t);
-                    click(b);
+            for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->isEnabled() && captionIs(b, {"停止", "中止", "キャンセル"})) {
+                    emitLine(QStringLiteral("note"), QStringLiteral("the command still runs after 6 s: %1 of %2 \"%3\"")
+                                                         .arg(PlainText(b->text()), QString::fromLatin1(top->metaObject()->className()), top->windowTitle()));
+                    postClick(b);
                     return;
                 }
-            }
+        break;
+    default:
+        break;
     }
 }
 
@@ -554,35 +617,35 @@ void Monitor::answer(QWidget* modal)
                     if (!yes && PlainText(b->text()).startsWith(QString::fromUtf8(word)))
                         yes = b;
             if (attempt == 0)
-                click(yes ? yes : defaultButton());
+                postClick(yes ? yes : defaultButton());
             else if (!vb.isEmpty())
-                click(vb[attempt % vb.size()]);
+                postClick(vb[attempt % vb.size()]);
             return;
         }
         if (attempt == 0 && m_answer == Answer::No) {
             for (QAbstractButton* b : vb)
                 if (PlainText(b->text()).startsWith(QStringLiteral("いいえ")) || PlainText(b->text()) == QStringLiteral("No")) {
-                    click(b);
+                    postClick(b);
                     return;
                 }
         }
         // Esc as a user presses it (a Yes/No box ignores it, as the program wants); then the
         // refusing button: キャンセル, いいえ; then the buttons in turn.
         if (attempt == 0 && m_answer == Answer::Escape) {
-            sendKey(focus, Qt::Key_Escape);
+            postKey(focus, Qt::Key_Escape);
             return;
         }
         if (attempt <= 1 && refusing()) {
-            click(refusing());
+            postClick(refusing());
             return;
         }
         if (!vb.isEmpty())
-            click(vb[attempt % vb.size()]);
+            postClick(vb[attempt % vb.size()]);
         return;
     }
     // Any other dialog: Esc, then a cancel or close button, then the last button.
     if (attempt == 0) {
-        sendKey(focus, Qt::Key_Escape);
+        postKey(focus, Qt::Key_Escape);
         return;
     }
     const QList<QAbstractButton*> vb = visibleButtons();
@@ -590,12 +653,12 @@ void Monitor::answer(QWidget* modal)
         const QString t = PlainText(b->text());
         if (t.contains(QStringLiteral("キャンセル")) || t.contains(QStringLiteral("閉じる")) ||
             t.contains(QStringLiteral("Cancel")) || t == QStringLiteral("終了")) {
-            click(b);
+            postClick(b);
             return;
         }
     }
     if (!vb.isEmpty())
-        click(vb.last());
+        postClick(vb.last());
 }
 
 } // namespace qvwalk

@@ -63,8 +63,10 @@ public:
     // The walk moved on (the watchdog measures from here).
     void progress();
     // A step's command runs from here to its return. A command that keeps running its own
-    // loop without a box gets what a user gives it: Esc after 4 s, then a click on a visible
-    // 停止, 中止 or キャンセル button after 8 s; at 15 s the watchdog calls it a hang.
+    // loop without a box gets what a user gives it: after 2 s a window it opened and waits for
+    // is pictured and closed with its 終了, 閉じる or OK button; after 4 s Esc; after 6 s a click
+    // on a visible 停止, 中止 or キャンセル button; after 8 s the close again; at 15 s the
+    // watchdog calls it a hang.
     void stepStarted();
     void stepEnded();
 
@@ -100,6 +102,8 @@ public:
 private:
     Monitor();
     void answerTick();
+    void postClick(QWidget* w);
+    void postKey(QWidget* w, int key);
     void stalledStep();
     void answer(QWidget* modal);
     void watchdog();
@@ -112,6 +116,8 @@ private:
     int m_boxes = 0;
     int m_pngs = 0;
     qint64 m_stepStart = 0; // 0 outside a command
+    QList<QPointer<QWidget>> m_stepWindows; // the top-level windows when the command started
+    QList<QPointer<QWidget>> m_stallSeen;   // windows a waiting command opened, pictured once
     int m_stallLevel = 0;
     QPointer<QWidget> m_modal;
     int m_attempts = 0;
