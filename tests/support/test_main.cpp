@@ -1,6 +1,7 @@
 // Shared main of every test executable: an offscreen QApplication and a private
 // settings file, data and config folder per process, so no test touches the user's own.
 #include "app/escape_watch.h"
+#include "support/child_main.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     qputenv("QORVEL_SETTINGS", (home.path() + "/QVS22.reg").toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     qputenv("QORVEL_TEST_HOME", home.path().toUtf8());
+    // A child program of a test (the walk's program run): its own main, no tests.
+    if (const qvtest::ChildMain child = qvtest::TakeChildMain(argc, argv))
+        return child(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     // Tests post their key presses and poll at once: every poll handles the pending events.

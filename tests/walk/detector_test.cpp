@@ -1,0 +1,253 @@
+// The walk's own machinery: a small window of the test, opened and walked by the same walker
+// and detectors as the program, carries one planted fault per run, and the walk must report it
+// naming the window and the command: an error box in the window's load, an error dropped
+// through qv::DropError, a modal loop that never ends, a window left in the task bar after its
+// close, an action whose image index has no drawn image, a window larger than the main window's
+// client area, a crash, a statement the server does not answer. A clean window reports nothing.
+#include "walk_child_helper.h"
+#include "walk_driver_helper.h"
+#include "walk_monitor_helper.h"
+#include "walk_parent_helper.h"
+
+#include "app/escape_watch.h"
+#include "app/images.h"
+#include "app/main_window.h"
+#include "app/qvform.h"
+#include "app/connection_window_iface.h"
+#include "e2e/test_server_helper.h"
+#include "platform/dropped_errors.h"
+#include "platform/exceptions.h"
+#include "support/child_main.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qvwalk;
+
+namespace {
+
+// A dialog that no key and no button closes.
+class StuckDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override {}
+};
+
+// The test's window: two pages, a tool bar with a harmless command, the planted fault, and 終了.
+class TPlantWindow : public qv::TqvForm {
+    Q_OBJECT
+public:
+    TPlantWindow(const QString& fault, QObject* owner) : qv::TqvForm(owner), m_fault(fault)
+    {
+        setWindowTitle(QStringLiteral("植えた窓"));
+        auto* layout = new QVBoxLayout(this);
+        auto* bar = new QToolBar(this);
+        layout->addWidget(bar);
+        auto* tabs = new QTabWidget(this);
+        tabs->addTab(new QWidget, QStringLiteral("一般"));
+        tabs->addTab(new QWidget, QStringLiteral("詳細"));
+        layout->addWidget(tabs);
+        bar->addAction(qv::imgMain(17), QStringLiteral("開く"), [] {});
+        QAction* planted = bar->addAction(QStringLiteral("仕掛け"));
+        planted->setObjectName(QStringLiteral("actPlanted"));
+        if (fault == QLatin1String("image"))
+            planted->setIcon(qv::imgMain(37)); // an index the image list draws as a numbered tile
+        connect(planted, &QAction::triggered, this, [this] { Trigger(); });
+        // The planted blank frame: 終了 closes the window inside its frame, not the frame.
+        bar->addAction(qv::imgMain(42), QStringLiteral("終了(&X)"), this, [this] {
+            if (m_fault == QLatin1String("blank"))
+                close();
+            else
+                frame()->close();
+        });
+        resize(fault == QLatin1String("large") ? QSize(2400, 1200) : QSize(400, 300));
+    }
+    ~TPlantWindow() override
+    {
+        // The planted listing fault: the task-bar entry outlives the window.
+        if (m_stray)
+            m_stray->setData(QVariant());
+    }
+
+    void Trigger()
+    {
+        if (m_fault == QLatin1String("drop"))
+            qv::DropError("plant", QStringLiteral("planted dropped error"));
+        else if (m_fault == QLatin1String("hang")) {
+            StuckDialog d(this);
+            d.setWindowTitle(QStringLiteral("終わらない"));
+            d.exec();
+        } else if (m_fault == QLatin1String("loop")) {
+            // A long loop of the program's kind: it runs until the user presses Esc.
+            qv::EscapeWatch::begin();
+            while (!qv::EscapePressed())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            qv::EscapeWatch::end();
+        } else if (m_fault == QLatin1String("spin")) {
+            // A loop that nothing ends.
+            for (;;)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } else if (m_fault == QLatin1String("crash"))
+            std::raise(SIGSEGV);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        qv::TqvForm::showEvent(e);
+        if (m_fault == QLatin1String("listed") && !m_stray) {
+            m_stray = new QAction(windowTitle(), qv::TfrmMain::instance()->tolTask());
+            qv::TfrmMain::instance()->tolTask()->addAction(m_stray);
+        }
+        if (m_fault == QLatin1String("errorbox") && !m_loaded) {
+            m_loaded = true;
+            throw qv::Exception(QStringLiteral("planted load error"));
+        }
+    }
+
+private:
+    QString m_fault;
+    bool m_loaded = false;
+    QPointer<QAction> m_stray;
+};
+
+int PlantChildMain(int, char** argv)
+{
+    const ChildSettings s = ReadChildSettings();
+    return RunProgramAndWalk(argv[0], s, [s] {
+        Walker w(true);
+        qv::TfrmMain* main = qv::TfrmMain::instance();
+        if (s.part == QLatin1String("unanswered")) {
+            w.Step(QStringLiteral("main window"), QStringLiteral("planted statement"), [main] {
+                try {
+                    main->CurrentForm()->ExecuteSQL(QStringLiteral("select 'planted unanswered statement'"));
+                } catch (const std::exception&) {
+                    // The server's error is the expected answer; the walk reports the statement.
+                }
+            });
+            return;
+        }
+        const auto opened = w.Step(QStringLiteral("main window"), QStringLiteral("open the planted window"), [&] {
+            auto* win = new TPlantWindow(s.part, main);
+            win->SetObjType(45);
+            win->CreateTaskButton();
+            main->AddChildWindow(win)->show();
+        });
+        w.WalkOpened(opened, true);
+    });
+}
+
+const bool registered = qvtest::RegisterChildMain("plant", PlantChildMain);
+
+ChildRun RunPlant(const QString& fault, quint16 port = 0, const QString& record = {})
+{
+    QProcessEnvironment env = ChildEnvironment(fault, port, record);
+    env.insert(QStringLiteral("QORVEL_WALK_HANG_SECONDS"), QStringLiteral("3"));
+    ChildRun run = RunChild(QStringLiteral("plant"), env, 90);
+    PrintSummary(QStringLiteral("plant ") + fault, run);
+    return run;
+}
+
+// True when some failure names the window, the command and the detail.
+bool Reported(const ChildRun& run, const QString& window, const QString& command, const QString& detail)
+{
+    for (const QString& f : run.failures)
+        if (f.contains(window) && f.contains(command) && f.contains(detail))
+            return true;
+    return false;
+}
+
+const QString kWindow = QStringLiteral("TPlantWindow \"植えた窓\"");
+
+} // namespace
+
+TEST(WalkDetector, CleanWindowReportsNothing)
+{
+    const ChildRun run = RunPlant(QStringLiteral("none"));
+    EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    // It was walked: opened, both pages, its commands, closed through 終了.
+    const QString lines = run.lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("page 詳細"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("仕掛け [actPlanted]"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("close: 終了"))) << lines.toStdString();
+}
+
+TEST(WalkDetector, ReportsPlantedFaults)
+{
+    struct Case {
+        const char* fault;
+        const char* command;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"errorbox", "open the planted window", "unexpected message box: planted load error"},
+        {"drop", "仕掛け", "dropped error: plant: planted dropped error"},
+        {"listed", "close: 終了", "the task bar still shows \"植えた窓\""},
+        {"image", "open", "action \"仕掛け\" has image index 37, which has no drawn image"},
+        {"large", "open", "does not fit in the main window's client area"},
+        {"blank", "close: 終了", "a blank frame is left after \"close: 終了\""},
+    };
+    for (const Case& c : cases) {
+        const ChildRun run = RunPlant(QString::fromLatin1(c.fault));
+        const QString window = QString::fromLatin1(c.fault) == QLatin1String("errorbox") ? QStringLiteral("main window") : kWindow;
+        EXPECT_TRUE(Reported(run, window, QString::fromUtf8(c.command), QString::fromUtf8(c.detail)))
+            << c.fault << ":\n" << Describe(run).toStdString();
+        EXPECT_FALSE(run.crashed || run.hung) << c.fault;
+    }
+}
+
+TEST(WalkDetector, ReportsLoopsThatNeverEnd)
+{
+    // A modal dialog that no key and no button closes, and a loop of events that nothing ends.
+    for (const QString fault : {QStringLiteral("hang"), QStringLiteral("spin")}) {
+        const ChildRun run = RunPlant(fault);
+        EXPECT_TRUE(run.hung) << Describe(run).toStdString();
+        EXPECT_TRUE(Reported(run, kWindow, QStringLiteral("仕掛け"), QStringLiteral("hang: no progress for")))
+            << Describe(run).toStdString();
+        EXPECT_NE(run.exitCode, 0);
+        // Every thread's stack is printed.
+        EXPECT_TRUE(run.errorOutput.contains(QStringLiteral("Thread 1")) || run.errorOutput.contains(QStringLiteral("--- thread")))
+            << run.errorOutput.right(3000).toStdString();
+    }
+}
+
+TEST(WalkDetector, EndsALongLoopWithEscAsAUserDoes)
+{
+    QProcessEnvironment env = ChildEnvironment(QStringLiteral("loop"), 0, QString());
+    const ChildRun run = RunChild(QStringLiteral("plant"), env, 90);
+    PrintSummary(QStringLiteral("plant loop"), run);
+    EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+    EXPECT_TRUE(run.of(QStringLiteral("note")).join(QLatin1Char('\n')).contains(QStringLiteral("still runs after 4 s: Esc")));
+}
+
+TEST(WalkDetector, ReportsACrash)
+{
+    const ChildRun run = RunPlant(QStringLiteral("crash"));
+    EXPECT_TRUE(run.crashed);
+    EXPECT_TRUE(Reported(run, kWindow, QStringLiteral("仕掛け"), QStringLiteral("crash"))) << Describe(run).toStdString();
+}
+
+TEST(WalkDetector, ReportsAStatementTheServerDoesNotAnswer)
+{
+    QTemporaryDir work;
+    const QString record = work.path() + QStringLiteral("/unmatched.sql");
+    qvtest::usePrivateOdbcConfig();
+    qvtest::TestServer server({qvtest::demoFixtures()}, {QStringLiteral("--record"), record});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const ChildRun run = RunPlant(QStringLiteral("unanswered"), server.port(), record);
+    EXPECT_TRUE(Reported(run, QStringLiteral("main window"), QStringLiteral("planted statement"),
+                         QStringLiteral("unanswered statement [master]: select 'planted unanswered statement'")))
+        << Describe(run).toStdString();
+}
+
+#include "detector_test.moc"

@@ -1,0 +1,784 @@
+#include "walk_driver_helper.h"
+
+#include "walk_monitor_helper.h"
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/qvform.h"
+#include "connection/object_window.h"
+#include "connection/object_window_actions.h"
+#include "controls/lists/qv_treeview.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace qvwalk {
+
+namespace {
+
+Monitor& M() { return Monitor::instance(); }
+qv::TfrmMain* Main() { return qv::TfrmMain::instance(); }
+
+QString Plain(const QString& caption)
+{
+    QString t = caption;
+    t.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    t.remove(QLatin1Char('&'));
+    t.remove(QStringLiteral("..."));
+    return t.trimmed();
+}
+
+QString CommandName(QAction* a)
+{
+    const QString text = Plain(a->text());
+    const QString name = a->objectName();
+    if (text.isEmpty()) {
+        if (!name.isEmpty())
+            return name;
+        if (!Plain(a->toolTip()).isEmpty())
+            return Plain(a->toolTip());
+        QObject* owner = a->parent();
+        const int image = Monitor::instance().imageIndexOf(a->icon());
+        return QStringLiteral("(action without caption, icon %1, of %2)")
+            .arg(image >= 0 ? QString::number(image) : a->icon().name().isEmpty() ? QStringLiteral("?") : a->icon().name())
+            .arg(owner ? (owner->objectName().isEmpty() ? QString::fromLatin1(owner->metaObject()->className()) : owner->objectName())
+                       : QStringLiteral("nobody"));
+    }
+    return name.isEmpty() ? text : text + QStringLiteral(" [") + name + QLatin1Char(']');
+}
+
+bool IsExit(const QString& caption) { return Plain(caption) == QStringLiteral("終了"); }
+
+// The menus an action stands in set its state again, as they do each time a user opens them.
+void RefreshState(QAction* a)
+{
+    for (QObject* o : a->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            emit menu->aboutToShow();
+}
+
+// Windows that a step may open: the MDI children and the visible top-level windows other than
+// the main window, menus and modal dialogs.
+QList<QWidget*> OpenWindows()
+{
+    QList<QWidget*> out;
+    if (qv::TfrmMain* m = Main())
+        for (QMdiSubWindow* s : m->mdiArea()->subWindowList())
+            if (s->widget())
+                out << s->widget();
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (!t->isVisible() || t == Main() || qobject_cast<QMenu*>(t) || t->isModal() ||
+            t->windowType() == Qt::ToolTip || t->windowType() == Qt::Popup || t->inherits("QMdiSubWindow"))
+            continue;
+        out << t;
+    }
+    return out;
+}
+
+QWidget* FrameOf(QWidget* w)
+{
+    if (auto* s = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        return s;
+    return w;
+}
+
+} // namespace
+
+QString Walker::NameOf(QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(gone)");
+    QString title = FrameOf(w)->windowTitle();
+    if (title.isEmpty())
+        title = w->windowTitle();
+    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" \"") + title + QLatin1Char('"');
+}
+
+QList<QAction*> Walker::Commands(QMenu* menu)
+{
+    QList<QAction*> out;
+    if (!menu)
+        return out;
+    emit menu->aboutToShow(); // the menu sets its items' states as it opens
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
+            continue;
+        if (a->property("windowItem").toBool())
+            continue; // the ウィンドウ menu's entries of the open windows
+        if (QMenu* sub = a->menu())
+            out << Commands(sub);
+        else
+            out << a;
+    }
+    return out;
+}
+
+QMenu* Walker::ContextMenu(QWidget* viewport, QPoint pos)
+{
+    if (QWidget* p = QApplication::activePopupWidget())
+        p->hide();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos), Qt::NoModifier);
+    QApplication::sendEvent(viewport, &e);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu)
+        menu->hide();
+    return menu;
+}
+
+QWidget* Walker::ConnectionFrame() const
+{
+    qv::TfrmMain* m = Main();
+    if (!m)
+        return nullptr;
+    for (QWidget* c : m->MDIChildren())
+        if (qobject_cast<qv::TfrmObject*>(c))
+            return FrameOf(c);
+    return nullptr;
+}
+
+void Walker::ActivateConnection()
+{
+    if (auto* s = qobject_cast<QMdiSubWindow*>(ConnectionFrame()))
+        Main()->mdiArea()->setActiveSubWindow(s);
+}
+
+QList<QPointer<QWidget>> Walker::Step(const QString& window, const QString& command, const std::function<void()>& act)
+{
+    M().setContext(window, command);
+    M().emitLine(QStringLiteral("command"), QString());
+    // Guarded: a window freed by the command must not pass for one it opened at the same address.
+    QList<QPointer<QWidget>> before;
+    for (QWidget* w : OpenWindows())
+        before << w;
+    m_lastBefore = M().listing();
+    // What a command raises reaches the user as it does from a menu click: through the
+    // application's handler, in the error box that the answerer then meets.
+    M().stepStarted();
+    try {
+        act();
+    } catch (...) {
+        qv::HandleException(std::current_exception());
+    }
+    M().stepEnded();
+    Monitor::settle();
+    M().checkAfterStep();
+    M().progress();
+    QList<QPointer<QWidget>> opened;
+    for (QWidget* w : OpenWindows()) {
+        bool known = false;
+        for (const QPointer<QWidget>& b : before)
+            known = known || (b && b.data() == w);
+        if (!known)
+            opened << w;
+    }
+    return opened;
+}
+
+void Walker::WalkOpened(const QList<QPointer<QWidget>>& opened, bool deep)
+{
+    if (opened.isEmpty())
+        return;
+    const Listing before = m_lastBefore;
+    QStringList names;
+    for (const QPointer<QWidget>& w : opened)
+        if (w) {
+            names << NameOf(w);
+            WalkWindow(w, deep);
+        }
+    M().checkListing(before, names.join(QStringLiteral(", ")));
+}
+
+void Walker::WalkWindow(QWidget* w, bool deep)
+{
+    QPointer<QWidget> guard = w;
+    const QString name = NameOf(w);
+    const QString cls = QString::fromLatin1(w->metaObject()->className());
+    M().setContext(name, QStringLiteral("open"));
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        // A box shown without a modal loop: checked against the allow-list like the others.
+        const QString reason = AllowedReason(box->text());
+        M().emitLine(QStringLiteral("box"), box->text());
+        if (reason.isEmpty())
+            M().fail(QStringLiteral("unexpected message box (not modal): ") + box->text());
+        box->close();
+        return;
+    }
+    M().emitLine(QStringLiteral("window"), cls);
+    M().checkWindow(FrameOf(w), name, false);
+    M().checkAfterStep();
+    // A window that stands in for one not built says only that: it opens nothing.
+    if (qobject_cast<qv::TfrmPlaceholder*>(w) || qobject_cast<qv::TfrmToolPlaceholder*>(w))
+        M().fail(QStringLiteral("a placeholder window opened in place of the command's window"));
+    if (deep && !m_deepDone.contains(cls)) {
+        m_deepDone << cls;
+        VisitPages(w, name);
+        if (guard)
+            WalkCommands(w, name);
+    }
+    if (guard)
+        Close(w, name);
+    else
+        M().emitLine(QStringLiteral("note"), QStringLiteral("the window closed during its walk"));
+}
+
+void Walker::VisitPages(QWidget* w, const QString& name)
+{
+    QPointer<QWidget> guard = w;
+    QSet<QTabWidget*> seen;
+    std::function<void(QTabWidget*)> visit = [&](QTabWidget* tabs) {
+        if (seen.contains(tabs))
+            return;
+        seen.insert(tabs);
+        const int original = tabs->currentIndex();
+        for (int i = 0; i < tabs->count() && guard; ++i) {
+            if (!tabs->isTabEnabled(i) || !tabs->isTabVisible(i))
+                continue;
+            const QString page = Plain(tabs->tabText(i));
+            Step(name, QStringLiteral("page ") + page, [&] {
+                QTabBar* bar = tabs->tabBar();
+                Monitor::click(bar, bar->tabRect(i).center());
+                if (tabs->currentIndex() != i) // a tab bar outside the visible area
+                    tabs->setCurrentIndex(i);
+            });
+            if (!guard)
+                return;
+            M().savePng(FrameOf(w), name + QStringLiteral("_") + page);
+            if (QWidget* p = tabs->widget(i))
+                for (QTabWidget* inner : p->findChildren<QTabWidget*>())
+                    if (inner->isVisible())
+                        visit(inner);
+        }
+        if (guard && original >= 0 && original < tabs->count())
+            tabs->setCurrentIndex(original);
+    };
+    for (QTabWidget* t : w->findChildren<QTabWidget*>())
+        if (guard && t->isVisible())
+            visit(t);
+}
+
+void Walker::WalkCommands(QWidget* w, const QString& name)
+{
+    QPointer<QWidget> guard = w;
+    // The window's own menu and its tool bars' and tool buttons' commands, each once.
+    QList<QAction*> commands;
+    QMenu* merge = nullptr;
+    if (auto* form = qobject_cast<qv::TqvForm*>(w))
+        merge = form->MergeMenu();
+    auto add = [&](QAction* a) {
+        if (a && !a->isSeparator() && !commands.contains(a) && !a->menu())
+            commands << a;
+    };
+    if (merge)
+        for (QAction* a : Commands(merge))
+            add(a);
+    QList<QToolButton*> buttons;
+    for (QToolBar* t : w->findChildren<QToolBar*>())
+        for (QAction* a : t->actions()) {
+            auto* tb = qobject_cast<QToolButton*>(t->widgetForAction(a));
+            if (QMenu* sub = a->menu())
+                for (QAction* s : Commands(sub))
+                    add(s);
+            if (tb && tb->defaultAction() != a) {
+                // A tool button placed in the bar as a widget: its own click is the command.
+                if (tb->defaultAction())
+                    add(tb->defaultAction());
+                else if (tb->isVisible())
+                    buttons << tb;
+            } else if (!a->menu() && (!t->widgetForAction(a) || tb)) {
+                add(a);
+            }
+        }
+    for (QToolButton* b : w->findChildren<QToolButton*>()) {
+        if (qobject_cast<QToolBar*>(b->parentWidget()) || b->inherits("QTabBar") || qobject_cast<QTabBar*>(b->parentWidget()))
+            continue;
+        if (b->defaultAction())
+            add(b->defaultAction());
+        else if (b->isVisible())
+            buttons << b;
+        if (b->menu())
+            for (QAction* s : Commands(b->menu()))
+                add(s);
+    }
+    QAction* exit = nullptr;
+    for (QAction* a : commands)
+        if (IsExit(a->text()))
+            exit = a;
+    for (QAction* a : commands) {
+        if (!guard)
+            return;
+        RefreshState(a);
+        if (a == exit || !a->isEnabled() || !a->isVisible())
+            continue;
+        QPointer<QAction> pa = a;
+        const QList<QPointer<QWidget>> opened = Step(name, CommandName(a), [&] {
+            if (pa)
+                pa->trigger();
+            if (pa && pa->isCheckable() && pa->isEnabled())
+                pa->trigger(); // a switch goes back to its state
+        });
+        WalkOpened(opened, false);
+        if (!guard) {
+            M().emitLine(QStringLiteral("note"), QStringLiteral("the window closed by this command"));
+            return;
+        }
+    }
+    for (QToolButton* b : buttons) {
+        if (!guard)
+            return;
+        QPointer<QToolButton> pb = b;
+        if (!b->isEnabled() || !b->isVisible() || IsExit(b->text()))
+            continue;
+        QString label = Plain(b->text().isEmpty() ? b->toolTip() : b->text());
+        if (label.isEmpty())
+            label = !b->text().isEmpty() ? b->text() : b->objectName().isEmpty() ? QStringLiteral("(button without caption)") : b->objectName();
+        const QList<QPointer<QWidget>> opened = Step(name, QStringLiteral("button ") + label, [&] {
+            if (pb)
+                Monitor::click(pb);
+        });
+        WalkOpened(opened, false);
+    }
+}
+
+void Walker::Close(QWidget* w, const QString& name)
+{
+    QPointer<QWidget> guard = w;
+    QWidget* frame = FrameOf(w);
+    QPointer<QWidget> guardFrame = frame;
+    QAction* exit = nullptr;
+    QAbstractButton* exitButton = nullptr;
+    if (m_closeByExit) {
+        for (QAction* a : w->findChildren<QAction*>())
+            if (IsExit(a->text()) && a->isEnabled())
+                exit = a;
+        if (!exit)
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                if (IsExit(b->text()) && b->isEnabled() && b->isVisible())
+                    exitButton = b;
+    }
+    const QString how = exit || exitButton ? QStringLiteral("close: 終了") : QStringLiteral("close: frame");
+    auto closeOnce = [&] {
+        if (exit)
+            exit->trigger();
+        else if (exitButton)
+            Monitor::click(exitButton);
+        else if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
+            // The frame's own close (its system menu's 閉じる, as the title bar's button does).
+            QAction* close = nullptr;
+            if (QMenu* sys = sub->systemMenu())
+                for (QAction* a : sys->actions())
+                    if (a->isEnabled() && (a->shortcut() == QKeySequence(QKeySequence::Close) || Plain(a->text()).contains(QStringLiteral("閉じる")) || Plain(a->text()).contains(QStringLiteral("Close"))))
+                        close = a;
+            if (close)
+                close->trigger();
+            else
+                sub->close();
+        } else
+            frame->close();
+    };
+    const int boxes = M().boxesAnswered();
+    Step(name, how, closeOnce);
+    // A changed window asks first: answered "compile" it may stay open with the compile's
+    // message; the close is tried again, answered "no".
+    if (guardFrame && guardFrame->isVisible() && M().boxesAnswered() > boxes && M().answerPolicy() != Answer::No) {
+        const Answer saved = M().answerPolicy();
+        M().setAnswer(Answer::No);
+        Step(name, how + QStringLiteral(" (questions answered いいえ)"), closeOnce);
+        M().setAnswer(saved);
+    }
+    if (guardFrame && guardFrame->isVisible()) {
+        if (guard && guardFrame != guard && !guard->isVisible())
+            M().fail(QStringLiteral("a blank frame is left after \"%1\" (the window closed itself inside its frame)").arg(how));
+        else
+            M().fail(QStringLiteral("the window is still open after \"%1\"").arg(how));
+        M().savePng(guardFrame, name + QStringLiteral("_left_open"));
+        guardFrame->close();
+        Monitor::settle();
+        if (guardFrame) {
+            guardFrame->hide();
+            guardFrame->deleteLater();
+        }
+        Monitor::settle();
+    }
+}
+
+// ---- parts ----------------------------------------------------------------------------------
+
+void Walker::MainMenu()
+{
+    qv::TfrmMain* m = Main();
+    // Commands not triggered here, each with its reason.
+    const QHash<QString, QString> skipped = {
+        {QStringLiteral("actFileExit"), QStringLiteral("ends the program: the last step of every part")},
+        {QStringLiteral("actDBLogoff"), QStringLiteral("ends the connection the other commands need: run after them")},
+    };
+    QList<QAction*> commands;
+    auto add = [&](QAction* a) {
+        if (a && !a->isSeparator() && !commands.contains(a))
+            commands << a;
+    };
+    for (QAction* top : m->menuBar()->actions()) {
+        if (QMenu* menu = top->menu()) {
+            for (QAction* a : Commands(menu))
+                add(a);
+        } else if (top->isEnabled() && top->isVisible()) {
+            add(top);
+        }
+    }
+    for (QToolBar* t : m->toolBars())
+        for (QAction* a : t->actions()) {
+            auto* tb = qobject_cast<QToolButton*>(t->widgetForAction(a));
+            if (tb && tb->defaultAction() != a && tb->defaultAction())
+                add(tb->defaultAction());
+            else if (!t->widgetForAction(a) || (tb && tb->defaultAction() == a))
+                add(a);
+        }
+    for (QAction* a : commands)
+        M().checkAction(a, QStringLiteral("main window"));
+    QAction* logoff = nullptr;
+    for (QAction* a : commands) {
+        if (skipped.contains(a->objectName())) {
+            M().setContext(QStringLiteral("main window"), CommandName(a));
+            M().emitLine(QStringLiteral("skip"), skipped.value(a->objectName()));
+            if (a->objectName() == QLatin1String("actDBLogoff"))
+                logoff = a;
+            continue;
+        }
+        ActivateConnection();
+        RefreshState(a);
+        if (!a->isEnabled())
+            continue;
+        QPointer<QAction> pa = a;
+        const auto opened = Step(QStringLiteral("main window"), CommandName(a), [&] {
+            pa->trigger();
+            if (pa && pa->isCheckable())
+                pa->trigger(); // a switch goes back to its state
+        });
+        WalkOpened(opened, true);
+    }
+    if (logoff) {
+        ActivateConnection();
+        WalkOpened(Step(QStringLiteral("main window"), CommandName(logoff), [&] { logoff->trigger(); }), false);
+    }
+}
+
+namespace {
+
+// The database walked: SalesDemo on the demo, the scratch database on a real server.
+QString Database()
+{
+    const QString db = qEnvironmentVariable("QORVEL_WALK_DATABASE");
+    return db.isEmpty() ? QStringLiteral("SalesDemo") : db;
+}
+
+qv::TfrmObject* Connection()
+{
+    for (QWidget* c : Main()->MDIChildren())
+        if (auto* o = qobject_cast<qv::TfrmObject*>(c))
+            return o;
+    return nullptr;
+}
+
+QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
+// A path of texts from the top of the tree to a node.
+QStringList PathOf(QTreeWidgetItem* it)
+{
+    QStringList p;
+    for (; it; it = it->parent())
+        p.prepend(it->text(0));
+    return p;
+}
+
+QTreeWidgetItem* Find(QTreeWidget* tree, const QStringList& path)
+{
+    if (path.isEmpty() || tree->topLevelItemCount() == 0)
+        return nullptr;
+    QTreeWidgetItem* it = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == path[0])
+            it = tree->topLevelItem(i);
+    for (int i = 1; it && i < path.size(); ++i)
+        it = ChildNamed(it, path[i]);
+    return it;
+}
+
+void Select(QTreeWidget* tree, QTreeWidgetItem* it)
+{
+    tree->scrollToItem(it);
+    Monitor::click(tree->viewport(), tree->visualItemRect(it).center());
+    if (tree->currentItem() != it)
+        tree->setCurrentItem(it);
+    Monitor::settle();
+}
+
+} // namespace
+
+void Walker::TreeMenus()
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    const QString window = NameOf(conn);
+    // The connection window itself: its picture, images and tool buttons (a switch is pressed
+    // twice, back to its state); the tree orders are walked below.
+    M().setContext(window, QStringLiteral("open"));
+    M().emitLine(QStringLiteral("window"), QString::fromLatin1(conn->metaObject()->className()));
+    M().checkWindow(FrameOf(conn), window, false);
+    for (QToolButton* b : conn->findChildren<QToolButton*>()) {
+        if (!b->isVisible() || !b->isEnabled() || b == conn->btnTree1 || b == conn->btnTree2 || qobject_cast<QTabBar*>(b->parentWidget()))
+            continue;
+        QPointer<QToolButton> pb = b;
+        const QString label = Plain(b->toolTip().isEmpty() ? b->text() : b->toolTip());
+        ActivateConnection();
+        WalkOpened(Step(window, QStringLiteral("button ") + (label.isEmpty() ? b->objectName() : label), [&] {
+            Monitor::click(pb);
+            if (pb && pb->isCheckable())
+                Monitor::click(pb);
+        }), true);
+    }
+    // One node of each kind, in both tree orders.
+    for (int order = 0; order < 2; ++order) {
+        ActivateConnection();
+        Step(window, order == 0 ? QStringLiteral("tree: databases first") : QStringLiteral("tree: types first"), [&] {
+            Monitor::click(order == 0 ? conn->btnTree1 : conn->btnTree2);
+        });
+        QList<QStringList> nodes;
+        QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
+        if (!root)
+            continue;
+        nodes << PathOf(root);
+        if (order == 0) {
+            QTreeWidgetItem* sales = ChildNamed(root, Database());
+            QTreeWidgetItem* master = ChildNamed(root, QStringLiteral("master"));
+            if (sales)
+                nodes << PathOf(sales);
+            if (master)
+                nodes << PathOf(master);
+            for (int i = 0; sales && i < sales->childCount(); ++i)
+                nodes << PathOf(sales->child(i));
+        } else {
+            for (int i = 0; i < root->childCount(); ++i) {
+                nodes << PathOf(root->child(i));
+                if (QTreeWidgetItem* db = ChildNamed(root->child(i), Database()); db && i == 0)
+                    nodes << PathOf(db);
+            }
+        }
+        for (const QStringList& path : nodes) {
+            const QString where = window + QStringLiteral(" tree ") + path.join(QLatin1Char('/'));
+            QTreeWidgetItem* node = Find(conn->lstTree, path);
+            if (!node)
+                continue;
+            ActivateConnection();
+            Step(where, QStringLiteral("select"), [&] { Select(conn->lstTree, node); });
+            node = Find(conn->lstTree, path);
+            QMenu* menu = node ? ContextMenu(conn->lstTree->viewport(), conn->lstTree->visualItemRect(node).center()) : nullptr;
+            if (!menu) {
+                M().setContext(where, QStringLiteral("context menu"));
+                M().fail(QStringLiteral("no context menu"));
+                continue;
+            }
+            QStringList names;
+            for (QAction* a : Commands(menu))
+                names << a->objectName();
+            for (const QString& n : names) {
+                ActivateConnection();
+                node = Find(conn->lstTree, path);
+                if (!node)
+                    break;
+                Select(conn->lstTree, node);
+                menu = ContextMenu(conn->lstTree->viewport(), conn->lstTree->visualItemRect(node).center());
+                QAction* a = nullptr;
+                for (QAction* c : Commands(menu))
+                    if (c->objectName() == n)
+                        a = c;
+                if (!a)
+                    continue;
+                M().checkAction(a, where);
+                WalkOpened(Step(where, CommandName(a), [&] { a->trigger(); }), true);
+            }
+        }
+    }
+    Step(window, QStringLiteral("tree: databases first"), [&] { Monitor::click(conn->btnTree1); });
+}
+
+namespace {
+
+// The object list's rows of the SalesDemo database: name and type code.
+struct Row {
+    QString name;
+    int type;
+};
+
+QList<Row> Rows(qv::TfrmObject* conn)
+{
+    QList<Row> out;
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = conn->lstObject->topLevelItem(i);
+        out << Row{it->text(0), it->data(0, Qt::UserRole).toInt()};
+    }
+    return out;
+}
+
+QTreeWidgetItem* RowItem(qv::TfrmObject* conn, const Row& r)
+{
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = conn->lstObject->topLevelItem(i);
+        if (it->text(0) == r.name && it->data(0, Qt::UserRole).toInt() == r.type)
+            return it;
+    }
+    return nullptr;
+}
+
+bool ShowSalesDemo(qv::TfrmObject* conn)
+{
+    Monitor::click(conn->btnTree1);
+    QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
+    QTreeWidgetItem* sales = ChildNamed(root, Database());
+    if (!sales)
+        return false;
+    Select(conn->lstTree, sales);
+    return true;
+}
+
+QTreeWidgetItem* SelectRow(qv::TfrmObject* conn, const Row& r)
+{
+    QTreeWidgetItem* it = RowItem(conn, r);
+    if (!it)
+        return nullptr;
+    conn->lstObject->clearSelection();
+    conn->lstObject->scrollToItem(it);
+    Monitor::click(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center());
+    if (!it->isSelected()) {
+        conn->lstObject->setCurrentItem(it);
+        it->setSelected(true);
+    }
+    return it;
+}
+
+} // namespace
+
+void Walker::ListMenus()
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    const QString window = NameOf(conn);
+    ActivateConnection();
+    Step(window, QStringLiteral("tree ") + Database(), [&] { ShowSalesDemo(conn); });
+    // The first object of each type.
+    QList<Row> kinds;
+    QSet<int> types;
+    for (const Row& r : Rows(conn))
+        if (!types.contains(r.type)) {
+            types.insert(r.type);
+            kinds << r;
+        }
+    for (const Row& kind : kinds) {
+        const QString where = window + QStringLiteral(" list ") + kind.name + QStringLiteral(" (type %1)").arg(kind.type);
+        ActivateConnection();
+        ShowSalesDemo(conn);
+        QTreeWidgetItem* it = SelectRow(conn, kind);
+        QMenu* menu = it ? ContextMenu(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center()) : nullptr;
+        if (!menu) {
+            M().setContext(where, QStringLiteral("context menu"));
+            M().fail(QStringLiteral("no context menu"));
+            continue;
+        }
+        QList<QPointer<QAction>> actions;
+        for (QAction* a : Commands(menu))
+            actions << a;
+        for (const QPointer<QAction>& a : actions) {
+            if (!a)
+                continue;
+            ActivateConnection();
+            if (conn->lstTree->currentItem() == nullptr || conn->lstTree->currentItem()->text(0) != Database())
+                ShowSalesDemo(conn);
+            it = SelectRow(conn, kind);
+            if (!it)
+                break;
+            menu = ContextMenu(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center());
+            if (!a->isEnabled() || !a->isVisible())
+                continue;
+            M().checkAction(a, where);
+            WalkOpened(Step(where, CommandName(a), [&] { a->trigger(); }), true);
+        }
+    }
+}
+
+void Walker::OpenObjects(const QStringList& kinds)
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    const QString window = NameOf(conn);
+    ActivateConnection();
+    Step(window, QStringLiteral("tree ") + Database(), [&] { ShowSalesDemo(conn); });
+    const QList<Row> rows = Rows(conn);
+    if (rows.isEmpty())
+        M().fail(QStringLiteral("the %1 node lists no objects").arg(Database()));
+    for (const Row& r : rows) {
+        if (!kinds.isEmpty() && !kinds.contains(QString::number(r.type)))
+            continue;
+        ActivateConnection();
+        if (!conn->lstTree->currentItem() || conn->lstTree->currentItem()->text(0) != Database())
+            ShowSalesDemo(conn);
+        QTreeWidgetItem* it = SelectRow(conn, r);
+        if (!it)
+            continue;
+        const QString where = window + QStringLiteral(" list");
+        const auto opened = Step(where, QStringLiteral("double click %1 (type %2)").arg(r.name).arg(r.type), [&] {
+            Monitor::doubleClick(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center());
+        });
+        if (opened.isEmpty())
+            M().fail(QStringLiteral("the double click opened no window"));
+        m_deepDone.clear(); // every object's window is walked in full
+        WalkOpened(opened, true);
+    }
+}
+
+void Walker::Exit()
+{
+    qv::TfrmMain* m = Main();
+    if (!m)
+        return;
+    QPointer<qv::TfrmMain> main = m;
+    const int boxes = M().boxesAnswered();
+    Step(QStringLiteral("main window"), QStringLiteral("終了 [actFileExit]"), [&] {
+        m->action(QStringLiteral("actFileExit"))->trigger();
+    });
+    // A changed window asked first and stayed, as a window's own close does: again, answered いいえ.
+    if (main && main->isVisible() && M().boxesAnswered() > boxes) {
+        M().setAnswer(Answer::No);
+        Step(QStringLiteral("main window"), QStringLiteral("終了 [actFileExit] (questions answered いいえ)"), [&] {
+            main->action(QStringLiteral("actFileExit"))->trigger();
+        });
+    }
+}
+
+} // namespace qvwalk

@@ -1,0 +1,68 @@
+#pragma once
+// The walk itself, in the child process: it drives the running program (the main window
+// logged on to the demo) through the program's own action lists — the main menu and tool bars,
+// the tree popup of each node kind, the object list's popup with an object of each kind
+// selected, every SalesDemo object opened by double click — and walks every window that opens:
+// its pages, its tool-bar buttons and menu commands, then its close through its own 終了
+// command or through its frame. The detectors are in walk_monitor_helper.h.
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "walk_monitor_helper.h"
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace qvwalk {
+
+struct WalkCounts {
+    int windows = 0, commands = 0;
+};
+
+class Walker {
+public:
+    // closeByExit: windows close through their own 終了 command where they have one, else
+    // through their frame.
+    explicit Walker(bool closeByExit) : m_closeByExit(closeByExit) {}
+
+    // The parts of the walk.
+    void MainMenu();
+    void TreeMenus();
+    void ListMenus();
+    void OpenObjects(const QStringList& kinds);
+    // The last step of each part: the main window's 終了 command.
+    void Exit();
+
+    // A step: one command of one window; returns the windows it opened (MDI children and
+    // top-level windows, not modal dialogs: the answerer handles those).
+    QList<QPointer<QWidget>> Step(const QString& window, const QString& command, const std::function<void()>& act);
+    // A window opened by a step: checks, pages, commands (deep), and its close.
+    void WalkWindow(QWidget* w, bool deep);
+    // The same for every window of a step, then the listing check against the state before it.
+    void WalkOpened(const QList<QPointer<QWidget>>& opened, bool deep);
+
+    // A window's name in the report: class and title.
+    static QString NameOf(QWidget* w);
+    // The enabled, visible commands of a menu (its submenus' commands too), after the menu
+    // updated their states as it does when it opens.
+    static QList<QAction*> Commands(QMenu* menu);
+    // Opens a widget's context menu by a right-click event at pos (viewport coordinates) and
+    // returns the menu that popped up (hidden again), or null.
+    static QMenu* ContextMenu(QWidget* viewport, QPoint pos);
+
+private:
+    QWidget* ConnectionFrame() const;
+    void ActivateConnection();
+    void VisitPages(QWidget* w, const QString& name);
+    void WalkCommands(QWidget* w, const QString& name);
+    void Close(QWidget* w, const QString& name);
+
+    bool m_closeByExit;
+    QStringList m_deepDone; // window classes walked deep once in this part
+    Listing m_lastBefore; // the task bar and ウィンドウ list before the last step
+};
+
+} // namespace qvwalk

@@ -1,0 +1,664 @@
+#include "walk_monitor_helper.h"
+
+#include "app/escape_watch.h"
+#include "app/images.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "platform/dropped_errors.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <execinfo.h>
+#include <mutex>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qvwalk {
+
+namespace {
+
+std::mutex g_contextMutex;
+QString g_window, g_command;
+std::atomic<qint64> g_lastProgress{0};
+std::atomic<int> g_hangSeconds{15};
+std::mutex g_outMutex;
+
+qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+QString OneLine(QString s)
+{
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QString());
+    s.replace(QLatin1Char('\n'), QStringLiteral(" ⏎ "));
+    return s;
+}
+
+void WriteLine(const QString& kind, const QString& window, const QString& command, const QString& detail)
+{
+    const QByteArray line = (QStringLiteral("WALK\t") + kind + QLatin1Char('\t') + OneLine(window) + QLatin1Char('\t') +
+                             OneLine(command) + QLatin1Char('\t') + OneLine(detail) + QLatin1Char('\n'))
+                                .toUtf8();
+    std::lock_guard<std::mutex> lock(g_outMutex);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Every thread's stack: gdb when it can attach, else each thread prints its own from a signal.
+void StackHandler(int)
+{
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    char head[64];
+    const int len = std::snprintf(head, sizeof head, "--- thread %ld\n", long(syscall(SYS_gettid)));
+    if (len > 0)
+        (void)!write(2, head, size_t(len));
+    backtrace_symbols_fd(frames, n, 2);
+}
+
+void PrintAllStacks()
+{
+    const std::string cmd = "timeout 60 gdb -q -batch -nx -p " + std::to_string(getpid()) +
+                            " -ex 'set pagination off' -ex 'thread apply all bt' 1>&2 2>/dev/null";
+    if (std::system(cmd.c_str()) == 0)
+        return;
+    std::signal(SIGUSR2, StackHandler);
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            const long tid = std::atol(e->d_name);
+            if (tid > 0) {
+                syscall(SYS_tgkill, getpid(), tid, SIGUSR2);
+                usleep(100000);
+            }
+        }
+        closedir(d);
+    }
+}
+
+QString PlainText(const QString& caption)
+{
+    QString t = caption;
+    t.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    t.remove(QLatin1Char('&'));
+    return t.trimmed();
+}
+
+QString Sanitised(const QString& s)
+{
+    QString out;
+    for (const QChar c : s)
+        out += (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')) ? c : QLatin1Char('_');
+    return out.left(60);
+}
+
+} // namespace
+
+// ---- allow-list -----------------------------------------------------------------------------
+
+const QList<AllowEntry>& AllowList()
+{
+    static const QList<AllowEntry> list = {
+        // Questions: the program asks before it changes, clears or drops something, and before a
+        // changed window closes; the walk answers them one way on one run, the other on another.
+        {"(しますか|ますか|ですか)[？?]?$", "a question before a change, a clear or a close"},
+        // The walk runs every command of a window it has not filled in: the program names the
+        // input it lacks.
+        {"(入力|指定|選択)して(下さい|ください)。?$", "a command run on an empty window names the missing input"},
+        {"^比較先が同一の場所を示しています。$", "the comparison run at its defaults (both sides the same database) says so"},
+        // The test build has no help file next to its program.
+        {"^ヘルプファイルを開けませんでした。", "no help file is installed next to the test program"},
+        // The news check at start: the test machine has no way to the news host.
+        {"^インターネットに接続できませんでした。$", "the news check at start cannot reach the news host offline"},
+        // The trace windows announce the trace before they start it.
+        {"^トレースを開始します。$", "the notice before a trace starts"},
+        // A drop the walk asked for says it is done.
+        {"^オブジェクトが削除されました。$", "the notice after a drop that the walk confirmed"},
+        // A copy to the clipboard says so.
+        {"クリップボードに出力しました。$", "the confirmation of a copy to the clipboard"},
+    };
+    return list;
+}
+
+QString AllowedReason(const QString& text)
+{
+    for (const AllowEntry& e : AllowList())
+        if (QRegularExpression(QString::fromUtf8(e.pattern)).match(text).hasMatch())
+            return QString::fromUtf8(e.reason);
+    return {};
+}
+
+// ---- monitor --------------------------------------------------------------------------------
+
+Monitor::Monitor() = default;
+
+Monitor& Monitor::instance()
+{
+    static Monitor* m = new Monitor; // lives to the process's end (the watchdog reads it)
+    return *m;
+}
+
+void Monitor::start(int hangSeconds, const QString& recordPath)
+{
+    bool ok = false;
+    const int env = qEnvironmentVariableIntValue("QORVEL_WALK_HANG_SECONDS", &ok);
+    g_hangSeconds = ok && env > 0 ? env : hangSeconds;
+    m_record = recordPath;
+    m_dropsSeen = int(qv::DroppedErrors().size());
+    if (!m_record.isEmpty())
+        m_recordSeen = QFileInfo(m_record).size();
+    for (int i = 0; i < qv::kMainImageCount; ++i) {
+        m_images.insert(qv::imgMain(i).cacheKey(), i);
+        if (!qv::mainImageEntry(i))
+            m_tiles.insert(qv::imgMain(i).cacheKey(), i);
+    }
+    progress();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(40);
+    connect(m_timer, &QTimer::timeout, this, &Monitor::answerTick);
+    m_timer->start();
+    // gdb started by the watchdog may attach to this process.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    std::thread([this] { watchdog(); }).detach();
+}
+
+void Monitor::watchdog()
+{
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const qint64 idle = NowMs() - g_lastProgress.load();
+        if (idle < qint64(g_hangSeconds.load()) * 1000)
+            continue;
+        QString w, c;
+        {
+            std::lock_guard<std::mutex> lock(g_contextMutex);
+            w = g_window;
+            c = g_command;
+        }
+        WriteLine(QStringLiteral("fail"), w, c,
+                  QStringLiteral("hang: no progress for %1 s (stacks of every thread on standard error)").arg(idle / 1000));
+        WriteLine(QStringLiteral("hang"), w, c, QString());
+        std::fprintf(stderr, "walk: hang in window \"%s\", command \"%s\"; every thread's stack:\n",
+                     w.toUtf8().constData(), c.toUtf8().constData());
+        std::fflush(stderr);
+        PrintAllStacks();
+        std::fflush(stderr);
+        std::_Exit(70);
+    }
+}
+
+void Monitor::setContext(const QString& window, const QString& command)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_contextMutex);
+        g_window = window;
+        g_command = command;
+    }
+    progress();
+}
+
+QString Monitor::window() const
+{
+    std::lock_guard<std::mutex> lock(g_contextMutex);
+    return g_window;
+}
+
+QString Monitor::command() const
+{
+    std::lock_guard<std::mutex> lock(g_contextMutex);
+    return g_command;
+}
+
+void Monitor::progress() { g_lastProgress = NowMs(); }
+
+void Monitor::stepStarted()
+{
+    m_stepStart = NowMs();
+    m_stallLevel = 0;
+    m_stallSeen.clear();
+    m_stepWindows.clear();
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible())
+            m_stepWindows << t;
+}
+
+void Monitor::stepEnded() { m_stepStart = 0; }
+
+void Monitor::emitLine(const QString& kind, const QString& detail)
+{
+    QString w, c;
+    {
+        std::lock_guard<std::mutex> lock(g_contextMutex);
+        w = g_window;
+        c = g_command;
+    }
+    WriteLine(kind, w, c, detail);
+}
+
+void Monitor::checkAfterStep()
+{
+    const QStringList drops = qv::DroppedErrors();
+    for (int i = m_dropsSeen; i < drops.size(); ++i)
+        fail(QStringLiteral("dropped error: ") + drops[i]);
+    m_dropsSeen = int(drops.size());
+    if (m_record.isEmpty())
+        return;
+    QFile f(m_record);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= m_recordSeen)
+        return;
+    f.seek(m_recordSeen);
+    const QString text = QString::fromUtf8(f.readAll());
+    m_recordSeen = f.size();
+    // One entry per statement: "-- database <db>, <time>" / the statement / "go".
+    const QStringList entries = text.split(QStringLiteral("\ngo\n"), Qt::SkipEmptyParts);
+    for (const QString& e : entries) {
+        QString statement = e.section(QLatin1Char('\n'), 1).trimmed();
+        const QString db = e.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(','), 0, 0).mid(12);
+        fail(QStringLiteral("unanswered statement [%1]: %2").arg(db, statement.left(300)));
+    }
+}
+
+void Monitor::checkWindow(QWidget* w, const QString& name, bool dialog)
+{
+    qv::TfrmMain* main = qv::TfrmMain::instance();
+    if (main) {
+        const QSize room = dialog ? main->size() : main->mdiArea()->viewport()->size();
+        const QSize size = w->frameGeometry().size();
+        if (size.width() > room.width() || size.height() > room.height())
+            fail(QStringLiteral("window %1×%2 does not fit in the main window's client area %3×%4")
+                     .arg(size.width()).arg(size.height()).arg(room.width()).arg(room.height()));
+    }
+    savePng(w, name);
+    checkImages(w, name);
+}
+
+void Monitor::checkAction(QAction* a, const QString& where)
+{
+    if (!a || a->icon().isNull())
+        return;
+    const auto it = m_tiles.constFind(a->icon().cacheKey());
+    if (it != m_tiles.constEnd() && !m_tileReported.contains(qMakePair(*it, PlainText(a->text()))))
+        m_tileReported.insert(qMakePair(*it, PlainText(a->text()))), fail(QStringLiteral("%1: action \"%2\" has image index %3, which has no drawn image (a numbered tile)")
+                 .arg(where, PlainText(a->text()))
+                 .arg(*it));
+}
+
+void Monitor::checkImages(QWidget* root, const QString& name)
+{
+    for (QAction* a : root->findChildren<QAction*>())
+        checkAction(a, name);
+    for (QAction* a : root->actions())
+        checkAction(a, name);
+    for (QToolBar* t : root->findChildren<QToolBar*>())
+        for (QAction* a : t->actions())
+            checkAction(a, name);
+    for (QToolButton* b : root->findChildren<QToolButton*>()) {
+        const auto it = m_tiles.constFind(b->icon().cacheKey());
+        const QString label = b->toolTip().isEmpty() ? PlainText(b->text()) : PlainText(b->toolTip());
+        if (!b->icon().isNull() && it != m_tiles.constEnd() && !m_tileReported.contains(qMakePair(*it, label)))
+            m_tileReported.insert(qMakePair(*it, label)), fail(QStringLiteral("%1: button \"%2\" has image index %3, which has no drawn image (a numbered tile)")
+                     .arg(name, label)
+                     .arg(*it));
+    }
+}
+
+void Monitor::savePng(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QORVEL_WALK_PNG_DIR");
+    if (dir.isEmpty() || !w)
+        return;
+    QDir().mkpath(dir);
+    const QString part = qEnvironmentVariable("QORVEL_WALK_PART");
+    const QString path = QStringLiteral("%1/%2_%3_%4.png")
+                             .arg(dir, Sanitised(part))
+                             .arg(++m_pngs, 3, 10, QLatin1Char('0'))
+                             .arg(Sanitised(name));
+    if (w->grab().save(path))
+        emitLine(QStringLiteral("png"), path);
+}
+
+Listing Monitor::listing() const
+{
+    Listing l;
+    qv::TfrmMain* main = qv::TfrmMain::instance();
+    if (!main)
+        return l;
+    for (QAction* a : main->tolTask()->actions())
+        l.taskButtons << a;
+    if (QMenu* win = main->menu(QStringLiteral("mnuWindow"))) {
+        emit win->aboutToShow(); // the menu fills its window entries when it opens
+        for (QAction* a : win->actions())
+            if (a->property("windowItem").toBool() && !a->isSeparator())
+                l.windowItems << a->text().section(QLatin1Char(' '), 1);
+    }
+    return l;
+}
+
+void Monitor::checkListing(const Listing& before, const QString& name)
+{
+    settle();
+    const Listing now = listing();
+    for (const QPointer<QAction>& a : now.taskButtons)
+        if (a && !before.taskButtons.contains(a))
+            fail(QStringLiteral("%1 closed, but the task bar still shows \"%2\"").arg(name, a->text().isEmpty() ? a->toolTip() : a->text()));
+    QStringList old = before.windowItems;
+    for (const QString& t : now.windowItems)
+        if (!old.removeOne(t))
+            fail(QStringLiteral("%1 closed, but the ウィンドウ list still shows \"%2\"").arg(name, t));
+}
+
+void Monitor::settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+void Monitor::sendKey(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    if (!w)
+        return;
+    QPointer<QWidget> p = w;
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    if (!p)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void Monitor::click(QWidget* w, QPoint pos, Qt::MouseButton b)
+{
+    if (!w)
+        return;
+    if (pos.x() < 0)
+        pos = w->rect().center();
+    QPointer<QWidget> p = w;
+    const QPointF local(pos), global(w->mapToGlobal(pos));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    if (!p)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, b, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void Monitor::doubleClick(QWidget* w, QPoint pos)
+{
+    QPointer<QWidget> p = w;
+    click(w, pos);
+    if (!p)
+        return;
+    const QPointF local(pos), global(w->mapToGlobal(pos));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    if (!p)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// ---- the box answerer ---------------------------------------------------------------------
+
+// The answerer acts from its timer; a click whose handler opens another box must not run
+// inside the timer's own slot, or the timer could not answer that box: the click is posted.
+void Monitor::postClick(QWidget* w)
+{
+    QPointer<QWidget> p = w;
+    QMetaObject::invokeMethod(this, [p] { if (p) click(p); }, Qt::QueuedConnection);
+}
+
+void Monitor::postKey(QWidget* w, int key)
+{
+    QPointer<QWidget> p = w;
+    QMetaObject::invokeMethod(this, [p, key] { if (p) sendKey(p, key); }, Qt::QueuedConnection);
+}
+
+void Monitor::answerTick()
+{
+    // A popup menu that a command opened with exec() waits for a choice: Esc closes it.
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        emitLine(QStringLiteral("note"), QStringLiteral("popup menu closed with Esc"));
+        postKey(popup, Qt::Key_Escape);
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) {
+        stalledStep();
+        return;
+    }
+    if (modal != m_modal) {
+        m_modal = modal;
+        m_attempts = 0;
+        m_lastAttempt = 0;
+    }
+    if (NowMs() - m_lastAttempt < 150)
+        return;
+    m_lastAttempt = NowMs();
+    answer(modal);
+}
+
+void Monitor::stalledStep()
+{
+    if (m_stepStart == 0)
+        return;
+    const qint64 running = NowMs() - m_stepStart;
+    auto captionIs = [](QAbstractButton* b, std::initializer_list<const char*> words) {
+        const QString t = PlainText(b->text().isEmpty() ? b->toolTip() : b->text());
+        for (const char* w : words)
+            if (t == QString::fromUtf8(w))
+                return true;
+        return false;
+    };
+    // Every 2 s the next thing a user tries: close a window the command waits for, Esc, stop
+    // (停止, 中止, キャンセル), then close again (a stopped run leaves its window open).
+    const int level = int(running / 2000);
+    if (level <= m_stallLevel)
+        return;
+    m_stallLevel = level;
+    // While a loop of the program watches for Esc, it lets no other input through.
+    if (qv::EscapeWatch::active())
+        emitLine(QStringLiteral("note"), QStringLiteral("the program takes no input but Esc now (a loop's Esc watch is on)"));
+    auto closeWaitedFor = [&] {
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            bool known = false;
+            for (const QPointer<QWidget>& k : m_stepWindows)
+                known = known || k.data() == t;
+            if (known || !t->isVisible() || t == qv::TfrmMain::instance() || qobject_cast<QMenu*>(t) || t->windowType() == Qt::ToolTip)
+                continue;
+            const QString name = QString::fromLatin1(t->metaObject()->className()) + QStringLiteral(" \"") + t->windowTitle() + QLatin1Char('"');
+            if (!m_stallSeen.contains(t)) {
+                m_stallSeen << t;
+                emitLine(QStringLiteral("window"), QString::fromLatin1(t->metaObject()->className()));
+                checkWindow(t, name, true);
+            }
+            for (QAbstractButton* b : t->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->isEnabled() && captionIs(b, {"終了", "閉じる", "OK"})) {
+                    emitLine(QStringLiteral("note"), QStringLiteral("the command waits for %1: closed with %2").arg(name, PlainText(b->text())));
+                    postClick(b);
+                    return;
+                }
+        }
+    };
+    switch (level) {
+    case 1:
+    case 4:
+        closeWaitedFor();
+        break;
+    case 2: {
+        emitLine(QStringLiteral("note"), QStringLiteral("the command still runs after 4 s: Esc"));
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (!target)
+            target = qv::TfrmMain::instance();
+        postKey(target, Qt::Key_Escape);
+        break;
+    }
+    case 3:
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->isEnabled() && captionIs(b, {"停止", "中止", "キャンセル"})) {
+                    emitLine(QStringLiteral("note"), QStringLiteral("the command still runs after 6 s: %1 of %2 \"%3\"")
+                                                         .arg(PlainText(b->text()), QString::fromLatin1(top->metaObject()->className()), top->windowTitle()));
+                    postClick(b);
+                    return;
+                }
+        break;
+    default:
+        break;
+    }
+}
+
+void Monitor::answer(QWidget* modal)
+{
+    const int attempt = m_attempts++;
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    auto* check = qobject_cast<qv::CheckMessageDialog*>(modal);
+    if (attempt == 0) {
+        QString text;
+        if (box)
+            text = box->text() + (box->informativeText().isEmpty() ? QString() : QLatin1Char('\n') + box->informativeText());
+        else if (check && check->message)
+            text = check->message->text();
+        if (box || check) {
+            ++m_boxes;
+            const QString reason = AllowedReason(text);
+            emitLine(QStringLiteral("box"), text + (reason.isEmpty() ? QString() : QStringLiteral(" [allowed: ") + reason + QLatin1Char(']')));
+            if (reason.isEmpty())
+                fail(QStringLiteral("unexpected message box: ") + text);
+            if (!m_boxPng.contains(text)) {
+                m_boxPng.insert(text);
+                checkWindow(modal, QStringLiteral("box"), true);
+            }
+        } else {
+            emitLine(QStringLiteral("dialog"), QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle()));
+            const QString name = QStringLiteral("dialog_") + QString::fromLatin1(modal->metaObject()->className());
+            checkWindow(modal, name, true);
+            // Its pages, each once, before it is closed.
+            QPointer<QWidget> guard = modal;
+            for (QTabWidget* tabs : modal->findChildren<QTabWidget*>()) {
+                if (!guard)
+                    return;
+                if (!tabs->isVisible())
+                    continue;
+                for (int i = 0; i < tabs->count() && guard; ++i) {
+                    if (!tabs->isTabEnabled(i) || i == tabs->currentIndex())
+                        continue;
+                    emitLine(QStringLiteral("note"), QStringLiteral("dialog page ") + PlainText(tabs->tabText(i)));
+                    click(tabs->tabBar(), tabs->tabBar()->tabRect(i).center());
+                    if (guard)
+                        savePng(modal, name + QStringLiteral("_") + PlainText(tabs->tabText(i)));
+                }
+            }
+            if (!guard)
+                return;
+        }
+    }
+    QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
+    const QList<QAbstractButton*> buttons = modal->findChildren<QAbstractButton*>();
+    auto visibleButtons = [&] {
+        QList<QAbstractButton*> out;
+        for (QAbstractButton* b : buttons)
+            if (b->isVisible() && b->isEnabled() && qobject_cast<QPushButton*>(b))
+                out << b;
+        return out;
+    };
+    if (box || check) {
+        const QList<QAbstractButton*> vb = visibleButtons();
+        auto refusing = [&]() -> QAbstractButton* {
+            for (const char* word : {"キャンセル", "いいえ", "Cancel", "No"})
+                for (QAbstractButton* b : vb)
+                    if (PlainText(b->text()).startsWith(QString::fromUtf8(word)))
+                        return b;
+            return nullptr;
+        };
+        auto defaultButton = [&]() -> QAbstractButton* {
+            if (box && box->defaultButton())
+                return box->defaultButton();
+            for (QAbstractButton* b : vb)
+                if (auto* pb = qobject_cast<QPushButton*>(b); pb && pb->isDefault())
+                    return b;
+            return vb.isEmpty() ? nullptr : vb.first();
+        };
+        if (m_answer == Answer::Default) {
+            // The affirmative button (はい, OK), else the default one; then the others in turn.
+            QAbstractButton* yes = nullptr;
+            for (const char* word : {"はい", "OK", "Yes"})
+                for (QAbstractButton* b : vb)
+                    if (!yes && PlainText(b->text()).startsWith(QString::fromUtf8(word)))
+                        yes = b;
+            if (attempt == 0)
+                postClick(yes ? yes : defaultButton());
+            else if (!vb.isEmpty())
+                postClick(vb[attempt % vb.size()]);
+            return;
+        }
+        if (attempt == 0 && m_answer == Answer::No) {
+            for (QAbstractButton* b : vb)
+                if (PlainText(b->text()).startsWith(QStringLiteral("いいえ")) || PlainText(b->text()) == QStringLiteral("No")) {
+                    postClick(b);
+                    return;
+                }
+        }
+        // Esc as a user presses it (a Yes/No box ignores it, as the program wants); then the
+        // refusing button: キャンセル, いいえ; then the buttons in turn.
+        if (attempt == 0 && m_answer == Answer::Escape) {
+            postKey(focus, Qt::Key_Escape);
+            return;
+        }
+        if (attempt <= 1 && refusing()) {
+            postClick(refusing());
+            return;
+        }
+        if (!vb.isEmpty())
+            postClick(vb[attempt % vb.size()]);
+        return;
+    }
+    // Any other dialog: Esc, then a cancel or close button, then the last button.
+    if (attempt == 0) {
+        postKey(focus, Qt::Key_Escape);
+        return;
+    }
+    const QList<QAbstractButton*> vb = visibleButtons();
+    for (QAbstractButton* b : vb) {
+        const QString t = PlainText(b->text());
+        if (t.contains(QStringLiteral("キャンセル")) || t.contains(QStringLiteral("閉じる")) ||
+            t.contains(QStringLiteral("Cancel")) || t == QStringLiteral("終了")) {
+            postClick(b);
+            return;
+        }
+    }
+    if (!vb.isEmpty())
+        postClick(vb.last());
+}
+
+} // namespace qvwalk

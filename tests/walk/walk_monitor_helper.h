@@ -1,0 +1,131 @@
+#pragma once
+// The walk's detectors, in the child process that runs the program: what the walk is doing
+// (window and command), a watchdog thread that reports a hang with every thread's stack, the
+// answerer of message boxes and dialogs (real key and mouse events, texts checked against the
+// allow-list), dropped errors, statements the demo did not answer, windows too large for the
+// main window, images drawn as numbered tiles, windows still listed after their close, and the
+// PNG of every window. Everything it finds goes to standard output as one line per event:
+//   WALK<TAB>kind<TAB>window<TAB>command<TAB>detail
+// which the test in the parent process reads (walk_parent_helper.h).
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QIcon;
+class QMdiSubWindow;
+class QTimer;
+class QWidget;
+
+namespace qvwalk {
+
+// An expected message box: its text matches the pattern (a regular expression); the reason
+// says why the walk may meet it.
+struct AllowEntry {
+    const char* pattern;
+    const char* reason;
+};
+const QList<AllowEntry>& AllowList();
+// The reason of the entry that allows text, or an empty string.
+QString AllowedReason(const QString& text);
+
+// How boxes are answered: the affirmative button (はい, OK; else the default one), Esc (then the
+// refusing button: キャンセル, いいえ), or the "いいえ" button.
+enum class Answer { Default, Escape, No };
+
+// What a window looked like before a command: its task-bar buttons and ウィンドウ list entries.
+struct Listing {
+    QList<QPointer<QAction>> taskButtons;
+    QStringList windowItems;
+};
+
+class Monitor : public QObject {
+    Q_OBJECT
+public:
+    static Monitor& instance();
+
+    // Starts the watchdog thread and the box answerer. hangSeconds: no progress for that long
+    // is a hang (QORVEL_WALK_HANG_SECONDS overrides it). record: the server's record file.
+    void start(int hangSeconds, const QString& recordPath);
+    void setAnswer(Answer a) { m_answer = a; }
+    Answer answerPolicy() const { return m_answer; }
+
+    // The walk's position, printed with every event and by the watchdog.
+    void setContext(const QString& window, const QString& command);
+    QString window() const;
+    QString command() const;
+    // The walk moved on (the watchdog measures from here).
+    void progress();
+    // A step's command runs from here to its return. A command that keeps running its own
+    // loop without a box gets what a user gives it: after 2 s a window it opened and waits for
+    // is pictured and closed with its 終了, 閉じる or OK button; after 4 s Esc; after 6 s a click
+    // on a visible 停止, 中止 or キャンセル button; after 8 s the close again; at 15 s the
+    // watchdog calls it a hang.
+    void stepStarted();
+    void stepEnded();
+
+    // One event line (kind: window, command, box, dialog, png, fail, note, skip, event).
+    void emitLine(const QString& kind, const QString& detail);
+    void fail(const QString& detail) { emitLine(QStringLiteral("fail"), detail); }
+
+    // After each step: dropped errors and unanswered statements since the last check.
+    void checkAfterStep();
+    // A window just opened: PNG, size against the main window's client area, images.
+    void checkWindow(QWidget* w, const QString& name, bool dialog);
+    // The actions of a widget tree whose image is a numbered tile (no drawn image).
+    void checkImages(QWidget* root, const QString& name);
+    void checkAction(QAction* a, const QString& where);
+    // Saves the widget's picture as <folder>/<serial>_<name>.png when QORVEL_WALK_PNG_DIR is set.
+    void savePng(QWidget* w, const QString& name);
+
+    // The task bar and ウィンドウ list now, and the check that nothing was added after a close.
+    Listing listing() const;
+    void checkListing(const Listing& before, const QString& name);
+
+    // Events (key presses, clicks) as a user gives them.
+    static void sendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {});
+    static void click(QWidget* w, QPoint pos = QPoint(-1, -1), Qt::MouseButton b = Qt::LeftButton);
+    static void doubleClick(QWidget* w, QPoint pos);
+    // Handles the posted events and deferred deletes.
+    static void settle();
+
+    int boxesAnswered() const { return m_boxes; }
+    // The image index of an icon of the main image list, or -1.
+    int imageIndexOf(const QIcon& icon) const { return m_images.value(icon.cacheKey(), -1); }
+
+private:
+    Monitor();
+    void answerTick();
+    void postClick(QWidget* w);
+    void postKey(QWidget* w, int key);
+    void stalledStep();
+    void answer(QWidget* modal);
+    void watchdog();
+
+    Answer m_answer = Answer::Default;
+    QTimer* m_timer = nullptr;
+    QString m_record;
+    qint64 m_recordSeen = 0;
+    int m_dropsSeen = 0;
+    int m_boxes = 0;
+    int m_pngs = 0;
+    qint64 m_stepStart = 0; // 0 outside a command
+    QList<QPointer<QWidget>> m_stepWindows; // the top-level windows when the command started
+    QList<QPointer<QWidget>> m_stallSeen;   // windows a waiting command opened, pictured once
+    int m_stallLevel = 0;
+    QPointer<QWidget> m_modal;
+    int m_attempts = 0;
+    qint64 m_lastAttempt = 0;
+    QSet<QString> m_boxPng;
+    QHash<qint64, int> m_tiles; // icon cache key → image index drawn as a numbered tile
+    QHash<qint64, int> m_images; // icon cache key → image index, every index
+    QSet<QPair<int, QString>> m_tileReported; // index and caption, reported once
+};
+
+} // namespace qvwalk

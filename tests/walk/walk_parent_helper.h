@@ -1,0 +1,40 @@
+#pragma once
+// The parent side of the walk's tests: starts the test server on the demo folder (recording the
+// statements it cannot answer), runs the test executable itself as the program's child process
+// (walk_child_helper.h), reads the child's event lines and prints what was walked with counts.
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace qvwalk {
+
+struct ChildRun {
+    int exitCode = -1;
+    bool crashed = false;  // ended by a signal
+    bool timedOut = false; // killed by the parent
+    QStringList lines;     // the WALK lines, without the prefix
+    QString otherOutput;   // standard output lines that are not WALK lines
+    QString errorOutput;   // standard error
+    QStringList failures;  // "window | command | detail" of every fail line
+    bool hung = false;     // the watchdog reported a hang
+
+    // The lines of one kind, as "window | command | detail".
+    QStringList of(const QString& kind) const;
+    // The last n event lines (the random pass), for a failure message.
+    QString lastEvents(int n) const;
+};
+
+// Runs the test executable as "--qorvel-child=<main>" with the environment given (QORVEL_WALK_*
+// and the private ODBC set-up), waits at most timeoutSeconds.
+ChildRun RunChild(const QString& main, const QProcessEnvironment& env, int timeoutSeconds);
+
+// The environment of a child run against the test server on port (record: its record file).
+QProcessEnvironment ChildEnvironment(const QString& part, quint16 port, const QString& record);
+
+// Prints the windows opened, commands triggered, boxes answered and PNGs saved with counts.
+void PrintSummary(const QString& title, const ChildRun& run);
+
+// One string for a failed run: the failures, the crash or hang and the child's standard error.
+QString Describe(const ChildRun& run);
+
+} // namespace qvwalk

@@ -1,0 +1,140 @@
+// The walk of the whole program against the demo server: each test runs the program in a child
+// process (the test executable itself), logged on through unixODBC and FreeTDS, and drives it
+// by the program's own action lists (walk_driver_helper.h). A test fails, naming window and
+// command, on a crash, a hang, a box not on the allow-list, a statement the demo does not
+// answer, a dropped error, a window larger than the main window's client area, an image drawn
+// as a numbered tile and a window still listed after its close.
+//
+// Settings (environment):
+//   QORVEL_WALK_PNG_DIR    a folder for a picture of every window, page, dialog and box opened
+//   QORVEL_WALK_VERBOSE    prints every event of the child in its order
+//   QORVEL_WALK_FIXTURES   more fixture folders (':'-separated) served with the demo's
+//   QORVEL_WALK_MAIN_SIZE  the main window's size ("1280x800"; default 1920x1050)
+//   QORVEL_WALK_SEED       the random pass's seed (random_pass_test.cpp)
+//   QORVEL_TEST_DSN        the walk against a real server (real_server_test.cpp)
+// A part can be run by hand as the child: QORVEL_WALK_PART=main QORVEL_WALK_PORT=<port of a
+// qorvel-test-server on the demo folder> qorvel_walk_tests --qorvel-child=walk (with ODBCSYSINI
+// naming a folder whose odbcinst.ini registers the FreeTDS driver as "FreeTDS").
+#include "walk_child_helper.h"
+#include "walk_driver_helper.h"
+#include "walk_parent_helper.h"
+
+#include "e2e/test_server_helper.h"
+#include "support/child_main.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qvwalk;
+
+namespace {
+
+// The parts of the walk; each runs in its own child, so that ctest -j runs them side by side.
+int WalkChildMain(int, char** argv)
+{
+    const ChildSettings s = ReadChildSettings();
+    return RunProgramAndWalk(argv[0], s, [s] {
+        const QString part = s.part;
+        Walker w(!part.endsWith(QStringLiteral("frame")));
+        if (part == QLatin1String("main"))
+            w.MainMenu();
+        else if (part == QLatin1String("tree-frame"))
+            w.TreeMenus();
+        else if (part == QLatin1String("list"))
+            w.ListMenus();
+        else if (part.startsWith(QLatin1String("objects")))
+            // "objects-<type codes, comma separated>-<exit|frame>"
+            w.OpenObjects(part.section(QLatin1Char('-'), 1, 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
+        else
+            Monitor::instance().fail(QStringLiteral("unknown part ") + part);
+    });
+}
+
+const bool registered = qvtest::RegisterChildMain("walk", WalkChildMain);
+
+struct WalkRun {
+    QTemporaryDir work;
+    QString record = work.path() + QStringLiteral("/unmatched.sql");
+    ChildRun run;
+
+    // Runs one part against a fresh demo server; escape: boxes answered with Esc.
+    void Run(const QString& part, bool escape)
+    {
+        qvtest::usePrivateOdbcConfig();
+        // QORVEL_WALK_FIXTURES (folders separated by ':') adds fixture folders to the demo's,
+        // to see how far the walk gets with answers that are not in the demo yet.
+        QStringList folders{qvtest::demoFixtures()};
+        folders << qEnvironmentVariable("QORVEL_WALK_FIXTURES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        qvtest::TestServer server(folders, {QStringLiteral("--record"), record});
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        QProcessEnvironment env = ChildEnvironment(part, server.port(), record);
+        if (escape)
+            env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
+        run = RunChild(QStringLiteral("walk"), env, 280);
+        PrintSummary(part, run);
+    }
+    // Fails with everything the walk found.
+    void Check()
+    {
+        EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+        EXPECT_FALSE(run.crashed || run.hung || run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.errorOutput.right(4000).toStdString();
+        EXPECT_FALSE(run.of(QStringLiteral("end")).isEmpty()) << "the program did not reach its end";
+        QFile f(record);
+        if (f.open(QIODevice::ReadOnly) && run.failures.filter(QStringLiteral("unanswered statement")).isEmpty())
+            EXPECT_EQ(QString::fromUtf8(f.readAll()).toStdString(), "") << "statements the demo did not answer";
+    }
+};
+
+} // namespace
+
+// Every main-menu command and tool-bar button with the connection window current; every window
+// they open is walked (pages, commands) and closed through its 終了 command.
+TEST(Walk, MainMenuAndToolBars)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("main"), false);
+    w.Check();
+}
+
+// Every command of the tree popup on a node of each kind, in both tree orders; the windows
+// close through their frames and the boxes are answered with Esc.
+TEST(Walk, TreeNodeMenusClosedByFrame)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("tree-frame"), true);
+    w.Check();
+}
+
+// Every command of the object list's popup with one SalesDemo object of each kind selected.
+TEST(Walk, ObjectListMenus)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("list"), false);
+    w.Check();
+}
+
+// Every SalesDemo object opened by double click and walked in full: the tables and views
+// closed through 終了, the others through the frame with the boxes answered by Esc.
+TEST(Walk, TablesAndViewsClosedByExit)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("objects-45,47-exit"), false);
+    w.Check();
+}
+
+TEST(Walk, OtherObjectsClosedByExit)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("objects-46,51,52,57,58,60,66-exit"), false);
+    w.Check();
+}
+
+TEST(Walk, EveryObjectClosedByFrame)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("objects--frame"), true);
+    w.Check();
+}
