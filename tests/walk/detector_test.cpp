@@ -209,7 +209,7 @@ TEST(WalkDetector, ReportsPlantedFaults)
 TEST(WalkDetector, ReportsLoopsThatNeverEnd)
 {
     // A modal dialog that no key and no button closes, and a loop of events that nothing ends.
-    for (const QString fault : {QStringLiteral("hang"), QStringLiteral("spin")}) {
+    for (const QString& fault : {QStringLiteral("hang"), QStringLiteral("spin")}) {
         const ChildRun run = RunPlant(fault);
         EXPECT_TRUE(run.hung) << Describe(run).toStdString();
         EXPECT_TRUE(Reported(run, kWindow, QStringLiteral("仕掛け"), QStringLiteral("hang: no progress for")))

@@ -83,8 +83,9 @@ struct WalkRun {
         EXPECT_EQ(run.exitCode, 0) << run.errorOutput.right(4000).toStdString();
         EXPECT_FALSE(run.of(QStringLiteral("end")).isEmpty()) << "the program did not reach its end";
         QFile f(record);
-        if (f.open(QIODevice::ReadOnly) && run.failures.filter(QStringLiteral("unanswered statement")).isEmpty())
+        if (f.open(QIODevice::ReadOnly) && run.failures.filter(QStringLiteral("unanswered statement")).isEmpty()) {
             EXPECT_EQ(QString::fromUtf8(f.readAll()).toStdString(), "") << "statements the demo did not answer";
+        }
     }
 };
 
