@@ -416,6 +416,16 @@ TfrmMain::~TfrmMain()
     }
 }
 
+QMenu* TfrmMain::createPopupMenu()
+{
+    // The caller deletes the menu it gets: a new one with the submenu's own actions (an action
+    // triggered there reaches mnuToolClick through the submenu, which holds it too).
+    mnuDisplayShow();
+    auto* popup = new QMenu(this);
+    popup->addActions(m_toolBarMenu->actions());
+    return popup;
+}
+
 void TfrmMain::FormCreate()
 {
     ensureIconTheme();

@@ -231,6 +231,8 @@ private:
     void subWindowActivated(QMdiSubWindow* w);
     void mnuDisplayShow();
     void mnuToolClick(QAction* item);
+    // Right-clicking the tool-bar area: the "ツールバー" submenu (not Qt's list of docks and bars).
+    QMenu* createPopupMenu() override;
     void ResetToolBars();
     void fillWindowMenu();
     bool askChildrenToClose();

@@ -156,7 +156,11 @@ bool TfrmOption::ShowWindow()
 {
     TfrmMain* main = TfrmMain::instance();
     TfrmOption dlg(main ? main->CurrentForm() : nullptr, main, main);
-    return dlg.exec() == QDialog::Accepted;
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    // Commands whose state follows the options (commit and rollback with AutoTran) follow now.
+    if (accepted && main)
+        main->MenuUpdate();
+    return accepted;
 }
 
 // ---- pages ----------------------------------------------------------------------------------

@@ -8,6 +8,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <memory>
 
 #include "app/main_window.h"
 #include "support/modal_helper.h"
@@ -109,3 +113,37 @@ TEST(MainWindow, MenusHoldTheirItemsInOrder)
         EXPECT_FALSE(w.action(n)->icon().isNull()) << n;
     EXPECT_EQ(w.action("btnNewSequence")->text(), QStringLiteral("新規シーケンス"));
 }
+
+namespace {
+
+// A right click on the tool-bar area pops up the main window's popup menu: the "ツールバー"
+// submenu (its six bars and "位置の初期化"), not Qt's list of every dock and bar; a bar's item
+// there hides that bar (once: the item belongs to the submenu too).
+TEST(MainWindow, ToolBarAreaPopupIsTheToolBarSubmenu)
+{
+    TfrmMain w;
+    w.resize(1024, 720);
+    w.show();
+    QApplication::processEvents();
+    auto* bar = w.findChild<QToolBar*>(QStringLiteral("pnlEdit"));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(bar->isVisible());
+    std::unique_ptr<QMenu> popup(static_cast<QMainWindow&>(w).createPopupMenu());
+    ASSERT_TRUE(popup);
+    QStringList items;
+    QAction* edit = nullptr;
+    for (QAction* a : popup->actions()) {
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        if (a->text() == QStringLiteral("編集"))
+            edit = a;
+    }
+    EXPECT_EQ(items, (QStringList{"標準", "編集", "表示", "管理", "ツール", "新規作成", "-", "位置の初期化"}));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->isChecked());
+    edit->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(edit->isChecked());
+}
+
+} // namespace

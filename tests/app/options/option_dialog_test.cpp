@@ -3,6 +3,7 @@
 #include "app/found/settings_helper.h"
 #include "app/mainwin/fake_connection_helper.h"
 #include "app/main_window.h"
+#include "app/option_commands.h"
 #include "app/option_dialog.h"
 #include "app/format_option_frame.h"
 #include "app/options.h"
@@ -442,6 +443,35 @@ TEST(FileFilter, WindowsPairsBecomeQtFilters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(QtFileFilter(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+} // namespace
+
+namespace {
+
+// Switching "自動でトランザクション開始する" on in the options dialog opened from the main window's
+// menu enables commit and rollback at once, without another window being activated first.
+TEST_F(OptionDialogTest, AutoTranSwitchedOnEnablesCommitAndRollbackAtOnce)
+{
+    InstallOptionCommands(*main);
+    main->show();
+    FakeConnectionWindow conn;
+    conn.open();
+    main->MenuUpdate();
+    ASSERT_FALSE(main->action(QStringLiteral("actDBCommit"))->isEnabled());
+    whenModal([](QWidget* w) {
+        auto* dlg = qobject_cast<TfrmOption*>(w);
+        if (!dlg) {
+            w->close();
+            return;
+        }
+        dlg->checks.value(QStringLiteral("AutoTran"))->setChecked(true);
+        dlg->btnOkClick();
+    });
+    main->action(QStringLiteral("actToolOption"))->trigger();
+    EXPECT_TRUE(qvOption.AutoTran);
+    EXPECT_TRUE(main->action(QStringLiteral("actDBCommit"))->isEnabled());
+    EXPECT_TRUE(main->action(QStringLiteral("actDBRollback"))->isEnabled());
 }
 
 } // namespace
