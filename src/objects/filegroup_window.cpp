@@ -14,6 +14,7 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 
@@ -469,9 +470,10 @@ void TfrmTBS::grdFileEditButtonClick()
             q->Close();
         } catch (const EAbort&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Reading the server's registry needs rights the login may lack: the folder is
             // then typed without a proposal.
+            DropError("filegroup: install folder", e);
             Session()->dmSQLServer->qryGeneral->Close();
         }
     }
