@@ -18,6 +18,7 @@
 #include "objects/filegroup_window.h"
 #include "objects/index_window.h"
 #include "objects/login_window.h"
+#include "objects/resource_page.h"
 #include "objects/role_window.h"
 #include "objects/schema_window.h"
 #include "objects/security_list_window.h"
@@ -28,6 +29,7 @@
 #include "objects/user_window.h"
 #include "platform/dropped_errors.h"
 #include "sql/memo_frame.h"
+#include "tables/cross_ref_frame.h"
 #include "tables/privileges_frame.h"
 #include "define_window_e2e_helper.h"
 
@@ -73,6 +75,20 @@ QStringList GridRows(TqvStringGrid* g)
             rows << cells.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+// Every item text of a tree, depth first.
+QStringList TreeTexts(QTreeWidget* tree)
+{
+    QStringList out;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        out << item->text(0);
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i));
+    return out;
 }
 
 struct DemoObjects : DefineWindowE2E {
@@ -216,6 +232,16 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
         QString node;
         QStringList names;
         std::function<void(QWidget*, const QString&)> check;
+        std::function<void(QWidget*)> pages = {}; // what the other pages showed
+    };
+    // The dependency page's tree holds `name` under the object.
+    auto dependsOn = [](const QString& name) {
+        return [name](QWidget* w) {
+            auto* cross = w->findChild<TfraCross*>();
+            ASSERT_TRUE(cross);
+            const QStringList texts = TreeTexts(cross->lstTree1);
+            EXPECT_TRUE(texts.contains(name)) << texts.join(",").toStdString();
+        };
     };
     const QList<Case> cases = {
         {"PROCEDURE", {"GetCustomerOrders"}, [](QWidget* w, const QString&) {
@@ -224,7 +250,8 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
              const QString text = SourceText(s);
              EXPECT_TRUE(text.contains("CREATE PROCEDURE [dbo].[GetCustomerOrders]")) << text.toStdString();
              EXPECT_TRUE(text.contains("where CustomerID = @CustomerID")) << text.toStdString();
-         }},
+         },
+         dependsOn("dbo.Orders")},
         {"FUNCTION", {"fnTaxIncluded"}, [](QWidget* w, const QString&) {
              auto* s = qobject_cast<TfrmSource*>(w);
              ASSERT_TRUE(s);
@@ -238,7 +265,8 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
              const QString text = SourceText(t);
              EXPECT_TRUE(text.contains("CREATE TRIGGER [dbo].[trCustomers_Update]")) << text.toStdString();
              EXPECT_TRUE(text.contains("on dbo.Customers after update")) << text.toStdString();
-         }},
+         },
+         dependsOn("dbo.Customers")},
         {"INDEX",
          {"IX_Orders_CustomerID", "PK_Customers", "PK_Orders", "PK_Products", "UQ_Customers_Code"},
          [](QWidget* w, const QString& name) {
@@ -279,6 +307,13 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
              EXPECT_EQ(s->cmbTableOwner->currentText(), "dbo");
              EXPECT_EQ(s->cmbTableName->currentText(), "Customers");
              EXPECT_EQ(s->cmbType->currentText(), "TABLE");
+         },
+         [](QWidget* w) {
+             auto* grant = w->findChild<TfraGrant*>();
+             ASSERT_TRUE(grant);
+             // The principals holding a permission: public may select.
+             ASSERT_EQ(grant->lstGrant->topLevelItemCount(), 1);
+             EXPECT_EQ(grant->lstGrant->topLevelItem(0)->text(0), "public");
          }},
     };
     for (const Case& c : cases) {
@@ -296,6 +331,8 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
             c.check(w, name);
             VisitPages(w, c.node.toLower() + "_" + name);
             c.check(w, name); // a page change reloads: the content stays
+            if (c.pages)
+                c.pages(w);
             Close(w);
             EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
             EXPECT_EQ(Unmatched(), QString());
@@ -316,6 +353,7 @@ TEST_F(DemoObjects, EveryPrincipalAndSchemaOpensFromTheSecurityList)
         QWidget* tab;
         QStringList names; // every entry the tab lists, sorted
         std::function<void(QWidget*, const QString&)> check;
+        std::function<void(QWidget*)> pages = {}; // what the other pages showed
     };
     const QList<Case> cases = {
         {list->tabLogin, {"sa", "Tanaka"}, [](QWidget* w, const QString& name) {
@@ -324,6 +362,12 @@ TEST_F(DemoObjects, EveryPrincipalAndSchemaOpensFromTheSecurityList)
              EXPECT_EQ(l->txtName->text(), name);
              EXPECT_TRUE(l->rdoSQL->isChecked());
              EXPECT_EQ(l->cmbDatabase->currentText(), name == "sa" ? "master" : "SalesDemo");
+         },
+         [](QWidget* w) {
+             // The server permissions page: CONNECT SQL on the server.
+             auto* l = qobject_cast<TfrmLogin*>(w);
+             ASSERT_GT(l->fraResource->lstResource->topLevelItemCount(), 0);
+             EXPECT_EQ(l->fraResource->lstResource->topLevelItem(0)->text(0), "SQLDEMO");
          }},
         {list->tabUser, {"dbo", "guest", "INFORMATION_SCHEMA", "sys", "Tanaka"}, [](QWidget* w, const QString& name) {
              auto* u = qobject_cast<TfrmUser*>(w);
@@ -350,8 +394,9 @@ TEST_F(DemoObjects, EveryPrincipalAndSchemaOpensFromTheSecurityList)
              EXPECT_EQ(r->txtName->text(), name);
              const QStringList members = GridRows(r->grdMember);
              EXPECT_FALSE(members.isEmpty());
-             if (name == "SalesReaders")
-                 EXPECT_TRUE(members.filter(QRegularExpression("^Tanaka\\|.*\\|1$")).size() == 1) << members.join("\n").toStdString();
+             if (name == "SalesReaders") {
+                 EXPECT_EQ(members.filter(QRegularExpression("^Tanaka\\|.*\\|1$")).size(), 1) << members.join("\n").toStdString();
+             }
          }},
     };
     for (const Case& c : cases) {
@@ -375,6 +420,8 @@ TEST_F(DemoObjects, EveryPrincipalAndSchemaOpensFromTheSecurityList)
             c.check(w, name);
             VisitPages(w, "principal_" + name);
             c.check(w, name);
+            if (c.pages)
+                c.pages(w);
             Close(w);
             EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
             EXPECT_EQ(Unmatched(), QString());
