@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
@@ -214,10 +215,15 @@ struct DemoObjects : DefineWindowE2E {
             t->setCurrentIndex(0);
         }
     }
+    // Closes the window as a user does ("終了(X)") and checks that it is gone.
     void Close(QWidget* w)
     {
-        w->close();
+        QPointer<QWidget> window = w;
+        auto* d = qobject_cast<TfrmDefine*>(w);
+        ASSERT_TRUE(d && d->actExit);
+        d->actExit->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull() || !main.MDIChildren().contains(window.data())) << Problems();
     }
 };
 
@@ -338,6 +344,45 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
             EXPECT_EQ(Unmatched(), QString());
         }
     }
+}
+
+// An index opened where the list shows every kind (the database node, the server node of the
+// types-first tree) takes its table from another column: the window still reads the right table.
+TEST_F(DemoObjects, AnIndexOpensWithItsTableFromEveryListing)
+{
+    const auto openIndex = [this](QTreeWidgetItem* node) -> TfrmIndex* {
+        conn->lstTree->setCurrentItem(node);
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = conn->lstObject->topLevelItem(i);
+            if (item->text(0) != "IX_Orders_CustomerID" || item->data(0, Qt::UserRole).toInt() != 46)
+                continue;
+            const QList<QWidget*> before = main.MDIChildren();
+            conn->lstObject->clearSelection();
+            conn->lstObject->setCurrentItem(item);
+            item->setSelected(true);
+            emit conn->lstObject->itemDoubleClicked(item, 0);
+            for (QWidget* w : main.MDIChildren())
+                if (!before.contains(w))
+                    return qobject_cast<TfrmIndex*>(w);
+        }
+        return nullptr;
+    };
+    QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
+    ASSERT_TRUE(sales);
+    TfrmIndex* w = openIndex(sales);
+    ASSERT_TRUE(w) << Problems();
+    EXPECT_EQ(w->lstIdxCol->count(), 2);
+    EXPECT_EQ(w->lstTabCol->count(), 6); // the columns of Orders
+    Close(w);
+    conn->btnTree2->click();
+    w = openIndex(conn->lstTree->topLevelItem(0));
+    ASSERT_TRUE(w) << Problems();
+    EXPECT_EQ(w->lstIdxCol->count(), 2);
+    EXPECT_EQ(w->lstTabCol->count(), 6);
+    Close(w);
+    conn->btnTree1->click();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
+    EXPECT_EQ(Unmatched(), QString());
 }
 
 // The logins, and the users, schemas and database roles of SalesDemo, from the security list
