@@ -474,6 +474,39 @@ TEST_F(DemoObjects, EveryPrincipalAndSchemaOpensFromTheSecurityList)
     }
 }
 
+// The security list's per-database tabs in the connection's database (master) and over all
+// databases ("(すべて)"): the system databases' principals and schemas with SalesDemo's.
+TEST_F(DemoObjects, TheSecurityListListsEveryDatabase)
+{
+    main.action(QStringLiteral("actAdminUser"))->trigger();
+    auto* list = Child<TfrmUserList>();
+    ASSERT_TRUE(list) << Problems();
+    struct Case {
+        QWidget* tab;
+        int master; // entries in master
+        int all;    // in every database: four system databases and SalesDemo
+    };
+    const QList<Case> cases = {
+        {list->tabUser, 4, 4 * 4 + 5},
+        {list->tabSchema, 13, 13 * 4 + 14},
+        {list->tabDBRole, 10, 10 * 4 + 11},
+    };
+    for (const Case& c : cases) {
+        list->pagUsrList->setCurrentWidget(c.tab);
+        EXPECT_EQ(list->cmbDatabase->currentText(), "master");
+        EXPECT_EQ(list->lstObject->topLevelItemCount(), c.master) << Problems();
+        list->cmbDatabase->setCurrentIndex(0);
+        ASSERT_EQ(list->cmbDatabase->currentText(), QString::fromUtf8("(すべて)"));
+        emit list->cmbDatabase->activated(0);
+        EXPECT_EQ(list->lstObject->topLevelItemCount(), c.all) << Problems();
+        const int master = list->cmbDatabase->findText("master");
+        list->cmbDatabase->setCurrentIndex(master);
+        emit list->cmbDatabase->activated(master);
+    }
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
+    EXPECT_EQ(Unmatched(), QString());
+}
+
 // The file groups of SalesDemo from the storage window ("管理" → "ファイルグループ"), with their
 // files and the objects they store.
 TEST_F(DemoObjects, TheFileGroupsOpenFromTheStorageWindowWithTheirFilesAndObjects)
