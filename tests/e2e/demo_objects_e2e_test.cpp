@@ -385,8 +385,8 @@ TEST_F(DemoObjects, AnIndexOpensWithItsTableFromEveryListing)
     EXPECT_EQ(Unmatched(), QString());
 }
 
-// The logins, and the users, schemas and database roles of SalesDemo, from the security list
-// ("管理" → "ユーザー情報") by a double click on each entry.
+// The logins, the users, schemas and database roles of SalesDemo and the server roles, from the
+// security list ("管理" → "ユーザー情報") by a double click on each entry.
 TEST_F(DemoObjects, EveryPrincipalAndSchemaOpensFromTheSecurityList)
 {
     main.action(QStringLiteral("actAdminUser"))->trigger();
@@ -400,7 +400,7 @@ TEST_F(DemoObjects, EveryPrincipalAndSchemaOpensFromTheSecurityList)
         std::function<void(QWidget*, const QString&)> check;
         std::function<void(QWidget*)> pages = {}; // what the other pages showed
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {list->tabLogin, {"sa", "Tanaka"}, [](QWidget* w, const QString& name) {
              auto* l = qobject_cast<TfrmLogin*>(w);
              ASSERT_TRUE(l);
@@ -444,6 +444,17 @@ TEST_F(DemoObjects, EveryPrincipalAndSchemaOpensFromTheSecurityList)
              }
          }},
     };
+    cases.append({list->tabSRole,
+                  {"bulkadmin", "dbcreator", "diskadmin", "processadmin", "public", "securityadmin", "serveradmin",
+                   "setupadmin", "sysadmin"},
+                  [](QWidget* w, const QString& name) {
+                      auto* r = qobject_cast<TfrmRole*>(w);
+                      ASSERT_TRUE(r);
+                      EXPECT_EQ(r->txtName->text(), name);
+                      const QStringList members = GridRows(r->grdMember);
+                      EXPECT_EQ(members.filter(QRegularExpression("^sa\\|(.*\\|)?1$")).size(), name == "sysadmin" ? 1 : 0)
+                          << members.join("\n").toStdString();
+                  }});
     for (const Case& c : cases) {
         list->pagUsrList->setCurrentWidget(c.tab);
         if (seclist::PerDatabase(list->ActiveTab())) {
