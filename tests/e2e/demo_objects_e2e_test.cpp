@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPair>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -519,8 +520,8 @@ TEST_F(DemoObjects, TheSecurityListListsEveryDatabase)
 }
 
 // The file groups of SalesDemo from the storage window ("管理" → "ファイルグループ"), with their
-// files and the objects they store.
-TEST_F(DemoObjects, TheFileGroupsOpenFromTheStorageWindowWithTheirFilesAndObjects)
+// files and the objects they store; the files from its files page.
+TEST_F(DemoObjects, TheFileGroupsAndFilesOpenFromTheStorageWindow)
 {
     main.action(QStringLiteral("actAdminStorage"))->trigger();
     auto* storage = Child<TfrmStorage>();
@@ -561,6 +562,28 @@ TEST_F(DemoObjects, TheFileGroupsOpenFromTheStorageWindowWithTheirFilesAndObject
         stored.sort();
         EXPECT_EQ(stored, c.stored);
         Close(fg);
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
+        EXPECT_EQ(Unmatched(), QString());
+    }
+
+    // The files page: each file's window.
+    storage->pagStorage->setCurrentWidget(storage->tabFile);
+    const QList<QPair<QString, QString>> files = {{"SalesDemo", "D:\\data\\SalesDemo.mdf|データ|PRIMARY"},
+                                                  {"SalesDemo_log", "D:\\data\\SalesDemo_log.ldf|ログ|"},
+                                                  {"SalesDemo_Archive", "D:\\data\\SalesDemo_Archive.ndf|データ|FG_Archive"}};
+    for (const auto& [name, row] : files) {
+        SCOPED_TRACE(name.toStdString());
+        auto* file = qobject_cast<TfrmTBS*>(DoubleClick(storage->lstObject, name));
+        if (!file) {
+            ADD_FAILURE() << "no window: " << Problems();
+            continue;
+        }
+        const QStringList rows = GridRows(file->grdFile);
+        ASSERT_EQ(rows.size(), 1) << rows.join("\n").toStdString();
+        EXPECT_EQ(file->txtName->text(), name);
+        EXPECT_EQ(rows[0].section('|', 0, 2), row) << rows[0].toStdString();
+        VisitPages(file, "file_" + name);
+        Close(file);
         EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
         EXPECT_EQ(Unmatched(), QString());
     }
