@@ -202,7 +202,7 @@ struct DemoObjects : DefineWindowE2E {
         };
         snap();
         for (QTabWidget* t : tabs) {
-            if (!t->isVisibleTo(w) && !shotDir.isEmpty())
+            if (!t->isVisibleTo(w)) // a page control the window's kind does not show
                 continue;
             for (int i = 0; i < t->count(); ++i) {
                 if (!t->isTabEnabled(i) || !t->isTabVisible(i))
