@@ -14,6 +14,7 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 
@@ -469,9 +470,10 @@ void TfrmTBS::grdFileEditButtonClick()
             q->Close();
         } catch (const EAbort&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Reading the server's registry needs rights the login may lack: the folder is
             // then typed without a proposal.
+            DropError("filegroup: install folder", e);
             Session()->dmSQLServer->qryGeneral->Close();
         }
     }
@@ -784,6 +786,11 @@ void TfrmTBS::ApplyColumnWidths()
     TqvRegistry reg;
     if (!reg.OpenKey(SettingsKey(), true))
         return;
+    // The file group and the file window share the key but not their columns: widths saved by
+    // the other kind (or by a version that did not say which) would put a file's path into the
+    // narrow name column.
+    if (reg.GetInteger(QStringLiteral("KIND"), 0) != m_fileKind)
+        return;
     for (int c = 0; c < grdFile->ColCount(); ++c)
         grdFile->SetColWidths(c, reg.GetInteger(QStringLiteral("COL%1").arg(c), grdFile->ColWidths(c)));
 }
@@ -805,6 +812,7 @@ void TfrmTBS::SaveWindowSettings()
         return;
     for (int c = 0; c < grdFile->ColCount(); ++c)
         reg.WriteInteger(QStringLiteral("COL%1").arg(c), grdFile->ColWidths(c));
+    reg.WriteInteger(QStringLiteral("KIND"), m_fileKind);
 }
 
 void TfrmTBS::GetScript(IConnectionWindow* owner, const QString& database, const QString& objectName, int objectType,

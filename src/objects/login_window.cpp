@@ -621,12 +621,7 @@ void TfrmLogin::DoCompile()
     if (!IsNew())
         SaveBeforeSource(context, QString(), QString(), name, 119);
     // Logins are server objects: an open transaction of the connection is ended first.
-    try {
-        db::Connection* c = session->dmSQLServer->Connection;
-        if (c->InTransaction())
-            c->Commit();
-    } catch (const std::exception&) {
-    }
+    CommitOpenTransaction();
     try {
         TfrmDDLExec::ShowWindow(session, run, main);
     } catch (...) {
@@ -649,23 +644,12 @@ void TfrmLogin::DeleteLogin()
     Guard([&] {
         WaitCursor cursor;
         TObjectSession* s = Session();
-        db::Connection* c = s->dmSQLServer->Connection;
         const bool old = DbVer() < 9;
-        if (old) {
-            try {
-                if (c->InTransaction())
-                    c->Commit();
-            } catch (const std::exception&) {
-            }
-        }
+        if (old)
+            CommitOpenTransaction();
         s->ExecuteSQL(DeleteStatement());
-        if (old) {
-            try {
-                if (qvOption.AutoTran && !c->InTransaction())
-                    c->StartTransaction();
-            } catch (const std::exception&) {
-            }
-        }
+        if (old)
+            StartTransactionWhenAuto();
         done = true;
     });
     if (!done)

@@ -118,7 +118,7 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
         try {
             return new TfrmLoader(owner, r.text);
         } catch (const EAbort&) {
-            return nullptr;
+            return nullptr; // the open window of the connection came forward (or a box said why not)
         }
     };
     factories[QStringLiteral("TfrmSession")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
@@ -168,7 +168,7 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
         try {
             return new TfrmDbList(owner);
         } catch (const EAbort&) {
-            return nullptr;
+            return nullptr; // the open window of the connection came forward (or a box said why not)
         }
     };
     // The backup window of a connection, for a database (an open one comes forward).
@@ -176,7 +176,7 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
         try {
             return new TfrmBackup(owner, r.database);
         } catch (const EAbort&) {
-            return nullptr;
+            return nullptr; // the open window of the connection came forward (or a box said why not)
         }
     };
     // The restore, file group and attach windows of a connection (an open one comes forward).
@@ -184,21 +184,21 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
         try {
             return new TfrmRestore(owner, r.database);
         } catch (const EAbort&) {
-            return nullptr;
+            return nullptr; // the open window of the connection came forward (or a box said why not)
         }
     };
     factories[QStringLiteral("TfrmStorage")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         try {
             return new TfrmStorage(owner, r.database);
         } catch (const EAbort&) {
-            return nullptr;
+            return nullptr; // the open window of the connection came forward (or a box said why not)
         }
     };
     factories[QStringLiteral("TfrmAttach")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
         try {
             return new TfrmAttach(owner);
         } catch (const EAbort&) {
-            return nullptr;
+            return nullptr; // the open window of the connection came forward (or a box said why not)
         }
     };
     // The data tools: object comparison (a new window each time), dependency matrix (a new
@@ -213,7 +213,7 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
         try {
             return new TfrmGrant(owner);
         } catch (const EAbort&) {
-            return nullptr;
+            return nullptr; // the open window of the connection came forward (or a box said why not)
         }
     };
 }

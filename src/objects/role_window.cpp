@@ -13,6 +13,7 @@
 #include "objects/principal_grants.h"
 #include "objects/resource_page.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
 
@@ -268,9 +269,15 @@ void TfrmRole::ShowData(bool isDrop)
     if (RoleMode == role::rmUser && !IsNew()) {
         try {
             s->OpenSQL(role::ExistsQuery(Database()), {RoleName()})->Close();
-        } catch (...) {
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            const QString reason = dynamic_cast<const Exception*>(&e) ? static_cast<const Exception&>(e).message()
+                                                                      : QString::fromUtf8(e.what());
             if (window)
-                Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
+                Box(QStringLiteral("定義情報を読み込めませんでした。") + QStringLiteral("\n") + reason, MB_OK | MB_ICONERROR);
+            else // the script routine writes nothing for the role; its caller goes on with the next object
+                DropError("role: existence check", e);
             Abort();
         }
     }

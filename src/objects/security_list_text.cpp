@@ -1,9 +1,11 @@
 #include "objects/security_list_text.h"
 
+#include "app/message_box.h"
 #include "app/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "connection/catalog_queries.h"
 #include "connection/script_output.h"
+#include "platform/exceptions.h"
 
 namespace qv::seclist {
 
@@ -221,6 +223,25 @@ QString SharedGrantFilePath(const QString& root, Tab tab, const QString& databas
     if (dir && tab != Tab::Login)
         return JoinSafePath(root, {database, QStringLiteral("_GRANT.SQL")});
     return JoinSafePath(root, {QStringLiteral("_GRANT.SQL")});
+}
+
+QString ListingErrorText(const std::exception& e, int& flags)
+{
+    if (const auto* db = dynamic_cast<const EDatabaseError*>(&e)) {
+        switch (db->nativeError()) {
+        case 229: // permission denied on an object
+        case 230: // permission denied on a column
+        case 262: // permission denied in a database
+        case 297: // no permission for the action
+            flags = MB_OK | MB_ICONWARNING;
+            return QStringLiteral("権限が不足している為、情報を表示する事が出来ません。");
+        default: break;
+        }
+    }
+    flags = MB_OK | MB_ICONERROR;
+    if (const auto* qe = dynamic_cast<const Exception*>(&e))
+        return qe->message();
+    return QString::fromUtf8(e.what());
 }
 
 } // namespace qv::seclist

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 namespace qv::seclist {
 
@@ -54,5 +55,10 @@ QString ScriptFilePath(const QString& root, Tab tab, const QString& database, co
 // The permission script's own file (grant mode 1) and the shared "_GRANT.SQL" (mode 2).
 QString GrantFilePath(const QString& root, Tab tab, const QString& database, const QString& caption);
 QString SharedGrantFilePath(const QString& root, Tab tab, const QString& database, bool dir);
+
+// The box of a failed listing query: the lack-of-permission warning only when the server
+// refused for lack of permission (errors 229, 230, 262, 297), otherwise the error's own text.
+// flags receives the box's icon and buttons.
+QString ListingErrorText(const std::exception& e, int& flags);
 
 } // namespace qv::seclist

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/object_types.h"
 #include "app/options.h"
+#include "app/transaction_rule.h"
 #include "app/wait_cursor.h"
 #include "connection/object_actions.h"
 #include "connection/object_script.h"
@@ -18,6 +19,7 @@
 #include "objects/role_window.h"
 #include "objects/user_window.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 
@@ -377,8 +379,11 @@ void TfrmUserList::Reload()
             q->Close();
         } catch (const EAbort&) {
             throw;
-        } catch (const std::exception&) {
-            ui().message(S("権限が不足している為、情報を表示する事が出来ません。"), MB_OK | MB_ICONWARNING);
+        } catch (const std::exception& e) {
+            // The listing goes on with the next database.
+            int flags = 0;
+            const QString text = seclist::ListingErrorText(e, flags);
+            ui().message(text, flags);
         }
     }
     UpdateActions();
@@ -491,8 +496,11 @@ void TfrmUserList::OutputResource(int objectType, const QString& database, const
         case 120: TfrmLogin::GetScriptResource(conn, objectName, stream); break;
         default: break;
         }
-    } catch (...) {
+    } catch (const EAbort&) {
+        // The script routines end with the silent abort once they have written.
+    } catch (const std::exception& e) {
         // The permission script is an extra: its failure leaves the object's script as it is.
+        DropError("security list: permission script", e);
     }
 }
 
@@ -589,27 +597,11 @@ void TfrmUserList::actDeleteExecute()
     hooks.drop = [&](const actions::Row& r) {
         const QString db = tab == Tab::Login ? QString() : r.database();
         const QString sql = seclist::DeleteStatement(tab, r.name, s->Use(db), r.sub.value(0), ver);
-        if (ver < 9) {
-            try {
-                if (conn->InTransaction())
-                    conn->Commit();
-            } catch (const std::exception&) {
-            }
+        if (ver >= 9) {
+            s->ExecuteSQL(sql);
+            return;
         }
-        struct After {
-            TfrmObject* conn;
-            bool old;
-            ~After()
-            {
-                if (!old)
-                    return;
-                try {
-                    if (qvOption.AutoTran && !conn->InTransaction())
-                        conn->StartTransaction();
-                } catch (const std::exception&) {
-                }
-            }
-        } after{conn, ver < 9};
+        const CommitAround around(conn); // before 2005 the statement runs outside a transaction
         s->ExecuteSQL(sql);
     };
     hooks.escape = [] { return EscapePressed(); };

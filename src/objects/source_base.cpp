@@ -12,6 +12,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
 #include "platform/db/server_error.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "sql/memo_frame.h"
 #include "tables/cross_ref_frame.h"
@@ -297,8 +298,9 @@ void TfrmSourceBase::DoOwnCompile()
             s->ExecuteSQL(s->Use(db) + DropStatement());
         } catch (const EAbort&) {
             throw;
-        } catch (const std::exception&) {
-            // nothing to drop (a new object)
+        } catch (const std::exception& e) {
+            // A new object has nothing to drop; any other cause shows in the CREATE that follows.
+            DropError("source: drop before compile", e);
         }
         for (const source::Batch& b : source::Batches(lines)) {
             baseRow = b.firstLine;

@@ -11,6 +11,7 @@
 #include "objects/kept_grants.h"
 #include "objects/object_pages.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
 
@@ -47,7 +48,9 @@ void FillQuietly(TqvComboBox* combo, const std::function<void(QStringList&)>& re
         read(list);
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A drop-down is a help for typing: the list stays as it was and the name can be typed.
+        DropError("synonym: drop-down list", e);
         return;
     }
     combo->clear();

@@ -16,9 +16,8 @@ namespace {
 QStringList fixtureFolders(const QStringList& folders)
 {
     QStringList out{demoFixtures()};
-    // A bare name is a definition window's folder; a path is taken from tests/.
     for (const QString& f : folders)
-        out << sourceDir() + (f.contains(QLatin1Char('/')) ? QStringLiteral("/tests/") : QStringLiteral("/tests/objects/fixtures/")) + f;
+        out << sourceDir() + QStringLiteral("/tests/") + f;
     return out;
 }
 

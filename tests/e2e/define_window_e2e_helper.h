@@ -1,6 +1,6 @@
 #pragma once
 // The set-up the definition windows' end-to-end tests share: the TDS test server answering from
-// the demo fixtures and the windows' own fixture folders (tests/objects/fixtures/<folder>),
+// the demo fixtures (and, where a test still needs them, further folders under tests/),
 // recording every statement they leave unanswered; the main window logged on to it through the
 // FreeTDS ODBC driver from the command line; message boxes and error boxes noted, not shown.
 #include "app/main_window.h"
@@ -18,7 +18,7 @@ namespace qvtest {
 
 class DefineWindowE2E : public ::testing::Test {
 protected:
-    // folders: the windows' fixture folders under tests/objects/fixtures, or paths under tests/.
+    // folders: further fixture folders, as paths under tests/ (none: the demo alone).
     explicit DefineWindowE2E(const QStringList& folders);
     void SetUp() override;
     void TearDown() override;

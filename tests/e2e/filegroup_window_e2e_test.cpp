@@ -1,8 +1,8 @@
 // The file group window end to end: logged on to the TDS test server through the FreeTDS ODBC
-// driver, the window loads the file group FG_Archive of SalesDemo with its file, applies a
-// growth change and a new file, and lists the objects stored in the group. The server answers
-// from the demo fixtures and the window's own (tests/objects/fixtures/filegroup_window), and
-// records anything they leave unanswered: the record stays empty.
+// driver, the window loads the file group FG_Archive of SalesDemo with its file and applies a
+// growth change and a new file; the window of PRIMARY lists the objects stored there. The
+// server answers from the demo fixtures alone and records anything they leave unanswered: the
+// record stays empty.
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/options.h"
@@ -29,7 +29,7 @@ using qv::filegroup::Field;
 namespace {
 
 struct FileGroupE2E : DefineWindowE2E {
-    FileGroupE2E() : DefineWindowE2E({"filegroup_window"}) {}
+    FileGroupE2E() : DefineWindowE2E({}) {}
 };
 
 } // namespace
@@ -58,13 +58,22 @@ TEST_F(FileGroupE2E, LoadsAppliesAndListsStoredObjects)
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
     EXPECT_EQ(cell(Field::Size, 1), "10");
 
-    // The stored objects.
+    // FG_Archive stores nothing yet; PRIMARY the tables with their keys and indexes.
     w->pagObject->setCurrentWidget(w->tabContents);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(w->lstObject->topLevelItemCount(), 0);
+    auto* primary = qobject_cast<TfrmTBS*>(conn->OpenObject(69, "SalesDemo", "", "PRIMARY", omDefine, false, 0, QString()));
+    ASSERT_TRUE(primary) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    main.AddChildWindow(primary);
+    primary->pagObject->setCurrentWidget(primary->tabContents);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     QStringList listed;
-    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
-        listed << w->lstObject->topLevelItem(i)->text(0) + "|" + w->lstObject->topLevelItem(i)->text(2);
-    EXPECT_EQ(listed, QStringList({"OrderArchive|TABLE", "PK_OrderArchive|CONSTRAINT"}));
+    for (int i = 0; i < primary->lstObject->topLevelItemCount(); ++i)
+        listed << primary->lstObject->topLevelItem(i)->text(0) + "|" + primary->lstObject->topLevelItem(i)->text(2);
+    EXPECT_EQ(listed.join(","), QStringList({"Customers|TABLE", "IX_Orders_CustomerID|INDEX", "Orders|TABLE",
+                                             "PK_Customers|CONSTRAINT", "PK_Orders|CONSTRAINT", "PK_Products|CONSTRAINT",
+                                             "Products|TABLE", "UQ_Customers_Code|INDEX", "UQ_Customers_Code|CONSTRAINT"})
+                                    .join(","));
 
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     const QString log = server.logText();

@@ -1,8 +1,7 @@
 // The index and constraint windows end to end: logged on to the TDS test server through the
 // FreeTDS ODBC driver, each window loads an existing object of SalesDemo, applies a change,
-// creates a new object and deletes one. The server answers from the demo fixtures and the
-// windows' own (tests/objects/fixtures/index_window, constraint_window), and records
-// anything they leave unanswered: the record stays empty.
+// creates a new object and deletes one. The server answers from the demo fixtures alone and
+// records anything they leave unanswered: the record stays empty.
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/options.h"
@@ -31,7 +30,7 @@ using namespace qv;
 namespace {
 
 struct IndexConstraintE2E : DefineWindowE2E {
-    IndexConstraintE2E() : DefineWindowE2E({"index_window", "constraint_window"}) {}
+    IndexConstraintE2E() : DefineWindowE2E({}) {}
     // A run stopped at an error keeps its execution window open: close it (as the user would)
     // so that the failure is reported instead of waiting.
     QTimer closer;

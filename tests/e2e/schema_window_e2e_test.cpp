@@ -1,8 +1,7 @@
 // The schema window end to end: logged on to the TDS test server through the FreeTDS ODBC
 // driver, the window loads an existing schema, changes its owner, creates a new schema and
-// deletes one. The server answers from the demo fixtures and the schema window's own
-// (tests/objects/fixtures/schema_window), and records anything they leave unanswered: the
-// record stays empty.
+// deletes one. The server answers from the demo fixtures alone and records anything they leave
+// unanswered: the record stays empty.
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/options.h"
@@ -26,7 +25,7 @@ using namespace qv;
 namespace {
 
 struct SchemaE2E : DefineWindowE2E {
-    SchemaE2E() : DefineWindowE2E({"schema_window"}) {}
+    SchemaE2E() : DefineWindowE2E({}) {}
     TfrmSchema* Open(const QString& name)
     {
         QWidget* w = conn->OpenObject(125, "SalesDemo", "dbo", name, omDefine, false, 0, QString());
@@ -47,7 +46,7 @@ TEST_F(SchemaE2E, LoadsAppliesCreatesAndDrops)
 
     // The owner list and the owner change.
     w->cmbOwner->OnDropDown();
-    EXPECT_EQ(w->cmbOwner->count(), 4);
+    EXPECT_EQ(w->cmbOwner->count(), 16); // the users and roles of SalesDemo
     w->cmbOwner->setEditText("guest");
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
@@ -55,7 +54,8 @@ TEST_F(SchemaE2E, LoadsAppliesCreatesAndDrops)
     EXPECT_EQ(w->cmbOwner->currentText(), "dbo"); // as the server answers after the change
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
 
-    // A new schema.
+    // A new schema. The demo keeps no state: the re-read after the create finds no schema s1
+    // and says so.
     TfrmSchema* n = Open("");
     ASSERT_TRUE(n);
     n->txtName->setText("s1");
@@ -63,6 +63,17 @@ TEST_F(SchemaE2E, LoadsAppliesCreatesAndDrops)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_FALSE(n->IsNew());
     EXPECT_EQ(n->windowTitle(), "SCHEMA - SalesDemo.s1 @ 127.0.0.1," + QString::number(server.port()) + ".master");
+    EXPECT_EQ(boxes.value(0), QString::fromUtf8("定義情報を読み込めませんでした。")) << boxes.join("\n").toStdString();
+    // The window still holds what was typed; closing it asks whether to apply it: No.
+    TfrmDefine::MessageHook = [this](const QString& text, int) {
+        boxes << text;
+        return IDNO;
+    };
+    n->close();
+    TfrmDefine::MessageHook = [this](const QString& text, int) {
+        boxes << text;
+        return IDYES;
+    };
 
     // Delete.
     QPointer<TfrmSchema> gone = w;

@@ -1,7 +1,6 @@
 // The sequence and synonym windows end to end: logged on to the TDS test server through the
 // FreeTDS ODBC driver, each window loads an existing object, applies a change, creates a new one
-// and drops one. The server answers from the demo fixtures and the windows' own
-// (tests/objects/fixtures/sequence_window and synonym_window) and records anything they leave
+// and drops one. The server answers from the demo fixtures alone and records anything they leave
 // unanswered: the record stays empty.
 #include "app/application.h"
 #include "app/main_window.h"
@@ -28,7 +27,7 @@ using namespace qv;
 namespace {
 
 struct SeqSynE2E : DefineWindowE2E {
-    SeqSynE2E() : DefineWindowE2E({"sequence_window", "synonym_window"}) {}
+    SeqSynE2E() : DefineWindowE2E({}) {}
     template <class W>
     W* Open(int type, const QString& name)
     {
@@ -49,7 +48,7 @@ TEST_F(SeqSynE2E, SequenceLoadsAltersResetsAddsCreatesAndDrops)
 {
     auto* w = Open<TfrmSeq>(58, "OrderNumbers");
     ASSERT_TRUE(w) << boxes.join("\n").toStdString() << Failures();
-    EXPECT_EQ(w->pnlCurrent->text(), "1005");
+    EXPECT_EQ(w->pnlCurrent->text(), "1003");
     EXPECT_EQ(w->txtLastNo->text(), "1001");
     EXPECT_EQ(w->cmbDataType->currentText(), "bigint");
     EXPECT_TRUE(w->chkNoMin->isChecked());

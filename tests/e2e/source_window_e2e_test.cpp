@@ -1,7 +1,7 @@
 // The trigger window end to end: logged on to the TDS test server through the FreeTDS ODBC
 // driver, the window loads a trigger with its header rewritten, and a compile that the server
-// refuses is rolled back with the error listed under the editor. The server answers from the demo fixtures and the window's
-// own (tests/objects/fixtures/source_window); its record of unanswered statements stays empty.
+// refuses is rolled back with the error listed under the editor. The server answers from the
+// demo fixtures only; its record of unanswered statements stays empty.
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/options.h"
@@ -28,21 +28,24 @@ using namespace qv;
 namespace {
 
 struct TriggerE2E : DefineWindowE2E {
-    TriggerE2E() : DefineWindowE2E({"source_window"}) {}
+    TriggerE2E() : DefineWindowE2E({}) {}
 };
 
 } // namespace
 
 TEST_F(TriggerE2E, ARefusedCompileIsRolledBackAndListedAtTheEditorLine)
 {
-    QWidget* opened = conn->OpenObject(57, "SalesDemo", "dbo", "trg_Audit", omSource, false, 0, QString());
+    QWidget* opened = conn->OpenObject(57, "SalesDemo", "dbo", "trCustomers_Update", omSource, false, 0, QString());
     auto* w = qobject_cast<TfrmTrigger*>(opened);
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     main.AddChildWindow(w);
     QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
-    EXPECT_EQ(lines, QStringList({"use [SalesDemo]", "go", "CREATE TRIGGER [dbo].[trg_Audit]",
-                                  "on dbo.Customers after insert as", "begin", "  select 1", "end", "go"}));
-    lines[5] = "  selec 1";
+    EXPECT_EQ(lines, QStringList({"use [SalesDemo]", "go", "CREATE TRIGGER [dbo].[trCustomers_Update]",
+                                  "on dbo.Customers after update as",
+                                  "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on "
+                                  "i.CustomerID = c.CustomerID",
+                                  "go"}));
+    lines[4].replace("update c set", "update c sett");
     w->fraMemo->txtSQL->Lines().Assign(lines);
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
@@ -51,7 +54,7 @@ TEST_F(TriggerE2E, ARefusedCompileIsRolledBackAndListedAtTheEditorLine)
     // The driver's message, as the statement routine reports it. (The driver manager keeps
     // the records' line numbers to itself here; with them the item would begin "行番号3: ".)
     const QString first = w->lstError->item(0)->text();
-    EXPECT_TRUE(first.endsWith("Incorrect syntax near '1'.")) << first.toStdString();
+    EXPECT_TRUE(first.endsWith("Incorrect syntax near 'sett'.")) << first.toStdString();
     EXPECT_EQ(boxes.last(), QString::fromUtf8("コンパイルエラーが発生しました。"));
     EXPECT_FALSE(conn->session()->dmSQLServer->Connection->InTransaction());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();

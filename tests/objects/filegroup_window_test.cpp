@@ -588,3 +588,28 @@ TEST_F(FileGroupWindow, DroppingDownTheDatabasesClearsTheName)
     EXPECT_EQ(w->cmbDatabase->count(), 3);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
+
+// The file group and the file window keep their column widths under one key: each gets back
+// only the widths its own kind saved, so that a file's path never lands in a name column's width.
+TEST_F(FileGroupWindow, ColumnWidthsComeBackOnlyToTheKindThatSavedThem)
+{
+    const auto closeWindow = [](TfrmTBS* w) {
+        w->actExit->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    TfrmTBS* group = OpenGroup("");
+    ASSERT_TRUE(group);
+    group->grdFile->SetColWidths(0, 77); // the name column
+    closeWindow(group);
+    group = OpenGroup("");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->grdFile->ColWidths(0), 77);
+    closeWindow(group);
+
+    auto* file = new TfrmTBS(conn, "sales", "", filegroup::FileKind, omDefine);
+    main->AddChildWindow(file);
+    EXPECT_EQ(file->Column(Field::Path), 0);
+    EXPECT_EQ(file->grdFile->ColWidths(0), filegroup::DefaultWidth(Field::Path));
+    closeWindow(file);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}

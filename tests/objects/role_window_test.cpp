@@ -316,3 +316,13 @@ TEST_F(RoleWindow, RendersDefinitionAndResourcePages)
         EXPECT_GE(c->width(), c->minimumSizeHint().width()) << c->objectName().toStdString();
     }
 }
+
+// A role whose existence check fails does not open; the box says what the server said.
+TEST_F(RoleWindow, AFailedExistenceCheckShowsTheServersMessage)
+{
+    session->fixture().exact("EXEC sp_helprole ?").fails("User does not have permission to run sp_helprole.", "42000", 15247);
+    EXPECT_EQ(OpenRole("sales", "dbo", "r1"), nullptr);
+    ASSERT_EQ(boxes.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("定義情報を読み込めませんでした。"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("User does not have permission to run sp_helprole.")) << boxes[0].toStdString();
+}

@@ -14,6 +14,7 @@
 #include "tables/define_session_helper.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QDirIterator>
 #include <QFile>
 #include <QTabWidget>
@@ -190,6 +191,43 @@ TEST_F(SecurityList, FailedDeletesAreReportedAndStaySelected)
     EXPECT_EQ(errors.size(), 1);
     EXPECT_FALSE(messages.contains(QString::fromUtf8("オブジェクトが削除されました。")));
     EXPECT_TRUE(w->lstObject->topLevelItem(2)->isSelected());
+}
+
+// A failed listing: the lack-of-permission warning only for the server's permission errors,
+// any other failure with the server's own message.
+TEST_F(SecurityList, AFailedListingSaysWhatTheServerSaid)
+{
+    struct Case {
+        int native;
+        QString message;
+        QString shown;
+    };
+    const QString denied = QString::fromUtf8("権限が不足している為、情報を表示する事が出来ません。");
+    const QList<Case> cases = {
+        {229, "The SELECT permission was denied on the object 'database_principals'.", denied},
+        {262, "CREATE DATABASE permission denied in database 'master'.", denied},
+        {297, "The user does not have permission to perform this action.", denied},
+        {208, "Invalid object name 'sys.database_principals'.", "Invalid object name 'sys.database_principals'."},
+        {50000, "No fixture answers the statement", "No fixture answers the statement"},
+    };
+    const QString roles = Sent(qv::seclist::ObjectSQL(qv::seclist::Tab::DBRole, "sales", 15, false));
+    TfrmUserList* w = OpenList("sales");
+    ASSERT_TRUE(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.native);
+        // The failure goes in front of the set-up's answer, and out again after the case.
+        session->fixture().exact(roles).fails(c.message, "42000", c.native);
+        std::vector<FixtureRule>& rules = session->fixture().rules;
+        std::rotate(rules.begin(), rules.end() - 1, rules.end());
+        messages.clear();
+        w->pagUsrList->setCurrentWidget(w->tabDBRole);
+        rules.erase(rules.begin());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(c.shown)) << messages[0].toStdString();
+        EXPECT_TRUE(Captions(w).isEmpty());
+        w->pagUsrList->setCurrentWidget(w->tabLogin);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
 TEST_F(SecurityList, GrantModeTwoWritesOneSharedGrantFile)
