@@ -2,9 +2,12 @@
 // Esc polling for long loops that run on the user-interface thread. While a loop runs, an
 // application event filter records an Esc key press made in the active window and swallows
 // every other key and mouse input, so the user can stop the loop but cannot start anything
-// else meanwhile.
+// else meanwhile. A modal window that opens while the loop runs (a message box, an error box, a
+// file dialog) takes its input as usual: the loop waits for it and it must be answerable.
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 namespace qv {
 
@@ -30,6 +33,7 @@ protected:
 private:
     bool m_escape = false;
     QElapsedTimer m_lastPoll;
+    QPointer<QWidget> m_modalAtBegin; // the modal window the loop itself runs in, if any
 };
 
 // True when Esc was pressed in the active window during the running loop (see EscapeWatch).

@@ -20,6 +20,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/permission_error.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -377,8 +378,8 @@ void TfrmUserList::Reload()
             q->Close();
         } catch (const EAbort&) {
             throw;
-        } catch (const std::exception&) {
-            ui().message(S("権限が不足している為、情報を表示する事が出来ません。"), MB_OK | MB_ICONWARNING);
+        } catch (const std::exception& e) {
+            ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
         }
     }
     UpdateActions();

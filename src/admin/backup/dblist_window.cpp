@@ -2,6 +2,7 @@
 
 #include "admin/admin_actions.h"
 #include "admin/backup/dblist_text.h"
+#include "admin/database/database_window.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
 #include "app/images.h"
@@ -17,7 +18,9 @@
 #include "connection/script_output_options.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
+#include "platform/permission_error.h"
 
 #include <QAction>
 #include <QDir>
@@ -55,6 +58,16 @@ struct IdleText {
             main->SetDefMessage();
     }
 };
+
+// The database window of a database (no name: a new database), owned by the connection window
+// as its object list opens it. Throws what the window's reads throw, and EAbort when the
+// database's window is open already (it came forward).
+QWidget* OpenDatabaseWindow(TfrmObject* conn, const QString& owner, const QString& name)
+{
+    QWidget* w = new Tfrmdb(conn, QString(), owner, name, omDefine);
+    w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn));
+    return w;
+}
 } // namespace
 
 TfrmDbList::Ui& TfrmDbList::ui()
@@ -194,8 +207,10 @@ void TfrmDbList::Reload()
                     if (!q->Eof() && !q->Fields().isEmpty())
                         users = q->Fields().at(0)->AsString();
                     q->Close();
-                } catch (const std::exception&) {
-                    users.clear(); // the count stays empty; the listing goes on
+                } catch (const std::exception& e) {
+                    // A database the login cannot enter keeps an empty count; the listing goes on.
+                    DropError("dblist user count", e);
+                    users.clear();
                 }
             }
             QTreeWidgetItem* item = lstDataBase->AddItem(
@@ -208,8 +223,8 @@ void TfrmDbList::Reload()
         }
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
-        ui().message(S("権限が不足している為、情報を表示する事が出来ません。"), MB_OK | MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
     }
     lstDataBase->sortItems(0, Qt::AscendingOrder);
     UpdateActions();
@@ -226,9 +241,9 @@ void TfrmDbList::actNewExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actNew->isEnabled())
         return;
-    if (QWidget* w = conn->OpenObject(1, QString(), QString(), QString(), omDefine, false, 0, QString()))
-        if (TfrmMain* main = TfrmMain::instance())
-            main->AddChildWindow(w);
+    QWidget* w = OpenDatabaseWindow(conn, QString(), QString()); // a failed read reaches the error box
+    if (TfrmMain* main = TfrmMain::instance())
+        main->AddChildWindow(w);
 }
 
 void TfrmDbList::actOpenExecute()
@@ -239,9 +254,16 @@ void TfrmDbList::actOpenExecute()
         return;
     IdleText idle;
     RowLoop([&](QTreeWidgetItem* item) {
-        QWidget* w = conn->OpenObject(1, QString(), item->text(1), item->text(0), omDefine, false, 0, QString());
-        if (!w)
+        QWidget* w = nullptr;
+        try {
+            w = OpenDatabaseWindow(conn, item->text(1), item->text(0));
+        } catch (const EAbort&) {
             return false; // the window of that database is open: it came forward, the loop ends
+        } catch (const std::exception& e) {
+            // A database whose window cannot be read: its error is shown, the loop goes on.
+            ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
+            return true;
+        }
         if (TfrmMain* main = TfrmMain::instance())
             main->AddChildWindow(w);
         return true;
@@ -513,7 +535,9 @@ void TfrmDbList::FormClose()
         return;
     try {
         conn->session()->ExecuteSQL(conn->session()->Use(conn->DataBase()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The window is closing; the connection window's next statement names its database again.
+        DropError("database list close", e);
     }
 }
 

@@ -21,6 +21,8 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "platform/permission_error.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QDir>
@@ -213,7 +215,9 @@ void TfrmJobList::Reload()
         if (s->dmSQLServer->Connection->InTransaction()) {
             try {
                 conn->Commit();
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // The listing reads msdb whatever the session's own transaction did.
+                DropError("job list commit", e);
             }
         }
         for (q->First(); !q->Eof(); q->Next()) {
@@ -258,8 +262,8 @@ void TfrmJobList::Reload()
         }
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
-        ui().message(S("権限が不足している為、情報を表示する事が出来ません。"), MB_OK | MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
     }
     UpdateActions();
 }
