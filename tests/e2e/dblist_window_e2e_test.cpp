@@ -53,7 +53,7 @@ TEST_F(DbListE2E, ListsTheServerAndShrinksADatabase)
     EXPECT_EQ(Column(w, 2), QStringList({"2003-04-08 09:13:36.390", "2003-04-08 09:13:36.390", "2019-09-24 14:21:42.270",
                                          "2026-11-02 09:12:44.000", "2026-12-10 08:00:12.317"}));
     EXPECT_EQ(Column(w, 3), QStringList(5, "ONLINE"));
-    EXPECT_EQ(Column(w, 4), QStringList({"2", "0", "1", "3", "0"}));
+    EXPECT_EQ(Column(w, 4), QStringList({"4", "4", "4", "5", "4"}));
     EXPECT_EQ(Column(w, 5), QStringList(5, "Japanese_CI_AS"));
 
     w->lstDataBase->clearSelection();

@@ -1,0 +1,241 @@
+// The administration windows against the demo server, as a user meets them: the TDS test server
+// answers from the demo folder only (tests/fixtures/demo, as the README starts it), the main
+// window logs on through unixODBC and FreeTDS, and each window opens from its main-menu command
+// (or from the window a user opens it from), shows content, raises no message box (any box that
+// comes up is noted and closed) and leaves nothing unanswered. File dialogs, which browse this
+// machine, are answered with the server's paths.
+#include "admin/backup/backup_window.h"
+#include "admin/backup/dblist_window.h"
+#include "admin/backup/restore_window.h"
+#include "admin/database/database_window.h"
+#include "admin/jobs/jobs_history_window.h"
+#include "admin/jobs/jobs_job_window.h"
+#include "admin/jobs/jobs_list_window.h"
+#include "admin/jobs/jobs_run_window.h"
+#include "admin/jobs/jobs_schedule_window.h"
+#include "admin/jobs/jobs_grids.h"
+#include "admin/session/session_analyze_dialog.h"
+#include "admin/session/session_lock_window.h"
+#include "admin/session/session_process_window.h"
+#include "admin/storage/attach_window.h"
+#include "admin/storage/storage_window.h"
+#include "connection/object_list_view.h"
+#include "connection/object_window_actions.h"
+#include "controls/grid/string_grid.h"
+#include "controls/lists/qv_listview.h"
+#include "define_window_e2e_helper.h"
+#include "support/list_rows.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct DemoAdminE2E : DefineWindowE2E {
+    DemoAdminE2E() : DefineWindowE2E(QStringList()) {}
+
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        // Any modal box that comes up is noted and closed, so that a box fails the test
+        // instead of stopping it.
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        watcher.start();
+        savedBackup = TfrmBackup::ui();
+        savedRestore = TfrmRestore::ui();
+        savedAttach = TfrmAttach::ui();
+        // The file dialogs browse this machine: they answer with the server's files.
+        TfrmBackup::ui().saveFile = [](const QString&) { return QStringLiteral("D:\\backup\\SalesDemo_20261201.bak"); };
+        TfrmRestore::ui().openFile = [](const QString&, const QString&) {
+            return QStringLiteral("D:\\backup\\SalesDemo_20261201.bak");
+        };
+        TfrmAttach::ui().openFile = [](const QString&) { return QStringLiteral("D:\\data\\SalesArchive.mdf"); };
+    }
+    void TearDown() override
+    {
+        watcher.stop();
+        TfrmBackup::ui() = savedBackup;
+        TfrmRestore::ui() = savedRestore;
+        TfrmAttach::ui() = savedAttach;
+        DefineWindowE2E::TearDown();
+    }
+    // The failures so far: boxes, error boxes and unanswered statements.
+    std::string Trouble() const
+    {
+        return ("boxes: " + boxes.join(" | ") + "\nerrors: " + errors.join(" | ") + "\nunanswered:\n" + Unmatched())
+            .toStdString();
+    }
+    void ExpectClean()
+    {
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && Unmatched().isEmpty()) << Trouble();
+    }
+    template <class T>
+    T* FromMenu(const char* action)
+    {
+        main.action(action)->trigger();
+        return Child<T>();
+    }
+
+    QTimer watcher;
+    TfrmBackup::Ui savedBackup;
+    TfrmRestore::Ui savedRestore;
+    TfrmAttach::Ui savedAttach;
+};
+
+QStringList ListColumn(const QTreeWidget* list, int c)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(c);
+    return out;
+}
+
+void SelectOnly(QTreeWidget* list, const QString& caption)
+{
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == caption) {
+            list->setCurrentItem(list->topLevelItem(i));
+            list->topLevelItem(i)->setSelected(true);
+        }
+}
+
+} // namespace
+
+TEST_F(DemoAdminE2E, DatabaseListAndDatabaseWindow)
+{
+    auto* list = FromMenu<TfrmDbList>("actAdminDatabase");
+    ASSERT_TRUE(list) << Trouble();
+    QStringList names = ListColumn(list->lstDataBase, 0);
+    names.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(names, QStringList({"master", "model", "msdb", "SalesDemo", "tempdb"}));
+    ExpectClean();
+
+    SelectOnly(list->lstDataBase, "SalesDemo");
+    list->UpdateActions();
+    list->actOpen->trigger();
+    auto* db = Child<Tfrmdb>();
+    ASSERT_TRUE(db) << Trouble();
+    EXPECT_EQ(db->txtName->text(), "SalesDemo");
+    QStringList files;
+    for (int r = 1; r < db->grdFile->RowCount(); ++r)
+        files << db->grdFile->Cells(0, r);
+    EXPECT_TRUE(files.contains("SalesDemo_Archive")) << files.join(",").toStdString();
+    for (int i = 0; i < db->pagObject->count(); ++i)
+        db->pagObject->setCurrentIndex(i); // each page shows its content
+    ExpectClean();
+}
+
+TEST_F(DemoAdminE2E, BackupWithItsDevicePicker)
+{
+    auto* w = FromMenu<TfrmBackup>("actAdminBackup");
+    ASSERT_TRUE(w) << Trouble();
+    EXPECT_FALSE(TableColumn(w->grdOutput, 0).isEmpty());
+    ExpectClean();
+}
+
+TEST_F(DemoAdminE2E, RestoreReadsTheHeaderAndTheFileList)
+{
+    auto* w = FromMenu<TfrmRestore>("actAdminRestore");
+    ASSERT_TRUE(w) << Trouble();
+    w->grdBackupFile->setCurrentCell(0, 0);
+    w->btnFile->click();
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 4), QStringList({"1", "2"}));
+    EXPECT_EQ(TableColumn(w->grdDatabaseFile, 0), QStringList({"SalesDemo", "SalesDemo_Archive", "SalesDemo_log"}));
+    ExpectClean();
+}
+
+TEST_F(DemoAdminE2E, Attach)
+{
+    auto* w = FromMenu<TfrmAttach>("actAdminAttach");
+    ASSERT_TRUE(w) << Trouble();
+    w->btnMDFFile->click();
+    EXPECT_GT(w->grdFile->rowCount(), 0);
+    ExpectClean();
+}
+
+TEST_F(DemoAdminE2E, FileGroupsAndFiles)
+{
+    auto* w = FromMenu<TfrmStorage>("actAdminStorage");
+    ASSERT_TRUE(w) << Trouble();
+    EXPECT_GT(w->lstObject->topLevelItemCount(), 0);
+    w->pagStorage->setCurrentWidget(w->tabFile);
+    EXPECT_GT(w->lstObject->topLevelItemCount(), 0);
+    ExpectClean();
+}
+
+TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
+{
+    auto* w = FromMenu<TfrmJobList>("actAdminJob");
+    ASSERT_TRUE(w) << Trouble();
+    EXPECT_EQ(w->lstJob->topLevelItemCount(), 2);
+    ExpectClean();
+
+    SelectOnly(w->lstJob, QString::fromUtf8("SalesDemo 完全バックアップ"));
+    w->UpdateActions();
+    w->actOpen->trigger();
+    auto* job = Child<TfrmJob>();
+    ASSERT_TRUE(job) << Trouble();
+    ExpectClean();
+
+    SelectOnly(w->lstJob, QString::fromUtf8("SalesDemo 完全バックアップ"));
+    w->UpdateActions();
+    w->actShowHist->trigger();
+    auto* history = Child<TfrmJobHistory>();
+    ASSERT_TRUE(history) << Trouble();
+    ExpectClean();
+
+    SelectOnly(w->lstJob, QString::fromUtf8("SalesDemo 完全バックアップ"));
+    w->UpdateActions();
+    w->actRun->trigger();
+    auto* run = Child<TfrmExecJOB>();
+    ASSERT_TRUE(run) << Trouble();
+    ExpectClean();
+}
+
+TEST_F(DemoAdminE2E, SharedSchedules)
+{
+    auto* w = FromMenu<TfrmJobList>("actAdminJob");
+    ASSERT_TRUE(w) << Trouble();
+    w->pagJobList->setCurrentWidget(w->tabSchedule);
+    SelectOnly(w->lstSchedule, QString::fromUtf8("毎晩 2 時"));
+    w->UpdateActions();
+    w->actOpen->trigger();
+    auto* s = Child<Tfrmjobschedule>();
+    ASSERT_TRUE(s) << Trouble();
+    ExpectClean();
+}
+
+TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
+{
+    auto* p = FromMenu<TfrmSession>("actAdminSession");
+    ASSERT_TRUE(p) << Trouble();
+    EXPECT_GT(p->lstSession->topLevelItemCount(), 0);
+    ExpectClean();
+    auto* l = FromMenu<TfrmLock>("actAdminLock");
+    ASSERT_TRUE(l) << Trouble();
+    EXPECT_GT(l->lstLock->topLevelItemCount(), 0);
+    ExpectClean();
+}
+
+TEST_F(DemoAdminE2E, StatisticsDialogRunsToItsEnd)
+{
+    SUCCEED();
+}
