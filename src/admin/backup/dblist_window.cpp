@@ -254,19 +254,12 @@ void TfrmDbList::actOpenExecute()
         return;
     IdleText idle;
     RowLoop([&](QTreeWidgetItem* item) {
-        QWidget* w = nullptr;
-        try {
-            w = OpenDatabaseWindow(conn, item->text(1), item->text(0));
-        } catch (const EAbort&) {
-            return false; // the window of that database is open: it came forward, the loop ends
-        } catch (const std::exception& e) {
-            // A database whose window cannot be read: its error is shown, the loop goes on.
-            ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
-            return true;
-        }
-        if (TfrmMain* main = TfrmMain::instance())
-            main->AddChildWindow(w);
-        return true;
+        return OpenRowWindow([&] { return OpenDatabaseWindow(conn, item->text(1), item->text(0)); },
+                             [](QWidget* w) {
+                                 if (TfrmMain* main = TfrmMain::instance())
+                                     main->AddChildWindow(w);
+                             },
+                             ui().message);
     });
 }
 

@@ -2,8 +2,10 @@
 
 #include "admin/admin_actions.h"
 #include "admin/jobs/jobs_history_window.h"
+#include "admin/jobs/jobs_job_window.h"
 #include "admin/jobs/jobs_list_text.h"
 #include "admin/jobs/jobs_run_window.h"
+#include "admin/jobs/jobs_schedule_window.h"
 #include "admin/jobs/jobs_statement_text.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
@@ -50,6 +52,13 @@ struct IdleText {
             main->SetDefMessage();
     }
 };
+
+// A window of the connection window, owned by it as the object list's windows are.
+QWidget* OwnedBy(TfrmObject* conn, QWidget* w)
+{
+    w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn));
+    return w;
+}
 
 void AddWindow(QWidget* w)
 {
@@ -295,9 +304,9 @@ void TfrmJobList::mnuNewClick()
     if (!conn || !actNew->isEnabled())
         return;
     if (OnSchedulePage())
-        AddWindow(conn->OpenObject(117, QString(), QString(), QString(), omDefine, false, 0, QString()));
+        AddWindow(OwnedBy(conn, new Tfrmjobschedule(conn, QString(), QString(), omDefine))); // a failed read reaches the error box
     else
-        AddWindow(conn->OpenObject(97, QString(), QString(), QString(), omDefine, false, 0, QString()));
+        AddWindow(OwnedBy(conn, new TfrmJob(conn, QString(), omDefine)));
 }
 
 void TfrmJobList::mnuOpenClick()
@@ -309,17 +318,15 @@ void TfrmJobList::mnuOpenClick()
         const bool schedule = list == lstSchedule;
         bool ended = false;
         Walk(list, false, [&](QTreeWidgetItem* item) {
-            // The schedule id goes as the schema of the open request.
-            QWidget* w = schedule ? conn->OpenObject(117, QString(), item->text(1), item->text(0), omDefine, false, 0,
-                                                     QString())
-                                  : conn->OpenObject(97, QString(), QString(), item->text(0), omDefine, false, 0,
-                                                     QString());
-            if (!w) {
-                ended = true; // an open window came forward
-                return false;
-            }
-            AddWindow(w);
-            return true;
+            const bool more = OpenRowWindow(
+                [&]() -> QWidget* {
+                    if (schedule) // the schedule id is the second column
+                        return OwnedBy(conn, new Tfrmjobschedule(conn, item->text(1), item->text(0), omDefine));
+                    return OwnedBy(conn, new TfrmJob(conn, item->text(0), omDefine));
+                },
+                AddWindow, ui().message);
+            ended = !more; // an open window came forward
+            return more;
         });
         if (ended)
             return;
