@@ -23,6 +23,7 @@
 #include "connection/object_window_actions.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
+#include "controls/lists/qv_treeview.h"
 #include "define_window_e2e_helper.h"
 #include "support/list_rows.h"
 
@@ -105,6 +106,14 @@ QStringList ListColumn(const QTreeWidget* list, int c)
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         out << list->topLevelItem(i)->text(c);
     return out;
+}
+
+QTreeWidgetItem* TreeChild(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
 }
 
 void SelectOnly(QTreeWidget* list, const QString& caption)
@@ -237,5 +246,34 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
 
 TEST_F(DemoAdminE2E, StatisticsDialogRunsToItsEnd)
 {
-    SUCCEED();
+    // The tables of SalesDemo in the connection window's list, two of them selected.
+    QTreeWidgetItem* sales = TreeChild(conn->lstTree->topLevelItem(0), "SalesDemo");
+    ASSERT_TRUE(sales);
+    conn->lstTree->setCurrentItem(TreeChild(sales, "TABLE"));
+    ASSERT_GE(conn->lstObject->topLevelItemCount(), 2) << Trouble();
+    conn->lstObject->clearSelection();
+    for (const QString name : {"Customers", "Orders"})
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+            if (conn->lstObject->topLevelItem(i)->text(0) == name)
+                conn->lstObject->topLevelItem(i)->setSelected(true);
+    // The dialog as the user meets it: 開始, then キャンセル once the run is over.
+    int started = 0;
+    int clicked = 0;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        // The click is queued: the run it starts must not hold this timer's slot.
+        if (auto* d = qobject_cast<TfrmAnalyze*>(QApplication::activeModalWidget()); d && started == clicked) {
+            ++started;
+            QMetaObject::invokeMethod(started == 1 ? d->btnOk : d->btnCancel, [&clicked, b = started == 1 ? d->btnOk : d->btnCancel] {
+                ++clicked;
+                b->click();
+            }, Qt::QueuedConnection);
+        }
+    });
+    conn->actions()->action("actAnalyze")->trigger();
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(boxes, QStringList({QString::fromUtf8("統計情報の収集が完了しました。")})) << Trouble();
+    EXPECT_TRUE(errors.isEmpty() && Unmatched().isEmpty()) << Trouble();
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains("USE [SalesDemo] UPDATE STATISTICS [dbo].[Customers]")) << log.toStdString();
+    EXPECT_TRUE(log.contains("USE [SalesDemo] UPDATE STATISTICS [dbo].[Orders]")) << log.toStdString();
 }
