@@ -13,6 +13,7 @@ bool IsPermissionError(int nativeError)
     case 230:
     case 262:
     case 297:
+    case 300: // "VIEW SERVER STATE permission was denied …", the refusal of the server-state views
         return true;
     default:
         return false;

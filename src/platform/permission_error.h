@@ -11,8 +11,9 @@ namespace qv {
 QString NoPermissionText();
 
 // True when the server answered with a permission error: native error 229 (object permission
-// denied), 230 (column permission denied), 262 (permission denied in the database) or 297 (the
-// user may not perform the action), as the first diagnostic record of a database error.
+// denied), 230 (column permission denied), 262 (permission denied in the database), 297 (the
+// user may not perform the action) or 300 (a server or database permission such as VIEW SERVER
+// STATE denied), as the first diagnostic record of a database error.
 bool IsPermissionError(int nativeError);
 bool IsPermissionError(const std::exception& e);
 
