@@ -6,6 +6,7 @@
 // state: the free space read after the shrink is the one before), and records anything they
 // leave unanswered.
 #include "admin/backup/dblist_window.h"
+#include "admin/database/database_window.h"
 #include "define_window_e2e_helper.h"
 
 #include <QAction>
@@ -67,4 +68,30 @@ TEST_F(DbListE2E, ListsTheServerAndShrinksADatabase)
     EXPECT_EQ(Column(w, 0), QStringList({"master", "model", "msdb", "SalesDemo", "tempdb"}));
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_TRUE(server.logText().contains("dbcc shrinkdatabase (N'SalesDemo') with no_infomsgs"));
+}
+
+// Open over two databases: model's window cannot be read (the demo answers no catalog query of
+// model's definition), so the server's own message is shown, not the rights text, and the loop
+// goes on to SalesDemo, whose window opens.
+TEST_F(DbListE2E, OpenShowsTheServersMessageAndGoesOnToTheNextDatabase)
+{
+    main.action("actAdminDatabase")->trigger();
+    auto* w = Child<TfrmDbList>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    w->lstDataBase->clearSelection();
+    for (int i = 0; i < w->lstDataBase->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = w->lstDataBase->topLevelItem(i);
+        item->setSelected(item->text(0) == "model" || item->text(0) == "SalesDemo");
+    }
+    w->UpdateActions();
+    w->actOpen->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes[0].contains("No fixture answers the statement")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("model")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QString::fromUtf8("権限が不足")));
+    auto* db = Child<Tfrmdb>();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->txtName->text(), "SalesDemo");
+    EXPECT_TRUE(w->lstDataBase->selectedItems().isEmpty()); // both rows handled
 }
