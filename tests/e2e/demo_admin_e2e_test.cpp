@@ -19,6 +19,7 @@
 #include "admin/session/session_process_window.h"
 #include "admin/storage/attach_window.h"
 #include "admin/storage/storage_window.h"
+#include "app/options.h"
 #include "connection/object_list_view.h"
 #include "connection/object_window_actions.h"
 #include "controls/grid/string_grid.h"
@@ -30,6 +31,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -241,6 +245,24 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
     auto* l = FromMenu<TfrmLock>("actAdminLock");
     ASSERT_TRUE(l) << Trouble();
     EXPECT_GT(l->lstLock->topLevelItemCount(), 0);
+    ExpectClean();
+
+    // Lock statistics over a trace file of the trace folder (the server reads it by its path).
+    QTemporaryDir traces;
+    const TTrcOption savedTrace = TrcOption;
+    TrcOption.Path = QStringList{traces.path() + "/"};
+    QFile file(traces.filePath("locks.trc"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    l->pagObject->setCurrentWidget(l->tabStats);
+    l->dtpFromDate->setDate(QDate::currentDate().addDays(-1));
+    l->actExec->trigger();
+    EXPECT_GT(l->lstLockStats->topLevelItemCount(), 0);
+    if (l->lstLockStats->topLevelItemCount() > 0)
+        l->lstLockStats->topLevelItem(0)->setSelected(true);
+    EXPECT_GT(l->lstLockDetail->topLevelItemCount(), 0);
+    TrcOption = savedTrace;
     ExpectClean();
 }
 
