@@ -31,6 +31,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,6 +93,17 @@ struct DemoAdminE2E : DefineWindowE2E {
     {
         EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && Unmatched().isEmpty()) << Trouble();
     }
+    // With QORVEL_E2E_PNG_DIR set, the window (in the main window) is saved as admin_<name>.png.
+    void Shot(QWidget* w, const QString& name)
+    {
+        if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty()) {
+            main.resize(1280, 860);
+            main.show();
+            QCoreApplication::processEvents();
+            QWidget* frame = w && w->parentWidget() ? w->parentWidget() : w; // the window with its frame
+            (frame ? frame->grab() : main.grab()).save(dir + "/admin_" + name + ".png");
+        }
+    }
     template <class T>
     T* FromMenu(const char* action)
     {
@@ -140,6 +153,7 @@ TEST_F(DemoAdminE2E, DatabaseListAndDatabaseWindow)
     names.sort(Qt::CaseInsensitive);
     EXPECT_EQ(names, QStringList({"master", "model", "msdb", "SalesDemo", "tempdb"}));
     ExpectClean();
+    Shot(list, "dblist");
 
     SelectOnly(list->lstDataBase, "SalesDemo");
     list->UpdateActions();
@@ -153,7 +167,9 @@ TEST_F(DemoAdminE2E, DatabaseListAndDatabaseWindow)
     EXPECT_TRUE(files.contains("SalesDemo_Archive")) << files.join(",").toStdString();
     for (int i = 0; i < db->pagObject->count(); ++i)
         db->pagObject->setCurrentIndex(i); // each page shows its content
+    db->pagObject->setCurrentIndex(0);
     ExpectClean();
+    Shot(db, "database");
 }
 
 TEST_F(DemoAdminE2E, BackupWithItsDevicePicker)
@@ -162,6 +178,7 @@ TEST_F(DemoAdminE2E, BackupWithItsDevicePicker)
     ASSERT_TRUE(w) << Trouble();
     EXPECT_FALSE(TableColumn(w->grdOutput, 0).isEmpty());
     ExpectClean();
+    Shot(w, "backup");
 }
 
 TEST_F(DemoAdminE2E, RestoreReadsTheHeaderAndTheFileList)
@@ -173,6 +190,7 @@ TEST_F(DemoAdminE2E, RestoreReadsTheHeaderAndTheFileList)
     EXPECT_EQ(TableColumn(w->grdBackupSet, 4), QStringList({"1", "2"}));
     EXPECT_EQ(TableColumn(w->grdDatabaseFile, 0), QStringList({"SalesDemo", "SalesDemo_Archive", "SalesDemo_log"}));
     ExpectClean();
+    Shot(w, "restore");
 }
 
 TEST_F(DemoAdminE2E, Attach)
@@ -182,6 +200,7 @@ TEST_F(DemoAdminE2E, Attach)
     w->btnMDFFile->click();
     EXPECT_GT(w->grdFile->rowCount(), 0);
     ExpectClean();
+    Shot(w, "attach");
 }
 
 TEST_F(DemoAdminE2E, FileGroupsAndFiles)
@@ -192,6 +211,7 @@ TEST_F(DemoAdminE2E, FileGroupsAndFiles)
     w->pagStorage->setCurrentWidget(w->tabFile);
     EXPECT_GT(w->lstObject->topLevelItemCount(), 0);
     ExpectClean();
+    Shot(w, "storage");
 }
 
 TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
@@ -206,21 +226,28 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     w->actOpen->trigger();
     auto* job = Child<TfrmJob>();
     ASSERT_TRUE(job) << Trouble();
+    EXPECT_EQ(job->fraGrids->grdStep->Cells(1, 1), QString::fromUtf8("完全バックアップ"));
+    EXPECT_EQ(job->fraGrids->grdSchedule->Cells(1, 1), QString::fromUtf8("毎晩 2 時"));
     ExpectClean();
+    Shot(job, "job");
 
     SelectOnly(w->lstJob, QString::fromUtf8("SalesDemo 完全バックアップ"));
     w->UpdateActions();
     w->actShowHist->trigger();
     auto* history = Child<TfrmJobHistory>();
     ASSERT_TRUE(history) << Trouble();
+    EXPECT_EQ(history->grdJobHist->Cells(0, 1), QString::fromUtf8("SalesDemo 完全バックアップ"));
     ExpectClean();
+    Shot(history, "jobhistory");
 
     SelectOnly(w->lstJob, QString::fromUtf8("SalesDemo 完全バックアップ"));
     w->UpdateActions();
     w->actRun->trigger();
     auto* run = Child<TfrmExecJOB>();
     ASSERT_TRUE(run) << Trouble();
+    EXPECT_EQ(run->cmbstep->currentText(), QString::fromUtf8("完全バックアップ"));
     ExpectClean();
+    Shot(run, "jobrun");
 }
 
 TEST_F(DemoAdminE2E, SharedSchedules)
@@ -233,7 +260,10 @@ TEST_F(DemoAdminE2E, SharedSchedules)
     w->actOpen->trigger();
     auto* s = Child<Tfrmjobschedule>();
     ASSERT_TRUE(s) << Trouble();
+    EXPECT_EQ(s->txtName->text(), QString::fromUtf8("毎晩 2 時"));
+    EXPECT_EQ(s->grdJob->Cells(1, 1), QString::fromUtf8("SalesDemo 完全バックアップ"));
     ExpectClean();
+    Shot(s, "schedule");
 }
 
 TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
@@ -242,10 +272,12 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
     ASSERT_TRUE(p) << Trouble();
     EXPECT_GT(p->lstSession->topLevelItemCount(), 0);
     ExpectClean();
+    Shot(p, "processes");
     auto* l = FromMenu<TfrmLock>("actAdminLock");
     ASSERT_TRUE(l) << Trouble();
     EXPECT_GT(l->lstLock->topLevelItemCount(), 0);
     ExpectClean();
+    Shot(l, "locks");
 
     // Lock statistics over a trace file of the trace folder (the server reads it by its path).
     QTemporaryDir traces;
@@ -262,6 +294,7 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
     if (l->lstLockStats->topLevelItemCount() > 0)
         l->lstLockStats->topLevelItem(0)->setSelected(true);
     EXPECT_GT(l->lstLockDetail->topLevelItemCount(), 0);
+    Shot(l, "lockstats");
     TrcOption = savedTrace;
     ExpectClean();
 }
