@@ -42,6 +42,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -177,6 +178,15 @@ TEST_F(DemoAdminE2E, BackupWithItsDevicePicker)
     auto* w = FromMenu<TfrmBackup>("actAdminBackup");
     ASSERT_TRUE(w) << Trouble();
     EXPECT_FALSE(TableColumn(w->grdOutput, 0).isEmpty());
+    // The device picker "...": the chosen file becomes the output device.
+    QToolButton* pick = nullptr;
+    for (QToolButton* b : w->findChildren<QToolButton*>())
+        if (b->text() == "...")
+            pick = b;
+    ASSERT_TRUE(pick);
+    w->grdOutput->setCurrentCell(0, 0);
+    pick->click();
+    EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"D:\\backup\\SalesDemo_20261201.bak"}));
     ExpectClean();
     Shot(w, "backup");
 }
