@@ -208,7 +208,9 @@ TEST_F(DemoAdminE2E, Attach)
     auto* w = FromMenu<TfrmAttach>("actAdminAttach");
     ASSERT_TRUE(w) << Trouble();
     w->btnMDFFile->click();
-    EXPECT_GT(w->grdFile->rowCount(), 0);
+    EXPECT_EQ(w->txtdatabase->text(), "SalesArchive");
+    // The server's files, though this machine has none of them.
+    EXPECT_EQ(TableColumn(w->grdFile, 0), QStringList({"D:\\data\\SalesArchive.mdf", "D:\\data\\SalesArchive_log.ldf"}));
     ExpectClean();
     Shot(w, "attach");
 }
