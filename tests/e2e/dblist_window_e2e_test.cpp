@@ -70,10 +70,15 @@ TEST_F(DbListE2E, ListsTheServerAndShrinksADatabase)
     EXPECT_TRUE(server.logText().contains("dbcc shrinkdatabase (N'SalesDemo') with no_infomsgs"));
 }
 
-// Open over two databases: model's window cannot be read (the demo answers no catalog query of
-// model's definition), so the server's own message is shown, not the rights text, and the loop
-// goes on to SalesDemo, whose window opens.
-TEST_F(DbListE2E, OpenShowsTheServersMessageAndGoesOnToTheNextDatabase)
+// The list over the demo with one error injected: model's database window cannot be read
+// (tests/admin/failures/dblist_open).
+struct DbListFailureE2E : ToolWindowE2E<TfrmDbList> {
+    DbListFailureE2E() : ToolWindowE2E({"admin/failures/dblist_open"}) {}
+};
+
+// Open over two databases: model's window fails on its first catalog query, so the server's own
+// message is shown, not the rights text, and the loop goes on to msdb, whose window opens.
+TEST_F(DbListFailureE2E, OpenShowsTheServersMessageAndGoesOnToTheNextDatabase)
 {
     main.action("actAdminDatabase")->trigger();
     auto* w = Child<TfrmDbList>();
@@ -81,17 +86,17 @@ TEST_F(DbListE2E, OpenShowsTheServersMessageAndGoesOnToTheNextDatabase)
     w->lstDataBase->clearSelection();
     for (int i = 0; i < w->lstDataBase->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = w->lstDataBase->topLevelItem(i);
-        item->setSelected(item->text(0) == "model" || item->text(0) == "SalesDemo");
+        item->setSelected(item->text(0) == "model" || item->text(0) == "msdb");
     }
     w->UpdateActions();
     w->actOpen->trigger();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(boxes[0].contains("No fixture answers the statement")) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].contains("model")) << boxes[0].toStdString();
-    EXPECT_FALSE(boxes[0].contains(QString::fromUtf8("権限が不足")));
+    EXPECT_TRUE(boxes[0].contains("Database 'model' cannot be opened. It has been marked SUSPECT by recovery."))
+        << boxes[0].toStdString();
     auto* db = Child<Tfrmdb>();
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->txtName->text(), "SalesDemo");
+    EXPECT_EQ(db->txtName->text(), "msdb");
     EXPECT_TRUE(w->lstDataBase->selectedItems().isEmpty()); // both rows handled
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

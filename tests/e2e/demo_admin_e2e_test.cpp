@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -156,19 +157,29 @@ TEST_F(DemoAdminE2E, DatabaseListAndDatabaseWindow)
     ExpectClean();
     Shot(list, "dblist");
 
-    SelectOnly(list->lstDataBase, "SalesDemo");
+    // Every database's window, opened from the list at once.
+    for (int i = 0; i < list->lstDataBase->topLevelItemCount(); ++i)
+        list->lstDataBase->topLevelItem(i)->setSelected(true);
     list->UpdateActions();
     list->actOpen->trigger();
-    auto* db = Child<Tfrmdb>();
+    QMap<QString, QStringList> files;
+    Tfrmdb* db = nullptr;
+    for (Tfrmdb* w : main.findChildren<Tfrmdb*>()) {
+        for (int r = 1; r < w->grdFile->RowCount(); ++r)
+            if (!w->grdFile->Cells(0, r).isEmpty())
+                files[w->txtName->text()] << w->grdFile->Cells(0, r);
+        for (int i = 0; i < w->pagObject->count(); ++i)
+            w->pagObject->setCurrentIndex(i); // each page shows its content
+        w->pagObject->setCurrentIndex(0);
+        if (w->txtName->text() == "SalesDemo")
+            db = w;
+    }
+    EXPECT_EQ(files.value("master"), QStringList({"master", "mastlog"}));
+    EXPECT_EQ(files.value("model"), QStringList({"modeldev", "modellog"}));
+    EXPECT_EQ(files.value("msdb"), QStringList({"MSDBData", "MSDBLog"}));
+    EXPECT_EQ(files.value("tempdb"), QStringList({"tempdev", "templog"}));
+    EXPECT_EQ(files.value("SalesDemo"), QStringList({"SalesDemo", "SalesDemo_log", "SalesDemo_Archive"}));
     ASSERT_TRUE(db) << Trouble();
-    EXPECT_EQ(db->txtName->text(), "SalesDemo");
-    QStringList files;
-    for (int r = 1; r < db->grdFile->RowCount(); ++r)
-        files << db->grdFile->Cells(0, r);
-    EXPECT_TRUE(files.contains("SalesDemo_Archive")) << files.join(",").toStdString();
-    for (int i = 0; i < db->pagObject->count(); ++i)
-        db->pagObject->setCurrentIndex(i); // each page shows its content
-    db->pagObject->setCurrentIndex(0);
     ExpectClean();
     Shot(db, "database");
 }
