@@ -121,7 +121,7 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     const struct {
         const char* caption;
         int width;
-    } columns[] = {{"ﾌﾟﾛｾｽID", 70},       {"ユーザー", 90},   {"データベース", 110}, {"マシン名", 110},
+    } columns[] = {{"ﾌﾟﾛｾｽID", 84},       {"ユーザー", 90},   {"データベース", 110}, {"マシン名", 110},
                    {"実行プログラム", 140}, {"オブジェクト名", 160}, {"タイプ", 70},     {"要求", 100},
                    {"ﾌﾞﾛｯｸ元", 70},       {"経過時間", 80}};
     lstLock->setColumnCount(10);

@@ -109,7 +109,7 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
     const struct {
         const char* caption;
         int width;
-    } columns[] = {{"ﾌﾟﾛｾｽID", 70},     {"状態", 70},         {"ユーザー", 90},        {"データベース", 110},
+    } columns[] = {{"ﾌﾟﾛｾｽID", 84},     {"状態", 70},         {"ユーザー", 90},        {"データベース", 110},
                    {"OSユーザー", 90}, {"マシン名", 100}, {"実行プログラム", 120}, {"実行コマンド", 200}};
     lstSession->setColumnCount(8);
     QStringList headers;
