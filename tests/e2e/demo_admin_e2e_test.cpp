@@ -181,6 +181,12 @@ TEST_F(DemoAdminE2E, DatabaseListAndDatabaseWindow)
     EXPECT_EQ(files.value("SalesDemo"), QStringList({"SalesDemo", "SalesDemo_log", "SalesDemo_Archive"}));
     ASSERT_TRUE(db) << Trouble();
     ExpectClean();
+
+    // 新規: the window of a new database, with the server's defaults.
+    const qsizetype before = main.findChildren<Tfrmdb*>().size();
+    list->actNew->trigger();
+    EXPECT_EQ(main.findChildren<Tfrmdb*>().size(), before + 1) << Trouble();
+    ExpectClean();
     Shot(db, "database");
 }
 
@@ -243,6 +249,18 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     ASSERT_TRUE(w) << Trouble();
     EXPECT_EQ(w->lstJob->topLevelItemCount(), 2);
     ExpectClean();
+
+    // 新規 on each page: a new job, a new shared schedule.
+    w->pagJobList->setCurrentWidget(w->tabJob);
+    w->UpdateActions();
+    w->actNew->trigger();
+    EXPECT_EQ(main.findChildren<TfrmJob*>().size(), 1) << Trouble();
+    w->pagJobList->setCurrentWidget(w->tabSchedule);
+    w->UpdateActions();
+    w->actNew->trigger();
+    EXPECT_EQ(main.findChildren<Tfrmjobschedule*>().size(), 1) << Trouble();
+    ExpectClean();
+    w->pagJobList->setCurrentWidget(w->tabJob);
 
     SelectOnly(w->lstJob, QString::fromUtf8("SalesDemo 完全バックアップ"));
     w->UpdateActions();
