@@ -20,6 +20,7 @@
 #include "admin/storage/attach_window.h"
 #include "admin/storage/storage_window.h"
 #include "app/options.h"
+#include "connection/ddl_exec.h"
 #include "connection/object_list_view.h"
 #include "connection/object_window_actions.h"
 #include "controls/grid/string_grid.h"
@@ -73,7 +74,7 @@ struct DemoAdminE2E : DefineWindowE2E {
         // The file dialogs browse this machine: they answer with the server's files.
         TfrmBackup::ui().saveFile = [](const QString&) { return QStringLiteral("D:\\backup\\SalesDemo_20261201.bak"); };
         TfrmRestore::ui().openFile = [](const QString&, const QString&) {
-            return QStringLiteral("D:\\backup\\SalesDemo_20261201.bak");
+            return QStringLiteral("\\\\nas01\\backup\\SalesDemo_copy.bak"); // any file the user picks
         };
         TfrmAttach::ui().openFile = [](const QString&) { return QStringLiteral("D:\\data\\SalesArchive.mdf"); };
     }
@@ -206,6 +207,11 @@ TEST_F(DemoAdminE2E, BackupWithItsDevicePicker)
     EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"D:\\backup\\SalesDemo_20261201.bak"}));
     ExpectClean();
     Shot(w, "backup");
+    // Run: master to its default device; the run window closes on success.
+    w->actExec->trigger();
+    EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
+    EXPECT_TRUE(server.logText().contains("BACKUP DATABASE [master]")) << server.logText().toStdString();
+    ExpectClean();
 }
 
 TEST_F(DemoAdminE2E, RestoreReadsTheHeaderAndTheFileList)
@@ -218,6 +224,12 @@ TEST_F(DemoAdminE2E, RestoreReadsTheHeaderAndTheFileList)
     EXPECT_EQ(TableColumn(w->grdDatabaseFile, 0), QStringList({"SalesDemo", "SalesDemo_Archive", "SalesDemo_log"}));
     ExpectClean();
     Shot(w, "restore");
+    // Restored over the existing database: the run window closes on success.
+    w->chkOverWrite->setChecked(true);
+    w->actExec->trigger();
+    EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
+    EXPECT_TRUE(server.logText().contains("FROM DISK = N'\\\\nas01\\backup\\SalesDemo_copy.bak'")) << server.logText().toStdString();
+    ExpectClean();
 }
 
 TEST_F(DemoAdminE2E, Attach)
