@@ -300,6 +300,12 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     ASSERT_TRUE(run) << Trouble();
     EXPECT_EQ(run->cmbstep->currentText(), QString::fromUtf8("完全バックアップ"));
     ExpectClean();
+    // 実行: the job starts, its history is read and the run ends (the demo's job is idle again).
+    run->btnExec->trigger();
+    EXPECT_TRUE(run->LogText().contains(QString::fromUtf8("実行ステップ : 完全バックアップ"))) << run->LogText().toStdString();
+    EXPECT_FALSE(run->tmrEXEC->isActive());
+    EXPECT_EQ(boxes, QStringList({QString::fromUtf8("実行を終了しました。")})) << Trouble();
+    boxes.clear();
     Shot(run, "jobrun");
 }
 
