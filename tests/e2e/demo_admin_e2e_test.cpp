@@ -282,6 +282,11 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     EXPECT_EQ(job->fraGrids->grdStep->Cells(1, 1), QString::fromUtf8("完全バックアップ"));
     EXPECT_EQ(job->fraGrids->grdSchedule->Cells(1, 1), QString::fromUtf8("毎晩 2 時"));
     ExpectClean();
+    // A changed description applied: the job's procedures answer success.
+    job->txtDescription->setText(QString::fromUtf8("毎晩 2 時に SalesDemo をバックアップします。"));
+    job->actCompile->trigger();
+    EXPECT_TRUE(server.logText().contains("@start_step_id = 1")) << server.logText().toStdString();
+    ExpectClean();
     Shot(job, "job");
 
     SelectOnly(w->lstJob, QString::fromUtf8("SalesDemo 完全バックアップ"));
