@@ -128,6 +128,12 @@ void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetI
     }
 }
 
+QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w)
+{
+    w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn));
+    return w;
+}
+
 bool OpenRowWindow(const std::function<QWidget*()>& make, const std::function<void(QWidget*)>& add,
                    const std::function<int(const QString& text, int flags)>& message)
 {

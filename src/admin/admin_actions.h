@@ -57,6 +57,9 @@ QList<QTreeWidgetItem*> SelectedTopLevelItems(const QTreeWidget* list);
 // window's loop message counts the rows.
 void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& each);
 
+// w, marked as a window of the connection window as the object list's windows are; returns w.
+QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w);
+
 // One row of a loop that opens a window per selected row: make builds the window and add takes
 // it. A window of that object already open (make stops with EAbort; it came forward) ends the
 // loop: false. A window whose reads fail shows the server's message through message and the

@@ -64,9 +64,7 @@ struct IdleText {
 // database's window is open already (it came forward).
 QWidget* OpenDatabaseWindow(TfrmObject* conn, const QString& owner, const QString& name)
 {
-    QWidget* w = new Tfrmdb(conn, QString(), owner, name, omDefine);
-    w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn));
-    return w;
+    return OwnedByConnection(conn, new Tfrmdb(conn, QString(), owner, name, omDefine));
 }
 } // namespace
 

@@ -53,13 +53,6 @@ struct IdleText {
     }
 };
 
-// A window of the connection window, owned by it as the object list's windows are.
-QWidget* OwnedBy(TfrmObject* conn, QWidget* w)
-{
-    w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn));
-    return w;
-}
-
 void AddWindow(QWidget* w)
 {
     if (w)
@@ -303,10 +296,11 @@ void TfrmJobList::mnuNewClick()
     TfrmObject* conn = Connection();
     if (!conn || !actNew->isEnabled())
         return;
+    // A window that cannot be read throws: its error reaches the error box.
     if (OnSchedulePage())
-        AddWindow(OwnedBy(conn, new Tfrmjobschedule(conn, QString(), QString(), omDefine))); // a failed read reaches the error box
+        AddWindow(OwnedByConnection(conn, new Tfrmjobschedule(conn, QString(), QString(), omDefine)));
     else
-        AddWindow(OwnedBy(conn, new TfrmJob(conn, QString(), omDefine)));
+        AddWindow(OwnedByConnection(conn, new TfrmJob(conn, QString(), omDefine)));
 }
 
 void TfrmJobList::mnuOpenClick()
@@ -321,8 +315,8 @@ void TfrmJobList::mnuOpenClick()
             const bool more = OpenRowWindow(
                 [&]() -> QWidget* {
                     if (schedule) // the schedule id is the second column
-                        return OwnedBy(conn, new Tfrmjobschedule(conn, item->text(1), item->text(0), omDefine));
-                    return OwnedBy(conn, new TfrmJob(conn, item->text(0), omDefine));
+                        return OwnedByConnection(conn, new Tfrmjobschedule(conn, item->text(1), item->text(0), omDefine));
+                    return OwnedByConnection(conn, new TfrmJob(conn, item->text(0), omDefine));
                 },
                 AddWindow, ui().message);
             ended = !more; // an open window came forward
