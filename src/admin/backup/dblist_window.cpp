@@ -34,6 +34,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -224,7 +226,14 @@ void TfrmDbList::Reload()
     } catch (const std::exception& e) {
         ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
     }
-    lstDataBase->sortItems(0, Qt::AscendingOrder);
+    // By name, letter case ignored ("SalesDemo" among "master" … "tempdb", not before them).
+    QList<QTreeWidgetItem*> items;
+    while (lstDataBase->topLevelItemCount() > 0)
+        items << lstDataBase->takeTopLevelItem(0);
+    std::stable_sort(items.begin(), items.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
+    });
+    lstDataBase->addTopLevelItems(items);
     UpdateActions();
 }
 
