@@ -2,8 +2,8 @@
 // answers from the demo folder only (tests/fixtures/demo, as the README starts it), the main
 // window logs on through unixODBC and FreeTDS, and each window opens from its main-menu command
 // (or from the window a user opens it from), shows content, raises no message box (any box that
-// comes up is noted and closed) and leaves nothing unanswered. File dialogs, which browse this
-// machine, are answered with the server's paths.
+// comes up is noted and closed), drops no error and leaves nothing unanswered. File dialogs,
+// which browse this machine, are answered with the server's paths.
 #include "admin/backup/backup_window.h"
 #include "admin/backup/dblist_window.h"
 #include "admin/backup/restore_window.h"
@@ -27,6 +27,7 @@
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
 #include "define_window_e2e_helper.h"
+#include "platform/dropped_errors.h"
 #include "support/list_rows.h"
 
 #include <QAbstractButton>
@@ -58,6 +59,7 @@ struct DemoAdminE2E : DefineWindowE2E {
     void SetUp() override
     {
         DefineWindowE2E::SetUp();
+        ClearDroppedErrors();
         // Any modal box that comes up is noted and closed, so that a box fails the test
         // instead of stopping it.
         watcher.setInterval(0);
@@ -86,15 +88,17 @@ struct DemoAdminE2E : DefineWindowE2E {
         TfrmAttach::ui() = savedAttach;
         DefineWindowE2E::TearDown();
     }
-    // The failures so far: boxes, error boxes and unanswered statements.
+    // The failures so far: boxes, error boxes, errors dropped and unanswered statements.
     std::string Trouble() const
     {
-        return ("boxes: " + boxes.join(" | ") + "\nerrors: " + errors.join(" | ") + "\nunanswered:\n" + Unmatched())
+        return ("boxes: " + boxes.join(" | ") + "\nerrors: " + errors.join(" | ") + "\ndropped: " +
+                DroppedErrors().join(" | ") + "\nunanswered:\n" + Unmatched())
             .toStdString();
     }
     void ExpectClean()
     {
-        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && Unmatched().isEmpty()) << Trouble();
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty() && Unmatched().isEmpty())
+            << Trouble();
     }
     // With QORVEL_E2E_PNG_DIR set, the window (in the main window) is saved as admin_<name>.png.
     void Shot(QWidget* w, const QString& name)
