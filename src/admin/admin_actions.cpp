@@ -7,6 +7,8 @@
 #include "app/qvform.h"
 #include "connection/object_window.h"
 #include "connection/script_output_options.h"
+#include "platform/exceptions.h"
+#include "platform/permission_error.h"
 #include "platform/registry.h"
 
 #include <QAction>
@@ -124,6 +126,29 @@ void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetI
             break; // the row stays selected
         item->setSelected(false);
     }
+}
+
+QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w)
+{
+    w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn));
+    return w;
+}
+
+bool OpenRowWindow(const std::function<QWidget*()>& make, const std::function<void(QWidget*)>& add,
+                   const std::function<int(const QString& text, int flags)>& message)
+{
+    QWidget* w = nullptr;
+    try {
+        w = make();
+    } catch (const EAbort&) {
+        return false; // the object's window is open: it came forward, the loop ends
+    } catch (const std::exception& e) {
+        message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
+        return true;
+    }
+    if (w)
+        add(w);
+    return true;
 }
 
 } // namespace qv

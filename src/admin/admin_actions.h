@@ -57,6 +57,16 @@ QList<QTreeWidgetItem*> SelectedTopLevelItems(const QTreeWidget* list);
 // window's loop message counts the rows.
 void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& each);
 
+// w, marked as a window of the connection window as the object list's windows are; returns w.
+QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w);
+
+// One row of a loop that opens a window per selected row: make builds the window and add takes
+// it. A window of that object already open (make stops with EAbort; it came forward) ends the
+// loop: false. A window whose reads fail shows the server's message through message and the
+// loop goes on: true.
+bool OpenRowWindow(const std::function<QWidget*()>& make, const std::function<void(QWidget*)>& add,
+                   const std::function<int(const QString& text, int flags)>& message);
+
 // Width and Height under the registry key, only in the normal window state: read into the
 // window's size, or written from it.
 void LoadWindowSize(TqvForm* form, const QString& key);

@@ -41,6 +41,7 @@ void EscapeWatch::begin()
     EscapeWatch*& w = watcher();
     if (!w) {
         w = new EscapeWatch;
+        w->m_modalAtBegin = QApplication::activeModalWidget();
         qApp->installEventFilter(w);
     }
 }
@@ -150,6 +151,10 @@ bool EscapeWatch::eventFilter(QObject* o, QEvent* e)
     }
     if (!isUserInput(e->type()) || !o->isWidgetType())
         return false;
+    auto* target = static_cast<QWidget*>(o);
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal && modal != m_modalAtBegin && (target == modal || modal->isAncestorOf(target)))
+        return false; // a box shown during the loop is answered as usual
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
         QWidget* active = QApplication::activeWindow();
         auto* w = static_cast<QWidget*>(o);

@@ -2,9 +2,12 @@
 // Esc polling for long loops that run on the user-interface thread. While a loop runs, an
 // application event filter records an Esc key press made in the active window and swallows
 // every other key and mouse input, so the user can stop the loop but cannot start anything
-// else meanwhile.
+// else meanwhile. A modal window that opens while the loop runs (a message box, an error box, a
+// file dialog) takes its input as usual: the loop waits for it and it must be answerable.
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include "platform/db/connection.h"
 
@@ -37,6 +40,7 @@ private:
     bool m_escape = false;
     bool m_holdCloses = false; // a statement waits: no window may close under it
     QElapsedTimer m_lastPoll;
+    QPointer<QWidget> m_modalAtBegin; // the modal window the loop itself runs in, if any
 };
 
 // The program's statement waiter (db::SetStatementWaiter): a statement that has not answered

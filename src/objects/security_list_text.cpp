@@ -225,23 +225,4 @@ QString SharedGrantFilePath(const QString& root, Tab tab, const QString& databas
     return JoinSafePath(root, {QStringLiteral("_GRANT.SQL")});
 }
 
-QString ListingErrorText(const std::exception& e, int& flags)
-{
-    if (const auto* db = dynamic_cast<const EDatabaseError*>(&e)) {
-        switch (db->nativeError()) {
-        case 229: // permission denied on an object
-        case 230: // permission denied on a column
-        case 262: // permission denied in a database
-        case 297: // no permission for the action
-            flags = MB_OK | MB_ICONWARNING;
-            return QStringLiteral("権限が不足している為、情報を表示する事が出来ません。");
-        default: break;
-        }
-    }
-    flags = MB_OK | MB_ICONERROR;
-    if (const auto* qe = dynamic_cast<const Exception*>(&e))
-        return qe->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace qv::seclist

@@ -56,9 +56,5 @@ QString ScriptFilePath(const QString& root, Tab tab, const QString& database, co
 QString GrantFilePath(const QString& root, Tab tab, const QString& database, const QString& caption);
 QString SharedGrantFilePath(const QString& root, Tab tab, const QString& database, bool dir);
 
-// The box of a failed listing query: the lack-of-permission warning only when the server
-// refused for lack of permission (errors 229, 230, 262, 297), otherwise the error's own text.
-// flags receives the box's icon and buttons.
-QString ListingErrorText(const std::exception& e, int& flags);
 
 } // namespace qv::seclist

@@ -22,6 +22,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/permission_error.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -381,9 +382,7 @@ void TfrmUserList::Reload()
             throw;
         } catch (const std::exception& e) {
             // The listing goes on with the next database.
-            int flags = 0;
-            const QString text = seclist::ListingErrorText(e, flags);
-            ui().message(text, flags);
+            ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
         }
     }
     UpdateActions();

@@ -25,7 +25,6 @@ struct Attach : DefineSession {
     TfrmAttach::Ui savedUi = TfrmAttach::ui();
     QString savedPath = AttachOption.Path;
     QStringList messages;
-    QSet<QString> here{"C:\\data\\sales.mdf", "C:\\data\\sales_log.ldf"};
 
     void SetUp() override
     {
@@ -36,7 +35,6 @@ struct Attach : DefineSession {
             return 1;
         };
         TfrmAttach::ui().openFile = [](const QString&) { return QString(Mdf); };
-        TfrmAttach::ui().fileExists = [this](const QString& f) { return here.contains(f); };
         Primary(2, {{"Database name", "sales"}, {"Database version", "904"}});
     }
     void TearDown() override
@@ -117,9 +115,10 @@ TEST_F(Attach, AttachesTheDataAndLogFileOfThePrimaryFile)
     EXPECT_EQ(AttachOption.Path, "C:\\data\\");
 }
 
-TEST_F(Attach, ATypedNameStaysAndAFileNotSeenHereIsPassedEmpty)
+// The files are the server's: none of them exists on this machine, and each is listed as the
+// primary file names it.
+TEST_F(Attach, ATypedNameStaysAndTheServersFilesAreTakenAsListed)
 {
-    here.remove("C:\\data\\sales_log.ldf");
     Primary(3, {{2, 1, "sales", "C:\\data\\sales.mdf"}, {2, 2, "sales_log", "C:\\data\\sales_log.ldf"}});
     TfrmAttach* w = OpenFromMenu();
     ASSERT_TRUE(w);
@@ -128,8 +127,11 @@ TEST_F(Attach, ATypedNameStaysAndAFileNotSeenHereIsPassedEmpty)
     w->btnMDFFile->click();
     EXPECT_EQ(w->txtdatabase->text(), "copy");
     EXPECT_TRUE(StatementsFrom(mark).filter(", 2)").isEmpty()); // the name is not read again
-    EXPECT_EQ(Column(w->grdFile, 0), QStringList({"C:\\data\\sales.mdf", ""}));
+    EXPECT_EQ(Column(w->grdFile, 0), QStringList({"C:\\data\\sales.mdf", "C:\\data\\sales_log.ldf"}));
+    EXPECT_EQ(Column(w->grdFile, 1), QStringList({"DATA", "LOG"}));
 
+    // An empty file cell typed away is passed empty.
+    w->grdFile->item(1, 0)->setText(QString());
     const QString statement = "sp_attach_db N'copy',N'C:\\data\\sales.mdf',N''";
     session->fixture().exact(statement).fails("Unable to open the physical file \"\".");
     AttachOption.Path = "kept";

@@ -129,7 +129,7 @@ TEST_F(JobHistory, AFailingHistoryKeepsWhatWasReadAndSaysWhy)
 {
     Running(running0, {{"ID-weekly", "SRV", "weekly"}});
     session->fixture().exact(Marked(jobs::JobHistoryStatement(2)))
-        .fails("The SELECT permission was denied on the object 'sysjobhistory'.");
+        .fails("The SELECT permission was denied on the object 'sysjobhistory'.", "42000", 229);
     TfrmJobHistory* w = OpenHistory({});
     ASSERT_TRUE(w);
     EXPECT_EQ(boxes, QStringList{QString::number(MB_OK | MB_ICONWARNING) +

@@ -133,7 +133,7 @@ TEST_F(JobWindow, AJobOfAnotherOwnerOpensOnceAndItsChangesAreAlterCalls)
     const QStringList sent = StatementsFrom(mark);
     ASSERT_GE(sent.size(), 3);
     EXPECT_EQ(sent.mid(0, 3),
-              (QStringList{"EXEC msdb.dbo.sp_update_job NULL, N'backup', NULL, 0, NULL, 1, '[Uncategorized (Local)]', "
+              (QStringList{"EXEC msdb.dbo.sp_update_job NULL, N'backup', NULL, 0, NULL, NULL, '[Uncategorized (Local)]', "
                            "N'DOMAIN\\ops'",
                            "EXEC msdb.dbo.sp_delete_jobstep NULL, N'backup', 0",
                            "EXEC msdb.dbo.sp_add_jobstep @job_name = N'backup', @step_name = N's1',\n"

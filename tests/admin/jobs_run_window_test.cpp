@@ -112,6 +112,27 @@ TEST_F(JobRun, AnIdleJobWithoutHistoryKeepsPolling)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 }
 
+// A poll whose read fails stops the polling: its error is shown once (by the caller's error
+// box), not again every second, and the run can be started anew.
+TEST_F(JobRun, AFailingPollStopsThePolling)
+{
+    RunnableJob("nightly");
+    TfrmExecJOB* w = OpenRun();
+    ASSERT_TRUE(w);
+    Clock();
+    session->fixture().exact("EXEC msdb.dbo.sp_start_job N'nightly', @step_name = N'load'").affects(0);
+    History(-1, {{101, "load", "Executed as user: sa.", 1, 20240105, 93006, 115}});
+    State(1);
+    w->btnExec->trigger();
+    ASSERT_TRUE(w->tmrEXEC->isActive());
+    FixtureRule& h = session->fixture().exact(Marked(jobs::JobRunHistoryQuery()));
+    h.params = QVariantList{"ID-nightly", "101", "20240105", "20240105", "93005"};
+    h.fails("The SELECT permission was denied on the object 'sysjobhistory'.", "42000", 229);
+    EXPECT_THROW(w->tmrEXECTimer(), EDatabaseError);
+    EXPECT_FALSE(w->tmrEXEC->isActive());
+    EXPECT_TRUE(w->btnExec->isEnabled());
+}
+
 TEST_F(JobRun, ClosingWhileRunningAsksOnceThenStops)
 {
     RunnableJob("夜間");

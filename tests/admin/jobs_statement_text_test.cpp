@@ -121,15 +121,23 @@ TEST(JobsStatementText, AlterDetachesRowsThatLeft)
     const QList<JobScheduleRow> now{Schedule("1", "a"), Schedule("3", "c")};
     EXPECT_EQ(AlterScript(h, {Step("s1")}, now, loaded),
               (QStringList{
-                  "EXEC msdb.dbo.sp_update_job NULL, N'Night''ly', NULL, 1, NULL, 1, '[Uncategorized (Local)]', N'sa'",
+                  "EXEC msdb.dbo.sp_update_job NULL, N'Night''ly', NULL, 1, NULL, NULL, '[Uncategorized (Local)]', N'sa'",
                   "go", "EXEC msdb.dbo.sp_delete_jobstep NULL, N'Night''ly', 0", "go",
                   "EXEC msdb.dbo.sp_add_jobstep @job_name = N'Night''ly', @step_name = N's1'", "go",
+                  "EXEC msdb.dbo.sp_update_job @job_name = N'Night''ly', @start_step_id = 1", "go",
                   "EXEC msdb.dbo.sp_detach_schedule NULL, N'Night''ly', 2, NULL, 0", "go",
                   "EXEC msdb.dbo.sp_detach_schedule NULL, N'Night''ly', 3, NULL, 0", "go",
                   "EXEC msdb.dbo.sp_attach_schedule NULL, N'Night''ly', 1", "go",
                   "EXEC msdb.dbo.sp_attach_schedule NULL, N'Night''ly', 3", "go"}));
+    // A new second step made the start step: named only after the steps are added again (before,
+    // the server refuses a step id it does not have); a job without steps names none.
     h.startStepIndex = 1;
-    EXPECT_TRUE(AlterScript(h, {}, now, loaded)[0].contains(", NULL, 2, '[Uncategorized"));
+    const QStringList lines = AlterScript(h, {Step("s1"), Step("s2")}, now, loaded);
+    const qsizetype start = lines.indexOf("EXEC msdb.dbo.sp_update_job @job_name = N'Night''ly', @start_step_id = 2");
+    ASSERT_GE(start, 0) << lines.join("\n").toStdString();
+    EXPECT_GT(start, lines.indexOf("EXEC msdb.dbo.sp_add_jobstep @job_name = N'Night''ly', @step_name = N's2'"));
+    EXPECT_TRUE(lines[0].contains(", NULL, NULL, '[Uncategorized")) << lines[0].toStdString();
+    EXPECT_TRUE(AlterScript(h, {}, now, loaded).filter("@start_step_id").isEmpty());
 }
 
 TEST(JobsStatementText, AlterOnSqlServer2000DeletesByFormerName)

@@ -5,9 +5,16 @@
 
 #include "controls/inputs/inputs.h"
 
+#include "app/escape_watch.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace qv;
 
@@ -166,6 +173,69 @@ TEST_F(AnalyzeDialog, FailureEndsTheWalkAndEscStopsIt)
     Run();
     EXPECT_EQ(From(mark), QStringList{"USE [Sales] UPDATE STATISTICS [dbo].[A]"});
     EXPECT_EQ(SelectedRows(), 1);
+}
+
+// The standard error box raised inside the run, while the loop's Esc watch holds the input,
+// takes a real click on its button and a real Esc; the program goes on. A box that ignores
+// the input is closed by the test (so that it cannot hang) and noted as a failure.
+TEST_F(AnalyzeDialog, TheErrorBoxOfAFailedRunTakesAClickAndEsc)
+{
+    qv::TObjectActions::ui().escape = savedUi.escape; // the real Esc watch
+    qv::SetExceptionBox(nullptr);                     // the real error box
+    FailFirst("USE [Sales] UPDATE STATISTICS [dbo].[A]", "Cannot update statistics of 'A'");
+    Row("A", 45, "Sales", "dbo");
+    drive = [](TfrmAnalyze* d) { d->btnOk->click(); };
+
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Esc" : "click");
+        QString text;
+        bool answered = false;
+        bool ignored = false;
+        QTimer answer;
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (answered) { // the input did not reach the box
+                ignored = true;
+                box->done(QMessageBox::Ok);
+                return;
+            }
+            answered = true;
+            text = box->text();
+            EXPECT_TRUE(EscapeWatch::active()); // the loop's watch is on while the box is up
+            if (byKey) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box, &press);
+                QApplication::sendEvent(box, &release);
+            } else {
+                QAbstractButton* ok = box->buttons().value(0);
+                ASSERT_TRUE(ok);
+                const QPointF at = ok->rect().center();
+                QMouseEvent press(QEvent::MouseButtonPress, at, ok->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, ok->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(ok, &press);
+                QApplication::sendEvent(ok, &release);
+            }
+        });
+        answer.start();
+        boxes.clear();
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+            conn->lstObject->topLevelItem(i)->setSelected(true);
+        this->shown = false;
+        Run();
+        answer.stop();
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(ignored);
+        EXPECT_TRUE(text.contains("Cannot update statistics of 'A'")) << text.toStdString();
+        // The run ends as before: the closing message, the watch over.
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:統計情報の収集が完了しました。")});
+        EXPECT_FALSE(EscapeWatch::active());
+    }
 }
 
 } // namespace

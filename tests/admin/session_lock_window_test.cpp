@@ -139,7 +139,7 @@ TEST_F(LockWindow, FailuresOfTheListAndOfTheLogon)
     Connect();
     second->fixture().rules.insert(second->fixture().rules.begin(), FixtureRule{});
     second->fixture().rules.front().text = all;
-    second->fixture().rules.front().fails("VIEW SERVER STATE permission was denied");
+    second->fixture().rules.front().fails("VIEW SERVER STATE permission was denied", "42000", 300);
     TfrmLock* w = OpenFromMenu();
     ASSERT_TRUE(w);
     EXPECT_EQ(messages, QStringList{QString::fromUtf8("48:権限が不足している為、情報を表示する事が出来ません。")});

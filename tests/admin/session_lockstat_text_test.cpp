@@ -11,10 +11,13 @@ TEST(LockStatText, SummaryOfTwoFilesBothKindsWithoutSystemObjects)
     const QString sql = SummarySql({"/t/a.trc", "/t/o'b.trc"}, Kind::All, false);
     EXPECT_TRUE(sql.startsWith("select EventName, ObjectName, Sum(LockCount) LockCount, min(FirstStartDate) "
                                "FirstStartDate, max(LastStartDate) LastStartDate, avg(Average) Average, IsDeadLock from ("
-                               "select case EventClass when 24 then"));
-    EXPECT_TRUE(sql.contains("from ::fn_trace_gettable('/t/a.trc', 1) lock0 group by ObjectID, EventClass having "
+                               "select case EventClass when 24 then N'"));
+    // Japanese texts as Unicode literals: varchar ones become "?" outside a Japanese collation.
+    EXPECT_TRUE(sql.contains(QString::fromUtf8("when 27 then N'ロック:タイムアウト' when 60 then N'ロック:エスカレーション' ")));
+    EXPECT_TRUE(sql.contains(QString::fromUtf8("isnull(object_name(ObjectID), N'(不明)')")));
+    EXPECT_TRUE(sql.contains("from ::fn_trace_gettable(N'/t/a.trc', 1) lock0 group by ObjectID, EventClass having "
                              "ObjectID > 0 and EventClass in (24, 26, 27, 60)  union all select N'"));
-    EXPECT_TRUE(sql.contains("from ::fn_trace_gettable('/t/o''b.trc', 1) lock1 group by ObjectID, EventClass having "
+    EXPECT_TRUE(sql.contains("from ::fn_trace_gettable(N'/t/o''b.trc', 1) lock1 group by ObjectID, EventClass having "
                              "EventClass in (25, 59) "));
     EXPECT_EQ(sql.count("fn_trace_gettable"), 4);
     EXPECT_TRUE(sql.endsWith(") stat group by ObjectName, EventName, IsDeadLock, IsSysObj having IsSysObj = 0 order by 3 desc, 4"));
@@ -29,9 +32,9 @@ TEST(LockStatText, DetailOfOneFile)
 {
     const QString sql = DetailSql({"/t/a.trc"});
     EXPECT_TRUE(sql.startsWith("select * from (select case EventClass when 12 then 'SQL:BatchCompleted' "));
-    EXPECT_TRUE(sql.contains("from ::fn_trace_gettable('/t/a.trc', 1) stmt0 where EventClass in (12, 13, 40, 41, 42, 43, "
+    EXPECT_TRUE(sql.contains("from ::fn_trace_gettable(N'/t/a.trc', 1) stmt0 where EventClass in (12, 13, 40, 41, 42, 43, "
                              "44, 45) union all select case EventClass when 23 then 'Lock:Released' "));
-    EXPECT_TRUE(sql.endsWith("from ::fn_trace_gettable('/t/a.trc', 1) loc0 where EventClass in (23, 24, 25, 26, 27, 59, "
+    EXPECT_TRUE(sql.endsWith("from ::fn_trace_gettable(N'/t/a.trc', 1) loc0 where EventClass in (23, 24, 25, 26, 27, 59, "
                              "60) and ObjectID > 0 ) detail order by 5 desc"));
 }
 

@@ -184,7 +184,7 @@ TEST_F(ProcessWindow, KillCommitsRunsOnTheConnectionAndStartsTheTransactionAgain
     EXPECT_TRUE(conn->session()->dmSQLServer->Connection->InTransaction());
 }
 
-TEST_F(ProcessWindow, FailuresShowTheRightsMessage)
+TEST_F(ProcessWindow, FailuresShowTheServersMessageAndTheRightsMessageForARefusal)
 {
     Connect(true);
     // Windows authentication: no login and password go to the second session.
@@ -195,17 +195,18 @@ TEST_F(ProcessWindow, FailuresShowTheRightsMessage)
     EXPECT_EQ(second->openParams().value("Password"), "");
     EXPECT_TRUE(messages.isEmpty());
 
-    // A log-on failure of the second session is not reported by itself: the listing fails.
+    // A log-on failure of the second session is not reported by itself: the listing fails with
+    // its message.
     second->failOpen("Login failed");
     w->actRefresh->trigger();
-    EXPECT_EQ(messages, QStringList{QString::fromUtf8("48:権限が不足している為、情報を表示する事が出来ません。")});
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8("16:Login failed")});
     EXPECT_EQ(w->lstSession->topLevelItemCount(), 0);
 
-    // A failing list statement: the same message.
+    // A list statement the server refuses for lack of permission: the rights message.
     messages.clear();
     second->fixture().rules.insert(second->fixture().rules.begin(), FixtureRule{});
     second->fixture().rules.front().text = UserList;
-    second->fixture().rules.front().fails("VIEW SERVER STATE permission was denied");
+    second->fixture().rules.front().fails("VIEW SERVER STATE permission was denied", "42000", 300);
     w->actRefresh->trigger();
     EXPECT_EQ(messages, QStringList{QString::fromUtf8("48:権限が不足している為、情報を表示する事が出来ません。")});
     EXPECT_FALSE(second->isOpen());

@@ -237,7 +237,7 @@ TEST_F(Storage, DeletingAGroupWithItsFilesAndNeverReportingFailuresAsDone)
 
 TEST_F(Storage, TheMenuOpensOnTheSessionDatabaseAndAFailingListWarnsAndRenders)
 {
-    session->fixture().exact("use [master]\n" + storagelist::FileGroupListSql()).fails("permission denied");
+    session->fixture().exact("use [master]\n" + storagelist::FileGroupListSql()).fails("permission denied", "42000", 229);
     main->resize(1100, 760);
     main->show();
     main->action("actAdminStorage")->trigger();

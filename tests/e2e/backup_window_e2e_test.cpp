@@ -1,8 +1,8 @@
 // The backup window end to end: logged on to the TDS test server through the FreeTDS ODBC driver,
 // the window opens from the administration menu with the server's backup folder, takes the
 // latest backup's devices of the database picked from its drop-down (the driver binds the
-// name), and runs its BACKUP statement. The server answers from the demo fixtures and the
-// window's own (tests/admin/fixtures/backup), and records anything they leave unanswered.
+// name), and runs its BACKUP statement. The server answers from the demo fixtures only, and
+// records anything they leave unanswered.
 #include "admin/backup/backup_text.h"
 #include "admin/backup/backup_window.h"
 #include "connection/ddl_exec.h"
@@ -21,7 +21,7 @@ using namespace qv;
 namespace {
 
 struct BackupE2E : ToolWindowE2E<TfrmBackup> {
-    BackupE2E() : ToolWindowE2E({"admin/fixtures/backup"}) {}
+    BackupE2E() : ToolWindowE2E(QStringList()) {}
 };
 
 } // namespace

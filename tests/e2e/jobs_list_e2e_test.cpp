@@ -1,8 +1,8 @@
 // The job list end to end: logged on to the TDS test server through the FreeTDS ODBC driver,
 // the window lists msdb's jobs and shared schedules as SQL Server gives them (creation times as
 // datetime, job ids as uniqueidentifier, the last run as int date and time), and disables a job
-// through msdb's procedure. The server answers from the demo fixtures and the list's own
-// (tests/admin/fixtures/jobs), and records anything they leave unanswered.
+// through msdb's procedure. The server answers from the demo fixtures only (which keep no state:
+// the list read again shows the job as it was), and records anything they leave unanswered.
 #include "admin/jobs/jobs_list_window.h"
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
@@ -17,7 +17,7 @@ using namespace qv;
 namespace {
 
 struct JobsE2E : ToolWindowE2E<TfrmJobList> {
-    JobsE2E() : ToolWindowE2E({"admin/fixtures/jobs"}) {}
+    JobsE2E() : ToolWindowE2E(QStringList()) {}
 };
 
 
@@ -37,6 +37,8 @@ TEST_F(JobsE2E, ListsJobsAndSchedulesAndDisablesAJob)
                            QString::fromUtf8("統計情報の更新|sa|[未カテゴリ化 (ローカル)]|無効|2026-11-05 17:42:08.000||")}));
     EXPECT_EQ(ListRows(w->lstSchedule), QStringList({QString::fromUtf8("毎晩 2 時|9|2026-11-02 09:20:11.153|有効|1")}));
 
+    const QString list = QString::fromUtf8("select job.name, SUSER_SNAME(job.owner_sid)");
+    const qsizetype readings = server.logText().count(list);
     w->lstJob->clearSelection();
     w->lstJob->topLevelItem(0)->setSelected(true);
     w->UpdateActions();
@@ -45,6 +47,7 @@ TEST_F(JobsE2E, ListsJobsAndSchedulesAndDisablesAJob)
     EXPECT_EQ(boxes, QStringList({QString::fromUtf8("ジョブを無効にしますか？")}));
     // Known by its id (read as uniqueidentifier), and listed again afterwards.
     EXPECT_TRUE(server.logText().contains("EXEC msdb.dbo.sp_update_job @job_id = '7A1C3E52-90B4-4F6A-8C1D-2E5B9F0A3D44', @enabled = 0"));
-    EXPECT_EQ(w->lstJob->topLevelItem(0)->text(3), QString::fromUtf8("無効"));
+    EXPECT_EQ(server.logText().count(list), readings + 1);
+    EXPECT_EQ(w->lstJob->topLevelItemCount(), 2);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

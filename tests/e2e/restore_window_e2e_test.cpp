@@ -3,8 +3,7 @@
 // the columns and types SQL Server gives), proposes the target files (RESTORE FILELISTONLY) in
 // the server's data folder, and restores the full and the differential backup over SalesDemo:
 // the full one left ready for the differential, the differential recovering the database. The
-// server answers from the demo fixtures and the backup windows' own
-// (tests/admin/fixtures/backup), and records anything they leave unanswered.
+// server answers from the demo fixtures only, and records anything they leave unanswered.
 #include "admin/backup/backup_text.h"
 #include "admin/backup/restore_window.h"
 #include "connection/ddl_exec.h"
@@ -28,7 +27,7 @@ namespace {
 const char* File = "D:\\backup\\SalesDemo_20261201.bak";
 
 struct RestoreE2E : ToolWindowE2E<TfrmRestore> {
-    RestoreE2E() : ToolWindowE2E({"admin/fixtures/backup"}) {}
+    RestoreE2E() : ToolWindowE2E(QStringList()) {}
     void SetUp() override
     {
         ToolWindowE2E::SetUp();

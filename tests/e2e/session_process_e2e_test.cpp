@@ -3,8 +3,7 @@
 // (fixed-length columns padded with blanks, as the server gives them), shows a process's last
 // statement (dbcc inputbuffer, on a session of its own) and kills it on the connection's
 // session; the locks window lists syslockinfo the same way, one database bound as a parameter.
-// The server answers from the demo fixtures and the windows' own (tests/admin/fixtures/session),
-// and records anything they leave unanswered.
+// The server answers from the demo fixtures only, and records anything they leave unanswered.
 #include "admin/session/session_lock_window.h"
 #include "admin/session/session_process_window.h"
 #include "controls/lists/qv_listview.h"
@@ -20,7 +19,7 @@ using namespace qv;
 namespace {
 
 struct ProcessE2E : DefineWindowE2E {
-    ProcessE2E() : DefineWindowE2E({"admin/fixtures/session"}) {}
+    ProcessE2E() : DefineWindowE2E(QStringList()) {}
     void SetUp() override
     {
         DefineWindowE2E::SetUp();

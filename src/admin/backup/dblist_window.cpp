@@ -2,6 +2,7 @@
 
 #include "admin/admin_actions.h"
 #include "admin/backup/dblist_text.h"
+#include "admin/database/database_window.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
 #include "app/images.h"
@@ -17,7 +18,9 @@
 #include "connection/script_output_options.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
+#include "platform/permission_error.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,6 +33,8 @@
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -55,6 +60,14 @@ struct IdleText {
             main->SetDefMessage();
     }
 };
+
+// The database window of a database (no name: a new database), owned by the connection window
+// as its object list opens it. Throws what the window's reads throw, and EAbort when the
+// database's window is open already (it came forward).
+QWidget* OpenDatabaseWindow(TfrmObject* conn, const QString& owner, const QString& name)
+{
+    return OwnedByConnection(conn, new Tfrmdb(conn, QString(), owner, name, omDefine));
+}
 } // namespace
 
 TfrmDbList::Ui& TfrmDbList::ui()
@@ -194,8 +207,10 @@ void TfrmDbList::Reload()
                     if (!q->Eof() && !q->Fields().isEmpty())
                         users = q->Fields().at(0)->AsString();
                     q->Close();
-                } catch (const std::exception&) {
-                    users.clear(); // the count stays empty; the listing goes on
+                } catch (const std::exception& e) {
+                    // A database the login cannot enter keeps an empty count; the listing goes on.
+                    DropError("dblist user count", e);
+                    users.clear();
                 }
             }
             QTreeWidgetItem* item = lstDataBase->AddItem(
@@ -208,10 +223,17 @@ void TfrmDbList::Reload()
         }
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
-        ui().message(S("権限が不足している為、情報を表示する事が出来ません。"), MB_OK | MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
     }
-    lstDataBase->sortItems(0, Qt::AscendingOrder);
+    // By name, letter case ignored ("SalesDemo" among "master" … "tempdb", not before them).
+    QList<QTreeWidgetItem*> items;
+    while (lstDataBase->topLevelItemCount() > 0)
+        items << lstDataBase->takeTopLevelItem(0);
+    std::stable_sort(items.begin(), items.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
+    });
+    lstDataBase->addTopLevelItems(items);
     UpdateActions();
 }
 
@@ -226,9 +248,9 @@ void TfrmDbList::actNewExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actNew->isEnabled())
         return;
-    if (QWidget* w = conn->OpenObject(1, QString(), QString(), QString(), omDefine, false, 0, QString()))
-        if (TfrmMain* main = TfrmMain::instance())
-            main->AddChildWindow(w);
+    QWidget* w = OpenDatabaseWindow(conn, QString(), QString()); // a failed read reaches the error box
+    if (TfrmMain* main = TfrmMain::instance())
+        main->AddChildWindow(w);
 }
 
 void TfrmDbList::actOpenExecute()
@@ -239,12 +261,12 @@ void TfrmDbList::actOpenExecute()
         return;
     IdleText idle;
     RowLoop([&](QTreeWidgetItem* item) {
-        QWidget* w = conn->OpenObject(1, QString(), item->text(1), item->text(0), omDefine, false, 0, QString());
-        if (!w)
-            return false; // the window of that database is open: it came forward, the loop ends
-        if (TfrmMain* main = TfrmMain::instance())
-            main->AddChildWindow(w);
-        return true;
+        return OpenRowWindow([&] { return OpenDatabaseWindow(conn, item->text(1), item->text(0)); },
+                             [](QWidget* w) {
+                                 if (TfrmMain* main = TfrmMain::instance())
+                                     main->AddChildWindow(w);
+                             },
+                             ui().message);
     });
 }
 
@@ -513,7 +535,9 @@ void TfrmDbList::FormClose()
         return;
     try {
         conn->session()->ExecuteSQL(conn->session()->Use(conn->DataBase()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The window is closing; the connection window's next statement names its database again.
+        DropError("database list close", e);
     }
 }
 

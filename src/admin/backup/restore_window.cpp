@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_frame.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -426,8 +427,9 @@ void TfrmRestore::LoadBackupSets()
         LoadFileList();
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
-        // The sets stay as far as they were read.
+    } catch (const std::exception& e) {
+        // A file that is no backup: the sets stay as far as they were read, the user picks another.
+        DropError("restore backup sets", e);
     }
 }
 
@@ -459,8 +461,9 @@ void TfrmRestore::LoadFileList()
         }
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
-        // The files stay as far as they were read.
+    } catch (const std::exception& e) {
+        // A file that is no backup: the files stay as far as they were read, the user picks another.
+        DropError("restore file list", e);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
 #include "tables/privileges_frame.h"
+#include "platform/dropped_errors.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -626,7 +627,9 @@ QString Tfrmdb::LcidOf(const QString& alias)
 {
     try {
         return FirstColumn(LanguageLcidQuery(alias)).value(0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // An unknown language leaves the full-text language empty; the window stays usable.
+        DropError("database window language id", e);
         return {};
     }
 }
@@ -635,7 +638,9 @@ QString Tfrmdb::AliasOf(const QString& lcid)
 {
     try {
         return FirstColumn(LanguageAliasQuery(lcid)).value(0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // An unknown language id leaves the full-text language empty; the window stays usable.
+        DropError("database window language name", e);
         return {};
     }
 }
@@ -645,7 +650,9 @@ QStringList Tfrmdb::Languages()
     if (m_languages.isEmpty()) {
         try {
             m_languages = FirstColumn(LanguageListQuery());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Without the language list the drop-down stays empty; the definition still loads.
+            DropError("database window languages", e);
         }
     }
     return m_languages;
@@ -758,7 +765,9 @@ void Tfrmdb::LoadOptions()
             if (!v->Eof())
                 varDecimal = v->FieldByName(QStringLiteral("Vardecimal State"))->AsString();
             v->Close();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The vardecimal state is an extra: without it the option shows its default.
+            DropError("database window vardecimal", e);
         }
     }
     bool partial = false;

@@ -7,6 +7,7 @@
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -337,8 +338,9 @@ void TfraJobGrids::grdStepGetPickListitems(int c, int r, QStringList& items)
             for (q->First(); !q->Eof(); q->Next())
                 items << q->Fields().at(0)->AsString();
             q->Close();
-        } catch (const std::exception&) {
-            // the list stays empty
+        } catch (const std::exception& e) {
+            // A pick list only offers names: it stays empty and the cell can still be typed.
+            DropError("job step users", e);
         }
         break;
     case scOnSuccess:

@@ -13,6 +13,8 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/permission_error.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,7 +59,6 @@ using namespace jobs;
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\JOBHISTORY");
-const QString NoRights = QString::fromUtf8("権限が不足している為、情報を表示する事が出来ません。");
 } // namespace
 
 TfrmJobHistory::TfrmJobHistory(QObject* owner, const QString& selectedJob) : TqvForm(owner)
@@ -138,8 +139,9 @@ void TfrmJobHistory::FillJobs(const QString& selectedJob)
         for (q->First(); !q->Eof(); q->Next())
             cmbJob->addItem(q->Fields().at(0)->AsString());
         q->Close();
-    } catch (const std::exception&) {
-        // Without rights on msdb the combo offers all jobs only.
+    } catch (const std::exception& e) {
+        // Without rights on msdb the combo offers all jobs only; the history read reports the error.
+        DropError("job history names", e);
     }
     const int index = selectedJob.isEmpty() ? -1 : cmbJob->findText(selectedJob, Qt::MatchExactly);
     cmbJob->setCurrentIndex(index > 0 ? index : 0);
@@ -189,8 +191,10 @@ void TfrmJobHistory::Reload()
             records.AddHistoryRow(row);
         }
         q->Close();
-    } catch (const std::exception&) {
-        JobsMessage(NoRights, MB_OK | MB_ICONWARNING);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        JobsMessage(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
     }
 
     const QList<int> order = records.GridOrder(stepHistory);

@@ -13,6 +13,7 @@
 #include "controls/grid/string_grid.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -290,8 +291,9 @@ void TfrmJob::ShowData(bool isDrop)
             if (!step->Eof())
                 cmbStartStep->setEditText(cols[4] + QLatin1Char(':') + step->Fields().at(1)->AsString());
             step->Close();
-        } catch (const std::exception&) {
-            // the start step stays as it was
+        } catch (const std::exception& e) {
+            // The start step's name is a caption only: its number stays shown as it was.
+            DropError("job window start step", e);
         }
         txtDescription->Save();
     }

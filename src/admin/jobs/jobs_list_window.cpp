@@ -2,8 +2,10 @@
 
 #include "admin/admin_actions.h"
 #include "admin/jobs/jobs_history_window.h"
+#include "admin/jobs/jobs_job_window.h"
 #include "admin/jobs/jobs_list_text.h"
 #include "admin/jobs/jobs_run_window.h"
+#include "admin/jobs/jobs_schedule_window.h"
 #include "admin/jobs/jobs_statement_text.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
@@ -21,6 +23,8 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "platform/permission_error.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QDir>
@@ -213,7 +217,9 @@ void TfrmJobList::Reload()
         if (s->dmSQLServer->Connection->InTransaction()) {
             try {
                 conn->Commit();
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // The listing reads msdb whatever the session's own transaction did.
+                DropError("job list commit", e);
             }
         }
         for (q->First(); !q->Eof(); q->Next()) {
@@ -258,8 +264,8 @@ void TfrmJobList::Reload()
         }
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
-        ui().message(S("権限が不足している為、情報を表示する事が出来ません。"), MB_OK | MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
     }
     UpdateActions();
 }
@@ -290,10 +296,11 @@ void TfrmJobList::mnuNewClick()
     TfrmObject* conn = Connection();
     if (!conn || !actNew->isEnabled())
         return;
+    // A window that cannot be read throws: its error reaches the error box.
     if (OnSchedulePage())
-        AddWindow(conn->OpenObject(117, QString(), QString(), QString(), omDefine, false, 0, QString()));
+        AddWindow(OwnedByConnection(conn, new Tfrmjobschedule(conn, QString(), QString(), omDefine)));
     else
-        AddWindow(conn->OpenObject(97, QString(), QString(), QString(), omDefine, false, 0, QString()));
+        AddWindow(OwnedByConnection(conn, new TfrmJob(conn, QString(), omDefine)));
 }
 
 void TfrmJobList::mnuOpenClick()
@@ -305,17 +312,15 @@ void TfrmJobList::mnuOpenClick()
         const bool schedule = list == lstSchedule;
         bool ended = false;
         Walk(list, false, [&](QTreeWidgetItem* item) {
-            // The schedule id goes as the schema of the open request.
-            QWidget* w = schedule ? conn->OpenObject(117, QString(), item->text(1), item->text(0), omDefine, false, 0,
-                                                     QString())
-                                  : conn->OpenObject(97, QString(), QString(), item->text(0), omDefine, false, 0,
-                                                     QString());
-            if (!w) {
-                ended = true; // an open window came forward
-                return false;
-            }
-            AddWindow(w);
-            return true;
+            const bool more = OpenRowWindow(
+                [&]() -> QWidget* {
+                    if (schedule) // the schedule id is the second column
+                        return OwnedByConnection(conn, new Tfrmjobschedule(conn, item->text(1), item->text(0), omDefine));
+                    return OwnedByConnection(conn, new TfrmJob(conn, item->text(0), omDefine));
+                },
+                AddWindow, ui().message);
+            ended = !more; // an open window came forward
+            return more;
         });
         if (ended)
             return;

@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -170,6 +171,18 @@ void TfrmExecJOB::btnExecClick()
 
 void TfrmExecJOB::tmrEXECTimer()
 {
+    try {
+        PollRun();
+    } catch (...) {
+        // A failed poll stops the polling, so that its error is shown once and not every second.
+        tmrEXEC->stop();
+        btnExec->setEnabled(true);
+        throw;
+    }
+}
+
+void TfrmExecJOB::PollRun()
+{
     TObjectSession* s = ConnectionSession(this);
     db::Query* q = s->OpenSQL(JobRunHistoryQuery(),
                               {job_id, QString::number(last_instance_id), QString::number(last_run_date),
@@ -202,14 +215,18 @@ void TfrmExecJOB::FormCloseQuery(bool& canClose)
     TObjectSession* s = nullptr;
     try {
         s = ConnectionSession(this);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The connection window is gone: there is no session to stop the job on, the window closes.
+        DropError("job run window connection", e);
     }
     if (FCheckEndExecFlg) {
         tmrEXEC->stop();
         try {
             if (s)
                 s->ExecuteSQL(StopJobStatement(txtName->text()));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The second close after a refused stop: the job ended meanwhile or the stop was shown.
+            DropError("job run stop on close", e);
         }
         return;
     }
@@ -223,7 +240,8 @@ void TfrmExecJOB::FormCloseQuery(bool& canClose)
         if (s)
             s->ExecuteSQL(StopJobStatement(txtName->text()));
         JobsMessage(S("実行を中断しました。"), MB_OK | MB_ICONWARNING);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        JobsMessage(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
     }
 }
 

@@ -45,6 +45,8 @@ public:
     void btnExecClick();
     // One poll of the history and of the job's state (the timer's work).
     void tmrEXECTimer();
+    // One reading of the run's history and state (the body of the timer).
+    void PollRun();
     QString LogText() const;
 
     void LoadWindowSettings() override;

@@ -184,12 +184,17 @@ QStringList AlterScript(const JobHeader& job, const QList<JobStepRow>& steps, co
     QStringList lines;
     const QString startStep =
         job.startStepIndex == -1 ? QStringLiteral("1") : QString::number(job.startStepIndex + 1);
+    // The start step is set once the steps exist again: a step added now cannot be named before.
     lines << QStringLiteral("EXEC msdb.dbo.sp_update_job NULL, ") + N(job.name) + QStringLiteral(", NULL, ") +
                  (job.enabled ? QStringLiteral("1, ") : QStringLiteral("0, ")) + DescriptionArg(job.description) +
-                 startStep + QStringLiteral(", ") + QuoteLiteral(job.category) + QStringLiteral(", ") + N(job.login)
+                 QStringLiteral("NULL, ") + QuoteLiteral(job.category) + QStringLiteral(", ") + N(job.login)
           << kGo;
     lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobstep NULL, ") + N(job.name) + QStringLiteral(", 0") << kGo;
     lines << StepStatements(job, steps);
+    if (!steps.isEmpty())
+        lines << QStringLiteral("EXEC msdb.dbo.sp_update_job @job_name = ") + N(job.name) +
+                     QStringLiteral(", @start_step_id = ") + startStep
+              << kGo;
     for (int r = 0; r < loaded.size(); ++r) {
         const JobScheduleRow& old = loaded[r];
         if (job.version < 9) {

@@ -12,6 +12,7 @@
 #include "connection/object_window_actions.h"
 #include "controls/inputs/inputs.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -139,8 +140,9 @@ void TfrmAnalyze::dropStatistics(const QString& database, const QString& schema,
     for (const QString& st : names) {
         try {
             s->ExecuteSQL(sessiontext::DropStatisticsSql(database, schema, name, st));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Index statistics refuse DROP STATISTICS: the next entry follows.
+            DropError("drop statistics", e);
         }
     }
 }

@@ -17,6 +17,8 @@
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "tools/trace/trace_text.h"
+#include "platform/permission_error.h"
+#include "platform/dropped_errors.h"
 
 
 #include <QAction>
@@ -119,7 +121,7 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     const struct {
         const char* caption;
         int width;
-    } columns[] = {{"ﾌﾟﾛｾｽID", 70},       {"ユーザー", 90},   {"データベース", 110}, {"マシン名", 110},
+    } columns[] = {{"ﾌﾟﾛｾｽID", 84},       {"ユーザー", 90},   {"データベース", 110}, {"マシン名", 110},
                    {"実行プログラム", 140}, {"オブジェクト名", 160}, {"タイプ", 70},     {"要求", 100},
                    {"ﾌﾞﾛｯｸ元", 70},       {"経過時間", 80}};
     lstLock->setColumnCount(10);
@@ -255,10 +257,14 @@ void TfrmLock::Reload()
             }
             qryLock->Next();
         }
-    } catch (const std::exception&) {
+    } catch (const EAbort&) {
         lstLock->setUpdatesEnabled(true);
-        const QString text = S("権限が不足している為、情報を表示する事が出来ません。");
-        Message() ? Message()(text, 48) : ShowMessageBox(text, 48);
+        throw;
+    } catch (const std::exception& e) {
+        lstLock->setUpdatesEnabled(true);
+        const QString text = ReadFailureText(e);
+        const int flags = IsPermissionError(e) ? 48 : 16;
+        Message() ? Message()(text, flags) : ShowMessageBox(text, flags);
     }
     lstLock->SortItems();
     lstLock->setUpdatesEnabled(true);
@@ -283,8 +289,9 @@ void TfrmLock::lstLockSelectItem()
         qryCursor->Open();
         if (!qryCursor->Eof() && qryCursor->Fields().size() > 2)
             lstCursor->AddItem(sessiontext::OneLine(qryCursor->Fields().at(2)->AsString()));
-    } catch (const std::exception&) {
-        // The last statement is not shown.
+    } catch (const std::exception& e) {
+        // The last statement is an extra: a process gone meanwhile leaves the lower list empty.
+        DropError("locks input buffer", e);
     }
 }
 
@@ -308,7 +315,9 @@ void TfrmLock::FormCloseQuery(bool& canClose)
         TqvRegistry reg;
         if (reg.OpenKey(LockOptionKey, true))
             reg.WriteBool(QStringLiteral("ShowSysObj"), chkShowSysObj->isChecked());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A setting that cannot be stored must not keep the window from closing.
+        DropError("locks window settings", e);
     }
 }
 

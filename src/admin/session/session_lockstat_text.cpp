@@ -10,12 +10,14 @@ namespace qv::lockstat {
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-QString Table(const QString& path) { return QStringLiteral("from ::fn_trace_gettable(") + QuoteLiteral(path); }
+QString Table(const QString& path) { return QStringLiteral("from ::fn_trace_gettable(N") + QuoteLiteral(path); }
 
 QString LockPart(const QString& path, int n)
 {
-    return S("select case EventClass when 24 then 'ロック:取得' when 26 then 'ロック:キャンセル' "
-             "when 27 then 'ロック:タイムアウト' when 60 then 'ロック:エスカレーション' "
+    // Japanese texts and paths go as Unicode literals: a varchar literal turns them into "?" on a
+    // server whose collation has no Japanese code page.
+    return S("select case EventClass when 24 then N'ロック:取得' when 26 then N'ロック:キャンセル' "
+             "when 27 then N'ロック:タイムアウト' when 60 then N'ロック:エスカレーション' "
              "else cast(null as varchar) end EventName ,object_name(ObjectID) ObjectName ,count(*) LockCount "
              ",min(StartTime) FirstStartDate ,max(StartTime) LastStartDate ,avg(Duration) Average , 0 as IsDeadLock "
              ",objectpropertyex(ObjectId, 'IsMSShipped') IsSysObj ") +
@@ -25,7 +27,7 @@ QString LockPart(const QString& path, int n)
 
 QString DeadlockPart(const QString& path, int n)
 {
-    return S("select N'デッドロック' EventName ,isnull(object_name(ObjectID), '(不明)') ObjectName ,count(*) LockCount "
+    return S("select N'デッドロック' EventName ,isnull(object_name(ObjectID), N'(不明)') ObjectName ,count(*) LockCount "
              ",min(StartTime) FirstStartDate ,max(StartTime) LastStartDate ,avg(Duration) Average , 1 as IsDeadLock "
              ",objectpropertyex(ObjectId, 'IsMSShipped') IsSysObj ") +
            Table(path) + QStringLiteral(", 1) lock%1 ").arg(n) +

@@ -15,6 +15,8 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/permission_error.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -107,7 +109,7 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
     const struct {
         const char* caption;
         int width;
-    } columns[] = {{"ﾌﾟﾛｾｽID", 70},     {"状態", 70},         {"ユーザー", 90},        {"データベース", 110},
+    } columns[] = {{"ﾌﾟﾛｾｽID", 84},     {"状態", 70},         {"ユーザー", 90},        {"データベース", 110},
                    {"OSユーザー", 90}, {"マシン名", 100}, {"実行プログラム", 120}, {"実行コマンド", 200}};
     lstSession->setColumnCount(8);
     QStringList headers;
@@ -189,6 +191,7 @@ void TfrmSession::Reload()
         return;
     WaitCursor cursor;
     int own = 0;
+    QString openError; // why the second session could not be opened or asked for its id
     const bool opened = [&] {
         try {
             second->Open(conn);
@@ -198,9 +201,12 @@ void TfrmSession::Reload()
             if (!qryGetspid->Eof())
                 own = qryGetspid->Fields().at(0)->AsString().toInt();
             qryGetspid->Close();
-        } catch (const std::exception&) {
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            openError = ReadFailureText(e);
         }
-        return second->Connection2->Connected();
+        return second->Connection2->Connected() && openError.isEmpty();
     }();
     sessiontext::ProcessFilter filter;
     filter.user = btnUser->isChecked();
@@ -218,7 +224,7 @@ void TfrmSession::Reload()
         lstSession->clear();
         try {
             if (!opened)
-                throw Exception(QStringLiteral("second session not connected"));
+                throw Exception(openError.isEmpty() ? S("接続されていません。") : openError);
             qrySession->Close();
             qrySession->SQL().SetText(sql);
             qrySession->Open();
@@ -235,9 +241,12 @@ void TfrmSession::Reload()
                         item->setForeground(c, own);
                 qrySession->Next();
             }
-        } catch (const std::exception&) {
+        } catch (const EAbort&) {
             lstSession->setUpdatesEnabled(true);
-            Box(S("権限が不足している為、情報を表示する事が出来ません。"), 48);
+            throw;
+        } catch (const std::exception& e) {
+            lstSession->setUpdatesEnabled(true);
+            Box(ReadFailureText(e), IsPermissionError(e) ? 48 : 16);
         }
         lstSession->SortItems();
         for (int i = 0; i < lstSession->topLevelItemCount() && !remembered.isEmpty(); ++i)
@@ -269,8 +278,9 @@ void TfrmSession::lstSessionSelectItem()
         qryCursor->Open();
         if (!qryCursor->Eof() && qryCursor->Fields().size() > 2)
             lstCursor->AddItem(sessiontext::OneLine(qryCursor->Fields().at(2)->AsString()));
-    } catch (const std::exception&) {
-        // The last statement is not shown.
+    } catch (const std::exception& e) {
+        // The last statement is an extra: a process gone meanwhile leaves the lower list empty.
+        DropError("processes input buffer", e);
         second->Close({qryCursor});
     }
 }

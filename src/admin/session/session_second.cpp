@@ -5,6 +5,7 @@
 #include "connection/object_window.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -44,12 +45,16 @@ void TSecondSession::Close(const std::vector<db::Query*>& queries)
     for (db::Query* q : queries) {
         try {
             q->Close();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Closing after a reading: the session goes anyway, nothing is left to undo.
+            DropError("second session close query", e);
         }
     }
     try {
         Connection2->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A link already gone cannot be closed better; the next reading opens a new one.
+        DropError("second session close", e);
     }
 }
 

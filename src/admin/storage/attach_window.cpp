@@ -37,8 +37,7 @@ TfrmAttach::Ui& TfrmAttach::ui()
                 [](const QString& name) {
                     return QFileDialog::getOpenFileName(TfrmMain::instance(), QString(), name,
                                                         S("MDFファイル (*.mdf);;すべてのファイル (*)"));
-                },
-                [](const QString& file) { return QFileInfo(file).isFile(); }};
+                }};
     return u;
 }
 
@@ -112,10 +111,10 @@ void TfrmAttach::btnMDFFileClick()
     grdFile->setRowCount(1);
     const QList<QStringList> rows = s->OpenRows(attach::CheckPrimaryFileSql(3), {name});
     grdFile->setRowCount(std::max(1, int(rows.size())));
+    // The files are the server's, as the primary file names them: the server may be another
+    // machine, so whether a file exists here says nothing.
     for (int n = 0; n < rows.size(); ++n) {
         const QString file = rows.at(n).value(3).trimmed();
-        if (!ui().fileExists(file))
-            continue; // a file this machine does not see leaves its row for the user to fill
         grdFile->setItem(n, 0, new QTableWidgetItem(file));
         grdFile->setItem(n, 1, new QTableWidgetItem(attach::FileKind(file)));
     }

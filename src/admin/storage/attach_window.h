@@ -26,8 +26,6 @@ public:
         std::function<int(const QString& text, int flags)> message;
         // The primary file dialog, seeded with the current name: the chosen file, or empty.
         std::function<QString(const QString& name)> openFile;
-        // Whether a file of that name exists on this machine.
-        std::function<bool(const QString& file)> fileExists;
     };
     static Ui& ui();
 

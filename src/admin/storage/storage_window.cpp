@@ -20,6 +20,7 @@
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "tables/define_frame.h"
+#include "platform/permission_error.h"
 
 #include <QAction>
 #include <QDir>
@@ -334,8 +335,8 @@ void TfrmStorage::Reload()
         }
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
-        ui().message(S("権限が不足している為、情報を表示する事が出来ません。"), MB_OK | MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
     }
     UpdateActions();
 }
