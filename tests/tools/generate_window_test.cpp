@@ -286,7 +286,11 @@ TEST_F(GenerateWindow, InputCheckStopsBeforeTheQuestion)
     };
     Open();
     const QString warn = QString::number(MB_OK | MB_ICONWARNING) + ":";
-    EXPECT_EQ(boxes, QStringList({warn + "作成件数を入力して下さい。", warn + "固定値として設定された値が無効です。"}));
+    // The refused value's note carries the server's reason.
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_EQ(boxes[0], warn + "作成件数を入力して下さい。");
+    EXPECT_TRUE(boxes[1].startsWith(warn + "固定値として設定された値が無効です。\r\n\r\n")) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].endsWith("Invalid column name 'nonsense'.")) << boxes[1].toStdString();
 }
 
 TEST_F(GenerateWindow, TestRunFillsAScratchCopyShowsItAndDropsIt)

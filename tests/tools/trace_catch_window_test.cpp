@@ -141,7 +141,9 @@ TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
     TfrmSQLCatch* w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
     w->actStartTrace->trigger();
-    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレース開始に失敗しました。"));
+    // Each note carries the server's reason.
+    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレース開始に失敗しました。\n\n"
+                                                 "You do not have permission to run 'SP_TRACE_SETEVENT'."));
     EXPECT_EQ(w->trace->G_intTraceFlg, 0);
 
     // A fresh window: stop without a start uses id 0.
@@ -149,7 +151,7 @@ TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
     const auto mark = Mark();
     w->actEndTrace->trigger();
     EXPECT_EQ(From(mark), QStringList{Status(0, 0)});
-    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。"));
+    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。\n\nCould not find the requested trace."));
     EXPECT_TRUE(errors.isEmpty());
 }
 
