@@ -149,20 +149,20 @@ struct DemoTools : DefineWindowE2E {
     void WithModal(const std::function<void()>& open, const std::function<void(T&)>& inside)
     {
         bool seen = false;
-        std::function<void()> poll;
-        poll = [&] {
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                poll.stop();
                 seen = true;
                 inside(*d);
-                static_cast<QDialog*>(d)->reject();
-                return;
+                if (d->isVisible())
+                    static_cast<QDialog*>(d)->reject();
             }
-            QTimer::singleShot(0, poll);
-        };
-        QTimer::singleShot(0, poll);
+        });
+        poll.start();
         open();
-        if (!seen) // it never showed; stop polling
-            poll = [] {};
+        poll.stop();
         EXPECT_TRUE(seen) << Faults().toStdString();
     }
     static QStringList Texts(const QTreeWidget* list, int column = 0)
@@ -206,6 +206,8 @@ TEST_F(DemoTools, GeneratorOnCustomersAndOrders)
                                         for (int i = 0; i < g.lstColumn->topLevelItemCount(); ++i)
                                             columns << g.lstColumn->topLevelItem(i)->text(0);
                                         Shot(&g, "tools_generate_" + table.toLower());
+                                        // Closed with its own command, which sends nothing.
+                                        g.btnExit->trigger();
                                     });
         if (table == "Customers")
             EXPECT_EQ(columns, QStringList({"CustomerID", "CustomerCode", "Name", "NameKana", "Email", "Rank",
@@ -325,8 +327,27 @@ TEST_F(DemoTools, CaptureAndAccessMatrixReadTheTraceFiles)
     ASSERT_TRUE(capture) << Faults().toStdString();
     capture->dtpFromDate->setDate(QDate(2000, 1, 1));
     capture->actRefresh->trigger();
-    EXPECT_GT(capture->lstTrace->topLevelItemCount(), 0) << Faults().toStdString();
+    // Trace start, two batches, a call of sp_executesql shown as its statement, trace end.
+    const QStringList events = Texts(capture->lstTrace);
+    EXPECT_EQ(events, QStringList({"Trace Start", "SQL:BatchCompleted", "SQL:BatchCompleted", "RPC:Completed", "Trace End"}))
+        << Faults().toStdString();
+    const QString select = "select CustomerID, Name from dbo.Customers where Email = N'a@example.com'";
+    ASSERT_EQ(capture->lstTrace->topLevelItemCount(), 5);
+    EXPECT_EQ(capture->lstTrace->topLevelItem(1)->text(1), select);
+    EXPECT_EQ(capture->lstTrace->topLevelItem(3)->text(1), "select OrderID, Total from dbo.Orders where CustomerID = @P1");
     Shot(capture, "tools_capture");
+
+    // The batch's row goes to the index adviser, which analyses it.
+    capture->lstTrace->clearSelection();
+    capture->lstTrace->topLevelItem(1)->setSelected(true);
+    capture->actIndexAdviser->trigger();
+    auto* adviser = Child<TfrmIndexAdviser>();
+    ASSERT_TRUE(adviser) << Faults().toStdString();
+    EXPECT_EQ(adviser->txtSQL->Lines().ToStringList().join("\n"), select);
+    EXPECT_EQ(adviser->cmbDatabase->currentText(), "SalesDemo"); // where the statement ran
+    EXPECT_EQ(adviser->lstIndex->topLevelItemCount(), 1) << Faults().toStdString();
+    EXPECT_GT(adviser->lstNewIndex->topLevelItemCount(), 0) << Faults().toStdString();
+    Shot(adviser, "tools_capture_adviser");
 
     main.action("actViewSQLCRUD")->trigger();
     auto* crud = Child<TfrmSQLCRUD>();
@@ -335,7 +356,13 @@ TEST_F(DemoTools, CaptureAndAccessMatrixReadTheTraceFiles)
     ASSERT_GT(crud->lstTable->count(), 1) << Faults().toStdString();
     crud->dtpFromDate->setDate(QDate(2000, 1, 1));
     crud->actRefresh->trigger();
-    EXPECT_GT(crud->lstCRUD->topLevelItemCount(), 0) << Faults().toStdString();
+    // Read from Customers, written to Orders (the literals masked).
+    QStringList access;
+    for (int i = 0; i < crud->lstCRUD->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* it = crud->lstCRUD->topLevelItem(i);
+        access << QStringList({it->text(0), it->text(1), it->text(2), it->text(3), it->text(4)}).join("|");
+    }
+    EXPECT_EQ(access, QStringList({"CUSTOMERS||*||", "ORDERS|||*|"})) << Faults().toStdString();
     Shot(crud, "tools_crud");
     ExpectClean();
 }

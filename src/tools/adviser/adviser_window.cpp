@@ -250,7 +250,8 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject* owner)
     UpdateActions();
 }
 
-TfrmIndexAdviser* TfrmIndexAdviser::Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql)
+TfrmIndexAdviser* TfrmIndexAdviser::Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql,
+                                         const QString& database)
 {
     auto* objectWindow = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
     if (!objectWindow)
@@ -259,6 +260,8 @@ TfrmIndexAdviser* TfrmIndexAdviser::Open(TfrmMain& main, IConnectionWindow* conn
     main.AddChildWindow(w);
     if (sql.trimmed().isEmpty())
         return w;
+    if (const int i = int(w->cmbDatabase->findText(database)); !database.isEmpty() && i >= 0)
+        w->cmbDatabase->setCurrentIndex(i);
     w->SetStatement(sql);
     try {
         w->actExecExecute();
