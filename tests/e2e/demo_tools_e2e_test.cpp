@@ -27,6 +27,7 @@
 #include "tools/trace/trace_text.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -55,6 +56,7 @@ namespace {
 class BoxWatch : public QObject {
 public:
     QStringList texts;
+    QStringList yes; // questions answered Yes (the others are closed)
     BoxWatch() { qApp->installEventFilter(this); }
     ~BoxWatch() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -72,7 +74,14 @@ public:
         if (!box)
             return false;
         texts << text;
-        QTimer::singleShot(0, box, [box] { box->reject(); });
+        const bool agree = yes.contains(text);
+        QTimer::singleShot(0, box, [box, agree] {
+            auto* m = qobject_cast<QMessageBox*>(box);
+            if (agree && m && m->button(QMessageBox::Yes))
+                m->button(QMessageBox::Yes)->click();
+            else
+                box->reject();
+        });
         return false;
     }
 };
@@ -273,10 +282,34 @@ TEST_F(DemoTools, MatrixGrantAndCommentOfTheSelectedObjects)
     auto* grant = Child<TfrmGrant>();
     ASSERT_TRUE(grant) << Faults().toStdString();
     QCoreApplication::processEvents();
-    // The principals of the log-on database and the privileges of a table.
-    EXPECT_EQ(Texts(grant->lstUser).join(","), "guest,public") << Faults().toStdString();
-    EXPECT_EQ(grant->grdGrant->rowCount(), 9) << Faults().toStdString();
+    // Logged on to master, the objects are SalesDemo's: its principals, the privileges of a
+    // table and the permissions given so far.
+    EXPECT_EQ(Texts(grant->lstUser).join(","), "guest,public,SalesReaders,Tanaka") << Faults().toStdString();
+    ASSERT_EQ(grant->grdGrant->rowCount(), 9) << Faults().toStdString();
+    QStringList given;
+    for (int i = 0; i < grant->lstGrant->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* it = grant->lstGrant->topLevelItem(i);
+        given << QStringList({it->text(0), it->text(1), it->text(2), it->text(3)}).join("|");
+    }
+    EXPECT_EQ(given, QStringList({QString::fromUtf8("SalesReaders|SELECT|許可|[SalesDemo].[dbo].[Customers]")}));
     Shot(grant, "tools_grant");
+    // SELECT to Tanaka: the statements run in SalesDemo.
+    for (int i = 0; i < grant->lstUser->topLevelItemCount(); ++i)
+        if (grant->lstUser->topLevelItem(i)->text(0) == "Tanaka") {
+            grant->lstUser->setCurrentItem(grant->lstUser->topLevelItem(i));
+            grant->lstUser->topLevelItem(i)->setSelected(true);
+        }
+    ASSERT_EQ(grant->grdGrant->item(5, 0)->text(), "SELECT");
+    grant->grdGrant->item(5, 1)->setCheckState(Qt::Checked);
+    watch.yes << QString::fromUtf8("権限を付与しますか？");
+    grant->actExec->trigger();
+    EXPECT_EQ(watch.texts, QStringList({QString::fromUtf8("権限を付与しますか？"), QString::fromUtf8("権限を付与しました。")}));
+    watch.texts.clear();
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains("use [SalesDemo]\nGRANT SELECT ON [SalesDemo].[dbo].[Customers] TO [Tanaka]") ||
+                log.contains("use [SalesDemo]\r\nGRANT SELECT ON [SalesDemo].[dbo].[Customers] TO [Tanaka]"))
+        << log.right(3000).toStdString();
+    EXPECT_FALSE(log.contains("use [master]\r\nGRANT") || log.contains("use [master]\nGRANT"));
 
     Select("PROCEDURE", {"GetCustomerOrders"});
     TriggerObjectCommand("actComment");
