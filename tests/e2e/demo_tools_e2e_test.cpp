@@ -274,8 +274,23 @@ TEST_F(DemoTools, MatrixGrantAndCommentOfTheSelectedObjects)
     TriggerObjectCommand("actMatrix");
     auto* matrix = Child<TfrmMatrix>();
     ASSERT_TRUE(matrix) << Faults().toStdString();
-    EXPECT_GT(matrix->grdMatrix->rowCount(), 2) << Faults().toStdString();
+    // What refers to the tables: their synonym, trigger, view, procedure and foreign key.
+    auto heading = [&](int row) {
+        QStringList out;
+        for (int c = 2; c < matrix->grdMatrix->columnCount(); ++c)
+            out << (matrix->grdMatrix->item(row, c) ? matrix->grdMatrix->item(row, c)->text() : QString());
+        return out.join(",");
+    };
+    EXPECT_EQ(matrix->grdMatrix->rowCount(), 4) << Faults().toStdString();
+    EXPECT_EQ(heading(1), "GetCustomerOrders,Kokyaku,Orders,trCustomers_Update,vCustomerOrders") << Faults().toStdString();
     Shot(matrix, "tools_matrix");
+    // What the tables refer to, then their columns.
+    matrix->pagMatrix->setCurrentIndex(1);
+    EXPECT_EQ(heading(1), "Customers") << Faults().toStdString();
+    Shot(matrix, "tools_matrix_references");
+    matrix->pagMatrix->setCurrentIndex(2);
+    EXPECT_EQ(matrix->grdMatrix->rowCount(), 2 + 17) << Faults().toStdString(); // CustomerID is in both
+    Shot(matrix, "tools_matrix_fields");
 
     Select("TABLE", {"Customers", "Orders"});
     TriggerObjectCommand("actGrant");
