@@ -76,11 +76,13 @@ public:
         texts << text;
         const bool agree = yes.contains(text);
         QTimer::singleShot(0, box, [box, agree] {
-            auto* m = qobject_cast<QMessageBox*>(box);
-            if (agree && m && m->button(QMessageBox::Yes))
-                m->button(QMessageBox::Yes)->click();
-            else
-                box->reject();
+            if (agree)
+                for (QPushButton* b : box->findChildren<QPushButton*>())
+                    if (b->text() == QString::fromUtf8("はい(&Y)")) {
+                        b->click();
+                        return;
+                    }
+            box->reject();
         });
         return false;
     }
@@ -373,6 +375,14 @@ TEST_F(DemoTools, CaptureAndAccessMatrixReadTheTraceFiles)
     main.action("actViewSQLCatch")->trigger();
     auto* capture = Child<TfrmSQLCatch>();
     ASSERT_TRUE(capture) << Faults().toStdString();
+    // A trace started and stopped on the server.
+    watch.yes << QString::fromUtf8("トレースを開始します。");
+    capture->actStartTrace->trigger();
+    capture->actEndTrace->trigger();
+    EXPECT_EQ(watch.texts, QStringList({QString::fromUtf8("トレースを開始します。"), QString::fromUtf8("トレースを開始しました。"),
+                                        QString::fromUtf8("トレースを停止しました。")}))
+        << Faults().toStdString();
+    watch.texts.clear();
     capture->dtpFromDate->setDate(QDate(2000, 1, 1));
     capture->actRefresh->trigger();
     // Trace start, two batches, a call of sp_executesql shown as its statement, trace end.
