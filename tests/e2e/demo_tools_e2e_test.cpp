@@ -26,20 +26,16 @@
 #include "tools/trace/sql_catch_window.h"
 #include "tools/trace/trace_text.h"
 
-#include <QAbstractButton>
-#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QScreen>
-#include <QTabBar>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
