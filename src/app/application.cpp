@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/message_box.h"
 #include "platform/exceptions.h"
 
 #include <QLibraryInfo>
@@ -15,6 +16,7 @@ namespace {
 void standardBox(const QString& title, const QString& text, bool /*databaseError*/)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
+    FitMessageBoxToScreen(&box);
     box.exec();
 }
 

@@ -2,12 +2,16 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -154,7 +158,34 @@ QMessageBox* createMessageBox(const QString& text, int flags, QWidget* parent)
         box->setEscapeButton(esc);
     }
     box->setWindowModality(Qt::ApplicationModal);
+    FitMessageBoxToScreen(box);
     return box;
+}
+
+void FitMessageBoxToScreen(QMessageBox* box)
+{
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+    if (!label || !grid || !screen || label->parentWidget() != box)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int maxHeight = area.height() * 2 / 3;
+    const int width = std::min(area.width() * 2 / 3, std::max(label->fontMetrics().averageCharWidth() * 80, 420));
+    label->setWordWrap(true);
+    if (label->heightForWidth(width) <= maxHeight)
+        return;
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(box);
+    scroll->setObjectName(QStringLiteral("qv_msgbox_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(label);
+    scroll->setFixedSize(width + scroll->verticalScrollBar()->sizeHint().width(), maxHeight);
+    grid->addWidget(scroll, row, column, rowSpan, columnSpan);
 }
 
 int ShowMessageBox(const QString& text, int flags)

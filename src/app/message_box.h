@@ -50,6 +50,9 @@ QString applicationTitle();
 
 // The message box for text and flags, not yet shown (owner: parent).
 QMessageBox* createMessageBox(const QString& text, int flags, QWidget* parent = nullptr);
+// A box whose text would make it taller than two thirds of the screen shows the text in a
+// scrolling area of that height instead (a long server message, a statement quoted whole).
+void FitMessageBoxToScreen(QMessageBox* box);
 // The button id (IDOK …) of a standard button; 0 for none.
 int messageBoxResult(QMessageBox::StandardButton b);
 

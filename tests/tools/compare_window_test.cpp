@@ -7,7 +7,14 @@
 #include "controls/inputs/inputs.h"
 #include "controls/lists/qv_listview.h"
 
+#include "app/application.h"
+#include "support/modal_helper.h"
+
 #include <QAction>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
@@ -143,3 +150,38 @@ TEST_F(CompareWindow, ChecksBeforeARun)
 }
 
 } // namespace
+
+// A comparison that fails with a long server message shows it in the real error box, no taller
+// than the screen: the text scrolls inside it.
+TEST_F(CompareWindow, ALongErrorScrollsInABoxThatFitsTheScreen)
+{
+    Connect();
+    TfrmComp* w = Open();
+    ASSERT_TRUE(w);
+    w->cmbDBName2->setCurrentIndex(w->cmbDBName2->findText("master"));
+    w->btnProc->setChecked(true);
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("Msg 207, Level 16, State 1, Line %1: Invalid column name 'c%1'.").arg(i);
+    session->fixture()
+        .exact(compare::ObjectListSql({15, false}, {compare::Kind::Procedure}, "Sales", compare::AllSchemas(), false))
+        .fails(lines.join("\n"));
+    SetExceptionBox(nullptr); // the program's own error box
+    int height = 0, screenHeight = 0;
+    QString shown;
+    bool scrolls = false;
+    qvtest::whenModal([&](QWidget* box) {
+        height = box->frameGeometry().height();
+        screenHeight = box->screen()->availableGeometry().height();
+        scrolls = box->findChild<QScrollArea*>() != nullptr;
+        if (auto* m = qobject_cast<QMessageBox*>(box))
+            shown = m->text();
+        qvtest::saveGrab(box, "compare_long_error");
+        static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    w->btnExec->click();
+    EXPECT_TRUE(shown.contains(lines.last())) << shown.right(200).toStdString();
+    EXPECT_TRUE(scrolls);
+    EXPECT_GT(height, 0);
+    EXPECT_LE(height, screenHeight);
+}

@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -286,7 +288,11 @@ TEST_F(GenerateWindow, InputCheckStopsBeforeTheQuestion)
     };
     Open();
     const QString warn = QString::number(MB_OK | MB_ICONWARNING) + ":";
-    EXPECT_EQ(boxes, QStringList({warn + "作成件数を入力して下さい。", warn + "固定値として設定された値が無効です。"}));
+    // The refused value's note carries the server's reason.
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_EQ(boxes[0], warn + "作成件数を入力して下さい。");
+    EXPECT_TRUE(boxes[1].startsWith(warn + "固定値として設定された値が無効です。\r\n\r\n")) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].endsWith("Invalid column name 'nonsense'.")) << boxes[1].toStdString();
 }
 
 TEST_F(GenerateWindow, TestRunFillsAScratchCopyShowsItAndDropsIt)
@@ -328,3 +334,25 @@ TEST_F(GenerateWindow, TestRunFillsAScratchCopyShowsItAndDropsIt)
 }
 
 } // namespace
+
+// A settings file that cannot be read is named to the user, and the automatic rules apply.
+TEST_F(GenerateWindow, UnreadableSettingsFileIsReportedAndTheDefaultsApply)
+{
+    const QString file = TfrmDataGenerate(conn, "Sales", "dbo", "Order Lines").SettingsFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is no settings document");
+    f.close();
+    QStringList rules;
+    drive = [&](TfrmDataGenerate& g) {
+        for (int i = 0; i < g.lstColumn->topLevelItemCount(); ++i)
+            rules << g.lstColumn->topLevelItem(i)->text(3);
+    };
+    Open();
+    QFile::remove(file);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_EQ(boxes[0], QString::number(MB_YESNO | MB_ICONQUESTION) + ":前回の設定値を読み込みますか？");
+    EXPECT_EQ(boxes[1], QString::number(MB_OK | MB_ICONWARNING) + ":指定されたファイルの形式を認識できません。\r\n" + file);
+    EXPECT_EQ(rules, QStringList({"連番", "乱数値(文字)", "乱数値(文字)", "未指定"}));
+}

@@ -4,6 +4,8 @@
 #include "admin/session_window_helper.h"
 #include "app/message_box.h"
 #include "controls/lists/qv_listview.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "tools/adviser/adviser_window.h"
 #include "tools/trace/sql_catch_window.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
@@ -54,7 +56,6 @@ struct CatchWindow : qvtest::SessionWindowTest {
     void TearDown() override
     {
         trace::Ui() = {};
-        TfrmSQLCatch::HandToIndexAdviser() = nullptr;
         TrcOption = savedTrace;
         SessionWindowTest::TearDown();
     }
@@ -141,7 +142,9 @@ TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
     TfrmSQLCatch* w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
     w->actStartTrace->trigger();
-    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレース開始に失敗しました。"));
+    // Each note carries the server's reason.
+    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレース開始に失敗しました。\n\n"
+                                                 "You do not have permission to run 'SP_TRACE_SETEVENT'."));
     EXPECT_EQ(w->trace->G_intTraceFlg, 0);
 
     // A fresh window: stop without a start uses id 0.
@@ -149,7 +152,7 @@ TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
     const auto mark = Mark();
     w->actEndTrace->trigger();
     EXPECT_EQ(From(mark), QStringList{Status(0, 0)});
-    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。"));
+    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。\n\nCould not find the requested trace."));
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -207,15 +210,26 @@ TEST_F(CatchWindow, RefreshReadsTheFilesFromTheThresholdOnAndListsTheEvents)
               "exec sp_executesql N'select * from T where a = ''x''',N'@p int',@p=1");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 
-    QString handed;
-    TfrmSQLCatch::HandToIndexAdviser() = [&](TfrmObject* c, const QString& sql) {
-        EXPECT_EQ(c, conn);
-        handed = sql;
+    qvtest::SessionWindowTest::SavePng(w, "sqlcatch");
+
+    // The row's statement goes to a new index adviser on the same connection, which analyses it
+    // (here the scripted session has no plan for it: the adviser says so in its own box).
+    QStringList adviserBoxes;
+    TfrmIndexAdviser::Message() = [&](const QString& text, int) {
+        adviserBoxes << text;
+        return IDOK;
     };
     w->lstTrace->topLevelItem(0)->setSelected(true);
     w->actIndexAdviser->trigger();
-    EXPECT_EQ(handed, w->lstTrace->topLevelItem(0)->text(1));
-    qvtest::SessionWindowTest::SavePng(w, "sqlcatch");
+    TfrmIndexAdviser::Message() = nullptr;
+    EXPECT_EQ(adviserBoxes.size(), 1);
+    TfrmIndexAdviser* adviser = nullptr;
+    for (QWidget* c : main->MDIChildren())
+        if (auto* a = qobject_cast<TfrmIndexAdviser*>(c))
+            adviser = a;
+    ASSERT_TRUE(adviser);
+    EXPECT_EQ(adviser->Connection(), conn);
+    EXPECT_EQ(adviser->txtSQL->Lines().ToStringList().join("\n"), w->lstTrace->topLevelItem(0)->text(1));
 }
 
 TEST_F(CatchWindow, NoRecentFileLeavesTheListEmptyAndSecondOpenComesForward)

@@ -18,6 +18,7 @@
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "platform/textcodec.h"
@@ -249,7 +250,8 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject* owner)
     UpdateActions();
 }
 
-TfrmIndexAdviser* TfrmIndexAdviser::Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql)
+TfrmIndexAdviser* TfrmIndexAdviser::Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql,
+                                         const QString& database)
 {
     auto* objectWindow = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
     if (!objectWindow)
@@ -258,6 +260,8 @@ TfrmIndexAdviser* TfrmIndexAdviser::Open(TfrmMain& main, IConnectionWindow* conn
     main.AddChildWindow(w);
     if (sql.trimmed().isEmpty())
         return w;
+    if (const int i = int(w->cmbDatabase->findText(database)); !database.isEmpty() && i >= 0)
+        w->cmbDatabase->setCurrentIndex(i);
     w->SetStatement(sql);
     try {
         w->actExecExecute();
@@ -357,6 +361,8 @@ QString TfrmIndexAdviser::GetDefaultSchema(const QString& database)
         if (!rows.isEmpty() && !rows.first().isEmpty())
             return rows.first().first();
     } catch (const Exception&) {
+        // Shown; the analysis goes on with the connection's schema.
+        HandleException(std::current_exception());
     }
     return conn->GetCurrentSchema();
 }
@@ -452,16 +458,19 @@ bool TfrmIndexAdviser::ExecutePlan()
     } catch (const Exception& e) {
         qrySQL->Close();
         qrySQL->SetDirectExecute(false);
+        QString text = e.message();
         if (showplanOn)
             try {
                 qrySQL->SetParamCreate(false);
                 qrySQL->SQL().SetText(QStringLiteral("set showplan_all off"));
                 qrySQL->ExecSQL();
-            } catch (const Exception&) {
+            } catch (const Exception& off) {
+                // The session stays in plan mode: the user is told with the first error.
+                text += QStringLiteral("\r\n\r\n") + off.message();
             }
         txtSQL->setFocus();
         SelectSQLError(txtSQL, txtSQL->Lines().Count() - 1, 0);
-        Box(e.message(), MB_ICONWARNING);
+        Box(text, MB_ICONWARNING);
         return false;
     }
     qrySQL->Close();
@@ -471,6 +480,8 @@ bool TfrmIndexAdviser::ExecutePlan()
         qrySQL->SQL().SetText(QStringLiteral("set showplan_all off"));
         qrySQL->ExecSQL();
     } catch (const Exception&) {
+        // The plan was read; a session left in plan mode is shown, the analysis goes on.
+        HandleException(std::current_exception());
     }
     return result;
 }
@@ -487,8 +498,9 @@ void TfrmIndexAdviser::actExecExecute()
         try {
             SqlLogStore::instance().append(SqlLogStore::workDir(), txtSQL->Lines().ToStringList(), qvOption.SQLBuf);
             FLog = 0;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A history that cannot be written does not stop the analysis.
+            DropError("adviser history", e);
         }
     }
     txtSQL->SetModified(false);
@@ -590,7 +602,9 @@ void TfrmIndexAdviser::LoadHistoryEntry(int index, bool favorite)
         const QString dir = SqlLogStore::workDir();
         lines = SqlLogStore::readEntry(favorite ? store.favoriteEntryFile(dir, index) : store.historyEntryFile(dir, index));
     } catch (const std::exception&) {
-        lines.clear();
+        // The editor keeps its text; the user sees why the entry did not come.
+        HandleException(std::current_exception());
+        return;
     }
     txtSQL->Lines().Assign(lines);
     txtSQL->SetModified(false);
@@ -712,6 +726,7 @@ void TfrmIndexAdviser::actCreateExecute()
         try {
             TfrmDDLExec::ShowWindow(conn->session(), lines, main);
         } catch (const EAbort&) {
+            // The execution window has shown its own outcome.
         }
         TfrmDDLExec::WaitProc();
     }
@@ -734,8 +749,8 @@ void TfrmIndexAdviser::actTestExecute()
     const auto plan = [&]() -> bool {
         try {
             return ExecutePlan();
-        } catch (const Exception&) {
-            Box(noCost, MB_ICONERROR);
+        } catch (const Exception& e) {
+            Box(noCost + QStringLiteral("\r\n\r\n") + e.message(), MB_ICONERROR);
             return true;
         }
     };

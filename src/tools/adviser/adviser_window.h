@@ -36,8 +36,10 @@ public:
     explicit TfrmIndexAdviser(TfrmObject* owner);
 
     // Opens a new adviser on the connection with the statement in its editor and analyses it
-    // at once (the SQL capture window hands its statements here). nullptr without a connection.
-    static TfrmIndexAdviser* Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql);
+    // at once (the SQL capture window hands its statements here), in `database` when the
+    // connection has it (the database the statement ran in). nullptr without a connection.
+    static TfrmIndexAdviser* Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql,
+                                  const QString& database = QString());
     // Puts a statement into the editor as typed text (the next analysis records it in the
     // SQL history).
     void SetStatement(const QString& sql);

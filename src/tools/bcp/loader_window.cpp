@@ -1,5 +1,7 @@
 #include "tools/bcp/loader_window.h"
 
+#include "platform/dropped_errors.h"
+
 #include "app/application.h"
 #include "app/images.h"
 #include "app/message_box.h"
@@ -9,6 +11,7 @@
 #include "connection/object_window.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/dropped_errors.h"
 #include "platform/registry.h"
 #include "platform/textcodec.h"
 
@@ -463,7 +466,8 @@ void TfrmLoader::pageChanged()
     try {
         txtLog->Lines().Assign(SplitTextLines(ReadTextFile(txtLogFile->text().trimmed(), GetFileEncoding())));
     } catch (...) {
-        // a log that cannot be read leaves the page as it is
+        // The page keeps what it shows; the user sees why the log was not read.
+        HandleException(std::current_exception());
     }
 }
 
@@ -613,8 +617,9 @@ void TfrmLoader::RunImport()
     if (!txtLogFile->text().trimmed().isEmpty()) {
         try {
             txtLog->Lines().Assign(SplitTextLines(ReadTextFile(txtLogFile->text().trimmed(), GetFileEncoding())));
-        } catch (...) {
-            // the program's output stays in the log page
+        } catch (const std::exception& e) {
+            // The program's output stays in the log page, where the user reads the outcome.
+            DropError("bcp log read", e);
         }
     }
     Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
@@ -639,7 +644,8 @@ void TfrmLoader::RunExport()
         try {
             WriteTextFileLines(txtLogFile->text().trimmed(), LogLines(), GetFileEncoding());
         } catch (...) {
-            // a log file that cannot be written is left out
+            // The run itself is done; the user learns that its log file was not written.
+            HandleException(std::current_exception());
         }
     }
     Box(S("BCPを完了しました。"), MB_ICONINFORMATION);

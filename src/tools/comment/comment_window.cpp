@@ -299,7 +299,8 @@ void TfrmComment::mnuSourceClick()
                 main->AddChildWindow(w);
         }
     } catch (...) {
-        w = nullptr;
+        HandleException(std::current_exception());
+        return;
     }
     bool ok = false;
     const int line = grdComment->item(row, 2) ? grdComment->item(row, 2)->text().toInt(&ok) : 0;

@@ -12,6 +12,7 @@
 #include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tools/crud/crud_text.h"
 #include "tools/trace/trace_control.h"
@@ -240,8 +241,10 @@ void TfrmSQLCRUD::cmbDBNameChange()
         if (dbo >= 0)
             cmbOwner->setCurrentIndex(dbo);
         cmbOwnerSelect();
-    } catch (const std::exception&) {
-        // A database the server does not know: nothing to list.
+    } catch (const std::exception& e) {
+        // Called at every key stroke in the database box: a name typed half-way is no database,
+        // and a box per key would stop the typing. The lists stay empty.
+        DropError("table-access database", e);
     }
 }
 
@@ -331,6 +334,8 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
             try {
                 session->ExecuteSQL(QStringLiteral("set showplan_all off"));
             } catch (const std::exception&) {
+                // A session left in plan mode would answer every later statement with a plan.
+                HandleException(std::current_exception());
             }
         }
     } cleanup{this, session};
@@ -392,7 +397,10 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
             bool planned = true;
             try {
                 qryPlan->Open();
-            } catch (const EDatabaseError&) {
+            } catch (const EDatabaseError& e) {
+                // A statement the server cannot plan (a temporary table, a dropped object) is
+                // classified from its text instead; its row still shows.
+                DropError("table-access plan", e);
                 planned = false;
             }
             if (!planned) {
@@ -411,8 +419,9 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
                     qryPlan->Next();
                 }
             }
-        } catch (const std::exception&) {
-            // The statement is skipped.
+        } catch (const std::exception& e) {
+            // One statement that cannot be classified does not stop the others.
+            DropError("table-access statement", e);
         }
         qryPlan->Close();
         qryPlan->SetDirectExecute(false);

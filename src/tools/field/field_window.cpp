@@ -288,12 +288,15 @@ TfrmField* TfrmField::ShowWindow(TfrmObject* owner, const QString& database, con
         try {
             owner->GetDatabase(databases);
         } catch (const Exception&) {
+            // The browser still opens on the connection's database; the user sees why the list is short.
+            HandleException(std::current_exception());
         }
         w->cmbDatabase->addItems(databases);
         SelectOrAdd(w->cmbDatabase, int(w->cmbDatabase->findText(database)), owner->DataBase());
         try {
             owner->session()->GetUser(schemas, w->cmbDatabase->currentText(), false);
         } catch (const Exception&) {
+            HandleException(std::current_exception());
         }
         w->cmbOwner->addItems(schemas);
         // A database or schema that is not there: the connection's database and default schema.

@@ -13,6 +13,7 @@
 #include "app/wait_cursor.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 
@@ -67,7 +68,7 @@ QString ErrorText(std::exception_ptr e)
     } catch (const std::exception& x) {
         return QString::fromUtf8(x.what());
     } catch (...) {
-        return QString();
+        return QStringLiteral("不明なエラーが発生しました。");
     }
 }
 
@@ -85,7 +86,8 @@ public:
             try {
                 read(list);
             } catch (...) {
-                list.clear(); // a list that cannot be read stays empty
+                list.clear(); // a list that cannot be read stays empty, and the user sees why
+                HandleException(std::current_exception());
             }
             const QString text = currentText();
             clear();
@@ -524,6 +526,8 @@ bool TfrmDataGenerate::TableHasRows(const QString& name)
         const QList<QVariantList> r = Rows(QStringLiteral("select count(*) from ") + name);
         return !r.isEmpty() && Cell(r.first(), 0).toLongLong() != 0;
     } catch (...) {
+        // A table that cannot be read offers no columns; the server's message says why.
+        HandleException(std::current_exception());
         return false;
     }
 }
@@ -560,6 +564,8 @@ void TfrmDataGenerate::SafeCommit(bool keepTransaction)
     try {
         FOwner->Commit();
     } catch (...) {
+        // Rows that did not reach the database must not go unnoticed.
+        HandleException(std::current_exception());
     }
     // Within a run the rows after a commit go into a new transaction again, so that Esc can
     // still roll back what was not committed; at the end the AutoTran option decides.
@@ -567,6 +573,7 @@ void TfrmDataGenerate::SafeCommit(bool keepTransaction)
         try {
             FOwner->StartTransaction();
         } catch (...) {
+            HandleException(std::current_exception());
         }
     } else {
         StartTransactionWhenAuto(FOwner);
@@ -579,11 +586,13 @@ void TfrmDataGenerate::BeginTransaction()
         if (FOwner->InTransaction())
             FOwner->Commit();
     } catch (...) {
+        HandleException(std::current_exception());
     }
     try {
         if (!FOwner->InTransaction())
             FOwner->StartTransaction();
     } catch (...) {
+        HandleException(std::current_exception());
     }
 }
 
@@ -676,7 +685,9 @@ bool TfrmDataGenerate::Load()
                 ok = !x.isEmpty();
             }
         } catch (...) {
-            ok = false;
+            // Not the missing index: the server's own message.
+            HandleException(std::current_exception());
+            return false;
         }
         if (!ok) {
             Ask(NoClusteredIndex, MB_OK | MB_ICONWARNING);
@@ -927,6 +938,7 @@ void TfrmDataGenerate::cmbMasterTableSelect(bool withSender)
                 cmbColumn->addItem(Cell(r, 0).toUpper());
         }
     } catch (...) {
+        HandleException(std::current_exception());
     }
     FMasterTable = n;
 }
@@ -963,13 +975,20 @@ void TfrmDataGenerate::LoadSettingsFile()
     if (QFileInfo::exists(file) && Ask(QStringLiteral("前回の設定値を読み込みますか？"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         read = true;
         QFile f(file);
-        if (f.open(QIODevice::ReadOnly)) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            // The rules start from the defaults; the user sees why the file was not read.
+            Ask(file + CRLF + f.errorString(), MB_OK | MB_ICONWARNING);
+            read = false;
+        } else {
             GeneratorSettings s;
             bool has = false;
             const LoadResult r = ReadSettings(f.readAll(), s, ColumnRules, has);
             if (r == LoadResult::VersionRefused)
                 Ask(QvDocVersionMessage(), MB_OK | MB_ICONWARNING);
-            else if (r == LoadResult::Loaded && has) {
+            else if (r == LoadResult::Unreadable) {
+                Ask(QvDocFormatMessage() + CRLF + file, MB_OK | MB_ICONWARNING);
+                read = false;
+            } else if (r == LoadResult::Loaded && has) {
                 (s.mode == 1 ? rdoMaster : s.mode == 2 ? rdoUpdate : rdoNormal)->setChecked(true);
                 txtCount->setText(QString::number(s.count));
                 txtCountFrom->setText(QString::number(s.countFrom));
@@ -1003,7 +1022,9 @@ void TfrmDataGenerate::SaveSettingsFile()
     s.countFrom = txtCountFrom->text().toInt();
     s.countTo = txtCountTo->text().toInt();
     s.where = txtWhere->toPlainText().replace(u'\n', CRLF);
-    SaveSettings(SettingsFile(), s, ColumnRules); // a settings file that cannot be written is no reason to stop
+    // A settings file that cannot be written is no reason to stop the run; it is reported.
+    if (!SaveSettings(SettingsFile(), s, ColumnRules))
+        DropError("generator settings", SettingsFile());
 }
 
 // ---- rule editor ----------------------------------------------------------------------------
@@ -1308,6 +1329,7 @@ void TfrmDataGenerate::FillLinkColumns()
                 cmbLinkColumn->addItem(Cell(r, 0));
         }
     } catch (...) {
+        HandleException(std::current_exception());
     }
     cmbLinkColumn->setEditText(keep);
 }
@@ -1346,16 +1368,21 @@ bool TfrmDataGenerate::InputCheck()
     in.masterSchema = cmbMasterSchema->currentText();
     in.masterTable = cmbMasterTable->currentText();
     in.primary = FPrimary;
-    const CheckFault f = datagen::InputCheck(in, ColumnRules, [this](const QString& text) {
+    QString refused;
+    CheckFault f = datagen::InputCheck(in, ColumnRules, [this, &refused](const QString& text) {
         try {
             Rows(UsePrefix(FDatabase) + QStringLiteral("SELECT ") + text);
             return true;
         } catch (...) {
+            // The check reports the value; the server's reason goes with its message.
+            refused = ErrorText(std::current_exception());
             return false;
         }
     });
     if (f.ok())
         return true;
+    if (!refused.isEmpty())
+        f.message += CRLF + CRLF + refused;
     ShowFault(f);
     return false;
 }
@@ -1499,6 +1526,9 @@ bool TfrmDataGenerate::EscapeRun()
     try {
         FOwner->Rollback();
     } catch (...) {
+        // Rows that were not rolled back must not go unnoticed.
+        LogLines(ErrorText(std::current_exception()));
+        HandleException(std::current_exception());
     }
     Log(QString());
     Log(QStringLiteral("処理を中断しました。"));
@@ -1699,10 +1729,13 @@ void TfrmDataGenerate::btnTestClick()
     const QString scratch = QuoteIdentifier(scratchName);
     const QString schema = QuoteIdentifier(FSchema);
     const QString table = schema + u'.' + scratch;
+    // The scratch table's statements: a failure is shown and the test goes on (its own steps
+    // then report what could not be done).
     auto ignoreFail = [this](const QString& s) {
         try {
             FOwner->ExecuteSQL(s);
         } catch (...) {
+            HandleException(std::current_exception());
         }
     };
     if (azure) {
@@ -1716,6 +1749,7 @@ void TfrmDataGenerate::btnTestClick()
             else
                 FOwner->session()->ExecuteSQL(script, true);
         } catch (...) {
+            HandleException(std::current_exception());
         }
     } else {
         ignoreFail(use + QStringLiteral("select * into ") + table + QStringLiteral(" from ") + schema + u'.' +
@@ -1813,15 +1847,14 @@ void TfrmDataGenerate::btnTestClick()
 
 void TfrmDataGenerate::btnExitClick()
 {
+    // The test run drops its own scratch table; nothing in tempdb belongs to this window (a
+    // drop there matched no table and left the session in tempdb).
     if (FOwner) {
         try {
-            FOwner->ExecuteSQL(UsePrefix(QStringLiteral("tempdb")) + QStringLiteral("drop table ") +
-                               QuoteIdentifier(QStringLiteral("datagen_") + FName));
-        } catch (...) {
-        }
-        try {
             fraData->qryData->Close();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The window closes anyway and its result grid with it.
+            DropError("generator exit", e);
         }
     }
     reject();

@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "app/transaction_rule.h"
 #include "app/wait_cursor.h"
+#include "connection/catalog_queries.h"
 #include "connection/object_list_view.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
@@ -44,6 +45,19 @@ QObject* CheckNotOpen(TfrmObject* owner)
     return owner;
 }
 
+// The database of the objects selected in the connection window: GRANT names objects of the
+// current database, and the principals and permissions are those of that database.
+QString SelectedDatabase(const TfrmObject* owner)
+{
+    for (int i = 0; i < owner->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = owner->lstObject->topLevelItem(i);
+        if (item->isSelected())
+            if (const QString db = TObjectActions::RowOf(item).database(); !db.isEmpty())
+                return db;
+    }
+    return owner->DataBase();
+}
+
 QWidget* Titled(const QString& title, QWidget* body, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -71,7 +85,7 @@ TfrmGrant::TfrmGrant(TfrmObject* owner) : TqvForm(CheckNotOpen(owner))
     SetIcon(91);
     CreateTaskButton();
     SetTaskCaption(owner->GetConnectInfo(QString(), QString(), true));
-    FDatabase = owner->DataBase();
+    FDatabase = SelectedDatabase(owner);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +221,11 @@ void TfrmGrant::LoadObjects()
         m_items << grant::ObjectEntry(r.database(), r.schema(), r.name);
         m_itemTypes << r.type;
     }
+    // Objects of another database now: its principals.
+    if (const QString db = SelectedDatabase(conn); !m_items.isEmpty() && db != FDatabase) {
+        FDatabase = db;
+        LoadUsers();
+    }
 }
 
 void TfrmGrant::SetRows(const QStringList& privileges)
@@ -252,6 +271,7 @@ void TfrmGrant::LoadGrants()
         return;
     WaitCursor wait;
     lstGrant->clear();
+    conn->session()->ExecuteSQL(catalog::UseText(FDatabase)); // the permissions are read where the objects are
     const QString sql = grant::PermissionSql(conn->DBVer() >= 9, false);
     for (int i = 0; i < m_items.size(); ++i) {
         db::Query* q = conn->session()->OpenSQL(sql, {m_items.at(i)});
@@ -279,6 +299,7 @@ void TfrmGrant::lstUserClick()
     if (!conn || !user || !user->isSelected())
         return;
     WaitCursor wait;
+    conn->session()->ExecuteSQL(catalog::UseText(FDatabase));
     const QString sql = grant::PermissionSql(conn->DBVer() >= 9, true);
     for (int i = 0; i < m_items.size(); ++i) {
         const QStringList kindRows = grant::PrivilegeRows(m_itemTypes.at(i), conn->DBVer() >= 9);
@@ -394,16 +415,15 @@ void TfrmGrant::lstUserDblClick()
     const int icon = user->data(0, TypeRole).toInt();
     QWidget* w = nullptr;
     if (icon == ObjType::User || icon == ObjType::OwnUser) {
-        if (conn->IsAzure() && conn->session()->dmSQLServer->DataBase().compare(QStringLiteral("master"), Qt::CaseInsensitive) == 0)
+        if (conn->IsAzure() && FDatabase.compare(QStringLiteral("master"), Qt::CaseInsensitive) == 0)
             return;
-        w = conn->OpenObject(icon, conn->session()->dmSQLServer->DataBase(), QString(), user->text(0), qvOption.OpenMode,
-                             false, 0, QString());
+        w = conn->OpenObject(icon, FDatabase, QString(), user->text(0), qvOption.OpenMode, false, 0, QString());
     } else if (icon == ObjType::Role) {
+        conn->session()->ExecuteSQL(catalog::UseText(FDatabase));
         db::Query* q = conn->session()->OpenSQL(grant::RoleOwnerSql(conn->IsAzure() || conn->DBVer() >= 9), {user->text(0)});
         const QString owner = q->Eof() ? QString() : q->Fields().at(0)->AsString();
         q->Close();
-        w = conn->OpenObject(ObjType::Role, conn->session()->dmSQLServer->DataBase(), owner, user->text(0),
-                             qvOption.OpenMode, false, 0, QString());
+        w = conn->OpenObject(ObjType::Role, FDatabase, owner, user->text(0), qvOption.OpenMode, false, 0, QString());
     }
     if (TfrmMain* main = TfrmMain::instance(); main && w && !w->parentWidget())
         main->AddChildWindow(w);

@@ -11,6 +11,7 @@
 #include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
+#include "tools/adviser/adviser_window.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
 #include "tools/trace/trace_window_common.h"
@@ -32,13 +33,8 @@ namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 const QString Title = QString::fromUtf8("SQLキャッチ");
 constexpr int TextColumn = 1;
+constexpr int DatabaseColumn = 12;
 } // namespace
-
-std::function<void(TfrmObject*, const QString&)>& TfrmSQLCatch::HandToIndexAdviser()
-{
-    static std::function<void(TfrmObject*, const QString&)> hook;
-    return hook;
-}
 
 TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
     : TAdminToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCATCH"), true, false})
@@ -256,8 +252,10 @@ void TfrmSQLCatch::actIndexAdviserExecute()
 {
     if (lstTrace->selectedItems().isEmpty())
         return;
-    if (HandToIndexAdviser())
-        HandToIndexAdviser()(Connection(), SelectedText());
+    // The adviser opens on the row's statement and analyses it in the database it ran in.
+    const QList<QTreeWidgetItem*> rows = lstTrace->selectedItems();
+    if (TfrmMain* main = TfrmMain::instance())
+        TfrmIndexAdviser::Open(*main, Connection(), SelectedText(), rows.first()->text(DatabaseColumn));
 }
 
 QList<QStringList> TfrmSQLCatch::ExcelRows() const

@@ -31,9 +31,6 @@ public:
     // owner: the connection window. Raises EAbort when the window of that connection is open.
     explicit TfrmSQLCatch(TfrmObject* owner);
 
-    // The index adviser for a statement (set where the adviser is built; unset: nothing).
-    static std::function<void(TfrmObject* connection, const QString& sql)>& HandToIndexAdviser();
-
     QToolBar* tolCmd = nullptr;
     QToolBar* tolTrace = nullptr;
     QDateEdit* dtpFromDate = nullptr;

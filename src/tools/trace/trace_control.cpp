@@ -59,10 +59,12 @@ void TTraceControl::Start(TObjectSession* session, bool ask)
         qryTraceTarget->Close();
         Run(session, qryTrcStart, trace::SetStatusSql(G_intTraceID, 1));
         qryTrcStart->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         for (db::Query* q : {qryTrcGetID, qryTraceTarget, qryTrcStart})
             q->Close();
-        trace::Message(S("トレース開始に失敗しました。"), MB_ICONINFORMATION);
+        // The server's reason goes with the note.
+        trace::Message(S("トレース開始に失敗しました。") + QStringLiteral("\n\n") + QString::fromUtf8(e.what()),
+                       MB_ICONINFORMATION);
         return;
     }
     trace::Message(S("トレースを開始しました。"), MB_ICONINFORMATION);
@@ -71,20 +73,25 @@ void TTraceControl::Start(TObjectSession* session, bool ask)
 
 void TTraceControl::Stop(TObjectSession* session, bool silent)
 {
+    if (!session) {
+        if (!silent)
+            trace::Message(S("トレースが開始されていません。"), MB_ICONINFORMATION);
+        G_intTraceFlg = 0;
+        return;
+    }
     try {
-        if (!session)
-            throw std::runtime_error("no session");
         Run(session, qryTrcStop, trace::SetStatusSql(G_intTraceID, 0));
         qryTrcStop->Close();
         Run(session, qryTrcEnd, trace::SetStatusSql(G_intTraceID, 2));
         qryTrcEnd->Close();
         if (!silent)
             trace::Message(S("トレースを停止しました。"), MB_ICONINFORMATION);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         qryTrcStop->Close();
         qryTrcEnd->Close();
-        if (!silent)
-            trace::Message(S("トレースが開始されていません。"), MB_ICONINFORMATION);
+        // Also when closing: a trace the server could not stop keeps running there.
+        trace::Message(S("トレースが開始されていません。") + QStringLiteral("\n\n") + QString::fromUtf8(e.what()),
+                       MB_ICONINFORMATION);
     }
     G_intTraceFlg = 0;
 }

@@ -1,0 +1,445 @@
+// The data tools against the demo server only (tests/fixtures/demo, as the README starts it),
+// through FreeTDS: each tool opens from its menu command as a user opens it, runs its first
+// action and shows content, with no message box and no statement left unanswered. Message
+// boxes are not replaced here: every box the program really shows is noted and closed.
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/options.h"
+#include "connection/object_window_actions.h"
+#include "controls/lists/qv_listview.h"
+#include "controls/lists/qv_treeview.h"
+#include "define_window_e2e_helper.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/dropped_errors.h"
+#include "tables/table_window.h"
+#include "tools/adviser/adviser_window.h"
+#include "tools/bcp/loader_window.h"
+#include "tools/comment/comment_window.h"
+#include "tools/compare/compare_window.h"
+#include "tools/crud/sql_crud_window.h"
+#include "tools/field/field_window.h"
+#include "tools/generate/data_generate_window.h"
+#include "tools/grant/grant_window.h"
+#include "tools/matrix/matrix_window.h"
+#include "tools/report/xls_setup_window.h"
+#include "tools/trace/sql_catch_window.h"
+#include "tools/trace/trace_text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+// Notes the text of every message box and dialog box shown and closes it.
+class BoxWatch : public QObject {
+public:
+    QStringList texts;
+    QStringList yes; // questions answered Yes (the others are closed)
+    BoxWatch() { qApp->installEventFilter(this); }
+    ~BoxWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show)
+            return false;
+        QDialog* box = qobject_cast<QMessageBox*>(watched);
+        QString text;
+        if (box)
+            text = static_cast<QMessageBox*>(box)->text();
+        else if (auto* check = qobject_cast<CheckMessageDialog*>(watched)) {
+            box = check;
+            text = check->message->text();
+        }
+        if (!box)
+            return false;
+        texts << text;
+        const bool agree = yes.contains(text);
+        QTimer::singleShot(0, box, [box, agree] {
+            if (agree)
+                for (QPushButton* b : box->findChildren<QPushButton*>())
+                    if (b->text() == QString::fromUtf8("はい(&Y)")) {
+                        b->click();
+                        return;
+                    }
+            box->reject();
+        });
+        return false;
+    }
+};
+
+struct DemoTools : DefineWindowE2E {
+    DemoTools() : DefineWindowE2E({}) {}
+    BoxWatch watch;
+    TTrcOption savedTrace = TrcOption;
+
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        // Errors go to the real error box here (the watch notes it).
+        SetExceptionBox(nullptr);
+        ClearDroppedErrors();
+        // Shown, so that the tool windows are activated as a user sees them.
+        main.resize(1280, 860);
+        main.show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        TrcOption = savedTrace;
+        DefineWindowE2E::TearDown();
+    }
+    // Everything that should not have happened: boxes, dropped errors, unanswered statements.
+    QString Faults() const
+    {
+        return (watch.texts + boxes + errors + DroppedErrors()).join("\n---\n") + Unmatched();
+    }
+    void ExpectClean()
+    {
+        EXPECT_TRUE(watch.texts.isEmpty() && boxes.isEmpty() && errors.isEmpty()) << Faults().toStdString();
+        EXPECT_TRUE(DroppedErrors().isEmpty()) << DroppedErrors().join("\n").toStdString();
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    }
+    QTreeWidgetItem* Node(const QString& type)
+    {
+        QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == "SalesDemo") {
+                QTreeWidgetItem* db = root->child(i);
+                for (int j = 0; j < db->childCount(); ++j)
+                    if (db->child(j)->text(0) == type)
+                        return db->child(j);
+                return db;
+            }
+        return nullptr;
+    }
+    // Lists the objects of a type and selects the named ones.
+    void Select(const QString& type, const QStringList& names)
+    {
+        QTreeWidgetItem* node = Node(type);
+        ASSERT_TRUE(node) << type.toStdString();
+        conn->lstTree->setCurrentItem(node);
+        conn->lstObject->clearSelection();
+        for (const QString& n : names) {
+            QTreeWidgetItem* item = conn->lstObject->findItems(n, Qt::MatchExactly).value(0);
+            ASSERT_TRUE(item) << n.toStdString() << Faults().toStdString();
+            conn->actions()->SetRowSelected(item, true);
+            conn->lstObject->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        }
+    }
+    // An object-list command as the main menu's object menu offers it.
+    void TriggerObjectCommand(const char* name)
+    {
+        conn->actions()->mnuObjectClick();
+        QAction* a = conn->actions()->action(name);
+        ASSERT_TRUE(a && a->isEnabled()) << name;
+        a->trigger();
+    }
+    // Runs `inside` while the modal dialog of type T that `open` shows is up, then closes it.
+    template <class T>
+    void WithModal(const std::function<void()>& open, const std::function<void(T&)>& inside)
+    {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                seen = true;
+                inside(*d);
+                if (d->isVisible())
+                    static_cast<QDialog*>(d)->reject();
+            }
+        });
+        poll.start();
+        open();
+        poll.stop();
+        EXPECT_TRUE(seen) << Faults().toStdString();
+    }
+    static QStringList Texts(const QTreeWidget* list, int column = 0)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(column);
+        return out;
+    }
+    static QStringList Texts(const QListWidget* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+    void Shot(QWidget* w, const QString& name)
+    {
+        if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty()) {
+            QCoreApplication::processEvents();
+            w->grab().save(dir + "/" + name + ".png");
+        }
+    }
+};
+
+} // namespace
+
+// The generator, reached from the table window's 生成 command, on Customers and on Orders.
+TEST_F(DemoTools, GeneratorOnCustomersAndOrders)
+{
+    for (const QString table : {"Customers", "Orders"}) {
+        Select("TABLE", {table});
+        QTreeWidgetItem* item = conn->lstObject->currentItem();
+        ASSERT_TRUE(item);
+        emit conn->lstObject->itemDoubleClicked(item, 0);
+        auto* w = Child<TfrmTable>();
+        ASSERT_TRUE(w) << Faults().toStdString();
+        QStringList columns;
+        WithModal<TfrmDataGenerate>([&] { w->actDataGenerate->trigger(); },
+                                    [&](TfrmDataGenerate& g) {
+                                        for (int i = 0; i < g.lstColumn->topLevelItemCount(); ++i)
+                                            columns << g.lstColumn->topLevelItem(i)->text(0);
+                                        Shot(&g, "tools_generate_" + table.toLower());
+                                        // Closed with its own command, which sends nothing.
+                                        g.btnExit->trigger();
+                                    });
+        if (table == "Customers")
+            EXPECT_EQ(columns, QStringList({"CustomerID", "CustomerCode", "Name", "NameKana", "Email", "Rank",
+                                            "CreditLimit", "Joined", "UpdatedAt", "IsActive", "Note", "RowGuid"}));
+        else
+            EXPECT_EQ(columns, QStringList({"OrderID", "CustomerID", "OrderedAt", "ShipTime", "Total", "Status"}));
+    }
+    ExpectClean();
+}
+
+TEST_F(DemoTools, ComparisonOfSalesDemoWithModel)
+{
+    conn->lstTree->setCurrentItem(Node("SalesDemo"));
+    main.action("actViewComp")->trigger();
+    auto* w = Child<TfrmComp>();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    // Both sides start on the log-on database; the user picks SalesDemo against model.
+    EXPECT_EQ(w->cmbDBName1->currentText(), "master");
+    w->cmbDBName1->setCurrentText("SalesDemo");
+    w->cmbDBName2->setCurrentText("model");
+    for (QToolButton* b : {w->btnTable, w->btnIndex, w->btnView, w->btnProc, w->btnFunc, w->btnTrigger, w->btnSequence,
+                           w->btnSynonym})
+        b->setChecked(true);
+    w->chkOnly1->setChecked(true);
+    w->btnExec->click();
+    // The end note is the one box expected.
+    EXPECT_EQ(watch.texts, QStringList({QString::fromUtf8("オブジェクト比較を終了しました。")}));
+    watch.texts.clear();
+    QStringList names = Texts(w->lstComp);
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Customers", "GetCustomerOrders", "IX_Orders_CustomerID", "Kokyaku", "OrderNumbers",
+                                  "Orders", "PK_Customers", "PK_Orders", "PK_Products", "Products", "UQ_Customers_Code",
+                                  "fnTaxIncluded", "trCustomers_Update", "vCustomerOrders"}))
+        << Faults().toStdString();
+    Shot(w, "tools_compare");
+    ExpectClean();
+}
+
+TEST_F(DemoTools, BulkCopyListsTheDatabaseObjects)
+{
+    conn->lstTree->setCurrentItem(Node("SalesDemo"));
+    main.action("actAdminLoad")->trigger();
+    auto* w = Child<TfrmLoader>();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    const QStringList all = Texts(w->lstAll);
+    for (const char* name : {"Customers", "Orders", "Products", "vCustomerOrders"})
+        EXPECT_TRUE(all.join(",").contains(name)) << name << " in " << all.join(",").toStdString();
+    Shot(w, "tools_bcp");
+    ExpectClean();
+}
+
+TEST_F(DemoTools, MatrixGrantAndCommentOfTheSelectedObjects)
+{
+    Select("TABLE", {"Customers", "Orders"});
+    TriggerObjectCommand("actMatrix");
+    auto* matrix = Child<TfrmMatrix>();
+    ASSERT_TRUE(matrix) << Faults().toStdString();
+    // What refers to the tables: their synonym, trigger, view, procedure and foreign key.
+    auto heading = [&](int row) {
+        QStringList out;
+        for (int c = 2; c < matrix->grdMatrix->columnCount(); ++c)
+            out << (matrix->grdMatrix->item(row, c) ? matrix->grdMatrix->item(row, c)->text() : QString());
+        return out.join(",");
+    };
+    EXPECT_EQ(matrix->grdMatrix->rowCount(), 4) << Faults().toStdString();
+    EXPECT_EQ(heading(1), "GetCustomerOrders,Kokyaku,Orders,trCustomers_Update,vCustomerOrders") << Faults().toStdString();
+    Shot(matrix, "tools_matrix");
+    // What the tables refer to, then their columns.
+    matrix->pagMatrix->setCurrentIndex(1);
+    EXPECT_EQ(heading(1), "Customers") << Faults().toStdString();
+    Shot(matrix, "tools_matrix_references");
+    matrix->pagMatrix->setCurrentIndex(2);
+    EXPECT_EQ(matrix->grdMatrix->rowCount(), 2 + 17) << Faults().toStdString(); // CustomerID is in both
+    Shot(matrix, "tools_matrix_fields");
+
+    Select("TABLE", {"Customers", "Orders"});
+    TriggerObjectCommand("actGrant");
+    auto* grant = Child<TfrmGrant>();
+    ASSERT_TRUE(grant) << Faults().toStdString();
+    QCoreApplication::processEvents();
+    // Logged on to master, the objects are SalesDemo's: its principals, the privileges of a
+    // table and the permissions given so far.
+    EXPECT_EQ(Texts(grant->lstUser).join(","), "guest,public,SalesReaders,Tanaka") << Faults().toStdString();
+    ASSERT_EQ(grant->grdGrant->rowCount(), 9) << Faults().toStdString();
+    QStringList given;
+    for (int i = 0; i < grant->lstGrant->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* it = grant->lstGrant->topLevelItem(i);
+        given << QStringList({it->text(0), it->text(1), it->text(2), it->text(3)}).join("|");
+    }
+    EXPECT_EQ(given, QStringList({QString::fromUtf8("SalesReaders|SELECT|許可|[SalesDemo].[dbo].[Customers]")}));
+    Shot(grant, "tools_grant");
+    // SELECT to Tanaka: the statements run in SalesDemo.
+    for (int i = 0; i < grant->lstUser->topLevelItemCount(); ++i)
+        if (grant->lstUser->topLevelItem(i)->text(0) == "Tanaka") {
+            grant->lstUser->setCurrentItem(grant->lstUser->topLevelItem(i));
+            grant->lstUser->topLevelItem(i)->setSelected(true);
+        }
+    ASSERT_EQ(grant->grdGrant->item(5, 0)->text(), "SELECT");
+    grant->grdGrant->item(5, 1)->setCheckState(Qt::Checked);
+    watch.yes << QString::fromUtf8("権限を付与しますか？");
+    grant->actExec->trigger();
+    EXPECT_EQ(watch.texts, QStringList({QString::fromUtf8("権限を付与しますか？"), QString::fromUtf8("権限を付与しました。")}));
+    watch.texts.clear();
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains("use [SalesDemo]\nGRANT SELECT ON [SalesDemo].[dbo].[Customers] TO [Tanaka]") ||
+                log.contains("use [SalesDemo]\r\nGRANT SELECT ON [SalesDemo].[dbo].[Customers] TO [Tanaka]"))
+        << log.right(3000).toStdString();
+    EXPECT_FALSE(log.contains("use [master]\r\nGRANT") || log.contains("use [master]\nGRANT"));
+
+    Select("PROCEDURE", {"GetCustomerOrders"});
+    TriggerObjectCommand("actComment");
+    auto* comment = Child<TfrmComment>();
+    ASSERT_TRUE(comment) << Faults().toStdString();
+    EXPECT_GT(comment->grdComment->rowCount(), 0) << Faults().toStdString();
+    Shot(comment, "tools_comment");
+    ExpectClean();
+}
+
+TEST_F(DemoTools, ReportEditorOpensFromTheToolMenu)
+{
+    bool seen = false;
+    WithModal<TfrmXLSSetup>([&] { main.action("actToolReportSetup")->trigger(); },
+                            [&](TfrmXLSSetup& d) {
+                                seen = true;
+                                Shot(&d, "tools_report");
+                            });
+    EXPECT_TRUE(seen);
+    ExpectClean();
+}
+
+TEST_F(DemoTools, IndexAdviserAnalysesASelectOnCustomers)
+{
+    main.action("actToolIndexAdviser")->trigger();
+    auto* w = Child<TfrmIndexAdviser>();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    w->cmbDatabase->setCurrentText("SalesDemo");
+    w->txtSQL->Lines().Assign({"select CustomerID, Name from dbo.Customers where Email = N'a@example.com'"});
+    w->actExecExecute();
+    EXPECT_GT(w->lstIndex->topLevelItemCount() + w->lstNewIndex->topLevelItemCount(), 0) << Faults().toStdString();
+    Shot(w, "tools_adviser");
+    ExpectClean();
+}
+
+TEST_F(DemoTools, CaptureAndAccessMatrixReadTheTraceFiles)
+{
+    QDir(work.path()).mkpath("trace");
+    const QString folder = work.path() + "/trace/";
+    QFile trc(folder + "trace20261212080000.trc");
+    ASSERT_TRUE(trc.open(QIODevice::WriteOnly));
+    trc.write("trace");
+    trc.close();
+    trace::SetFolderSetting(folder);
+
+    main.action("actViewSQLCatch")->trigger();
+    auto* capture = Child<TfrmSQLCatch>();
+    ASSERT_TRUE(capture) << Faults().toStdString();
+    // A trace started and stopped on the server.
+    watch.yes << QString::fromUtf8("トレースを開始します。");
+    capture->actStartTrace->trigger();
+    capture->actEndTrace->trigger();
+    EXPECT_EQ(watch.texts, QStringList({QString::fromUtf8("トレースを開始します。"), QString::fromUtf8("トレースを開始しました。"),
+                                        QString::fromUtf8("トレースを停止しました。")}))
+        << Faults().toStdString();
+    watch.texts.clear();
+    capture->dtpFromDate->setDate(QDate(2000, 1, 1));
+    capture->actRefresh->trigger();
+    // Trace start, two batches, a call of sp_executesql shown as its statement, trace end.
+    const QStringList events = Texts(capture->lstTrace);
+    EXPECT_EQ(events, QStringList({"Trace Start", "SQL:BatchCompleted", "SQL:BatchCompleted", "RPC:Completed", "Trace End"}))
+        << Faults().toStdString();
+    const QString select = "select CustomerID, Name from dbo.Customers where Email = N'a@example.com'";
+    ASSERT_EQ(capture->lstTrace->topLevelItemCount(), 5);
+    EXPECT_EQ(capture->lstTrace->topLevelItem(1)->text(1), select);
+    EXPECT_EQ(capture->lstTrace->topLevelItem(3)->text(1), "select OrderID, Total from dbo.Orders where CustomerID = @P1");
+    Shot(capture, "tools_capture");
+
+    // The batch's row goes to the index adviser, which analyses it.
+    capture->lstTrace->clearSelection();
+    capture->lstTrace->topLevelItem(1)->setSelected(true);
+    capture->actIndexAdviser->trigger();
+    auto* adviser = Child<TfrmIndexAdviser>();
+    ASSERT_TRUE(adviser) << Faults().toStdString();
+    EXPECT_EQ(adviser->txtSQL->Lines().ToStringList().join("\n"), select);
+    EXPECT_EQ(adviser->cmbDatabase->currentText(), "SalesDemo"); // where the statement ran
+    EXPECT_EQ(adviser->lstIndex->topLevelItemCount(), 1) << Faults().toStdString();
+    EXPECT_GT(adviser->lstNewIndex->topLevelItemCount(), 0) << Faults().toStdString();
+    Shot(adviser, "tools_capture_adviser");
+
+    main.action("actViewSQLCRUD")->trigger();
+    auto* crud = Child<TfrmSQLCRUD>();
+    ASSERT_TRUE(crud) << Faults().toStdString();
+    crud->cmbDBName->setEditText("SalesDemo");
+    ASSERT_GT(crud->lstTable->count(), 1) << Faults().toStdString();
+    crud->dtpFromDate->setDate(QDate(2000, 1, 1));
+    crud->actRefresh->trigger();
+    // Read from Customers, written to Orders (the literals masked).
+    QStringList access;
+    for (int i = 0; i < crud->lstCRUD->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* it = crud->lstCRUD->topLevelItem(i);
+        access << QStringList({it->text(0), it->text(1), it->text(2), it->text(3), it->text(4)}).join("|");
+    }
+    EXPECT_EQ(access, QStringList({"CUSTOMERS||*||", "ORDERS|||*|"})) << Faults().toStdString();
+    Shot(crud, "tools_crud");
+    ExpectClean();
+}
+
+TEST_F(DemoTools, TablesAndColumnsBrowser)
+{
+    conn->lstTree->setCurrentItem(Node("SalesDemo"));
+    main.action("actViewField")->trigger();
+    TfrmField* w = TfrmField::FieldWindow(conn);
+    ASSERT_TRUE(w) << Faults().toStdString();
+    // The log-on database (master) has no tables of dbo; the user picks SalesDemo.
+    EXPECT_EQ(w->cmbDatabase->currentText(), "master");
+    EXPECT_EQ(w->lstTable->count(), 0);
+    w->cmbDatabase->setCurrentText("SalesDemo");
+    emit w->cmbDatabase->activated(w->cmbDatabase->currentIndex());
+    const QStringList tables = Texts(w->lstTable);
+    EXPECT_TRUE(tables.contains("Customers")) << tables.join(",").toStdString() << Faults().toStdString();
+    for (int i = 0; i < w->lstTable->count(); ++i)
+        if (w->lstTable->item(i)->text() == "Customers")
+            w->lstTable->setCurrentRow(i);
+    w->lstTableClick();
+    EXPECT_EQ(w->lstColumn->topLevelItemCount(), 12) << Faults().toStdString();
+    Shot(w, "tools_field");
+    w->close();
+    ExpectClean();
+}
