@@ -301,7 +301,13 @@ TfraMemo::TfraMemo(QWidget* parent)
     pnlPaletteOpen->hide();
 }
 
-TfraMemo::~TfraMemo() = default;
+TfraMemo::~TfraMemo()
+{
+    // The palette watches the editor and its own tree and list through an event filter: it goes
+    // first, while every widget it reads is whole, and no later event of the children reaches it.
+    delete palette;
+    palette = nullptr;
+}
 
 QAction* TfraMemo::addMainAction(const QString& name, const QString& ownName, const QString& ownCaption)
 {

@@ -230,8 +230,9 @@ TqvObjectPalette::TqvObjectPalette(TfraMemo* frame, QWidget* treeBody, QWidget* 
 
     trvObject->installEventFilter(this);
     lstObject->installEventFilter(this);
-    m_frame->txtSQL->viewport()->setAcceptDrops(true);
-    m_frame->txtSQL->viewport()->installEventFilter(this);
+    m_viewport = m_frame->txtSQL->viewport();
+    m_viewport->setAcceptDrops(true);
+    m_viewport->installEventFilter(this);
     UpdateActions();
 }
 
@@ -636,8 +637,10 @@ void TqvObjectPalette::OpenDefineForList()
 
 bool TqvObjectPalette::eventFilter(QObject* watched, QEvent* e)
 {
+    if (!m_viewport)
+        return false; // the editor is gone: the frame is closing
     TqvMemo* memo = m_frame->txtSQL;
-    if (watched == memo->viewport()) {
+    if (watched == m_viewport) {
         if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
             auto* d = static_cast<QDropEvent*>(e);
             if (!d->mimeData()->hasFormat(kMime))

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -276,4 +277,23 @@ TEST_F(MemoPalette, ScopeChoiceRebuildsTheTreeAndIsRemembered)
     EXPECT_EQ(databases(next->fraMemo->palette).size(), 3);
     reg.DeleteKey(SettingsRootKey + "\\EDITOR");
     qvOption.UserFirst = savedUserFirst;
+}
+
+// Closing the window frees the editor before the palette's tree and list, whose last events still
+// pass through the palette's filter: the filter must not reach the freed editor (the sanitizer
+// build reports the read), with the tree focused and a node open as a user leaves it.
+TEST_F(MemoPalette, ClosingTheWindowLeavesTheFreedEditorAlone)
+{
+    main->show();
+    QTreeWidgetItem* db = Node({"srv(15.0.2000.5)", "sales"});
+    ASSERT_TRUE(db);
+    db->child(0)->setExpanded(true);
+    pal->trvObject->setFocus();
+    QPointer<TfrmSQL> window = sql;
+    QPointer<TqvObjectPalette> palette = pal;
+    ASSERT_TRUE(sql->parentWidget()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(palette.isNull());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
