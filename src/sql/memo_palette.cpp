@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "sql/memo_frame.h"
 #include "sql/palette_text.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -301,7 +302,9 @@ void TqvObjectPalette::BuildTree()
             const QList<QVariantList> rows = c->QueryRows(QStringLiteral("SELECT SERVERPROPERTY(N'productversion')"));
             if (!rows.isEmpty() && !rows.first().isEmpty())
                 m_version = rows.first().first().toString();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The server node then shows no version; the node's own look-ups show a broken connection.
+            DropError("palette server version", e);
         }
         m_versionOf = c;
     }
@@ -659,10 +662,9 @@ bool TqvObjectPalette::eventFilter(QObject* watched, QEvent* e)
             auto* d = static_cast<QDropEvent*>(e);
             if (!d->mimeData()->hasFormat(kMime))
                 return false;
-            try {
-                DropAt(QString::fromUtf8(d->mimeData()->data(kMime)), d->position().toPoint());
-            } catch (...) {
-            }
+            const QString text = QString::fromUtf8(d->mimeData()->data(kMime));
+            const QPoint at = d->position().toPoint();
+            Guard([this, &text, at] { DropAt(text, at); });
             if (d->source() == trvObject)
                 trvObject->clearSelection();
             d->acceptProposedAction();

@@ -102,7 +102,7 @@ TEST_F(PlanPage, RefusedPlanModeWarnsAndKeepsTheTree)
     session->fixture().rules.front().text = "set showplan_all on";
     session->clearRecord();
     run(kBatch);
-    EXPECT_EQ(boxes, QStringList{"48:実行計画を使用できません。"});
+    EXPECT_EQ(boxes, QStringList{"48:実行計画を使用できません。\nSHOWPLAN permission denied"});
     EXPECT_EQ(session->statements().mid(session->statements().size() - 2),
               (QStringList{"set showplan_all on", "set showplan_all off"}));
     EXPECT_EQ(w->fraExplan->lstPlan->topLevelItemCount(), 2);
