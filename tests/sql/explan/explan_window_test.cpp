@@ -24,7 +24,7 @@ using namespace qv::db;
 namespace {
 
 const QStringList kBatch{"select o.OrderID, c.Name from dbo.Orders o join dbo.Customers c on c.CustomerID = o.CustomerID",
-                         "select count(*) from dbo.Lines"};
+                         "select count(*) from dbo.Orders"};
 
 struct PlanPage : qvtest::SqlWindowFixture {
     QStringList boxes;
@@ -33,7 +33,7 @@ struct PlanPage : qvtest::SqlWindowFixture {
     void SetUp() override
     {
         SqlWindowFixture::SetUp();
-        session->addFixture(Fixture::fromFile(qvtest::sourceDir() + "/tests/sql/fixtures/plan/showplan.json"));
+        session->addFixture(Fixture::fromFile(qvtest::sourceDir() + "/tests/fixtures/demo/sql.json"));
         TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
             boxes << QString::number(icon) + ":" + text;
         };
