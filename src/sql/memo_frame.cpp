@@ -534,8 +534,9 @@ void TfraMemo::SaveFile()
     }
     try {
         WriteFile(m_openFilePath);
-    } catch (...) {
-        ShowMessageBox(QStringLiteral("ファイルが使用中です。"), MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        // The notice keeps its text; the system's reason follows, as a full disk is no file in use.
+        ShowMessageBox(QStringLiteral("ファイルが使用中です。\n") + QString::fromUtf8(e.what()), MB_ICONWARNING);
     }
 }
 
