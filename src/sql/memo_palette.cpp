@@ -349,23 +349,39 @@ void TqvObjectPalette::LoadNode(QTreeWidgetItem* item)
     if (!onlyDummy(item))
         return;
     const QString database = ancestorAt(item, 1) ? ancestorAt(item, 1)->text(0) : QString();
+    // The placeholder goes only once the rows are read: a node whose look-up failed closes and
+    // can be opened again.
+    const auto guarded = [item](const std::function<void()>& load) {
+        try {
+            load();
+        } catch (...) {
+            item->setExpanded(false);
+            throw;
+        }
+    };
     if (level == 3 && (image == ObjType::Table || image == ObjType::View) && imageOf(item->parent()) == image) {
-        delete item->takeChild(0);
-        const ObjName n = SplitObjName(item->text(0));
-        c->ExecuteSQL(UseSql(database));
-        for (const QVariantList& row : c->QueryRows(ColumnListSql(n.schema, n.name)))
-            addNode(item, row.value(0).toString(), kColumnImage);
+        guarded([&] {
+            const ObjName n = SplitObjName(item->text(0));
+            c->ExecuteSQL(UseSql(database));
+            const QList<QVariantList> rows = c->QueryRows(ColumnListSql(n.schema, n.name));
+            delete item->takeChild(0);
+            for (const QVariantList& row : rows)
+                addNode(item, row.value(0).toString(), kColumnImage);
+        });
         return;
     }
     if (level == 2) {
-        delete item->takeChild(0);
-        const QStringList types = KindTypeLiterals(image, qvOption.ShowSysObj);
-        c->ExecuteSQL(UseSql(database));
-        for (const QVariantList& row : c->QueryRows(ObjectListSql(c->DBVer(), types))) {
-            QTreeWidgetItem* obj = addNode(item, row.value(1).toString() + u'.' + row.value(0).toString(), image);
-            if (image == ObjType::Table || image == ObjType::View)
-                addNode(obj, kDummy, -1);
-        }
+        guarded([&] {
+            const QStringList types = KindTypeLiterals(image, qvOption.ShowSysObj);
+            c->ExecuteSQL(UseSql(database));
+            const QList<QVariantList> rows = c->QueryRows(ObjectListSql(c->DBVer(), types));
+            delete item->takeChild(0);
+            for (const QVariantList& row : rows) {
+                QTreeWidgetItem* obj = addNode(item, row.value(1).toString() + u'.' + row.value(0).toString(), image);
+                if (image == ObjType::Table || image == ObjType::View)
+                    addNode(obj, kDummy, -1);
+            }
+        });
     }
 }
 
