@@ -398,8 +398,8 @@ void TfrmSQLLog::btnRegistClick()
     try {
         SqlLogStore::instance().registerFavorites(SqlLogStore::workDir(), rows);
         MessageHook(this, QStringLiteral("お気に入りSQLに登録しました。"), 64);
-    } catch (const std::exception&) {
-        MessageHook(this, QStringLiteral("ファイルの書き込みに失敗しました。"), 16);
+    } catch (const std::exception& e) {
+        MessageHook(this, QStringLiteral("ファイルの書き込みに失敗しました。\n") + QString::fromUtf8(e.what()), 16);
     }
 }
 
