@@ -92,6 +92,7 @@ constexpr MainImageEntry kImages[] = {
     {107, "view-statistics", "Pf", 0x3f6f9f},       // performance
     {108, "media-record", "TrS", 0xbf1f1f},           // start a trace
     {109, "media-playback-stop", "TrE", 0x555555},    // stop a trace
+    {110, "relationship", "QB", 0x3f6f9f},          // query builder
     {111, "user-trash", "Tr", 0x777777},            // recycle bin
     {112, "distribute-graph-directed", "Pl", 0x3f6f9f}, // execution plan
     {114, "dialog-error", "DL", 0xcf1f1f},            // deadlock

@@ -10,6 +10,7 @@
 #include "connection/script_names.h"
 #include "platform/db/query.h"
 #include "platform/registry.h"
+#include "platform/dropped_errors.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -20,6 +21,23 @@
 #include <QVBoxLayout>
 
 namespace qv {
+
+namespace {
+
+// An editable box that fills its list just before it drops down.
+class DropDownCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> onDropDown;
+    void showPopup() override
+    {
+        if (onDropDown)
+            onDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+} // namespace
 
 std::function<int(TfrmNameTable*)> TfrmNameTable::ExecHook;
 std::function<int(const QString&, int, bool*)> TfrmNameTable::AskHook;
@@ -50,9 +68,13 @@ TfrmNameTable::TfrmNameTable(TObjectSession* owner, QWidget* parent) : QDialog(p
 
     cmbConnection = new QComboBox(this);
     cmbDatabase = new QComboBox(this);
-    cmbSchema = new QComboBox(this);
+    auto* schemas = new DropDownCombo(this);
+    schemas->onDropDown = [this] { cmbSchemaDropDown(); };
+    cmbSchema = schemas;
     cmbSchema->setEditable(true);
-    cmbName = new QComboBox(this);
+    auto* names = new DropDownCombo(this);
+    names->onDropDown = [this] { cmbNameDropDown(); };
+    cmbName = names;
     cmbName->setEditable(true);
     fraData = new TfraData(this, this);
     fraData->setObjectName(QStringLiteral("fraData"));
@@ -113,6 +135,45 @@ void TfrmNameTable::warn(const QString& text)
         ShowMessageBox(text, MB_ICONWARNING);
 }
 
+void TfrmNameTable::fillBox(QComboBox* box, const std::function<void(QStringList&)>& read)
+{
+    if (!m_session)
+        return;
+    QStringList items;
+    try {
+        read(items);
+    } catch (const std::exception& e) {
+        showError(e);
+        return;
+    }
+    // The typed text stays: the list only offers names.
+    const QSignalBlocker block(box);
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(items);
+    box->setEditText(text);
+}
+
+void TfrmNameTable::cmbSchemaDropDown()
+{
+    fillBox(cmbSchema, [this](QStringList& list) { m_session->GetUser(list, cmbDatabase->currentText(), false); });
+}
+
+void TfrmNameTable::cmbNameDropDown()
+{
+    fillBox(cmbName, [this](QStringList& list) {
+        m_session->GetObject(list, cmbDatabase->currentText(), cmbSchema->currentText().trimmed(), QStringLiteral("TABLE"));
+    });
+}
+
+void TfrmNameTable::showError(const std::exception& e)
+{
+    if (MessageHook)
+        MessageHook(QString::fromUtf8(e.what()), MB_ICONERROR);
+    else
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+}
+
 void TfrmNameTable::closeData()
 {
     if (fraData->qryData && fraData->qryData->Active())
@@ -165,7 +226,9 @@ void TfrmNameTable::Reload()
         fraData->Open();
         m_layoutOk = true;
         m_updateTable = update;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A missing table or one of another layout is what the layout flag says; 登録 reports it.
+        DropError("script-name table reload", e);
         m_layoutOk = false;
         m_updateTable.clear();
     }
@@ -202,11 +265,13 @@ void TfrmNameTable::btnCommitClick()
                 m_session->ExecuteSQL(NameTableCreateSql(database, schema, name, m_session->IsAzure));
                 Reload();
                 mnuInstDataClick();
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                showError(e);
             }
             Reload();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        showError(e);
     }
     SetNameTableOf(m_session->g_Server, database + QLatin1Char('.') + schema + QLatin1Char('.') + name);
     fraData->SetTableName(schema + QLatin1Char('.') + name);
@@ -253,7 +318,9 @@ void TfrmNameTable::ShowWindow(TObjectSession* owner, QWidget* parent)
             reg.WriteInteger(QStringLiteral("Width"), w.width());
             reg.WriteInteger(QStringLiteral("Height"), w.height());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The editor has closed; only its size is not kept this time.
+        DropError("script-name table window size", e);
     }
 }
 

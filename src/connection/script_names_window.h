@@ -5,6 +5,7 @@
 #include "controls/frame/data_frame.h"
 
 #include <QDialog>
+#include <exception>
 #include <functional>
 
 class QComboBox;
@@ -45,13 +46,19 @@ public:
     void Reload();
     void btnCommitClick();
     void mnuInstDataClick();
+    // The lists of the boxes, read when they drop down: the schemas of the chosen database, the
+    // tables of the chosen database and schema. The typed text stays.
+    void cmbSchemaDropDown();
+    void cmbNameDropDown();
     bool LayoutOk() const { return m_layoutOk; }
     QString UpdateTable() const { return m_updateTable; }
 
 private:
     void closeData();
+    void fillBox(QComboBox* box, const std::function<void(QStringList&)>& read);
     int ask(const QString& text, int flags, bool* check);
     void warn(const QString& text);
+    void showError(const std::exception& e);
     TObjectSession* m_session;
     QList<TObjectSession*> m_sessions;
     bool m_layoutOk = false;

@@ -2,6 +2,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 
 namespace qv {
 
@@ -58,7 +59,9 @@ int TqvConnectionCatalog::DBVer()
             const int n = rows.value(0).section('.', 0, 0).toInt(&ok);
             if (ok)
                 v = n;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Without the version the builder takes the newest catalog; its next look-up shows the failure.
+            DropError("builder server version", e);
         }
         m_version = v;
     }
@@ -78,7 +81,9 @@ QString TqvConnectionCatalog::DefSchema()
                 if (!rows.isEmpty())
                     s = rows.first();
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Names are then qualified with "dbo", the default schema of every database.
+            DropError("builder default schema", e);
             s = "dbo";
         }
         m_defSchema = s;

@@ -80,7 +80,8 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
         QStringList dbs;
         owner->GetDatabase(dbs);
         cmbDatabase->addItems(dbs);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        MessageHook(this, e.message(), MB_ICONERROR);
     }
     if (cmbDatabase->findText(owner->g_DataBase) < 0)
         cmbDatabase->addItem(owner->g_DataBase);

@@ -12,6 +12,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/xlsx/xlsx.h"
+#include "platform/dropped_errors.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -183,11 +184,15 @@ void TfraExplan::ShowPlan()
         qryPlan->SetParamCreate(false);
         qryPlan->SQL().SetText(QStringLiteral("set showplan_all on"));
         qryPlan->ExecSQL();
-    } catch (const Exception&) {
-        message(QStringLiteral("実行計画を使用できません。"), MB_ICONWARNING);
+    } catch (const Exception& e) {
+        // The server's reason goes with the notice: a missing permission and a lost connection
+        // need different answers from the user.
+        message(QStringLiteral("実行計画を使用できません。\n") + e.message(), MB_ICONWARNING);
         try {
             switchOff();
-        } catch (const Exception&) {
+        } catch (const Exception& off) {
+            // The failure that matters was just shown; the switch back after it adds nothing.
+            DropError("plan switch off", off);
         }
         return;
     }
@@ -226,7 +231,9 @@ void TfraExplan::ShowPlan()
         lstPlan->setUpdatesEnabled(true);
         try {
             switchOff();
-        } catch (const Exception&) {
+        } catch (const Exception& off) {
+            // The plan's own failure is thrown on to the window, which shows it.
+            DropError("plan switch off", off);
         }
         throw;
     }

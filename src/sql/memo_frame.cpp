@@ -301,7 +301,13 @@ TfraMemo::TfraMemo(QWidget* parent)
     pnlPaletteOpen->hide();
 }
 
-TfraMemo::~TfraMemo() = default;
+TfraMemo::~TfraMemo()
+{
+    // The palette watches the editor and its own tree and list through an event filter: it goes
+    // first, while every widget it reads is whole, and no later event of the children reaches it.
+    delete palette;
+    palette = nullptr;
+}
 
 QAction* TfraMemo::addMainAction(const QString& name, const QString& ownName, const QString& ownCaption)
 {
@@ -528,8 +534,9 @@ void TfraMemo::SaveFile()
     }
     try {
         WriteFile(m_openFilePath);
-    } catch (...) {
-        ShowMessageBox(QStringLiteral("ファイルが使用中です。"), MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        // The notice keeps its text; the system's reason follows, as a full disk is no file in use.
+        ShowMessageBox(QStringLiteral("ファイルが使用中です。\n") + QString::fromUtf8(e.what()), MB_ICONWARNING);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "sql/memo_frame.h"
 #include "sql/palette_text.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -230,8 +231,9 @@ TqvObjectPalette::TqvObjectPalette(TfraMemo* frame, QWidget* treeBody, QWidget* 
 
     trvObject->installEventFilter(this);
     lstObject->installEventFilter(this);
-    m_frame->txtSQL->viewport()->setAcceptDrops(true);
-    m_frame->txtSQL->viewport()->installEventFilter(this);
+    m_viewport = m_frame->txtSQL->viewport();
+    m_viewport->setAcceptDrops(true);
+    m_viewport->installEventFilter(this);
     UpdateActions();
 }
 
@@ -300,7 +302,9 @@ void TqvObjectPalette::BuildTree()
             const QList<QVariantList> rows = c->QueryRows(QStringLiteral("SELECT SERVERPROPERTY(N'productversion')"));
             if (!rows.isEmpty() && !rows.first().isEmpty())
                 m_version = rows.first().first().toString();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The server node then shows no version; the node's own look-ups show a broken connection.
+            DropError("palette server version", e);
         }
         m_versionOf = c;
     }
@@ -345,23 +349,39 @@ void TqvObjectPalette::LoadNode(QTreeWidgetItem* item)
     if (!onlyDummy(item))
         return;
     const QString database = ancestorAt(item, 1) ? ancestorAt(item, 1)->text(0) : QString();
+    // The placeholder goes only once the rows are read: a node whose look-up failed closes and
+    // can be opened again.
+    const auto guarded = [item](const std::function<void()>& load) {
+        try {
+            load();
+        } catch (...) {
+            item->setExpanded(false);
+            throw;
+        }
+    };
     if (level == 3 && (image == ObjType::Table || image == ObjType::View) && imageOf(item->parent()) == image) {
-        delete item->takeChild(0);
-        const ObjName n = SplitObjName(item->text(0));
-        c->ExecuteSQL(UseSql(database));
-        for (const QVariantList& row : c->QueryRows(ColumnListSql(n.schema, n.name)))
-            addNode(item, row.value(0).toString(), kColumnImage);
+        guarded([&] {
+            const ObjName n = SplitObjName(item->text(0));
+            c->ExecuteSQL(UseSql(database));
+            const QList<QVariantList> rows = c->QueryRows(ColumnListSql(n.schema, n.name));
+            delete item->takeChild(0);
+            for (const QVariantList& row : rows)
+                addNode(item, row.value(0).toString(), kColumnImage);
+        });
         return;
     }
     if (level == 2) {
-        delete item->takeChild(0);
-        const QStringList types = KindTypeLiterals(image, qvOption.ShowSysObj);
-        c->ExecuteSQL(UseSql(database));
-        for (const QVariantList& row : c->QueryRows(ObjectListSql(c->DBVer(), types))) {
-            QTreeWidgetItem* obj = addNode(item, row.value(1).toString() + u'.' + row.value(0).toString(), image);
-            if (image == ObjType::Table || image == ObjType::View)
-                addNode(obj, kDummy, -1);
-        }
+        guarded([&] {
+            const QStringList types = KindTypeLiterals(image, qvOption.ShowSysObj);
+            c->ExecuteSQL(UseSql(database));
+            const QList<QVariantList> rows = c->QueryRows(ObjectListSql(c->DBVer(), types));
+            delete item->takeChild(0);
+            for (const QVariantList& row : rows) {
+                QTreeWidgetItem* obj = addNode(item, row.value(1).toString() + u'.' + row.value(0).toString(), image);
+                if (image == ObjType::Table || image == ObjType::View)
+                    addNode(obj, kDummy, -1);
+            }
+        });
     }
 }
 
@@ -636,8 +656,10 @@ void TqvObjectPalette::OpenDefineForList()
 
 bool TqvObjectPalette::eventFilter(QObject* watched, QEvent* e)
 {
+    if (!m_viewport)
+        return false; // the editor is gone: the frame is closing
     TqvMemo* memo = m_frame->txtSQL;
-    if (watched == memo->viewport()) {
+    if (watched == m_viewport) {
         if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
             auto* d = static_cast<QDropEvent*>(e);
             if (!d->mimeData()->hasFormat(kMime))
@@ -656,10 +678,9 @@ bool TqvObjectPalette::eventFilter(QObject* watched, QEvent* e)
             auto* d = static_cast<QDropEvent*>(e);
             if (!d->mimeData()->hasFormat(kMime))
                 return false;
-            try {
-                DropAt(QString::fromUtf8(d->mimeData()->data(kMime)), d->position().toPoint());
-            } catch (...) {
-            }
+            const QString text = QString::fromUtf8(d->mimeData()->data(kMime));
+            const QPoint at = d->position().toPoint();
+            Guard([this, &text, at] { DropAt(text, at); });
             if (d->source() == trvObject)
                 trvObject->clearSelection();
             d->acceptProposedAction();

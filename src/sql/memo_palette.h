@@ -6,6 +6,7 @@
 // pop-up menus, drag and drop) and open an object's definition window. Every statement runs on
 // the frame's connection after a "use" of its database.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -100,6 +101,9 @@ private:
     void Guard(const std::function<void()>& work);
 
     TfraMemo* m_frame;
+    // The editor's viewport, watched for drops; the frame deletes the palette first when it
+    // closes, so that no event of a half-destroyed frame reaches the filter.
+    QPointer<QWidget> m_viewport;
     int m_schemaDisp = 1;
     bool m_enterDown = false; // Enter went down while the tree had the focus
     IConnectionWindow* m_versionOf = nullptr; // the connection whose product version is known

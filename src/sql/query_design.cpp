@@ -3,6 +3,7 @@
 #include "app/qvstrings.h"
 #include "app/sqlformat/sql_formatter.h"
 #include "app/sqltext/comments.h"
+#include "platform/dropped_errors.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -326,7 +327,9 @@ void TqvSQLDesign::fillTable(TqvSQLBuildTable* t, const QString& tableName)
         try {
             for (const auto& c : Catalog->QueryColumns(name.mid(1, name.size() - 2)))
                 t->Items << TqvBuildColumn{c, false};
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // A sub-query the server cannot describe stays in the design with "*" as its only column.
+            DropError("builder sub-query columns", e);
         }
         return;
     }

@@ -5,6 +5,7 @@
 #include "app/system_helpers.h"
 #include "app/textfiles.h"
 #include "platform/exceptions.h"
+#include "platform/dropped_errors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,7 +51,9 @@ static bool loadIndex(const QString& fileName, QStringList& list)
     try {
         list = ReadTextFileLines(fileName, GetFileEncoding());
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The list starts empty and the unreadable index is never written over (see saveIndexes).
+        DropError("sql history index", e);
         list.clear();
         return false;
     }

@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "sql/sql_history.h"
 #include "sql/memo_settings.h"
+#include "platform/dropped_errors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -302,7 +303,9 @@ void TfrmSQLLog::ShowPreview()
         auto& store = SqlLogStore::instance();
         const QString dir = SqlLogStore::workDir();
         txtSQL->Lines().Assign(SqlLogStore::readEntry(HistoryTab() ? store.historyEntryFile(dir, i) : store.favoriteEntryFile(dir, i)));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // An entry whose file cannot be read shows an empty text, as the list's preview does.
+        DropError("sql log preview", e);
         txtSQL->Lines().Clear();
     }
     txtSQL->EditorUndoObj().Clear();
@@ -395,8 +398,8 @@ void TfrmSQLLog::btnRegistClick()
     try {
         SqlLogStore::instance().registerFavorites(SqlLogStore::workDir(), rows);
         MessageHook(this, QStringLiteral("お気に入りSQLに登録しました。"), 64);
-    } catch (const std::exception&) {
-        MessageHook(this, QStringLiteral("ファイルの書き込みに失敗しました。"), 16);
+    } catch (const std::exception& e) {
+        MessageHook(this, QStringLiteral("ファイルの書き込みに失敗しました。\n") + QString::fromUtf8(e.what()), 16);
     }
 }
 
@@ -453,7 +456,9 @@ QString TfrmSQLLog::ShowWindow(QWidget* owner)
             reg.WriteInteger(QStringLiteral("Width"), w.width());
             reg.WriteInteger(QStringLiteral("Height"), w.height());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The chosen entry counts more than the window's size: the size is not kept this time.
+        DropError("sql log window size", e);
     }
     return answer;
 }

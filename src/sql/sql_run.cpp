@@ -148,7 +148,9 @@ SqlRun::Step SqlRun::executeBatch(const QStringList& batch, int startLine, int c
                 q->Open();
                 hasRows = true;
             } catch (const EDatabaseError& e) {
-                if (e.sqlState() != QLatin1String("HY000") || q->Active())
+                // Only the layer's own "no result set" answer (general state, no server error
+                // number) means a plain execution; a server's error in the general state is shown.
+                if (e.sqlState() != QLatin1String("HY000") || e.nativeError() != 0 || q->Active())
                     throw;
             }
         } else {

@@ -26,6 +26,7 @@
 #include "sql/memo_text.h"
 #include "app/textfiles.h"
 #include "app/wait_cursor.h"
+#include "platform/dropped_errors.h"
 
 #include <QDir>
 #include <QTreeWidget>
@@ -277,7 +278,9 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     // Both lists reach their index files from the first SQL window on.
     try {
         SqlLogStore::instance().saveIndexes(SqlLogStore::workDir());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The window works without the index files; the first run's history step writes them again.
+        DropError("sql window history index", e);
     }
 }
 
@@ -289,7 +292,8 @@ void TfrmSQL::FillDatabases()
     QStringList dbs;
     try {
         m_owner->GetDatabase(dbs);
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        MessageHook(this, e.message(), MB_ICONERROR, QString(), nullptr);
     }
     cmbDatabase->clear();
     cmbDatabase->addItems(dbs);
@@ -724,7 +728,9 @@ void TfrmSQL::LoadHistoryEntry(int index, bool favorite)
             const auto& store = SqlLogStore::instance();
             const QString dir = SqlLogStore::workDir();
             lines = SqlLogStore::readEntry(favorite ? store.favoriteEntryFile(dir, index) : store.historyEntryFile(dir, index));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // An unreadable entry leaves the editor empty and the position still moves.
+            DropError("sql window history entry", e);
             lines.clear();
         }
     }

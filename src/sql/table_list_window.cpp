@@ -7,6 +7,7 @@
 #include "connection/object_session.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
+#include "platform/dropped_errors.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -180,7 +181,9 @@ TfrmTableList::~TfrmTableList()
 {
     try {
         saveSettings();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A destructor must not throw; the choice was made, only the window's settings are lost.
+        DropError("table list settings", e);
     }
 }
 

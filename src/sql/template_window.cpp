@@ -5,6 +5,7 @@
 #include "app/message_box.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/dropped_errors.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -125,11 +126,17 @@ void TfrmTemplate::LoadVersion()
     if (cmbVersion->count() > 0) {
         try {
             lines = ReadTemplateLines(m_folder + u'/' + cmbVersion->currentText() + QStringLiteral(".tpl"));
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
             // Names are upper-cased for the list: try the file as it is spelt in the folder.
+            QString spelt;
             for (const QString& f : QDir(m_folder).entryList({QStringLiteral("*.tpl")}, QDir::Files))
                 if (QFileInfo(f).completeBaseName().compare(cmbVersion->currentText(), Qt::CaseInsensitive) == 0)
-                    lines = ReadTemplateLines(m_folder + u'/' + f);
+                    spelt = f;
+            if (spelt.isEmpty())
+                throw; // no file of that name at all: the reader's own error stands
+            // The first read failed only on the letter case of the name.
+            DropError("template by upper-case name", e);
+            lines = ReadTemplateLines(m_folder + u'/' + spelt);
         }
     }
     m_doc = TemplateDoc(lines);

@@ -12,6 +12,7 @@
 #include "platform/textcodec.h"
 #include "sql/sql_window.h"
 #include "sql/user_command_run.h"
+#include "platform/dropped_errors.h"
 
 #include <QAction>
 
@@ -25,8 +26,11 @@ void TfrmObject::UserCommandClick(QAction* item)
     UserCommand cmd;
     try {
         cmd = ReadUserCommand(UserCommandFile(UserCommandDir(), name));
-    } catch (const Exception&) {
-        return; // an unreadable or refused document ends the command silently
+    } catch (const Exception& e) {
+        // An unreadable or refused document ends the command without a box, as the document's
+        // menu entry was built from it; the reason is recorded.
+        DropError("user command document", e);
+        return;
     }
     if (cmd.Dialog && ShowMessageBox(name + QStringLiteral(" を実行しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;

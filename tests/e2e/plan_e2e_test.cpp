@@ -19,7 +19,7 @@ using namespace qv;
 TEST(PlanE2E, BatchPlanArrivesAsOneTreePerStatement)
 {
     usePrivateOdbcConfig();
-    TestServer server({sourceDir() + QStringLiteral("/tests/sql/fixtures/plan"), demoFixtures()});
+    TestServer server({demoFixtures()});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     QTemporaryDir work;
     qvOption.TempDir = work.path() + "/";
@@ -43,7 +43,7 @@ TEST(PlanE2E, BatchPlanArrivesAsOneTreePerStatement)
         w.btnExplan->setChecked(true);
         w.txtSQL->Lines().Assign(
             {QStringLiteral("select o.OrderID, c.Name from dbo.Orders o join dbo.Customers c on c.CustomerID = o.CustomerID"),
-             QStringLiteral("select count(*) from dbo.Lines")});
+             QStringLiteral("select count(*) from dbo.Orders")});
         w.actExecExecute();
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString() << server.logText().toStdString();
         TqvTreeView* tree = w.fraExplan->lstPlan;
@@ -58,8 +58,8 @@ TEST(PlanE2E, BatchPlanArrivesAsOneTreePerStatement)
                                QStringLiteral("33"), QStringLiteral("0.000000"), QStringLiteral("0%")}));
         EXPECT_EQ(static_cast<TqvTreeNode*>(tree->topLevelItem(1))->ChildNode(0)->text(0), QStringLiteral("Stream Aggregate"));
         const QString log = server.logText();
-        EXPECT_LT(log.indexOf(QStringLiteral("set showplan_all on")), log.indexOf(QStringLiteral("select count(*) from dbo.Lines")));
-        EXPECT_GT(log.lastIndexOf(QStringLiteral("set showplan_all off")), log.indexOf(QStringLiteral("select count(*) from dbo.Lines")));
+        EXPECT_LT(log.indexOf(QStringLiteral("set showplan_all on")), log.indexOf(QStringLiteral("select count(*) from dbo.Orders")));
+        EXPECT_GT(log.lastIndexOf(QStringLiteral("set showplan_all off")), log.indexOf(QStringLiteral("select count(*) from dbo.Orders")));
     }
     session.Disconnect();
     TfraExplan::MessageHook() = nullptr;

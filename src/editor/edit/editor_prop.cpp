@@ -1,6 +1,7 @@
 #include "editor/edit/editor_prop.h"
 
 #include "app/editor_settings.h"
+#include "platform/dropped_errors.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -32,7 +33,8 @@ void Guarded(F f)
     // A failed copy leaves the destination partly updated and raises nothing.
     try {
         f();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        DropError("editor settings copy", e);
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "editor/search/search_dialogs.h"
 
 #include "platform/registry.h"
+#include "platform/dropped_errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,7 +30,9 @@ QString ReadValue(const QString& key, const QString& name, const QString& def = 
         if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name))
             return def;
         return reg.ReadString(name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A setting that cannot be read falls back to its default.
+        DropError("search dialog setting", e);
         return def;
     }
 }
@@ -42,7 +45,9 @@ void WriteValue(const QString& key, const QString& name, const QString& value)
             reg.WriteString(name, value);
             reg.CloseKey();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The search runs all the same; only the remembered text or option is lost.
+        DropError("search dialog setting write", e);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "editor/search/text_search.h"
 #include "editor/undo.h"
 #include "editor/sqlmemo/code_assist.h"
+#include "platform/dropped_errors.h"
 
 #include <QApplication>
 #include <QFile>
@@ -206,7 +207,9 @@ void TqvMemo::Jump(int line)
         ScrollToCaret();
         SetSelIndex(rowOf(std::max(0, r - 10)), 0);
         ScrollToCaret();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The margin of rows around the line is a nicety: the line itself is selected below.
+        DropError("memo go to line margin", e);
     }
     SetSelIndex(rowOf(r), 0);
     StartSelection();
@@ -268,7 +271,9 @@ bool TqvMemo::FoundElsewhere(bool down)
 {
     try {
         return SearchCopyFromStart(down);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Only the question whether to search again from the start hangs on this: it is not asked.
+        DropError("memo search from start", e);
         return false;
     }
 }

@@ -32,8 +32,8 @@ TEST(Images, EveryIndexHasAPictureAndNamedIconsExistInTheTheme)
 TEST(Images, TheToolWindowsImagesAreThemeIconsNotNumberedBadges)
 {
     // Row delete, test run, Excel, folder, parameters, captured plan, sample, trace start and
-    // stop, deadlock, job run states, column.
-    for (int i : {40, 43, 44, 72, 79, 80, 81, 89, 99, 108, 109, 114, 127, 128, 129, 130, 144})
+    // stop, query builder, deadlock, job run states, column.
+    for (int i : {40, 43, 44, 72, 79, 80, 81, 89, 99, 108, 109, 110, 114, 127, 128, 129, 130, 144})
         EXPECT_TRUE(mainImageEntry(i)) << i;
 }
 

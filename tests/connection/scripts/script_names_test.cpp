@@ -121,6 +121,25 @@ TEST_F(NameTableWindow, MissingTableCreatedOnYesWithTheSchemaRows)
     EXPECT_TRUE(w.LayoutOk());
 }
 
+// A creation the server refuses reaches the user with the server's message; the entry is stored
+// all the same and the layout stays unconfirmed.
+TEST_F(NameTableWindow, RefusedCreationShowsTheServersMessage)
+{
+    TfrmNameTable w(&s.session);
+    w.SelectConnection(&s.session);
+    w.cmbName->setEditText("NEWNAMES");
+    answer = IDYES;
+    Exists(false);
+    s.driver->fixture()
+        .exact(NameTableCreateSql("Sales", "dbo", "NEWNAMES", false))
+        .fails("CREATE TABLE permission denied in database 'Sales'.", "42000", 262);
+    w.btnCommitClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("CREATE TABLE permission denied in database 'Sales'.")) << messages[0].toStdString();
+    EXPECT_FALSE(w.LayoutOk());
+    EXPECT_EQ(ScriptOption.NameTable, QStringList{"srv=Sales.dbo.NEWNAMES"});
+}
+
 TEST_F(NameTableWindow, SizeIsKeptUnderItsKey)
 {
     s.answer("use [Sales]\nSELECT DATABASE_NAME, OWNER, OBJECT_NAME, OBJECT_TYPE, SCRIPT_NAME FROM [dbo].[NAMES]", {}, 5);

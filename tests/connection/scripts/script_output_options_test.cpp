@@ -88,6 +88,20 @@ TEST_F(ScriptOptionDialog, InvalidNameTableKeepsTheDialogOpen)
     EXPECT_TRUE(messages.at(0).startsWith("名前TBL名が無効です。\r\n")) << messages.at(0).toStdString();
 }
 
+// The table list of the name box is read when it drops down; a failed read says why and the
+// typed name stays.
+TEST_F(ScriptOptionDialog, FailedTableListOfTheNameBoxIsShown)
+{
+    ScriptSession s(16);
+    TfrmScriptOption d(&s.session);
+    d.cmbNameTable->setEditText("Sales.dbo.NAMES");
+    d.cmbNameTable->showPopup();
+    d.cmbNameTable->hidePopup();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.at(0).contains("No fixture answers the statement")) << messages.at(0).toStdString();
+    EXPECT_EQ(d.cmbNameTable->currentText(), "Sales.dbo.NAMES");
+}
+
 TEST_F(ScriptOptionDialog, OneScriptClearsDirAndKeepsTheFileName)
 {
     ScriptSession s(16);

@@ -24,7 +24,7 @@ using namespace qv::db;
 namespace {
 
 const QStringList kBatch{"select o.OrderID, c.Name from dbo.Orders o join dbo.Customers c on c.CustomerID = o.CustomerID",
-                         "select count(*) from dbo.Lines"};
+                         "select count(*) from dbo.Orders"};
 
 struct PlanPage : qvtest::SqlWindowFixture {
     QStringList boxes;
@@ -33,7 +33,7 @@ struct PlanPage : qvtest::SqlWindowFixture {
     void SetUp() override
     {
         SqlWindowFixture::SetUp();
-        session->addFixture(Fixture::fromFile(qvtest::sourceDir() + "/tests/sql/fixtures/plan/showplan.json"));
+        session->addFixture(Fixture::fromFile(qvtest::sourceDir() + "/tests/fixtures/demo/sql.json"));
         TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
             boxes << QString::number(icon) + ":" + text;
         };
@@ -102,7 +102,7 @@ TEST_F(PlanPage, RefusedPlanModeWarnsAndKeepsTheTree)
     session->fixture().rules.front().text = "set showplan_all on";
     session->clearRecord();
     run(kBatch);
-    EXPECT_EQ(boxes, QStringList{"48:実行計画を使用できません。"});
+    EXPECT_EQ(boxes, QStringList{"48:実行計画を使用できません。\nSHOWPLAN permission denied"});
     EXPECT_EQ(session->statements().mid(session->statements().size() - 2),
               (QStringList{"set showplan_all on", "set showplan_all off"}));
     EXPECT_EQ(w->fraExplan->lstPlan->topLevelItemCount(), 2);

@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QDir>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -125,6 +127,34 @@ TEST(MemoFrame, OpenAndSaveRoundTripInUtf8WithoutByteOrderMark)
     TfraMemo again;
     again.OpenFiles({c}, c);
     EXPECT_EQ(again.txtSQL->Lines().ToStringList(), frame.txtSQL->Lines().ToStringList());
+}
+
+// Saving over the opened file when it cannot be written keeps the notice and adds the system's
+// reason; the editor stays modified.
+TEST(MemoFrame, FailedSaveSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.sql");
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("select 1\r\n");
+    }
+    TfraMemo frame;
+    frame.OpenFiles({path}, path);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a.sql")); // a folder where the file was: no write can succeed
+    frame.txtSQL->SetModified(true);
+    QString shown;
+    qvtest::whenModal([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            shown = box->text();
+        w->close();
+    });
+    frame.SaveFile();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("ファイルが使用中です。\n"))) << shown.toStdString();
+    EXPECT_GT(shown.size(), QStringLiteral("ファイルが使用中です。\n").size()) << shown.toStdString();
+    EXPECT_TRUE(frame.txtSQL->Modified());
 }
 
 TEST(MemoFrame, RendersHeaderAndEditor)

@@ -22,9 +22,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -276,4 +278,47 @@ TEST_F(MemoPalette, ScopeChoiceRebuildsTheTreeAndIsRemembered)
     EXPECT_EQ(databases(next->fraMemo->palette).size(), 3);
     reg.DeleteKey(SettingsRootKey + "\\EDITOR");
     qvOption.UserFirst = savedUserFirst;
+}
+
+// Closing the window frees the editor before the palette's tree and list, whose last events still
+// pass through the palette's filter: the filter must not reach the freed editor (the sanitizer
+// build reports the read), with the tree focused and a node open as a user leaves it.
+TEST_F(MemoPalette, ClosingTheWindowLeavesTheFreedEditorAlone)
+{
+    main->show();
+    QTreeWidgetItem* db = Node({"srv(15.0.2000.5)", "sales"});
+    ASSERT_TRUE(db);
+    db->child(0)->setExpanded(true);
+    pal->trvObject->setFocus();
+    QPointer<TfrmSQL> window = sql;
+    QPointer<TqvObjectPalette> palette = pal;
+    ASSERT_TRUE(sql->parentWidget()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(palette.isNull());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A node whose look-up fails shows the error, closes, and loads when it is opened again.
+TEST_F(MemoPalette, ANodeWhoseLookUpFailedOpensAgain)
+{
+    // A failure once, in front of the table listing's own rule (neither has answered yet).
+    auto& rules = session->fixture().rules;
+    const auto at = std::find_if(rules.begin(), rules.end(), [](const FixtureRule& r) { return r.text == kTables; });
+    ASSERT_NE(at, rules.end());
+    FixtureRule fail;
+    fail.text = kTables;
+    fail.fails("Query timeout expired", "HYT00", 0).once();
+    rules.insert(at, fail);
+    QTreeWidgetItem* tables = Node({"srv(15.0.2000.5)", "sales", "TABLE"});
+    ASSERT_TRUE(tables);
+    tables->setExpanded(true);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("Query timeout expired")) << errors[0].toStdString();
+    EXPECT_FALSE(tables->isExpanded());
+    errors.clear();
+    tables->setExpanded(true);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    ASSERT_EQ(tables->childCount(), 2);
+    EXPECT_EQ(tables->child(0)->text(0), "dbo.Orders");
 }

@@ -119,6 +119,19 @@ TEST_F(Run, ErrorsStopOrContinue)
     EXPECT_TRUE(errors[0].endsWith(" 0-0"));
 }
 
+// A procedure call without a result set is a plain execution; a server error in the general
+// state (here the one a trigger's rollback raises) is an error, not a silent success.
+TEST_F(Run, CallWithoutRowsRunsAndAServerErrorInTheGeneralStateIsShown)
+{
+    session->fixture().exact("exec p_plain").affects(0);
+    session->fixture().exact("exec p_fails").fails("The transaction ended in the trigger. The batch has been aborted.", "HY000", 3609);
+    EXPECT_TRUE(make().run({"exec p_plain"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_FALSE(make().run({"exec p_fails"}));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("The transaction ended in the trigger.")) << errors[0].toStdString();
+}
+
 TEST_F(Run, BindVariablesAskFirstThenBind)
 {
     session->fixture().exact("select ?").returns({column("", "nvarchar(10)")}, {{"x"}});

@@ -181,3 +181,16 @@ TEST_F(LogWindow, AnUnreadableEntryEndsTheListWithTheErrorBox)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("16:")) << boxes[0].toStdString();
 }
+
+// A failed registration says so with the system's reason after the notice.
+TEST_F(LogWindow, AFailedRegistrationSaysWhy)
+{
+    TfrmSQLLog w;
+    ASSERT_TRUE(QFile::remove(SqlLogStore::workDir() + store.history().at(0)));
+    select(w, {0});
+    w.btnRegistClick();
+    ASSERT_FALSE(boxes.isEmpty());
+    const QString notice = QStringLiteral("16:ファイルの書き込みに失敗しました。\n");
+    EXPECT_TRUE(boxes.last().startsWith(notice)) << boxes.last().toStdString();
+    EXPECT_GT(boxes.last().size(), notice.size()) << boxes.last().toStdString();
+}

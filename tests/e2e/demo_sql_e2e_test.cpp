@@ -1,0 +1,392 @@
+// The SQL window's tools against the demo alone, the way a user reaches them inside the main
+// window, through unixODBC and FreeTDS: the query builder with its table chooser, the plan, the
+// editor palette over every database, completion after "dbo." and after a database name in every
+// demo database, the stored-program runner from the object list, the script-file runner, and the
+// script-name table's lists from the script output options. Each finds content, no box, and the
+// server's record of unanswered statements stays empty.
+#include "define_window_e2e_helper.h"
+
+#include "app/code_assist.h"
+#include "app/main_window.h"
+#include "app/options.h"
+#include "connection/object_window.h"
+#include "connection/object_window_actions.h"
+#include "connection/script_names_window.h"
+#include "connection/script_output_options.h"
+#include "controls/frame/data_frame.h"
+#include "controls/lists/qv_treeview.h"
+#include "editor/sqlmemo/code_assist.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "sql/exec_proc_window.h"
+#include "sql/exec_script_window.h"
+#include "sql/explan_frame.h"
+#include "sql/memo_frame.h"
+#include "sql/memo_palette.h"
+#include "sql/sql_history.h"
+#include "sql/sql_window.h"
+#include "sql/table_list_window.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <functional>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+const QStringList kDatabases{"master", "tempdb", "model", "msdb", "SalesDemo"};
+
+QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
+QStringList Texts(const QTreeWidgetItem* item)
+{
+    QStringList out;
+    for (int i = 0; item && i < item->childCount(); ++i)
+        out << item->child(i)->text(0);
+    return out;
+}
+
+QStringList Items(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+class DemoSqlE2E : public DefineWindowE2E {
+protected:
+    DemoSqlE2E() : DefineWindowE2E({}) {}
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        qvOption.TempDir = work.path() + "/";
+        SqlLogStore::instance().reset();
+        TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
+            boxes << QString::number(icon) + ":" + text;
+        };
+        TfraExplan::MessageHook() = [this](const QString& text, int flags, bool*) {
+            boxes << QString::number(flags) + ":" + text;
+            return 6;
+        };
+        TfrmExecProc::MessageHook = [this](QWidget*, const QString& text, int icon) { boxes << QString::number(icon) + ":" + text; };
+        TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int icon) {
+            boxes << QString::number(icon) + ":" + text;
+        };
+        TfrmNameTable::MessageHook = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
+        TfrmScriptOption::MessageHook = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
+    }
+    void TearDown() override
+    {
+        DefineWindowE2E::TearDown();
+        TfrmSQL::MessageHook = nullptr;
+        TfraExplan::MessageHook() = nullptr;
+        TfrmExecProc::MessageHook = nullptr;
+        TfrmExecScript::MessageHook = nullptr;
+        TfrmExecScript::AskHook = nullptr;
+        TfrmNameTable::MessageHook = nullptr;
+        TfrmNameTable::ExecHook = nullptr;
+        TfrmScriptOption::MessageHook = nullptr;
+        TfrmScriptOption::ExecHook = nullptr;
+        TfrmTableList::ExecHook = nullptr;
+        TqvObjectPalette::AskHook = nullptr;
+    }
+    // What went wrong so far: boxes, error boxes and the statements the demo left unanswered.
+    std::string Trouble() const
+    {
+        return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString();
+    }
+    void ExpectClean()
+    {
+        EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+        EXPECT_TRUE(errors.isEmpty()) << Trouble();
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    }
+    // Runs a user's step; an error that escapes it is noted as the program's error box would show it.
+    void Do(const std::function<void()>& step)
+    {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            errors << QString::fromUtf8(e.what());
+        }
+    }
+    // The SQL window from the main menu, on a database chosen in its list.
+    TfrmSQL* OpenSql(const QString& database)
+    {
+        main.action(QStringLiteral("actViewSQL"))->trigger();
+        TfrmSQL* sql = Child<TfrmSQL>();
+        if (sql)
+            Choose(sql->cmbDatabase, database);
+        return sql;
+    }
+    static void Choose(QComboBox* box, const QString& text)
+    {
+        const int i = box->findText(text);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+    }
+    // Drops the popup a user opens and closes it again.
+    static void DropDown(QComboBox* box)
+    {
+        box->showPopup();
+        box->hidePopup();
+    }
+    void Shot(QWidget* w, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + "/" + name + ".png"));
+    }
+    // The connection window's tree node of a SalesDemo object type ("" for the database).
+    QTreeWidgetItem* SalesNode(const QString& type)
+    {
+        QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
+        return type.isEmpty() ? sales : ChildOf(sales, type);
+    }
+    // Selects one object in the object list under a node and runs a command of its menu.
+    void RunOnObject(const QString& type, const QString& name, const char* action)
+    {
+        conn->lstTree->setCurrentItem(SalesNode(type));
+        conn->lstObject->clearSelection();
+        QTreeWidgetItem* item = conn->lstObject->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_TRUE(item) << name.toStdString() << Trouble();
+        conn->actions()->SetRowSelected(item, true);
+        conn->actions()->mnuObjectClick();
+        QAction* a = conn->actions()->action(action);
+        ASSERT_TRUE(a && a->isEnabled()) << action;
+        Do([&] { a->trigger(); });
+    }
+};
+
+} // namespace
+
+TEST_F(DemoSqlE2E, BuilderAddsTablesChosenInTheTableChooser)
+{
+    main.resize(1280, 860);
+    main.show();
+    TfrmSQL* sql = OpenSql("SalesDemo");
+    ASSERT_TRUE(sql) << Trouble();
+    sql->btnShowDesign->trigger();
+    ASSERT_TRUE(sql->btnShowDesign->isChecked());
+    QStringList offered;
+    TfrmTableList::ExecHook = [&](TfrmTableList* w) {
+        Choose(w->cmbDatabase, "SalesDemo");
+        for (int i = 0; i < w->lstTable->count(); ++i)
+            offered << w->lstTable->item(i)->text();
+        for (const char* name : {"Customers", "Orders"})
+            if (QListWidgetItem* item = w->lstTable->findItems(QLatin1String(name), Qt::MatchExactly).value(0))
+                item->setSelected(true);
+        Shot(w, "demo_sql_table_chooser");
+        return int(QDialog::Accepted);
+    };
+    Do([&] { sql->actInsTable->trigger(); });
+    offered.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(offered, (QStringList{"Customers", "Kokyaku", "Orders", "Products", "vCustomerOrders"})) << Trouble();
+    const QString text = sql->txtSQL->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(text.contains("[SalesDemo].[dbo].[Customers]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[SalesDemo].[dbo].[Orders]")) << text.toStdString();
+    Shot(sql, "demo_sql_builder");
+    ExpectClean();
+}
+
+TEST_F(DemoSqlE2E, PlanOfABatchIsATreePerStatement)
+{
+    TfrmSQL* sql = OpenSql("SalesDemo");
+    ASSERT_TRUE(sql) << Trouble();
+    sql->btnExplan->trigger();
+    ASSERT_TRUE(sql->btnExplan->isChecked());
+    sql->txtSQL->Lines().Assign(
+        {"select o.OrderID, c.Name from dbo.Orders o join dbo.Customers c on c.CustomerID = o.CustomerID",
+         "select count(*) from dbo.Orders"});
+    Do([&] { sql->actExec->trigger(); });
+    TqvTreeView* tree = sql->fraExplan->lstPlan;
+    ASSERT_EQ(tree->topLevelItemCount(), 2) << Trouble();
+    EXPECT_EQ(static_cast<TqvTreeNode*>(tree->topLevelItem(1))->ChildNode(0)->text(0), "Stream Aggregate");
+    sql->resize(1000, 640);
+    Shot(sql, "demo_sql_plan");
+    ExpectClean();
+}
+
+TEST_F(DemoSqlE2E, PaletteOpensEveryDatabaseAndSearchesThemAll)
+{
+    TfrmSQL* sql = OpenSql("SalesDemo");
+    ASSERT_TRUE(sql) << Trouble();
+    TqvObjectPalette* pal = sql->fraMemo->palette;
+    Choose(pal->cmbTree, QString::fromUtf8("すべてのDB"));
+    QTreeWidgetItem* server = pal->trvObject->topLevelItem(0);
+    ASSERT_TRUE(server);
+    QStringList shown = Texts(server), all = kDatabases;
+    shown.sort(Qt::CaseInsensitive);
+    all.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(shown, all) << Trouble();
+    for (const QString& db : kDatabases) {
+        QTreeWidgetItem* node = ChildOf(server, db);
+        ASSERT_TRUE(node) << db.toStdString();
+        node->setExpanded(true);
+        for (int i = 0; i < node->childCount(); ++i)
+            node->child(i)->setExpanded(true);
+    }
+    QTreeWidgetItem* sales = ChildOf(server, "SalesDemo");
+    EXPECT_EQ(Texts(ChildOf(sales, "TABLE")), (QStringList{"dbo.Customers", "dbo.Orders", "dbo.Products"}));
+    EXPECT_EQ(Texts(ChildOf(sales, "PROCEDURE")), QStringList{"dbo.GetCustomerOrders"});
+    QTreeWidgetItem* orders = ChildOf(ChildOf(sales, "TABLE"), "dbo.Orders");
+    orders->setExpanded(true);
+    EXPECT_EQ(Texts(orders), (QStringList{"OrderID", "CustomerID", "OrderedAt", "ShipTime", "Total", "Status"}));
+    EXPECT_EQ(Texts(ChildOf(server, "msdb")), (QStringList{"TABLE", "VIEW", "SYNONYM", "PROCEDURE", "FUNCTION", "TRIGGER"}));
+
+    sql->fraMemo->ExpandCategory(sql->fraMemo->cpnlRefSearch);
+    Choose(pal->cmbList, QString::fromUtf8("すべてのDB"));
+    pal->txtListSearch->setText("id");
+    pal->btnListSearch->click();
+    QStringList found;
+    for (int i = 0; i < pal->lstObject->topLevelItemCount(); ++i)
+        found << pal->lstObject->topLevelItem(i)->text(0) + " " + pal->lstObject->topLevelItem(i)->text(1);
+    EXPECT_TRUE(found.contains("SalesDemo.dbo.Orders OrderID")) << found.join("\n").toStdString() << Trouble();
+    sql->resize(1000, 640);
+    Shot(sql, "demo_sql_palette");
+    ExpectClean();
+}
+
+TEST_F(DemoSqlE2E, CompletionAfterSchemaAndDatabaseInEveryDatabase)
+{
+    TfrmSQL* sql = OpenSql("SalesDemo");
+    ASSERT_TRUE(sql) << Trouble();
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    auto complete = [&](const QString& line) {
+        memo->Lines().Assign({line});
+        memo->SetRowCol(0, int(line.size()));
+        QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
+        Do([&] { QCoreApplication::sendEvent(memo, &f6); });
+        QStringList names;
+        if (memo->CodeAssist)
+            names = memo->CodeAssist->CaptionList;
+        memo->CloseCodeAssist();
+        return names;
+    };
+    for (const QString& db : kDatabases) {
+        SCOPED_TRACE(db.toStdString());
+        Choose(sql->cmbDatabase, db);
+        const QStringList dbo = complete("select * from dbo.");
+        const QStringList inDb = complete("select * from " + db + ".");
+        const QStringList inDbo = complete("select * from " + db + ".dbo.");
+        EXPECT_TRUE(inDb.contains("dbo")) << inDb.join(",").toStdString() << Trouble();
+        EXPECT_EQ(dbo, inDbo);
+        // The system databases hold none of the demo's objects.
+        for (const char* name : {"Customers", "vCustomerOrders", "GetCustomerOrders"})
+            EXPECT_EQ(dbo.contains(name), db == "SalesDemo") << name << " " << dbo.join(",").toStdString();
+    }
+    ExpectClean();
+}
+
+TEST_F(DemoSqlE2E, StoredProgramRunnerFromTheObjectList)
+{
+    RunOnObject("PROCEDURE", "GetCustomerOrders", "actExec");
+    TfrmExecProc* proc = Child<TfrmExecProc>();
+    ASSERT_TRUE(proc) << Trouble();
+    ASSERT_GE(proc->lstParam->topLevelItemCount(), 2) << Trouble();
+    proc->SetParamValue(1, "1");
+    Do([&] { proc->btnExec->trigger(); });
+    EXPECT_EQ(proc->ExecStatus, TExecStatus::esEndComplite) << Trouble();
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:プログラムを実行しました。")});
+    boxes.clear();
+    const QString output = proc->txtOutput->toPlainText();
+    EXPECT_TRUE(output.contains("@CustomerID : 1")) << output.toStdString();
+    proc->resize(900, 600);
+    Shot(proc, "demo_sql_exec_proc");
+
+    RunOnObject("FUNCTION", "fnTaxIncluded", "actExec");
+    TfrmExecProc* fn = Child<TfrmExecProc>();
+    ASSERT_TRUE(fn && fn != proc) << Trouble();
+    ASSERT_GE(fn->lstParam->topLevelItemCount(), 2) << Trouble();
+    fn->SetParamValue(1, "1000");
+    Do([&] { fn->btnExec->trigger(); });
+    EXPECT_EQ(fn->ExecStatus, TExecStatus::esEndComplite) << Trouble();
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:プログラムを実行しました。")});
+    boxes.clear();
+    ExpectClean();
+}
+
+TEST_F(DemoSqlE2E, ScriptRunnerRunsDroppedFiles)
+{
+    const QString file = work.path() + "/demo.sql";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("select * from dbo.Customers\r\ngo\r\nselect * from dbo.Products\r\ngo\r\n");
+    }
+    main.resize(1280, 860);
+    main.show();
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    TfrmExecScript* w = Child<TfrmExecScript>();
+    ASSERT_TRUE(w) << Trouble();
+    Choose(w->cmbDatabase, "SalesDemo");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    ASSERT_EQ(w->RunList(), QStringList{file});
+    TfrmExecScript::AskHook = [](QWidget*, const QString&, bool* removeCompleted, bool* stopOnError) {
+        *removeCompleted = false;
+        *stopOnError = true;
+        return 6;
+    };
+    Do([&] { w->actExec->trigger(); });
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:スクリプトの実行を終了しました。")}) << Trouble();
+    boxes.clear();
+    EXPECT_FALSE(w->txtLog->toPlainText().contains(QString::fromUtf8("《エラー》"))) << w->txtLog->toPlainText().toStdString();
+    w->resize(900, 600);
+    Shot(w, "demo_sql_exec_script");
+    ExpectClean();
+}
+
+TEST_F(DemoSqlE2E, ScriptNameTableListsFromTheScriptOptions)
+{
+    QStringList tables, schemas, names;
+    TfrmNameTable::ExecHook = [&](TfrmNameTable* w) {
+        Choose(w->cmbDatabase, "SalesDemo");
+        DropDown(w->cmbSchema);
+        schemas = Items(w->cmbSchema);
+        w->cmbSchema->setEditText("dbo");
+        DropDown(w->cmbName);
+        names = Items(w->cmbName);
+        Shot(w, "demo_sql_name_table");
+        return int(QDialog::Accepted);
+    };
+    TfrmScriptOption::ExecHook = [&](TfrmScriptOption* w) {
+        DropDown(w->cmbNameTable);
+        tables = Items(w->cmbNameTable);
+        // A table of its own in SalesDemo, not made yet.
+        w->cmbNameTable->setEditText("SalesDemo.dbo.ScriptNames");
+        w->btnNameTable->click();
+        return int(QDialog::Rejected);
+    };
+    RunOnObject("TABLE", "Customers", "actScript");
+    EXPECT_TRUE(schemas.contains("dbo")) << schemas.join(",").toStdString() << Trouble();
+    EXPECT_EQ(names, (QStringList{"Customers", "Orders", "Products"})) << Trouble();
+    EXPECT_EQ(tables, QStringList{}) << "master, the log-on database, has no table of dbo";
+    ExpectClean();
+}
