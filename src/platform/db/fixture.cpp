@@ -283,6 +283,7 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
     Fixture f;
     f.description = root.value(QLatin1String("description")).toString();
     f.version = root.value(QLatin1String("version")).toString();
+    f.fallback = root.value(QLatin1String("fallback")).toBool();
     for (const auto& v : root.value(QLatin1String("info")).toArray())
         f.info.append(v.toString());
     const QJsonObject keys = root.value(QLatin1String("keys")).toObject();

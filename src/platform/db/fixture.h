@@ -63,6 +63,7 @@ struct Fixture {
     QMap<QString, QStringList> keys; // lower-case "schema.table" → key column names
     QStringList info;                // lines of the connection's information report
     QString version;                 // SERVERPROPERTY('productversion'), used by the TDS server
+    bool fallback = false;           // the TDS server tries these rules after every other file's
 
     // Parses a fixture document; throws qv::Exception naming origin and the fault.
     static Fixture fromJson(const QByteArray& json, const QString& origin = QString());

@@ -162,6 +162,10 @@ void FixtureResponder::load(const QString& path)
 void FixtureResponder::add(const Fixture& fixture, const QString& database)
 {
     QMutexLocker lock(&m_mutex);
+    if (fixture.fallback) {
+        m_fallback.merge(fixture);
+        return;
+    }
     if (database.isEmpty()) {
         m_general.merge(fixture);
         return;
@@ -185,7 +189,7 @@ QStringList FixtureResponder::databases() const
 
 int FixtureResponder::ruleCount() const
 {
-    int n = int(m_general.rules.size());
+    int n = int(m_general.rules.size() + m_fallback.rules.size());
     for (const Fixture& f : m_byDatabase)
         n += int(f.rules.size());
     return n;
@@ -219,7 +223,9 @@ std::optional<Answer> FixtureResponder::answer(const QString& sql, const QString
         if (auto a = answerFrom(*it, key, normalized, values))
             return a;
     }
-    return answerFrom(m_general, QString(), normalized, values);
+    if (auto a = answerFrom(m_general, QString(), normalized, values))
+        return a;
+    return answerFrom(m_fallback, QStringLiteral("|fallback"), normalized, values);
 }
 
 } // namespace qvtds

@@ -40,6 +40,7 @@ private:
 
     mutable QMutex m_mutex;
     qv::db::Fixture m_general;
+    qv::db::Fixture m_fallback; // rules of "fallback" documents, tried last
     QHash<QString, qv::db::Fixture> m_byDatabase;  // lower-case database name
     QHash<QString, int> m_used;                    // "database|rule index" → answers given
     QStringList m_databaseNames;                   // as the files spell them
