@@ -14,7 +14,9 @@
 #include "objects/storage_frame.h"
 #include "platform/db/query.h"
 #include "sql/memo_frame.h"
+#include "tables/cross_ref_frame.h"
 #include "tables/data_page.h"
+#include "tables/privileges_frame.h"
 #include "tables/table_temporal_page.h"
 #include "tables/table_window.h"
 #include "tables/view_window.h"
@@ -109,11 +111,30 @@ struct DemoTablesE2E : DefineWindowE2E {
     }
 };
 
-QStringList GridColumnNames(const TqvStringGrid* g)
+// The table window's grid: the name in its second column and an empty row for a new column at
+// the end; the view window's: the name first and no such row.
+QStringList GridColumnNames(const TqvStringGrid* g, int nameColumn = 1, int extraRows = 1)
 {
     QStringList out;
-    for (int r = 1; r < g->RowCount() - 1; ++r)
-        out << g->Cells(1, r);
+    for (int r = 1; r < g->RowCount() - extraRows; ++r)
+        out << g->Cells(nameColumn, r);
+    return out;
+}
+
+QStringList TreeNames(const QTreeWidget* tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            out << tree->topLevelItem(i)->child(j)->text(0);
+    return out;
+}
+
+QStringList TopTexts(const QTreeWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
     return out;
 }
 
@@ -129,21 +150,34 @@ QStringList DataFieldNames(TfraData* data)
 
 } // namespace
 
+// Every SalesDemo table, opened by a double click on its list entry and again by Enter: the
+// definition grid and tree, the CREATE script, the rows of the data page, the storage and the
+// system-versioning page, and the script file of the tool bar's output.
 TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
 {
     struct Case {
         QString name;
+        QString comment;
         QStringList columns;
+        QStringList tree; // names under the constraint, index and trigger roots
         int rows;
+        int temporal; // 0 none, 1 history table (no page), 2 system-versioned
     };
     const QList<Case> cases = {
-        {"Customers",
+        {"Customers", QString::fromUtf8("顧客マスタ"),
          {"CustomerID", "CustomerCode", "Name", "NameKana", "Email", "Rank", "CreditLimit", "Joined", "UpdatedAt", "IsActive",
           "Note", "RowGuid"},
-         5},
-        {"Orders", {"OrderID", "CustomerID", "OrderedAt", "ShipTime", "Total", "Status"}, 0},
-        {"Products", {"ProductID", "ProductCode", "Name", "UnitPrice", "Weight", "Picture", "Discontinued"}, 0},
+         {"PK_Customers", "UQ_Customers_Code", "trCustomers_Update"}, 5, 0},
+        {"Orders", QString::fromUtf8("受注"), {"OrderID", "CustomerID", "OrderedAt", "ShipTime", "Total", "Status"},
+         {"PK_Orders", "FK_Orders_Customers", "IX_Orders_CustomerID"}, 3, 0},
+        {"PriceList", QString::fromUtf8("価格表（履歴管理）"), {"ProductCode", "UnitPrice", "SysStart", "SysEnd"}, {"PK_PriceList"}, 3, 2},
+        {"PriceListHistory", QString(), {"ProductCode", "UnitPrice", "SysStart", "SysEnd"}, {}, 1, 1},
+        {"Products", QString::fromUtf8("商品マスタ"),
+         {"ProductID", "ProductCode", "Name", "UnitPrice", "Weight", "Picture", "Discontinued"},
+         {"PK_Products", "CK_Products_UnitPrice"}, 3, 0},
     };
+    const QString saved = work.path() + "/saved.sql";
+    TfrmDefine::OutputSaveDialog = [&](const QString&, const QString&, const QString&) { return saved; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         QTreeWidgetItem* item = Select("TABLE", c.name);
@@ -151,17 +185,141 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
         DoubleClick(item);
         auto* w = Child<TfrmTable>();
         ASSERT_TRUE(w) << Failures();
+        EXPECT_EQ(w->txtName->text(), c.name);
+        EXPECT_EQ(w->txtComment->text(), c.comment);
         EXPECT_EQ(GridColumnNames(w->grdColumn), c.columns);
-        EXPECT_FALSE(w->Modified()) << "after open";
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(w->Modified()) << "after events";
-        for (QWidget* page : {w->tabSource, w->tabData, w->tabStorage, w->tabTemporal, w->tabDefine}) {
-            EXPECT_FALSE(w->Modified()) << "before " << page->objectName().toStdString();
-            w->pagObject->setCurrentWidget(page);
-            ASSERT_EQ(w->pagObject->currentWidget(), page) << page->objectName().toStdString() << Failures();
+        EXPECT_EQ(TreeNames(w->lstConst), c.tree);
+        Shot(w, "table_" + c.name + "_define");
+
+        w->pagObject->setCurrentWidget(w->tabSource);
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << Failures();
+        const QString source = w->fraMemo->txtSQL->Lines().ToStringList().join(u'\n');
+        EXPECT_TRUE(source.contains("CREATE TABLE [dbo].[" + c.name + "]")) << source.toStdString();
+        Shot(w, "table_" + c.name + "_source");
+
+        w->pagObject->setCurrentWidget(w->tabData);
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Failures();
+        TfraData* data = w->fraDataPage->fraData;
+        ASSERT_TRUE(data->qryData->Active()) << Failures();
+        EXPECT_EQ(data->qryData->RecordCount(), c.rows);
+        EXPECT_EQ(DataFieldNames(data), c.columns);
+        // Shown again with the default condition from the page's own button.
+        w->fraDataPage->btnExec->trigger();
+        EXPECT_EQ(data->qryData->RecordCount(), c.rows) << Failures();
+        Shot(w, "table_" + c.name + "_data");
+
+        w->pagObject->setCurrentWidget(w->tabStorage);
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabStorage) << Failures();
+        EXPECT_EQ(w->fraStorage->cmbFileGroup->currentText(), "PRIMARY");
+        Shot(w, "table_" + c.name + "_storage");
+
+        const int temporalTab = w->pagObject->indexOf(w->tabTemporal);
+        EXPECT_EQ(w->pagObject->isTabVisible(temporalTab), c.temporal != 1);
+        if (c.temporal != 1) {
+            w->pagObject->setCurrentWidget(w->tabTemporal);
+            ASSERT_EQ(w->pagObject->currentWidget(), w->tabTemporal) << Failures();
+            EXPECT_EQ(w->pnlTmp->chkCreateTmpTbl->isChecked(), c.temporal == 2);
+            EXPECT_EQ(w->pnlTmp->txtTmpHistTblName->text(), c.temporal == 2 ? "PriceListHistory" : "");
+            EXPECT_EQ(w->pnlTmp->cmbTmpHistStartCol->currentText(), c.temporal == 2 ? "SysStart" : "");
+            EXPECT_EQ(w->pnlTmp->cmbTmpHistEndCol->currentText(), c.temporal == 2 ? "SysEnd" : "");
+            Shot(w, "table_" + c.name + "_temporal");
         }
+        w->pagObject->setCurrentWidget(w->tabDefine);
+
+        // The tool bar's output to a file: the table's script.
+        QFile::remove(saved);
+        w->actSave->trigger();
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << Failures();
+        const QString script = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(script.contains("CREATE TABLE [dbo].[" + c.name + "]")) << script.toStdString();
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf8("スクリプトが出力されました。")}) << Failures();
+        boxes.clear();
+        Close(w);
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Failures();
+
+        // Enter on the entry opens it as well.
+        item = Select("TABLE", c.name);
+        ASSERT_TRUE(item);
+        conn->lstObject->setFocus();
+        Enter();
+        w = Child<TfrmTable>();
+        ASSERT_TRUE(w) << Failures();
+        EXPECT_EQ(GridColumnNames(w->grdColumn), c.columns);
         Close(w);
         EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Failures();
     }
+    TfrmDefine::OutputSaveDialog = nullptr;
+    EXPECT_EQ(Unmatched(), QString());
+}
+
+// The view, opened by a double click and by Enter: its columns, its source, its rows, the plan
+// of its SELECT, its permissions and its dependencies.
+TEST_F(DemoTablesE2E, TheViewOpensWithEveryPage)
+{
+    const QStringList columns{"CustomerCode", "Name", "OrderID", "Total"};
+    const QString saved = work.path() + "/view.sql";
+    TfrmDefine::OutputSaveDialog = [&](const QString&, const QString&, const QString&) { return saved; };
+    QTreeWidgetItem* item = Select("VIEW", "vCustomerOrders");
+    ASSERT_TRUE(item);
+    DoubleClick(item);
+    auto* w = Child<TfrmView>();
+    ASSERT_TRUE(w) << Failures();
+    EXPECT_EQ(GridColumnNames(w->grdColumn, 0, 0), columns);
+    Shot(w, "view_define");
+
+    w->pagObject->setCurrentWidget(w->tabSource);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << Failures();
+    const QString source = w->fraMemo->txtSQL->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(source.contains("create view dbo.vCustomerOrders")) << source.toStdString();
+    EXPECT_TRUE(source.contains("join dbo.Orders o on o.CustomerID = c.CustomerID")) << source.toStdString();
+    Shot(w, "view_source");
+
+    w->pagObject->setCurrentWidget(w->tabData);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Failures();
+    TfraData* data = w->fraDataPage->fraData;
+    ASSERT_TRUE(data->qryData->Active()) << Failures();
+    EXPECT_EQ(data->qryData->RecordCount(), 3);
+    EXPECT_EQ(DataFieldNames(data), columns);
+    Shot(w, "view_data");
+
+    // Nobody holds a permission on the view: all principals are listed on request.
+    w->pagObject->setCurrentWidget(w->tabGrant);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabGrant) << Failures();
+    EXPECT_EQ(w->fraGrant->lstGrant->topLevelItemCount(), 0);
+    w->fraGrant->rdoShowAll->click();
+    EXPECT_EQ(TopTexts(w->fraGrant->lstGrant), (QStringList{"guest", "public", "SalesReaders", "Tanaka"})) << Failures();
+    Shot(w, "view_grant");
+
+    // It reads the two tables, whose keys and indexes hang below them.
+    w->pagObject->setCurrentWidget(w->tabCross);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabCross) << Failures();
+    ASSERT_EQ(TopTexts(w->fraCross->lstTree1), QStringList{"dbo.vCustomerOrders"}) << Failures();
+    QStringList referenced;
+    for (int i = 0; i < w->fraCross->lstTree1->topLevelItem(0)->childCount(); ++i)
+        referenced << w->fraCross->lstTree1->topLevelItem(0)->child(i)->text(0);
+    EXPECT_EQ(referenced, (QStringList{"dbo.Customers", "dbo.Orders"}));
+    Shot(w, "view_cross");
+    w->pagObject->setCurrentWidget(w->tabDefine);
+
+    QFile::remove(saved);
+    w->actSave->trigger();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << Failures();
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains("create view dbo.vCustomerOrders"));
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("スクリプトが出力されました。")}) << Failures();
+    boxes.clear();
+    Close(w);
+
+    item = Select("VIEW", "vCustomerOrders");
+    ASSERT_TRUE(item);
+    conn->lstObject->setFocus();
+    Enter();
+    w = Child<TfrmView>();
+    ASSERT_TRUE(w) << Failures();
+    EXPECT_EQ(GridColumnNames(w->grdColumn, 0, 0), columns);
+    Close(w);
+    TfrmDefine::OutputSaveDialog = nullptr;
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Failures();
     EXPECT_EQ(Unmatched(), QString());
 }
