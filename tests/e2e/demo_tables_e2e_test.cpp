@@ -206,6 +206,19 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
         // Shown again with the default condition from the page's own button.
         w->fraDataPage->btnExec->trigger();
         EXPECT_EQ(data->qryData->RecordCount(), c.rows) << Failures();
+        EXPECT_EQ(w->fraDataPage->pnlWhereTmp->isHidden(), c.temporal != 2);
+        if (c.temporal == 2) {
+            // The rows as of today (the period's default), then every version with the history.
+            TfraDataPage* p = w->fraDataPage;
+            p->rdoHistory->click();
+            p->btnExec->trigger();
+            EXPECT_EQ(data->qryData->RecordCount(), c.rows) << Failures();
+            p->cmbHistoryDispMode->setCurrentIndex(p->cmbHistoryDispMode->findText("ALL"));
+            p->btnExec->trigger();
+            EXPECT_EQ(data->qryData->RecordCount(), c.rows + 1) << Failures();
+            Shot(w, "table_" + c.name + "_history");
+            p->rdoCurrent->click();
+        }
         Shot(w, "table_" + c.name + "_data");
 
         w->pagObject->setCurrentWidget(w->tabStorage);
