@@ -162,16 +162,19 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
         QStringList tree; // names under the constraint, index and trigger roots
         int rows;
         int temporal; // 0 none, 1 history table (no page), 2 system-versioned
+        QString refusedDrop; // the server's refusal of DROP TABLE, if it refuses
     };
     const QList<Case> cases = {
         {"Customers", QString::fromUtf8("顧客マスタ"),
          {"CustomerID", "CustomerCode", "Name", "NameKana", "Email", "Rank", "CreditLimit", "Joined", "UpdatedAt", "IsActive",
           "Note", "RowGuid"},
-         {"PK_Customers", "UQ_Customers_Code", "trCustomers_Update"}, 5, 0},
+         {"PK_Customers", "UQ_Customers_Code", "trCustomers_Update"}, 5, 0, "referenced by a FOREIGN KEY constraint"},
         {"Orders", QString::fromUtf8("受注"), {"OrderID", "CustomerID", "OrderedAt", "ShipTime", "Total", "Status"},
          {"PK_Orders", "FK_Orders_Customers", "IX_Orders_CustomerID"}, 3, 0},
-        {"PriceList", QString::fromUtf8("価格表（履歴管理）"), {"ProductCode", "UnitPrice", "SysStart", "SysEnd"}, {"PK_PriceList"}, 3, 2},
-        {"PriceListHistory", QString(), {"ProductCode", "UnitPrice", "SysStart", "SysEnd"}, {}, 1, 1},
+        {"PriceList", QString::fromUtf8("価格表（履歴管理）"), {"ProductCode", "UnitPrice", "SysStart", "SysEnd"}, {"PK_PriceList"}, 3, 2,
+         "not a supported operation on system-versioned temporal tables"},
+        {"PriceListHistory", QString(), {"ProductCode", "UnitPrice", "SysStart", "SysEnd"}, {}, 1, 1,
+         "not a supported operation on system-versioned temporal tables"},
         {"Products", QString::fromUtf8("商品マスタ"),
          {"ProductID", "ProductCode", "Name", "UnitPrice", "Weight", "Picture", "Discontinued"},
          {"PK_Products", "CK_Products_UnitPrice"}, 3, 0},
@@ -251,7 +254,8 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
         Close(w);
         EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Failures();
 
-        // Enter on the entry opens it as well.
+        // Enter on the entry opens it as well; its tool bar's delete drops it (the demo keeps
+        // no state: the table is there again for the next open).
         item = Select("TABLE", c.name);
         ASSERT_TRUE(item);
         conn->lstObject->setFocus();
@@ -259,8 +263,25 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
         w = Child<TfrmTable>();
         ASSERT_TRUE(w) << Failures();
         EXPECT_EQ(GridColumnNames(w->grdColumn), c.columns);
-        Close(w);
-        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Failures();
+        QPointer<TfrmTable> deleted = w;
+        w->actDelete->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.refusedDrop.isEmpty()) {
+            EXPECT_FALSE(deleted) << Failures();
+            EXPECT_EQ(boxes, (QStringList{QString::fromUtf8("オブジェクトを削除しますか？"),
+                                          QString::fromUtf8("オブジェクトが削除されました。")}))
+                << Failures();
+            EXPECT_TRUE(errors.isEmpty()) << Failures();
+        } else {
+            // The server's refusal is shown and the window stays.
+            ASSERT_TRUE(deleted);
+            EXPECT_EQ(boxes, QStringList{QString::fromUtf8("オブジェクトを削除しますか？")}) << Failures();
+            ASSERT_EQ(errors.size(), 1) << Failures();
+            EXPECT_TRUE(errors.first().contains(c.refusedDrop)) << errors.first().toStdString();
+            errors.clear();
+            Close(w);
+        }
+        boxes.clear();
     }
     TfrmDefine::OutputSaveDialog = nullptr;
     EXPECT_EQ(Unmatched(), QString());
@@ -331,7 +352,12 @@ TEST_F(DemoTablesE2E, TheViewOpensWithEveryPage)
     w = Child<TfrmView>();
     ASSERT_TRUE(w) << Failures();
     EXPECT_EQ(GridColumnNames(w->grdColumn, 0, 0), columns);
-    Close(w);
+    QPointer<TfrmView> deleted = w;
+    w->actDelete->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(deleted) << Failures();
+    EXPECT_EQ(boxes, (QStringList{QString::fromUtf8("オブジェクトを削除しますか？"), QString::fromUtf8("オブジェクトが削除されました。")}));
+    boxes.clear();
     TfrmDefine::OutputSaveDialog = nullptr;
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Failures();
     EXPECT_EQ(Unmatched(), QString());
