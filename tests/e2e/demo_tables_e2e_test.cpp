@@ -99,14 +99,13 @@ struct DemoTablesE2E : DefineWindowE2E {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_FALSE(gone);
     }
-    void Shot(QWidget* w, const QString& name)
+    void Shot(const QString& name)
     {
         if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty()) {
             main.resize(1280, 860);
             main.show();
             QCoreApplication::processEvents();
             main.grab().save(dir + "/" + name + ".png");
-            (void)w;
         }
     }
 };
@@ -192,13 +191,13 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
         EXPECT_EQ(w->txtComment->text(), c.comment);
         EXPECT_EQ(GridColumnNames(w->grdColumn), c.columns);
         EXPECT_EQ(TreeNames(w->lstConst), c.tree);
-        Shot(w, "table_" + c.name + "_define");
+        Shot("table_" + c.name + "_define");
 
         w->pagObject->setCurrentWidget(w->tabSource);
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << Failures();
         const QString source = w->fraMemo->txtSQL->Lines().ToStringList().join(u'\n');
         EXPECT_TRUE(source.contains("CREATE TABLE [dbo].[" + c.name + "]")) << source.toStdString();
-        Shot(w, "table_" + c.name + "_source");
+        Shot("table_" + c.name + "_source");
 
         w->pagObject->setCurrentWidget(w->tabData);
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Failures();
@@ -219,15 +218,15 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
             p->cmbHistoryDispMode->setCurrentIndex(p->cmbHistoryDispMode->findText("ALL"));
             p->btnExec->trigger();
             EXPECT_EQ(data->qryData->RecordCount(), c.rows + 1) << Failures();
-            Shot(w, "table_" + c.name + "_history");
+            Shot("table_" + c.name + "_history");
             p->rdoCurrent->click();
         }
-        Shot(w, "table_" + c.name + "_data");
+        Shot("table_" + c.name + "_data");
 
         w->pagObject->setCurrentWidget(w->tabStorage);
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabStorage) << Failures();
         EXPECT_EQ(w->fraStorage->cmbFileGroup->currentText(), "PRIMARY");
-        Shot(w, "table_" + c.name + "_storage");
+        Shot("table_" + c.name + "_storage");
 
         const int temporalTab = w->pagObject->indexOf(w->tabTemporal);
         EXPECT_EQ(w->pagObject->isTabVisible(temporalTab), c.temporal != 1);
@@ -238,7 +237,7 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
             EXPECT_EQ(w->pnlTmp->txtTmpHistTblName->text(), c.temporal == 2 ? "PriceListHistory" : "");
             EXPECT_EQ(w->pnlTmp->cmbTmpHistStartCol->currentText(), c.temporal == 2 ? "SysStart" : "");
             EXPECT_EQ(w->pnlTmp->cmbTmpHistEndCol->currentText(), c.temporal == 2 ? "SysEnd" : "");
-            Shot(w, "table_" + c.name + "_temporal");
+            Shot("table_" + c.name + "_temporal");
         }
         w->pagObject->setCurrentWidget(w->tabDefine);
 
@@ -300,14 +299,14 @@ TEST_F(DemoTablesE2E, TheViewOpensWithEveryPage)
     auto* w = Child<TfrmView>();
     ASSERT_TRUE(w) << Failures();
     EXPECT_EQ(GridColumnNames(w->grdColumn, 0, 0), columns);
-    Shot(w, "view_define");
+    Shot("view_define");
 
     w->pagObject->setCurrentWidget(w->tabSource);
     ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << Failures();
     const QString source = w->fraMemo->txtSQL->Lines().ToStringList().join(u'\n');
     EXPECT_TRUE(source.contains("create view dbo.vCustomerOrders")) << source.toStdString();
     EXPECT_TRUE(source.contains("join dbo.Orders o on o.CustomerID = c.CustomerID")) << source.toStdString();
-    Shot(w, "view_source");
+    Shot("view_source");
 
     w->pagObject->setCurrentWidget(w->tabData);
     ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Failures();
@@ -315,7 +314,7 @@ TEST_F(DemoTablesE2E, TheViewOpensWithEveryPage)
     ASSERT_TRUE(data->qryData->Active()) << Failures();
     EXPECT_EQ(data->qryData->RecordCount(), 3);
     EXPECT_EQ(DataFieldNames(data), columns);
-    Shot(w, "view_data");
+    Shot("view_data");
 
     // Nobody holds a permission on the view: all principals are listed on request.
     w->pagObject->setCurrentWidget(w->tabGrant);
@@ -323,7 +322,7 @@ TEST_F(DemoTablesE2E, TheViewOpensWithEveryPage)
     EXPECT_EQ(w->fraGrant->lstGrant->topLevelItemCount(), 0);
     w->fraGrant->rdoShowAll->click();
     EXPECT_EQ(TopTexts(w->fraGrant->lstGrant), (QStringList{"guest", "public", "SalesReaders", "Tanaka"})) << Failures();
-    Shot(w, "view_grant");
+    Shot("view_grant");
 
     // It reads the two tables, whose keys and indexes hang below them.
     w->pagObject->setCurrentWidget(w->tabCross);
@@ -333,7 +332,7 @@ TEST_F(DemoTablesE2E, TheViewOpensWithEveryPage)
     for (int i = 0; i < w->fraCross->lstTree1->topLevelItem(0)->childCount(); ++i)
         referenced << w->fraCross->lstTree1->topLevelItem(0)->child(i)->text(0);
     EXPECT_EQ(referenced, (QStringList{"dbo.Customers", "dbo.Orders"}));
-    Shot(w, "view_cross");
+    Shot("view_cross");
     w->pagObject->setCurrentWidget(w->tabDefine);
 
     QFile::remove(saved);
