@@ -169,14 +169,14 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
           "Note", "RowGuid"},
          {"PK_Customers", "UQ_Customers_Code", "trCustomers_Update"}, 5, 0, "referenced by a FOREIGN KEY constraint"},
         {"Orders", QString::fromUtf8("受注"), {"OrderID", "CustomerID", "OrderedAt", "ShipTime", "Total", "Status"},
-         {"PK_Orders", "FK_Orders_Customers", "IX_Orders_CustomerID"}, 3, 0},
+         {"PK_Orders", "FK_Orders_Customers", "IX_Orders_CustomerID"}, 3, 0, QString()},
         {"PriceList", QString::fromUtf8("価格表（履歴管理）"), {"ProductCode", "UnitPrice", "SysStart", "SysEnd"}, {"PK_PriceList"}, 3, 2,
          "not a supported operation on system-versioned temporal tables"},
         {"PriceListHistory", QString(), {"ProductCode", "UnitPrice", "SysStart", "SysEnd"}, {}, 1, 1,
          "not a supported operation on system-versioned temporal tables"},
         {"Products", QString::fromUtf8("商品マスタ"),
          {"ProductID", "ProductCode", "Name", "UnitPrice", "Weight", "Picture", "Discontinued"},
-         {"PK_Products", "CK_Products_UnitPrice"}, 3, 0},
+         {"PK_Products", "CK_Products_UnitPrice"}, 3, 0, QString()},
     };
     const QString saved = work.path() + "/saved.sql";
     TfrmDefine::OutputSaveDialog = [&](const QString&, const QString&, const QString&) { return saved; };
