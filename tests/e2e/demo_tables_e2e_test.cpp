@@ -13,6 +13,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/storage_frame.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "sql/memo_frame.h"
 #include "tables/cross_ref_frame.h"
 #include "tables/data_page.h"
@@ -48,6 +49,17 @@ QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
 
 struct DemoTablesE2E : DefineWindowE2E {
     DemoTablesE2E() : DefineWindowE2E({}) {}
+    void SetUp() override
+    {
+        ClearDroppedErrors();
+        DefineWindowE2E::SetUp();
+    }
+    // Nothing was dropped on the way: every read the windows make has its answer.
+    void TearDown() override
+    {
+        EXPECT_EQ(DroppedErrors(), QStringList());
+        DefineWindowE2E::TearDown();
+    }
 
     std::string Failures() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
 
