@@ -11,6 +11,7 @@
 #include "connection/object_window.h"
 #include "controls/lists/qv_treeview.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tables/define_frame.h"
 
@@ -343,8 +344,12 @@ void TfraCross::popOpenClick(TqvTreeView* tree)
         conn->OpenObject(type, database, schema, name, qvOption.OpenMode, true, 0, QString());
         if (TfrmMain* main = TfrmMain::instance())
             main->RecentObjectCheck(type, database, schema, name, QString());
-    } catch (...) {
-        // Opening a node's object never reports an error from here.
+    } catch (const EAbort&) {
+        // The window that failed to open has shown its message.
+    } catch (const std::exception& e) {
+        // Opening a node's object never reports an error from here; the window itself reports
+        // its own failures, so only what it could not say is dropped.
+        DropError("dependency tree: open", e);
     }
 }
 

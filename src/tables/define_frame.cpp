@@ -268,7 +268,15 @@ void TfrmDefine::Start()
     TqvForm::SetIsNew(m_args.name.trimmed().isEmpty());
     if (m_scriptMode)
         return; // the script routine loads for itself
-    pagObjectChange();
+    try {
+        pagObjectChange();
+    } catch (const EAbort&) {
+        throw; // the load has said what it had to
+    } catch (...) {
+        // The first load failed: the user reads the server's message, and no window opens.
+        HandleException(std::current_exception());
+        throw EAbort();
+    }
 }
 
 QWidget* TfrmDefine::PageForMode(TOpenMode mode)

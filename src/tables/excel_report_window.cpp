@@ -11,6 +11,7 @@
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "objects/storage_frame.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/xlsx/xlsx.h"
 #include "tables/cross_ref_frame.h"
@@ -56,7 +57,9 @@ int DefinitionType(const QString& path)
         const QvDocument doc = QvDocument::load(path);
         const QDomElement e = doc.element(QStringLiteral("XLSDEF"));
         return e.isNull() ? -1 : IndexOfReportTag(e.attribute(QStringLiteral("TYPE")), 1);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A file that is no readable definition is not offered as a report; the list stays usable.
+        DropError("definition report: definition type", e);
         return -1;
     }
 }

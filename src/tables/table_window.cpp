@@ -21,6 +21,7 @@
 #include "objects/storage_text.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "tables/data_page.h"
@@ -351,6 +352,11 @@ void TfrmTable::FillGrid(const QList<QVariantList>& rows, qint64 seed, qint64 in
 void TfrmTable::ShowData(bool isDrop)
 {
     WaitCursor cursor;
+    // What the load filled in is no change of the user's, also when a read fails halfway.
+    struct ClearModified {
+        TfrmTable* window;
+        ~ClearModified() { window->SetModified(false); }
+    } clearModified{this};
     const QString database = Database(), schema = Schema(), name = TableName();
     const QueryTarget target{Version(), Azure(), database};
     if (!Azure())
@@ -378,15 +384,19 @@ void TfrmTable::ShowData(bool isDrop)
         try {
             for (const QVariantList& r : Rows(DefaultNameQuery(), {schema, name}))
                 FDefaultColumns << DefaultColumn{Text(r, 0), Text(r, 1)};
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Without the names the statements name no default constraint; the table is shown.
             FDefaultColumns.clear();
+            DropError("table window: default constraint names", e);
         }
         FPrimary.clear();
         try {
             for (const QVariantList& r : Rows(PrimaryKeyQuery(), {schema, name}))
                 FPrimary << Text(r, 3);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Without it the data page edits without a key; the definition is shown as read.
             FPrimary.clear();
+            DropError("table window: primary key columns", e);
         }
         m_serverKey = ServerKey{};
         m_serverKey.columns = FPrimary;
@@ -397,7 +407,9 @@ void TfrmTable::ShowData(bool isDrop)
                     m_serverKey.name = Text(key.first(), 0);
                     m_serverKey.nonClustered = Text(key.first(), 1).trimmed() != u"1";
                 }
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // The key is then re-created under its own default name and clustering.
+                DropError("table window: primary key index", e);
             }
         }
     }
@@ -818,7 +830,9 @@ void TfrmTable::ReportRecreateFailure(bool backup)
                 if (qvOption.AutoTran)
                     c->StartTransaction();
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The box below reports the failed re-create; the transaction's state is not claimed.
+            DropError("table window: rollback after a failed re-create", e);
         }
     }
     QString text = QStringLiteral("テーブルの再作成中にエラーが発生したため、処理を中断しました。");
@@ -832,7 +846,9 @@ void TfrmTable::ReportRecreateFailure(bool backup)
             const QList<QVariantList> r =
                 Rows(session->Use(Database()) + QStringLiteral("select object_id(N") + literal + u')', {});
             backupExists = !r.isEmpty() && !r.first().value(0).isNull();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Unknown: the user is told the backup table's name, so no row is taken for lost.
+            DropError("table window: backup table check", e);
         }
         if (backupExists)
             text += QStringLiteral("\r\n元のデータはバックアップテーブル %1 に残っています（削除されていません）。")

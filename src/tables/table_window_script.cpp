@@ -7,6 +7,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tables/define_script.h"
 #include "tables/define_text.h"
@@ -131,8 +132,9 @@ void TfrmTable::WriteIndexScripts(QIODevice& stream)
             routine(OwnerForm(), request, stream);
         } catch (const EAbort&) {
             // the routine's normal end
-        } catch (const std::exception&) {
-            // an index that cannot be read is left out
+        } catch (const std::exception& e) {
+            // An index that cannot be read is left out; the rest of the script is still written.
+            DropError("table script: index", e);
         }
     }
 }

@@ -2,6 +2,7 @@
 // text in table_temporal_text.*, the controls in table_temporal_page.*).
 #include "tables/table_window.h"
 
+#include "app/application.h"
 #include "app/connection_window_iface.h"
 #include "app/message_box.h"
 #include "app/qvstrings.h"
@@ -46,6 +47,9 @@ void TfrmTable::LoadTemporal()
         // A setting that cannot be read is not shown, so that no apply works from a wrong state.
         pnlTmp->Clear();
         pagObject->setTabVisible(page, false);
+        if (ScriptMode())
+            throw; // a script without its versioning would be wrong: its caller reports the error
+        HandleException(std::current_exception());
         return;
     }
     const QVariantList row = rows.isEmpty() ? QVariantList() : rows.first();

@@ -14,6 +14,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/source_text.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "connection/dm_sqlserver.h"
 #include "sql/explan_frame.h"
@@ -446,8 +447,9 @@ QStringList TfrmView::RestoreStatements()
                 out << stmt << go;
         } catch (const EAbort&) {
             throw;
-        } catch (...) {
-            // its disabled state or properties could not be read: the trigger is created as scripted
+        } catch (const std::exception& e) {
+            // Its disabled state or properties could not be read: the trigger is created as scripted.
+            DropError("view window: trigger state", e);
         }
     }
     return out;

@@ -76,7 +76,7 @@ TEST_F(MemoPaletteE2E, TreeAndReverseSearchShowTheDemoDatabase)
         ASSERT_TRUE(tables);
         tables->setExpanded(true);
         pal->FindNode({root, "SalesDemo", "VIEW"})->setExpanded(true);
-        EXPECT_EQ(Children(tables), (QStringList{"dbo.Customers", "dbo.Orders", "dbo.Products"}));
+        EXPECT_EQ(Children(tables), (QStringList{"dbo.Customers", "dbo.Orders", "dbo.PriceList", "dbo.PriceListHistory", "dbo.Products"}));
         QTreeWidgetItem* customers = pal->FindNode({root, "SalesDemo", "TABLE", "dbo.Customers"});
         customers->setExpanded(true);
         ASSERT_EQ(customers->childCount(), 12);

@@ -43,8 +43,8 @@ struct Kind {
 const QMap<QString, Kind>& SalesDemoObjects()
 {
     static const QMap<QString, Kind> objects = {
-        {"TABLE", {45, {"Customers", "Orders", "Products"}}},
-        {"INDEX", {46, {"IX_Orders_CustomerID", "PK_Customers", "PK_Orders", "PK_Products", "UQ_Customers_Code"}}},
+        {"TABLE", {45, {"Customers", "Orders", "PriceList", "PriceListHistory", "Products"}}},
+        {"INDEX", {46, {"IX_Orders_CustomerID", "PK_Customers", "PK_Orders", "PK_PriceList", "PK_Products", "UQ_Customers_Code"}}},
         {"VIEW", {47, {"vCustomerOrders"}}},
         {"PROCEDURE", {51, {"GetCustomerOrders"}}},
         {"FUNCTION", {52, {"fnTaxIncluded"}}},
@@ -56,7 +56,7 @@ const QMap<QString, Kind>& SalesDemoObjects()
           {"CK_Products_UnitPrice", "DF_Customers_CreditLimit", "DF_Customers_IsActive", "DF_Customers_Joined",
            "DF_Customers_Rank", "DF_Customers_RowGuid", "DF_Customers_UpdatedAt", "DF_Orders_OrderedAt",
            "DF_Orders_OrderID", "DF_Orders_Status", "DF_Products_Discontinued", "FK_Orders_Customers", "PK_Customers",
-           "PK_Orders", "PK_Products", "UQ_Customers_Code"}}},
+           "PK_Orders", "PK_PriceList", "PK_Products", "UQ_Customers_Code"}}},
     };
     return objects;
 }

@@ -324,6 +324,7 @@ struct DataPage : DefineSession {
 TEST_F(DataPage, TableRunsTheTypedConditionsAndShowsTheRows)
 {
     qvOption.DefTopRecord = 1000;
+    NotVersioned(session->fixture());
     const qsizetype from = Mark();
     TfrmTable* w = OpenTable();
     ASSERT_NE(w, nullptr);

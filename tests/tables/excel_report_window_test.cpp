@@ -77,6 +77,7 @@ struct TableReport : DefineSession {
         f.pattern("select a\\.id, cast\\(b\\.value as nvarchar\\((Max|4000)\\)\\).*")
             .returns({column("id", "int"), column("comment", "nvarchar(max)"), column("seed", "int"), column("inc", "int")},
                      {{1001, QStringLiteral("受注"), 1, 1}});
+        NotVersioned(f);
         f.pattern("select dsidx\\.type .*").returns({column("type", "nvarchar(2)")}, {{"FG"}});
         f.pattern("select filegroup_name.*").returns({column("", "sysname")}, {{"PRIMARY"}});
         struct C {

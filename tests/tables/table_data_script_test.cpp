@@ -96,6 +96,7 @@ struct TableScriptOutput : TableSession {
     {
         TableSession::SetUp();
         ConnectSales();
+        NotVersioned(session->fixture());
         qv::qvOption.Encoding = 2;
         ScriptOption = TScriptOption{};
         ScriptOption.Path = dir.path();

@@ -36,6 +36,12 @@ inline void EmptyConstTree(qv::db::Fixture& f)
                  {});
 }
 
+// The system-versioning read of a loaded table: a plain table (no versioning).
+inline void NotVersioned(qv::db::Fixture& f)
+{
+    f.pattern("select tbl\\.temporal_type, .*").returns({qv::db::column("temporal_type", "tinyint")}, {{0}});
+}
+
 struct TableSession : DefineSession {
     static qv::db::FixtureRule& Params(qv::db::FixtureRule& rule, const QVariantList& params)
     {

@@ -16,6 +16,7 @@
 #include "objects/trigger_window.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
+#include "tables/table_session_helper.h"
 #include "tables/table_tree_fixture.h"
 #include "tables/table_tree_text.h"
 
@@ -127,6 +128,7 @@ struct TableTree : DefineSession {
         f.pattern("select a\\.id, cast\\(b\\.value as nvarchar\\(Max\\)\\).*")
             .returns({column("id", "int"), column("comment", "nvarchar(max)"), column("seed", "int"), column("inc", "int")},
                      {{1001, QVariant(), QVariant(), QVariant()}});
+        NotVersioned(f);
         f.pattern("select dsidx\\.type .*").returns({column("type", "nvarchar(2)")}, {{"FG"}});
         f.pattern("select filegroup_name.*").returns({column("", "sysname")}, {{"PRIMARY"}});
         f.pattern("select cols\\.COLUMN_NAME.*")

@@ -8,6 +8,7 @@
 #include "objects/storage_frame.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
+#include "tables/table_session_helper.h"
 #include "tables/table_tree_fixture.h"
 #include "tables/define_script.h"
 #include "tables/table_grid.h"
@@ -111,6 +112,7 @@ struct TableWindow : DefineSession {
         f.pattern("select a\\.id, cast\\(b\\.value as nvarchar\\((Max|4000)\\)\\).*")
             .returns({column("id", "int"), column("comment", "nvarchar(max)"), column("seed", "int"), column("inc", "int")},
                      {{1001, "表のコメント", 1, 1}});
+        NotVersioned(f);
         f.pattern("select dsidx\\.type .*").returns({column("type", "nvarchar(2)")}, {{"FG"}});
         f.pattern("select filegroup_name.*").returns({column("", "sysname")}, {{"PRIMARY"}});
         std::vector<QVariantList> rows;

@@ -178,7 +178,8 @@ void TqvStringGrid::SetCells(int c, int r, const QString& v)
         return;
     m_cells[size_t(r)][size_t(c)] = v;
     InvalidateCell(c, r);
-    if (c == Col() && r == Row() && InplaceEditor() && InplaceEditor()->isVisible() && InplaceEditor()->text() != v)
+    // The editor shown on the current cell follows, also while its window is not shown yet.
+    if (c == Col() && r == Row() && InplaceEditor() && !InplaceEditor()->isHidden() && InplaceEditor()->text() != v)
         InplaceEditor()->setText(v);
 }
 

@@ -29,11 +29,11 @@ TEST(DemoFixtures, LogOnTreeAndTableListing)
         EXPECT_EQ(db->text(0), "SalesDemo");
         EXPECT_EQ(db->childCount(), 9);
         w.lstTree->setCurrentItem(db->child(0));
-        ASSERT_EQ(w.lstObject->topLevelItemCount(), 3);
+        ASSERT_EQ(w.lstObject->topLevelItemCount(), 5);
         EXPECT_EQ(w.lstObject->topLevelItem(0)->text(0), "Customers");
         // Each type node lists its own kind only: the answers follow the statement's type filter.
         const QStringList kinds{"TABLE", "INDEX", "VIEW", "PROCEDURE", "FUNCTION", "TRIGGER", "SEQUENCE", "SYNONYM", "CONSTRAINT"};
-        const QList<int> counts{3, 5, 1, 1, 1, 1, 1, 1, 16};
+        const QList<int> counts{5, 6, 1, 1, 1, 1, 1, 1, 17};
         for (int i = 0; i < db->childCount(); ++i) {
             ASSERT_EQ(db->child(i)->text(0), kinds[i]);
             w.lstTree->setCurrentItem(db->child(i));
@@ -42,6 +42,6 @@ TEST(DemoFixtures, LogOnTreeAndTableListing)
                 EXPECT_EQ(w.lstObject->topLevelItem(r)->text(3), kinds[i]) << kinds[i].toStdString();
         }
         w.lstTree->setCurrentItem(db);
-        EXPECT_EQ(w.lstObject->topLevelItemCount(), 30); // every kind at once
+        EXPECT_EQ(w.lstObject->topLevelItemCount(), 34); // every kind at once
     }
 }

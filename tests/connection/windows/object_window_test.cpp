@@ -1,5 +1,6 @@
 #include "connection/object_window.h"
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "app/pickers.h"
 #include "app/qvform.h"
@@ -192,8 +193,15 @@ TEST_F(ObjectWindow, OpenObjectByType)
     ASSERT_TRUE(table);
     EXPECT_EQ(seen.name, "T");
     EXPECT_EQ(seen.topRecord, 0);
+    // A window whose first read fails shows the error (the session has no answer) and does not open.
+    QStringList shown;
+    SetExceptionBox([&shown](const QString&, const QString& text, bool) { shown << text; });
     EXPECT_EQ(w.OpenObject(71, "Sales", "dbo", "F", omDefine, false, 0, ""), nullptr);
     EXPECT_EQ(w.OpenObject(120, "Sales", "", "L", omDefine, false, 0, ""), nullptr);
+    SetExceptionBox(nullptr);
+    EXPECT_FALSE(shown.isEmpty()); // the file window's, from the definition window frame
+    for (const QString& text : shown)
+        EXPECT_TRUE(text.startsWith("No fixture answers the statement")) << text.toStdString();
     // A failing window gives none.
     WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
         throw EAbort();

@@ -307,3 +307,22 @@ TEST_F(StringGrid, Renders)
 }
 
 } // namespace
+
+// A window fills its always-shown grid before it is first shown: the editor on the current cell
+// shows the new text once the window appears, not what the cell held when the editor opened.
+TEST(StringGridEditor, CellsFilledBeforeTheWindowShowsReachTheEditor)
+{
+    QWidget window;
+    auto* g = new TqvStringGrid(&window);
+    g->SetColCount(3);
+    g->SetRowCount(3);
+    g->SetGridMode(TqvGridEditorMode::geAccess);
+    g->resize(300, 200);
+    g->SetCol(1);
+    g->SetRow(1);
+    g->SetEditorMode(true);
+    ASSERT_TRUE(g->InplaceEditor());
+    g->SetCells(1, 1, QStringLiteral("CustomerID"));
+    window.show();
+    EXPECT_EQ(g->InplaceEditor()->text(), QStringLiteral("CustomerID"));
+}
