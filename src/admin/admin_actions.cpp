@@ -140,6 +140,8 @@ bool OpenRowWindow(const std::function<QWidget*()>& make, const std::function<vo
     QWidget* w = nullptr;
     try {
         w = make();
+    } catch (const EAlreadyShown&) {
+        return true; // the window said why it could not open: the loop goes on
     } catch (const EAbort&) {
         return false; // the object's window is open: it came forward, the loop ends
     } catch (const std::exception& e) {

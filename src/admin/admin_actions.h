@@ -62,8 +62,8 @@ QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w);
 
 // One row of a loop that opens a window per selected row: make builds the window and add takes
 // it. A window of that object already open (make stops with EAbort; it came forward) ends the
-// loop: false. A window whose reads fail shows the server's message through message and the
-// loop goes on: true.
+// loop: false. A window whose reads fail shows the server's message through message (or has
+// shown it itself: EAlreadyShown) and the loop goes on: true.
 bool OpenRowWindow(const std::function<QWidget*()>& make, const std::function<void(QWidget*)>& add,
                    const std::function<int(const QString& text, int flags)>& message);
 

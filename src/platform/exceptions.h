@@ -26,6 +26,14 @@ public:
     EAbort() : Exception(QStringLiteral("Operation aborted")) {}
 };
 
+// The silent abort of an operation whose failure has already been shown to the user (a window
+// whose first load failed). Loops over several objects go on with the next one, where a plain
+// EAbort (the user stopped, or an open window came forward) ends them.
+class EAlreadyShown : public EAbort {
+public:
+    EAlreadyShown() = default;
+};
+
 // Raised by the data-access layer; the message is the driver's text, one line per diagnostic record.
 class EDatabaseError : public Exception {
 public:

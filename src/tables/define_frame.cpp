@@ -275,7 +275,7 @@ void TfrmDefine::Start()
     } catch (...) {
         // The first load failed: the user reads the server's message, and no window opens.
         HandleException(std::current_exception());
-        throw EAbort();
+        throw EAlreadyShown();
     }
 }
 

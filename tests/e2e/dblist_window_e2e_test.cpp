@@ -90,10 +90,11 @@ TEST_F(DbListFailureE2E, OpenShowsTheServersMessageAndGoesOnToTheNextDatabase)
     }
     w->UpdateActions();
     w->actOpen->trigger();
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(boxes[0].contains("Database 'model' cannot be opened. It has been marked SUSPECT by recovery."))
-        << boxes[0].toStdString();
+    // Said once, by the window that could not load (the error box) or by the list (a box).
+    const QStringList shown = boxes + errors;
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[0].contains("Database 'model' cannot be opened. It has been marked SUSPECT by recovery."))
+        << shown[0].toStdString();
     auto* db = Child<Tfrmdb>();
     ASSERT_TRUE(db);
     EXPECT_EQ(db->txtName->text(), "msdb");

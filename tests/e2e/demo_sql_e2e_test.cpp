@@ -248,7 +248,8 @@ TEST_F(DemoSqlE2E, PaletteOpensEveryDatabaseAndSearchesThemAll)
             node->child(i)->setExpanded(true);
     }
     QTreeWidgetItem* sales = ChildOf(server, "SalesDemo");
-    EXPECT_EQ(Texts(ChildOf(sales, "TABLE")), (QStringList{"dbo.Customers", "dbo.Orders", "dbo.Products"}));
+    EXPECT_EQ(Texts(ChildOf(sales, "TABLE")),
+              (QStringList{"dbo.Customers", "dbo.Orders", "dbo.PriceList", "dbo.PriceListHistory", "dbo.Products"}));
     EXPECT_EQ(Texts(ChildOf(sales, "PROCEDURE")), QStringList{"dbo.GetCustomerOrders"});
     QTreeWidgetItem* orders = ChildOf(ChildOf(sales, "TABLE"), "dbo.Orders");
     orders->setExpanded(true);
