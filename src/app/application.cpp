@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 #include <QLibraryInfo>
@@ -43,7 +44,8 @@ void report(const QString& text, bool databaseError)
     try {
         exceptionBox()(title(), text, databaseError);
     } catch (...) {
-        qWarning().noquote() << text;
+        // The box itself failed: the text goes to the standard error output instead.
+        DropError("errorBox", text);
     }
     --g_reporting;
 }

@@ -8,6 +8,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/script_names.h"
+#include "platform/dropped_errors.h"
 #include "platform/db/query.h"
 #include "platform/registry.h"
 
@@ -165,7 +166,9 @@ void TfrmNameTable::Reload()
         fraData->Open();
         m_layoutOk = true;
         m_updateTable = update;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A missing table or one of another layout is what m_layoutOk carries; the commit says so.
+        DropError("nameTable.reload", e);
         m_layoutOk = false;
         m_updateTable.clear();
     }
@@ -202,11 +205,13 @@ void TfrmNameTable::btnCommitClick()
                 m_session->ExecuteSQL(NameTableCreateSql(database, schema, name, m_session->IsAzure));
                 Reload();
                 mnuInstDataClick();
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                warn(QString::fromUtf8(e.what()));
             }
             Reload();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        warn(QString::fromUtf8(e.what()));
     }
     SetNameTableOf(m_session->g_Server, database + QLatin1Char('.') + schema + QLatin1Char('.') + name);
     fraData->SetTableName(schema + QLatin1Char('.') + name);
@@ -253,7 +258,9 @@ void TfrmNameTable::ShowWindow(TObjectSession* owner, QWidget* parent)
             reg.WriteInteger(QStringLiteral("Width"), w.width());
             reg.WriteInteger(QStringLiteral("Height"), w.height());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the window's size is lost; the settings store reports its own write failures.
+        DropError("nameTable.saveSize", e);
     }
 }
 

@@ -277,7 +277,8 @@ void TfrmScriptOption::cmbNameTableDropDown()
     QStringList tables;
     try {
         m_owner->GetObject(tables, m_owner->g_DataBase, m_owner->GetCurrentSchema(), QStringLiteral("TABLE"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        warn(QString::fromUtf8(e.what()));
         return;
     }
     cmbNameTable->clear();

@@ -240,8 +240,8 @@ void TfrmDbList::actOpenExecute()
     IdleText idle;
     RowLoop([&](QTreeWidgetItem* item) {
         QWidget* w = conn->OpenObject(1, QString(), item->text(1), item->text(0), omDefine, false, 0, QString());
-        if (!w)
-            return false; // the window of that database is open: it came forward, the loop ends
+        if (!w) // a failure was shown and the next database follows; an open window came forward and ends the loop
+            return conn->LastOpenFailed();
         if (TfrmMain* main = TfrmMain::instance())
             main->AddChildWindow(w);
         return true;

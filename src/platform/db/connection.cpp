@@ -1,6 +1,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/odbc_driver.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 namespace qv::db {
@@ -16,7 +17,9 @@ Connection::~Connection()
     try {
         if (Connected())
             m_driver->close();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The connection object goes away; a link that cannot close cleanly is gone all the same.
+        DropError("connection.destroy", e);
     }
 }
 
@@ -70,14 +73,18 @@ EConnectionLost Connection::linkLost(const EDatabaseError& e)
     m_inTransaction = false;
     try {
         m_driver->close();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The link is already lost: closing it is tidying up, and the loss itself is raised below.
+        DropError("connection.closeLost", e);
     }
     const bool first = !m_lost;
     m_lost = true;
     if (first && AfterLost) {
         try {
             AfterLost(*this);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The loss is raised below whatever the hook did; the hook's own failure is secondary.
+            DropError("connection.afterLost", e);
         }
     }
     QString text = e.message();
