@@ -592,8 +592,11 @@ void TfrmObject::ShowObject(bool isGrep)
     }
     fill.Finish();
     SetDefMessage();
-    if (!failures.isEmpty())
+    if (!failures.isEmpty()) {
+        // The count of what was listed would read as complete: the status says what failed.
+        SetStatusText(failures.join(QLatin1Char(' ')));
         TObjectActions::ui().message(failures.join(QLatin1Char('\n')), MB_ICONWARNING);
+    }
 }
 
 QWidget* TfrmObject::OpenObject(int objectType, const QString& database, const QString& schema, const QString& objectName,

@@ -170,6 +170,9 @@ TEST_F(FailureShown, ARefusedListingShowsTheServersMessage)
     ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(Refusal))) << boxes[0].toStdString();
     EXPECT_EQ(conn->lstObject->topLevelItemCount(), 0);
+    // The status bar says what failed, not that there are no objects.
+    const QString status = main->stsMain()->panelText(2);
+    EXPECT_TRUE(status.contains(QString::fromUtf8(Refusal))) << status.toStdString();
     Shot("failure_listing");
 }
 
