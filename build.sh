@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and test of Qorvel on Debian 12.
 #   ./build.sh run    install missing packages, build, start the program
+#   ./build.sh demo   the same, logged on to the demo server (tests/fixtures/demo) on a free port
 #   ./build.sh test   install missing packages, build, run every test
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -78,11 +79,53 @@ configure_and_build() {
   cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
+# The demo: the TDS test server answers from tests/fixtures/demo on a free loopback port, the
+# program logs on to it, and the server stops when the program exits. Its statement log and the
+# statements it could not answer are kept in the build folder. QORVEL_DEMO_SMOKE=1 runs it
+# unattended: the program exits once its connection window is shown, and the run fails when it
+# does not or when a statement of the log-on went unanswered.
+run_demo() {
+  local server="$BUILD_DIR/tests/support/tds_server/qorvel-test-server"
+  local log="$BUILD_DIR/demo-server.log" unanswered="$BUILD_DIR/demo-unanswered.sql"
+  if [ ! -x "$server" ]; then
+    echo "$server is missing (configured without the tests?)" >&2
+    exit 1
+  fi
+  rm -f "$unanswered"
+  local srv line
+  exec {srv}< <(exec "$server" --fixtures tests/fixtures/demo --port 0 --log "$log" --record "$unanswered")
+  local pid=$!
+  if ! read -r -u "$srv" line || [[ $line != "listening on "* ]]; then
+    echo "The demo server did not start:" >&2
+    cat "$log" >&2 || true
+    exit 1
+  fi
+  local port=${line##*:}
+  trap 'kill "$pid" 2>/dev/null || true' EXIT
+  echo "Demo server on 127.0.0.1,$port (statement log: $log, unanswered statements: $unanswered)"
+  local rc=0
+  "$BUILD_DIR/qorvel" "/U=sa/pass@127.0.0.1,$port" "$@" || rc=$?
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  trap - EXIT
+  if [ "${QORVEL_DEMO_SMOKE:-0}" = 1 ] && [ "$rc" -eq 0 ] && [ -s "$unanswered" ]; then
+    echo "The demo left statements unanswered:" >&2
+    cat "$unanswered" >&2
+    rc=1
+  fi
+  return "$rc"
+}
+
 case "${1:-}" in
   run)
     install_packages
     configure_and_build
     exec "$BUILD_DIR/qorvel" "${@:2}"
+    ;;
+  demo)
+    install_packages
+    configure_and_build
+    run_demo "${@:2}"
     ;;
   test)
     install_packages
@@ -92,7 +135,7 @@ case "${1:-}" in
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|demo|test" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/message_box.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 #include <QLibraryInfo>
@@ -45,7 +46,8 @@ void report(const QString& text, bool databaseError)
     try {
         exceptionBox()(title(), text, databaseError);
     } catch (...) {
-        qWarning().noquote() << text;
+        // The box itself failed: the text goes to the standard error output instead.
+        DropError("errorBox", text);
     }
     --g_reporting;
 }

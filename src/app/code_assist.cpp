@@ -6,6 +6,7 @@
 #include "app/sqltext/parser.h"
 #include "app/sqltext/script_text.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 
 #include <memory>
 
@@ -174,7 +175,9 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
             QString viewName;
             try {
                 ParseSQLStatement(lines.join(QStringLiteral("\r\n")), columns, tables, orderBy, where, groupBy, having, QString(), viewName);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                // Text still being typed need not parse: its tables then give no alias.
+                DropError("codeAssist.parse", e);
             }
             bool found = false;
             for (int t = 0; t < tables.Count(); ++t) {

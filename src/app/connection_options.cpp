@@ -4,6 +4,7 @@
 #include "app/options.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/dropped_errors.h"
 
 #include <QToolButton>
 
@@ -41,7 +42,9 @@ QStringList SessionInfoReport(IConnectionWindow* c)
         db::Connection* conn = sessionConnection(o);
         try {
             return conn ? conn->GetInfoReport() : QStringList();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The report is information only: without the driver's answer it is left empty.
+            DropError("connection.infoReport", e);
             return {};
         }
     }

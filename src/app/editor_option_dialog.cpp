@@ -13,6 +13,7 @@
 #include "controls/print/print_text.h"
 #include "editor/edit/editor_prop.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/dropped_errors.h"
 #include "platform/registry.h"
 #include "sql/memo_settings.h"
 
@@ -166,7 +167,9 @@ bool ExecuteColorDialog(QWidget* owner, TColor& color)
                 reg.WriteString(S("Color_") + letter,
                                 S("Color") + letter + u'=' + QString::number(uint(c), 16).toUpper().rightJustified(6, u'0'));
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Only the dialog's custom colours; the settings store reports its own write failures.
+            DropError("editorOptions.customColors", e);
         }
         reg.CloseKey();
     }

@@ -2,6 +2,7 @@
 
 #include "app/sqlformat/sql_formatter.h"
 #include "controls/print/print_text.h"
+#include "platform/dropped_errors.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -120,7 +121,9 @@ void TfraFormatOption::refreshSample()
     QString out;
     try {
         out = FormatSQLText(SampleSQL, f);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the preview: the sample is shown as written.
+        DropError("formatOptions.sample", e);
         out = SampleSQL;
     }
     txtFormat->setPlainText(out);

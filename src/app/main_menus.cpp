@@ -1,5 +1,6 @@
 // The main window's user-command and report menus, built from the definition files.
 #include "app/connection_window_iface.h"
+#include "app/application.h"
 #include "app/main_window.h"
 #include "app/qvdoc.h"
 
@@ -73,6 +74,7 @@ void TfrmMain::mnuUserCommandClick(QAction* item)
         if (IConnectionWindow* c = CurrentForm())
             c->UserCommandClick(item);
     } catch (...) {
+        HandleException(std::current_exception());
     }
 }
 
@@ -84,6 +86,7 @@ void TfrmMain::mnuReportClick(QAction* item)
         if (IConnectionWindow* c = CurrentForm())
             c->ReportClick(item);
     } catch (...) {
+        HandleException(std::current_exception());
     }
 }
 

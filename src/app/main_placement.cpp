@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/main_window.h"
+#include "platform/dropped_errors.h"
 #include "platform/registry.h"
 
 namespace qv {
@@ -43,7 +44,9 @@ QByteArray readBinary(const TqvRegistry& reg, const QString& name)
     try {
         if (reg.GetDataType(name) == RegDataType::Binary)
             return reg.ReadBinaryData(name);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // A placement that cannot be read leaves the window where it is.
+        DropError("main.placement", e);
     }
     return QByteArray();
 }

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/application.h"
 #include "app/menu_bar.h"
 #include <QAbstractButton>
 #include <QAction>
@@ -34,6 +35,7 @@
 #include "app/images.h"
 #include "app/message_box.h"
 #include "app/options.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "app/settings.h"
 #include "app/workspace.h"
@@ -481,14 +483,18 @@ void TfrmMain::LoadStartSettings()
     }
     try {
         LoadRecentObjects();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The program starts with an empty recent-object list; the settings store notes a damaged file.
+        DropError("main.loadRecentObjects", e);
     }
     ApplyDateTimeFormats(qvOption.DateFormat, qvOption.TimeFormat);
     // The SQL history and favourites, from the work folder the settings name; a list that
     // cannot be read stays unloaded (and is never written back).
     try {
         SqlLogStore::instance().load(SqlLogStore::workDir());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The lists stay unloaded, so nothing is written back over the files.
+        DropError("main.loadSqlHistory", e);
     }
     // Excel files are written by the program itself in the 2007 format.
     if (qvOption.ExcelExt.isEmpty())
@@ -861,7 +867,8 @@ void TfrmMain::wireCommands()
                     try {
                         MessageEvent ev(WM_RELOAD);
                         QCoreApplication::sendEvent(form, &ev);
-                    } catch (const std::exception&) {
+                    } catch (...) {
+                        HandleException(std::current_exception());
                     }
                 }
         m_stsMain->setPanelText(2, text);
@@ -880,6 +887,7 @@ void TfrmMain::wireCommands()
                 m_mdi->setActiveSubWindow(sub);
             f->close();
         } catch (...) {
+            HandleException(std::current_exception());
         }
     });
     on("actFileExit", [this] { close(); });
@@ -892,6 +900,7 @@ void TfrmMain::wireCommands()
                 if (IConnectionWindow* c = CurrentForm())
                     c->NewObject(type);
             } catch (...) {
+                HandleException(std::current_exception());
             }
         });
     }
@@ -1136,7 +1145,9 @@ void TfrmMain::ShowWorkSpace(IConnectionWindow* eraseForm)
             open << connectText(c);
     try {
         LoadWorkSpace();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The work-space list is shown empty; the settings store notes a damaged file.
+        DropError("main.loadWorkSpace", e);
     }
     for (const TqvWorkSpace& e : WorkSpaceList) {
         if (!open.contains(e.Connect, Qt::CaseInsensitive))
@@ -1644,6 +1655,7 @@ void TfrmMain::FormClose()
         SaveSettings();
         SaveRecentObjects();
     } catch (...) {
+        HandleException(std::current_exception());
     }
 }
 

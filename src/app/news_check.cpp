@@ -2,6 +2,7 @@
 
 #include "app/menu_bar.h"
 #include "app/message_box.h"
+#include "platform/dropped_errors.h"
 #include "platform/registry.h"
 
 #include <QAction>
@@ -48,7 +49,9 @@ void StoreNewsTime(const QDateTime& t)
         TqvRegistry reg;
         if (reg.OpenKey(SettingsRootKey, true))
             reg.WriteDateTime(S("NewQvInfoTime"), t);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the time of the last news read; the settings store reports its own write failures.
+        DropError("news.storeTime", e);
     }
 }
 

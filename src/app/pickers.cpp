@@ -5,6 +5,7 @@
 #include "app/message_box.h"
 #include "app/qvstrings.h"
 #include "connection/object_window.h"
+#include "platform/dropped_errors.h"
 #include "platform/registry.h"
 
 #include <QDialogButtonBox>
@@ -279,7 +280,9 @@ void TfrmFieldList::saveGeometry()
             reg.WriteInteger(S("Width"), width());
             reg.WriteInteger(S("Height"), height());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the window's size is lost; the settings store reports its own write failures.
+        DropError("picker.saveSize", e);
     }
 }
 

@@ -6,8 +6,13 @@
 #include "app/message_box.h"
 #include "app/option_commands.h"
 #include "connection/connection_commands.h"
+#include "connection/object_window.h"
 #include "platform/registry.h"
 
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -60,6 +65,36 @@ QStringList KeepArgumentsLeftIn(const QStringList& taken, const QList<const char
     return kept;
 }
 
+namespace {
+
+void WatchDemoSmoke(TfrmMain& w)
+{
+    auto* timer = new QTimer(&w);
+    QObject::connect(timer, &QTimer::timeout, &w, [&w, timer, waited = 0]() mutable {
+        for (QWidget* c : w.MDIChildren())
+            if (qobject_cast<TfrmObject*>(c) && c->isVisible()) {
+                timer->stop();
+                QCoreApplication::exit(0);
+                return;
+            }
+        QString failure;
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            failure = box ? box->text() : modal->windowTitle();
+        } else if (++waited > 600) {
+            failure = QStringLiteral("no connection window after 60 seconds");
+        }
+        if (failure.isEmpty())
+            return;
+        std::fprintf(stderr, "qorvel: demo smoke run failed: %s\n", failure.toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    });
+    timer->start(100);
+}
+
+} // namespace
+
 int runProgram(int argc, char** argv)
 {
     // The password leaves the process's arguments before anything else runs; the application
@@ -83,6 +118,11 @@ int runProgram(int argc, char** argv)
     // before the log-on dialog of the first paint.
     ShowStoreNoticeBeforeLogon(w);
     w.show();
+    // QORVEL_DEMO_SMOKE=1 (`./build.sh demo` unattended in CI): exit 0 as soon as the log-on of the
+    // command line shows a connection window; exit 1 with the text on standard error when a dialog
+    // or message box comes up instead, or when none is shown within 60 seconds.
+    if (qEnvironmentVariable("QORVEL_DEMO_SMOKE") == QLatin1String("1"))
+        WatchDemoSmoke(w);
 
     const int rc = app.exec();
     Registry().CloseKey();

@@ -1,6 +1,7 @@
 #include "app/qvdoc.h"
 
 #include "app/globals.h"
+#include "platform/dropped_errors.h"
 
 #include <QCollator>
 #include <QDir>
@@ -341,7 +342,9 @@ int ReportOutputKind(const QString& path)
         if (IndexOfReportTag(e.attribute(QStringLiteral("TYPE")), 1) == 0)
             return 0;
         return QvDocInt(e, QStringLiteral("OUTPUTTYPE")) + 1;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A definition that cannot be read is listed as a plain report; opening it shows the error.
+        DropError("report.kind", e);
         return 0;
     }
 }
@@ -377,7 +380,9 @@ CommandFacts readCommandFacts(const QString& dir, const QString& name)
         const QDomElement e = doc.element(kUserCmd);
         f.seq = QvDocInt(e, QStringLiteral("SEQ"));
         f.shortCut = QvDocInt(e, QStringLiteral("SHORTCUT"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the menu order and key: the command is listed with zeros; running it shows the error.
+        DropError("userCommand.facts", e);
     }
     return f;
 }

@@ -5,6 +5,7 @@
 #include "app/options.h"
 #include "app/reserved_words.h"
 #include "app/scrambler.h"
+#include "platform/dropped_errors.h"
 #include "platform/registry.h"
 
 #include <QAction>
@@ -660,7 +661,9 @@ void LoadSettings()
         reg.DeleteKey(QStringLiteral("GUI"));
         try {
             reg.WriteInteger(QStringLiteral("Version"), SettingsVersion);
-        } catch (const ERegistryException&) {
+        } catch (const ERegistryException& e) {
+            // Written again at the next start; the settings store reports its own write failures.
+            DropError("settings.version", e);
         }
     }
     readFields(reg, qvOption, defaults, optionFields());

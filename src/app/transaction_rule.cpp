@@ -1,11 +1,21 @@
 #include "app/transaction_rule.h"
 
 #include "app/connection_window_iface.h"
+#include "app/message_box.h"
 #include "app/options.h"
+#include "platform/exceptions.h"
 
 #include <exception>
 
 namespace qv {
+
+namespace {
+void ShowFailure(const std::exception& e)
+{
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    ShowMessageBox(own ? own->message() : QString::fromUtf8(e.what()), MB_ICONERROR);
+}
+} // namespace
 
 void CommitOpenTransaction(IConnectionWindow* conn)
 {
@@ -13,7 +23,8 @@ void CommitOpenTransaction(IConnectionWindow* conn)
         return;
     try {
         conn->Commit(); // commits only an open transaction
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowFailure(e);
     }
 }
 
@@ -23,7 +34,8 @@ void StartTransactionWhenAuto(IConnectionWindow* conn)
         return;
     try {
         conn->StartTransaction(); // starts one only when none is open
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowFailure(e);
     }
 }
 

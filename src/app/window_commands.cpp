@@ -1,5 +1,6 @@
 #include "app/window_commands.h"
 
+#include "app/application.h"
 #include "app/connection_window_iface.h"
 #include "app/editor_commands.h"
 #include "app/main_window.h"
@@ -14,6 +15,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/registry.h"
 #include "sql/exec_script_window.h"
 #include "sql/template_window.h"
@@ -255,6 +257,7 @@ void JumpToDefinition(TfrmMain& main, TqvMemo* memo)
             main.RecentObjectCheck(type, database, schema, objectName, QString());
         }
     } catch (...) {
+        HandleException(std::current_exception());
     }
 }
 
@@ -311,7 +314,9 @@ void GetProgramPath()
         } else if (reg.OpenKey(base + QString::number(v) + QStringLiteral("\\DTS\\Setup"), false)) {
             wizard = withSlash(reg.GetString(QStringLiteral("SQLPath"), QString()));
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Tools not found in the machine settings are looked for in their usual folders below.
+        DropError("clientTools.settings", e);
     }
     const ClientToolPaths c = ClientToolCandidates(v, tools, wizard);
     if (!c.ms.isEmpty() && QFileInfo(c.ms).isFile())

@@ -1,6 +1,7 @@
 #include "connection/connection_facts.h"
 
 #include "connection/catalog_queries.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 namespace qv {
@@ -13,7 +14,9 @@ void Ignoring(F&& f)
         f();
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Each fact has its default (login, user dbo, schema dbo …); the window opens with it.
+        DropError("connection.facts", e);
     }
 }
 } // namespace

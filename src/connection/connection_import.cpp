@@ -3,6 +3,7 @@
 #include "app/scrambler.h"
 #include "connection/logon_dialog.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 
@@ -53,7 +54,9 @@ void ImportRow(const QString& keyName, bool firstVersion, QList<ImportEntry>& ou
             e.connection.password = UnscrambleText(sub.ReadString(QStringLiteral("Password")));
             e.connection.windows = sub.GetString(QStringLiteral("Windows"), QStringLiteral("0"));
             out << e;
-        } catch (const ERegistryException&) {
+        } catch (const ERegistryException& e) {
+            // An unreadable saved connection of another version is left out of the import list.
+            DropError("connectionImport.entry", e);
         }
     }
 }

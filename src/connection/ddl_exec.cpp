@@ -8,6 +8,8 @@
 #include "editor/editor_fountain.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_settings.h"
+#include "platform/db/connection.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 
@@ -37,6 +39,30 @@ bool& lastRunClean()
     return clean;
 }
 const QString kLogKey = SettingsRootKey + QStringLiteral("\\GUI\\LOG");
+
+// After a run that ended normally: commit what is open and, with automatic transactions, start
+// the next one. A failure of either is shown with the server's message.
+void ShowFailure(const std::exception& e)
+{
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    ShowMessageBox(own ? own->message() : QString::fromUtf8(e.what()), MB_ICONERROR);
+}
+
+void CommitAfterRun(db::Connection* c)
+{
+    try {
+        if (c->InTransaction())
+            c->Commit();
+    } catch (const std::exception& e) {
+        ShowFailure(e);
+    }
+    try {
+        if (qvOption.AutoTran && !c->InTransaction())
+            c->StartTransaction();
+    } catch (const std::exception& e) {
+        ShowFailure(e);
+    }
+}
 } // namespace
 
 void PlainLogColours(TEditor& log)
@@ -86,6 +112,7 @@ TfrmDDLExec::TfrmDDLExec(TObjectSession* owner, QWidget* mainWindow)
         try {
             btnOKClick();
         } catch (const EAbort&) {
+            // The run stopped on purpose; its log says where.
         }
     });
     connect(btnCancel, &QPushButton::clicked, this, &TfrmDDLExec::btnCancelClick);
@@ -165,17 +192,7 @@ void TfrmDDLExec::ShowWindow(TObjectSession* owner, const QStringList& sql, QWid
     // A run that returned normally leaves no transaction open; with automatic transactions
     // the next one starts at once.
     if (owner && owner->dmSQLServer && owner->dmSQLServer->Connection) {
-        db::Connection* c = owner->dmSQLServer->Connection;
-        try {
-            if (c->InTransaction())
-                c->Commit();
-        } catch (const std::exception&) {
-        }
-        try {
-            if (qvOption.AutoTran && !c->InTransaction())
-                c->StartTransaction();
-        } catch (const std::exception&) {
-        }
+        CommitAfterRun(owner->dmSQLServer->Connection);
     }
 }
 
@@ -204,17 +221,7 @@ bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql
         w->btnCancel->setFocus();
     }
     if (clean && owner && owner->dmSQLServer && owner->dmSQLServer->Connection) {
-        db::Connection* c = owner->dmSQLServer->Connection;
-        try {
-            if (c->InTransaction())
-                c->Commit();
-        } catch (const std::exception&) {
-        }
-        try {
-            if (qvOption.AutoTran && !c->InTransaction())
-                c->StartTransaction();
-        } catch (const std::exception&) {
-        }
+        CommitAfterRun(owner->dmSQLServer->Connection);
     }
     return clean;
 }
@@ -276,7 +283,9 @@ void TfrmDDLExec::SaveGeometry()
         reg.WriteInteger(QStringLiteral("Top"), y());
         reg.WriteInteger(QStringLiteral("Width"), width());
         reg.WriteInteger(QStringLiteral("Height"), height());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the window's place is lost; the settings store reports its own write failures.
+        DropError("ddlExec.saveGeometry", e);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "connection/ddl_preview_text.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_settings.h"
+#include "platform/dropped_errors.h"
 #include "platform/registry.h"
 
 #include <QApplication>
@@ -105,7 +106,9 @@ bool TfrmDDLPreview::ShowWindow(QStringList& sql, const QString& database, const
             reg.WriteInteger(QStringLiteral("Width"), w.width());
             reg.WriteInteger(QStringLiteral("Height"), w.height());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only the window's place is lost; the settings store reports its own write failures.
+        DropError("ddlPreview.saveGeometry", e);
     }
     return run;
 }

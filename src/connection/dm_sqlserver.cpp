@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/options.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -103,12 +104,16 @@ int TdmSQLServer::GetDBVersion(int /*FixedVer*/)
             if (ok)
                 version = v;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // An unknown version is taken as the newest: the catalog-view statements.
+        qv::DropError("session.serverVersion", e);
         version = 99;
     }
     try {
         qryGeneral->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Closing after the read: the read's own outcome is what counts.
+        qv::DropError("session.close", e);
     }
     return version;
 }
@@ -121,12 +126,16 @@ QString TdmSQLServer::GetLoginUser()
         qryGeneral->SQL().SetText(QStringLiteral("select User_Name()"));
         qryGeneral->Open();
         user = qryGeneral->FieldCount() > 0 ? qryGeneral->Fields().at(0)->AsString() : QStringLiteral("dbo");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The user the server does not name is taken as dbo.
+        qv::DropError("session.loginUser", e);
         user = QStringLiteral("dbo");
     }
     try {
         qryGeneral->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Closing after the read: the read's own outcome is what counts.
+        qv::DropError("session.close", e);
     }
     return user;
 }
@@ -142,12 +151,16 @@ QString TdmSQLServer::GetDefSchema()
             + quoteLiteral(user));
         qryGeneral->Open();
         schema = (!qryGeneral->IsEmpty() && qryGeneral->FieldCount() > 0) ? qryGeneral->Fields().at(0)->AsString() : QString();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The schema the server does not name is taken as dbo.
+        qv::DropError("session.defaultSchema", e);
         schema = QStringLiteral("dbo");
     }
     try {
         qryGeneral->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Closing after the read: the read's own outcome is what counts.
+        qv::DropError("session.close", e);
     }
     return schema;
 }
@@ -164,7 +177,9 @@ QString TdmSQLServer::GetSQLDriverName()
                 QString s = line;
                 return s.remove(key);
             }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Only a caption text: without it the driver's name is left out.
+        qv::DropError("session.driverName", e);
     }
     return QString();
 }

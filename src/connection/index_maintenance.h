@@ -57,7 +57,7 @@ struct RunInput {
 struct Hooks {
     std::function<void(const QString& sql)> execute;        // the plain statement routine
     std::function<bool(const actions::Row&)> hasKeyColumns; // before version 9
-    std::function<void()> commit;                           // errors ignored by the caller
+    std::function<void()> commit;                           // shows its own failure
     std::function<void()> startTransaction;
     std::function<bool()> escape;
     std::function<void(int i, int n)> progress;

@@ -348,6 +348,7 @@ void TfrmLogon::actConnectionExecute()
         if (TfrmConnection::ShowWindow(this))
             LoadConnectionList();
     } catch (const EAbort&) {
+        // The import was stopped on purpose.
     }
 }
 

@@ -33,7 +33,7 @@ QString ErrorText(std::exception_ptr e)
         return QString::fromUtf8(x.what());
     } catch (...) {
     }
-    return QString();
+    return QStringLiteral("不明なエラーが発生しました。");
 }
 
 bool OnTypeListLevel(int treeLevel, int treeSort)

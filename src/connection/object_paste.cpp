@@ -14,6 +14,7 @@
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
 #include "platform/db/query.h"
+#include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/textcodec.h"
 
@@ -303,7 +304,12 @@ void PasteObjects(TfrmObject* w)
                     TfrmDDLExec::ShowWindow(&s, shown);
                 TfrmDDLExec::WaitProc();
             }
-        } catch (const std::exception&) {
+        } catch (const EAbort&) {
+            // Stopped on purpose (the preview or the run was cancelled): the next object follows.
+        } catch (const Exception& x) {
+            message(x.message(), MB_ICONERROR);
+        } catch (const std::exception& x) {
+            message(QString::fromUtf8(x.what()), MB_ICONERROR);
         }
     }
     SendProgramMessage(w, WM_RELOAD); // the list shows the new objects

@@ -411,6 +411,7 @@ void RunListReport(IConnectionWindow& owner, QTreeWidget* list, QAction* item)
         struct Idle {
             ~Idle() { Progress(0, 0); }
         } idle;
+        QStringList failures;
         for (int n = 0; n < todo.size(); ++n) {
             if (Stopped())
                 break;
@@ -426,8 +427,11 @@ void RunListReport(IConnectionWindow& owner, QTreeWidget* list, QAction* item)
                     book->setActiveSheet(sheet);
                     r.sheet(&owner, repName, o.database, o.schema, o.name, *book, sheet);
                 }
-            } catch (const std::exception&) {
-                // One object's failure (and the routines' closing silent abort) is passed over.
+            } catch (const EAbort&) {
+                // The routines end with the silent abort.
+            } catch (const std::exception& e) {
+                // One object's failure does not stop the others; it is listed at the end.
+                failures << o.schema + QLatin1Char('.') + o.name + QStringLiteral(": ") + QString::fromUtf8(e.what());
             }
             rows[todo[n]]->setSelected(false);
         }
@@ -437,6 +441,8 @@ void RunListReport(IConnectionWindow& owner, QTreeWidget* list, QAction* item)
             book->setActiveSheet(0);
             book->save(output);
         }
+        if (!failures.isEmpty())
+            Message(failures.join(QLatin1Char('\n')), MB_OK | MB_ICONWARNING);
     }
     Message(repName + QStringLiteral(" の出力が完了しました。"), MB_OK | MB_ICONINFORMATION);
     qvOption.ExcelDir = kind == 1 ? output : QFileInfo(output).absolutePath() + QLatin1Char('/');

@@ -5,6 +5,7 @@
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "platform/dropped_errors.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
@@ -367,7 +368,11 @@ void OutputScript(const ScriptContext& context, TObjectTypeCode type, const QStr
     try {
         WriteObjectScript(context, type, database, schema, objectName, stream, newSchema, newObjectName, appendDrop,
                           tableName);
+    } catch (const std::exception& e) {
+        // The script is what the routines wrote; callers that report failures call WriteObjectScript.
+        DropError("script.output", e);
     } catch (...) {
+        DropError("script.output", QStringLiteral("unknown error"));
     }
 }
 

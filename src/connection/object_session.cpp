@@ -3,6 +3,7 @@
 #include "app/options.h"
 #include "app/wait_cursor.h"
 #include "connection/connection_facts.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,9 @@ void CloseQuietly(db::Query* q)
 {
     try {
         q->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Closing after a read or a failure: the read's own outcome is what counts.
+        DropError("session.close", e);
     }
 }
 
@@ -105,13 +108,17 @@ void TObjectSession::Disconnect()
     try {
         if (con->Connected() && con->InTransaction())
             con->Commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The session goes away whatever the commit says; the connection is closed below.
+        DropError("session.disconnect.commit", e);
     }
     for (db::Query* q : {qryExec, qryObject, qryIdxFragment, qryIdxCol, qryFragmentPerms, dmSQLServer->qryGeneral})
         CloseQuietly(q);
     try {
         con->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A connection that cannot close cleanly is gone all the same.
+        DropError("session.disconnect.close", e);
     }
 }
 
@@ -144,9 +151,11 @@ void TObjectSession::ExecuteSQL(const QStringList& sqlText, bool ignoreError)
             ExecuteSQL(batch);
         } catch (const EAbort&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             if (!ignoreError)
                 throw;
+            // The caller asked for every batch to run whatever the one before it did.
+            DropError("session.executeBatches", e);
         }
     }
 }
@@ -275,7 +284,9 @@ QString TObjectSession::ProductVersion()
         return row.isEmpty() ? QString() : row.at(0).toString();
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The tree is built without the version when the server does not give it.
+        DropError("session.productVersion", e);
         return QString();
     }
 }
@@ -286,7 +297,9 @@ void TObjectSession::runIgnoring(const QString& sql)
         ExecuteSQL(sql);
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The caller's statement is optional by design (a set-up the session works without).
+        DropError("session.runIgnoring", e);
     }
 }
 
@@ -301,7 +314,9 @@ bool TObjectSession::fragmentPermission(const QString& database)
             permitted = listing::FragmentPermitted(Kind(), RowOf(qryFragmentPerms));
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A login that may not ask is a login without the figures: the listing shows none.
+        DropError("session.fragmentPermission", e);
         permitted = false;
     }
     CloseQuietly(qryFragmentPerms);
@@ -318,7 +333,9 @@ void TObjectSession::prepareContiguityReport(const QString& database)
         exists = !qryIdxFragment->Eof();
     } catch (const EAbort&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Taken as "no table yet": creating it then fails loudly if the server refuses.
+        DropError("session.contiguityTableExists", e);
     }
     ExecuteSQL(exists ? listing::TempIdxTruncateSql : listing::TempIdxCreateSql(database));
     ExecuteSQL(listing::TempIdxFillSql(database));

@@ -6,6 +6,7 @@
 #include "app/escape_watch.h"
 #include "app/images.h"
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "platform/db/connection.h"
 #include "app/options.h"
 #include "app/qvform.h"
@@ -577,6 +578,10 @@ void TfrmObject::ShowObject(bool isGrep)
     TObjectSession::ListingHooks hooks;
     hooks.escapePressed = [] { return Main() && EscapePressed(); };
     hooks.addEntry = [&fill](const listing::Entry& e) { fill.Add(e); };
+    // A database whose query fails adds nothing and the others are still listed; its error is
+    // shown once the listing ends.
+    QStringList failures;
+    hooks.databaseFailed = [&failures](const QString& message) { failures << message; };
     if (TfrmMain* m = Main())
         m->SetLoopMessage(0, 0);
     try {
@@ -587,6 +592,11 @@ void TfrmObject::ShowObject(bool isGrep)
     }
     fill.Finish();
     SetDefMessage();
+    if (!failures.isEmpty()) {
+        // The count of what was listed would read as complete: the status says what failed.
+        SetStatusText(failures.join(QLatin1Char(' ')));
+        TObjectActions::ui().message(failures.join(QLatin1Char('\n')), MB_ICONWARNING);
+    }
 }
 
 QWidget* TfrmObject::OpenObject(int objectType, const QString& database, const QString& schema, const QString& objectName,
@@ -605,6 +615,7 @@ QWidget* TfrmObject::OpenObject(int objectType, const QString& database, const Q
 
 QWidget* TfrmObject::OpenWindow(const OpenRequest& r)
 {
+    m_lastOpenFailed = false;
     if (r.window == DefinitionWindow::None)
         return nullptr;
     try {
@@ -613,7 +624,18 @@ QWidget* TfrmObject::OpenWindow(const OpenRequest& r)
         if (w)
             w->setProperty(OwnerProperty, QVariant::fromValue<QObject*>(this));
         return w;
-    } catch (const std::exception&) {
+    } catch (const EAlreadyShown&) {
+        m_lastOpenFailed = true; // the window has shown why it could not open
+        return nullptr;
+    } catch (const EAbort&) {
+        return nullptr; // a deliberate stop: the same window is open and came forward
+    } catch (const Exception& e) {
+        m_lastOpenFailed = true;
+        ShowMessageBox(e.message(), MB_ICONERROR);
+        return nullptr;
+    } catch (const std::exception& e) {
+        m_lastOpenFailed = true;
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
         return nullptr;
     }
 }
@@ -690,7 +712,10 @@ void TfrmObject::formClose()
     try {
         if (con->Connected() && con->InTransaction())
             con->Commit();
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        ShowMessageBox(e.message(), MB_ICONERROR);
+    } catch (const std::exception& e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
     }
     {
         TqvRegistry reg;

@@ -77,8 +77,11 @@ public:
     // opened joins the main window.
     void actOpenExecute();
     // Builds the window of an open request (its registered factory, else the placeholder);
-    // nullptr when the window cannot be opened.
+    // nullptr when the window cannot be opened: the window stopped on purpose (the same one is
+    // open and came forward), or it failed and the failure was shown in a message box.
     QWidget* OpenWindow(const OpenRequest& request);
+    // Whether the last OpenWindow / OpenObject failed (as opposed to stopping on purpose).
+    bool LastOpenFailed() const { return m_lastOpenFailed; }
     // The object-list and tree commands (menus, enabling, handlers).
     TObjectActions* actions() const { return m_actions; }
     // Commands over object scripts: script output of the selected rows, full-text search,
@@ -160,6 +163,7 @@ private:
     TObjectSession* m_session;
     QString m_userId;
     bool m_closed = false;
+    bool m_lastOpenFailed = false;
     bool m_registered = false;
     QWidget* pnlTree = nullptr;
     QMetaObject::Connection m_frameConn;

@@ -17,6 +17,7 @@
 #include "objects/object_windows.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
@@ -49,7 +50,9 @@ QString FirstValue(TObjectSession* s, const QString& sql, const QStringList& par
         }
     try {
         q->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Closing after the read: the read's own outcome is what counts.
+        DropError("objectActions.close", e);
     }
     return value;
 }
@@ -61,7 +64,9 @@ bool HasRow(TObjectSession* s, const QString& sql, const QStringList& params)
     const bool found = !q->Eof();
     try {
         q->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Closing after the read: the read's own outcome is what counts.
+        DropError("objectActions.close", e);
     }
     return found;
 }
@@ -216,13 +221,7 @@ TObjectActions::TObjectActions(TfrmObject* owner) : QObject(owner), m_w(owner)
     add(QStringLiteral("actDatabase"), S("データベース情報(&D)"), [this] { placeholder(QStringLiteral("TfrmDbList"), S("データベース情報")); });
     add(QStringLiteral("actJob"), S("ジョブ情報(&J)"), [this] { placeholder(QStringLiteral("TfrmJobList"), S("ジョブ情報")); });
     add(QStringLiteral("actBackUp"), S("バックアップ(&B)"), [this] { TreeWindow(QStringLiteral("TfrmBackup"), S("バックアップ"), {1, 116}); });
-    add(QStringLiteral("actRestore"), S("復元(&R)"), [this] {
-        // An exception of the restore window is swallowed.
-        try {
-            TreeWindow(QStringLiteral("TfrmRestore"), S("復元"), {1, 116});
-        } catch (const std::exception&) {
-        }
-    });
+    add(QStringLiteral("actRestore"), S("復元(&R)"), [this] { TreeWindow(QStringLiteral("TfrmRestore"), S("復元"), {1, 116}); });
     add(QStringLiteral("actDetach"), S("デタッチ(&T)"), [this] { actDetachExecute(); });
     buildMenus();
 }
@@ -774,7 +773,9 @@ void TObjectActions::IndexCommand(index::Command command)
         qint64 edition = 0;
         try {
             edition = FirstValue(s, index::EditionIdSql).toLongLong();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // An edition the server does not name is one without online rebuilds: no box for them.
+            DropError("indexMaintenance.edition", e);
         }
         if (index::OnlineEdition(edition))
             checks << CheckItem{index::OnlineCaption(command), &online};
@@ -802,6 +803,7 @@ void TObjectActions::IndexCommand(index::Command command)
         try {
             m_w->Commit();
         } catch (const std::exception&) {
+            ui().message(actions::ErrorText(std::current_exception()), MB_ICONERROR);
         }
     };
     hooks.startTransaction = [this] {
@@ -809,6 +811,7 @@ void TObjectActions::IndexCommand(index::Command command)
             if (qvOption.AutoTran)
                 m_w->StartTransaction();
         } catch (const std::exception&) {
+            ui().message(actions::ErrorText(std::current_exception()), MB_ICONERROR);
         }
     };
     hooks.escape = ui().escape;
@@ -829,6 +832,7 @@ void TObjectActions::IndexCommand(index::Command command)
         ui().message(index::NothingToDoText(R, B), MB_ICONINFORMATION);
         return;
     }
+    std::exception_ptr scriptError;
     if (in.showDDL) {
         if (out.script.isEmpty())
             return;
@@ -840,9 +844,12 @@ void TObjectActions::IndexCommand(index::Command command)
             TfrmDDLExec::WaitProc();
         } catch (const std::exception&) {
             TfrmDDLExec::WaitProc();
+            scriptError = std::current_exception();
         }
     }
     m_w->ShowObject(false);
+    if (scriptError)
+        std::rethrow_exception(scriptError);
     if (!out.failures.isEmpty()) {
         ui().message(actions::FailureText(S("次のインデックスを処理できませんでした。"), rows, out.failures), MB_ICONWARNING);
         return;
@@ -865,6 +872,7 @@ void TObjectActions::actDetachExecute()
     try {
         m_w->Commit();
     } catch (const std::exception&) {
+        ui().message(actions::ErrorText(std::current_exception()), MB_ICONERROR);
     }
     std::exception_ptr error;
     {
@@ -888,6 +896,7 @@ void TObjectActions::actDetachExecute()
         try {
             m_w->StartTransaction();
         } catch (const std::exception&) {
+            ui().message(actions::ErrorText(std::current_exception()), MB_ICONERROR);
         }
     }
     if (error)
@@ -991,10 +1000,13 @@ bool TObjectActions::lstObjectEdited(QTreeWidgetItem* item, const QString& newNa
         m_renameOld.clear();
         return true;
     } catch (const std::exception&) {
-        // The server refused: the row keeps its old name and nothing is said.
-        const QSignalBlocker block(m_w->lstObject);
-        item->setText(0, old);
-        m_renameOld.clear();
+        // The server refused: the row keeps its old name and the server's message is shown.
+        {
+            const QSignalBlocker block(m_w->lstObject);
+            item->setText(0, old);
+            m_renameOld.clear();
+        }
+        ui().message(actions::ErrorText(std::current_exception()), MB_ICONERROR);
         return false;
     }
 }

@@ -8,6 +8,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/script_names.h"
+#include "platform/dropped_errors.h"
 #include "platform/db/query.h"
 #include "platform/registry.h"
 #include "platform/dropped_errors.h"

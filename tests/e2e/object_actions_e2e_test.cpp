@@ -42,7 +42,7 @@ QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
 struct ObjectActionsE2E : ::testing::Test {
     QTemporaryDir work;
     QString unmatched = work.path() + "/unmatched.sql";
-    TestServer server{{e2eFixtures() + "/object_actions", demoFixtures()}, {QStringLiteral("--record"), unmatched}};
+    TestServer server{{demoFixtures()}, {QStringLiteral("--record"), unmatched}};
     QStringList boxes, errors;
     TfrmMain main;
     TfrmObject* conn = nullptr;

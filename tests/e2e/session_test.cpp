@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite()
     {
         usePrivateOdbcConfig();
-        server = new TestServer({demoFixtures(), e2eFixtures()});
+        server = new TestServer({demoFixtures()});
     }
     static void TearDownTestSuite()
     {
@@ -76,9 +76,9 @@ TEST_F(SessionE2E, LogOnFactsComeFromTheServer)
 
 TEST_F(SessionE2E, UseLineSwitchesTheDatabaseForLaterStatements)
 {
-    query.SetSQLText(QStringLiteral("use [e2edb]"));
+    query.SetSQLText(QStringLiteral("use [SalesDemo]"));
     ASSERT_NO_THROW(query.ExecSQL());
-    EXPECT_EQ(scalar(QStringLiteral("select db_name()")), QStringLiteral("e2edb"));
+    EXPECT_EQ(scalar(QStringLiteral("select db_name()")), QStringLiteral("SalesDemo"));
     query.Close();
     query.SetSQLText(QStringLiteral("use [SalesDemo]\r\nselect * from dbo.Customers"));
     ASSERT_NO_THROW(query.Open());

@@ -85,7 +85,7 @@ TEST_F(SilentServer, LogOnToAListenerThatNeverAnswersEndsWithTheLogOnTimeOut)
 
 TEST_F(SilentServer, AResultThatStallsMidWayEndsWithTheWaitTimeOutAndTheProgramGoesOn)
 {
-    TestServer server({demoFixtures(), e2eFixtures()});
+    TestServer server({demoFixtures()});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     StallProxy proxy(server.port(), 30000);
     ASSERT_TRUE(proxy.ok());
@@ -122,7 +122,7 @@ TEST_F(SilentServer, AResultThatStallsMidWayEndsWithTheWaitTimeOutAndTheProgramG
 
 TEST_F(SilentServer, AServerKilledMidResultIsALostConnectionTheFirstTime)
 {
-    TestServer server({demoFixtures(), e2eFixtures()});
+    TestServer server({demoFixtures()});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     const qint64 pid = server.pid();
     ASSERT_GT(pid, 0);

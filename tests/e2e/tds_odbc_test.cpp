@@ -17,7 +17,7 @@ protected:
     static void SetUpTestSuite()
     {
         usePrivateOdbcConfig();
-        server = new TestServer({e2eFixtures()});
+        server = new TestServer({demoFixtures()});
     }
     static void TearDownTestSuite()
     {
@@ -115,9 +115,9 @@ TEST_F(TdsOdbc, UseSwitchesTheDatabaseThatLaterMatchesDependOn)
 {
     ASSERT_TRUE(client.exec(QStringLiteral("select db_name()")));
     EXPECT_EQ(text(client.results().at(0).rows.at(0).at(0)), QStringLiteral("master"));
-    ASSERT_TRUE(client.exec(QStringLiteral("use [e2edb]"))) << client.lastError().toStdString();
+    ASSERT_TRUE(client.exec(QStringLiteral("use [SalesDemo]"))) << client.lastError().toStdString();
     ASSERT_TRUE(client.exec(QStringLiteral("select db_name()")));
-    EXPECT_EQ(text(client.results().at(0).rows.at(0).at(0)), QStringLiteral("e2edb"));
+    EXPECT_EQ(text(client.results().at(0).rows.at(0).at(0)), QStringLiteral("SalesDemo"));
     // A USE line in front of a statement switches too.
     ASSERT_TRUE(client.exec(QStringLiteral("use master\r\nselect db_name()"))) << client.lastError().toStdString();
     ASSERT_FALSE(client.results().isEmpty());
@@ -132,9 +132,9 @@ TEST_F(TdsOdbc, UnknownDatabasesAreRefusedAtUseAndAtLogOn)
     ASSERT_TRUE(client.exec(QStringLiteral("select db_name()")));
     EXPECT_EQ(text(client.results().at(0).rows.at(0).at(0)), QStringLiteral("master"));
     // Names are found without regard to letter case and reported as the server spells them.
-    ASSERT_TRUE(client.exec(QStringLiteral("use E2EDB")));
+    ASSERT_TRUE(client.exec(QStringLiteral("use SALESDEMO")));
     ASSERT_TRUE(client.exec(QStringLiteral("select db_name()")));
-    EXPECT_EQ(text(client.results().at(0).rows.at(0).at(0)), QStringLiteral("e2edb"));
+    EXPECT_EQ(text(client.results().at(0).rows.at(0).at(0)), QStringLiteral("SalesDemo"));
     OdbcClient other;
     EXPECT_FALSE(other.connect(connectionString(server->port(), QStringLiteral("NoSuchDb"))));
     EXPECT_TRUE(other.lastError().contains(QStringLiteral("Cannot open database \"NoSuchDb\" requested by the login.")))
@@ -199,16 +199,16 @@ TEST_F(TdsOdbc, ProcedureCallReturnsItsResult)
 TEST(TdsOdbcLogOn, WrongPasswordIsRefusedWhenOneIsRequired)
 {
     usePrivateOdbcConfig();
-    TestServer server({e2eFixtures()}, {QStringLiteral("--password"), QStringLiteral("secret")});
+    TestServer server({demoFixtures()}, {QStringLiteral("--password"), QStringLiteral("secret")});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     OdbcClient bad;
     EXPECT_FALSE(bad.connect(connectionString(server.port(), {}, QStringLiteral("sa"), QStringLiteral("wrong"))));
     EXPECT_TRUE(bad.lastError().contains(QStringLiteral("Login failed for user 'sa'."))) << bad.lastError().toStdString();
     OdbcClient good;
-    EXPECT_TRUE(good.connect(connectionString(server.port(), QStringLiteral("e2edb"), QStringLiteral("sa"), QStringLiteral("secret"))))
+    EXPECT_TRUE(good.connect(connectionString(server.port(), QStringLiteral("SalesDemo"), QStringLiteral("sa"), QStringLiteral("secret"))))
         << good.lastError().toStdString();
     ASSERT_TRUE(good.exec(QStringLiteral("select db_name()")));
-    EXPECT_EQ(text(good.results().at(0).rows.at(0).at(0)), QStringLiteral("e2edb"));
+    EXPECT_EQ(text(good.results().at(0).rows.at(0).at(0)), QStringLiteral("SalesDemo"));
 }
 
 } // namespace
@@ -219,17 +219,17 @@ TEST(TdsOdbcRecord, UnmatchedStatementsAreWrittenToTheRecordFile)
 {
     usePrivateOdbcConfig();
     const QString record = testHome() + QStringLiteral("/unmatched.sql");
-    TestServer server({e2eFixtures()}, {QStringLiteral("--record"), record});
+    TestServer server({demoFixtures()}, {QStringLiteral("--record"), record});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     OdbcClient client;
-    ASSERT_TRUE(client.connect(connectionString(server.port(), QStringLiteral("e2edb"))));
+    ASSERT_TRUE(client.connect(connectionString(server.port(), QStringLiteral("SalesDemo"))));
     EXPECT_TRUE(client.exec(QStringLiteral("select db_name()")));
     EXPECT_FALSE(client.exec(QStringLiteral("select 顧客名\r\nfrom dbo.Customers")));
     EXPECT_FALSE(client.exec(QStringLiteral("select name from dbo.Customers where id = ?"), {42}));
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("-- database e2edb")));
+    EXPECT_TRUE(text.contains(QStringLiteral("-- database SalesDemo")));
     EXPECT_TRUE(text.contains(QStringLiteral("select 顧客名\nfrom dbo.Customers\ngo\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("select name from dbo.Customers where id = ?\n-- values: 42\ngo\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("db_name")));

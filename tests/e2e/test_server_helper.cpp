@@ -107,7 +107,6 @@ QString connectionString(quint16 port, const QString& database, const QString& u
     return s;
 }
 
-QString e2eFixtures() { return sourceDir() + QStringLiteral("/tests/e2e/fixtures"); }
 QString demoFixtures() { return fixturesDir() + QStringLiteral("/demo"); }
 
 } // namespace qvtest

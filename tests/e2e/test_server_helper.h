@@ -41,8 +41,7 @@ QProcessEnvironment odbcEnvironment();
 QString connectionString(quint16 port, const QString& database = {}, const QString& user = QStringLiteral("sa"),
                          const QString& password = QStringLiteral("pass"));
 
-// The e2e fixtures folder (tests/e2e/fixtures) and the demo set (tests/fixtures/demo).
-QString e2eFixtures();
+// The demo set (tests/fixtures/demo), as the README starts the demo server.
 QString demoFixtures();
 
 } // namespace qvtest

@@ -1,4 +1,5 @@
 #include "app/sqltext/script_text.h"
+#include "platform/dropped_errors.h"
 
 namespace qv {
 
@@ -214,7 +215,9 @@ QString GetSynonymBaseObject(const QString& database, const QString& owner,
                                       {{QStringLiteral("OWNER"), owner},
                                        {QStringLiteral("NAME"), synonymName}});
         return v.isNull() ? QString() : v.toString();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Completion after the synonym then offers no columns; the editing goes on.
+        DropError("script.synonymBase", e);
         return {};
     }
 }

@@ -6,6 +6,7 @@
 #include "app/textfiles.h"
 #include "platform/db/dataset.h"
 #include "platform/db/result_table.h"
+#include "platform/dropped_errors.h"
 #include "platform/textcodec.h"
 
 #include <QRegularExpression>
@@ -154,7 +155,9 @@ QString InsertTableFromSql(const QString& sqlText, bool* ask)
     try {
         kind = ParseSQLStatement(lines.join(u'\n'), columns, tables, orderBy, where, groupBy, having,
                                  QStringLiteral("SQL parse error"), viewName);
-    } catch (const ESQLParseError&) {
+    } catch (const ESQLParseError& e) {
+        // A statement the parser cannot read names no table: the user is asked for one below.
+        DropError("insertExport.parse", e);
         tables.Clear();
         kind = sqltSelect;
     }

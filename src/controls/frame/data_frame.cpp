@@ -18,6 +18,8 @@
 #include "controls/string_editor.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
+#include "platform/exceptions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +42,13 @@
 namespace qv {
 
 namespace {
+
+// The text of an error as the user reads it (the driver's message for a database error).
+QString ErrorMessage(const std::exception& e)
+{
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    return own ? own->message() : QString::fromUtf8(e.what());
+}
 
 const QString kColWidthV = QStringLiteral("COLWIDTH_V");
 const QString kColWidthH = QStringLiteral("COLWIDTH_H");
@@ -375,8 +384,9 @@ void TfraData::TitleClick(int index)
         for (int i = 0; i < qryData->Params().Count() && i < qryTemp->Params().Count(); ++i)
             qryData->Params()[i].Assign(qryTemp->Params()[i]);
         Open();
-    } catch (...) {
-        showMessage(QStringLiteral("ntext、text、image、geography、geometry、および xml 型の列は、ORDER BY 句では使用できません。"),
+    } catch (const std::exception& e) {
+        showMessage(QStringLiteral("ntext、text、image、geography、geometry、および xml 型の列は、ORDER BY 句では使用できません。")
+                        + QLatin1Char('\n') + ErrorMessage(e),
                     MessageKind::Warning);
         m_sort.clear();
         Prepare();
@@ -429,7 +439,9 @@ void TfraData::applyColumnWidths()
         std::unique_ptr<IniTextFile> ini;
         try {
             ini = std::make_unique<IniTextFile>(ColumnWidthFileName());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // Widths are a convenience: without the file the columns keep their own widths.
+            DropError("dataFrame.loadWidths", e);
         }
         for (int i = cols->Count() - 1; i >= 0; --i) {
             TColumn* col = cols->Items(i);
@@ -520,8 +532,9 @@ void TfraData::qryDataBeforeClose()
             ini.writeString(kColWidthV, cols->Items(i)->Title()->Caption(), QString::number(cols->Items(i)->Width()));
         ini.writeString(kColWidthH, kAll, QString::number(grdData2->DefaultColWidth()));
         ini.updateFile();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Widths are a convenience: a file that cannot be written is left as it is.
+        DropError("dataFrame.saveWidths", e);
     }
 }
 
@@ -718,8 +731,9 @@ void TfraData::dtpInputDateChange()
         if (qryData->State() == db::dsBrowse)
             qryData->Edit();
         f->SetText(CalendarCellText(fullOrEditText(f), dtpInputDate->dateTime(), qvOption.DateFormat, qvOption.TimeFormat));
-    } catch (...) {
+    } catch (const std::exception& e) {
         dtpInputDateCloseUp();
+        showMessage(ErrorMessage(e), MessageKind::Error);
     }
 }
 
@@ -819,8 +833,9 @@ void TfraData::Aggregate(AggregateKind kind)
     try {
         WaitCursor busy;
         q.Open();
-    } catch (const std::exception&) {
-        showMessage(QStringLiteral("集計情報を求めることができません。"), MessageKind::Warning);
+    } catch (const std::exception& e) {
+        showMessage(QStringLiteral("集計情報を求めることができません。") + QLatin1Char('\n') + ErrorMessage(e),
+                    MessageKind::Warning);
         return;
     }
     if (q.FieldCount() == 0 || q.Fields()[0]->IsNull()) {

@@ -1,6 +1,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/odbc_driver.h"
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 #include <chrono>
@@ -22,7 +23,9 @@ Connection::~Connection()
     try {
         if (Connected())
             m_driver->close();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The connection object goes away; a link that cannot close cleanly is gone all the same.
+        DropError("connection.destroy", e);
     }
 }
 
@@ -89,14 +92,18 @@ EConnectionLost Connection::linkLost(const EDatabaseError& e)
     try {
         if (m_driver)
             m_driver->close();
-    } catch (...) { // the link is gone already: closing what is left of it cannot tell more
+    } catch (const std::exception& e) {
+        // The link is already lost: closing it is tidying up, and the loss itself is raised below.
+        DropError("connection.closeLost", e);
     }
     const bool first = !m_lost;
     m_lost = true;
     if (first && AfterLost) {
         try {
             AfterLost(*this);
-        } catch (...) { // AfterLost must not throw; the lost link below is what the user reads
+        } catch (const std::exception& e) {
+            // The loss is raised below whatever the hook did; the hook's own failure is secondary.
+            DropError("connection.afterLost", e);
         }
     }
     QString text = e.message();

@@ -1,4 +1,5 @@
 #include "platform/db/query.h"
+#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
 namespace qv::db {
@@ -659,7 +660,9 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
         if (own && c.InTransaction()) {
             try {
                 c.Rollback();
-            } catch (...) {
+            } catch (const std::exception& e) {
+                // The failure that led here is raised below; the rollback's own one is secondary.
+                DropError("query.rollbackAfterFailure", e);
             }
         }
         throw;

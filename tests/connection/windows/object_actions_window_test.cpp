@@ -95,6 +95,8 @@ struct ObjectActionsWindow : ::testing::Test {
         session->fixture().exact(catalog::DatabaseListSql(false)).returns({column("name", "sysname")}, {{"master"}, {"Sales"}});
         w = std::make_unique<TfrmObject>(nullptr, "Sales", "sa", "pw", "srv", session);
         main.AddChildWindow(w.get());
+        // The first listing (the login database) has no answer here: its error box is not under test.
+        boxes.clear();
     }
     QTreeWidgetItem* Node(const QString& text)
     {
@@ -148,6 +150,7 @@ struct ObjectActionsWindow : ::testing::Test {
                      rows);
         w->btnShowFragment->setChecked(true);
         w->lstTree->setCurrentItem(Node("INDEX"));
+        boxes.clear(); // the fragmentation button lists the database node first, which has no answer here
     }
 };
 
@@ -309,12 +312,14 @@ TEST_F(ObjectActionsWindow, F2RenamesThroughSpRename)
     ASSERT_TRUE(rename("c]d"));
     EXPECT_EQ(Sent("sp_rename"), QStringList({"use [Sales]\nexec sp_rename N'[dbo].[a''b]',N'c]d',N'OBJECT'"}));
     EXPECT_EQ(t->text(0), "c]d");
-    // A refused rename takes the edit back without a word.
+    // A refused rename takes the edit back and shows the server's message.
     session->fixture().pattern("use \\[Sales\\]\nexec sp_rename .*").fails("Either the parameter @objname is ambiguous");
     ASSERT_TRUE(rename("x"));
     EXPECT_EQ(t->text(0), "c]d");
-    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Either the parameter @objname is ambiguous")) << boxes[0].toStdString();
     EXPECT_TRUE(errors.isEmpty());
+    boxes.clear();
     // A view takes no new name in place.
     QTreeWidgetItem* v = Row("V", 47, {"Sales", "dbo", "VIEW"});
     w->lstObject->clearSelection();

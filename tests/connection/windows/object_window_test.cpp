@@ -6,6 +6,7 @@
 #include "app/qvform.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
+#include "connection/object_window_actions.h"
 #include "sql/sql_window.h"
 
 #include "controls/lists/qv_listview.h"
@@ -21,6 +22,8 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMdiSubWindow>
 #include <QSplitter>
 #include <QToolBar>
@@ -59,9 +62,22 @@ struct ObjectWindow : ::testing::Test {
     QComboBox& combo = *main.cmbDBName();
     Child& child = *new Child;
     QHash<int, WindowFactory> saved = WindowFactories();
+    TObjectActions::Ui savedUi = TObjectActions::ui();
+    QStringList boxes; // the connection window's messages (a listing without an answer here, …)
 
-    void SetUp() override { main.AddChildWindow(&child); }
-    void TearDown() override { WindowFactories() = saved; }
+    void SetUp() override
+    {
+        main.AddChildWindow(&child);
+        TObjectActions::ui().message = [this](const QString& text, int) {
+            boxes << text;
+            return static_cast<int>(IDOK);
+        };
+    }
+    void TearDown() override
+    {
+        WindowFactories() = saved;
+        TObjectActions::ui() = savedUi;
+    }
 
     void Answer(const QString& sql, const QString& value)
     {
@@ -197,16 +213,47 @@ TEST_F(ObjectWindow, OpenObjectByType)
     QStringList shown;
     SetExceptionBox([&shown](const QString&, const QString& text, bool) { shown << text; });
     EXPECT_EQ(w.OpenObject(71, "Sales", "dbo", "F", omDefine, false, 0, ""), nullptr);
+    // A login window whose reads have no answer here: the failure is shown, no window.
+    QString loginBox;
+    qvtest::whenModal([&loginBox](QWidget* m) {
+        if (auto* box = qobject_cast<QMessageBox*>(m)) {
+            loginBox = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
     EXPECT_EQ(w.OpenObject(120, "Sales", "", "L", omDefine, false, 0, ""), nullptr);
     SetExceptionBox(nullptr);
+    EXPECT_TRUE(w.LastOpenFailed());
     EXPECT_FALSE(shown.isEmpty()); // the file window's, from the definition window frame
     for (const QString& text : shown)
         EXPECT_TRUE(text.startsWith("No fixture answers the statement")) << text.toStdString();
-    // A failing window gives none.
+    EXPECT_TRUE(loginBox.contains("No fixture answers")) << loginBox.toStdString();
+    // A window that stops on purpose (the same one is open) gives none, silently.
     WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
         throw EAbort();
     };
     EXPECT_EQ(w.OpenObject(45, "Sales", "dbo", "T", omDefine, false, 0, ""), nullptr);
+    EXPECT_FALSE(w.LastOpenFailed());
+    // A window that fails gives none and shows the error in the program's message box.
+    WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
+        throw EDatabaseError("Invalid object name 'dbo.T'.", "42S02", 208);
+    };
+    QStringList boxes;
+    for (const bool plain : {false, true}) {
+        if (plain)
+            WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
+                throw std::runtime_error("out of memory");
+            };
+        qvtest::whenModal([&boxes](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            boxes << (box ? box->text() : QStringLiteral("(other dialog)"));
+            if (box)
+                box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(w.OpenObject(45, "Sales", "dbo", "T", omDefine, false, 0, ""), nullptr);
+        EXPECT_TRUE(w.LastOpenFailed());
+    }
+    EXPECT_EQ(boxes, QStringList({"Invalid object name 'dbo.T'.", "out of memory"}));
     // Windows not built yet: the placeholder names the object (the job kind stands in for one).
     WindowFactories().remove(static_cast<int>(DefinitionWindow::Job));
     std::unique_ptr<QWidget> job(w.OpenObject(97, "Sales", "dbo", "J", omDefine, false, 0, ""));

@@ -156,6 +156,7 @@ TEST_F(FrameTest, FailedSortWarnsAndReopensUnsorted)
     frame->TitleClick(0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("ORDER BY 句では使用できません"));
+    EXPECT_TRUE(messages[0].contains("The text data type cannot be sorted")) << messages[0].toStdString();
     EXPECT_TRUE(frame->Sort().isEmpty());
     EXPECT_TRUE(frame->qryData->Active());
     EXPECT_EQ(lastStatement(), "select n from t");
@@ -237,8 +238,12 @@ TEST_F(FrameTest, AggregatesSendOneStatementEach)
     frame->Aggregate(AggregateKind::Sum);
     frame->Aggregate(AggregateKind::Count);
     frame->Aggregate(AggregateKind::Max); // no answer: the query cannot be opened
-    EXPECT_EQ(messages, (QStringList{QStringLiteral("[x]列の合計 = 3"), QStringLiteral("レコードがありません"),
-                                     QStringLiteral("[y]列の件数 = 0"), QStringLiteral("集計情報を求めることができません。")}));
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_EQ(messages.mid(0, 3), (QStringList{QStringLiteral("[x]列の合計 = 3"), QStringLiteral("レコードがありません"),
+                                               QStringLiteral("[y]列の件数 = 0")}));
+    // The failure says why, with the driver's message.
+    EXPECT_TRUE(messages[3].startsWith(QStringLiteral("集計情報を求めることができません。\n"))) << messages[3].toStdString();
+    EXPECT_TRUE(messages[3].contains(QStringLiteral("No fixture answers"))) << messages[3].toStdString();
 }
 
 TEST_F(FrameTest, EditingPostsOneUpdateAndFollowsAutoTran)
