@@ -200,9 +200,10 @@ TEST_F(FailureShown, TheDatabaseListGoesOnToTheNextDatabaseAfterAWindowThatFails
         list->UpdateActions();
         list->actOpen->trigger();
     });
-    // Each database's window failed and said so; the second was tried after the first.
+    // Each database's window failed and said so (the refusal is a permission error: the
+    // program's rights text); the second was tried after the first.
     ASSERT_EQ(boxes.size(), 2) << boxes.join("\n").toStdString();
     for (const QString& b : boxes)
-        EXPECT_TRUE(b.contains(QString::fromUtf8(Refusal))) << b.toStdString();
+        EXPECT_EQ(b, QString::fromUtf8("権限が不足している為、情報を表示する事が出来ません。")) << b.toStdString();
     EXPECT_EQ(static_cast<int>(main->MDIChildren().size()), before);
 }

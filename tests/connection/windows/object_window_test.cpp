@@ -209,25 +209,18 @@ TEST_F(ObjectWindow, OpenObjectByType)
     ASSERT_TRUE(table);
     EXPECT_EQ(seen.name, "T");
     EXPECT_EQ(seen.topRecord, 0);
-    // A window whose first read fails shows the error (the session has no answer) and does not open.
+    // A kind without a window of its own opens nothing.
+    EXPECT_EQ(w.OpenObject(71, "Sales", "dbo", "F", omDefine, false, 0, ""), nullptr);
+    EXPECT_FALSE(w.LastOpenFailed());
+    // A login window whose reads have no answer here: the failure is shown (the definition
+    // window frame's error box), no window.
     QStringList shown;
     SetExceptionBox([&shown](const QString&, const QString& text, bool) { shown << text; });
-    EXPECT_EQ(w.OpenObject(71, "Sales", "dbo", "F", omDefine, false, 0, ""), nullptr);
-    // A login window whose reads have no answer here: the failure is shown, no window.
-    QString loginBox;
-    qvtest::whenModal([&loginBox](QWidget* m) {
-        if (auto* box = qobject_cast<QMessageBox*>(m)) {
-            loginBox = box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
     EXPECT_EQ(w.OpenObject(120, "Sales", "", "L", omDefine, false, 0, ""), nullptr);
     SetExceptionBox(nullptr);
     EXPECT_TRUE(w.LastOpenFailed());
-    EXPECT_FALSE(shown.isEmpty()); // the file window's, from the definition window frame
-    for (const QString& text : shown)
-        EXPECT_TRUE(text.startsWith("No fixture answers the statement")) << text.toStdString();
-    EXPECT_TRUE(loginBox.contains("No fixture answers")) << loginBox.toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("No fixture answers the statement")) << shown[0].toStdString();
     // A window that stops on purpose (the same one is open) gives none, silently.
     WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
         throw EAbort();
