@@ -22,8 +22,8 @@ TEST_F(CompareText, TableBlockOfOneSchemaOnAServerFrom2005)
     const QString sql = ObjectListSql({15, false}, {Kind::Table}, "Sales", "dbo", false);
     EXPECT_EQ(sql,
               "use [Sales]\r\n"
-              "select  a.type,a.name,schema_name(schema_id), cast(null as varchar)   from  \"Sales\".sys.objects as a "
-              "  left outer join \"Sales\".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
+              "select  a.type,a.name,schema_name(schema_id), cast(null as varchar)   from  [Sales].sys.objects as a "
+              "  left outer join [Sales].sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
               "a.object_id and b.minor_id = 0  where  a.type in (N'S',N'U')    and  (a.type not in(N'S',N'U') or "
               "a.object_id in (select object_id from [Sales].sys.tables))"
               " and a.type <> N'S' and a.name <> N'dtproperties' and (a.is_ms_shipped <> 1 and (select major_id from "
@@ -178,6 +178,34 @@ TEST_F(CompareText, PlacesAndOpening)
     EXPECT_TRUE(OpensOnSide1(EqualText()) && OpensOnSide2(EqualText()));
     EXPECT_TRUE(OpensOnSide1(Only1Text()) && !OpensOnSide2(Only1Text()));
     EXPECT_TRUE(!OpensOnSide1(Only2Text()) && OpensOnSide2(Only2Text()));
+}
+
+} // namespace
+
+namespace {
+
+// Database names come from the server or a box: whatever they hold, they stay one bracketed name
+// in every place of the listing, with the bracket option on or off.
+TEST(CompareTextNames, HostileDatabaseNamesStayOneQuotedName)
+{
+    const TqvOption saved = qvOption;
+    for (const bool brackets : {true, false}) {
+        qvOption.UseLowerName = brackets;
+        for (const QString& name : {QStringLiteral("A;DROP DATABASE B"), QStringLiteral("\"x\".sys.objects--"),
+                                    QStringLiteral("a]b; drop table t--"), QStringLiteral("SALES")}) {
+            SCOPED_TRACE(name.toStdString());
+            const QString sql = ObjectListSql({15, false}, {Kind::Table, Kind::View}, name, "dbo", false);
+            const QString quoted = u'[' + QString(name).replace(u']', QStringLiteral("]]")) + u']';
+            EXPECT_TRUE(sql.contains(quoted + QStringLiteral(".sys.objects"))) << sql.toStdString();
+            EXPECT_TRUE(sql.contains(quoted + QStringLiteral(".sys.tables"))) << sql.toStdString();
+            // Nothing of the name outside its brackets.
+            QString rest = sql;
+            rest.replace(quoted, QString());
+            EXPECT_FALSE(rest.contains(QStringLiteral("DROP"), Qt::CaseInsensitive)) << sql.toStdString();
+            EXPECT_FALSE(rest.contains(QStringLiteral("\"x\""))) << sql.toStdString();
+        }
+    }
+    qvOption = saved;
 }
 
 } // namespace

@@ -221,8 +221,10 @@ QString ObjectListSql(const catalog::ServerKind& server, const QList<Kind>& kind
                       const QString& schema, bool showSysObj)
 {
     const Gen gen = GenerationOf(server);
-    const QString d = DoubleQuoteName(database);
-    const QString q = QuoteIdentifier(database);
+    // The database name comes from the server's list or the user's box: always bracketed, so no
+    // name (a leading '"', a ';') can put SQL of its own into the statement.
+    const QString d = QuoteIdentifier(database, true);
+    const QString q = d;
     const QString s = schema == AllSchemas() ? QString() : QuoteLiteral(schema);
     QStringList blocks;
     for (Kind kind : AllKinds()) {
