@@ -285,6 +285,8 @@ QString TObjectSession::ProductVersion()
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
+        if (db::IsSessionFailure(e))
+            throw;
         // The tree is built without the version when the server does not give it.
         DropError("session.productVersion", e);
         return QString();
@@ -298,6 +300,8 @@ void TObjectSession::runIgnoring(const QString& sql)
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
+        if (db::IsSessionFailure(e))
+            throw;
         // The caller's statement is optional by design (a set-up the session works without).
         DropError("session.runIgnoring", e);
     }
@@ -315,6 +319,8 @@ bool TObjectSession::fragmentPermission(const QString& database)
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
+        if (db::IsSessionFailure(e))
+            throw;
         // A login that may not ask is a login without the figures: the listing shows none.
         DropError("session.fragmentPermission", e);
         permitted = false;
@@ -334,6 +340,8 @@ void TObjectSession::prepareContiguityReport(const QString& database)
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
+        if (db::IsSessionFailure(e))
+            throw;
         // Taken as "no table yet": creating it then fails loudly if the server refuses.
         DropError("session.contiguityTableExists", e);
     }

@@ -12,7 +12,10 @@
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
 #include "support/test_env.h"
+#include "stall_proxy_helper.h"
 #include "test_server_helper.h"
+#include "connection/dm_sqlserver.h"
+#include "platform/db/driver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -103,7 +107,8 @@ struct FailureShown : ::testing::Test {
 
     // Starts the demo server with the refusal in front of its answers (and after them the
     // folders in more) and logs on.
-    void Start(const QString& pattern, const QStringList& more = {})
+    void Start(const QString& pattern, const QStringList& more = {}, StallProxy* proxy = nullptr,
+               const std::function<void()>& beforeLogon = {})
     {
         usePrivateOdbcConfig();
         qvOption.TempDir = work.path() + QStringLiteral("/");
@@ -114,9 +119,18 @@ struct FailureShown : ::testing::Test {
         TfrmLogon::Message = [this](QWidget*, const QString& text, int) { logonBoxes << text; };
         main = std::make_unique<TfrmMain>();
         InstallConnectionCommands(*main);
-        main->setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server->port())});
+        std::unique_ptr<StallProxy>& relay = relayFor(proxy);
+        if (relay)
+            relay.reset();
+        if (proxy) {
+            relay = std::make_unique<StallProxy>(server->port(), 60000);
+            ASSERT_TRUE(relay->ok());
+        }
+        main->setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(relay ? relay->port() : server->port())});
         main->resize(1280, 860);
         main->show();
+        if (beforeLogon)
+            beforeLogon();
         main->FormPaint();
         conn = dynamic_cast<TfrmObject*>(main->CurrentForm());
         ASSERT_TRUE(conn) << logonBoxes.join("\n").toStdString() << server->logText().toStdString();
@@ -130,6 +144,9 @@ struct FailureShown : ::testing::Test {
         TfrmLogon::ConnectionFactory = nullptr;
         qvOption = savedOptions;
     }
+    // The relay between the program and the server, for tests that make the server fall silent.
+    std::unique_ptr<StallProxy> relay;
+    std::unique_ptr<StallProxy>& relayFor(StallProxy*) { return relay; }
     QTreeWidgetItem* SalesNode(const QString& type) { return ChildOf(ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo"), type); }
     void Shot(const QString& name)
     {
@@ -206,4 +223,47 @@ TEST_F(FailureShown, TheDatabaseListGoesOnToTheNextDatabaseAfterAWindowThatFails
     for (const QString& b : boxes)
         EXPECT_EQ(b, QString::fromUtf8("権限が不足している為、情報を表示する事が出来ません。")) << b.toStdString();
     EXPECT_EQ(static_cast<int>(main->MDIChildren().size()), before);
+}
+
+// A listing whose server falls silent in the middle: the time-out's own message reaches the user
+// (it is not dropped by the optional look-up it happened in), and the reconnect the next
+// statement offers, when it fails, says why each time.
+TEST_F(FailureShown, AStalledListingShowsItsTimeOutAndAFailedReconnectItsReason)
+{
+    StallProxy marker(0, 1); // only says that a relay is wanted
+    // Short waits, set after the main window loaded the stored options and before the log-on.
+    Start(QStringLiteral("no statement matches this"), {}, &marker, [] {
+        qvOption.QueryTimeout = 2;
+        qvOption.LoginTimeout = 2;
+    });
+    ASSERT_TRUE(relay);
+    conn->btnShowFragment->setChecked(true);
+    relay->stallOnRequest(QStringLiteral("has_perms_by_name"), 0);
+    int offers = 0;
+    TdmSQLServer::SetReconnectHook([&](const QString&) { return ++offers, true; });
+    const QStringList boxes = AnswerBoxes([&] { conn->lstTree->setCurrentItem(SalesNode("INDEX")); });
+    EXPECT_TRUE(relay->stalled());
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.join("\n").contains(QStringLiteral("待ち時間（2 秒）"))) << boxes.join("\n").toStdString();
+
+    // The server is gone for good: each reconnect fails and says why.
+    const qint64 pid = server->pid();
+    relay.reset();
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    for (int round = 0; round < 2; ++round) {
+        // What escapes the click reaches the application's error box in the program.
+        QStringList escaped;
+        QStringList again = AnswerBoxes([&] {
+            try {
+                conn->lstTree->setCurrentItem(SalesNode(round ? "TABLE" : "VIEW"));
+            } catch (const qv::Exception& e) {
+                escaped << e.message();
+            }
+        });
+        again << escaped;
+        ASSERT_FALSE(again.isEmpty()) << round;
+        EXPECT_FALSE(again.join("\n").trimmed().isEmpty());
+        EXPECT_TRUE(again.join("\n").contains(QStringLiteral("Unable to connect"))) << again.join("\n").toStdString();
+    }
+    TdmSQLServer::SetReconnectHook(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "platform/db/driver.h"
+#include "platform/exceptions.h"
 
 namespace qv::db {
 
@@ -36,6 +37,16 @@ bool IsLostLinkError(const QString& sqlState, const QString& message)
 bool IsTimeoutState(const QString& sqlState)
 {
     return sqlState == QLatin1String("HYT00") || sqlState == QLatin1String("HYT01");
+}
+
+bool IsSessionFailure(const std::exception& e)
+{
+    if (dynamic_cast<const EConnectionLost*>(&e))
+        return true;
+    if (const auto* db = dynamic_cast<const EDatabaseError*>(&e))
+        return IsLostLinkError(db->sqlState(), db->message()) || IsTimeoutState(db->sqlState())
+               || db->sqlState() == QLatin1String("HY008");
+    return false;
 }
 
 QString LostLinkText() { return QStringLiteral("サーバーとの接続が切断されました。"); }

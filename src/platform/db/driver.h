@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 // The interface between the data-access layer and a database driver. Two drivers exist: ODBC
 // (odbc_driver.h; the real servers) and the scripted session (scripted_session.h; tests).
 #include "platform/db/result_table.h"
@@ -67,6 +68,10 @@ bool IsLostLinkText(const QString& message);
 bool IsLostLinkError(const QString& sqlState, const QString& message);
 // True for the SQLSTATEs of a time-out (HYT00 statement, HYT01 connection).
 bool IsTimeoutState(const QString& sqlState);
+// True when an error is about the session itself rather than the statement: a lost link, a
+// failed reconnect, a time-out or a cancel. Code that may drop a statement's failure (an
+// optional look-up) never drops these: the user must read them.
+bool IsSessionFailure(const std::exception& e);
 
 // The texts the user reads when the link is gone.
 QString LostLinkText();        // "サーバーとの接続が切断されました。"
