@@ -664,9 +664,10 @@ void TqvMemo::SaveMacroFile(const QString& path)
         return;
     EndMacroRec();
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(("cannot write " + path).toStdString());
-    f.write(m_macroList->ToText().toLatin1());
+    const QByteArray data = m_macroList->ToText().toLatin1();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size() || !f.flush())
+        throw std::runtime_error((QStringLiteral("キーマクロファイルを保存できませんでした。\r\n") + path + QStringLiteral("\r\n")
+                                  + f.errorString()).toStdString());
 }
 
 bool TqvMemo::LoadMacroFile(const QString& path)
