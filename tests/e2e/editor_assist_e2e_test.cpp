@@ -282,6 +282,10 @@ TEST_F(EditorAssistE2E, CompletionFollowsItsOptions)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->text(0), QStringLiteral("Customers"));
     EXPECT_FALSE(first->icon(0).isNull());
+    if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty()) {
+        QCoreApplication::processEvents();
+        main.grab().save(dir + "/editor_completion_list.png");
+    }
     type(QStringLiteral("cu"));
     key(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
     EXPECT_FALSE(memo->CodeAssist);
