@@ -94,6 +94,24 @@ protected:
             key(k, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
         }
     }
+    // A key as the application delivers it: the focused control may claim it first
+    // (ShortcutOverride); otherwise a main-window command with that shortcut takes it.
+    void shortcut(int k, Qt::KeyboardModifiers mods)
+    {
+        QWidget* t = target();
+        QKeyEvent over(QEvent::ShortcutOverride, k, mods);
+        over.ignore();
+        QApplication::sendEvent(t, &over);
+        if (!over.isAccepted()) {
+            const QKeySequence seq(QKeyCombination(mods, Qt::Key(k)));
+            for (QAction* a : main.findChildren<QAction*>())
+                if (a->isEnabled() && a->shortcuts().contains(seq)) {
+                    a->trigger();
+                    return;
+                }
+        }
+        key(k, mods);
+    }
     void ime(const QString& preedit, const QString& commit)
     {
         QInputMethodEvent e(preedit, {});
@@ -254,6 +272,29 @@ TEST_F(EditorAssistE2E, KeyMacroAroundJapanesePlaysBackWhatWasTyped)
     memo->SetRowCol(0, 0);
     memo->ExecMacro();
     EXPECT_EQ(memo->Lines().ToStringList(), (QStringList{QStringLiteral("日本ab"), QStringLiteral("cd")}));
+    SharedMacroList().Clear();
+    SharedMacroList().SetStatus(msNone);
+}
+
+TEST_F(EditorAssistE2E, KeyMacroPlaysBackTheCommandShortcutsTypedInTheEditor)
+{
+    memo->Lines().Assign({QString()});
+    memo->SetRowCol(0, 0);
+    type(QStringLiteral("abc"));
+    memo->BeginMacroRec();
+    shortcut(Qt::Key_A, Qt::ControlModifier); // select all
+    shortcut(Qt::Key_C, Qt::ControlModifier); // copy
+    type(QStringLiteral("-"));                // typed over the selection
+    shortcut(Qt::Key_V, Qt::ControlModifier); // paste
+    memo->EndMacroRec();
+    ASSERT_EQ(line0(), QStringLiteral("-abc"));
+    memo->Lines().Assign({QStringLiteral("xy")});
+    memo->SetRowCol(0, 2);
+    memo->ExecMacro();
+    EXPECT_EQ(line0(), QStringLiteral("-xy"));
+    // The macro commands themselves are not recorded.
+    for (int i = 0; i < SharedMacroList().Count(); ++i)
+        EXPECT_FALSE(SharedMacroList().Item(i).Ctrl && SharedMacroList().Item(i).Shift) << i;
     SharedMacroList().Clear();
     SharedMacroList().SetStatus(msNone);
 }

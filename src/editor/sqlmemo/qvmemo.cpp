@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStringDecoder>
@@ -15,6 +17,15 @@
 namespace qv {
 
 std::function<void(QWidget*, const QString&)> TqvMemo::MessageHook;
+std::function<bool(const QKeySequence&, bool)> TqvMemo::ShortcutCommand;
+
+namespace {
+QKeySequence keySequenceOf(int qtKey, Qt::KeyboardModifiers mods)
+{
+    return QKeySequence(QKeyCombination(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier),
+                                        Qt::Key(qtKey)));
+}
+} // namespace
 
 bool IsMemoDelimiter(QChar c)
 {
@@ -93,6 +104,19 @@ void TqvMemo::RecordKey(unsigned msg, int code, int keyData, Qt::KeyboardModifie
         return;
     m_macroList->Add(msg, uint16_t(code), keyData, (mods & Qt::ShiftModifier) ? 0x80 : 0,
                      (mods & Qt::ControlModifier) ? 0x80 : 0, (mods & Qt::AltModifier) ? 0x80 : 0);
+}
+
+bool TqvMemo::event(QEvent* e)
+{
+    // A command's shortcut is taken by the command before the editor sees the key: recorded
+    // here, on its way there.
+    if (e->type() == QEvent::ShortcutOverride && m_macroList && m_macroList->Status() == msRecording && ShortcutCommand) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const int vk = QtKeyToVk(k->key());
+        if (vk != 0 && !k->isAutoRepeat() && ShortcutCommand(keySequenceOf(k->key(), k->modifiers()), false))
+            RecordKey(0xBD00, vk, 1 | int((k->nativeScanCode() & 0xFF) << 16), k->modifiers());
+    }
+    return TEditor::event(e);
 }
 
 void TqvMemo::resizeEvent(QResizeEvent* e)
@@ -639,7 +663,11 @@ void TqvMemo::ExecMacro()
                     EditKeyDown(d.CharCode, mods, (d.KeyData & (1 << 30)) != 0);
                     break;
                 default:
-                    break; // the character record that follows does the typing
+                    // A command's shortcut runs the command; any other key types through the
+                    // character record that follows.
+                    if (ShortcutCommand && VkToQtKey(d.CharCode) != 0)
+                        ShortcutCommand(keySequenceOf(VkToQtKey(d.CharCode), mods), true);
+                    break;
                 }
                 break;
             case CN_CHAR:
