@@ -255,6 +255,24 @@ TEST_F(EditorAssistE2E, JapaneseCommittedWhileTheListIsOpenReachesTheEditor)
     EXPECT_EQ(line0(), kStart + QStringLiteral("顧"));
 }
 
+TEST_F(EditorAssistE2E, CtrlJIsTheInputMethodsKeyWhileItComposes)
+{
+    memo->Lines().Assign({QString()});
+    memo->SetRowCol(0, 0);
+    auto claimed = [&] {
+        QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_J, Qt::ControlModifier);
+        over.ignore();
+        QApplication::sendEvent(memo, &over);
+        return over.isAccepted();
+    };
+    EXPECT_FALSE(claimed()); // the command's shortcut
+    ime(QStringLiteral("にほん"), QString());
+    EXPECT_TRUE(claimed()); // the input method's key
+    ime(QString(), QStringLiteral("日本"));
+    EXPECT_FALSE(claimed());
+    EXPECT_EQ(line0(), QStringLiteral("日本"));
+}
+
 TEST_F(EditorAssistE2E, KeyMacroAroundJapanesePlaysBackWhatWasTyped)
 {
     memo->Lines().Assign({QString()});

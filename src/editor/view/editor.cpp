@@ -1743,6 +1743,18 @@ void TEditor::inputMethodEvent(QInputMethodEvent* e)
     e->accept();
 }
 
+bool TEditor::event(QEvent* e)
+{
+    // Ctrl+J and the like are the input method's keys during a composition (the command
+    // shortcuts keep them otherwise): the key is claimed here, so it goes on to the editor
+    // and the input method instead of the command.
+    if (e->type() == QEvent::ShortcutOverride && !m_preedit.isEmpty()) {
+        e->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(e);
+}
+
 QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery q) const
 {
     switch (q) {

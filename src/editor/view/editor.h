@@ -376,6 +376,8 @@ protected:
     // Recording hook of the SQL editor: a key (vk) or character reaching the editor.
     virtual void RecordKey(unsigned msg, int code, int keyData, Qt::KeyboardModifiers mods);
     void inputMethodEvent(QInputMethodEvent* e) override;
+    // While the input method composes, every key is its own: no shortcut takes it.
+    bool event(QEvent* e) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery q) const override;
     void timerEvent(QTimerEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
