@@ -471,6 +471,15 @@ void TqvMemo::ShowReplaceDialog()
             break;
         }
         SetHitText((m_searchOptions & (sfrMatchCase | sfrWholeWord)) ? QString() : m_searchValue);
+        if ((m_searchOptions & (sfrReplaceAll | sfrReplace)) && ReadOnly()) {
+            // Nothing can be replaced in a read-only text: said, not skipped in silence.
+            const QString text = QStringLiteral("読み取り専用のため置換できません。");
+            if (MessageHook)
+                MessageHook(this, text);
+            else
+                QMessageBox::warning(this, QApplication::applicationName(), text);
+            break;
+        }
         if (m_searchOptions & sfrReplaceAll) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             const int count = ReplaceAll();
