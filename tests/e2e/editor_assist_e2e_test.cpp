@@ -20,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextCharFormat>
 #include <QPointer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -271,6 +272,35 @@ TEST_F(EditorAssistE2E, CtrlJIsTheInputMethodsKeyWhileItComposes)
     ime(QString(), QStringLiteral("日本"));
     EXPECT_FALSE(claimed());
     EXPECT_EQ(line0(), QStringLiteral("日本"));
+}
+
+TEST_F(EditorAssistE2E, TheCompositionShowsItsSegmentsAsTheInputMethodFormatsThem)
+{
+    memo->Lines().Assign({QString()});
+    memo->SetRowCol(0, 0);
+    QCoreApplication::processEvents();
+    const QRect caret = static_cast<QWidget*>(memo)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    // "にほん" being converted (white on blue), "ご" still to convert (underlined).
+    QTextCharFormat active;
+    active.setBackground(QColor(0, 0, 255));
+    active.setForeground(QColor(255, 255, 255));
+    QTextCharFormat rest;
+    rest.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    QInputMethodEvent e(QStringLiteral("にほんご"),
+                        {QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, 3, active),
+                         QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 3, 1, rest),
+                         QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 4, 1, QVariant())});
+    QApplication::sendEvent(memo, &e);
+    const QImage shot = memo->grab().toImage();
+    if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty())
+        shot.save(dir + "/editor_composition.png");
+    const int cell = memo->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    // The top edge of the second character's cells: the active segment's background.
+    EXPECT_EQ(shot.pixelColor(caret.left() + 3 * cell, caret.top() + 1), QColor(0, 0, 255));
+    // The last character keeps the editor's background.
+    EXPECT_NE(shot.pixelColor(caret.left() + 7 * cell, caret.top() + 1), QColor(0, 0, 255));
+    ime(QString(), QStringLiteral("日本語"));
+    EXPECT_EQ(line0(), QStringLiteral("日本語"));
 }
 
 TEST_F(EditorAssistE2E, KeyMacroAroundJapanesePlaysBackWhatWasTyped)

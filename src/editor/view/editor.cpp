@@ -6,6 +6,7 @@
 #include "editor/view/editor_layout.h"
 
 #include <QApplication>
+#include <QTextCharFormat>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -1728,9 +1729,34 @@ void TEditor::inputMethodEvent(QInputMethodEvent* e)
     }
     m_preedit = e->preeditString();
     m_preeditCursor = int(m_preedit.size());
-    for (const QInputMethodEvent::Attribute& a : e->attributes())
+    m_preeditSegments.clear();
+    for (const QInputMethodEvent::Attribute& a : e->attributes()) {
         if (a.type == QInputMethodEvent::Cursor)
             m_preeditCursor = a.start;
+        if (a.type != QInputMethodEvent::TextFormat || a.length <= 0)
+            continue;
+        const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
+        if (!f.isValid())
+            continue;
+        PreeditSegment seg;
+        seg.Start = std::clamp(a.start, 0, int(m_preedit.size()));
+        seg.Length = std::clamp(a.length, 0, int(m_preedit.size()) - seg.Start);
+        if (f.background().style() != Qt::NoBrush)
+            seg.Back = f.background().color();
+        if (f.foreground().style() != Qt::NoBrush)
+            seg.Text = f.foreground().color();
+        switch (f.underlineStyle()) {
+        case QTextCharFormat::NoUnderline: seg.Underline = f.fontUnderline() ? Qt::SolidLine : Qt::NoPen; break;
+        case QTextCharFormat::DashUnderline: seg.Underline = Qt::DashLine; break;
+        case QTextCharFormat::DotLine: seg.Underline = Qt::DotLine; break;
+        case QTextCharFormat::DashDotLine: seg.Underline = Qt::DashDotLine; break;
+        case QTextCharFormat::DashDotDotLine: seg.Underline = Qt::DashDotDotLine; break;
+        case QTextCharFormat::WaveUnderline: seg.Underline = Qt::SolidLine; seg.UnderlineWidth = 2; break;
+        default: seg.Underline = Qt::SolidLine; break;
+        }
+        if (seg.Length > 0)
+            m_preeditSegments.push_back(seg);
+    }
     if (!oldPre.isNull())
         viewport()->update(oldPre);
     if (!m_preedit.isEmpty())

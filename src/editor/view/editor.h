@@ -509,6 +509,15 @@ private:
     bool m_hitSelecting = false;
     QString m_preedit;
     int m_preeditCursor = 0;
+    // The segments of the composition as the input method formats them (characters
+    // [Start, Start + Length)): colours (invalid: the editor's) and underline (Qt::NoPen: none).
+    struct PreeditSegment {
+        int Start = 0, Length = 0;
+        QColor Back, Text;
+        Qt::PenStyle Underline = Qt::NoPen;
+        int UnderlineWidth = 1;
+    };
+    std::vector<PreeditSegment> m_preeditSegments;
 
     // keyboard
     bool m_keyRepeat = false;

@@ -311,6 +311,23 @@ void TEditor::PaintPreedit()
     m_drawStyle = fsUnderline;
     DrawTextRect(box, pos.x(), true, m_preedit, pos.y());
     m_drawStyle = 0;
+    // The segments as the input method formats them: the one being converted stands out.
+    for (const PreeditSegment& seg : m_preeditSegments) {
+        const auto at = [&](int i) { return cols[size_t(std::clamp(i, 0, int(cols.size()) - 1))]; };
+        const int x1 = pos.x() + at(seg.Start) * m_fontWidth;
+        const int x2 = pos.x() + at(seg.Start + seg.Length) * m_fontWidth;
+        if (x2 <= x1)
+            continue;
+        m_drawBack = seg.Back.isValid() ? seg.Back : EditorColor();
+        m_drawText = seg.Text.isValid() ? seg.Text : FontColor();
+        DrawTextRect(QRect(x1, pos.y(), x2 - x1, m_fontHeight), x1, true, QStringView(m_preedit).mid(seg.Start, seg.Length),
+                     pos.y());
+        if (seg.Underline != Qt::NoPen) {
+            m_painter->setPen(QPen(m_drawText, seg.UnderlineWidth, seg.Underline));
+            const int uy = pos.y() + m_fontHeight - seg.UnderlineWidth;
+            m_painter->drawLine(x1, uy, x2 - 1, uy);
+        }
+    }
     const int cx = pos.x() + cols[size_t(std::clamp(m_preeditCursor, 0, int(cols.size()) - 1))] * m_fontWidth;
     m_painter->fillRect(QRect(cx, pos.y(), 2, m_fontHeight), FontColor());
 }
