@@ -23,6 +23,8 @@
 #include <QTextCharFormat>
 #include <QPointer>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <QStyleHints>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -421,4 +423,54 @@ TEST_F(EditorAssistE2E, TheJobCommandEditorStartsWithTheEditorSettings)
     EXPECT_TRUE(MemoSettingsApplied(*extra));
     EXPECT_EQ(extra->font().pointSize(), 17);
     prpEditor = savedProp;
+}
+
+TEST_F(EditorAssistE2E, AWheelStepScrollsOneRowMoreThanTheUsualScrolling)
+{
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("select %1").arg(i);
+    memo->Lines().Assign(lines);
+    memo->SetRowCol(0, 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(memo->TopRow(), 0);
+    const QPointF at(memo->viewport()->width() / 2.0, memo->viewport()->height() / 2.0);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(at, memo->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(memo->viewport(), &e);
+    };
+    const int usual = QApplication::wheelScrollLines();
+    wheel(-120);
+    EXPECT_EQ(memo->TopRow(), usual + 1);
+    wheel(120);
+    EXPECT_EQ(memo->TopRow(), 0);
+}
+
+TEST_F(EditorAssistE2E, TheFirstBookmarkShowsInTheSqlEditor)
+{
+    memo->Lines().Assign({QStringLiteral("select 1"), QStringLiteral("select 2"), QStringLiteral("select 3")});
+    memo->SetRowCol(1, 0);
+    memo->SetRowMark(); // bookmark 0 on the second row
+    ASSERT_TRUE(memo->GetListRowMarks(1) & RowMark(0));
+    QCoreApplication::processEvents();
+    const QImage shot = memo->grab().toImage();
+    if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty())
+        shot.save(dir + "/editor_bookmark.png");
+    const QPoint origin = memo->viewport()->mapTo(memo, QPoint(0, 0));
+    const int rh = memo->RowHeight();
+    const int top = origin.y() + memo->TopMargin();
+    // Somewhere in the bars left of the text the marked row differs from the rows around it.
+    auto rowStrip = [&](int row) {
+        QList<QRgb> px;
+        for (int x = origin.x(); x < origin.x() + memo->LeftMargin() - 2; ++x)
+            px << shot.pixel(x, top + row * rh + rh / 2);
+        return px;
+    };
+    // (the bar's background there is of a colour the unmarked rows' bars do not have).
+    const QList<QRgb> plain = rowStrip(0) + rowStrip(2);
+    int own = 0;
+    for (QRgb c : rowStrip(1))
+        own += plain.contains(c) ? 0 : 1;
+    EXPECT_GT(own, memo->LeftMargin() / 3);
 }

@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QStringDecoder>
 
 namespace qv {
@@ -148,6 +149,14 @@ void TqvMemo::mouseDoubleClickEvent(QMouseEvent* e)
 {
     SelectWordFromCaret();
     TEditor::mouseDoubleClickEvent(e);
+}
+
+void TqvMemo::wheelEvent(QWheelEvent* e)
+{
+    const int dy = e->angleDelta().y();
+    if (dy != 0)
+        SetTopRow(TopRow() + (dy < 0 ? 1 : -1));
+    TEditor::wheelEvent(e);
 }
 
 void TqvMemo::focusInEvent(QFocusEvent* e)

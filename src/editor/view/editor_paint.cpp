@@ -821,9 +821,28 @@ void TEditor::PaintLeftbar(int a, int b)
     for (int r = a; r <= b; ++r) {
         const int y = tm + (r - m_topRow) * rh;
         const QRect cell(w1, y, w2 - 2, rh);
-        p->fillRect(cell, bk);
-        if (!m_leftbar->ShowNumber())
+        // Without the image bar a row's bookmark (0..9) shows here: the number cell in the
+        // bookmark's colour, with its digit.
+        int bookmark = -1;
+        if (!m_imagebar->Visible() && r < n)
+            if (const TRowMarks marks = m_list->GetRowMarks(r))
+                for (int d = 0; d <= 9 && bookmark < 0; ++d)
+                    if (marks & RowMark(d))
+                        bookmark = d;
+        const QColor cellBack = bookmark >= 0 ? QColor(0, 96, 160) : bk;
+        p->fillRect(cell, cellBack);
+        const auto drawBookmark = [&] {
+            if (bookmark < 0)
+                return;
+            const QPixmap pm = bookmark < int(m_imageDigits.size()) && !m_imageDigits[size_t(bookmark)].isNull()
+                                 ? m_imageDigits[size_t(bookmark)]
+                                 : BuiltinDigit(bookmark);
+            p->drawPixmap(w1 + 1, y + std::max(0, (rh - pm.height()) / 2), pm);
+        };
+        if (!m_leftbar->ShowNumber()) {
+            drawBookmark();
             continue;
+        }
         int number = -1;
         if (m_leftbar->ShowNumberMode() == nmRow) {
             if (r < n || r == 0 || (r == n && lastBreak))
@@ -837,13 +856,16 @@ void TEditor::PaintLeftbar(int a, int b)
             number = zeroBase ? line : line + 1;
             ++line;
         }
-        if (number < 0)
+        if (number < 0) {
+            drawBookmark();
             continue;
-        m_drawBack = bk;
-        m_drawText = fg;
+        }
+        m_drawBack = cellBack;
+        m_drawText = bookmark >= 0 ? QColor(Qt::white) : fg;
         m_drawStyle = 0;
         DrawTextRect(cell, w1 + m_leftbar->LeftMargin(), true,
                      LeftbarNumberText(number, m_leftbarColumn, m_leftbar->ZeroLead()), y);
+        drawBookmark();
     }
 }
 
