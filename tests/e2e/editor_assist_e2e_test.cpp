@@ -20,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTextCharFormat>
 #include <QPointer>
 #include <QTreeWidget>
@@ -473,4 +474,24 @@ TEST_F(EditorAssistE2E, TheFirstBookmarkShowsInTheSqlEditor)
     for (QRgb c : rowStrip(1))
         own += plain.contains(c) ? 0 : 1;
     EXPECT_GT(own, memo->LeftMargin() / 3);
+}
+
+TEST_F(EditorAssistE2E, TheMouseCursorOfEachAreaComesFromTheCursorSettings)
+{
+    memo->Lines().Assign({QStringLiteral("select 1"), QStringLiteral("select 2")});
+    TEditorCursors& cursors = memo->Caret().Cursors();
+    const TEditorCursors saved = cursors;
+    cursors.DefaultCursor = -3;     // cross
+    cursors.LeftMarginCursor = -22; // size-all
+    QCoreApplication::processEvents();
+    const int y = memo->TopMargin() + memo->RowHeight() / 2;
+    auto move = [&](int x) {
+        const QPointF at(x, y);
+        QMouseEvent e(QEvent::MouseMove, at, memo->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(memo->viewport(), &e);
+        return memo->viewport()->cursor().shape();
+    };
+    EXPECT_EQ(move(2), Qt::SizeAllCursor);
+    EXPECT_EQ(move(memo->LeftMargin() + 3 * memo->RowHeight()), Qt::CrossCursor);
+    cursors.Assign(saved);
 }
