@@ -408,6 +408,11 @@ TEST_F(EditorAssistE2E, TheJobCommandEditorStartsWithTheEditorSettings)
         EXPECT_EQ(ed->font().pointSize(), 17);
         EXPECT_EQ(ed->MacroList(), &SharedMacroList());
         EXPECT_EQ(MemoPopupMenu(*ed), main.popEditor());
+        if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty()) {
+            dlg->show();
+            QCoreApplication::processEvents();
+            dlg->grab().save(dir + "/job_command_editor.png");
+        }
         return 2;
     };
     TfrmSqlMemo::ShowWindow(nullptr, QStringLiteral("SalesDemo"), command);
