@@ -191,7 +191,12 @@ void EditorMacroSave(TqvMemo* memo, QWidget* parent)
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
     const int filter = std::max<int>(0, MacroFileFilter().split(QStringLiteral(";;")).indexOf(dlg.selectedNameFilter()));
-    memo->SaveMacroFile(MacroSaveFileName(dlg.selectedFiles().first(), filter));
+    try {
+        memo->SaveMacroFile(MacroSaveFileName(dlg.selectedFiles().first(), filter));
+    } catch (const std::exception& e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONWARNING);
+        return;
+    }
     ShowMessageBox(QStringLiteral("ファイルを出力しました。"), MB_ICONINFORMATION);
 }
 

@@ -415,6 +415,7 @@ TfrmMain::~TfrmMain()
     if (g_main == this) {
         g_main = nullptr;
         db::SetStatementWaiter(nullptr);
+        TqvMemo::ShortcutCommand = nullptr;
     }
 }
 
@@ -444,6 +445,19 @@ void TfrmMain::FormCreate()
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
 
     createActions();
+    // Key macros record and play the menu commands' shortcuts typed in an editor; the macro
+    // commands themselves are not part of a macro.
+    TqvMemo::ShortcutCommand = [this](const QKeySequence& key, bool run) {
+        for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+            QAction* a = it.value();
+            if (!a || !a->isEnabled() || !a->shortcuts().contains(key) || it.key().startsWith(QLatin1String("actEditMacro")))
+                continue;
+            if (run)
+                a->trigger();
+            return true;
+        }
+        return false;
+    };
     createToolBars();
     createMenus();
     createTaskBar();

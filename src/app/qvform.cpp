@@ -21,6 +21,7 @@
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/messages.h"
+#include "sql/memo_settings.h"
 
 namespace qv {
 
@@ -126,6 +127,17 @@ void TqvForm::ApplyComponentSettings()
     }
     if (!m_pageControl)
         m_pageControl = firstTabWidget(this);
+    ApplyEditorSettings();
+}
+
+void TqvForm::ApplyEditorSettings()
+{
+    // Every editor of the window starts with the user's editor settings, the editor menu, the
+    // shared key macro and the completion options; one its window prepared itself keeps them.
+    TfrmMain* main = TfrmMain::instance();
+    for (TqvMemo* memo : findChildren<TqvMemo*>())
+        if (!MemoSettingsApplied(*memo))
+            ApplyMemoSettings(*memo, main ? main->popEditor() : nullptr);
 }
 
 namespace {
@@ -302,6 +314,8 @@ void TqvForm::showEvent(QShowEvent* e)
 {
     if (!m_settingsLoaded)
         ApplyComponentSettings();
+    else
+        ApplyEditorSettings();
     EnsureWindowSettings();
     QWidget::showEvent(e);
 }

@@ -117,6 +117,8 @@ private:
     void InitComponents();
     // Letter case of the name fields and the page control; once the window's controls exist.
     void ApplyComponentSettings();
+    // Prepares the window's editors that no settings step has prepared yet.
+    void ApplyEditorSettings();
     void stepPage(bool next);
     void ownerGone();
 

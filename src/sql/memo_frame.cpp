@@ -137,6 +137,8 @@ TqvCodeAssist* FillCodeAssist(TqvMemo* edit, QWidget* owner, const CodeAssistLis
     auto* list = new TqvCodeAssist(edit, owner, x, y);
     edit->CodeAssist = list;
     list->RWTable = reservedWords;
+    list->UseBQuote = qvOption.UseLowerName;
+    list->SmallImages = [](int index) { return imgMain(index); };
     list->setColumnCount(2);
     list->setHeaderLabels({src.caption1, src.caption2});
     list->setColumnWidth(0, edit->CASize.ColumnWidth[0]);
@@ -572,7 +574,8 @@ void TfraMemo::SaveNewFile()
 
 void TfraMemo::CodeAssistRequested(int x, int y)
 {
-    if (txtSQL->CodeAssist || !CodeAssistContext)
+    // Completion switched off in the options: no list and no catalog statement.
+    if (!qvOption.CodeAssist || txtSQL->CodeAssist || !CodeAssistContext)
         return;
     CodeAssistRequest req;
     if (!CodeAssistContext(req) || !req.query)

@@ -60,6 +60,8 @@ void ApplyMemoSettings(TqvMemo& memo, QMenu* popup)
     memo.viewport()->update();
 }
 
+bool MemoSettingsApplied(const TqvMemo& memo) { return binderOf(memo) != nullptr; }
+
 QMenu* MemoPopupMenu(const TqvMemo& memo)
 {
     MemoPopupBinder* binder = binderOf(memo);

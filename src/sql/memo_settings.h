@@ -16,6 +16,9 @@ TqvMacroList& SharedMacroList();
 // MemoOption and the shared macro list, clears the Alt-key flag and repaints it.
 void ApplyMemoSettings(TqvMemo& memo, QMenu* popup);
 
+// Whether ApplyMemoSettings has prepared `memo`.
+bool MemoSettingsApplied(const TqvMemo& memo);
+
 // The pop-up menu ApplyMemoSettings gave `memo` (null when none).
 QMenu* MemoPopupMenu(const TqvMemo& memo);
 

@@ -7,6 +7,7 @@
 #include "connection/object_session.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
+#include "sql/memo_settings.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -39,6 +40,10 @@ TfrmSqlMemo::TfrmSqlMemo(TObjectSession* owner, const QString& database, QWidget
     layout->setContentsMargins(5, 5, 5, 5);
     txtComment = new TqvMemo(this);
     txtComment->setObjectName(QStringLiteral("txtComment"));
+    {
+        TfrmMain* main = TfrmMain::instance();
+        ApplyMemoSettings(*txtComment, main ? main->popEditor() : nullptr);
+    }
     layout->addWidget(txtComment, 1);
     auto* bottom = new QHBoxLayout;
     btnOk = new QPushButton(QStringLiteral("OK"), this);

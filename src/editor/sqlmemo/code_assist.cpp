@@ -6,6 +6,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -29,6 +30,7 @@ QString CodeAssistQuotedName(const QString& name, const QStringList& reservedWor
 TqvCodeAssist::TqvCodeAssist(TqvMemo* edit, QWidget* owner, int x, int y) : QTreeWidget(owner), m_owner(edit)
 {
     hide();
+    setAttribute(Qt::WA_InputMethodEnabled, true);
     setRootIsDecorated(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -90,7 +92,7 @@ void TqvCodeAssist::ShowItems()
         SubItemListW << (i < SubItemList.size() ? SubItemList[i] : QString());
         ImageListW.push_back(i < int(ImageList.size()) ? ImageList[size_t(i)] : -1);
         if (items.size() < ItemMax)
-            items << new QTreeWidgetItem(QStringList{name, SubItemListW.last()});
+            items << NewItem(int(CaptionListW.size()) - 1);
     }
     addTopLevelItems(items);
     if (topLevelItemCount() > 0) {
@@ -103,7 +105,16 @@ void TqvCodeAssist::AddItems()
 {
     const int k = topLevelItemCount();
     if (k < CaptionListW.size())
-        addTopLevelItem(new QTreeWidgetItem(QStringList{CaptionListW[k], SubItemListW.value(k)}));
+        addTopLevelItem(NewItem(k));
+}
+
+QTreeWidgetItem* TqvCodeAssist::NewItem(int k) const
+{
+    auto* item = new QTreeWidgetItem(QStringList{CaptionListW.value(k), SubItemListW.value(k)});
+    const int image = k < int(ImageListW.size()) ? ImageListW[size_t(k)] : -1;
+    if (image >= 0 && SmallImages)
+        item->setIcon(0, SmallImages(image));
+    return item;
 }
 
 void TqvCodeAssist::LoadVisibleRows()
@@ -157,8 +168,30 @@ bool TqvCodeAssist::Close()
 
 void TqvCodeAssist::SendKeyToBuf(int key, Qt::KeyboardModifiers mods)
 {
-    QKeyEvent e(QEvent::KeyPress, key, mods);
-    QCoreApplication::sendEvent(Buf, &e);
+    // The filter edit takes the caret keys and Delete as a one-line edit does; any other key
+    // press types nothing there (characters arrive through HandleChar). The edit is driven
+    // directly: a key event it ignored would travel up to this list and come back here.
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Left:
+        ctrl ? Buf->cursorWordBackward(shift) : Buf->cursorBackward(shift);
+        break;
+    case Qt::Key_Right:
+        ctrl ? Buf->cursorWordForward(shift) : Buf->cursorForward(shift);
+        break;
+    case Qt::Key_Home:
+        Buf->home(shift);
+        break;
+    case Qt::Key_End:
+        Buf->end(shift);
+        break;
+    case Qt::Key_Delete:
+        Buf->del();
+        break;
+    default:
+        break;
+    }
 }
 
 void TqvCodeAssist::HandleKey(int key, Qt::KeyboardModifiers mods)
@@ -292,7 +325,7 @@ void TqvCodeAssist::keyPressEvent(QKeyEvent* e)
     const int key = e->key();
     const QString text = e->text();
     QChar ch;
-    if (key == Qt::Key_Tab)
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
         ch = QChar(9);
     else if (key == Qt::Key_Return || key == Qt::Key_Enter)
         ch = QChar(13);
@@ -302,7 +335,7 @@ void TqvCodeAssist::keyPressEvent(QKeyEvent* e)
         ch = QChar(8);
     else if (key == Qt::Key_Space)
         ch = QChar(u' ');
-    else if (!text.isEmpty() && text[0].unicode() >= 0x20 && !(e->modifiers() & Qt::ControlModifier))
+    else if (!text.isEmpty() && text[0].unicode() >= 0x20 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         ch = text[0];
     QPointer<TqvCodeAssist> self(this);
     if (!ch.isNull()) {
@@ -339,6 +372,39 @@ void TqvCodeAssist::wheelEvent(QWheelEvent* e)
 void TqvCodeAssist::mouseDoubleClickEvent(QMouseEvent* e)
 {
     QTreeWidget::mouseDoubleClickEvent(e);
+}
+
+void TqvCodeAssist::inputMethodEvent(QInputMethodEvent* e)
+{
+    // The filter takes the committed text; the editor gets the whole event, so the text is
+    // typed (and recorded by a key macro) there and the composition shows at its caret.
+    QPointer<TqvMemo> ed = m_owner;
+    QPointer<TqvCodeAssist> self(this);
+    e->accept();
+    if (!ed)
+        return;
+    const QString commit = e->commitString();
+    if (!commit.isEmpty()) {
+        Buf->insert(commit);
+        ShowItems();
+    }
+    QInputMethodEvent copy(e->preeditString(), e->attributes());
+    copy.setCommitString(commit, e->replacementStart(), e->replacementLength());
+    QCoreApplication::sendEvent(ed, &copy);
+}
+
+QVariant TqvCodeAssist::inputMethodQuery(Qt::InputMethodQuery q) const
+{
+    // The composition is drawn in the editor: the input method places its window there.
+    const QWidget* ed = m_owner.data();
+    if (!ed)
+        return QTreeWidget::inputMethodQuery(q);
+    const QVariant v = ed->inputMethodQuery(q);
+    if (q == Qt::ImCursorRectangle) {
+        const QRect r = v.toRect();
+        return QRect(mapFromGlobal(ed->mapToGlobal(r.topLeft())), r.size());
+    }
+    return v;
 }
 
 } // namespace qv

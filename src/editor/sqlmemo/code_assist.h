@@ -2,9 +2,11 @@
 // TqvCodeAssist: the completion popup of the SQL editor. A two-column list of candidates
 // under the caret, filtered by what the user types (kept in a hidden one-line edit), which on
 // acceptance replaces the word around the caret with the chosen name.
+#include <QIcon>
 #include <QPointer>
 #include <QStringList>
 #include <QTreeWidget>
+#include <functional>
 #include <vector>
 
 class QLineEdit;
@@ -46,15 +48,23 @@ public:
     // Key handling entry points (Qt key codes), used by the key events and the tests.
     void HandleKey(int key, Qt::KeyboardModifiers mods);
     void HandleChar(QChar ch, Qt::KeyboardModifiers mods);
+    // The main image list's picture of an index (rows show ImageListW's entries); none when unset.
+    std::function<QIcon(int)> SmallImages;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    // Tab and Shift+Tab accept the selected name: they do not move the focus on.
+    bool focusNextPrevChild(bool) override { return false; }
     void wheelEvent(QWheelEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // Input-method text typed while the list has the focus goes to the filter and the editor.
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override;
 
 private:
     void Accept(QChar ch);
+    QTreeWidgetItem* NewItem(int k) const;
     void SendKeyToBuf(int key, Qt::KeyboardModifiers mods);
     bool Close();
     QPointer<TqvMemo> m_owner;

@@ -9,12 +9,8 @@ namespace qv {
 TKeyMacroData* TqvMacroList::Add(uint32_t msg, uint16_t wParam, int32_t lParam, uint8_t shift, uint8_t ctrl,
                                  uint8_t alt)
 {
-    if (msg == WM_IME_CHAR) {
-        ++m_imeCharCount;
-    } else if (msg == CN_CHAR && m_imeCharCount > 0) {
-        --m_imeCharCount;
-        return nullptr;
-    }
+    // An input-method character arrives alone here (no character notification follows it),
+    // so every message is recorded: skipping "the next character" would drop the user's own.
     return Add(TKeyMacroData{msg, wParam, lParam, shift, ctrl, alt});
 }
 

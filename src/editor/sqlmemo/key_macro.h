@@ -31,7 +31,7 @@ class TqvMacroList {
 public:
     virtual ~TqvMacroList() { Clear(); }
     virtual void Clear() { m_items.clear(); }
-    // Records a message (the character that follows an input-method character is dropped once).
+    // Records a message.
     // Returns the record or nullptr.
     TKeyMacroData* Add(uint32_t msg, uint16_t wParam, int32_t lParam, uint8_t shift, uint8_t ctrl, uint8_t alt);
     TKeyMacroData* Add(const TKeyMacroData& data);
@@ -50,7 +50,6 @@ public:
 
 private:
     std::vector<TKeyMacroData> m_items;
-    int m_imeCharCount = 0;
     TqvMacroStatus m_status = msNone;
 };
 

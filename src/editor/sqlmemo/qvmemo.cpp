@@ -9,13 +9,25 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QStringDecoder>
 
 namespace qv {
 
 std::function<void(QWidget*, const QString&)> TqvMemo::MessageHook;
+std::function<bool(const QKeySequence&, bool)> TqvMemo::ShortcutCommand;
+
+namespace {
+QKeySequence keySequenceOf(int qtKey, Qt::KeyboardModifiers mods)
+{
+    return QKeySequence(QKeyCombination(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier),
+                                        Qt::Key(qtKey)));
+}
+} // namespace
 
 bool IsMemoDelimiter(QChar c)
 {
@@ -96,6 +108,19 @@ void TqvMemo::RecordKey(unsigned msg, int code, int keyData, Qt::KeyboardModifie
                      (mods & Qt::ControlModifier) ? 0x80 : 0, (mods & Qt::AltModifier) ? 0x80 : 0);
 }
 
+bool TqvMemo::event(QEvent* e)
+{
+    // A command's shortcut is taken by the command before the editor sees the key: recorded
+    // here, on its way there.
+    if (e->type() == QEvent::ShortcutOverride && m_macroList && m_macroList->Status() == msRecording && ShortcutCommand) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const int vk = QtKeyToVk(k->key());
+        if (vk != 0 && !k->isAutoRepeat() && ShortcutCommand(keySequenceOf(k->key(), k->modifiers()), false))
+            RecordKey(0xBD00, vk, 1 | int((k->nativeScanCode() & 0xFF) << 16), k->modifiers());
+    }
+    return TEditor::event(e);
+}
+
 void TqvMemo::resizeEvent(QResizeEvent* e)
 {
     CloseCodeAssist();
@@ -125,6 +150,14 @@ void TqvMemo::mouseDoubleClickEvent(QMouseEvent* e)
 {
     SelectWordFromCaret();
     TEditor::mouseDoubleClickEvent(e);
+}
+
+void TqvMemo::wheelEvent(QWheelEvent* e)
+{
+    const int dy = e->angleDelta().y();
+    if (dy != 0)
+        SetTopRow(TopRow() + (dy < 0 ? 1 : -1));
+    TEditor::wheelEvent(e);
 }
 
 void TqvMemo::focusInEvent(QFocusEvent* e)
@@ -452,6 +485,15 @@ void TqvMemo::ShowReplaceDialog()
             break;
         }
         SetHitText((m_searchOptions & (sfrMatchCase | sfrWholeWord)) ? QString() : m_searchValue);
+        if ((m_searchOptions & (sfrReplaceAll | sfrReplace)) && ReadOnly()) {
+            // Nothing can be replaced in a read-only text: said, not skipped in silence.
+            const QString text = QStringLiteral("読み取り専用のため置換できません。");
+            if (MessageHook)
+                MessageHook(this, text);
+            else
+                QMessageBox::warning(this, QApplication::applicationName(), text);
+            break;
+        }
         if (m_searchOptions & sfrReplaceAll) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             const int count = ReplaceAll();
@@ -644,7 +686,11 @@ void TqvMemo::ExecMacro()
                     EditKeyDown(d.CharCode, mods, (d.KeyData & (1 << 30)) != 0);
                     break;
                 default:
-                    break; // the character record that follows does the typing
+                    // A command's shortcut runs the command; any other key types through the
+                    // character record that follows.
+                    if (ShortcutCommand && VkToQtKey(d.CharCode) != 0)
+                        ShortcutCommand(keySequenceOf(VkToQtKey(d.CharCode), mods), true);
+                    break;
                 }
                 break;
             case CN_CHAR:
@@ -669,9 +715,10 @@ void TqvMemo::SaveMacroFile(const QString& path)
         return;
     EndMacroRec();
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(("cannot write " + path).toStdString());
-    f.write(m_macroList->ToText().toLatin1());
+    const QByteArray data = m_macroList->ToText().toLatin1();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size() || !f.flush())
+        throw std::runtime_error((QStringLiteral("キーマクロファイルを保存できませんでした。\r\n") + path + QStringLiteral("\r\n")
+                                  + f.errorString()).toStdString());
 }
 
 bool TqvMemo::LoadMacroFile(const QString& path)

@@ -48,6 +48,11 @@ public:
     // Shown for a failed search; tests replace it. The default is an information box.
     static std::function<void(QWidget*, const QString&)> MessageHook;
     static QString NotFoundMessage(const QString& value);
+    // The program's shortcut commands, for key macros: with `run` false, whether the key is the
+    // shortcut of an enabled command (such a key reaches the command, never the editor, so it
+    // is recorded when the command takes it); with `run` true, runs that command (play-back).
+    // Unset: no shortcut is recorded or played.
+    static std::function<bool(const QKeySequence& key, bool run)> ShortcutCommand;
 
     TqvMacroList* MacroList() const { return m_macroList; }
     void SetMacroList(TqvMacroList* list) { m_macroList = list; }
@@ -101,11 +106,14 @@ public:
 
 protected:
     void RecordKey(unsigned msg, int code, int keyData, Qt::KeyboardModifiers mods) override;
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // One row more per wheel step than the usual scrolling.
+    void wheelEvent(QWheelEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     // The wrap-around pre-check: searches a copy of the text from its top (down) or its end

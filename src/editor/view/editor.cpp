@@ -6,6 +6,7 @@
 #include "editor/view/editor_layout.h"
 
 #include <QApplication>
+#include <QTextCharFormat>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -731,6 +732,36 @@ void TEditor::InvalidateRulerMark(int col)
     viewport()->update(QRect(LeftMargin() + (col - f) * m_fontWidth, 0, m_fontWidth + 1, m_rulerHeight));
 }
 
+namespace {
+// The mouse cursor of a cursor identifier of the settings (TEditorCursors).
+QCursor CursorOf(int16_t id)
+{
+    switch (id) {
+    case -1: return QCursor(Qt::BlankCursor);
+    case -3: return QCursor(Qt::CrossCursor);
+    case crIBeam: return QCursor(Qt::IBeamCursor);
+    case -6: return QCursor(Qt::SizeBDiagCursor);
+    case -7: return QCursor(Qt::SizeVerCursor);
+    case -8: return QCursor(Qt::SizeFDiagCursor);
+    case -9: return QCursor(Qt::SizeHorCursor);
+    case -10: return QCursor(Qt::UpArrowCursor);
+    case -11: return QCursor(Qt::WaitCursor);
+    case crDrag: return QCursor(Qt::DragMoveCursor);
+    case -13: case -18: return QCursor(Qt::ForbiddenCursor);
+    case -14: return QCursor(Qt::SplitHCursor);
+    case -15: return QCursor(Qt::SplitVCursor);
+    case -16: return QCursor(Qt::DragMoveCursor);
+    case -17: case -19: return QCursor(Qt::BusyCursor);
+    case -20: return QCursor(Qt::WhatsThisCursor);
+    case -21: return QCursor(Qt::PointingHandCursor);
+    case -22: return QCursor(Qt::SizeAllCursor);
+    case crDragSelCopy: return QCursor(Qt::DragCopyCursor);
+    case crRightArrow: return QCursor(Qt::PointingHandCursor); // the left margin's row pointer
+    default: return QCursor(Qt::ArrowCursor);
+    }
+}
+} // namespace
+
 void TEditor::SetCursorState(TEditorMouseCursorState v)
 {
     if (v == m_cursorState)
@@ -738,21 +769,15 @@ void TEditor::SetCursorState(TEditorMouseCursorState v)
     m_cursorState = v;
     if (!m_caret->AutoCursor)
         return;
+    // The cursor of each area comes from the caret settings' cursor table.
+    const TEditorCursors& c = m_caret->Cursors();
     switch (v) {
-    case mcClient:
-        viewport()->setCursor(Qt::IBeamCursor);
-        break;
-    case mcLeftMargin:
-    case mcTopMargin:
-    case mcInSel:
-        viewport()->setCursor(v == mcLeftMargin ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        break;
-    case mcDragging:
-        viewport()->setCursor(Qt::DragMoveCursor);
-        break;
-    case mcDraggingCopy:
-        viewport()->setCursor(Qt::DragCopyCursor);
-        break;
+    case mcClient: viewport()->setCursor(CursorOf(c.DefaultCursor)); break;
+    case mcLeftMargin: viewport()->setCursor(CursorOf(c.LeftMarginCursor)); break;
+    case mcTopMargin: viewport()->setCursor(CursorOf(c.TopMarginCursor)); break;
+    case mcInSel: viewport()->setCursor(CursorOf(c.InSelCursor)); break;
+    case mcDragging: viewport()->setCursor(CursorOf(c.DragSelCursor)); break;
+    case mcDraggingCopy: viewport()->setCursor(CursorOf(c.DragSelCopyCursor)); break;
     }
 }
 
@@ -1728,9 +1753,34 @@ void TEditor::inputMethodEvent(QInputMethodEvent* e)
     }
     m_preedit = e->preeditString();
     m_preeditCursor = int(m_preedit.size());
-    for (const QInputMethodEvent::Attribute& a : e->attributes())
+    m_preeditSegments.clear();
+    for (const QInputMethodEvent::Attribute& a : e->attributes()) {
         if (a.type == QInputMethodEvent::Cursor)
             m_preeditCursor = a.start;
+        if (a.type != QInputMethodEvent::TextFormat || a.length <= 0)
+            continue;
+        const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
+        if (!f.isValid())
+            continue;
+        PreeditSegment seg;
+        seg.Start = std::clamp(a.start, 0, int(m_preedit.size()));
+        seg.Length = std::clamp(a.length, 0, int(m_preedit.size()) - seg.Start);
+        if (f.background().style() != Qt::NoBrush)
+            seg.Back = f.background().color();
+        if (f.foreground().style() != Qt::NoBrush)
+            seg.Text = f.foreground().color();
+        switch (f.underlineStyle()) {
+        case QTextCharFormat::NoUnderline: seg.Underline = f.fontUnderline() ? Qt::SolidLine : Qt::NoPen; break;
+        case QTextCharFormat::DashUnderline: seg.Underline = Qt::DashLine; break;
+        case QTextCharFormat::DotLine: seg.Underline = Qt::DotLine; break;
+        case QTextCharFormat::DashDotLine: seg.Underline = Qt::DashDotLine; break;
+        case QTextCharFormat::DashDotDotLine: seg.Underline = Qt::DashDotDotLine; break;
+        case QTextCharFormat::WaveUnderline: seg.Underline = Qt::SolidLine; seg.UnderlineWidth = 2; break;
+        default: seg.Underline = Qt::SolidLine; break;
+        }
+        if (seg.Length > 0)
+            m_preeditSegments.push_back(seg);
+    }
     if (!oldPre.isNull())
         viewport()->update(oldPre);
     if (!m_preedit.isEmpty())
@@ -1741,6 +1791,18 @@ void TEditor::inputMethodEvent(QInputMethodEvent* e)
     else if (m_preedit.isEmpty())
         ShowEditorCaret();
     e->accept();
+}
+
+bool TEditor::event(QEvent* e)
+{
+    // Ctrl+J and the like are the input method's keys during a composition (the command
+    // shortcuts keep them otherwise): the key is claimed here, so it goes on to the editor
+    // and the input method instead of the command.
+    if (e->type() == QEvent::ShortcutOverride && !m_preedit.isEmpty()) {
+        e->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(e);
 }
 
 QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery q) const

@@ -376,6 +376,8 @@ protected:
     // Recording hook of the SQL editor: a key (vk) or character reaching the editor.
     virtual void RecordKey(unsigned msg, int code, int keyData, Qt::KeyboardModifiers mods);
     void inputMethodEvent(QInputMethodEvent* e) override;
+    // While the input method composes, every key is its own: no shortcut takes it.
+    bool event(QEvent* e) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery q) const override;
     void timerEvent(QTimerEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -507,6 +509,15 @@ private:
     bool m_hitSelecting = false;
     QString m_preedit;
     int m_preeditCursor = 0;
+    // The segments of the composition as the input method formats them (characters
+    // [Start, Start + Length)): colours (invalid: the editor's) and underline (Qt::NoPen: none).
+    struct PreeditSegment {
+        int Start = 0, Length = 0;
+        QColor Back, Text;
+        Qt::PenStyle Underline = Qt::NoPen;
+        int UnderlineWidth = 1;
+    };
+    std::vector<PreeditSegment> m_preeditSegments;
 
     // keyboard
     bool m_keyRepeat = false;

@@ -311,6 +311,23 @@ void TEditor::PaintPreedit()
     m_drawStyle = fsUnderline;
     DrawTextRect(box, pos.x(), true, m_preedit, pos.y());
     m_drawStyle = 0;
+    // The segments as the input method formats them: the one being converted stands out.
+    for (const PreeditSegment& seg : m_preeditSegments) {
+        const auto at = [&](int i) { return cols[size_t(std::clamp(i, 0, int(cols.size()) - 1))]; };
+        const int x1 = pos.x() + at(seg.Start) * m_fontWidth;
+        const int x2 = pos.x() + at(seg.Start + seg.Length) * m_fontWidth;
+        if (x2 <= x1)
+            continue;
+        m_drawBack = seg.Back.isValid() ? seg.Back : EditorColor();
+        m_drawText = seg.Text.isValid() ? seg.Text : FontColor();
+        DrawTextRect(QRect(x1, pos.y(), x2 - x1, m_fontHeight), x1, true, QStringView(m_preedit).mid(seg.Start, seg.Length),
+                     pos.y());
+        if (seg.Underline != Qt::NoPen) {
+            m_painter->setPen(QPen(m_drawText, seg.UnderlineWidth, seg.Underline));
+            const int uy = pos.y() + m_fontHeight - seg.UnderlineWidth;
+            m_painter->drawLine(x1, uy, x2 - 1, uy);
+        }
+    }
     const int cx = pos.x() + cols[size_t(std::clamp(m_preeditCursor, 0, int(cols.size()) - 1))] * m_fontWidth;
     m_painter->fillRect(QRect(cx, pos.y(), 2, m_fontHeight), FontColor());
 }
@@ -804,9 +821,28 @@ void TEditor::PaintLeftbar(int a, int b)
     for (int r = a; r <= b; ++r) {
         const int y = tm + (r - m_topRow) * rh;
         const QRect cell(w1, y, w2 - 2, rh);
-        p->fillRect(cell, bk);
-        if (!m_leftbar->ShowNumber())
+        // Without the image bar a row's bookmark (0..9) shows here: the number cell in the
+        // bookmark's colour, with its digit.
+        int bookmark = -1;
+        if (!m_imagebar->Visible() && r < n)
+            if (const TRowMarks marks = m_list->GetRowMarks(r))
+                for (int d = 0; d <= 9 && bookmark < 0; ++d)
+                    if (marks & RowMark(d))
+                        bookmark = d;
+        const QColor cellBack = bookmark >= 0 ? QColor(0, 96, 160) : bk;
+        p->fillRect(cell, cellBack);
+        const auto drawBookmark = [&] {
+            if (bookmark < 0)
+                return;
+            const QPixmap pm = bookmark < int(m_imageDigits.size()) && !m_imageDigits[size_t(bookmark)].isNull()
+                                 ? m_imageDigits[size_t(bookmark)]
+                                 : BuiltinDigit(bookmark);
+            p->drawPixmap(w1 + 1, y + std::max(0, (rh - pm.height()) / 2), pm);
+        };
+        if (!m_leftbar->ShowNumber()) {
+            drawBookmark();
             continue;
+        }
         int number = -1;
         if (m_leftbar->ShowNumberMode() == nmRow) {
             if (r < n || r == 0 || (r == n && lastBreak))
@@ -820,13 +856,16 @@ void TEditor::PaintLeftbar(int a, int b)
             number = zeroBase ? line : line + 1;
             ++line;
         }
-        if (number < 0)
+        if (number < 0) {
+            drawBookmark();
             continue;
-        m_drawBack = bk;
-        m_drawText = fg;
+        }
+        m_drawBack = cellBack;
+        m_drawText = bookmark >= 0 ? QColor(Qt::white) : fg;
         m_drawStyle = 0;
         DrawTextRect(cell, w1 + m_leftbar->LeftMargin(), true,
                      LeftbarNumberText(number, m_leftbarColumn, m_leftbar->ZeroLead()), y);
+        drawBookmark();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QInputMethodEvent>
 #include <cstdint>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -51,19 +52,46 @@ TEST(KeyMacro, RecordingAndSavingATypedKey)
     EXPECT_EQ(macro.Status(), msWaiting);
 }
 
-TEST(KeyMacro, InputMethodCharactersAreRecordedOnce)
+TEST(KeyMacro, InputMethodCharactersAndTheKeysAfterThemAreRecorded)
 {
+    // An input-method commit reaches the editor alone; the characters typed next are the
+    // user's own and are recorded too.
     TqvMacroList macro;
-    macro.SetStatus(msRecording);
-    macro.Add(WM_IME_CHAR, 0x65E5, 1, 0, 0, 0);
-    EXPECT_EQ(macro.Add(CN_CHAR, 0x65E5, 1, 0, 0, 0), nullptr);
-    macro.Add(CN_CHAR, 'x', 1, 0, 0, 0);
-    EXPECT_EQ(macro.Count(), 2);
     auto memo = MakeMemo(QString());
     memo->SetMacroList(&macro);
-    macro.SetStatus(msWaiting);
-    memo->ExecMacro();
-    EXPECT_EQ(memo->Lines().GetTextStr(), QStringLiteral("日x"));
+    memo->BeginMacroRec();
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("日本"));
+    QCoreApplication::sendEvent(memo.get(), &commit);
+    Key(*memo, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    Key(*memo, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    memo->EndMacroRec();
+    ASSERT_EQ(memo->Lines().GetTextStr(), QStringLiteral("日本ab"));
+    EXPECT_EQ(macro.Item(0).Msg, uint32_t(WM_IME_CHAR));
+    EXPECT_EQ(macro.Item(1).Msg, uint32_t(WM_IME_CHAR));
+    auto other = MakeMemo(QString());
+    other->SetMacroList(&macro);
+    other->ExecMacro();
+    EXPECT_EQ(other->Lines().GetTextStr(), QStringLiteral("日本ab"));
+}
+
+TEST(KeyMacro, AFailedSaveSaysSoInJapanese)
+{
+    TqvMacroList macro;
+    auto memo = MakeMemo(QString());
+    memo->SetMacroList(&macro);
+    memo->BeginMacroRec();
+    Key(*memo, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    const QString path = qvtest::testHome() + QStringLiteral("/no-such-folder/a.qvmcr");
+    try {
+        memo->SaveMacroFile(path);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("キーマクロファイルを保存できませんでした。"))) << e.what();
+        EXPECT_TRUE(text.contains(path)) << e.what();
+    }
+    EXPECT_EQ(macro.Status(), msWaiting);
 }
 
 TEST(KeyMacro, ShiftSelectionPlaysBackWithoutStickyShift)

@@ -252,6 +252,29 @@ TEST(SqlMemo, ReplaceAllAndStepwise)
     EXPECT_EQ(st->Lines().GetTextStr(), QStringLiteral("y1 y2 x3"));
 }
 
+TEST(SqlMemo, ReplacingInAReadOnlyTextSaysItCannot)
+{
+    ClearDialogSettings();
+    Messages messages;
+    DialogScript script;
+    for (bool all : {true, false})
+        script.steps.push_back([all](TfrmEditSearchBase* d) {
+            d->cmbSearch->setEditText(QStringLiteral("a"));
+            d->cmbReplace->setEditText(QStringLiteral("b"));
+            (all ? d->btnAllReplace : d->btnReplace)->click();
+        });
+    auto ed = MakeMemo(QStringLiteral("a-a"));
+    ed->SetReadOnly(true);
+    for (int i = 0; i < 2; ++i) {
+        ed->SetRowCol(0, 0);
+        ed->ShowReplaceDialog();
+        EXPECT_EQ(ed->Lines().GetTextStr(), QStringLiteral("a-a")) << i;
+        ASSERT_EQ(messages.shown.size(), i + 1) << i;
+        EXPECT_EQ(messages.shown.back(), QStringLiteral("読み取り専用のため置換できません。")) << i;
+    }
+    EXPECT_EQ(script.shown, 2);
+}
+
 TEST(SqlMemo, JumpMarksWordsAndUndoMessage)
 {
     QString text;

@@ -253,6 +253,29 @@ TEST_F(SqlWindow, EditorCompletionListsTheCatalogOfTheChosenDatabase)
     EXPECT_TRUE(memo->CodeAssist->CaptionList.contains("SalesDemo"));
 }
 
+TEST_F(SqlWindow, CompletionSwitchedOffSendsNoStatement)
+{
+    const bool saved = qvOption.CodeAssist;
+    const bool savedDelay = MemoOption.CodeAssistDelayShow;
+    qvOption.CodeAssist = false;
+    MemoOption.CodeAssistDelayShow = false;
+    w->show();
+    w->cmbDatabase->setCurrentText("SalesDemo");
+    auto* memo = w->fraMemo->txtSQL;
+    memo->Lines().Assign({"select * from dbo"});
+    memo->SetRowCol(0, 17);
+    session->clearRecord();
+    QKeyEvent dot(QEvent::KeyPress, Qt::Key_Period, Qt::NoModifier, ".");
+    QCoreApplication::sendEvent(memo, &dot);
+    QKeyEvent ctrlSpace(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
+    QCoreApplication::sendEvent(memo, &ctrlSpace);
+    EXPECT_FALSE(memo->CodeAssist);
+    EXPECT_EQ(memo->Lines().ToStringList().value(0), "select * from dbo.");
+    EXPECT_EQ(session->statements(), QStringList());
+    qvOption.CodeAssist = saved;
+    MemoOption.CodeAssistDelayShow = savedDelay;
+}
+
 TEST_F(SqlWindow, ConnectionListFollowsTheMainWindowAndClosesWhenItsConnectionLeaves)
 {
     TfrmMain main;
