@@ -275,7 +275,7 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
          },
          dependsOn("dbo.Customers")},
         {"INDEX",
-         {"IX_Orders_CustomerID", "PK_Customers", "PK_Orders", "PK_Products", "UQ_Customers_Code"},
+         {"IX_Orders_CustomerID", "PK_Customers", "PK_Orders", "PK_PriceList", "PK_Products", "UQ_Customers_Code"},
          [](QWidget* w, const QString& name) {
              auto* x = qobject_cast<TfrmIndex*>(w);
              ASSERT_TRUE(x);
@@ -287,7 +287,7 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
          {"CK_Products_UnitPrice", "DF_Customers_CreditLimit", "DF_Customers_IsActive", "DF_Customers_Joined",
           "DF_Customers_Rank", "DF_Customers_RowGuid", "DF_Customers_UpdatedAt", "DF_Orders_OrderedAt",
           "DF_Orders_OrderID", "DF_Orders_Status", "DF_Products_Discontinued", "FK_Orders_Customers", "PK_Customers",
-          "PK_Orders", "PK_Products", "UQ_Customers_Code"},
+          "PK_Orders", "PK_PriceList", "PK_Products", "UQ_Customers_Code"},
          [](QWidget* w, const QString& name) {
              auto* c = qobject_cast<TfrmConst*>(w);
              ASSERT_TRUE(c);
