@@ -20,6 +20,7 @@
 #include "objects/login_window.h"
 #include "objects/resource_page.h"
 #include "objects/role_window.h"
+#include "objects/sample_window.h"
 #include "objects/schema_window.h"
 #include "objects/security_list_window.h"
 #include "objects/sequence_window.h"
@@ -587,4 +588,37 @@ TEST_F(DemoObjects, TheFileGroupsAndFilesOpenFromTheStorageWindow)
         EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
         EXPECT_EQ(Unmatched(), QString());
     }
+}
+
+// The source windows' sample command shows the sample script installed beside the program.
+TEST_F(DemoObjects, TheSourceWindowsSampleShowsTheScriptInstalledBesideTheProgram)
+{
+    QStringList warnings;
+    TfrmSample::WarningHook = [&warnings](const QString& text) { warnings << text; };
+    QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
+    ASSERT_TRUE(sales);
+    const struct {
+        const char* node;
+        const char* name;
+        const char* heading;
+    } cases[] = {{"PROCEDURE", "GetCustomerOrders", "ストアドプロシージャの例"},
+                 {"FUNCTION", "fnTaxIncluded", "ユーザー定義関数の例"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn->lstTree->setCurrentItem(ChildNamed(sales, c.node));
+        auto* s = qobject_cast<TfrmSource*>(Enter(conn->lstObject, c.name));
+        ASSERT_TRUE(s) << Problems();
+        s->actSample->trigger();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+        ASSERT_TRUE(s->SampleWindow);
+        EXPECT_TRUE(s->SampleWindow->isVisible());
+        if (!shotDir.isEmpty())
+            s->SampleWindow->grab().save(QStringLiteral("%1/sample_%2.png").arg(shotDir, c.name));
+        EXPECT_TRUE(s->SampleWindow->txtSample->Lines().GetTextStr().contains(QString::fromUtf8(c.heading)));
+        s->SampleWindow->close();
+        Close(s);
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
+        EXPECT_EQ(Unmatched(), QString());
+    }
+    TfrmSample::WarningHook = nullptr;
 }
