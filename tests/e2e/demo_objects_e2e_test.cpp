@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -595,6 +596,7 @@ TEST_F(DemoObjects, TheSourceWindowsSampleShowsTheScriptInstalledBesideTheProgra
 {
     QStringList warnings;
     TfrmSample::WarningHook = [&warnings](const QString& text) { warnings << text; };
+    const auto unhook = qScopeGuard([] { TfrmSample::WarningHook = nullptr; });
     QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
     ASSERT_TRUE(sales);
     const struct {
@@ -620,5 +622,4 @@ TEST_F(DemoObjects, TheSourceWindowsSampleShowsTheScriptInstalledBesideTheProgra
         EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
         EXPECT_EQ(Unmatched(), QString());
     }
-    TfrmSample::WarningHook = nullptr;
 }
