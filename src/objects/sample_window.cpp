@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QStyle>
@@ -81,7 +82,8 @@ void TfrmSample::ShowWindow(TqvForm* owner, QPointer<TfrmSample>& slot, int obje
     const bool azure = owner && owner->OwnerForm() && owner->OwnerForm()->IsAzure();
     const QString path = SampleFilePath(azure, objectType);
     if (!QFile::exists(path)) {
-        const QString text = QStringLiteral("ファイルが見つかりません。");
+        // The box names the file it looked for, so that the user knows what to put where.
+        const QString text = QStringLiteral("ファイルが見つかりません。\n") + QDir::toNativeSeparators(path);
         if (WarningHook)
             WarningHook(text);
         else

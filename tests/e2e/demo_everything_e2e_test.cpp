@@ -252,7 +252,7 @@ TEST_F(DemoEverything, EveryObjectAndEveryMenuWindowOpensWithContent)
         QTreeWidgetItem* it = conn->lstObject->topLevelItem(i);
         entries << it->text(3) + QLatin1Char(' ') + it->text(0);
     }
-    ASSERT_EQ(entries.size(), 30) << entries.join(", ").toStdString();
+    ASSERT_EQ(entries.size(), 34) << entries.join(", ").toStdString();
     for (int i = 0; i < entries.size(); ++i) {
         Walk(entries[i], [&] {
             QTreeWidgetItem* it = conn->lstObject->topLevelItem(i);

@@ -20,6 +20,7 @@
 #include "objects/login_window.h"
 #include "objects/resource_page.h"
 #include "objects/role_window.h"
+#include "objects/sample_window.h"
 #include "objects/schema_window.h"
 #include "objects/security_list_window.h"
 #include "objects/sequence_window.h"
@@ -37,6 +38,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -275,7 +277,7 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
          },
          dependsOn("dbo.Customers")},
         {"INDEX",
-         {"IX_Orders_CustomerID", "PK_Customers", "PK_Orders", "PK_Products", "UQ_Customers_Code"},
+         {"IX_Orders_CustomerID", "PK_Customers", "PK_Orders", "PK_PriceList", "PK_Products", "UQ_Customers_Code"},
          [](QWidget* w, const QString& name) {
              auto* x = qobject_cast<TfrmIndex*>(w);
              ASSERT_TRUE(x);
@@ -287,7 +289,7 @@ TEST_F(DemoObjects, EveryObjectOfSalesDemoOpensFromTheConnectionWindowWithItsPag
          {"CK_Products_UnitPrice", "DF_Customers_CreditLimit", "DF_Customers_IsActive", "DF_Customers_Joined",
           "DF_Customers_Rank", "DF_Customers_RowGuid", "DF_Customers_UpdatedAt", "DF_Orders_OrderedAt",
           "DF_Orders_OrderID", "DF_Orders_Status", "DF_Products_Discontinued", "FK_Orders_Customers", "PK_Customers",
-          "PK_Orders", "PK_Products", "UQ_Customers_Code"},
+          "PK_Orders", "PK_PriceList", "PK_Products", "UQ_Customers_Code"},
          [](QWidget* w, const QString& name) {
              auto* c = qobject_cast<TfrmConst*>(w);
              ASSERT_TRUE(c);
@@ -584,6 +586,39 @@ TEST_F(DemoObjects, TheFileGroupsAndFilesOpenFromTheStorageWindow)
         EXPECT_EQ(rows[0].section('|', 0, 2), row) << rows[0].toStdString();
         VisitPages(file, "file_" + name);
         Close(file);
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
+        EXPECT_EQ(Unmatched(), QString());
+    }
+}
+
+// The source windows' sample command shows the sample script installed beside the program.
+TEST_F(DemoObjects, TheSourceWindowsSampleShowsTheScriptInstalledBesideTheProgram)
+{
+    QStringList warnings;
+    TfrmSample::WarningHook = [&warnings](const QString& text) { warnings << text; };
+    const auto unhook = qScopeGuard([] { TfrmSample::WarningHook = nullptr; });
+    QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
+    ASSERT_TRUE(sales);
+    const struct {
+        const char* node;
+        const char* name;
+        const char* heading;
+    } cases[] = {{"PROCEDURE", "GetCustomerOrders", "ストアドプロシージャの例"},
+                 {"FUNCTION", "fnTaxIncluded", "ユーザー定義関数の例"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn->lstTree->setCurrentItem(ChildNamed(sales, c.node));
+        auto* s = qobject_cast<TfrmSource*>(Enter(conn->lstObject, c.name));
+        ASSERT_TRUE(s) << Problems();
+        s->actSample->trigger();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+        ASSERT_TRUE(s->SampleWindow);
+        EXPECT_TRUE(s->SampleWindow->isVisible());
+        if (!shotDir.isEmpty())
+            s->SampleWindow->grab().save(QStringLiteral("%1/sample_%2.png").arg(shotDir, c.name));
+        EXPECT_TRUE(s->SampleWindow->txtSample->Lines().GetTextStr().contains(QString::fromUtf8(c.heading)));
+        s->SampleWindow->close();
+        Close(s);
         EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && DroppedErrors().isEmpty()) << Problems();
         EXPECT_EQ(Unmatched(), QString());
     }

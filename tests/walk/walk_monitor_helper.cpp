@@ -141,6 +141,8 @@ const QList<AllowEntry>& AllowList()
         {"^トレースを開始します。$", "the notice before a trace starts"},
         // A drop the walk asked for says it is done.
         {"^オブジェクトが削除されました。$", "the notice after a drop that the walk confirmed"},
+        // A compile the walk ran on an unchanged trigger, procedure or function says it is done.
+        {"^コンパイルは正常に終了しました。$", "the notice after a compile that the walk ran"},
         // A copy to the clipboard says so.
         {"クリップボードに出力しました。$", "the confirmation of a copy to the clipboard"},
     };
