@@ -116,6 +116,7 @@ constexpr MainImageEntry kImages[] = {
     {133, "utilities-system-monitor", "Pr", 0x5f5f5f}, // Profiler
     {134, "tools-wizard", "IA", 0x3f7f5f},          // index adviser
     {135, "kompare", "Cmp", 0x3f5f8f},              // object comparison
+    {136, "edit-clear-all", "Wc", 0x555555},         // clear the extraction conditions and sort order
     {137, "server-database", "Az", 0x1f7fcf},       // own database on Azure
     {138, "view-split-left-right", "Fr", 0x4f6f8f}, // fragment
     {139, "edit-find-replace", "Rp", 0x555555},

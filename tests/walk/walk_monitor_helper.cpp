@@ -143,6 +143,15 @@ const QList<AllowEntry>& AllowList()
         {"^オブジェクトが削除されました。$", "the notice after a drop that the walk confirmed"},
         // A copy to the clipboard says so.
         {"クリップボードに出力しました。$", "the confirmation of a copy to the clipboard"},
+        // The server refuses the drop of a table that another table's foreign key references and
+        // of a system-versioned table or its history table: the user reads the server's reason.
+        {"^\\[FreeTDS\\]\\[SQL Server\\](Could not drop object '[^']+' because it is referenced by a FOREIGN KEY constraint|"
+         "Drop table operation failed on table '[^']+' because it is not a supported operation on system-versioned temporal tables)\\.$",
+         "the server's refusal of a drop of a referenced or system-versioned table"},
+        // The walk changes the definition page of a system-versioned table and applies it on close:
+        // such a table takes only its privileges and temporal pages, and the program says so.
+        {"^テンポラルテーブルとして作成する場合は、権限タブとテンポラルタブ以外の情報を変更できません。$",
+         "a changed system-versioned table applies only its privileges and temporal pages"},
     };
     return list;
 }
