@@ -152,6 +152,10 @@ const QList<AllowEntry>& AllowList()
         // such a table takes only its privileges and temporal pages, and the program says so.
         {"^テンポラルテーブルとして作成する場合は、権限タブとテンポラルタブ以外の情報を変更できません。$",
          "a changed system-versioned table applies only its privileges and temporal pages"},
+        // The walk's changes to such a table re-create it, and the server refuses its drop: the
+        // script's window shows the server's message, the box says where the rows are kept.
+        {"^テーブルの再作成中にエラーが発生したため、処理を中断しました。",
+         "a re-creation that the server refused reports where the rows are kept"},
     };
     return list;
 }
