@@ -208,8 +208,10 @@ qv::TfrmTable* OpenCustomers(Walker& w)
 {
     qv::TfrmObject* conn = Connection();
     return OpenBy<qv::TfrmTable>(w, QStringLiteral("open Customers"), [conn] {
-        conn->OpenObject(45, QStringLiteral("SalesDemo"), QStringLiteral("dbo"), QStringLiteral("Customers"), qv::omDefine,
-                         false, 0, QString());
+        // As the list's open does: the opened window goes into the main window's MDI area.
+        if (QWidget* t = conn->OpenObject(45, QStringLiteral("SalesDemo"), QStringLiteral("dbo"), QStringLiteral("Customers"),
+                                          qv::omDefine, false, 0, QString()))
+            qv::TfrmMain::instance()->AddChildWindow(t);
     });
 }
 

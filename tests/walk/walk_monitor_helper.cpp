@@ -145,6 +145,19 @@ const QList<AllowEntry>& AllowList()
         {"^コンパイルは正常に終了しました。$", "the notice after a compile that the walk ran"},
         // A copy to the clipboard says so.
         {"クリップボードに出力しました。$", "the confirmation of a copy to the clipboard"},
+        // The server refuses the drop of a table that another table's foreign key references and
+        // of a system-versioned table or its history table: the user reads the server's reason.
+        {"^\\[FreeTDS\\]\\[SQL Server\\](Could not drop object '[^']+' because it is referenced by a FOREIGN KEY constraint|"
+         "Drop table operation failed on table '[^']+' because it is not a supported operation on system-versioned temporal tables)\\.$",
+         "the server's refusal of a drop of a referenced or system-versioned table"},
+        // The walk changes the definition page of a system-versioned table and applies it on close:
+        // such a table takes only its privileges and temporal pages, and the program says so.
+        {"^テンポラルテーブルとして作成する場合は、権限タブとテンポラルタブ以外の情報を変更できません。$",
+         "a changed system-versioned table applies only its privileges and temporal pages"},
+        // The walk's changes to such a table re-create it, and the server refuses its drop: the
+        // script's window shows the server's message, the box says where the rows are kept.
+        {"^テーブルの再作成中にエラーが発生したため、処理を中断しました。",
+         "a re-creation that the server refused reports where the rows are kept"},
     };
     return list;
 }
