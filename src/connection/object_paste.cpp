@@ -39,8 +39,10 @@ QString CopyObjects(TObjectSession& session, QTreeWidget* list, bool* refused)
     for (QTreeWidgetItem* row : SelectedRows(list)) {
         const auto type = TObjectTypeCode(row->data(0, Qt::UserRole).toInt());
         if (type == ObjType::Table && session.DBVer >= 13 && !session.IsAzure) {
+            // Asked in the row's own database: object_id() looks in the current one.
             db::Query* q = session.OpenSQL(
-                QStringLiteral("select temporal_type from sys.tables where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))"),
+                catalog::UseText(row->text(1)) +
+                    QStringLiteral("select temporal_type from sys.tables where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))"),
                 {row->text(2), row->text(0)});
             const bool temporal = !q->Eof() && q->Fields().at(0)->AsInteger() == 2;
             q->Close();

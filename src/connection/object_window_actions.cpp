@@ -12,8 +12,10 @@
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_list_view.h"
+#include "connection/object_script.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_treeview.h"
+#include "controls/print/fprint.h"
 #include "objects/object_windows.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -180,7 +182,7 @@ TObjectActions::TObjectActions(TfrmObject* owner) : QObject(owner), m_w(owner)
         if (plugins().print)
             plugins().print(m_w);
         else
-            placeholder(QStringLiteral("TfrmPrint"), S("選択したオブジェクト"));
+            TfrmPrint::ShowWindow(S("選択したオブジェクト"), [this] { PrintSelectedScripts(); });
     });
     add(QStringLiteral("actLoad"), S("BCP(&L)"), [this] { actLoadExecute(); });
     add(QStringLiteral("actGrant"), S("権限(&G)"), [this] {
@@ -500,6 +502,46 @@ void TObjectActions::RowLoop(const QList<QTreeWidgetItem*>& items, bool scroll,
         work(item);
         SetRowSelected(item, false);
     }
+}
+
+void TObjectActions::PrintSelectedScripts()
+{
+    const QList<QTreeWidgetItem*> items = SelectedItems();
+    if (items.isEmpty())
+        return;
+    TObjectSession* s = m_w->session();
+    TfrmPrint::BeginPrint();
+    try {
+        RowLoop(items, true, [&](QTreeWidgetItem* item) {
+            const actions::Row r = RowOf(item);
+            if (r.type == 73 || r.type == 74) // partitions have no script of their own
+                return;
+            const QString full = r.database() + QStringLiteral(".") + r.schema() + QStringLiteral(".") + r.name;
+            // An index of a primary-key or unique constraint is printed with its constraint.
+            if (r.type == 46 &&
+                HasRow(s,
+                       s->Use(r.database()) +
+                           QStringLiteral("select object_name(a.constid) from sysconstraints a"
+                                          "  left outer join sysobjects b                     "
+                                          "    on a.constid = b.id                            "
+                                          " where b.uid = user_id(:USER)                      "
+                                          "   and a.constid = object_id(:NAME)                "
+                                          "   and xtype in ('PK', 'UQ')"),
+                       {r.schema(), full}))
+                return;
+            const TObjectTypeCode code = r.type ? r.type : GetObjectTypeCode(r.typeName().trimmed());
+            const QString text = ObjectScriptText({s, m_w}, code, r.database(), r.schema(), r.name);
+            QStringList lines = text.split(QLatin1Char('\n'));
+            for (QString& l : lines)
+                if (l.endsWith(QLatin1Char('\r')))
+                    l.chop(1);
+            TfrmPrint::PrintSource(full, lines, true);
+        });
+    } catch (...) {
+        TfrmPrint::EndPrint();
+        throw;
+    }
+    TfrmPrint::EndPrint();
 }
 
 void TObjectActions::NewObject(int type)

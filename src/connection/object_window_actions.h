@@ -103,6 +103,8 @@ public:
     void actDetachExecute();
     void actLogonExecute();
     void TreeWindow(const QString& window, const QString& caption, std::initializer_list<int> images);
+    // The print routine of 印刷: the CREATE scripts of the selected objects, one after the other.
+    void PrintSelectedScripts();
     QWidget* OpenTool(const ToolRequest& r);
 
     // Rename in place: F2 starts editing an allowed row's caption; the edit's end renames.

@@ -64,7 +64,7 @@ TfrmExecProc::TfrmExecProc(TObjectSession* owner, const QString& database, const
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnExec = tolCmd->addAction(imgMain(28), QStringLiteral("実行(&E)"), this, [this] { btnExecClick(); });
-    btnExit = tolCmd->addAction(imgMain(42), QStringLiteral("終了(&X)"), this, [this] { close(); });
+    btnExit = tolCmd->addAction(imgMain(42), QStringLiteral("終了(&X)"), this, [this] { frame()->close(); });
 
     auto* info = new QWidget(this);
     auto* form = new QHBoxLayout(info);

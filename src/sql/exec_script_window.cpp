@@ -65,7 +65,7 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     tolCmd = new QToolBar(this);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     actExec = tolCmd->addAction(imgMain(28), QStringLiteral("実行(&E)"), this, [this] { actExecExecute(); });
-    actExit = tolCmd->addAction(imgMain(42), QStringLiteral("終了(&X)"), this, [this] { close(); });
+    actExit = tolCmd->addAction(imgMain(42), QStringLiteral("終了(&X)"), this, [this] { frame()->close(); });
     tolCmd->addSeparator();
     tolCmd->addWidget(new QLabel(QStringLiteral(" 接続 "), tolCmd));
     cmbDBName = new QComboBox(tolCmd);

@@ -89,7 +89,7 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     actPrev = add(tolCmd, 29, QStringLiteral("前(&P)"), [this] { actPrevExecute(); });
     actNext = add(tolCmd, 30, QStringLiteral("次(&N)"), [this] { actNextExecute(); });
     actLog = add(tolCmd, 86, QStringLiteral("履歴(&L)"), [this] { actLogExecute(); });
-    actExit = add(tolCmd, 42, QStringLiteral("終了(&X)"), [this] { close(); });
+    actExit = add(tolCmd, 42, QStringLiteral("終了(&X)"), [this] { frame()->close(); });
     tolOption = new QToolBar(this);
     tolOption->setObjectName(QStringLiteral("tolOption"));
     tolOption->setToolButtonStyle(Qt::ToolButtonIconOnly);

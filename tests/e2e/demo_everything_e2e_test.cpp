@@ -70,7 +70,17 @@ const QStringList& MenuWindows()
 const QSet<QString>& ExpectedToPass()
 {
     static const QSet<QString> set = {
-        "actAdminAttach", "actAdminRestore", "actToolIndexAdviser", "actViewComp", "actViewSQL", "actViewScript",
+        "actAdminAttach", "actAdminBackup", "actAdminDatabase", "actAdminJob", "actAdminLoad", "actAdminLock",
+        "actAdminRestore", "actAdminSession", "actAdminStorage", "actAdminUser", "actToolIndexAdviser", "actViewComp",
+        "actViewSQL", "actViewSQLCRUD", "actViewScript",
+        "CONSTRAINT CK_Products_UnitPrice", "CONSTRAINT DF_Customers_CreditLimit", "CONSTRAINT DF_Customers_IsActive",
+        "CONSTRAINT DF_Customers_Joined", "CONSTRAINT DF_Customers_Rank", "CONSTRAINT DF_Customers_RowGuid",
+        "CONSTRAINT DF_Customers_UpdatedAt", "CONSTRAINT DF_Orders_OrderID", "CONSTRAINT DF_Orders_OrderedAt",
+        "CONSTRAINT DF_Orders_Status", "CONSTRAINT DF_Products_Discontinued", "CONSTRAINT FK_Orders_Customers",
+        "CONSTRAINT PK_Customers", "CONSTRAINT PK_Orders", "CONSTRAINT PK_Products", "CONSTRAINT UQ_Customers_Code",
+        "FUNCTION fnTaxIncluded", "PROCEDURE GetCustomerOrders", "SEQUENCE OrderNumbers", "SYNONYM Kokyaku",
+        "TABLE Customers", "TABLE Orders", "TABLE PriceList", "TABLE PriceListHistory", "TABLE Products",
+        "TRIGGER trCustomers_Update", "VIEW vCustomerOrders",
     };
     return set;
 }

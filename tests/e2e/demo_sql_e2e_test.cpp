@@ -26,6 +26,9 @@
 #include "sql/sql_window.h"
 #include "sql/table_list_window.h"
 #include "support/test_env.h"
+#include "support/modal_helper.h"
+#include "controls/print/fprint.h"
+#include "controls/print/print_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -389,5 +392,32 @@ TEST_F(DemoSqlE2E, ScriptNameTableListsFromTheScriptOptions)
     EXPECT_TRUE(schemas.contains("dbo")) << schemas.join(",").toStdString() << Trouble();
     EXPECT_EQ(names, (QStringList{"Customers", "Orders", "Products"})) << Trouble();
     EXPECT_EQ(tables, QStringList{}) << "master, the log-on database, has no table of dbo";
+    ExpectClean();
+}
+
+// 印刷 on the object list prints the CREATE script of each selected object under its full name:
+// the print dialog's 印刷 writes them to the PDF file.
+TEST_F(DemoSqlE2E, PrintOfTheObjectListPrintsTheScriptsOfTheSelectedObjects)
+{
+    if (!printtest::hasTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils missing";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("objects.pdf");
+    printtest::usePdf(300);
+    TfrmPrint::FileNameHook = [&](QWidget*, const QString&) { return pdf; };
+    QString title;
+    qvtest::whenModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<TfrmPrint*>(w);
+        ASSERT_NE(dlg, nullptr);
+        title = dlg->windowTitle();
+        dlg->btnPrint->click();
+    });
+    RunOnObject("VIEW", "vCustomerOrders", "actPrint");
+    TfrmPrint::FileNameHook = nullptr;
+    EXPECT_TRUE(main.MDIChildren().size() == 1) << "a window opened beside the connection window";
+    ASSERT_TRUE(QFile::exists(pdf)) << Trouble();
+    const QString text = QString::fromUtf8(printtest::runTool("pdftotext", {pdf, "-"}));
+    EXPECT_TRUE(text.contains("SalesDemo.dbo.vCustomerOrders")) << text.toStdString();
+    EXPECT_TRUE(text.contains("CREATE VIEW", Qt::CaseInsensitive)) << text.toStdString();
     ExpectClean();
 }

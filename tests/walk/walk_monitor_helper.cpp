@@ -139,6 +139,8 @@ const QList<AllowEntry>& AllowList()
         {"^インターネットに接続できませんでした。$", "the news check at start cannot reach the news host offline"},
         // The trace windows announce the trace before they start it.
         {"^トレースを開始します。$", "the notice before a trace starts"},
+        // ... and confirm its start and its stop, as the user expects after pressing 開始 / 停止.
+        {"^トレースを(開始|停止)しました。$", "the confirmation after a trace was started or stopped"},
         // A drop the walk asked for says it is done.
         {"^オブジェクトが削除されました。$", "the notice after a drop that the walk confirmed"},
         // A compile the walk ran on an unchanged trigger, procedure or function says it is done.

@@ -112,6 +112,8 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     grdOutput->horizontalHeader()->setStretchLastSection(true);
     grdOutput->verticalHeader()->hide();
     grdOutput->setMinimumHeight(60);
+    // Sized by its rows, not by the scroll area's large default: the window must fit the main window.
+    grdOutput->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
     out->addWidget(grdOutput, 1);
     auto* buttons = new QVBoxLayout();
     const auto tool = [grpOutput, buttons](int image, const QString& hint, const QString& text) {
@@ -143,6 +145,7 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     for (int c = 1; c < 4; ++c)
         grdFilegroup->setColumnWidth(c, 169);
     grdFilegroup->setMinimumHeight(60);
+    grdFilegroup->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
     fg->addWidget(grdFilegroup);
     grpFilegroup->setEnabled(false);
     sel->addWidget(grpFilegroup, 1);

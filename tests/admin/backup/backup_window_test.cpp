@@ -152,14 +152,20 @@ TEST_F(Backup, OpensFromTheDatabaseListWithTheLatestDevices)
     EXPECT_TRUE(StatementsFrom(mark).isEmpty());
 }
 
-TEST_F(Backup, Renders)
+TEST_F(Backup, OpensAtASizeThatFitsTheMainWindowAndRenders)
 {
-    main->resize(1100, 760);
+    // The main window at the size of a full-HD screen: the window opens inside its client area.
+    main->resize(1920, 1050);
     main->show();
     main->action("actAdminBackup")->trigger();
     TfrmBackup* w = Find();
     ASSERT_TRUE(w);
-    w->parentWidget()->resize(700, 680);
+    QCoreApplication::processEvents();
+    const QSize frame = w->parentWidget()->frameGeometry().size();
+    EXPECT_LE(frame.height(), 757);
+    EXPECT_LE(frame.height(), main->mdiArea()->viewport()->height());
+    EXPECT_LE(frame.width(), main->mdiArea()->viewport()->width());
+    EXPECT_GE(frame.height(), w->minimumSizeHint().height());
     QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
     QDir().mkpath(dir);

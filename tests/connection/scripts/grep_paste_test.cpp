@@ -287,3 +287,19 @@ TEST_F(Window, CopyRefusesTemporalTablesAndKeepsTheOthers)
     EXPECT_EQ(QApplication::clipboard()->text(), "T\r\nP1");
     EXPECT_EQ(messages, QStringList{"テンポラルテーブルをコピーできませんでした。\r\nコピーする場合はテンポラルの設定を解除してください。"});
 }
+
+// The temporal check of a copied table runs in the table's own database, not the connection's.
+TEST_F(Window, CopyAsksTheTemporalTypeInTheTablesDatabase)
+{
+    const QString temporal = "select temporal_type from sys.tables where object_id = object_id(quotename(?) + '.' + quotename(?))";
+    s.answer(temporal, {{"2"}}).params = QVariantList{"dbo", "Hist"};
+    Rows({{"Hist", "Archive", "dbo", "TABLE"}});
+    w->lstObject->topLevelItem(0)->setSelected(true);
+    const auto before = s.sent().size();
+    w->actCopyExecute();
+    const QStringList sent = s.sent().mid(before);
+    const auto at = sent.indexOf(temporal);
+    ASSERT_GE(at, 1) << sent.join("\n").toStdString();
+    EXPECT_EQ(sent.at(at - 1), "use [Archive]");
+    EXPECT_TRUE(CopyObjectList().isEmpty());
+}

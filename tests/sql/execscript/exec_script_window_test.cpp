@@ -2,6 +2,7 @@
 
 #include "support/modal_helper.h"
 
+#include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/options.h"
 #include "connection/dm_sqlserver.h"
@@ -11,6 +12,9 @@
 
 #include <QFile>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -98,4 +102,21 @@ TEST_F(ScriptWindow, ListOrderAndOpeningAFile)
     EXPECT_EQ(w.RunList(), (QStringList{"/x/3.sql", "/x/1.sql", "/x/2.sql"}));
     emit w.lstScript->itemDoubleClicked(w.lstScript->currentItem());
     EXPECT_EQ(opened, QStringList{"/x/1.sql"});
+}
+
+// 終了 closes the window with its frame: no empty frame is left in the main window.
+TEST_F(ScriptWindow, ExitClosesTheWindowWithItsFrame)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* w = new TfrmExecScript(&owner);
+    QPointer<QMdiSubWindow> sub = main.AddChildWindow(w);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sub && sub->isVisible());
+    w->actExit->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!sub || !sub->isVisible());
+    EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
 }

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,23 @@ TEST_F(SqlWindowProduct, NewWindowFitsIntoTheMainWindowArea)
         }
         delete sub;
     }
+}
+
+// 終了 closes the window with its frame: no empty frame is left in the main window.
+TEST_F(SqlWindowProduct, ExitClosesTheWindowWithItsFrame)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* sql = new TfrmSQL(&owner);
+    QPointer<QMdiSubWindow> sub = main.AddChildWindow(sql);
+    QApplication::processEvents();
+    ASSERT_TRUE(sub && sub->isVisible());
+    sql->actExit->trigger();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!sub || !sub->isVisible());
+    EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
 }
 
 // Caret moves and keystrokes in a large script cost the rows they touch, never the whole text:
