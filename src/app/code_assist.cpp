@@ -175,8 +175,9 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
             QString viewName;
             try {
                 ParseSQLStatement(lines.join(QStringLiteral("\r\n")), columns, tables, orderBy, where, groupBy, having, QString(), viewName);
+            } catch (const ESQLParseError&) {
+                // Text still being typed need not parse: its tables then give no alias. Not an error.
             } catch (const std::exception& e) {
-                // Text still being typed need not parse: its tables then give no alias.
                 DropError("codeAssist.parse", e);
             }
             bool found = false;
