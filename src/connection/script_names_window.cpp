@@ -1,4 +1,5 @@
 #include "connection/script_names_window.h"
+#include "controls/inputs/drop_down_combo.h"
 
 #include "app/connection_window_iface.h"
 #include "app/images.h"
@@ -23,22 +24,6 @@
 
 namespace qv {
 
-namespace {
-
-// An editable box that fills its list just before it drops down.
-class DropDownCombo : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> onDropDown;
-    void showPopup() override
-    {
-        if (onDropDown)
-            onDropDown();
-        QComboBox::showPopup();
-    }
-};
-
-} // namespace
 
 std::function<int(TfrmNameTable*)> TfrmNameTable::ExecHook;
 std::function<int(const QString&, int, bool*)> TfrmNameTable::AskHook;
@@ -69,11 +54,11 @@ TfrmNameTable::TfrmNameTable(TObjectSession* owner, QWidget* parent) : QDialog(p
 
     cmbConnection = new QComboBox(this);
     cmbDatabase = new QComboBox(this);
-    auto* schemas = new DropDownCombo(this);
+    auto* schemas = new TDropDownCombo(this);
     schemas->onDropDown = [this] { cmbSchemaDropDown(); };
     cmbSchema = schemas;
     cmbSchema->setEditable(true);
-    auto* names = new DropDownCombo(this);
+    auto* names = new TDropDownCombo(this);
     names->onDropDown = [this] { cmbNameDropDown(); };
     cmbName = names;
     cmbName->setEditable(true);

@@ -1,4 +1,5 @@
 #include "connection/script_output_options.h"
+#include "controls/inputs/drop_down_combo.h"
 
 #include "app/globals.h"
 #include "app/help.h"
@@ -33,19 +34,6 @@ std::function<void(TObjectSession*)> TfrmScriptOption::NameTableEditorHook;
 std::function<void(const QString&, int)> TfrmScriptOption::MessageHook;
 
 namespace {
-
-// A combo box that fills its list just before it drops down.
-class DropDownCombo : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> onDropDown;
-    void showPopup() override
-    {
-        if (onDropDown)
-            onDropDown();
-        QComboBox::showPopup();
-    }
-};
 
 const QStringList PartModes = {QStringLiteral("自身のスクリプトに追加"), QStringLiteral("別フォルダに出力"),
                                QStringLiteral("別ファイルに出力")};
@@ -87,7 +75,7 @@ TfrmScriptOption::TfrmScriptOption(TObjectSession* session, QWidget* parent) : Q
     btnDialog->setFixedWidth(btnDialog->fontMetrics().horizontalAdvance(QStringLiteral("......")) + 12);
     chkSameName = new QCheckBox(QStringLiteral("すでに同じファイルが存在する場合は上書きする"), this);
     lblNameTable = new QLabel(QStringLiteral("名前TBL"), this);
-    auto* names = new DropDownCombo(this);
+    auto* names = new TDropDownCombo(this);
     names->onDropDown = [this] { cmbNameTableDropDown(); };
     cmbNameTable = names;
     cmbNameTable->setEditable(true);

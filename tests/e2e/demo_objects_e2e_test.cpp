@@ -5,6 +5,7 @@
 // ("ユーザー情報") by a double click; the file groups from the storage window. Each window
 // shows every page with its content, no box comes up, no error is dropped, and the server's
 // record of unanswered statements stays empty.
+#include "support/list_rows.h"
 #include "admin/storage/storage_window.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -53,14 +54,6 @@ using namespace qvtest;
 using namespace qv;
 
 namespace {
-
-QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 QString SourceText(TfrmDefine* w)
 {

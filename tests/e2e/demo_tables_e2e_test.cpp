@@ -3,6 +3,7 @@
 // is visited and shows what the demo holds, the data page reads its rows, the tool bar's script
 // output writes the table's script. Only the demo folder answers (as the README's demo does);
 // no message box comes up and the server's record of unanswered statements stays empty.
+#include "support/list_rows.h"
 #include "app/main_window.h"
 #include "app/options.h"
 #include "connection/object_window.h"
@@ -38,14 +39,6 @@ using namespace qvtest;
 using namespace qv;
 
 namespace {
-
-QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 struct DemoTablesE2E : DefineWindowE2E {
     DemoTablesE2E() : DefineWindowE2E({}) {}

@@ -2,6 +2,7 @@
 // through FreeTDS: the server's message comes up in the program's real message box, a window
 // whose first read failed does not open, and a window that did open stays usable. The server
 // answers from tests/tables/fixtures/load_failure (the refusals) before the demo folder.
+#include "support/list_rows.h"
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -31,14 +32,6 @@ using namespace qvtest;
 using namespace qv;
 
 namespace {
-
-QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 struct TableLoadFailureE2E : ::testing::Test {
     QTemporaryDir work;

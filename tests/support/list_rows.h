@@ -30,4 +30,13 @@ inline QStringList TableColumn(const QTableWidget* grid, int column)
     return out;
 }
 
+// The child of parent (a tree node) whose first column reads text; null when there is none.
+inline QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
 } // namespace qvtest

@@ -1,3 +1,4 @@
+#include "support/list_rows.h"
 #include "walk_driver_helper.h"
 
 #include "walk_monitor_helper.h"
@@ -492,14 +493,6 @@ qv::TfrmObject* Connection()
     return nullptr;
 }
 
-QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
-
 // A path of texts from the top of the tree to a node.
 QStringList PathOf(QTreeWidgetItem* it)
 {
@@ -518,7 +511,7 @@ QTreeWidgetItem* Find(QTreeWidget* tree, const QStringList& path)
         if (tree->topLevelItem(i)->text(0) == path[0])
             it = tree->topLevelItem(i);
     for (int i = 1; it && i < path.size(); ++i)
-        it = ChildNamed(it, path[i]);
+        it = qvtest::ChildNamed(it, path[i]);
     return it;
 }
 
@@ -570,8 +563,8 @@ void Walker::TreeMenus()
             continue;
         nodes << PathOf(root);
         if (order == 0) {
-            QTreeWidgetItem* sales = ChildNamed(root, Database());
-            QTreeWidgetItem* master = ChildNamed(root, QStringLiteral("master"));
+            QTreeWidgetItem* sales = qvtest::ChildNamed(root, Database());
+            QTreeWidgetItem* master = qvtest::ChildNamed(root, QStringLiteral("master"));
             if (sales)
                 nodes << PathOf(sales);
             if (master)
@@ -581,7 +574,7 @@ void Walker::TreeMenus()
         } else {
             for (int i = 0; i < root->childCount(); ++i) {
                 nodes << PathOf(root->child(i));
-                if (QTreeWidgetItem* db = ChildNamed(root->child(i), Database()); db && i == 0)
+                if (QTreeWidgetItem* db = qvtest::ChildNamed(root->child(i), Database()); db && i == 0)
                     nodes << PathOf(db);
             }
         }
@@ -655,7 +648,7 @@ bool ShowSalesDemo(qv::TfrmObject* conn)
 {
     Monitor::click(conn->btnTree1);
     QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
-    QTreeWidgetItem* sales = ChildNamed(root, Database());
+    QTreeWidgetItem* sales = qvtest::ChildNamed(root, Database());
     if (!sales)
         return false;
     Select(conn->lstTree, sales);

@@ -1,4 +1,5 @@
 #include "tools/crud/sql_crud_window.h"
+#include "controls/inputs/drop_down_combo.h"
 
 #include "admin/admin_actions.h"
 #include "app/application.h"
@@ -41,18 +42,6 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 const QString Title = QString::fromUtf8("テーブルアクセス表");
 constexpr int SqlColumn = 5;
 
-// A combo that fills its list just before it drops down.
-class DropDownCombo : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> onDropDown;
-    void showPopup() override
-    {
-        if (onDropDown)
-            onDropDown();
-        QComboBox::showPopup();
-    }
-};
 } // namespace
 
 TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
@@ -112,7 +101,7 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
     auto* dl = new QHBoxLayout(pnlDatabase);
     dl->setContentsMargins(4, 0, 4, 0);
     dl->addWidget(new QLabel(S("　データベース"), pnlDatabase));
-    auto* dbCombo = new DropDownCombo(pnlDatabase);
+    auto* dbCombo = new TDropDownCombo(pnlDatabase);
     dbCombo->onDropDown = [this] {
         try {
             cmbDBNameDropDown();
