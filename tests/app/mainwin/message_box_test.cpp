@@ -26,7 +26,6 @@ void pressKey(QWidget* w, Qt::Key k, const QString& text = QString())
 
 TEST(MessageBox, EnterPressesTheDefaultButtonAndEscapeCancels)
 {
-    QGuiApplication::setApplicationDisplayName("Qorvel for SQL Server");
     QString caption;
     qvtest::whenModal([&](QWidget* w) {
         caption = w->windowTitle();
