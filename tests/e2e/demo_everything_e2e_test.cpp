@@ -78,6 +78,8 @@ const QSet<QString>& ExpectedToPass()
         "CONSTRAINT DF_Customers_UpdatedAt", "CONSTRAINT DF_Orders_OrderID", "CONSTRAINT DF_Orders_OrderedAt",
         "CONSTRAINT DF_Orders_Status", "CONSTRAINT DF_Products_Discontinued", "CONSTRAINT FK_Orders_Customers",
         "CONSTRAINT PK_Customers", "CONSTRAINT PK_Orders", "CONSTRAINT PK_Products", "CONSTRAINT UQ_Customers_Code",
+        "CONSTRAINT PK_PriceList", "INDEX IX_Orders_CustomerID", "INDEX PK_Customers", "INDEX PK_Orders",
+        "INDEX PK_PriceList", "INDEX PK_Products", "INDEX UQ_Customers_Code",
         "FUNCTION fnTaxIncluded", "PROCEDURE GetCustomerOrders", "SEQUENCE OrderNumbers", "SYNONYM Kokyaku",
         "TABLE Customers", "TABLE Orders", "TABLE PriceList", "TABLE PriceListHistory", "TABLE Products",
         "TRIGGER trCustomers_Update", "VIEW vCustomerOrders",
