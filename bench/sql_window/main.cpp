@@ -89,6 +89,10 @@ int WindowChild(const QString& file)
     main.resize(1280, 900);
     main.show();
     auto session = std::make_shared<db::ScriptedSession>();
+    // The window reads the database list when it opens; unanswered, it would wait on an error box.
+    session->fixture()
+        .pattern(".*sysdatabases.*|select name from sys\\.databases.*")
+        .returns({db::column("name", "nvarchar(128)")}, {{"master"}});
     TObjectSession owner;
     owner.dmSQLServer->Connection->SetDriver(session);
     owner.dmSQLServer->Connection->Open();
