@@ -1,5 +1,7 @@
 #include "editor/charclass.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <iterator>
 
@@ -34,6 +36,37 @@ bool IsDBCSCharset(unsigned char charset)
 bool IsEastAsianLocale(int lcid)
 {
     return lcid == 1028 || lcid == 1041 || lcid == 1042 || lcid == 2052 || lcid == 3076 || lcid == 4100;
+}
+
+int LocaleToLCID(const QString& name)
+{
+    const QLocale l(name);
+    switch (l.language()) {
+    case QLocale::Japanese:
+        return 1041;
+    case QLocale::Korean:
+        return 1042;
+    case QLocale::Chinese:
+        switch (l.territory()) {
+        case QLocale::Taiwan:
+            return 1028;
+        case QLocale::HongKong:
+            return 3076;
+        case QLocale::Singapore:
+            return 4100;
+        default:
+            // Traditional script outside the three territories above reads as Taiwan's.
+            return l.script() == QLocale::TraditionalHanScript ? 1028 : 2052;
+        }
+    default:
+        return 1033;
+    }
+}
+
+int UserLCID()
+{
+    static const int lcid = LocaleToLCID(QLocale::system().name());
+    return lcid;
 }
 
 int EastAsianWidthOf(char32_t cp)

@@ -14,6 +14,11 @@ enum TEastAsianWidth : int { eawN = 0, eawF = 1, eawH = 2, eawW = 3, eawNa = 4, 
 
 bool IsDBCSCharset(unsigned char charset);
 bool IsEastAsianLocale(int lcid);
+// The user's default locale as a Windows locale identifier (1041 for ja_JP, 2052 for zh_CN …),
+// read once; 1033 for a locale with no East Asian counterpart.
+int UserLCID();
+// The identifier of a language/territory pair (1041, 1042, 2052, 1028, 3076, 4100; else 1033).
+int LocaleToLCID(const QString& bcp47Name);
 // The East Asian Width of a code point (Unicode 5.1 assignments).
 int EastAsianWidthOf(char32_t cp);
 // Combining marks (general categories Mn, Mc, Me of Unicode 5.1) except U+0CBF and U+0CC6.

@@ -137,3 +137,15 @@ TEST(EditorCharClass, StringHelpers)
     SetStringsFromText(QString("a") + QChar(0) + "b\nc", l);
     EXPECT_EQ(l, QStringList({QString("a") + QChar(0) + "b", "c"}));
 }
+
+TEST(CharClass, LocaleToLCIDNamesTheEastAsianLocales)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"ja_JP", 1041}, {"ko_KR", 1042}, {"zh_CN", 2052}, {"zh_TW", 1028}, {"zh_HK", 3076},
+        {"zh_SG", 4100}, {"en_US", 1033}, {"de_DE", 1033}, {"C", 1033},
+    };
+    for (const auto& [name, lcid] : cases) {
+        EXPECT_EQ(qv::LocaleToLCID(QString::fromLatin1(name)), lcid) << name;
+        EXPECT_EQ(qv::IsEastAsianLocale(lcid), lcid != 1033) << name;
+    }
+}

@@ -387,6 +387,39 @@ void TEditor::ComputeCharWidths()
     m_wideWidth = QFontMetrics(m_useMBCSFont ? m_mbcsFont : font()).horizontalAdvance(QChar(0x3042));
     m_ascent = fm.ascent();
     m_rawFontsValid = false;
+    const bool eastAsian = EastAsianFontFor(m_useMBCSFont ? m_mbcsFont : font(), UserLCID());
+    if (eastAsian != m_eastAsianFont) {
+        m_eastAsianFont = eastAsian;
+        // Ambiguous-width characters change their cell count: wrapped rows are cut again.
+        if (m_list && m_list->WordWrap())
+            m_list->WrapAll();
+    }
+}
+
+int TEditor::FontCharset(const QFont& f)
+{
+    // The family the user named, not the one the font matcher substitutes for it: a name the
+    // font database does not know stands for the default character set.
+    const QList<QFontDatabase::WritingSystem> ws = QFontDatabase::writingSystems(f.family());
+    if (ws.isEmpty())
+        return 1;
+    if (ws.contains(QFontDatabase::Japanese))
+        return 128;
+    if (ws.contains(QFontDatabase::Korean))
+        return 129;
+    if (ws.contains(QFontDatabase::SimplifiedChinese))
+        return 134;
+    if (ws.contains(QFontDatabase::TraditionalChinese))
+        return 136;
+    return 0;
+}
+
+bool TEditor::EastAsianFontFor(const QFont& f, int userLcid)
+{
+    const int charset = FontCharset(f);
+    if (charset == 1)
+        return IsEastAsianLocale(userLcid);
+    return IsDBCSCharset(static_cast<unsigned char>(charset));
 }
 
 void TEditor::UpdateFontMetrics()

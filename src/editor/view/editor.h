@@ -211,7 +211,9 @@ public:
     virtual void SelectTokenAtPos(QPoint pos, const TFountain* fountain, bool bracket);
     void SelectWordFromCaret() { SelectTokenAtPos(GetCaretPixelPos(), nullptr, false); }
     void SelectWordFromPos(QPoint pos) { SelectTokenAtPos(pos, nullptr, false); }
-    bool IsEastAsianFont() const { return true; }
+    // Whether ambiguous-width characters take two cells: decided by the writing systems of the
+    // font that draws them (the double-byte font when it is used), else by the user's locale.
+    bool IsEastAsianFont() const { return m_eastAsianFont; }
 
     // ---- row store access ----
     int ListCount() const { return m_list->Count(); }
@@ -358,6 +360,11 @@ public:
     // Fixed-pitch font the editor starts with.
     static QFont DefaultFont();
     static QFont DefaultMBCSFont();
+    // The character set a font's family stands for: 128/129/134/136 for a family that covers
+    // Japanese, Korean, simplified or traditional Chinese, 0 for other installed families, 1
+    // (default) for a family that is not installed.
+    static int FontCharset(const QFont& f);
+    static bool EastAsianFontFor(const QFont& f, int userLcid);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -497,6 +504,7 @@ private:
     bool m_settingScrollBars = false;
     TScrollStyle m_scrollBars = ssBoth;
     bool m_useMBCSFont = false;
+    bool m_eastAsianFont = true;
     QFont m_mbcsFont;
     TEditorMouseCursorState m_cursorState = mcClient;
     QPoint m_mouseSelStartPos;

@@ -4,6 +4,7 @@
 #include "sql_window_fixture.h"
 
 #include "app/main_window.h"
+#include "app/editor_settings.h"
 #include "app/options.h"
 #include "connection/object_session.h"
 #include "connection/dm_sqlserver.h"
@@ -238,4 +239,38 @@ TEST_F(SqlWindowProduct, CaretMovesAndKeystrokesNeverReadTheWholeText)
     // The command states still follow the text: format needs text, and has it.
     ASSERT_TRUE(main.action(QStringLiteral("actEditFormat")));
     EXPECT_TRUE(main.action(QStringLiteral("actEditFormat"))->isEnabled());
+}
+
+// Ambiguous-width letters (é, Greek, Cyrillic) take the cells the editor font gives them: one
+// in a font without East Asian coverage, two in a Japanese font. Typed into the SQL window
+// inside the main window with the editor font of the settings.
+TEST_F(SqlWindowProduct, AmbiguousLettersTakeTheCellsOfTheEditorFont)
+{
+    const auto saved = prpEditor;
+    struct Case {
+        const char* family;
+        const char16_t* text;
+        int cols;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans Mono", u"é", 1}, {"DejaVu Sans Mono", u"α", 1}, {"DejaVu Sans Mono", u"д", 1},
+        {"DejaVu Sans Mono", u"あ", 2}, {"Noto Sans Mono CJK JP", u"é", 2}, {"Noto Sans Mono CJK JP", u"α", 2},
+        {"Noto Sans Mono CJK KR", u"д", 2}, {"Noto Sans Mono CJK JP", u"x", 1},
+    };
+    for (const Case& c : cases) {
+        TfrmMain main; // reads the stored settings
+        prpEditor.Font.Name = QString::fromLatin1(c.family);
+        main.resize(1024, 720);
+        main.show();
+        auto* sql = new TfrmSQL(&owner);
+        main.AddChildWindow(sql);
+        QApplication::processEvents();
+        TqvMemo* memo = sql->fraMemo->txtSQL;
+        ASSERT_EQ(memo->font().family(), QString::fromLatin1(c.family));
+        const QString text = QString::fromUtf16(c.text);
+        key(memo, Qt::Key_unknown, text);
+        EXPECT_EQ(memo->Lines()[0], text) << c.family;
+        EXPECT_EQ(memo->Col(), c.cols) << c.family << " " << text.toStdString();
+        prpEditor = saved;
+    }
 }
