@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
+#include "editor/search/search_dialogs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"
 #include "platform/db/connection.h"
@@ -20,6 +21,8 @@
 #include "sql/sql_window.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -116,6 +119,47 @@ int WindowChild(const QString& file)
     bench::Report("peak_mb", bench::PeakMb());
     Steps("move", memo->viewport(), [&] { Key(memo, Qt::Key_Down); });
     Steps("key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); });
+
+    // Search and replace over the whole script: a find that wraps round from the end to a hit
+    // on the first line, then replace-all with two hits (first and last line) and its undo.
+    const int last = memo->Lines().Count() - 1;
+    memo->Lines().Put(0, QStringLiteral("QQMARK ") + memo->Lines()[0]);
+    memo->Lines().Put(last, memo->Lines()[last] + QStringLiteral(" QQMARK"));
+    memo->SetNotFindMsg(false);
+    memo->SetResearch(true);
+    memo->SetSearchValue(QStringLiteral("QQMARK"));
+    memo->SetRowCol(last, 0);
+    memo->NextSearch(); // the hit on the last line
+    bench::Report("find_wrap_ms", bench::TimeMs([&] {
+        memo->NextSearch(); // none below: round to the first line
+        Repaint(memo->viewport(), target);
+    }));
+    auto replaceAll = [&](const QString& value, const QString& with) {
+        TfrmEditSearchBase::ShowHook = [&](TfrmEditSearchBase* d) {
+            d->cmbSearch->setEditText(value);
+            d->cmbReplace->setEditText(with);
+            d->btnAllReplace->click();
+        };
+        memo->ShowReplaceDialog();
+        TfrmEditSearchBase::ShowHook = nullptr;
+        Repaint(memo->viewport(), target);
+    };
+    bench::ResetPeak();
+    bench::Report("replace2_ms", bench::TimeMs([&] { replaceAll(QStringLiteral("QQMARK"), QStringLiteral("MARKED")); }));
+    bench::Report("replace2_undo_ms", bench::TimeMs([&] {
+        memo->Undo();
+        Repaint(memo->viewport(), target);
+    }));
+    bench::Report("replace_many_ms", bench::TimeMs([&] { replaceAll(QStringLiteral("block 1"), QStringLiteral("BLOCK 1")); }));
+    bench::Report("replace_many_undo_ms", bench::TimeMs([&] {
+        memo->Undo();
+        Repaint(memo->viewport(), target);
+    }));
+    bench::Report("replace_peak_mb", bench::PeakMb());
+    memo->SetWordWrap(true);
+    memo->SetRowCol(memo->Lines().Count() - 1, 0);
+    Steps("wrapkey", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); });
+    memo->SetWordWrap(false);
     // Warm: the same open twice more in this process.
     double best = 1e300;
     for (int i = 0; i < 2; ++i)
@@ -180,5 +224,12 @@ int main(int argc, char** argv)
                 win.value("move_first_ms"), win.value("move_mean_ms"), win.value("move_worst_ms"));
     std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 keystrokes (typed + paint)",
                 win.value("key_first_ms"), win.value("key_mean_ms"), win.value("key_worst_ms"));
+    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 keystrokes, word wrap on",
+                win.value("wrapkey_first_ms"), win.value("wrapkey_mean_ms"), win.value("wrapkey_worst_ms"));
+    std::printf("%-34s %8.1f ms\n", "find next, wrapping round", win.value("find_wrap_ms"));
+    std::printf("%-34s %8.1f ms, undo %.1f ms\n", "replace all, 2 hits far apart", win.value("replace2_ms"),
+                win.value("replace2_undo_ms"));
+    std::printf("%-34s %8.1f ms, undo %.1f ms (peak %.0f MB from before the replace)\n", "replace all, 'block 1' hits",
+                win.value("replace_many_ms"), win.value("replace_many_undo_ms"), win.value("replace_peak_mb"));
     return 0;
 }

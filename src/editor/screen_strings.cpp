@@ -1,8 +1,10 @@
 #include "editor/screen_strings.h"
+
 #include "editor/charclass.h"
 #include "editor/undo.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qv {
 
@@ -1081,8 +1083,16 @@ int TEditorScreenStrings::PutTextRows(int index, int count, QStringView text, TR
     return l;
 }
 
+namespace {
+std::atomic<long> g_rowsReplaced{0};
+}
+
+long TEditorScreenStrings::RowsReplaced() { return g_rowsReplaced.load(); }
+
 void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
 {
+    if (count > 0)
+        g_rowsReplaced += count;
     if (index < 0 || count < 0 || index + count - 1 > m_rowCount - 1 || (count == 0 && s.isEmpty()))
         return;
     BeginUpdate();

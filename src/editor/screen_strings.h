@@ -121,6 +121,8 @@ public:
     // Replaces rows Index .. Index + Count - 1 by the text S (which may hold CR LF): the one
     // edit primitive, one undo step.
     void ReplaceRows(int index, int count, const QString& s);
+    // How many rows ReplaceRows was given in this process: tests count the rows an edit touches.
+    static long RowsReplaced();
     void PutRowList(int index, int count, const TRowStrings& list);
     // Puts the rows of Text (its lines wrapped by the store's settings; an empty text is one
     // empty row) in place of Count rows at Index, the last new row ending as Last; with

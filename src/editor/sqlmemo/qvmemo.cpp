@@ -283,27 +283,17 @@ void TqvMemo::MoveToSearchStart(bool down)
     EndCaretUpdate();
 }
 
-bool TqvMemo::SearchCopyFromStart(bool down)
+bool TqvMemo::SearchFromStart(bool down)
 {
-    TEditor scratch;
-    scratch.Lines().SetTextStr(Lines().GetTextStr());
-    const int n = scratch.ListCount();
-    if (down || n == 0)
-        scratch.SetRowCol(0, 0);
-    else if (scratch.GetRowAttribute(n - 1) == raCrlf)
-        scratch.SetRowCol(n, 0);
-    else
-        scratch.SetRowCol(n - 1, scratch.GetRowWidth(n - 1));
-    scratch.CleanSelection();
     TSearchOptions o = m_searchOptions;
     o = down ? TSearchOptions(o | sfrDown) : TSearchOptions(o & ~sfrDown);
-    return scratch.Search(m_searchValue, o);
+    return FoundFromTextStart(m_searchValue, o);
 }
 
 bool TqvMemo::FoundElsewhere(bool down)
 {
     try {
-        return SearchCopyFromStart(down);
+        return SearchFromStart(down);
     } catch (const std::exception& e) {
         // Only the question whether to search again from the start hangs on this: it is not asked.
         DropError("memo search from start", e);
@@ -424,6 +414,54 @@ int TqvMemo::ReplaceAll()
     SetRowCol(0, 0);
     CleanSelection();
     EndCaretUpdate();
+    // A value that can match across a line break needs the text as one piece.
+    if ((m_searchOptions & sfrIncludeCRLF) || m_searchValue.contains(u'\r') || m_searchValue.contains(u'\n'))
+        return ReplaceAllAcrossLines();
+    // Line by line: only the lines with hits are read into a string and written back, each a
+    // step of one undo group.
+    TEditorScreenStrings& store = InternalList();
+    TEditorUndoObj& undo = store.UndoObj();
+    int count = 0, caretRow = -1, caretOffset = 0;
+    QString joined;
+    for (int row = 0; row < store.Count();) {
+        int end = row;
+        while (end < store.Count() - 1 && store.GetRows(end) == raWrapped)
+            ++end;
+        QStringView line = store.RowView(row);
+        if (end > row) {
+            joined.clear();
+            for (int r = row; r <= end; ++r)
+                joined += store.RowView(r);
+            line = joined;
+        }
+        const TReplaceAllResult r = ReplaceAllInText(line, m_searchValue, m_replaceValue, m_searchOptions);
+        if (r.Count == 0 || ReadOnly()) {
+            count += r.Count;
+            row = end + 1;
+            continue;
+        }
+        if (caretRow < 0)
+            undo.BeginGroup();
+        count += r.Count;
+        const int rowsBefore = store.Count();
+        store.ReplaceRows(row, end - row + 1, store.GetRows(end) == raCrlf ? r.Text + QStringLiteral("\r\n") : r.Text);
+        caretRow = row;
+        caretOffset = r.LastReplaced;
+        row = end + 1 + (store.Count() - rowsBefore);
+    }
+    if (caretRow < 0)
+        return count;
+    BeginCaretUpdate();
+    SetCaretByOffset(caretRow, caretOffset);
+    EndCaretUpdate();
+    undo.EndGroup();
+    if (!m_replaceValue.isEmpty())
+        SetSelLength(int(m_replaceValue.size()));
+    return count;
+}
+
+int TqvMemo::ReplaceAllAcrossLines()
+{
     // Line breaks count two units, wrapped rows none: the offsets of SelStart.
     const QString text = Lines().GetTextStr();
     const TReplaceAllResult r = ReplaceAllInText(text, m_searchValue, m_replaceValue, m_searchOptions);

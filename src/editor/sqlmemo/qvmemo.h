@@ -118,7 +118,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     // The wrap-around pre-check: searches a copy of the text from its top (down) or its end
     // (up) with the stored value and options. May throw.
-    virtual bool SearchCopyFromStart(bool down);
+    virtual bool SearchFromStart(bool down);
 
 private:
     // Whether the text exists elsewhere when searched from the top (down) or the end (up);
@@ -128,9 +128,11 @@ private:
     bool SearchWithWrap(bool down, bool* wrapped = nullptr);
     void NotFound();
     void ReplaceOne();
-    // Replace all: one change of the rows from the first to the last hit (one undo step);
-    // the last replacement ends selected. Returns the number of hits.
+    // Replace all: each line with hits is rewritten, the lines between stay untouched (one undo
+    // step); the last replacement ends selected. Returns the number of hits.
     int ReplaceAll();
+    // Replace-all for a value that can match across line breaks: the whole text at once.
+    int ReplaceAllAcrossLines();
 
     TqvMacroList* m_macroList = nullptr;
     QString m_replaceValue;

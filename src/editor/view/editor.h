@@ -313,6 +313,15 @@ public:
     // ---- search (search/editor_search.cpp) ----
     // Searches from the caret or selection and shows the hit; never wraps.
     virtual bool Search(const QString& value, TSearchOptions options);
+    // Where the next hit from (row, index) lies, moving nothing; `skip` characters at the start
+    // are passed over downward (the current hit). Row and offset as SetCaretByOffset takes them.
+    struct TSearchHit {
+        int Row = 0, Offset = 0, Length = 0;
+    };
+    bool FindText(const QString& value, TSearchOptions options, int row, int index, int skip,
+                  TSearchHit& hit) const;
+    // Whether a search from the start (downward) or the true end (upward) of the text finds a hit.
+    bool FoundFromTextStart(const QString& value, TSearchOptions options) const;
 
     // ---- edit-control messages (edit/edit_messages.cpp) ----
     qintptr EditMessage(unsigned msg, quintptr wParam, qintptr lParam);

@@ -172,7 +172,7 @@ namespace {
 // An editor whose wrap-around pre-check fails.
 class FailingPrecheckMemo : public TqvMemo {
 protected:
-    bool SearchCopyFromStart(bool) override { throw std::runtime_error("pre-check failed"); }
+    bool SearchFromStart(bool) override { throw std::runtime_error("pre-check failed"); }
 };
 } // namespace
 

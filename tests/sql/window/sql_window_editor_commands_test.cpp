@@ -13,6 +13,8 @@
 #include "controls/inputs/inputs.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
+#include "editor/editor_strings.h"
+#include "editor/screen_strings.h"
 #include "editor/search/search_dialogs.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -309,4 +311,93 @@ TEST(EditorCommandRules, JumpEntriesAndMacroFileNames)
     EXPECT_EQ(MacroSaveFileName("/x/m", 1), "/x/m.txt");
     EXPECT_EQ(MacroSaveFileName("/x/m", 5), "/x/m.qvmcr");
     EXPECT_EQ(MacroSaveFileName("/x/m.sql", 0), "/x/m.sql");
+}
+
+// Search and replace in a large script cost the rows with hits, never a copy of the text: a
+// find that wraps round reads the text in place, and replace-all rewrites only the two lines
+// with hits (one undo step that puts both back).
+TEST_F(EditorCommands, WrappedFindAndReplaceAllTouchOnlyTheRowsWithHits)
+{
+    QStringList rows;
+    rows.reserve(200000);
+    for (int i = 0; i < 200000; ++i)
+        rows << QStringLiteral("select %1 as n from sys.objects where object_id > %1").arg(i);
+    rows[5] = QStringLiteral("select needle from t");
+    rows[199990] = QStringLiteral("exec needle 1");
+    memo->Lines().Assign(rows);
+
+    const long reads = TEditorStrings::WholeTextReads();
+    memo->SetRowCol(199995, 0);
+    TfrmEditSearchBase::ShowHook = [](TfrmEditSearchBase* d) {
+        d->cmbSearch->setEditText("needle");
+        d->chkResearch->setChecked(true);
+        d->btnFindNext->click();
+    };
+    run("actEditFind");
+    EXPECT_EQ(memo->Row(), 5);
+    EXPECT_EQ(memo->SelText(), "needle");
+    run("actEditFindNext");
+    EXPECT_EQ(memo->Row(), 199990);
+    run("actEditFindNext"); // no hit below: round to the top
+    EXPECT_EQ(memo->Row(), 5);
+    EXPECT_EQ(TEditorStrings::WholeTextReads() - reads, 0);
+
+    const long replaced = TEditorScreenStrings::RowsReplaced();
+    TfrmEditSearchBase::ShowHook = [](TfrmEditSearchBase* d) {
+        d->cmbSearch->setEditText("needle");
+        d->cmbReplace->setEditText("pin");
+        d->btnAllReplace->click();
+    };
+    run("actEditReplace");
+    EXPECT_EQ(TEditorScreenStrings::RowsReplaced() - replaced, 2);
+    EXPECT_EQ(TEditorStrings::WholeTextReads() - reads, 0);
+    EXPECT_EQ(memo->Lines()[5], "select pin from t");
+    EXPECT_EQ(memo->Lines()[199990], "exec pin 1");
+    EXPECT_EQ(memo->Lines().Count(), 200000);
+    EXPECT_EQ(memo->Row(), 199990); // the caret at the last replacement
+
+    run("actEditUndo");
+    EXPECT_EQ(memo->Lines()[5], "select needle from t");
+    EXPECT_EQ(memo->Lines()[199990], "exec needle 1");
+    EXPECT_EQ(memo->Lines().Count(), 200000);
+}
+
+// Replace-all keeps its results on wrapped rows, at the end of a text without a final line
+// break, and for whole words at line starts and ends.
+TEST_F(EditorCommands, ReplaceAllLineByLineKeepsWrappedRowsAndTheLastLine)
+{
+    struct Case {
+        const char* text;
+        bool wholeWord;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"ab ab\r\nxab\r\nab", false, "Z Z\r\nxZ\r\nZ"},
+        {"ab ab\r\nxab\r\nab", true, "Z Z\r\nxab\r\nZ"},
+        {"ab\r\n\r\nab\r\n", false, "Z\r\n\r\nZ\r\n"},
+    };
+    for (const Case& c : cases) {
+        text(QString::fromLatin1(c.text));
+        TfrmEditSearchBase::ShowHook = [&](TfrmEditSearchBase* d) {
+            d->cmbSearch->setEditText("ab");
+            d->cmbReplace->setEditText("Z");
+            d->chkWholeWord->setChecked(c.wholeWord);
+            d->btnAllReplace->click();
+        };
+        run("actEditReplace");
+        EXPECT_EQ(memo->Lines().GetTextStr(), QString::fromLatin1(c.expect)) << c.text;
+    }
+    // A line wrapped over several rows is replaced as one line.
+    memo->SetWordWrap(true);
+    text(QString(300, u'a') + QStringLiteral(" needle ") + QString(300, u'b') + QStringLiteral("\r\nend"));
+    ASSERT_GT(memo->InternalList().Count(), 3);
+    TfrmEditSearchBase::ShowHook = [](TfrmEditSearchBase* d) {
+        d->cmbSearch->setEditText("needle");
+        d->cmbReplace->setEditText("pin");
+        d->chkWholeWord->setChecked(false);
+        d->btnAllReplace->click();
+    };
+    run("actEditReplace");
+    EXPECT_EQ(memo->Lines().GetTextStr(), QString(300, u'a') + QStringLiteral(" pin ") + QString(300, u'b') + QStringLiteral("\r\nend"));
+    memo->SetWordWrap(false);
 }
