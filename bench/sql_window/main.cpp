@@ -119,6 +119,15 @@ int WindowChild(const QString& file)
     bench::Report("peak_mb", bench::PeakMb());
     Steps("move", memo->viewport(), [&] { Key(memo, Qt::Key_Down); });
     Steps("key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); });
+    memo->SetRowCol(0, 0);
+    Steps("pgdn", memo->viewport(), [&] { Key(memo, Qt::Key_PageDown); });
+    // An edit at the top, then Ctrl+End: the rows below the edit are parsed only where shown.
+    Steps("ctrlend", memo->viewport(), [&] {
+        memo->SetRowCol(0, 0);
+        Key(memo, Qt::Key_X, QStringLiteral("x"));
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(memo, &end);
+    });
 
     // Search and replace over the whole script: a find that wraps round from the end to a hit
     // on the first line, then replace-all with two hits (first and last line) and its undo.
@@ -159,6 +168,8 @@ int WindowChild(const QString& file)
     memo->SetWordWrap(true);
     memo->SetRowCol(memo->Lines().Count() - 1, 0);
     Steps("wrapkey", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); });
+    memo->SetRowCol(memo->ListCount() / 2, 0);
+    Steps("wrapmove", memo->viewport(), [&] { Key(memo, Qt::Key_Down); });
     memo->SetWordWrap(false);
     // Warm: the same open twice more in this process.
     double best = 1e300;
@@ -224,6 +235,12 @@ int main(int argc, char** argv)
                 win.value("move_first_ms"), win.value("move_mean_ms"), win.value("move_worst_ms"));
     std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 keystrokes (typed + paint)",
                 win.value("key_first_ms"), win.value("key_mean_ms"), win.value("key_worst_ms"));
+    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 Page Down",
+                win.value("pgdn_first_ms"), win.value("pgdn_mean_ms"), win.value("pgdn_worst_ms"));
+    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 x (key at top + Ctrl+End)",
+                win.value("ctrlend_first_ms"), win.value("ctrlend_mean_ms"), win.value("ctrlend_worst_ms"));
+    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 caret moves, word wrap on",
+                win.value("wrapmove_first_ms"), win.value("wrapmove_mean_ms"), win.value("wrapmove_worst_ms"));
     std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 keystrokes, word wrap on",
                 win.value("wrapkey_first_ms"), win.value("wrapkey_mean_ms"), win.value("wrapkey_worst_ms"));
     std::printf("%-34s %8.1f ms\n", "find next, wrapping round", win.value("find_wrap_ms"));

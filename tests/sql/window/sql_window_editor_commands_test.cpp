@@ -401,3 +401,33 @@ TEST_F(EditorCommands, ReplaceAllLineByLineKeepsWrappedRowsAndTheLastLine)
     EXPECT_EQ(memo->Lines().GetTextStr(), QString(300, u'a') + QStringLiteral(" pin ") + QString(300, u'b') + QStringLiteral("\r\nend"));
     memo->SetWordWrap(false);
 }
+
+// A jump to the end after an edit at the top parses the rows it shows and the rows of one
+// block before them, not the text between: typed keys and Ctrl+End in a 200,000-row script.
+TEST_F(EditorCommands, JumpToTheEndAfterAnEditAtTheTopParsesOnlyWhatItShows)
+{
+    QStringList rows;
+    rows.reserve(200000);
+    for (int i = 0; i < 200000; ++i)
+        rows << QStringLiteral("select %1 as n from sys.objects /* c */ where object_id > %1").arg(i);
+    memo->Lines().Assign(rows);
+    memo->SetRowCol(0, 0);
+    QApplication::processEvents();
+    TEditorScreenStrings& store = memo->InternalList();
+    type("x");
+    QApplication::processEvents();
+    store.ResetParsedRowCount();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(memo, &end);
+    memo->grab();
+    EXPECT_GE(memo->Row(), 199999);
+    EXPECT_LE(store.ParsedRowCount(), 3 * memo->ScreenRows() + 512) << store.ParsedRowCount();
+    // Page Down from the top after another edit: the same bound.
+    memo->SetRowCol(0, 0);
+    type("y");
+    store.ResetParsedRowCount();
+    QKeyEvent next(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QCoreApplication::sendEvent(memo, &next);
+    memo->grab();
+    EXPECT_LE(store.ParsedRowCount(), 3 * memo->ScreenRows() + 512) << store.ParsedRowCount();
+}
