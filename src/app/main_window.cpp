@@ -770,6 +770,23 @@ void TfrmMain::createMenus()
          "actEditHanToZen", "actEditZenToHan", "", "actEditIndentF", "actEditIndentR", "actEditComment",
          "actEditFormat", "actEditGetSQL", "", "actEditMacroRec", "actEditMacroExec", "actEditMacroSave",
          "actEditMacroLoad", "", "actEditJumpDefine", "", "actViewField", "actViewTemplate"});
+    // The popup's jump entry carries Ctrl+O, which works in the editors that show the popup
+    // (each editor takes the entry when the popup is given to it).
+    if (QAction* jump = m_actions.value(QStringLiteral("actEditJumpDefine"))) {
+        auto* popupJump = new QAction(jump->icon(), jump->text(), m_popEditor);
+        popupJump->setObjectName(QStringLiteral("actEditJumpDefinePopup"));
+        popupJump->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+        popupJump->setShortcutContext(Qt::WidgetShortcut);
+        popupJump->setIconVisibleInMenu(true);
+        popupJump->setEnabled(jump->isEnabled());
+        connect(jump, &QAction::changed, popupJump, [jump, popupJump] { popupJump->setEnabled(jump->isEnabled()); });
+        connect(popupJump, &QAction::triggered, jump, [jump] {
+            if (jump->isEnabled())
+                jump->trigger();
+        });
+        m_popEditor->insertAction(jump, popupJump);
+        m_popEditor->removeAction(jump);
+    }
     // Shortcuts of the menu actions work everywhere in the main window.
     addActions(m_actions.values());
     for (const char* n : kObjectActions)

@@ -294,7 +294,9 @@ TfraMemo::TfraMemo(QWidget* parent)
     txtSQL->OnChange = [this](TEditor*) { UpdateActions(); };
     txtSQL->OnCaretMoved = [this](TEditor*) { UpdateActions(); };
     txtSQL->OnSelectionModeChange = [this](TEditor*) { UpdateActions(); };
+    txtSQL->OnSelectionChange = [this](TEditor*, bool) { UpdateActions(); };
     txtSQL->viewport()->installEventFilter(this);
+    txtSQL->installEventFilter(this); // font changes from the editor options reach the size box
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)
             ApplicationDeactivated();
@@ -672,6 +674,11 @@ void TfraMemo::wheelEvent(QWheelEvent* e)
 
 bool TfraMemo::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == txtSQL && e->type() == QEvent::FontChange && spnFontSize) {
+        if (const int size = txtSQL->font().pointSize(); size > 0 && size != spnFontSize->value())
+            spnFontSize->setValue(size);
+        return false;
+    }
     int notches = 0;
     if (watched == txtSQL->viewport() && e->type() == QEvent::Wheel && HandleWheel(static_cast<QWheelEvent*>(e), &notches)) {
         // Over the editor each notch also scrolls one row, as the editor does per notch.

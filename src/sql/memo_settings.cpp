@@ -6,6 +6,7 @@
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/sqlmemo/qvmemo.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QPointer>
 
@@ -52,6 +53,11 @@ void ApplyMemoSettings(TqvMemo& memo, QMenu* popup)
     if (!binder)
         binder = new MemoPopupBinder(&memo);
     binder->menu = popup;
+    // The popup's own keys (its jump entry's Ctrl+O) work while this editor has the focus.
+    if (popup)
+        for (QAction* a : popup->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+            if (!a->shortcut().isEmpty() && a->shortcutContext() == Qt::WidgetShortcut && !memo.actions().contains(a))
+                memo.addAction(a);
     memo.CodeAssistCallOfDot = MemoOption.CodeAssistCallOfDot;
     memo.CodeAssistDelayShow = MemoOption.CodeAssistDelayShow;
     memo.CodeAssistDelayTime = MemoOption.CodeAssistDelayTime;

@@ -4,9 +4,12 @@
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
 
+#include "support/key_helper.h"
 #include "support/modal_helper.h"
 
 #include "app/editor_commands.h"
+#include "app/editor_option_dialog.h"
+#include "app/option_commands.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/options.h"
@@ -32,6 +35,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -430,4 +434,118 @@ TEST_F(EditorCommands, JumpToTheEndAfterAnEditAtTheTopParsesOnlyWhatItShows)
     QCoreApplication::sendEvent(memo, &next);
     memo->grab();
     EXPECT_LE(store.ParsedRowCount(), 3 * memo->ScreenRows() + 512) << store.ParsedRowCount();
+}
+
+// The selection commands follow a selection however it was made: a double click on a word,
+// Ctrl+A, Shift+Home and one Shift+Right each enable the text conversions and the jump to a
+// definition at once, and a click that clears the selection disables them again.
+TEST_F(EditorCommands, SelectionCommandsFollowEveryWayOfSelecting)
+{
+    const char* commands[] = {"actEditUpperCase", "actEditLowerCase", "actEditHanToZen", "actEditZenToHan",
+                              "actEditJumpDefine"};
+    auto enabled = [&] {
+        QApplication::processEvents();
+        QStringList off;
+        for (const char* n : commands)
+            if (!act(n)->isEnabled())
+                off << n;
+        return off.join(' ').toStdString();
+    };
+    auto clickAt = [&](QPoint p, QEvent::Type type) {
+        QMouseEvent e(type, p, memo->viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo->viewport(), &e);
+    };
+    auto keyPress = [&](int k, Qt::KeyboardModifiers m) {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        QCoreApplication::sendEvent(memo, &e);
+    };
+    auto clear = [&] {
+        memo->SetRowCol(0, 2);
+        memo->CleanSelection();
+        QApplication::processEvents();
+        ASSERT_FALSE(act("actEditUpperCase")->isEnabled());
+    };
+    text("select customer from t\r\nselect 2\r\n");
+    memo->resize(600, 300);
+    QApplication::processEvents();
+    // A double click on "customer" (row 0, column 9).
+    clear();
+    const QPoint word(memo->LeftMargin() + memo->ColWidth() * 9 + memo->ColWidth() / 2,
+                      memo->TopMargin() + memo->RowHeight() / 2);
+    clickAt(word, QEvent::MouseButtonPress);
+    clickAt(word, QEvent::MouseButtonRelease);
+    clickAt(word, QEvent::MouseButtonDblClick);
+    clickAt(word, QEvent::MouseButtonRelease);
+    ASSERT_EQ(memo->SelText(), "customer");
+    EXPECT_EQ(enabled(), "") << "double click";
+    clear();
+    keyPress(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(memo->Selected());
+    EXPECT_EQ(enabled(), "") << "Ctrl+A";
+    clear();
+    memo->SetRowCol(0, 6);
+    keyPress(Qt::Key_Home, Qt::ShiftModifier);
+    ASSERT_TRUE(memo->Selected());
+    EXPECT_EQ(enabled(), "") << "Shift+Home";
+    clear();
+    keyPress(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(memo->Selected());
+    EXPECT_EQ(enabled(), "") << "Shift+Right";
+    // A click elsewhere clears it.
+    clickAt(QPoint(memo->LeftMargin() + 2, memo->TopMargin() + memo->RowHeight() * 3 / 2), QEvent::MouseButtonPress);
+    clickAt(QPoint(memo->LeftMargin() + 2, memo->TopMargin() + memo->RowHeight() * 3 / 2), QEvent::MouseButtonRelease);
+    ASSERT_FALSE(memo->Selected());
+    QApplication::processEvents();
+    EXPECT_FALSE(act("actEditUpperCase")->isEnabled());
+}
+
+// Ctrl+O in the SQL editor jumps to the definition of the selected name, as the editor popup's
+// entry shows; outside an editor the key does nothing.
+TEST_F(EditorCommands, CtrlOInTheEditorJumpsToTheDefinition)
+{
+    int jumps = 0;
+    QObject::connect(act("actEditJumpDefine"), &QAction::triggered, [&] { ++jumps; });
+    TfrmMain::setCommandHandler("actEditJumpDefine", [](IConnectionWindow*) {});
+    text("select * from Customers\r\n");
+    memo->SetRowCol(0, 14);
+    QKeyEvent sel(QEvent::KeyPress, Qt::Key_End, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(memo, &sel);
+    QApplication::processEvents();
+    ASSERT_EQ(memo->SelText(), "Customers");
+    ASSERT_TRUE(act("actEditJumpDefine")->isEnabled());
+    EXPECT_TRUE(qvtest::pressKey(memo, Qt::Key_O, Qt::ControlModifier));
+    EXPECT_EQ(jumps, 1);
+    EXPECT_EQ(memo->Lines()[0], "select * from Customers"); // the editor got no key
+    // The popup names the key.
+    bool shown = false;
+    for (QAction* a : main->popEditor()->actions())
+        if (a->text() == QStringLiteral("定義情報ジャンプ"))
+            shown = a->shortcut() == QKeySequence(QStringLiteral("Ctrl+O"));
+    EXPECT_TRUE(shown);
+    // The database box of the window has the focus: no jump.
+    sql->cmbDatabase->setFocus();
+    QApplication::processEvents();
+    qvtest::pressKey(sql->cmbDatabase, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(jumps, 1);
+    TfrmMain::setCommandHandler("actEditJumpDefine", {});
+}
+
+// The frame's font-size box follows the editor when the editor options change its font.
+TEST_F(EditorCommands, FontSizeBoxFollowsTheEditorOptions)
+{
+    const auto saved = prpEditor;
+    ASSERT_EQ(sql->fraMemo->spnFontSize->value(), memo->font().pointSize());
+    const int size = memo->font().pointSize() + 5;
+    InstallOptionCommands(*main); // as the program does at start
+    qvtest::whenModal([size](QWidget* w) {
+        auto* dlg = qobject_cast<TfrmEditorOption*>(w);
+        ASSERT_TRUE(dlg);
+        dlg->spins.value("FontSize")->setValue(size);
+        dlg->btnOk->click();
+    });
+    run("actToolEditorOption");
+    QApplication::processEvents();
+    EXPECT_EQ(memo->font().pointSize(), size);
+    EXPECT_EQ(sql->fraMemo->spnFontSize->value(), size);
+    prpEditor = saved;
 }

@@ -1,0 +1,19 @@
+#pragma once
+// A key pressed as the window system delivers it: the shortcut map sees it first (a command's
+// shortcut fires and the widget gets nothing), then the widget gets the press and the release.
+#include <QKeyEvent>
+#include <QString>
+#include <QWidget>
+
+// Exported by Qt GUI: offers a key to the shortcut map of the application as a real key press
+// would; answers whether a shortcut took it.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(), bool autorep = false,
+                                               ushort count = 1);
+
+namespace qvtest {
+
+// Returns true when a shortcut took the key.
+bool pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString());
+
+} // namespace qvtest
