@@ -8,9 +8,10 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpSocket>
 #include <QTimer>
 
 #define S QStringLiteral
@@ -63,11 +64,42 @@ bool HasNewNews(const QDateTime& stored, const QDateTime& lastModified)
 QString NewsOfflineStartWarning()
 {
     return S("インターネットに繋がりませんでした。\r\n現在、インターネットに接続できない環境でご利用の場合は\r\n"
-             "オプション画面 - 詳細設定2 にて\r\n[Qorvel起動時にインターネットが利用かをチェックしない]の\r\n"
-             "チェックをONにしてください。");
+             "オプション画面 - 詳細設定 にて\r\n[Qorvel起動時にインターネット接続可能かチェックする]の\r\n"
+             "チェックをOFFにしてください。");
 }
 
 QString NewsOfflineWarning() { return S("インターネットに接続できませんでした。"); }
+
+bool SystemReportsOnline()
+{
+    // The system's own view where it has one (the network manager's reachability) ...
+    if (QNetworkInformation::instance() || QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+        switch (QNetworkInformation::instance()->reachability()) {
+        case QNetworkInformation::Reachability::Online:
+            return true;
+        case QNetworkInformation::Reachability::Disconnected:
+        case QNetworkInformation::Reachability::Local:
+        case QNetworkInformation::Reachability::Site:
+            return false;
+        case QNetworkInformation::Reachability::Unknown:
+            break;
+        }
+    }
+    // ... else a running interface other than the loopback with an address beyond the link.
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& i : interfaces) {
+        const auto f = i.flags();
+        if (!(f & QNetworkInterface::IsUp) || !(f & QNetworkInterface::IsRunning) || (f & QNetworkInterface::IsLoopBack))
+            continue;
+        const QList<QNetworkAddressEntry> entries = i.addressEntries();
+        for (const QNetworkAddressEntry& e : entries)
+            if (e.ip().isGlobal())
+                return true;
+    }
+    return false;
+}
+
+std::function<bool()> NewsCheck::SystemOnline;
 
 NewsCheck::NewsCheck(QAction* menuItem, QObject* parent)
     : QObject(parent), m_item(menuItem), m_net(new QNetworkAccessManager(this))
@@ -75,6 +107,7 @@ NewsCheck::NewsCheck(QAction* menuItem, QObject* parent)
     if (m_item)
         m_caption = m_item->text();
     warn = [](const QString& text) { ShowMessageBox(text, MB_ICONWARNING); };
+    isOnline = [] { return SystemOnline ? SystemOnline() : SystemReportsOnline(); };
     openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
@@ -91,33 +124,6 @@ void NewsCheck::setMark(bool on)
     m_item->setText(on ? NewsMarkedCaption(m_caption) : m_caption);
     m_item->setData(on ? 166 : -1);
     m_item->setProperty(kMenuMarkProperty, on ? 166 : -1);
-}
-
-void NewsCheck::probeOnline(const QUrl& url, std::function<void(bool)> next)
-{
-    // Reachability of the news host itself: a connection to its port, given up after the time-out.
-    auto* socket = new QTcpSocket(this);
-    auto* timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    auto done = std::make_shared<bool>(false);
-    auto finish = [socket, done, next](bool ok) {
-        if (*done)
-            return;
-        *done = true;
-        socket->abort();
-        socket->deleteLater();
-        next(ok);
-    };
-    connect(socket, &QTcpSocket::connected, this, [finish] { finish(true); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [finish] { finish(false); });
-    connect(timer, &QTimer::timeout, this, [finish] { finish(false); });
-    const QString host = url.host();
-    if (host.isEmpty()) {
-        QTimer::singleShot(0, this, [finish] { finish(false); });
-        return;
-    }
-    timer->start(timeoutMs);
-    socket->connectToHost(host, quint16(url.port(url.scheme() == S("http") ? 80 : 443)));
 }
 
 void NewsCheck::readFileInfo(const QUrl& url, std::function<void(const QDateTime&, qint64)> next)
@@ -152,25 +158,24 @@ void NewsCheck::CheckAtStart()
     m_firstCheck = false;
     m_existNew = false;
     const QUrl file = NewsFileUrl();
-    probeOnline(file, [this, file](bool online) {
-        m_internetConnected = online;
-        if (!online) {
-            m_checking = false;
-            warn(NewsOfflineStartWarning());
-            emit finished();
-            return;
+    m_internetConnected = isOnline();
+    if (!m_internetConnected) {
+        m_checking = false;
+        warn(NewsOfflineStartWarning());
+        emit finished();
+        return;
+    }
+    const QDateTime stored = StoredNewsTime();
+    // An unreachable news file only leaves the item unmarked.
+    readFileInfo(file, [this, stored](const QDateTime& modified, qint64 size) {
+        if (!modified.isValid() && size == 0) {
+            m_fileAnswered = false;
+        } else {
+            m_fileAnswered = true;
+            setMark(HasNewNews(stored, modified));
         }
-        const QDateTime stored = StoredNewsTime();
-        readFileInfo(file, [this, stored](const QDateTime& modified, qint64 size) {
-            if (!modified.isValid() && size == 0) {
-                m_fileAnswered = false;
-            } else {
-                m_fileAnswered = true;
-                setMark(HasNewNews(stored, modified));
-            }
-            m_checking = false;
-            emit finished();
-        });
+        m_checking = false;
+        emit finished();
     });
 }
 
@@ -180,25 +185,24 @@ void NewsCheck::MenuCommand()
         return;
     m_commandRunning = true;
     const QUrl file = NewsFileUrl();
-    probeOnline(file, [this, file](bool online) {
-        m_internetConnected = online;
-        if (!online) {
-            m_commandRunning = false;
-            warn(NewsOfflineWarning());
-            emit finished();
-            return;
+    m_internetConnected = isOnline();
+    if (!m_internetConnected) {
+        m_commandRunning = false;
+        warn(NewsOfflineWarning());
+        emit finished();
+        return;
+    }
+    const QDateTime stored = StoredNewsTime();
+    // The page opens whether or not the news file answered.
+    readFileInfo(file, [this, stored](const QDateTime& modified, qint64 size) {
+        m_fileAnswered = size != 0 || modified.isValid();
+        if (m_fileAnswered && HasNewNews(stored, modified)) {
+            StoreNewsTime(modified);
+            setMark(false);
         }
-        const QDateTime stored = StoredNewsTime();
-        readFileInfo(file, [this, stored](const QDateTime& modified, qint64 size) {
-            m_fileAnswered = size != 0 || modified.isValid();
-            if (m_fileAnswered && HasNewNews(stored, modified)) {
-                StoreNewsTime(modified);
-                setMark(false);
-            }
-            m_commandRunning = false;
-            openUrl(NewsPageUrl());
-            emit finished();
-        });
+        m_commandRunning = false;
+        openUrl(NewsPageUrl());
+        emit finished();
     });
 }
 

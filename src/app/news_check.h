@@ -32,6 +32,9 @@ QString NewsMarkedCaption(const QString& caption);
 
 QString NewsOfflineStartWarning();
 QString NewsOfflineWarning();
+// Whether the system reports a connection beyond this machine: the network manager's
+// reachability where one answers, else a running non-loopback interface with a global address.
+bool SystemReportsOnline();
 
 class NewsCheck : public QObject {
     Q_OBJECT
@@ -57,12 +60,15 @@ public:
     // The warnings (default: a warning box) and the opening of the page (default: the desktop's browser).
     std::function<void(const QString&)> warn;
     std::function<void(const QUrl&)> openUrl;
+    // Whether the machine is online (default: SystemOnline, which tests may replace before a
+    // check is made, else SystemReportsOnline).
+    std::function<bool()> isOnline;
+    static std::function<bool()> SystemOnline;
 
     // The check's or the command's end.
     Q_SIGNAL void finished();
 
 private:
-    void probeOnline(const QUrl& url, std::function<void(bool)> next);
     void readFileInfo(const QUrl& url, std::function<void(const QDateTime&, qint64)> next);
     void setMark(bool on);
 

@@ -1,10 +1,13 @@
 // The product news check against a small HTTP server of the test: the mark follows the file's
-// Last-Modified time, the menu command stores it and removes the mark, and an unreachable host
-// gives the offline warning once, without the user interface waiting for the network.
+// Last-Modified time, the menu command stores it and removes the mark; offline (as the system
+// reports it) gives the warning once; an unreachable news host only leaves the item unmarked.
 #include "app/found/settings_helper.h"
 #include "app/news_check.h"
+#include "app/option_dialog.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QTabWidget>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -86,6 +89,7 @@ TEST_F(NewsCheckTest, NewerFileMarksTheItemAndTheCommandStoresItsTime)
     news.warn = [&](const QString& t) { warnings << t; };
     QList<QUrl> opened;
     news.openUrl = [&](const QUrl& u) { opened << u; };
+    news.isOnline = [] { return true; };
     news.timeoutMs = 20000;
 
     news.CheckAtStart();
@@ -108,6 +112,7 @@ TEST_F(NewsCheckTest, NewerFileMarksTheItemAndTheCommandStoresItsTime)
     // The next start shows no mark until the file changes.
     NewsCheck next(&item);
     next.warn = news.warn;
+    next.isOnline = news.isOnline;
     next.CheckAtStart();
     ASSERT_TRUE(waitFinished(next));
     EXPECT_FALSE(next.marked());
@@ -119,12 +124,13 @@ TEST_F(NewsCheckTest, NeverOpenedMarksAnyFile)
     setAddresses(server.url(), "http://127.0.0.1/news/");
     QAction item("news");
     NewsCheck news(&item);
+    news.isOnline = [] { return true; };
     news.CheckAtStart();
     ASSERT_TRUE(waitFinished(news));
     EXPECT_TRUE(news.marked());
 }
 
-TEST_F(NewsCheckTest, UnreachableHostWarnsOnceWithoutBlocking)
+TEST_F(NewsCheckTest, OfflineWarnsOnceAndAnUnreachableHostOnlyLeavesTheItemUnmarked)
 {
     quint16 port = 0;
     {
@@ -134,30 +140,63 @@ TEST_F(NewsCheckTest, UnreachableHostWarnsOnceWithoutBlocking)
     } // closed: connections are refused
     setAddresses(QStringLiteral("http://127.0.0.1:%1/qvinfo.txt").arg(port), "http://127.0.0.1/news/");
     QAction item("news");
+    // Online, the news host refuses: no warning and no mark at start; the command still opens
+    // the page.
+    {
+        NewsCheck news(&item);
+        QStringList warnings;
+        news.warn = [&](const QString& t) { warnings << t; };
+        news.isOnline = [] { return true; };
+        QList<QUrl> opened;
+        news.openUrl = [&](const QUrl& u) { opened << u; };
+        news.timeoutMs = 3000;
+        news.CheckAtStart();
+        EXPECT_TRUE(news.isChecking()); // returned before the network answered
+        ASSERT_TRUE(waitFinished(news));
+        EXPECT_TRUE(warnings.isEmpty());
+        EXPECT_FALSE(news.marked());
+        EXPECT_FALSE(news.fileAnswered());
+        news.MenuCommand();
+        ASSERT_TRUE(waitFinished(news));
+        EXPECT_TRUE(warnings.isEmpty());
+        EXPECT_EQ(opened, QList<QUrl>({QUrl("http://127.0.0.1/news/")}));
+    }
+    // Offline: the start warning names the options page and the box to turn off, once.
     NewsCheck news(&item);
     QStringList warnings;
     news.warn = [&](const QString& t) { warnings << t; };
-    news.timeoutMs = 3000;
+    news.isOnline = [] { return false; };
     news.CheckAtStart();
-    EXPECT_TRUE(news.isChecking());
-    ASSERT_TRUE(waitFinished(news));
     ASSERT_EQ(warnings, QStringList({NewsOfflineStartWarning()}));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("詳細設定 にて")));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("[Qorvel起動時にインターネット接続可能かチェックする]")));
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("OFF")));
     EXPECT_FALSE(news.internetConnected());
     EXPECT_FALSE(news.marked());
     // A second check after an offline one does not run (nor warn again).
     news.CheckAtStart();
     EXPECT_FALSE(news.isChecking());
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    loop.exec();
     EXPECT_EQ(warnings.size(), 1);
     // The menu command says it could not connect.
     bool opened = false;
     news.openUrl = [&](const QUrl&) { opened = true; };
     news.MenuCommand();
-    ASSERT_TRUE(waitFinished(news));
     EXPECT_EQ(warnings.last(), NewsOfflineWarning());
     EXPECT_FALSE(opened);
+}
+
+// The warning names a page and a check box the options dialog has.
+TEST_F(NewsCheckTest, StartWarningNamesTheOptionsDialogsPageAndBox)
+{
+    QObject actions;
+    TfrmOption dlg(nullptr, &actions);
+    bool page = false;
+    for (int i = 0; i < dlg.pages->count(); ++i)
+        page |= NewsOfflineStartWarning().contains(QStringLiteral("オプション画面 - ") + dlg.pages->tabText(i) + QStringLiteral(" にて"));
+    EXPECT_TRUE(page);
+    QCheckBox* box = dlg.checks.value(QStringLiteral("CheckInternet"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(NewsOfflineStartWarning().contains(QLatin1Char('[') + box->text() + QLatin1Char(']')));
 }
 
 TEST(NewsCheckRule, NewWhenNeverOpenedOrOlder)

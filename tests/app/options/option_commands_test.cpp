@@ -125,6 +125,7 @@ TEST_F(OptionCommandsTest, NewsCheckAtStartMarksTheMenuAndItsCommandClearsIt)
     }
     TfrmMain main;
     qvOption.CheckInternet = true;
+    NewsCheck::SystemOnline = [] { return true; }; // whatever the machine's network
     NewsCheck* news = InstallOptionCommands(main);
     QList<QUrl> opened;
     news->openUrl = [&](const QUrl& u) { opened << u; };
@@ -156,4 +157,5 @@ TEST_F(OptionCommandsTest, NewsCheckAtStartMarksTheMenuAndItsCommandClearsIt)
     EXPECT_EQ(item->text(), "Qorvel情報(&I)");
     EXPECT_EQ(StoredNewsTime(), QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC).toLocalTime());
     EXPECT_EQ(opened.size(), 1);
+    NewsCheck::SystemOnline = {};
 }
