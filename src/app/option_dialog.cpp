@@ -869,6 +869,18 @@ void TfrmOption::buildAdvancedPage()
         m_storers << [e, m] { qvOption.*m = e->text(); };
         ++row;
     }
+    // The client tools are Windows programs, found through the SQL Server client set-up of the
+    // machine settings: without it their commands cannot run, and the paths are shown but not
+    // offered for editing.
+    if (ClientToolsDir.isEmpty()) {
+        for (int i = 0; i < tl->count(); ++i)
+            if (QWidget* w = tl->itemAt(i)->widget())
+                w->setEnabled(false);
+        auto* note = new QLabel(S("SQL Server のクライアントツールが見つからないため、この環境では使用できません。"));
+        note->setObjectName(S("lblClientToolsMissing"));
+        note->setWordWrap(true);
+        tl->addWidget(note, row, 0, 1, 3);
+    }
 
     auto* internet = new QCheckBox(S("Qorvel起動時にインターネット接続可能かチェックする"));
     l->addWidget(internet);

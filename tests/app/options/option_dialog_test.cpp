@@ -2,6 +2,7 @@
 // the folder boxes and the transaction step of the AutoTran option.
 #include "app/found/settings_helper.h"
 #include "app/mainwin/fake_connection_helper.h"
+#include "app/globals.h"
 #include "app/main_window.h"
 #include "app/option_commands.h"
 #include "app/option_dialog.h"
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QPlainTextEdit>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -472,6 +474,49 @@ TEST_F(OptionDialogTest, AutoTranSwitchedOnEnablesCommitAndRollbackAtOnce)
     EXPECT_TRUE(qvOption.AutoTran);
     EXPECT_TRUE(main->action(QStringLiteral("actDBCommit"))->isEnabled());
     EXPECT_TRUE(main->action(QStringLiteral("actDBRollback"))->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// Without the SQL Server client tools (always on Linux unless the machine settings name them)
+// their three commands stay disabled and the options dialog shows their paths disabled, with a
+// note why; where the tools are found the fields can be edited.
+TEST_F(OptionDialogTest, ClientToolPathsAreOfferedOnlyWhereTheToolsAre)
+{
+    InstallOptionCommands(*main);
+    main->resize(1024, 720);
+    main->show();
+    const QString saved = ClientToolsDir;
+    for (const bool found : {false, true}) {
+        ClientToolsDir = found ? QStringLiteral("/opt/tools") : QString();
+        bool seen = false;
+        whenModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<TfrmOption*>(w);
+            if (!dlg) {
+                w->close();
+                return;
+            }
+            seen = true;
+            for (const char* key : {"DTS_EXE", "MS_EXE", "SPF_EXE"})
+                EXPECT_EQ(dlg->texts.value(QLatin1String(key))->isEnabled(), found) << key;
+            auto* note = dlg->findChild<QLabel*>(QStringLiteral("lblClientToolsMissing"));
+            EXPECT_EQ(note != nullptr, !found);
+            if (note) {
+                dlg->pages->setCurrentWidget(dlg->page(QStringLiteral("詳細設定")));
+                saveGrab(dlg, QStringLiteral("options_client_tools"));
+            }
+            dlg->reject();
+        });
+        main->action(QStringLiteral("actToolOption"))->trigger();
+        EXPECT_TRUE(seen);
+        main->MenuUpdate();
+        if (!found)
+            for (const char* n : {"actViewMS", "actViewMSDTS", "actViewMSProfiler"})
+                EXPECT_FALSE(main->action(QLatin1String(n))->isEnabled()) << n;
+    }
+    ClientToolsDir = saved;
 }
 
 } // namespace
