@@ -478,3 +478,22 @@ TEST_F(SqlWindowUiE2E, HistoryRowsHoldTheStartOfALargeEntryAndOpeningItLoadsItAl
     EXPECT_EQ(w->txtSQL->Lines().ToStringList().last(), script.last());
     EXPECT_TRUE(boxes.isEmpty()) << Trouble();
 }
+
+TEST_F(SqlWindowUiE2E, ClosingTheConnectionClosesItsSqlAndScriptWindowsWithTheirFrames)
+{
+    TfrmSQL* sql = OpenSql();
+    ASSERT_TRUE(sql) << Trouble();
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    TfrmExecScript* script = Child<TfrmExecScript>();
+    ASSERT_TRUE(script) << Trouble();
+    QPointer<QWidget> sqlFrame = sql->frame(), scriptFrame = script->frame();
+    ASSERT_NE(sqlFrame.data(), static_cast<QWidget*>(sql));
+    ASSERT_NE(scriptFrame.data(), static_cast<QWidget*>(script));
+    conn->frame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sqlFrame);
+    EXPECT_FALSE(scriptFrame);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        EXPECT_TRUE(sub->widget() && sub->widget()->isVisibleTo(sub)) << "an empty frame stays";
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+}
