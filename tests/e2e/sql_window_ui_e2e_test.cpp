@@ -497,3 +497,37 @@ TEST_F(SqlWindowUiE2E, ClosingTheConnectionClosesItsSqlAndScriptWindowsWithTheir
         EXPECT_TRUE(sub->widget() && sub->widget()->isVisibleTo(sub)) << "an empty frame stays";
     EXPECT_TRUE(boxes.isEmpty()) << Trouble();
 }
+
+TEST_F(SqlWindowUiE2E, ScriptRunnerRunsOnTheConnectionChosenInItsList)
+{
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    TfrmExecScript* w = Child<TfrmExecScript>();
+    ASSERT_TRUE(w) << Trouble();
+    ASSERT_EQ(w->cmbDBName->count(), 1);
+    // A second connection, on SalesDemo: the runner's list follows the main window's.
+    main.logonHandler()(LogonRequest{QStringLiteral("SalesDemo"), QStringLiteral("sa"), QStringLiteral("pass"),
+                                     QStringLiteral("127.0.0.1,%1").arg(server.port()), true});
+    ASSERT_EQ(main.cmbDBName()->count(), 2) << Trouble();
+    auto* second = dynamic_cast<TfrmObject*>(main.CurrentForm());
+    ASSERT_TRUE(second && second != conn);
+    QStringList offered;
+    for (int i = 0; i < w->cmbDBName->count(); ++i)
+        offered << w->cmbDBName->itemText(i);
+    EXPECT_EQ(offered, (QStringList{main.cmbDBName()->itemText(0), main.cmbDBName()->itemText(1)}));
+    EXPECT_EQ(w->cmbDBName->currentIndex(), 0);
+
+    const int i = w->cmbDBName->findText(main.cmbDBName()->itemText(1));
+    w->cmbDBName->setCurrentIndex(i);
+    emit w->cmbDBName->activated(i);
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(".SalesDemo"))) << w->windowTitle().toStdString();
+    EXPECT_EQ(w->cmbDatabase->currentText(), QStringLiteral("SalesDemo"));
+
+    // Its connection closes: the runner closes with it, with its frame.
+    QPointer<QWidget> frame = w->frame();
+    second->frame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frame);
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
