@@ -1,7 +1,9 @@
-// The SQL window inside the main window as a user works it, through unixODBC and FreeTDS
-// against the demo: the result area after the builder was left open, the result grid's column
-// menu on a right-clicked title, a double click on a result cell. Every mouse press and key
-// goes to the widget under the point, as the window system would deliver it.
+// The SQL window and its tools inside the main window as a user works them, through unixODBC
+// and FreeTDS against the demo: the result area after the builder was left open, the result
+// grid's column menu on a right-clicked title, a double click on a result cell, the plan's time,
+// the history rows of a large entry, the script runner (its log, progress, Esc and connection
+// list), and the windows closing with their connection. Every mouse press and key goes to the
+// widget under the point, as the window system would deliver it.
 #include "define_window_e2e_helper.h"
 
 #include "app/main_window.h"
