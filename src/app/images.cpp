@@ -50,7 +50,7 @@ constexpr MainImageEntry kImages[] = {
     {34, "go-first", "<<", 0x4f6f8f},               // remove all
     {35, "go-up", "Up", 0x4f6f8f},                  // move up
     {36, "go-down", "Dn", 0x4f6f8f},                // move down
-    {39, "document-print-preview", "Pv", 0x555555}, // preview
+    {39, "edit-table-insert-row-below", "+R", 0x2a8f4a}, // insert a record or grid row, add
     {40, "edit-table-delete-row", "-R", 0xaf2a2a},     // delete a grid row
     {41, "edit-delete", "Del", 0xaf2a2a},
     {42, "application-exit", "X", 0xaf2a2a},

@@ -131,7 +131,8 @@ QString BuilderTableSql(const QString& database, const QString& schema, const QS
                         bool isAzure)
 {
     const QString owner = literal(schema), object = literal(name);
-    const QString id = "object_id(" + owner + " + '.' + " + object + ")";
+    // Each part quoted: a schema or table name may hold "." or "]".
+    const QString id = "object_id(quotename(" + owner + ") + '.' + quotename(" + object + "))";
     QString sql = useLine(database);
     if (withSynonym)
         sql += "select 1 as kind, 0 as colid, base_object_name collate database_default as name from sys.synonyms "
@@ -184,7 +185,7 @@ QString TqvConnectionCatalog::SynonymBase(const QString& database, const QString
     const QString key = cacheKey("syn", database, schema, name);
     if (!m_cache.contains(key))
         m_cache.insert(key, firstColumn(useLine(database) +
-                                            "select base_object_name from sys.synonyms where object_id = object_id(:OWNER + '.' + :NAME)",
+                                            "select base_object_name from sys.synonyms where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))",
                                         {"OWNER", "NAME"}, {schema, name}));
     return m_cache.value(key).value(0);
 }
@@ -206,7 +207,7 @@ QStringList TqvConnectionCatalog::Columns(const QString& database, const QString
     const QString key = cacheKey("col", database, schema, name);
     if (!m_cache.contains(key))
         m_cache.insert(key, firstColumn(useLine(database) +
-                                            "select name from syscolumns where id = object_id(:OWNER + '.' + :NAME) ORDER BY colid",
+                                            "select name from syscolumns where id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) ORDER BY colid",
                                         {"OWNER", "NAME"}, {schema, name}));
     return m_cache.value(key);
 }

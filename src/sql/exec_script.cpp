@@ -91,6 +91,8 @@ ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& f
     for (int k = 0; k < files.size(); ++k) {
         const QStringList lines = ReadTextFileLines(files[k], encoding);
         out.completed[k] = true;
+        if (Progress)
+            Progress(k + 1, int(files.size()));
         log(QString());
         log(QStringLiteral("スクリプト実行 [ ") + files[k] + QStringLiteral(" ]"), LogKind::FileHeader);
         QStringList batch;

@@ -36,6 +36,8 @@ public:
     std::function<void(const QString& line, LogKind kind)> Log;
     // Polled between lines; true ends the run.
     std::function<bool()> Cancelled;
+    // Told when a file starts: its number from 1 and the number of files.
+    std::function<void(int file, int files)> Progress;
     // Runs "use [database]" (when database is not empty), then the files in order. A file that
     // cannot be read raises its error after the log written so far.
     ScriptRunOutcome Run(const QString& database, const QStringList& files, const TextEncoding& encoding, bool stopOnError);

@@ -1,12 +1,16 @@
 #include "sql/exec_script_window.h"
 
+#include "app/connection_window_iface.h"
+#include "app/escape_watch.h"
 #include "app/images.h"
+#include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/options.h"
 #include "app/textfiles.h"
 #include "app/wait_cursor.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
+#include "connection/object_window.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -25,6 +29,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeView>
@@ -54,7 +60,7 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     : TqvForm(owner ? owner->parent() : nullptr, parent), m_owner(owner)
 {
     setObjectName(QStringLiteral("frmExecScript"));
-    const QString info = owner->ConnectionText();
+    const QString info = OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : owner->ConnectionText();
     setWindowTitle(QStringLiteral("スクリプト実行 - ") + info);
     SetTaskCaption(info);
     SetIcon(11);
@@ -69,24 +75,18 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     tolCmd->addSeparator();
     tolCmd->addWidget(new QLabel(QStringLiteral(" 接続 "), tolCmd));
     cmbDBName = new QComboBox(tolCmd);
-    cmbDBName->addItem(info);
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
     cmbDBName->setMinimumContentsLength(16);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     tolCmd->addWidget(cmbDBName);
     tolCmd->addWidget(new QLabel(QStringLiteral(" データベース "), tolCmd));
     cmbDatabase = new QComboBox(tolCmd);
+    cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
     cmbDatabase->setMinimumContentsLength(12);
     tolCmd->addWidget(cmbDatabase);
-    try {
-        QStringList dbs;
-        owner->GetDatabase(dbs);
-        cmbDatabase->addItems(dbs);
-    } catch (const Exception& e) {
-        MessageHook(this, e.message(), MB_ICONERROR);
-    }
-    if (cmbDatabase->findText(owner->g_DataBase) < 0)
-        cmbDatabase->addItem(owner->g_DataBase);
-    cmbDatabase->setCurrentText(owner->g_DataBase);
-    cmbDatabase->setEnabled(!owner->IsAzure);
+    FillConnections();
+    FillDatabases();
+    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
 
     // File area: folder and its files.
     auto* pnlFile = new QWidget(this);
@@ -156,6 +156,90 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
 }
 
 TfrmExecScript::~TfrmExecScript() = default;
+
+void TfrmExecScript::FillConnections()
+{
+    // The main window's list of open connections; without one, only this window's own.
+    const QString own = OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : m_owner->ConnectionText();
+    const QString chosen = cmbDBName->count() > 0 ? cmbDBName->currentText() : own;
+    cmbDBName->clear();
+    if (TfrmMain* main = TfrmMain::instance()) {
+        const QComboBox* list = main->cmbDBName();
+        for (int i = 0; i < list->count(); ++i)
+            cmbDBName->addItem(list->itemText(i), list->itemData(i));
+    }
+    if (cmbDBName->count() == 0)
+        cmbDBName->addItem(own, QVariant::fromValue(quintptr(OwnerForm())));
+    cmbDBName->setCurrentIndex(cmbDBName->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void TfrmExecScript::FillDatabases()
+{
+    QStringList dbs;
+    try {
+        m_owner->GetDatabase(dbs);
+    } catch (const Exception& e) {
+        MessageHook(this, e.message(), MB_ICONERROR);
+    }
+    cmbDatabase->clear();
+    cmbDatabase->addItems(dbs);
+    if (cmbDatabase->findText(m_owner->g_DataBase) < 0)
+        cmbDatabase->addItem(m_owner->g_DataBase);
+    cmbDatabase->setCurrentText(m_owner->g_DataBase);
+    cmbDatabase->setEnabled(!m_owner->IsAzure);
+}
+
+void TfrmExecScript::cmbDBNameSelect()
+{
+    const int i = cmbDBName->currentIndex();
+    if (i < 0)
+        return;
+    auto* conn = reinterpret_cast<IConnectionWindow*>(cmbDBName->itemData(i).value<quintptr>());
+    auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
+    if (!window || window->session() == m_owner)
+        return;
+    SetOwnerForm(conn);
+    m_owner = window->session();
+    m_query->Close();
+    m_query->SetConnection(m_owner->dmSQLServer ? m_owner->dmSQLServer->Connection : nullptr);
+    const QString info = conn->GetConnectInfo(QString(), QString(), true);
+    setWindowTitle(QStringLiteral("スクリプト実行 - ") + info);
+    SetTaskCaption(info);
+    FillDatabases();
+}
+
+void TfrmExecScript::DBChange()
+{
+    if (!TfrmMain::instance())
+        return;
+    const QString chosen = cmbDBName->currentText();
+    FillConnections();
+    const QComboBox* list = TfrmMain::instance()->cmbDBName();
+    if (list->count() == 0 || list->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        frame()->close();
+        return;
+    }
+}
+
+void TfrmExecScript::AddLogLine(const QString& line, int kind)
+{
+    QTextCursor c(txtLog->document());
+    c.movePosition(QTextCursor::End);
+    if (m_logRows++ > 0)
+        c.insertBlock();
+    QTextBlockFormat block;
+    QTextCharFormat chars;
+    if (kind == int(ScriptRunner::LogKind::FileHeader))
+        chars.setForeground(QColor(0x00, 0x00, 0xFF)); // the file header colour
+    if (kind == int(ScriptRunner::LogKind::Error))
+        block.setBackground(QColor(0xFF, 0xFF, 0x00)); // the error row mark
+    c.setBlockFormat(block);
+    c.setBlockCharFormat(chars);
+    c.insertText(line, chars);
+    // The caret on the last line, as the run goes.
+    txtLog->setTextCursor(c);
+    txtLog->ensureCursorVisible();
+}
 
 void TfrmExecScript::SetFolder(const QString& path)
 {
@@ -249,17 +333,36 @@ void TfrmExecScript::actExecExecute()
     qvOption.ScriptCompDel = removeCompleted;
     qvOption.ScriptErrStop = stopOnError;
     txtLog->clear();
+    m_logRows = 0;
+    txtLog->setFocus();
     ScriptRunner runner(*m_query);
-    runner.Log = [this](const QString& line, ScriptRunner::LogKind) { txtLog->appendPlainText(line); };
+    runner.Log = [this](const QString& line, ScriptRunner::LogKind kind) { AddLogLine(line, int(kind)); };
+    // Esc ends the run between lines; the main window's status bar shows which file runs.
+    TfrmMain* main = TfrmMain::instance();
+    runner.Cancelled = [] { return EscapePressed(); };
+    runner.Progress = [main](int file, int files) {
+        if (main)
+            main->SetLoopMessage(file, files);
+    };
     ScriptRunOutcome out;
     const QStringList files = RunList();
     bool failed = false;
-    try {
-        WaitCursor wait;
-        out = runner.Run(cmbDatabase->currentText(), files, GetFileEncoding(), stopOnError);
-    } catch (const Exception& e) {
-        failed = true;
-        MessageHook(this, e.message(), MB_ICONERROR);
+    {
+        struct EndLoop {
+            TfrmMain* main;
+            ~EndLoop()
+            {
+                if (main)
+                    main->SetDefMessage();
+            }
+        } endLoop{main};
+        try {
+            WaitCursor wait;
+            out = runner.Run(cmbDatabase->currentText(), files, GetFileEncoding(), stopOnError);
+        } catch (const Exception& e) {
+            failed = true;
+            MessageHook(this, e.message(), MB_ICONERROR);
+        }
     }
     if (removeCompleted && !failed) {
         if (out.errors == 0) {

@@ -57,6 +57,11 @@ public:
 
     void LoadWindowSettings() override;
     void SaveWindowSettings() override;
+    // The set of open connections changed: the connection list follows the main window's; the
+    // window closes when its own connection is gone.
+    void DBChange() override;
+    // The connection chosen in cmbDBName becomes the window's.
+    void cmbDBNameSelect();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -66,9 +71,14 @@ protected:
 private:
     void updateActions();
     void openSelected();
+    void FillConnections();
+    void FillDatabases();
+    // A log line; file headers in the header colour, error lines with the error row mark.
+    void AddLogLine(const QString& line, int kind);
 
     TObjectSession* m_owner;
     db::Query* m_query;
+    int m_logRows = 0; // rows of the log written in this run
 };
 
 } // namespace qv

@@ -60,7 +60,15 @@ QString ReverseSearchSql(int dbVer, const QString& database, const QString& sear
 {
     if (dbVer < 9)
         return {};
-    QString pattern = QStringLiteral("%") + searchText + QStringLiteral("%");
+    // The user's text is matched as it stands: LIKE's own characters in it are bracketed.
+    QString text;
+    for (const QChar c : searchText) {
+        if (c == u'%' || c == u'_' || c == u'[')
+            text += u'[' + QString(c) + u']';
+        else
+            text += c;
+    }
+    QString pattern = QStringLiteral("%") + text + QStringLiteral("%");
     for (QChar& c : pattern)
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - 'a' + 'A');

@@ -8,7 +8,10 @@
 #include "platform/dropped_errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -179,6 +182,59 @@ QString SqlLogStore::favoriteEntryFile(const QString& dir, int index) const
 QStringList SqlLogStore::readEntry(const QString& fileName)
 {
     return ReadTextFileLines(fileName, GetFileEncoding());
+}
+
+namespace {
+// A list row shows this much of an entry; a script of many megabytes is never read whole for it.
+constexpr qint64 kRowBytes = 16 * 1024;
+constexpr int kRowLines = 5;
+constexpr int kRowChars = 400;
+} // namespace
+
+QStringList SqlLogStore::readEntryStart(const QString& fileName, bool* more)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, file.errorString()));
+    QByteArray bytes = file.read(kRowBytes);
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, file.errorString()));
+    bool cut = !file.atEnd();
+    const TextEncoding& encoding = GetFileEncoding();
+    const bool wide = encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE;
+    if (cut && wide && bytes.size() % 2 != 0)
+        bytes.chop(1);
+    QString text = encoding.decodeSkippingMark(bytes);
+    if (cut) {
+        // The read may end inside a line, even inside a character: keep the whole lines, or
+        // of one long line all but its last (perhaps broken) character.
+        const qsizetype end = std::max(text.lastIndexOf(QLatin1Char('\n')), text.lastIndexOf(QLatin1Char('\r')));
+        if (end > 0)
+            text.truncate(end);
+        else {
+            while (text.endsWith(QChar::ReplacementCharacter))
+                text.chop(1);
+            text.chop(1);
+        }
+    }
+    QStringList lines = SplitTextLines(text);
+    if (lines.size() > kRowLines) {
+        lines = lines.mid(0, kRowLines);
+        cut = true;
+    }
+    if (more)
+        *more = cut;
+    return lines;
+}
+
+QString RowPreview(const QStringList& startLines, bool more)
+{
+    QString row = JoinForPreview(startLines);
+    if (row.size() > kRowChars) {
+        row.truncate(kRowChars);
+        more = true;
+    }
+    return more ? row + QStringLiteral(" …") : row;
 }
 
 QDateTime SqlLogStore::entryTime(const QString& fileName)

@@ -71,6 +71,10 @@ public:
     QString favoriteEntryFile(const QString& dir, int index) const;
     // The lines of a stored text (throws when unreadable).
     static QStringList readEntry(const QString& fileName);
+    // The start of a stored text for a list row: at most its first lines, read from the first
+    // bytes of the file only; `more` tells whether the text goes on after them (throws when
+    // unreadable).
+    static QStringList readEntryStart(const QString& fileName, bool* more);
     static QDateTime entryTime(const QString& fileName);
 
     // Used by tests and the start-up: empty lists, both loaded, not yet tied to a folder.
@@ -91,5 +95,8 @@ private:
 
 // Joined lines of a stored text for the one-line list preview.
 QString JoinForPreview(const QStringList& lines);
+// A list row's text of an entry's start (readEntryStart): the lines joined, cut to a row's
+// length, "…" at the end when the entry goes on.
+QString RowPreview(const QStringList& startLines, bool more);
 
 } // namespace qv

@@ -263,11 +263,14 @@ void TfrmSQLLog::FillSQLList()
     for (int i = 0; i < list.size(); ++i) {
         try {
             const QString file = HistoryTab() ? store.historyEntryFile(dir, i) : store.favoriteEntryFile(dir, i);
-            const QStringList lines = SqlLogStore::readEntry(file);
+            // A row holds the entry's start only; the whole text loads when the entry is opened.
+            bool more = false;
+            const QStringList lines = SqlLogStore::readEntryStart(file, &more);
             const QString caption = HistoryTab()
                                         ? EntryTimeText(SqlLogStore::entryTime(file))
                                         : SqlLogStore::favoriteDisplayName(list.at(i));
-            auto* item = new QTreeWidgetItem(lstSQL, {caption, JoinForPreview(lines)});
+            auto* item = new QTreeWidgetItem(lstSQL, {caption, RowPreview(lines, more)});
+            item->setData(1, Qt::UserRole, more);
             if (!HistoryTab())
                 item->setFlags(item->flags() | Qt::ItemIsEditable);
         } catch (const std::exception& e) {
@@ -403,6 +406,26 @@ void TfrmSQLLog::btnRegistClick()
     }
 }
 
+bool TfrmSQLLog::RestContains(int index, const QString& text) const
+{
+    // A row that shows the start of its entry only: the search reads the whole entry.
+    const QTreeWidgetItem* item = lstSQL->topLevelItem(index);
+    if (!item || !item->data(1, Qt::UserRole).toBool())
+        return false;
+    auto& store = SqlLogStore::instance();
+    const QString dir = SqlLogStore::workDir();
+    try {
+        const bool history = pagSQLList->currentIndex() == 0;
+        return JoinForPreview(SqlLogStore::readEntry(history ? store.historyEntryFile(dir, index)
+                                                             : store.favoriteEntryFile(dir, index)))
+            .contains(text, Qt::CaseInsensitive);
+    } catch (const std::exception& e) {
+        // The row was read when the list was filled; an entry gone since is simply not found.
+        DropError("sql log search", e);
+        return false;
+    }
+}
+
 void TfrmSQLLog::btnFindClick()
 {
     const QString text = txtFind->text();
@@ -412,7 +435,8 @@ void TfrmSQLLog::btnFindClick()
     const int start = lstSQL->currentItem() ? lstSQL->indexOfTopLevelItem(lstSQL->currentItem()) + 1 : 0;
     for (int k = 0; k < count; ++k) {
         QTreeWidgetItem* item = lstSQL->topLevelItem((start + k) % count);
-        if (item->text(0).contains(text, Qt::CaseInsensitive) || item->text(1).contains(text, Qt::CaseInsensitive)) {
+        if (item->text(0).contains(text, Qt::CaseInsensitive) || item->text(1).contains(text, Qt::CaseInsensitive)
+            || RestContains(lstSQL->indexOfTopLevelItem(item), text)) {
             lstSQL->clearSelection();
             item->setSelected(true);
             lstSQL->setCurrentItem(item);

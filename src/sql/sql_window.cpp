@@ -29,6 +29,7 @@
 #include "platform/dropped_errors.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -54,6 +55,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 namespace qv {
 
@@ -367,7 +370,7 @@ void TfrmSQL::DBChange()
     const QString chosen = cmbDBName->currentText();
     FillConnections();
     if (cmbDBName->count() == 0 || cmbDBName->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        close();
+        frame()->close(); // the window with its frame: no empty frame stays behind
         return;
     }
     FillDatabases();
@@ -566,10 +569,48 @@ bool TfrmSQL::ResultShown() const
 
 void TfrmSQL::ShowResult(bool show)
 {
-    // One of the two result areas at a time: the plan page in plan mode.
+    // One of the two result areas at a time: the plan page in plan mode. The splitter keeps a
+    // hidden page at no height, so a page that comes in gets its height here: the remembered
+    // one, or half the client height when that is too small or too large.
     const bool plan = btnExplan->isChecked();
-    pagData->setVisible(show && !plan);
-    pagExplan->setVisible(show && plan);
+    const int client = m_split->height() > 0 ? m_split->height() : height();
+    QWidget* shown = pagData->isVisibleTo(this) ? pagData : pagExplan->isVisibleTo(this) ? pagExplan : nullptr;
+    if (shown) {
+        const int h = m_split->sizes().value(m_split->indexOf(shown));
+        if (h > 30 && h < client - 100)
+            m_resultHeight = h;
+    }
+    QWidget* page = show ? (plan ? pagExplan : pagData) : nullptr;
+    if (!page) {
+        pagData->hide();
+        pagExplan->hide();
+        return;
+    }
+    if (page == shown && m_split->sizes().value(m_split->indexOf(page)) > 0)
+        return;
+    if (m_resultHeight <= 30 || m_resultHeight > client - 100)
+        m_resultHeight = client / 2;
+    (page == pagData ? pagExplan : pagData)->hide();
+    QList<int> sizes = m_split->sizes();
+    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    page->show();
+    if (total <= 0)
+        return; // not laid out yet: the splitter shares out the room when it is
+    const int iBuild = m_split->indexOf(pnlBuild);
+    const int iTop = m_split->indexOf(fraMemo->parentWidget());
+    const int rest = std::max(0, total - m_resultHeight);
+    for (int& s : sizes)
+        s = 0;
+    if (pnlBuild->isVisibleTo(this)) {
+        const QList<int> before = m_split->sizes();
+        const int build = before.value(iBuild), top = before.value(iTop);
+        sizes[iBuild] = build + top > 0 ? int(qint64(rest) * build / (build + top)) : rest / 2;
+        sizes[iTop] = rest - sizes[iBuild];
+    } else {
+        sizes[iTop] = rest;
+    }
+    sizes[m_split->indexOf(page)] = total - rest;
+    m_split->setSizes(sizes);
 }
 
 void TfrmSQL::RunPlan(const QStringList& lines)
@@ -582,14 +623,25 @@ void TfrmSQL::RunPlan(const QStringList& lines)
         MessageHook(this, SqlRun::planRefused(), 48, QString(), nullptr);
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     ShowResult(true);
+    // The time reaches the status bar whether the plan came or failed.
+    const auto showTime = [this, &clock] {
+        m_status = SqlRun::timeText(clock.elapsed());
+        if (TfrmMain* main = TfrmMain::instance())
+            main->stsMain()->setPanelText(2, m_status);
+    };
     try {
         fraExplan->ShowData();
     } catch (const Exception& e) {
+        showTime();
         txtSQL->setFocus();
         SelectSQLError(fraMemo->txtSQL, txtSQL->Lines().Count() - 1, 0);
         MessageHook(this, e.message(), MB_ICONERROR, QString(), nullptr);
+        return;
     }
+    showTime();
 }
 
 void TfrmSQL::ClearRun()

@@ -135,6 +135,7 @@ private:
     BindVariables m_binds;
     QList<TfraData*> m_frames; // per batch of the last run; [0] is fraData
     QSplitter* m_split = nullptr;
+    int m_resultHeight = 0; // the result area's remembered height
     QString m_status;
     int m_log = -1;
     bool m_shown = false;

@@ -792,9 +792,11 @@ bool TfraData::eventFilter(QObject* watched, QEvent* event)
 
 void TfraData::popColumnPopup()
 {
+    // The field under the raw cell of the last mouse press (the right-clicked title), not the
+    // current one: a right click on a title does not move the current column.
     TqvDataGrid* g = VisibleGrid();
-    const int raw = g->CurrentFieldRaw();
-    int idx = m_gridType ? grdData1->RawToDataColumn(raw) : grdData2->RawToDataRow(raw);
+    const TGridCoord cell = g->SelectedCell();
+    int idx = m_gridType ? grdData1->RawToDataColumn(cell.X) : grdData2->RawToDataRow(cell.Y);
     if (idx < 0 || idx >= g->Items()->Count())
         idx = 0;
     SelectedIndex = idx;

@@ -207,7 +207,10 @@ void TInplaceEditList::mouseDoubleClickEvent(QMouseEvent* e)
         }
         return;
     }
+    // The double click belongs to the grid as well (its cell editor, its calendar): the editor
+    // lies over the cell that the first click made current.
     QLineEdit::mouseDoubleClickEvent(e);
+    m_grid->GridDoubleClick(e);
 }
 
 void TInplaceEditList::focusOutEvent(QFocusEvent* e)

@@ -181,6 +181,8 @@ protected:
     virtual void GridMousePress(QMouseEvent* e);
     virtual void GridMouseRelease(QMouseEvent* e);
     virtual void GridDoubleClick(QMouseEvent* e) { (void)e; }
+    // The cell editor hands its double clicks on (GridDoubleClick).
+    friend class TInplaceEditList;
     // The focus went from the grid or its editor to a control outside the grid.
     virtual void FocusLeft() {}
     void focusOutEvent(QFocusEvent* e) override;

@@ -83,7 +83,7 @@ TEST_F(CatalogSession, StatementsAndParameters)
     catalog.EndSync();
     const QStringList sent = session->statements();
     EXPECT_TRUE(sent.contains("Use [Sh]]op]")) << sent.join("\n").toStdString();
-    EXPECT_TRUE(sent.contains("select name from syscolumns where id = object_id(? + '.' + ?) ORDER BY colid"))
+    EXPECT_TRUE(sent.contains("select name from syscolumns where id = object_id(quotename(?) + '.' + quotename(?)) ORDER BY colid"))
         << sent.join("\n").toStdString();
 }
 
@@ -114,11 +114,89 @@ TEST(BuilderTableSql, OneBatchPerServerKind)
         EXPECT_TRUE(sql.startsWith("Use [Sh]]op] \n")) << sql.toStdString();
         EXPECT_TRUE(sql.contains(c.has)) << sql.toStdString();
         EXPECT_FALSE(sql.contains(c.hasNot)) << sql.toStdString();
-        EXPECT_TRUE(sql.contains("object_id(N'dbo' + '.' + N'o''brien')")) << sql.toStdString();
         EXPECT_TRUE(sql.contains("TABLE_SCHEMA = N'dbo' and TABLE_NAME = N'o''brien'")) << sql.toStdString();
         EXPECT_TRUE(sql.endsWith("order by 1, 2")) << sql.toStdString();
         EXPECT_FALSE(sql.contains(':')) << sql.toStdString();
     }
+}
+
+namespace {
+
+// The server's reading of the first object_id argument of a statement: the string expression
+// (N'..' literals, quotename(N'..'), '.' joined by " + ") evaluated, then split into the parts
+// of a multipart name as the server splits it ("." outside brackets, "]]" inside them).
+QStringList ObjectIdParts(const QString& sql)
+{
+    const qsizetype at = sql.indexOf(QStringLiteral("object_id("));
+    if (at < 0)
+        return {};
+    QString value;
+    qsizetype i = at + 10;
+    const auto literal = [&](qsizetype& k) {
+        if (sql.mid(k, 2) == QStringLiteral("N'"))
+            ++k;
+        QString out;
+        for (++k; k < sql.size(); ++k) {
+            if (sql[k] == u'\'') {
+                if (k + 1 < sql.size() && sql[k + 1] == u'\'') {
+                    out += u'\'';
+                    ++k;
+                    continue;
+                }
+                ++k;
+                break;
+            }
+            out += sql[k];
+        }
+        return out;
+    };
+    while (i < sql.size() && sql[i] != u')') {
+        if (sql.mid(i, 9) == QStringLiteral("quotename")) {
+            i += 10;
+            value += u'[' + literal(i).replace(QStringLiteral("]"), QStringLiteral("]]")) + u']';
+            ++i; // its ")"
+        } else if (sql[i] == u'N' || sql[i] == u'\'') {
+            value += literal(i);
+        } else {
+            ++i; // blanks and "+"
+        }
+    }
+    QStringList parts{QString()};
+    bool quoted = false;
+    for (qsizetype k = 0; k < value.size(); ++k) {
+        const QChar c = value[k];
+        if (quoted) {
+            if (c == u']' && k + 1 < value.size() && value[k + 1] == u']') {
+                parts.last() += u']';
+                ++k;
+            } else if (c == u']') {
+                quoted = false;
+            } else {
+                parts.last() += c;
+            }
+        } else if (c == u'[') {
+            quoted = true;
+        } else if (c == u'.') {
+            parts << QString();
+        } else {
+            parts.last() += c;
+        }
+    }
+    return parts;
+}
+
+} // namespace
+
+TEST(BuilderTableSql, NamesWithDotsAndBracketsAreFound)
+{
+    const struct {
+        QString schema, name;
+    } names[] = {{"dbo", "o'brien"}, {"dbo", "Order.Lines"}, {"dbo", "a]b"}, {"my.schema", "x[y"}, {"s]", "t.u"}};
+    for (const auto& n : names)
+        for (const bool synonym : {true, false}) { // false: servers before 2005
+            const QString sql = BuilderTableSql("Shop", n.schema, n.name, synonym, false);
+            EXPECT_EQ(ObjectIdParts(sql), QStringList({n.schema, n.name})) << sql.toStdString();
+        }
 }
 
 TEST_F(CatalogSession, SynonymAsksItsBaseObjectOnce)

@@ -44,10 +44,82 @@ TEST(PaletteText, ReverseSearchUpperCasesAsciiAndQuotesLiterals)
 {
     const QString sql = ReverseSearchSql(15, "Sales'Demo", QStringLiteral("id_ä"));
     EXPECT_TRUE(sql.startsWith("select  'COLUMN' AS \"OBJ_TYPE\" "));
-    EXPECT_TRUE(sql.endsWith(" a.TABLE_CATALOG = (N'Sales''Demo') AND UPPER(COLUMN_NAME) LIKE N'%ID_ä%'")) << sql.toStdString();
+    EXPECT_TRUE(sql.endsWith(" a.TABLE_CATALOG = (N'Sales''Demo') AND UPPER(COLUMN_NAME) LIKE N'%ID[_]ä%'")) << sql.toStdString();
     EXPECT_TRUE(sql.contains("object_id(QUOTENAME(TABLE_CATALOG) + '.' + QUOTENAME(TABLE_SCHEMA) + '.' + QUOTENAME(TABLE_NAME)) = b.object_id"));
     EXPECT_EQ(ReverseSearchSql(9, "d", "x").isEmpty(), false);
     EXPECT_TRUE(ReverseSearchSql(8, "d", "x").isEmpty()); // no catalog views before 2005
+}
+
+namespace {
+
+// SQL Server's LIKE over one value: "%", "_" and bracketed sets ("[_]", "[[]", "[a-c]").
+bool Like(QStringView value, QStringView pattern)
+{
+    if (pattern.isEmpty())
+        return value.isEmpty();
+    const QChar p = pattern.front();
+    if (p == u'%') {
+        for (qsizetype k = 0; k <= value.size(); ++k)
+            if (Like(value.mid(k), pattern.mid(1)))
+                return true;
+        return false;
+    }
+    if (value.isEmpty())
+        return false;
+    if (p == u'_')
+        return Like(value.mid(1), pattern.mid(1));
+    if (p == u'[') {
+        const qsizetype close = pattern.indexOf(u']', 2);
+        if (close < 0)
+            return false;
+        const QStringView set = pattern.mid(1, close - 1);
+        bool in = false;
+        for (qsizetype k = 0; k < set.size(); ++k) {
+            if (k + 2 < set.size() && set[k + 1] == u'-') {
+                in = in || (value.front() >= set[k] && value.front() <= set[k + 2]);
+                k += 2;
+            } else {
+                in = in || value.front() == set[k];
+            }
+        }
+        return in && Like(value.mid(1), pattern.mid(close + 1));
+    }
+    return value.front() == p && Like(value.mid(1), pattern.mid(1));
+}
+
+// The N'...' pattern after LIKE in a reverse-search statement.
+QString LikePattern(const QString& sql)
+{
+    const qsizetype at = sql.lastIndexOf(QStringLiteral("LIKE N'"));
+    return at < 0 ? QString() : sql.mid(at + 7).chopped(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+} // namespace
+
+TEST(PaletteText, ReverseSearchFindsTheTypedTextLiterally)
+{
+    // The server upper-cases the column names; the search finds those that hold the typed text.
+    const QStringList names{"CUSTOMER_ID", "CUSTOMERXID", "RATE%", "RATE1", "A[B]C", "AB", "O'BRIEN_NO"};
+    const struct {
+        QString typed;
+        QStringList found;
+    } cases[] = {
+        {"r_id", {"CUSTOMER_ID"}},
+        {"%", {"RATE%"}},
+        {"e%", {"RATE%"}},
+        {"[b]", {"A[B]C"}},
+        {"[", {"A[B]C"}},
+        {"o'b", {"O'BRIEN_NO"}},
+        {"id", {"CUSTOMER_ID", "CUSTOMERXID"}},
+    };
+    for (const auto& c : cases) {
+        const QString pattern = LikePattern(ReverseSearchSql(15, "SalesDemo", c.typed));
+        QStringList found;
+        for (const QString& n : names)
+            if (Like(n, pattern))
+                found << n;
+        EXPECT_EQ(found, c.found) << c.typed.toStdString() << " -> " << pattern.toStdString();
+    }
 }
 
 TEST(PaletteText, TreeInsertTextQuotesAndQualifies)

@@ -1,0 +1,535 @@
+// The SQL window and its tools inside the main window as a user works them, through unixODBC
+// and FreeTDS against the demo: the result area after the builder was left open, the result
+// grid's column menu on a right-clicked title, a double click on a result cell, the plan's time,
+// the history rows of a large entry, the script runner (its log, progress, Esc and connection
+// list), and the windows closing with their connection. Every mouse press and key goes to the
+// widget under the point, as the window system would deliver it.
+#include "define_window_e2e_helper.h"
+
+#include "app/main_window.h"
+#include "app/options.h"
+#include "controls/frame/data_frame.h"
+#include "controls/grid/data_grid.h"
+#include "controls/string_editor.h"
+#include "editor/view/editor.h"
+#include "platform/db/query.h"
+#include "platform/registry.h"
+#include "sql/exec_script_window.h"
+#include "sql/explan_frame.h"
+#include "sql/sql_designer.h"
+#include "sql/sql_history.h"
+#include "sql/sql_log_window.h"
+#include "controls/lists/qv_treeview.h"
+#include "sql/sql_window.h"
+#include "support/modal_helper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QUrl>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QLineEdit>
+#include <QToolBar>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+const QString kCustomers = QStringLiteral("select * from dbo.Customers");
+
+// The widget a mouse event at `at` (in w's coordinates) reaches: the deepest one under it.
+QWidget* Under(QWidget* w, QPoint at, QPoint* local)
+{
+    QWidget* top = w->window();
+    const QPoint global = w->mapToGlobal(at);
+    QWidget* target = top->childAt(top->mapFromGlobal(global));
+    if (!target)
+        target = w;
+    *local = target->mapFromGlobal(global);
+    return target;
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button)
+{
+    QPoint local;
+    QWidget* target = Under(w, at, &local);
+    const QPoint global = target->mapToGlobal(local);
+    QMouseEvent e(type, QPointF(local), QPointF(global), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    Mouse(w, QEvent::MouseButtonPress, at, button);
+    Mouse(w, QEvent::MouseButtonRelease, at, button);
+}
+
+void DoubleClick(QWidget* w, QPoint at)
+{
+    Click(w, at);
+    Mouse(w, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+}
+
+// A right click: the press and release, then the context menu the window system sends.
+void RightClick(QWidget* w, QPoint at)
+{
+    Click(w, at, Qt::RightButton);
+    QPoint local;
+    QWidget* target = Under(w, at, &local);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, local, target->mapToGlobal(local), Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+void Key(QWidget* w, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// Types the accelerators `keys` into the popup menus as they open (a key that opens a
+// submenu hands the next one to it). Polls from the event loop; no sleeps.
+void WhenPopup(const QString& keys)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, keys] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu || !menu->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (const QChar c : keys) {
+            QWidget* target = QApplication::activePopupWidget();
+            if (!target)
+                break;
+            Key(target, Qt::Key_A + (c.toUpper().unicode() - 'A'), QString(c));
+        }
+        // A key that named nothing leaves the menu open: close it so that the test goes on.
+        while (QWidget* left = QApplication::activePopupWidget())
+            left->close();
+    });
+    timer->start();
+}
+
+class SqlWindowUiE2E : public DefineWindowE2E {
+protected:
+    SqlWindowUiE2E() : DefineWindowE2E({}) {}
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        qvOption.TempDir = work.path() + "/";
+        SqlLogStore::instance().reset();
+        TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
+            boxes << QString::number(icon) + ":" + text;
+        };
+        TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { notes << text; };
+        TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int icon) {
+            boxes << QString::number(icon) + ":" + text;
+        };
+        main.resize(1280, 860);
+        main.show();
+    }
+    void TearDown() override
+    {
+        TfrmSQL::MessageHook = nullptr;
+        TfraData::MessageHook() = nullptr;
+        TfrmMemo::ExecHook() = nullptr;
+        TfrmSQLLog::ExecHook = [](TfrmSQLLog* w) { return w->exec(); };
+        TfrmExecScript::MessageHook = nullptr;
+        TfrmExecScript::AskHook = nullptr;
+        DefineWindowE2E::TearDown();
+        TqvRegistry reg;
+        if (reg.OpenKey(QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSQL"), true))
+            reg.WriteBool(QStringLiteral("ShowBuild"), false);
+    }
+    std::string Trouble() const
+    {
+        return (boxes.join("\n") + "\n" + notes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString();
+    }
+    // The SQL window from the main menu, on SalesDemo.
+    TfrmSQL* OpenSql()
+    {
+        main.action(QStringLiteral("actViewSQL"))->trigger();
+        TfrmSQL* sql = Child<TfrmSQL>();
+        if (!sql)
+            return nullptr;
+        const int i = sql->cmbDatabase->findText(QStringLiteral("SalesDemo"));
+        sql->cmbDatabase->setCurrentIndex(i);
+        emit sql->cmbDatabase->activated(i);
+        QCoreApplication::processEvents();
+        return sql;
+    }
+    // Clicks the tool button of an action.
+    static void Press(QAction* a)
+    {
+        for (QObject* o : a->associatedObjects())
+            if (auto* bar = qobject_cast<QToolBar*>(o))
+                if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
+                    Click(b, b->rect().center());
+                    return;
+                }
+        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
+    }
+    // Types a statement and runs it with the run button.
+    void Run(TfrmSQL* w, const QString& text)
+    {
+        w->txtSQL->Lines().Assign({text});
+        w->txtSQL->SetModified(true);
+        Press(w->actExec);
+        QCoreApplication::processEvents();
+    }
+    // The SQL window filling the main window's area, so that every column of a result shows.
+    static void Maximize(TfrmSQL* w)
+    {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            sub->showMaximized();
+        QCoreApplication::processEvents();
+    }
+
+    QStringList notes;
+};
+
+} // namespace
+
+TEST_F(SqlWindowUiE2E, ResultsShowAfterAWindowWasClosedWithTheBuilderShown)
+{
+    main.resize(1280, 1100); // a tall screen: the builder and the editor keep their least heights
+    TfrmSQL* first = OpenSql();
+    ASSERT_TRUE(first) << Trouble();
+    Press(first->btnShowDesign);
+    ASSERT_TRUE(first->pnlBuild->isVisible());
+    QPointer<TfrmSQL> gone = first;
+    Press(first->actExit);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(gone);
+
+    for (const bool builder : {true, false}) {
+        SCOPED_TRACE(builder ? "builder shown" : "builder hidden again");
+        TfrmSQL* w = OpenSql();
+        ASSERT_TRUE(w) << Trouble();
+        ASSERT_EQ(w->pnlBuild->isVisible(), builder);
+        Maximize(w); // room for the builder, the editor and five rows
+        Run(w, kCustomers);
+        ASSERT_TRUE(boxes.isEmpty()) << Trouble();
+        ASSERT_EQ(w->fraData->qryData->RecordCount(), 5);
+        // The page is on the screen with room for the rows: the last row's cells lie inside
+        // the grid's visible area.
+        ASSERT_TRUE(w->pagData->isVisible());
+        TqvDataGrid* grid = w->fraData->grdData1;
+        EXPECT_GT(w->pagData->height(), 30);
+        const QRect last = grid->GetCellRect(grid->IndicatorOffset() + 2, grid->TitleOffset() + 4);
+        EXPECT_FALSE(last.isEmpty()) << "grid " << grid->height();
+        EXPECT_TRUE(grid->viewport()->rect().contains(last)) << grid->viewport()->height();
+        EXPECT_EQ(grid->CellText(grid->IndicatorOffset() + 2, grid->TitleOffset() + 4), QStringLiteral("O'Brien Trading"));
+        saveGrab(w, builder ? "sql_window_results_with_builder" : "sql_window_results");
+        // The builder's own toggle keeps the rows in view as well; hidden here, the next window
+        // opens without it.
+        Press(w->btnShowDesign);
+        EXPECT_EQ(w->pnlBuild->isVisible(), !builder);
+        EXPECT_GT(w->pagData->height(), 30);
+        Press(w->actExit);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+TEST_F(SqlWindowUiE2E, ColumnMenuActsOnTheRightClickedTitle)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Maximize(w);
+    TqvDataGrid* grid = w->fraData->grdData1;
+    const int creditLimit = grid->IndicatorOffset() + 6;
+    struct Case {
+        const char* keys;   // the menu's accelerators
+        const char* what;
+    };
+    const Case cases[] = {
+        {"TS", "合計: the sum of CreditLimit from the server"},
+        {"S", "並び替え: sorted by CreditLimit on the server"},
+        {"C", "項目名をコピー: the title on the clipboard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run(w, kCustomers);
+        ASSERT_TRUE(boxes.isEmpty()) << Trouble();
+        ASSERT_EQ(w->fraData->qryData->RecordCount(), 5);
+        notes.clear();
+        QApplication::clipboard()->clear();
+        // The current cell stays in the first column; the click is on another column's title.
+        const QRect first = grid->GetCellRect(grid->IndicatorOffset(), grid->TitleOffset());
+        Click(grid->viewport(), first.center());
+        ASSERT_EQ(grid->SelectedField()->FieldName(), QStringLiteral("CustomerID"));
+        const QRect title = grid->GetCellRect(creditLimit, 0);
+        ASSERT_FALSE(title.isEmpty());
+        WhenPopup(QString::fromLatin1(c.keys));
+        RightClick(grid->viewport(), title.center());
+        QCoreApplication::processEvents();
+        if (QString::fromLatin1(c.keys) == "TS") {
+            EXPECT_EQ(notes, QStringList{QStringLiteral("[CreditLimit]列の合計 = 2275000.5")}) << Trouble();
+        } else if (QString::fromLatin1(c.keys) == "S") {
+            w->fraData->qryData->First();
+            EXPECT_EQ(w->fraData->qryData->FieldByName(QStringLiteral("CustomerID"))->AsString(), QStringLiteral("3"))
+                << Trouble();
+            EXPECT_EQ(w->fraData->qryData->RecordCount(), 5);
+        } else {
+            EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("CreditLimit"));
+        }
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+TEST_F(SqlWindowUiE2E, DoubleClickOnAResultCellOpensTheStringEditor)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Maximize(w);
+    Run(w, kCustomers);
+    ASSERT_TRUE(boxes.isEmpty()) << Trouble();
+    TqvDataGrid* grid = w->fraData->grdData1;
+    const int name = grid->IndicatorOffset() + 2;
+    QStringList shown;
+    TfrmMemo::ExecHook() = [&](TfrmMemo* memo) {
+        shown << memo->EditorText();
+        return int(QDialog::Rejected);
+    };
+    // A cell that is not current yet, and the same cell again (its in-place editor now lies
+    // over it and takes the double click).
+    for (const int row : {1, 1, 3}) {
+        SCOPED_TRACE(row);
+        shown.clear();
+        const QRect cell = grid->GetCellRect(name, grid->TitleOffset() + row);
+        ASSERT_FALSE(cell.isEmpty());
+        DoubleClick(grid->viewport(), cell.center());
+        QCoreApplication::processEvents();
+        const QString expected = grid->CellText(name, grid->TitleOffset() + row);
+        EXPECT_EQ(shown, QStringList{expected});
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+TEST_F(SqlWindowUiE2E, PlanModeShowsThePlanPageAndItsTime)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Press(w->btnExplan);
+    ASSERT_TRUE(w->btnExplan->isChecked());
+    main.stsMain()->setPanelText(2, QString());
+    w->txtSQL->Lines().Assign(
+        {"select o.OrderID, c.Name from dbo.Orders o join dbo.Customers c on c.CustomerID = o.CustomerID",
+         "select count(*) from dbo.Orders"});
+    Press(w->actExec);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+    EXPECT_EQ(w->fraExplan->lstPlan->topLevelItemCount(), 2) << Trouble();
+    EXPECT_TRUE(w->pagExplan->isVisible());
+    EXPECT_FALSE(w->pagData->isVisible());
+    EXPECT_GT(w->pagExplan->height(), 30);
+    EXPECT_TRUE(main.stsMain()->panelText(2).startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)："))) << main.stsMain()->panelText(2).toStdString();
+    saveGrab(w, "sql_window_plan");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+QString WriteScript(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        return {};
+    return path;
+}
+
+// The runner's log as "text|mark" rows: "H" a file header in its colour, "E" an error row
+// with its mark, "" any other row.
+QStringList LogRows(const QPlainTextEdit* log)
+{
+    QStringList rows;
+    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
+        QString mark;
+        if (b.charFormat().foreground().color() == QColor(0, 0, 0xFF))
+            mark += "H";
+        if (b.blockFormat().background().color() == QColor(0xFF, 0xFF, 0))
+            mark += "E";
+        rows << b.text() + "|" + mark;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(SqlWindowUiE2E, ScriptRunnerLogsAsItGoesShowsProgressAndStopsOnEscape)
+{
+    const QString a = WriteScript(work.path() + "/a.sql", "select * from dbo.Customers\r\ngo\r\nselect * from dbo.NoSuchTable\r\ngo\r\n");
+    const QString b = WriteScript(work.path() + "/b.sql", "select * from dbo.Products\r\n");
+    ASSERT_FALSE(a.isEmpty() || b.isEmpty());
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    TfrmExecScript* w = Child<TfrmExecScript>();
+    ASSERT_TRUE(w) << Trouble();
+    // The program's connections, its own chosen.
+    QStringList offered, listed;
+    for (int i = 0; i < w->cmbDBName->count(); ++i)
+        offered << w->cmbDBName->itemText(i);
+    for (int i = 0; i < main.cmbDBName()->count(); ++i)
+        listed << main.cmbDBName()->itemText(i);
+    EXPECT_EQ(offered, listed);
+    EXPECT_EQ(w->cmbDBName->currentText(), main.cmbDBName()->currentText());
+    const int sales = w->cmbDatabase->findText(QStringLiteral("SalesDemo"));
+    ASSERT_GE(sales, 0);
+    w->cmbDatabase->setCurrentIndex(sales);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    ASSERT_EQ(w->RunList(), (QStringList{a, b}));
+    TfrmExecScript::AskHook = [](QWidget*, const QString&, bool* removeCompleted, bool* stopOnError) {
+        *removeCompleted = false;
+        *stopOnError = false;
+        return 6;
+    };
+    QApplication::setActiveWindow(&main);
+
+    // What the user sees while it runs: the status bar and the log at each new log row.
+    QStringList status;
+    QObject::connect(w->txtLog->document(), &QTextDocument::blockCountChanged, w,
+                     [&] { status << main.stsMain()->panelText(2); });
+    Press(w->actExec);
+    EXPECT_EQ(LogRows(w->txtLog), (QStringList{"|", "スクリプト実行 [ " + a + " ]|H", "《正常終了》|", "《エラー》|E",
+                                               "select * from dbo.NoSuchTable|",
+                                               "[FreeTDS][SQL Server]Invalid object name 'dbo.NoSuchTable'.|",
+                                               "|", "スクリプト実行 [ " + b + " ]|H", "《正常終了》|"}))
+        << LogRows(w->txtLog).join("\n").toStdString();
+    EXPECT_TRUE(status.contains(LoopMessageText(1, 2))) << status.join("\n").toStdString();
+    EXPECT_TRUE(status.contains(LoopMessageText(2, 2))) << status.join("\n").toStdString();
+    EXPECT_FALSE(main.stsMain()->panelText(2).contains(LoopMessageText(2, 2)));
+    EXPECT_EQ(boxes, QStringList{"64:スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"});
+    saveGrab(w, "script_runner_log");
+
+    // Esc in the window as soon as the run handles events: the first file's first line is not
+    // reached, the second file never starts.
+    boxes.clear();
+    QTimer::singleShot(0, w, [w] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    });
+    Press(w->actExec);
+    EXPECT_EQ(LogRows(w->txtLog), (QStringList{"|", "スクリプト実行 [ " + a + " ]|H"})) << LogRows(w->txtLog).join("\n").toStdString();
+    EXPECT_EQ(boxes, QStringList{"64:スクリプトの実行を終了しました。"});
+    EXPECT_EQ(w->RunList(), (QStringList{a, b}));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+TEST_F(SqlWindowUiE2E, HistoryRowsHoldTheStartOfALargeEntryAndOpeningItLoadsItAll)
+{
+    // A script of some megabytes run earlier: one history entry.
+    QStringList script;
+    for (int i = 0; i < 20000; ++i)
+        script << QStringLiteral("update dbo.Customers set Note = N'メモ %1' where CustomerID = %1 -- a long script line").arg(i);
+    script << QStringLiteral("select 'the very last line'");
+    SqlLogStore::instance().append(SqlLogStore::workDir(), script, 32);
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    QString row;
+    bool marked = false, foundAtEnd = false;
+    TfrmSQLLog::ExecHook = [&](TfrmSQLLog* log) {
+        log->show();
+        QTreeWidgetItem* item = log->lstSQL->topLevelItem(0);
+        if (!item)
+            return int(QDialog::Rejected);
+        row = item->text(1);
+        marked = row.endsWith(QStringLiteral("…"));
+        // The search still sees the whole entry.
+        log->txtFind->setText(QStringLiteral("VERY LAST"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(log->txtFind, &enter);
+        foundAtEnd = item->isSelected();
+        Click(log->btnSelect, log->btnSelect->rect().center());
+        return log->result();
+    };
+    Press(w->actLog);
+    EXPECT_LE(row.size(), 402) << row.left(200).toStdString();
+    EXPECT_TRUE(row.startsWith(script[0] + " " + script[1])) << row.left(200).toStdString();
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(foundAtEnd);
+    EXPECT_EQ(w->txtSQL->Lines().Count(), script.size());
+    EXPECT_EQ(w->txtSQL->Lines().ToStringList().last(), script.last());
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+}
+
+TEST_F(SqlWindowUiE2E, ClosingTheConnectionClosesItsSqlAndScriptWindowsWithTheirFrames)
+{
+    TfrmSQL* sql = OpenSql();
+    ASSERT_TRUE(sql) << Trouble();
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    TfrmExecScript* script = Child<TfrmExecScript>();
+    ASSERT_TRUE(script) << Trouble();
+    QPointer<QWidget> sqlFrame = sql->frame(), scriptFrame = script->frame();
+    ASSERT_NE(sqlFrame.data(), static_cast<QWidget*>(sql));
+    ASSERT_NE(scriptFrame.data(), static_cast<QWidget*>(script));
+    conn->frame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sqlFrame);
+    EXPECT_FALSE(scriptFrame);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        EXPECT_TRUE(sub->widget() && sub->widget()->isVisibleTo(sub)) << "an empty frame stays";
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+}
+
+TEST_F(SqlWindowUiE2E, ScriptRunnerRunsOnTheConnectionChosenInItsList)
+{
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    TfrmExecScript* w = Child<TfrmExecScript>();
+    ASSERT_TRUE(w) << Trouble();
+    ASSERT_EQ(w->cmbDBName->count(), 1);
+    // A second connection, on SalesDemo: the runner's list follows the main window's.
+    main.logonHandler()(LogonRequest{QStringLiteral("SalesDemo"), QStringLiteral("sa"), QStringLiteral("pass"),
+                                     QStringLiteral("127.0.0.1,%1").arg(server.port()), true});
+    ASSERT_EQ(main.cmbDBName()->count(), 2) << Trouble();
+    auto* second = dynamic_cast<TfrmObject*>(main.CurrentForm());
+    ASSERT_TRUE(second && second != conn);
+    QStringList offered;
+    for (int i = 0; i < w->cmbDBName->count(); ++i)
+        offered << w->cmbDBName->itemText(i);
+    EXPECT_EQ(offered, (QStringList{main.cmbDBName()->itemText(0), main.cmbDBName()->itemText(1)}));
+    EXPECT_EQ(w->cmbDBName->currentIndex(), 0);
+
+    const int i = w->cmbDBName->findText(main.cmbDBName()->itemText(1));
+    w->cmbDBName->setCurrentIndex(i);
+    emit w->cmbDBName->activated(i);
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(".SalesDemo"))) << w->windowTitle().toStdString();
+    EXPECT_EQ(w->cmbDatabase->currentText(), QStringLiteral("SalesDemo"));
+
+    // Its connection closes: the runner closes with it, with its frame.
+    QPointer<QWidget> frame = w->frame();
+    second->frame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frame);
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
