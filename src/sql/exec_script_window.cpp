@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "sql/connection_choice.h"
 #include "sql/exec_script.h"
 
 #include <QComboBox>
@@ -159,18 +160,8 @@ TfrmExecScript::~TfrmExecScript() = default;
 
 void TfrmExecScript::FillConnections()
 {
-    // The main window's list of open connections; without one, only this window's own.
-    const QString own = OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : m_owner->ConnectionText();
-    const QString chosen = cmbDBName->count() > 0 ? cmbDBName->currentText() : own;
-    cmbDBName->clear();
-    if (TfrmMain* main = TfrmMain::instance()) {
-        const QComboBox* list = main->cmbDBName();
-        for (int i = 0; i < list->count(); ++i)
-            cmbDBName->addItem(list->itemText(i), list->itemData(i));
-    }
-    if (cmbDBName->count() == 0)
-        cmbDBName->addItem(own, QVariant::fromValue(quintptr(OwnerForm())));
-    cmbDBName->setCurrentIndex(cmbDBName->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    FillConnectionChoices(cmbDBName, OwnerForm(),
+                          OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : m_owner->ConnectionText());
 }
 
 void TfrmExecScript::FillDatabases()
@@ -191,12 +182,9 @@ void TfrmExecScript::FillDatabases()
 
 void TfrmExecScript::cmbDBNameSelect()
 {
-    const int i = cmbDBName->currentIndex();
-    if (i < 0)
-        return;
-    auto* conn = reinterpret_cast<IConnectionWindow*>(cmbDBName->itemData(i).value<quintptr>());
-    auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
-    if (!window || window->session() == m_owner)
+    IConnectionWindow* conn = nullptr;
+    TfrmObject* window = ChosenOtherConnection(cmbDBName, m_owner, &conn);
+    if (!window)
         return;
     SetOwnerForm(conn);
     m_owner = window->session();

@@ -16,6 +16,7 @@
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 #include "sql/builder_catalog.h"
+#include "sql/connection_choice.h"
 #include "sql/sql_designer.h"
 #include "sql/sql_error.h"
 #include "sql/sql_join_dialog.h"
@@ -311,28 +312,15 @@ void TfrmSQL::FillDatabases()
 
 void TfrmSQL::FillConnections()
 {
-    // The main window's list of open connections; without one, only this window's own.
-    const QString own = OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : m_owner->ConnectionText();
-    const QString chosen = cmbDBName->count() > 0 ? cmbDBName->currentText() : own;
-    cmbDBName->clear();
-    if (TfrmMain* main = TfrmMain::instance()) {
-        const QComboBox* list = main->cmbDBName();
-        for (int i = 0; i < list->count(); ++i)
-            cmbDBName->addItem(list->itemText(i), list->itemData(i));
-    } else {
-        cmbDBName->addItem(own, QVariant::fromValue(quintptr(OwnerForm())));
-    }
-    cmbDBName->setCurrentIndex(cmbDBName->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    FillConnectionChoices(cmbDBName, OwnerForm(),
+                          OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : m_owner->ConnectionText());
 }
 
 void TfrmSQL::cmbDBNameSelect()
 {
-    const int i = cmbDBName->currentIndex();
-    if (i < 0)
-        return;
-    auto* conn = reinterpret_cast<IConnectionWindow*>(cmbDBName->itemData(i).value<quintptr>());
-    auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
-    if (!window || window->session() == m_owner)
+    IConnectionWindow* conn = nullptr;
+    TfrmObject* window = ChosenOtherConnection(cmbDBName, m_owner, &conn);
+    if (!window)
         return;
     SetOwnerForm(conn);
     SetSession(window->session());
