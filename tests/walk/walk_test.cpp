@@ -15,6 +15,7 @@
 // A part can be run by hand as the child: QORVEL_WALK_PART=main QORVEL_WALK_PORT=<port of a
 // qorvel-test-server on the demo folder> qorvel_walk_tests --qorvel-child=walk (with ODBCSYSINI
 // naming a folder whose odbcinst.ini registers the FreeTDS driver as "FreeTDS").
+#include "walk_changes_helper.h"
 #include "walk_child_helper.h"
 #include "walk_driver_helper.h"
 #include "walk_parent_helper.h"
@@ -24,6 +25,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,8 @@ int WalkChildMain(int, char** argv)
             w.TreeMenus();
         else if (part == QLatin1String("list"))
             w.ListMenus();
+        else if (part == QLatin1String("changes"))
+            ApplyChanges();
         else if (part.startsWith(QLatin1String("objects")))
             // "objects-<type codes, comma separated>-<exit|frame>"
             w.OpenObjects(part.section(QLatin1Char('-'), 1, 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
@@ -58,6 +62,7 @@ struct WalkRun {
     QTemporaryDir work;
     QString record = work.path() + QStringLiteral("/unmatched.sql");
     ChildRun run;
+    QString serverLog; // every statement the server received
 
     // Runs one part against a fresh demo server; escape: boxes answered with Esc.
     void Run(const QString& part, bool escape)
@@ -73,6 +78,7 @@ struct WalkRun {
         if (escape)
             env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
         run = RunChild(QStringLiteral("walk"), env, 280);
+        serverLog = server.logText();
         PrintSummary(part, run);
     }
     // Fails with everything the walk found.
@@ -138,4 +144,21 @@ TEST(Walk, EveryObjectClosedByFrame)
     WalkRun w;
     w.Run(QStringLiteral("objects--frame"), true);
     w.Check();
+}
+
+// One change in each definition window kind, made in the window's controls and applied with its
+// 作成 command (walk_changes_helper.h): each is made and applied, and its statement reaches the
+// server. (The demo keeps no state: the catalog read back is checked against a real server.)
+TEST(Walk, OneChangeInEachDefinitionWindow)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("changes"), false);
+    w.Check();
+    const QStringList applied = w.run.of(QStringLiteral("change"));
+    for (const ChangeCase& c : ChangeCases()) {
+        EXPECT_EQ(applied.filter(QStringLiteral(" | ") + c.what).size(), 1) << c.what.toStdString();
+        const QRegularExpression sent(c.sent, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        EXPECT_TRUE(sent.match(w.serverLog).hasMatch())
+            << c.what.toStdString() << ": no statement matching \"" << c.sent.toStdString() << "\" reached the server";
+    }
 }
