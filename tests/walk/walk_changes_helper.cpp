@@ -162,27 +162,27 @@ const QList<ChangeCase>& ChangeCases()
              return {};
          },
          QStringLiteral("sp_(add|update)extendedproperty .*?N'顧客マスタ（巡回で変更）'"),
-         QStringLiteral("select count(*) from [%1].sys.extended_properties where major_id = object_id(N'[%1].dbo.Customers') "
+         QStringLiteral("select count(*) from [{db}].sys.extended_properties where major_id = object_id(N'[{db}].dbo.Customers') "
                         "and minor_id = 0 and name = N'MS_Description' and convert(nvarchar(400), value) = N'顧客マスタ（巡回で変更）'")},
         {QStringLiteral("list"), 47, QStringLiteral("vCustomerOrders"), QStringLiteral("a column added to the view's source"),
          SourceChange(QStringLiteral("o\\.Total\\b"), QStringLiteral("o.Total, o.OrderedAt")), 
          QStringLiteral("create view dbo\\.vCustomerOrders as\\s+select .*?o\\.Total, o\\.OrderedAt"),
-         QStringLiteral("select count(*) from [%1].sys.columns where object_id = object_id(N'[%1].dbo.vCustomerOrders') and name = N'OrderedAt'")},
+         QStringLiteral("select count(*) from [{db}].sys.columns where object_id = object_id(N'[{db}].dbo.vCustomerOrders') and name = N'OrderedAt'")},
         {QStringLiteral("list"), 51, QStringLiteral("GetCustomerOrders"), QStringLiteral("a column added to the procedure's select"),
          SourceChange(QStringLiteral("Total\\s+from"), QStringLiteral("Total, Status from")), 
          QStringLiteral("CREATE PROCEDURE \\[dbo\\]\\.\\[GetCustomerOrders\\].*?Total, Status from"),
-         QStringLiteral("select count(*) from [%1].sys.sql_modules where object_id = object_id(N'[%1].dbo.GetCustomerOrders') "
+         QStringLiteral("select count(*) from [{db}].sys.sql_modules where object_id = object_id(N'[{db}].dbo.GetCustomerOrders') "
                         "and definition like N'%Total, Status from%'")},
         {QStringLiteral("list"), 52, QStringLiteral("fnTaxIncluded"), QStringLiteral("the function's rate"),
          SourceChange(QStringLiteral("1\\.10\\b"), QStringLiteral("1.08")), 
          QStringLiteral("CREATE FUNCTION \\[dbo\\]\\.\\[fnTaxIncluded\\].*?@Price \\* 1\\.08"),
-         QStringLiteral("select count(*) from [%1].sys.sql_modules where object_id = object_id(N'[%1].dbo.fnTaxIncluded') "
+         QStringLiteral("select count(*) from [{db}].sys.sql_modules where object_id = object_id(N'[{db}].dbo.fnTaxIncluded') "
                         "and definition like N'%1.08%' and definition not like N'%1.10%'")},
         {QStringLiteral("list"), 57, QStringLiteral("trCustomers_Update"), QStringLiteral("the trigger fires on insert too"),
          SourceChange(QStringLiteral("after\\s+update"), QStringLiteral("after insert, update")), 
          QStringLiteral("CREATE TRIGGER \\[dbo\\]\\.\\[trCustomers_Update\\]\\s+on dbo\\.Customers after insert, update as"),
-         QStringLiteral("select case when count(*) = 2 then 1 else 0 end from [%1].sys.trigger_events "
-                        "where object_id = object_id(N'[%1].dbo.trCustomers_Update') and type_desc in (N'INSERT', N'UPDATE')")},
+         QStringLiteral("select case when count(*) = 2 then 1 else 0 end from [{db}].sys.trigger_events "
+                        "where object_id = object_id(N'[{db}].dbo.trCustomers_Update') and type_desc in (N'INSERT', N'UPDATE')")},
         {QStringLiteral("list"), 46, QStringLiteral("IX_Orders_CustomerID"), QStringLiteral("the index's fill factor"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmIndex>(window);
@@ -197,7 +197,7 @@ const QList<ChangeCase>& ChangeCases()
              return {};
          },
          QStringLiteral("INDEX \\[IX_Orders_CustomerID\\].*?FILLFACTOR = 90"),
-         QStringLiteral("select count(*) from [%1].sys.indexes where object_id = object_id(N'[%1].dbo.Orders') "
+         QStringLiteral("select count(*) from [{db}].sys.indexes where object_id = object_id(N'[{db}].dbo.Orders') "
                         "and name = N'IX_Orders_CustomerID' and fill_factor = 90")},
         {QStringLiteral("list"), 66, QStringLiteral("CK_Products_UnitPrice"), QStringLiteral("the check constraint's condition"),
          [](QWidget* window) -> QString {
@@ -214,7 +214,7 @@ const QList<ChangeCase>& ChangeCases()
              });
          },
          QStringLiteral("CONSTRAINT \\[CK_Products_UnitPrice\\].*?\\[UnitPrice\\] < 10000000"),
-         QStringLiteral("select count(*) from [%1].sys.check_constraints where name = N'CK_Products_UnitPrice' and definition like N'%10000000%'")},
+         QStringLiteral("select count(*) from [{db}].sys.check_constraints where name = N'CK_Products_UnitPrice' and definition like N'%10000000%'")},
         {QStringLiteral("list"), 58, QStringLiteral("OrderNumbers"), QStringLiteral("the sequence's increment"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmSeq>(window);
@@ -225,7 +225,7 @@ const QList<ChangeCase>& ChangeCases()
              return {};
          },
          QStringLiteral("ALTER SEQUENCE \\[dbo\\]\\.\\[OrderNumbers\\].*?INCREMENT BY 5"),
-         QStringLiteral("select count(*) from [%1].sys.sequences where name = N'OrderNumbers' and increment = 5")},
+         QStringLiteral("select count(*) from [{db}].sys.sequences where name = N'OrderNumbers' and increment = 5")},
         {QStringLiteral("list"), 60, QStringLiteral("Kokyaku"), QStringLiteral("the synonym's target"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmSynonym>(window);
@@ -235,7 +235,7 @@ const QList<ChangeCase>& ChangeCases()
              return TypeIntoCombo(w->cmbTableName, QStringLiteral("Orders"));
          },
          QStringLiteral("CREATE SYNONYM \\[dbo\\]\\.\\[Kokyaku\\]\\s+FOR \\S*\\[Orders\\]"),
-         QStringLiteral("select count(*) from [%1].sys.synonyms where name = N'Kokyaku' and base_object_name like N'%[[]Orders]'")},
+         QStringLiteral("select count(*) from [{db}].sys.synonyms where name = N'Kokyaku' and base_object_name like N'%[[]Orders]'")},
         {QStringLiteral("schema"), 0, QStringLiteral("Reports"), QStringLiteral("the schema's owner"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmSchema>(window);
@@ -245,7 +245,7 @@ const QList<ChangeCase>& ChangeCases()
              return TypeIntoCombo(w->cmbOwner, QStringLiteral("SalesReaders"));
          },
          QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::\\[Reports\\] TO \\[SalesReaders\\]"),
-         QStringLiteral("select count(*) from [%1].sys.schemas s join [%1].sys.database_principals p on p.principal_id = s.principal_id "
+         QStringLiteral("select count(*) from [{db}].sys.schemas s join [{db}].sys.database_principals p on p.principal_id = s.principal_id "
                         "where s.name = N'Reports' and p.name = N'SalesReaders'")},
         {QStringLiteral("user"), 0, QStringLiteral("Tanaka"), QStringLiteral("the user's default schema"),
          [](QWidget* window) -> QString {
@@ -256,7 +256,7 @@ const QList<ChangeCase>& ChangeCases()
              return TypeIntoCombo(w->cmbDefSchema, QStringLiteral("dbo"));
          },
          QStringLiteral("ALTER USER \\[Tanaka\\] WITH DEFAULT_SCHEMA = \\[dbo\\]"),
-         QStringLiteral("select count(*) from [%1].sys.database_principals where name = N'Tanaka' and default_schema_name = N'dbo'")},
+         QStringLiteral("select count(*) from [{db}].sys.database_principals where name = N'Tanaka' and default_schema_name = N'dbo'")},
         {QStringLiteral("login"), 0, QString(), QStringLiteral("the login's default database"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmLogin>(window);
@@ -266,7 +266,7 @@ const QList<ChangeCase>& ChangeCases()
              return TypeIntoCombo(w->cmbDatabase, QStringLiteral("master"));
          },
          QStringLiteral("ALTER LOGIN \\[Tanaka\\].*?DEFAULT_DATABASE = \\[master\\]"),
-         QStringLiteral("select count(*) from sys.server_principals where name = N'%2' and default_database_name = N'master'")},
+         QStringLiteral("select count(*) from sys.server_principals where name = N'{login}' and default_database_name = N'master'")},
     };
     return cases;
 }

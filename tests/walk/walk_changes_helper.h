@@ -26,8 +26,8 @@ struct ChangeCase {
     // A regular expression that the statements sent must match (letter case ignored, "."
     // matches line ends too): checked on the demo.
     QString sent;
-    // A query answering one row whose first value is 1 when the change took; %1 is the
-    // database, %2 the login of the demo's user.
+    // A query answering one row whose first value is 1 when the change took; "{db}" stands for
+    // the database, "{login}" for the login of its user Tanaka.
     QString check;
 };
 
