@@ -9,11 +9,13 @@
 #include "objects/constraint_window.h"
 #include "objects/index_window.h"
 #include "objects/login_window.h"
+#include "objects/role_window.h"
 #include "objects/schema_window.h"
 #include "objects/security_list_window.h"
 #include "objects/sequence_window.h"
 #include "objects/synonym_window.h"
 #include "objects/user_window.h"
+#include "controls/grid/string_grid.h"
 #include "sql/memo_frame.h"
 #include "tables/define_frame.h"
 #include "tables/table_window.h"
@@ -257,6 +259,39 @@ const QList<ChangeCase>& ChangeCases()
          },
          QStringLiteral("ALTER USER \\[Tanaka\\] WITH DEFAULT_SCHEMA = \\[dbo\\]"),
          QStringLiteral("select count(*) from [{db}].sys.database_principals where name = N'Tanaka' and default_schema_name = N'dbo'")},
+        {QStringLiteral("role"), 0, QStringLiteral("SalesReaders"), QStringLiteral("a member leaves the role"),
+         [](QWidget* window) -> QString {
+             auto* w = As<qv::TfrmRole>(window);
+             if (!w)
+                 return QStringLiteral("not a role window");
+             ShowPage(w, w->tabDefine);
+             qv::TqvStringGrid* g = w->grdMember;
+             const int check = g->ColCount() - 1;
+             for (int r = 1; r < g->RowCount(); ++r) {
+                 if (g->Cells(0, r) != QLatin1String("Tanaka"))
+                     continue;
+                 if (!g->Checked(check, r))
+                     return QStringLiteral("Tanaka is not ticked as a member");
+                 // The column is right of the visible part at the window's size: a click on the
+                 // row's name and the right arrow key bring it in.
+                 Monitor::click(g->viewport(), g->CellRect(0, r).center());
+                 for (int c = 0; c < check; ++c)
+                     Monitor::sendKey(g, Qt::Key_Right);
+                 Monitor::settle();
+                 const QRect cell = g->CellRect(check, r);
+                 if (cell.isEmpty())
+                     return QStringLiteral("Tanaka's member cell is not visible");
+                 Monitor::click(g->viewport(), cell.center());
+                 Monitor::settle();
+                 return g->Checked(check, r) ? QStringLiteral("a click on Tanaka's member cell leaves it ticked") : QString();
+             }
+             return QStringLiteral("the member list has no Tanaka");
+         },
+         QStringLiteral("EXEC sp_droprolemember \\[?SalesReaders\\]?, \\[?Tanaka\\]?"),
+         QStringLiteral("select case when count(*) = 0 then 1 else 0 end from [{db}].sys.database_role_members m "
+                        "join [{db}].sys.database_principals r on r.principal_id = m.role_principal_id "
+                        "join [{db}].sys.database_principals u on u.principal_id = m.member_principal_id "
+                        "where r.name = N'SalesReaders' and u.name = N'Tanaka'")},
         {QStringLiteral("login"), 0, QString(), QStringLiteral("the login's default database"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmLogin>(window);
