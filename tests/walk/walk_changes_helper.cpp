@@ -18,6 +18,7 @@
 #include "controls/grid/string_grid.h"
 #include "sql/memo_frame.h"
 #include "tables/define_frame.h"
+#include "tables/table_grid.h"
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 
@@ -137,6 +138,51 @@ std::function<QString(QWidget*)> SourceChange(const QString& pattern, const QStr
     };
 }
 
+// Brings a cell of a grid into view and makes it current as a user does: a click on the row's
+// first visible cell that is no check box (a click there would tick it), then the arrow keys.
+QString GoToCell(qv::TqvStringGrid* g, int col, int row)
+{
+    QRect first;
+    for (int c = g->LeftCol(); c < g->ColCount() && first.isEmpty(); ++c)
+        if (g->EditStyles(c) != qv::TqvGridEditStyle::geCheckBox && g->EditStyles(c) != qv::TqvGridEditStyle::geViewCheckBox)
+            first = g->CellRect(c, row);
+    if (first.isEmpty())
+        return QStringLiteral("row %1 is not visible").arg(row);
+    Monitor::click(g->viewport(), first.center());
+    while (g->Col() < col && g->Col() < g->ColCount() - 1) {
+        const int before = g->Col();
+        Monitor::sendKey(g, Qt::Key_Right);
+        if (g->Col() == before)
+            break;
+    }
+    while (g->Col() > col) {
+        const int before = g->Col();
+        Monitor::sendKey(g, Qt::Key_Left);
+        if (g->Col() == before)
+            break;
+    }
+    Monitor::settle();
+    return g->Col() == col && g->Row() == row ? QString() : QStringLiteral("the arrow keys stop at column %1, row %2").arg(g->Col()).arg(g->Row());
+}
+
+// Types text into a grid cell and ends the edit with Enter, as a user does.
+QString TypeIntoCell(qv::TqvStringGrid* g, int col, int row, const QString& text)
+{
+    if (QString why = GoToCell(g, col, row); !why.isEmpty())
+        return why;
+    Monitor::sendKey(g, Qt::Key_unknown, Qt::NoModifier, text);
+    qv::TInplaceEditList* editor = g->InplaceEditor();
+    if (!editor || !editor->isVisible())
+        return QStringLiteral("typing opens no editor in column %1").arg(col);
+    // The first character opened the editor: what it holds is replaced by the whole text.
+    editor->selectAll();
+    Monitor::sendKey(editor, Qt::Key_unknown, Qt::NoModifier, text);
+    Monitor::sendKey(editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    Monitor::settle();
+    return g->Cells(col, row) == text ? QString()
+                                      : QStringLiteral("column %1 shows \"%2\" after typing \"%3\"").arg(col).arg(g->Cells(col, row), text);
+}
+
 template <class W>
 W* As(QWidget* w)
 {
@@ -154,18 +200,41 @@ QString WalkLogin()
 const QList<ChangeCase>& ChangeCases()
 {
     static const QList<ChangeCase> cases = {
-        {QStringLiteral("list"), 45, QStringLiteral("Customers"), QStringLiteral("the table's description"),
+        // A new column with a default makes the program re-create the table (its rows copied
+        // over); Products, which no foreign key references.
+        {QStringLiteral("list"), 45, QStringLiteral("Products"), QStringLiteral("a column with a default added to the table"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmTable>(window);
              if (!w)
                  return QStringLiteral("not a table window");
              ShowPage(w, w->tabDefine);
-             TypeInto(w->txtComment, QStringLiteral("顧客マスタ（巡回で変更）"));
-             return {};
+             qv::TqvStringGrid* g = w->grdColumn;
+             const int row = g->RowCount() - 1; // the empty row after the columns
+             if (!g->Cells(qv::table::colName, row).isEmpty())
+                 return QStringLiteral("the column grid has no empty last row");
+             const struct {
+                 int col;
+                 const char* text;
+             } cells[] = {{qv::table::colName, "Region"}, {qv::table::colType, "nvarchar"}, {qv::table::colLength, "20"},
+                          {qv::table::colDefault, "(N'東京')"}};
+             for (const auto& c : cells)
+                 if (QString why = TypeIntoCell(g, c.col, row, QString::fromUtf8(c.text)); !why.isEmpty())
+                     return why;
+             // NOT NULL: the check box cell clicked.
+             if (QString why = GoToCell(g, qv::table::colNotNull, row); !why.isEmpty())
+                 return why;
+             if (!g->Checked(qv::table::colNotNull, row))
+                 Monitor::click(g->viewport(), g->CellRect(qv::table::colNotNull, row).center());
+             Monitor::settle();
+             if (g->Checked(qv::table::colKey, row))
+                 return QStringLiteral("the new column is ticked as a key");
+             return g->Checked(qv::table::colNotNull, row) ? QString() : QStringLiteral("a click on the NOT NULL cell leaves it clear");
          },
-         QStringLiteral("sp_(add|update)extendedproperty .*?N'顧客マスタ（巡回で変更）'"),
-         QStringLiteral("select count(*) from [{db}].sys.extended_properties where major_id = object_id(N'[{db}].dbo.Customers') "
-                        "and minor_id = 0 and name = N'MS_Description' and convert(nvarchar(400), value) = N'顧客マスタ（巡回で変更）'")},
+         QStringLiteral("CREATE TABLE \\[dbo\\]\\.\\[Products\\].*?\\[Region\\]\\s+nvarchar\\(20\\) DEFAULT \\(N'東京'\\) NOT NULL"
+                        ".*?INSERT INTO \\[dbo\\]\\.\\[Products\\]"),
+         QStringLiteral("select count(*) from [{db}].sys.columns c join [{db}].sys.default_constraints d on d.object_id = c.default_object_id "
+                        "where c.object_id = object_id(N'[{db}].dbo.Products') and c.name = N'Region' and c.max_length = 40 "
+                        "and c.is_nullable = 0 and d.definition = N'(N''東京'')'")},
         {QStringLiteral("list"), 47, QStringLiteral("vCustomerOrders"), QStringLiteral("a column added to the view's source"),
          SourceChange(QStringLiteral("o\\.Total\\b"), QStringLiteral("o.Total, o.OrderedAt")), 
          QStringLiteral("create view dbo\\.vCustomerOrders as\\s+select .*?o\\.Total, o\\.OrderedAt"),

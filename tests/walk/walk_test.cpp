@@ -9,6 +9,7 @@
 //   QORVEL_WALK_PNG_DIR    a folder for a picture of every window, page, dialog and box opened
 //   QORVEL_WALK_VERBOSE    prints every event of the child in its order
 //   QORVEL_WALK_FIXTURES   more fixture folders (':'-separated) served with the demo's
+//   QORVEL_WALK_SERVER_LOG a file for every statement the demo server received
 //   QORVEL_WALK_MAIN_SIZE  the main window's size ("1280x800"; default 1920x1050)
 //   QORVEL_WALK_SEED       the random pass's seed (random_pass_test.cpp)
 //   QORVEL_TEST_DSN        the walk against a real server (real_server_test.cpp)
@@ -79,6 +80,12 @@ struct WalkRun {
             env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
         run = RunChild(QStringLiteral("walk"), env, 280);
         serverLog = server.logText();
+        // QORVEL_WALK_SERVER_LOG: a file for every statement the server received.
+        if (const QString path = qEnvironmentVariable("QORVEL_WALK_SERVER_LOG"); !path.isEmpty()) {
+            QFile log(path);
+            if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                log.write(serverLog.toUtf8());
+        }
         PrintSummary(part, run);
     }
     // Fails with everything the walk found.
@@ -159,6 +166,7 @@ TEST(Walk, OneChangeInEachDefinitionWindow)
         EXPECT_EQ(applied.filter(QStringLiteral(" | ") + c.what).size(), 1) << c.what.toStdString();
         const QRegularExpression sent(c.sent, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
         EXPECT_TRUE(sent.match(w.serverLog).hasMatch())
-            << c.what.toStdString() << ": no statement matching \"" << c.sent.toStdString() << "\" reached the server";
+            << c.what.toStdString() << ": no statement matching \"" << c.sent.toStdString()
+            << "\" reached the server (QORVEL_WALK_SERVER_LOG names a file for all it received)";
     }
 }
