@@ -4,6 +4,7 @@
 #include "walk_monitor_helper.h"
 
 #include "app/main_window.h"
+#include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"
 #include "objects/constraint_window.h"
@@ -11,16 +12,13 @@
 #include "objects/login_window.h"
 #include "objects/role_window.h"
 #include "objects/schema_window.h"
-#include "objects/security_list_window.h"
 #include "objects/sequence_window.h"
 #include "objects/synonym_window.h"
 #include "objects/user_window.h"
-#include "controls/grid/string_grid.h"
 #include "sql/memo_frame.h"
 #include "tables/define_frame.h"
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
-#include "tables/view_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +32,6 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeWidget>
 
 namespace qvwalk {
 
@@ -170,13 +167,13 @@ QString TypeIntoCell(qv::TqvStringGrid* g, int col, int row, const QString& text
 {
     if (QString why = GoToCell(g, col, row); !why.isEmpty())
         return why;
-    Monitor::sendKey(g, Qt::Key_unknown, Qt::NoModifier, text);
+    // The first character opens the cell's editor with it; the rest goes to the editor.
+    Monitor::sendKey(g, Qt::Key_unknown, Qt::NoModifier, text.left(1));
     qv::TInplaceEditList* editor = g->InplaceEditor();
     if (!editor || !editor->isVisible())
         return QStringLiteral("typing opens no editor in column %1").arg(col);
-    // The first character opened the editor: what it holds is replaced by the whole text.
-    editor->selectAll();
-    Monitor::sendKey(editor, Qt::Key_unknown, Qt::NoModifier, text);
+    if (text.size() > 1)
+        Monitor::sendKey(editor, Qt::Key_unknown, Qt::NoModifier, text.mid(1));
     Monitor::sendKey(editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     Monitor::settle();
     return g->Cells(col, row) == text ? QString()
