@@ -3,7 +3,10 @@
 // by the program's own action lists (walk_driver_helper.h). A test fails, naming window and
 // command, on a crash, a hang, a box not on the allow-list, a statement the demo does not
 // answer, a dropped error, a window larger than the main window's client area, an image drawn
-// as a numbered tile and a window still listed after its close.
+// as a numbered tile and a window still listed after its close. Boxes are answered Yes/OK on
+// some parts and Esc on others; a box of three buttons or more gets each button in turn
+// (walk_monitor_helper.h). The part "changes" applies one change in each definition window kind
+// (walk_changes_helper.h). Each test prints what it walked with counts.
 //
 // Settings (environment):
 //   QORVEL_WALK_PNG_DIR    a folder for a picture of every window, page, dialog and box opened
