@@ -138,6 +138,12 @@ void PrintSummary(const QString& title, const ChildRun& run)
         for (auto it = turns.cbegin(); it != turns.cend(); ++it)
             s += QStringLiteral("   %1: %2\n").arg(it.key()).arg(it.value());
     }
+    const QStringList changes = run.of(QStringLiteral("change"));
+    if (!changes.isEmpty()) {
+        s += QStringLiteral("-- changes applied (window | command | change): %1\n").arg(changes.size());
+        for (const QString& c : changes)
+            s += QStringLiteral("   %1\n").arg(c);
+    }
     for (const QString& k : {QStringLiteral("skip"), QStringLiteral("note")})
         for (const QString& l : run.of(k))
             s += QStringLiteral("   (%1) %2\n").arg(k, l);
