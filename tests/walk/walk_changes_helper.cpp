@@ -135,17 +135,30 @@ std::function<QString(QWidget*)> SourceChange(const QString& pattern, const QStr
     };
 }
 
-// Brings a cell of a grid into view and makes it current as a user does: a click on the row's
-// first visible cell that is no check box (a click there would tick it), then the arrow keys.
+// Brings a cell of a grid into view and makes it current as a user does: a click on the first
+// visible cell that is no check box (a click there would tick it) of the row, or of the top row
+// when the row is below the visible part, then the arrow keys.
 QString GoToCell(qv::TqvStringGrid* g, int col, int row)
 {
-    QRect first;
-    for (int c = g->LeftCol(); c < g->ColCount() && first.isEmpty(); ++c)
-        if (g->EditStyles(c) != qv::TqvGridEditStyle::geCheckBox && g->EditStyles(c) != qv::TqvGridEditStyle::geViewCheckBox)
-            first = g->CellRect(c, row);
+    auto firstCell = [g](int r) {
+        QRect rect;
+        for (int c = g->LeftCol(); c < g->ColCount() && rect.isEmpty(); ++c)
+            if (g->EditStyles(c) != qv::TqvGridEditStyle::geCheckBox && g->EditStyles(c) != qv::TqvGridEditStyle::geViewCheckBox)
+                rect = g->CellRect(c, r);
+        return rect;
+    };
+    QRect first = firstCell(row);
     if (first.isEmpty())
-        return QStringLiteral("row %1 is not visible").arg(row);
+        first = firstCell(g->TopRow());
+    if (first.isEmpty())
+        return QStringLiteral("the grid shows no cell to click");
     Monitor::click(g->viewport(), first.center());
+    while (g->Row() != row) {
+        const int before = g->Row();
+        Monitor::sendKey(g, g->Row() < row ? Qt::Key_Down : Qt::Key_Up);
+        if (g->Row() == before)
+            break;
+    }
     while (g->Col() < col && g->Col() < g->ColCount() - 1) {
         const int before = g->Col();
         Monitor::sendKey(g, Qt::Key_Right);
