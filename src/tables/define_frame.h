@@ -199,10 +199,13 @@ protected:
     void cmbDatabaseDropDown();
     void cmbSchemaDropDown();
 
+    // The states of the tool-bar actions (作成 on with a change); kinds that set Modified
+    // themselves call it after.
+    void UpdateActions();
+
 private:
     void BuildFrame();
     void pagObjectChanging(int from, int to);
-    void UpdateActions();
     void DoCompile();
 
     std::unique_ptr<db::Query> qrySQL; // completion look-ups of the source editor

@@ -207,7 +207,10 @@ void TfrmTable::BuildPages()
     auto* temporal = new QVBoxLayout(tabTemporal);
     temporal->setContentsMargins(0, 0, 0, 0);
     pnlTmp = new TTemporalPage(tabTemporal);
-    pnlTmp->OnChange = [this] { SetModified(true); };
+    pnlTmp->OnChange = [this] {
+        SetModified(true);
+        UpdateActions(); // 作成 applies the change
+    };
     pnlTmp->PeriodCandidates = [this] { return PeriodColumnCandidates(GridModel().columns); };
     pnlTmp->OnSelectTable = [this] { Guard([this] { btnTmpHistTblSelectClick(); }); };
     pnlTmp->OnOpenTable = [this] { Guard([this] { btnTmpHistTblOpenClick(); }); };
@@ -895,6 +898,7 @@ void TfrmTable::btnColDeleteClick()
         for (int c = 0; c < GridColCount; ++c)
             grdColumn->SetCells(c, grdColumn->Row(), QString());
     UpdateColumnActions();
+    UpdateActions();
 }
 
 void TfrmTable::actColUpExecute()
@@ -906,6 +910,7 @@ void TfrmTable::actColUpExecute()
     grdColumn->MoveCurrent(grdColumn->Col(), row - 1, false, true);
     SetModified(true);
     UpdateColumnActions();
+    UpdateActions();
 }
 
 void TfrmTable::actColDownExecute()
@@ -917,6 +922,7 @@ void TfrmTable::actColDownExecute()
     grdColumn->MoveCurrent(grdColumn->Col(), row + 1, false, true);
     SetModified(true);
     UpdateColumnActions();
+    UpdateActions();
 }
 
 bool TfrmTable::grdColumnSelectCell(int col, int row)
@@ -987,8 +993,10 @@ void TfrmTable::grdColumnSetEditText(int col, int row, const QString& value)
             grdColumn->SetObjects(c, row, nullptr);
         }
     }
-    if (grdColumn->IsChangedCell(col, row) || grdColumn->RowCount() != grdColumn->SaveRowCount())
+    if (grdColumn->IsChangedCell(col, row) || grdColumn->RowCount() != grdColumn->SaveRowCount()) {
         SetModified(true);
+        UpdateActions(); // 作成 applies the change
+    }
     UpdateColumnActions();
 }
 

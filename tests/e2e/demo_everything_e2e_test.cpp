@@ -8,7 +8,8 @@
 //
 // The windows listed in ExpectedToPass() must pass; the others are walked and reported on
 // standard output (their statements are being answered elsewhere), and the list grows as they
-// come to pass: a window that passes without being on it is reported too.
+// come to pass: a window that passes without being on it is reported too. ExpectedShort() names
+// the windows that fall short on the demo by design, each with its reason.
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/options.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -72,7 +74,7 @@ const QSet<QString>& ExpectedToPass()
     static const QSet<QString> set = {
         "actAdminAttach", "actAdminBackup", "actAdminDatabase", "actAdminJob", "actAdminLoad", "actAdminLock",
         "actAdminRestore", "actAdminSession", "actAdminStorage", "actAdminUser", "actToolIndexAdviser", "actViewComp",
-        "actViewSQL", "actViewSQLCRUD", "actViewScript",
+        "actViewSQL", "actViewSQLCRUD", "actViewScript", "actViewTemplate",
         "CONSTRAINT CK_Products_UnitPrice", "CONSTRAINT DF_Customers_CreditLimit", "CONSTRAINT DF_Customers_IsActive",
         "CONSTRAINT DF_Customers_Joined", "CONSTRAINT DF_Customers_Rank", "CONSTRAINT DF_Customers_RowGuid",
         "CONSTRAINT DF_Customers_UpdatedAt", "CONSTRAINT DF_Orders_OrderID", "CONSTRAINT DF_Orders_OrderedAt",
@@ -85,6 +87,22 @@ const QSet<QString>& ExpectedToPass()
         "TRIGGER trCustomers_Update", "VIEW vCustomerOrders",
     };
     return set;
+}
+
+// The windows that fall short on the demo by design: what they show instead, and why.
+struct ShortByDesign {
+    const char* problem; // every problem the window has contains this
+    const char* reason;
+};
+const QHash<QString, ShortByDesign>& ExpectedShort()
+{
+    static const QHash<QString, ShortByDesign> map = {
+        // The connection's database is master, which has no user tables to list.
+        {"actViewField", {"shows nothing", "the tables and columns of master, which has no user tables"}},
+        // The trace window asks first for the folder its trace files go to.
+        {"actViewSQLCatch", {"dialog \"トレースファイル格納フォルダの選択\"", "asks for its trace folder before it opens"}},
+    };
+    return map;
 }
 
 QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
@@ -297,6 +315,14 @@ TEST_F(DemoEverything, EveryObjectAndEveryMenuWindowOpensWithContent)
                 newlyPassing << it.key();
             continue;
         }
+        if (ExpectedShort().contains(it.key())) {
+            // Short by design, and for that reason alone.
+            const ShortByDesign& why = ExpectedShort()[it.key()];
+            for (const QString& p : it.value())
+                EXPECT_TRUE(p.contains(QString::fromUtf8(why.problem)))
+                    << it.key().toStdString() << " (short by design: " << why.reason << ") also has: " << p.toStdString();
+            continue;
+        }
         report << QStringLiteral("%1%2:\n  %3").arg(expected ? QString() : QStringLiteral("(not yet expected) "), it.key(),
                                                    it.value().join(QStringLiteral("\n  ")));
         if (expected)
@@ -304,6 +330,8 @@ TEST_F(DemoEverything, EveryObjectAndEveryMenuWindowOpensWithContent)
     }
     for (const QString& name : ExpectedToPass())
         EXPECT_TRUE(problems.contains(name)) << "not walked: " << name.toStdString();
+    for (auto it = ExpectedShort().cbegin(); it != ExpectedShort().cend(); ++it)
+        EXPECT_TRUE(problems.contains(it.key())) << "not walked: " << it.key().toStdString();
     std::cout << "Windows that fall short on the demo (" << report.size() << " of " << problems.size() << "):\n"
               << report.join(QStringLiteral("\n")).toStdString() << "\n";
     if (!newlyPassing.isEmpty())

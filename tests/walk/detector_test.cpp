@@ -12,6 +12,7 @@
 #include "app/escape_watch.h"
 #include "app/images.h"
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "app/qvform.h"
 #include "app/connection_window_iface.h"
 #include "e2e/test_server_helper.h"
@@ -96,6 +97,13 @@ public:
             // A loop that nothing ends.
             for (;;)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } else if (m_fault == QLatin1String("turns")) {
+            // The same question of three buttons three times, and a different one once.
+            QStringList answers;
+            for (int i = 0; i < 3; ++i)
+                answers << QString::number(qv::ShowMessageBox(QStringLiteral("植えた質問をしますか？"), qv::MB_YESNOCANCEL | qv::MB_ICONQUESTION));
+            answers << QString::number(qv::ShowMessageBox(QStringLiteral("別の質問をしますか？"), qv::MB_YESNOCANCEL | qv::MB_ICONQUESTION));
+            Monitor::instance().emitLine(QStringLiteral("note"), QStringLiteral("answers ") + answers.join(QLatin1Char(',')));
         } else if (m_fault == QLatin1String("crash"))
             std::raise(SIGSEGV);
     }
@@ -148,9 +156,11 @@ int PlantChildMain(int, char** argv)
 
 const bool registered = qvtest::RegisterChildMain("plant", PlantChildMain);
 
-ChildRun RunPlant(const QString& fault, quint16 port = 0, const QString& record = {})
+ChildRun RunPlant(const QString& fault, quint16 port = 0, const QString& record = {}, bool escape = false)
 {
     QProcessEnvironment env = ChildEnvironment(fault, port, record);
+    if (escape)
+        env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
     env.insert(QStringLiteral("QORVEL_WALK_HANG_SECONDS"), QStringLiteral("3"));
     ChildRun run = RunChild(QStringLiteral("plant"), env, 90);
     PrintSummary(QStringLiteral("plant ") + fault, run);
@@ -228,6 +238,23 @@ TEST(WalkDetector, EndsALongLoopWithEscAsAUserDoes)
     PrintSummary(QStringLiteral("plant loop"), run);
     EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
     EXPECT_TRUE(run.of(QStringLiteral("note")).join(QLatin1Char('\n')).contains(QStringLiteral("still runs after 4 s: Esc")));
+}
+
+// A box of three buttons met again in a run is answered with its next button each time; the
+// runs that answer Esc press Esc first. A box of another text counts on its own.
+TEST(WalkDetector, AnswersEachButtonOfABoxInTurn)
+{
+    struct Case {
+        bool escape;
+        const char* answers; // IDYES 6, IDNO 7, IDCANCEL 2
+    };
+    for (const Case& c : {Case{false, "answers 6,7,2,6"}, Case{true, "answers 2,7,2,2"}}) {
+        const ChildRun run = RunPlant(QStringLiteral("turns"), 0, {}, c.escape);
+        EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+        EXPECT_TRUE(run.of(QStringLiteral("note")).join(QLatin1Char('\n')).contains(QString::fromLatin1(c.answers)))
+            << (c.escape ? "escape: " : "default: ") << run.of(QStringLiteral("note")).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(run.of(QStringLiteral("answer")).size(), 4);
+    }
 }
 
 TEST(WalkDetector, ReportsACrash)

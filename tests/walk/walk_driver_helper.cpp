@@ -9,6 +9,7 @@
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_treeview.h"
+#include "objects/security_list_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -753,6 +754,71 @@ void Walker::OpenObjects(const QStringList& kinds)
         m_deepDone.clear(); // every object's window is walked in full
         WalkOpened(opened, true);
     }
+}
+
+QList<QPointer<QWidget>> Walker::OpenListed(int type, const QString& name)
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn)
+        return {};
+    const QString where = NameOf(conn) + QStringLiteral(" list");
+    ActivateConnection();
+    Step(where, QStringLiteral("tree ") + Database(), [&] { ShowSalesDemo(conn); });
+    return Step(where, QStringLiteral("double click %1 (type %2)").arg(name).arg(type), [&] {
+        if (QTreeWidgetItem* it = SelectRow(conn, Row{name, type}))
+            Monitor::doubleClick(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center());
+    });
+}
+
+QList<QPointer<QWidget>> Walker::OpenFromSecurityList(const QString& tab, const QString& name)
+{
+    ActivateConnection();
+    QAction* open = Main()->action(QStringLiteral("actAdminUser"));
+    QList<QPointer<QWidget>> lists = Step(QStringLiteral("main window"), CommandName(open), [&] { open->trigger(); });
+    qv::TfrmUserList* list = nullptr;
+    for (const QPointer<QWidget>& l : lists)
+        if (auto* u = qobject_cast<qv::TfrmUserList*>(l.data()))
+            list = u;
+    if (!list) {
+        M().fail(QStringLiteral("the security list did not open"));
+        return {};
+    }
+    const QString where = NameOf(list);
+    QPointer<qv::TfrmUserList> guard = list;
+    QWidget* page = tab == QLatin1String("login") ? list->tabLogin
+                    : tab == QLatin1String("user")   ? list->tabUser
+                    : tab == QLatin1String("schema") ? list->tabSchema
+                                                     : list->tabDBRole;
+    Step(where, QStringLiteral("page ") + tab, [&] {
+        QTabBar* bar = list->pagUsrList->tabBar();
+        const int i = list->pagUsrList->indexOf(page);
+        Monitor::click(bar, bar->tabRect(i).center());
+        if (list->pagUsrList->currentIndex() != i)
+            list->pagUsrList->setCurrentIndex(i);
+    });
+    if (guard && list->cmbDatabase->isVisible()) {
+        const int db = list->cmbDatabase->findText(Database());
+        Step(where, QStringLiteral("database ") + Database(), [&] {
+            list->cmbDatabase->setCurrentIndex(db);
+            emit list->cmbDatabase->activated(db);
+        });
+    }
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; guard && i < list->lstObject->topLevelItemCount(); ++i)
+        if (list->lstObject->topLevelItem(i)->text(0) == name)
+            row = list->lstObject->topLevelItem(i);
+    QList<QPointer<QWidget>> opened;
+    if (!row)
+        M().fail(QStringLiteral("the security list's %1 page lists no \"%2\"").arg(tab, name));
+    else
+        opened = Step(where, QStringLiteral("double click ") + name, [&] {
+            list->lstObject->scrollToItem(row);
+            Monitor::doubleClick(list->lstObject->viewport(), list->lstObject->visualItemRect(row).center());
+        });
+    // The list itself is closed; the window it opened stays for the change.
+    if (guard)
+        WalkWindow(list, false);
+    return opened;
 }
 
 void Walker::Exit()

@@ -33,6 +33,12 @@ public:
     void TreeMenus();
     void ListMenus();
     void OpenObjects(const QStringList& kinds);
+    // Opens an object of the walked database by a double click on its row of the object list
+    // (type code and name), or a principal or schema by a double click on its row of the
+    // security list's tab ("login", "user", "schema", "role"; the walked database chosen for
+    // the per-database tabs). Returns the windows opened.
+    QList<QPointer<QWidget>> OpenListed(int type, const QString& name);
+    QList<QPointer<QWidget>> OpenFromSecurityList(const QString& tab, const QString& name);
     // The last step of each part: the main window's 終了 command.
     void Exit();
 

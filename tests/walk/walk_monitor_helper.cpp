@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -602,15 +603,35 @@ void Monitor::answer(QWidget* modal)
     }
     QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
     const QList<QAbstractButton*> buttons = modal->findChildren<QAbstractButton*>();
+    // The buttons a user sees, from the left.
     auto visibleButtons = [&] {
         QList<QAbstractButton*> out;
         for (QAbstractButton* b : buttons)
             if (b->isVisible() && b->isEnabled() && qobject_cast<QPushButton*>(b))
                 out << b;
+        std::stable_sort(out.begin(), out.end(), [modal](QAbstractButton* a, QAbstractButton* b) {
+            return a->mapTo(modal, QPoint(0, 0)).x() < b->mapTo(modal, QPoint(0, 0)).x();
+        });
         return out;
     };
     if (box || check) {
         const QList<QAbstractButton*> vb = visibleButtons();
+        // Three buttons or more: each in turn, counted per box signature (see Answer).
+        if (attempt == 0 && vb.size() >= 3 && m_answer != Answer::No) {
+            QString text = box ? box->text() : check && check->message ? check->message->text() : QString();
+            QStringList captions;
+            for (QAbstractButton* b : vb)
+                captions << PlainText(b->text());
+            const int k = m_turns[text + QLatin1Char('\x1f') + captions.join(QLatin1Char('/'))]++;
+            const bool esc = m_answer == Answer::Escape && k == 0;
+            emitLine(QStringLiteral("answer"), QStringLiteral("%1 → %2 (%3)")
+                                                   .arg(text, esc ? QStringLiteral("Esc") : captions[k % vb.size()], captions.join(QLatin1Char('/'))));
+            if (esc)
+                postKey(focus, Qt::Key_Escape);
+            else
+                postClick(vb[k % vb.size()]);
+            return;
+        }
         auto refusing = [&]() -> QAbstractButton* {
             for (const char* word : {"キャンセル", "いいえ", "Cancel", "No"})
                 for (QAbstractButton* b : vb)

@@ -36,7 +36,11 @@ const QList<AllowEntry>& AllowList();
 QString AllowedReason(const QString& text);
 
 // How boxes are answered: the affirmative button (はい, OK; else the default one), Esc (then the
-// refusing button: キャンセル, いいえ), or the "いいえ" button.
+// refusing button: キャンセル, いいえ), or the "いいえ" button. A box of three or more buttons
+// (はい / いいえ / キャンセル) is answered with each button in turn instead: the k-th time a run
+// meets a box of that text and those buttons, it presses the k-th button from the left (modulo
+// their number); under Escape the first meeting presses Esc and the later ones the k-th button.
+// So the runs of both policies together press every button of a box they meet often enough.
 enum class Answer { Default, Escape, No };
 
 // What a window looked like before a command: its task-bar buttons and ウィンドウ list entries.
@@ -70,7 +74,7 @@ public:
     void stepStarted();
     void stepEnded();
 
-    // One event line (kind: window, command, box, dialog, png, fail, note, skip, event).
+    // One event line (kind: window, command, box, answer, dialog, png, fail, note, skip, event).
     void emitLine(const QString& kind, const QString& detail);
     void fail(const QString& detail) { emitLine(QStringLiteral("fail"), detail); }
 
@@ -126,6 +130,7 @@ private:
     QHash<qint64, int> m_tiles; // icon cache key → image index drawn as a numbered tile
     QHash<qint64, int> m_images; // icon cache key → image index, every index
     QSet<QPair<int, QString>> m_tileReported; // index and caption, reported once
+    QHash<QString, int> m_turns; // box signature (text and buttons) → times met in this run
 };
 
 } // namespace qvwalk

@@ -89,7 +89,7 @@ ChildRun RunChild(const QString& main, const QProcessEnvironment& env, int timeo
 
 void PrintSummary(const QString& title, const ChildRun& run)
 {
-    QMap<QString, int> windows, commands, boxes;
+    QMap<QString, int> windows, commands, boxes, turns;
     int pngs = 0, dialogs = 0;
     for (const QString& l : run.lines) {
         const QStringList f = l.split(QLatin1Char('\t'));
@@ -103,6 +103,8 @@ void PrintSummary(const QString& title, const ChildRun& run)
             boxes[f[3]]++;
         else if (f[0] == QLatin1String("dialog"))
             boxes[QStringLiteral("(dialog) ") + f[3]]++, ++dialogs;
+        else if (f[0] == QLatin1String("answer"))
+            turns[f[3]]++;
         else if (f[0] == QLatin1String("png"))
             ++pngs;
     }
@@ -131,6 +133,17 @@ void PrintSummary(const QString& title, const ChildRun& run)
     s += QStringLiteral("-- boxes and dialogs answered (text: count)\n");
     for (auto it = boxes.cbegin(); it != boxes.cend(); ++it)
         s += QStringLiteral("   %1: %2\n").arg(it.key()).arg(it.value());
+    if (!turns.isEmpty()) {
+        s += QStringLiteral("-- boxes of three or more buttons, each button in turn (text → button pressed: count)\n");
+        for (auto it = turns.cbegin(); it != turns.cend(); ++it)
+            s += QStringLiteral("   %1: %2\n").arg(it.key()).arg(it.value());
+    }
+    const QStringList changes = run.of(QStringLiteral("change"));
+    if (!changes.isEmpty()) {
+        s += QStringLiteral("-- changes applied (window | command | change): %1\n").arg(changes.size());
+        for (const QString& c : changes)
+            s += QStringLiteral("   %1\n").arg(c);
+    }
     for (const QString& k : {QStringLiteral("skip"), QStringLiteral("note")})
         for (const QString& l : run.of(k))
             s += QStringLiteral("   (%1) %2\n").arg(k, l);

@@ -3,18 +3,23 @@
 // by the program's own action lists (walk_driver_helper.h). A test fails, naming window and
 // command, on a crash, a hang, a box not on the allow-list, a statement the demo does not
 // answer, a dropped error, a window larger than the main window's client area, an image drawn
-// as a numbered tile and a window still listed after its close.
+// as a numbered tile and a window still listed after its close. Boxes are answered Yes/OK on
+// some parts and Esc on others; a box of three buttons or more gets each button in turn
+// (walk_monitor_helper.h). The part "changes" applies one change in each definition window kind
+// (walk_changes_helper.h). Each test prints what it walked with counts.
 //
 // Settings (environment):
 //   QORVEL_WALK_PNG_DIR    a folder for a picture of every window, page, dialog and box opened
 //   QORVEL_WALK_VERBOSE    prints every event of the child in its order
 //   QORVEL_WALK_FIXTURES   more fixture folders (':'-separated) served with the demo's
+//   QORVEL_WALK_SERVER_LOG a file for every statement the demo server received
 //   QORVEL_WALK_MAIN_SIZE  the main window's size ("1280x800"; default 1920x1050)
 //   QORVEL_WALK_SEED       the random pass's seed (random_pass_test.cpp)
 //   QORVEL_TEST_DSN        the walk against a real server (real_server_test.cpp)
 // A part can be run by hand as the child: QORVEL_WALK_PART=main QORVEL_WALK_PORT=<port of a
 // qorvel-test-server on the demo folder> qorvel_walk_tests --qorvel-child=walk (with ODBCSYSINI
 // naming a folder whose odbcinst.ini registers the FreeTDS driver as "FreeTDS").
+#include "walk_changes_helper.h"
 #include "walk_child_helper.h"
 #include "walk_driver_helper.h"
 #include "walk_parent_helper.h"
@@ -24,6 +29,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,6 +50,8 @@ int WalkChildMain(int, char** argv)
             w.TreeMenus();
         else if (part == QLatin1String("list"))
             w.ListMenus();
+        else if (part == QLatin1String("changes"))
+            ApplyChanges();
         else if (part.startsWith(QLatin1String("objects")))
             // "objects-<type codes, comma separated>-<exit|frame>"
             w.OpenObjects(part.section(QLatin1Char('-'), 1, 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
@@ -58,6 +66,7 @@ struct WalkRun {
     QTemporaryDir work;
     QString record = work.path() + QStringLiteral("/unmatched.sql");
     ChildRun run;
+    QString serverLog; // every statement the server received
 
     // Runs one part against a fresh demo server; escape: boxes answered with Esc.
     void Run(const QString& part, bool escape)
@@ -73,6 +82,13 @@ struct WalkRun {
         if (escape)
             env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
         run = RunChild(QStringLiteral("walk"), env, 280);
+        serverLog = server.logText();
+        // QORVEL_WALK_SERVER_LOG: a file for every statement the server received.
+        if (const QString path = qEnvironmentVariable("QORVEL_WALK_SERVER_LOG"); !path.isEmpty()) {
+            QFile log(path);
+            if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                log.write(serverLog.toUtf8());
+        }
         PrintSummary(part, run);
     }
     // Fails with everything the walk found.
@@ -138,4 +154,22 @@ TEST(Walk, EveryObjectClosedByFrame)
     WalkRun w;
     w.Run(QStringLiteral("objects--frame"), true);
     w.Check();
+}
+
+// One change in each definition window kind, made in the window's controls and applied with its
+// 作成 command (walk_changes_helper.h): each is made and applied, and its statement reaches the
+// server. (The demo keeps no state: the catalog read back is checked against a real server.)
+TEST(Walk, OneChangeInEachDefinitionWindow)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("changes"), false);
+    w.Check();
+    const QStringList applied = w.run.of(QStringLiteral("change"));
+    for (const ChangeCase& c : ChangeCases()) {
+        EXPECT_EQ(applied.filter(QStringLiteral(" | ") + c.what).size(), 1) << c.what.toStdString();
+        const QRegularExpression sent(c.sent, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        EXPECT_TRUE(sent.match(w.serverLog).hasMatch())
+            << c.what.toStdString() << ": no statement matching \"" << c.sent.toStdString()
+            << "\" reached the server (QORVEL_WALK_SERVER_LOG names a file for all it received)";
+    }
 }

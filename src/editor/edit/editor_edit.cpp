@@ -131,7 +131,9 @@ QString TEditor::GetTextOutsideSelection(int* cut) const
     }
     if (cut)
         *cut = st.Sc;
-    return GetRowString(sr).left(st.Sc) + GetRowString(er).mid(st.Ec + 1) + (st.Er < n ? RowBreak(er) : QString());
+    // A selection that ends past the last row (after the text's final line break) takes the
+    // last row whole: nothing of it stays.
+    return GetRowString(sr).left(st.Sc) + (st.Er < n ? GetRowString(er).mid(st.Ec + 1) + RowBreak(er) : QString());
 }
 
 void TEditor::ReplaceForEdit(int first, int last, const QString& text)

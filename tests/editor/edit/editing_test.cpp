@@ -212,6 +212,43 @@ TEST(EditorEdit, SetSelTextBufAndBox)
     EXPECT_EQ(Text(*mid), QStringLiteral("a1bcdef\r\nx2yz\r\n"));
 }
 
+// A selection that runs to the end of a text ending in a line break (select all, or Shift+Ctrl+End)
+// takes the last row with it: deleting it, typing or pasting over it leaves nothing of the rows
+// it covered, and undo brings the text back.
+TEST(EditorEdit, SelectionToTheEndOfATextEndingInALineBreakIsReplacedWhole)
+{
+    struct Case {
+        const char* text;
+        int start; // the selection runs from this offset to the end
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a\r\ngo\r\n", 0, "", ""},
+        {"a\r\ngo\r\n", 0, "Z", "Z"},
+        {"a\r\ngo\r\n", 0, "Xa\r\ngo\r\n", "Xa\r\ngo\r\n"},
+        {"a\r\ngo\r\n", 1, "", "a"},
+        {"a\r\ngo\r\n", 3, "b", "a\r\nb"},
+        {"go\r\n", 0, "Z", "Z"},
+        {"a\r\ngo", 0, "Z", "Z"}, // no line break at the end: as before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + std::string(" from ") + std::to_string(c.start) + " typed " + c.typed);
+        auto ed = MakeEditor(QString::fromLatin1(c.text));
+        if (c.start == 0) {
+            ed->SelectAll();
+        } else {
+            ed->SetSelStart(c.start);
+            ed->SetSelLength(ed->GetTextLen() - c.start);
+        }
+        ASSERT_EQ(ed->SelText(), QString::fromLatin1(c.text).mid(c.start));
+        ed->SetSelTextBuf(QString::fromLatin1(c.typed));
+        EXPECT_EQ(Text(*ed), QString::fromLatin1(c.expected));
+        ed->Undo();
+        EXPECT_EQ(Text(*ed), QString::fromLatin1(c.text));
+    }
+}
+
 TEST(EditorEdit, OverwriteAndIndentWidth)
 {
     auto ed = MakeEditor(QStringLiteral("abcdef"));
