@@ -748,6 +748,8 @@ void TfrmConst::CheckDefinition()
     }
 }
 
+bool TfrmConst::RecreatesObject() const { return true; } // DROP CONSTRAINT, then ADD
+
 QStringList TfrmConst::GetDDL()
 {
     QStringList lines;
