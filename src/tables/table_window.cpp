@@ -399,6 +399,7 @@ void TfrmTable::ShowData(bool isDrop)
             DropError("table window: primary key columns", e);
         }
         m_serverKey = ServerKey{};
+        m_dependedColumns.reset();
         m_serverKey.columns = FPrimary;
         if (!FPrimary.isEmpty()) {
             try {
@@ -481,6 +482,16 @@ bool TfrmTable::IsRecreate() const
     f.storageChanged = !Azure() && fraStorage->IsCreate();
     f.azure = Azure();
     f.loadedPrimary = FPrimary.join(QStringLiteral(", "));
+    f.dependedColumns = [this] {
+        if (!m_dependedColumns) {
+            QStringList names;
+            for (const QVariantList& r :
+                 const_cast<TfrmTable*>(this)->Rows(DependedColumnsQuery(Version(), Database()), {Schema(), TableName()}))
+                names << Text(r, 0);
+            m_dependedColumns = names;
+        }
+        return *m_dependedColumns;
+    };
     return MustRecreate(GridModel(), f);
 }
 
@@ -698,6 +709,12 @@ void TfrmTable::DoTableCompile()
         if (!sourcePage)
             dependents << ServerConstraintLines(true);
         dependents << DependentLines();
+        // Other tables' foreign keys on this one would stop the DROP: they go before it and
+        // come back after the rows.
+        const ReferencingKeys referencing = ReferencingForeignKeyLines(
+            Rows(ReferencingForeignKeyQuery(Version(), database), {schema, name}), schema, name);
+        parts.referencingDrop = referencing.drop;
+        parts.referencingAdd = referencing.add;
         if (backup) {
             if (!azure) {
                 AppendBackup(parts.backup, database, schema, name, backupName);
@@ -775,6 +792,11 @@ void TfrmTable::DoTableCompile()
     if (exists)
         SaveBeforeSource(context, database, schema, name, ObjType());
     if (exists && recreate) {
+        // One transaction: a failure anywhere leaves the table, its rows and the keys on it as
+        // they were, and no backup table.
+        db::Connection* c = session->dmSQLServer->Connection;
+        if (!c->InTransaction())
+            c->StartTransaction();
         const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main);
         TfrmDDLExec::WaitProc();
         const bool backupMade = !parts.backup.isEmpty();

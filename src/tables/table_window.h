@@ -11,6 +11,8 @@
 #include "tables/table_model.h"
 #include "tables/table_tree_text.h"
 
+#include <optional>
+
 class QIODevice;
 class QMenu;
 class QTreeWidgetItem;
@@ -176,6 +178,9 @@ private:
     table::TableModel m_loaded;      // the table as last loaded
     QList<table::DefaultColumn> FDefaultColumns;
     table::ServerKey m_serverKey;
+    // The loaded columns that something on the server depends on, read once per load when an
+    // apply changes a loaded column's definition.
+    mutable std::optional<QStringList> m_dependedColumns;
     QString m_tableId;
     QString m_backupName;
     int m_defTopRecord = 0;

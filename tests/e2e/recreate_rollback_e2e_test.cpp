@@ -59,9 +59,9 @@ struct RecreateRollbackE2E : DefineWindowE2E {
     void TearDown() override
     {
         closer.stop();
+        qvOption.AutoTran = savedAutoTran; // before the main window stores its options
         DefineWindowE2E::TearDown();
         TfrmDDLExec::AskHook = savedAsk;
-        qvOption.AutoTran = savedAutoTran;
     }
     TfrmDefine* Open(int type, const QString& name, const QString& table)
     {
