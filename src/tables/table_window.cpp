@@ -24,7 +24,9 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "tables/cross_ref_frame.h"
 #include "tables/data_page.h"
+#include "tables/privileges_frame.h"
 #include "tables/define_text.h"
 #include "app/textfiles.h"
 #include "tables/excel_report_window.h"
@@ -202,12 +204,31 @@ void TfrmTable::BuildPages()
     storage->addStretch();
     pagObject->addTab(tabStorage, QStringLiteral("領域情報"));
 
+    tabGrant = new QWidget(pagObject);
+    tabGrant->setObjectName(QStringLiteral("tabGrant"));
+    auto* grant = new QVBoxLayout(tabGrant);
+    grant->setContentsMargins(0, 0, 0, 0);
+    fraGrant = new TfraGrant(tabGrant);
+    grant->addWidget(fraGrant);
+    pagObject->addTab(tabGrant, QStringLiteral("権限"));
+
+    tabCross = new QWidget(pagObject);
+    tabCross->setObjectName(QStringLiteral("tabCross"));
+    auto* cross = new QVBoxLayout(tabCross);
+    cross->setContentsMargins(0, 0, 0, 0);
+    fraCross = new TfraCross(tabCross);
+    cross->addWidget(fraCross);
+    pagObject->addTab(tabCross, QStringLiteral("依存関係"));
+
     tabTemporal = new QWidget(pagObject);
     tabTemporal->setObjectName(QStringLiteral("tabTemporal"));
     auto* temporal = new QVBoxLayout(tabTemporal);
     temporal->setContentsMargins(0, 0, 0, 0);
     pnlTmp = new TTemporalPage(tabTemporal);
-    pnlTmp->OnChange = [this] { SetModified(true); };
+    pnlTmp->OnChange = [this] {
+        SetModified(true);
+        UpdateActions();
+    };
     pnlTmp->PeriodCandidates = [this] { return PeriodColumnCandidates(GridModel().columns); };
     pnlTmp->OnSelectTable = [this] { Guard([this] { btnTmpHistTblSelectClick(); }); };
     pnlTmp->OnOpenTable = [this] { Guard([this] { btnTmpHistTblOpenClick(); }); };
@@ -241,11 +262,16 @@ QList<QVariantList> TfrmTable::Rows(const QString& sql, const QStringList& param
     return rows;
 }
 
-QList<QWidget*> TfrmTable::ExistingOnlyPages() { return {tabSource, tabData}; }
+QList<QWidget*> TfrmTable::ExistingOnlyPages() { return {tabSource, tabData, tabGrant, tabCross}; }
 
 QWidget* TfrmTable::PageForMode(TOpenMode mode)
 {
-    return mode == omData ? tabData : TfrmDefine::PageForMode(mode);
+    switch (mode) {
+    case omData: return tabData;
+    case omGrant: return tabGrant;
+    case omCross: return tabCross;
+    default: return TfrmDefine::PageForMode(mode);
+    }
 }
 
 bool TfrmTable::CanDelete() const { return !IsNew() && pagObject->currentWidget() != tabData; }
@@ -425,6 +451,10 @@ void TfrmTable::ShowData(bool isDrop)
     UpdateColumnActions();
     if (SourcePageActive() && SourceMode == smShow)
         SetSourceLines(isDrop ? GetSourceDrop() : GetSourceCreate());
+    else if (!IsNew() && !ScriptMode() && pagObject->currentWidget() == tabGrant)
+        fraGrant->ShowData(database, schema, name);
+    else if (!IsNew() && !ScriptMode() && pagObject->currentWidget() == tabCross)
+        fraCross->ShowData(database, schema, name);
     SetModified(false);
 }
 
@@ -621,6 +651,11 @@ QStringList TfrmTable::GetSourceAlter()
 QStringList TfrmTable::GetDDL()
 {
     // The table's own apply road is DoTableCompile; this is the plain list for callers of the frame.
+    if (pagObject->currentWidget() == tabGrant) {
+        QStringList lines;
+        fraGrant->GetSource(lines);
+        return lines;
+    }
     if (SourcePageActive())
         return SourceLines();
     return IsRecreate() ? GetSourceCreate() : GetSourceAlter();
@@ -633,7 +668,15 @@ QString TfrmTable::DropStatement()
     return QStringLiteral("DROP TABLE ") + QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName());
 }
 
-void TfrmTable::Compile() { Guard([this] { DoTableCompile(); }); }
+void TfrmTable::Compile()
+{
+    // The privileges page applies its GRANT, DENY and REVOKE statements on the frame's road.
+    if (pagObject->currentWidget() == tabGrant) {
+        TfrmDefine::Compile();
+        return;
+    }
+    Guard([this] { DoTableCompile(); });
+}
 
 void TfrmTable::CheckGrid()
 {
@@ -891,6 +934,8 @@ void TfrmTable::UpdateColumnActions()
     const int count = grdColumn->RowCount();
     actColUp->setEnabled(1 < row && row < count - 1);
     actColDown->setEnabled(row < count - 2);
+    // A move, delete or edit of a column changes Modified: the apply button follows.
+    UpdateActions();
 }
 
 void TfrmTable::btnColInsertClick()

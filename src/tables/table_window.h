@@ -27,6 +27,8 @@ namespace xlsx {
 class Book;
 }
 
+class TfraCross;
+class TfraGrant;
 class TfraStorage;
 class TTemporalPage;
 class TqvStringGrid;
@@ -75,6 +77,10 @@ public:
     QAction* actDataGenerate = nullptr;
     QWidget* tabStorage = nullptr;
     TfraStorage* fraStorage = nullptr;
+    QWidget* tabGrant = nullptr;     // the table's privileges (tables/privileges_frame.*)
+    TfraGrant* fraGrant = nullptr;
+    QWidget* tabCross = nullptr;     // what the table depends on and what depends on it
+    TfraCross* fraCross = nullptr;
     QWidget* tabTemporal = nullptr;  // system-versioning settings (table_window_temporal.cpp)
     TTemporalPage* pnlTmp = nullptr;
 
