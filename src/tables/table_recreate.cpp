@@ -335,6 +335,14 @@ QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& targ
     return lines;
 }
 
+QString CopyConstraintName(const QString& name, const QString& table, const QString& copy)
+{
+    const qsizetype at = name.indexOf(table, 0, Qt::CaseInsensitive);
+    if (!table.isEmpty() && at >= 0)
+        return name.left(at) + copy + name.mid(at + table.size());
+    return name + u'_' + copy;
+}
+
 QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target)
 {
     QStringList lines;

@@ -71,6 +71,10 @@ QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString&
 // Rows: name, column, referenced schema, referenced table, referenced column, delete action,
 // update action (0 none, 1 cascade, 2 set null, 3 set default).
 QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& target);
+// The name of a copy's constraint (constraint names are unique per schema): the table's name in
+// it becomes the copy's ("UQ_Customers_Code" of a copy Clients: "UQ_Clients_Code"), else the
+// copy's name is appended with "_".
+QString CopyConstraintName(const QString& name, const QString& table, const QString& copy);
 // Rows: name, column, index type (1 clustered), descending.
 QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target);
 // Rows: name, index id, unique, type (1 clustered), column, descending, included, filter.

@@ -404,6 +404,16 @@ void TfrmTable::ShowData(bool isDrop)
             fraStorage->ShowDefine();
         const QList<QVariantList> columns = Rows(ColumnQuery(target), {m_tableId});
         FillGrid(columns, Text(t, 2).toLongLong(), Text(t, 3).toLongLong());
+        // A re-create keeps a computed column's stored values (read only when there is one).
+        const bool computed = std::any_of(m_loaded.columns.begin(), m_loaded.columns.end(),
+                                          [](const TableColumn& c) { return !c.computed.isEmpty(); });
+        if (computed && Version() >= 9) {
+            QStringList persisted;
+            for (const QVariantList& r : Rows(Session()->Use(database) + PersistedColumnsQuery(), {m_tableId}))
+                persisted << Text(r, 0);
+            for (TableColumn& c : m_loaded.columns)
+                c.persisted = !c.computed.isEmpty() && persisted.contains(c.name);
+        }
         if (!ScriptMode())
             fraDataPage->RefillWhereGrid();
         FDefaultColumns.clear();
@@ -487,8 +497,10 @@ TableModel TfrmTable::GridModel() const
             const TableColumn& s = m.saved.at(c.loadedRow - 1);
             c.loadedComment = s.comment;
             // A computed column stays computed while its name and type are those it was loaded with.
-            if (c.name == s.name && c.type == s.type)
+            if (c.name == s.name && c.type == s.type) {
                 c.computed = s.computed;
+                c.persisted = s.persisted;
+            }
         }
         m.columns << c;
     }
@@ -525,7 +537,7 @@ bool TfrmTable::IsRecreate() const
     return MustRecreate(GridModel(), f);
 }
 
-QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys)
+QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, const QString& copyName)
 {
     const int version = Version();
     const QString database = Database();
@@ -536,7 +548,12 @@ QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys)
         lines << CheckConstraintLines(Rows(CheckConstraintQuery(version, database), params), target);
         lines << ForeignKeyLines(Rows(ForeignKeyQuery(version, database), params), target);
     }
-    lines << UniqueConstraintLines(Rows(UniqueConstraintQuery(version, database), params), target);
+    QList<QVariantList> unique = Rows(UniqueConstraintQuery(version, database), params);
+    if (!copyName.isEmpty())
+        for (QVariantList& r : unique)
+            if (!r.isEmpty())
+                r[0] = CopyConstraintName(r.at(0).toString(), TableName(), copyName);
+    lines << UniqueConstraintLines(unique, target);
     return lines;
 }
 
@@ -600,7 +617,7 @@ QStringList TfrmTable::GetSourceCreate()
         const QString target = o.noSchemaPrefix ? QuoteIdentifier(m.name)
                                                 : (o.schemaPrefix.isEmpty() ? QuoteIdentifier(m.schema) + u'.' : o.schemaPrefix) +
                                                       QuoteIdentifier(m.name);
-        QStringList constraints = ServerConstraintLines(!o.copy);
+        QStringList constraints = ServerConstraintLines(!o.copy, o.copy ? m.name : QString());
         if (target != QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()))
             for (QString& l : constraints)
                 l.replace(QStringLiteral("ALTER TABLE ") + QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()) + u' ',

@@ -157,7 +157,8 @@ private:
     bool Azure() const;
     QList<QVariantList> Rows(const QString& sql, const QStringList& params);
     // Statements of the table's constraints (CHECK, FOREIGN KEY, UNIQUE) as the server holds them.
-    QStringList ServerConstraintLines(bool withChecksAndForeignKeys);
+    // copyName: the name of the copy the script makes; its UNIQUE constraints get its names.
+    QStringList ServerConstraintLines(bool withChecksAndForeignKeys, const QString& copyName = {});
     // Indexes, triggers and privileges of the table, read before it is dropped.
     QStringList DependentLines();
     // Re-create failure: roll back what the connection's transaction holds and say where the rows are.

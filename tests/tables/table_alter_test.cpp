@@ -311,6 +311,24 @@ TEST_F(Fixture, RecreateOrderPutsRowsBackBeforeDependents)
                            QStringLiteral("comment")}));
 }
 
+// A copy's UNIQUE constraints are named after the copy: names are unique per schema.
+TEST_F(Fixture, CopyConstraintNamesFollowTheCopy)
+{
+    const struct {
+        const char* name;
+        const char* table;
+        const char* copy;
+        const char* expected;
+    } cases[] = {
+        {"UQ_Customers_Code", "Customers", "Clients", "UQ_Clients_Code"},
+        {"uq_customers_code", "Customers", "Clients", "uq_Clients_code"},
+        {"AK_Code", "Customers", "Clients", "AK_Code_Clients"},
+        {"UQ_T", "T", "T2", "UQ_T2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CopyConstraintName(c.name, c.table, c.copy), QString::fromUtf8(c.expected)) << c.name;
+}
+
 // Keys of other tables on the re-created one: one per name and table, several columns, the
 // actions, and a disabled key disabled again.
 TEST_F(Fixture, ReferencingKeysAreDroppedAndAddedAgain)
