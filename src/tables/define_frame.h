@@ -192,9 +192,6 @@ protected:
     virtual bool RecreatesObject() const { return false; }
     // Sets Modified on a change of the control (kinds connect their own controls).
     void TrackChanges(QWidget* control);
-    // The tool bar's actions after a change of Modified, the page or IsNew (apply, refresh,
-    // delete, output).
-    void UpdateActions();
 
     // Writes the script of the loaded window to the stream (the body of GetScript before its
     // final abort).
@@ -204,6 +201,10 @@ protected:
     // The drop-down lists of the name panel: the databases, the schemas of the chosen database.
     void cmbDatabaseDropDown();
     void cmbSchemaDropDown();
+
+    // The states of the tool-bar actions (作成 on with a change); kinds that set Modified
+    // themselves call it after.
+    void UpdateActions();
 
 private:
     void BuildFrame();

@@ -227,7 +227,7 @@ void TfrmTable::BuildPages()
     pnlTmp = new TTemporalPage(tabTemporal);
     pnlTmp->OnChange = [this] {
         SetModified(true);
-        UpdateActions();
+        UpdateActions(); // 作成 applies the change
     };
     pnlTmp->PeriodCandidates = [this] { return PeriodColumnCandidates(GridModel().columns); };
     pnlTmp->OnSelectTable = [this] { Guard([this] { btnTmpHistTblSelectClick(); }); };
@@ -951,8 +951,6 @@ void TfrmTable::UpdateColumnActions()
     const int count = grdColumn->RowCount();
     actColUp->setEnabled(1 < row && row < count - 1);
     actColDown->setEnabled(row < count - 2);
-    // A move, delete or edit of a column changes Modified: the apply button follows.
-    UpdateActions();
 }
 
 void TfrmTable::btnColInsertClick()
@@ -979,6 +977,7 @@ void TfrmTable::btnColDeleteClick()
         for (int c = 0; c < GridColCount; ++c)
             grdColumn->SetCells(c, grdColumn->Row(), QString());
     UpdateColumnActions();
+    UpdateActions();
 }
 
 void TfrmTable::actColUpExecute()
@@ -990,6 +989,7 @@ void TfrmTable::actColUpExecute()
     grdColumn->MoveCurrent(grdColumn->Col(), row - 1, false, true);
     SetModified(true);
     UpdateColumnActions();
+    UpdateActions();
 }
 
 void TfrmTable::actColDownExecute()
@@ -1001,6 +1001,7 @@ void TfrmTable::actColDownExecute()
     grdColumn->MoveCurrent(grdColumn->Col(), row + 1, false, true);
     SetModified(true);
     UpdateColumnActions();
+    UpdateActions();
 }
 
 bool TfrmTable::grdColumnSelectCell(int col, int row)
@@ -1071,8 +1072,10 @@ void TfrmTable::grdColumnSetEditText(int col, int row, const QString& value)
             grdColumn->SetObjects(c, row, nullptr);
         }
     }
-    if (grdColumn->IsChangedCell(col, row) || grdColumn->RowCount() != grdColumn->SaveRowCount())
+    if (grdColumn->IsChangedCell(col, row) || grdColumn->RowCount() != grdColumn->SaveRowCount()) {
         SetModified(true);
+        UpdateActions(); // 作成 applies the change
+    }
     UpdateColumnActions();
 }
 

@@ -473,6 +473,58 @@ TEST_F(TableWindow, GridEditingRules)
     EXPECT_TRUE(w->IsRecreate());
 }
 
+// Every edit of the column grid turns on 作成, which applies it: a name typed into the empty last
+// row, a length, a column deleted or moved.
+TEST_F(TableWindow, ColumnGridEditsTurnOnTheApply)
+{
+    ConnectAt(15);
+    SampleTable();
+    TfrmTable* w = OpenTable();
+    ASSERT_TRUE(w);
+    TqvStringGrid* g = w->grdColumn;
+    struct Case {
+        const char* edit;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a name typed into the empty last row",
+         [&] {
+             const int last = g->RowCount() - 1;
+             g->SetCells(table::colName, last, "added");
+             w->grdColumnSetEditText(table::colName, last, "added");
+         }},
+        {"a length typed",
+         [&] {
+             g->SetCells(table::colLength, 5, "100");
+             w->grdColumnSetEditText(table::colLength, 5, "100");
+         }},
+        {"a column deleted",
+         [&] {
+             g->MoveCurrent(1, 2, false, true);
+             w->btnColDeleteClick();
+         }},
+        {"a column moved up",
+         [&] {
+             g->MoveCurrent(1, 3, false, true);
+             w->actColUpExecute();
+         }},
+        {"a column moved down",
+         [&] {
+             g->MoveCurrent(1, 2, false, true);
+             w->actColDownExecute();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        w->pagObjectChange(); // the definition as loaded
+        ASSERT_FALSE(w->Modified());
+        ASSERT_FALSE(w->actCompile->isEnabled());
+        c.make();
+        EXPECT_TRUE(w->Modified());
+        EXPECT_TRUE(w->actCompile->isEnabled());
+    }
+}
+
 TEST_F(Recreate, Version8UsesTheOldFormsThroughout)
 {
     ConnectAt(8);
