@@ -95,6 +95,12 @@ TEST_F(TablePagesE2E, TableWindowOpensOnPrivilegesAndDependencies)
             ASSERT_TRUE(x) << Failures();
             EXPECT_EQ(x->pagObject->currentWidget(), mode == omGrant ? x->tabGrant : x->tabCross);
             EXPECT_TRUE(errors.isEmpty()) << Failures();
+            if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty()) {
+                main.resize(1280, 860);
+                main.show();
+                QCoreApplication::processEvents();
+                main.grab().save(dir + "/table_" + name + (mode == omGrant ? "_grant" : "_cross") + ".png");
+            }
             Close(x);
         }
     }
