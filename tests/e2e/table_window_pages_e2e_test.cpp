@@ -13,6 +13,7 @@
 #include "objects/constraint_window.h"
 #include "tables/cross_ref_frame.h"
 #include "tables/privileges_frame.h"
+#include "tables/privileges_text.h"
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 #include "define_window_e2e_helper.h"
@@ -85,6 +86,18 @@ TEST_F(TablePagesE2E, TableWindowOpensOnPrivilegesAndDependencies)
     EXPECT_EQ(w->fraGrant->Database(), "SalesDemo");
     w->fraGrant->rdoShowAll->click();
     EXPECT_GT(w->fraGrant->lstGrant->topLevelItemCount(), 0) << Failures();
+    // A permission given on the page is applied as a GRANT, not as a change of the table.
+    w->fraGrant->SelectPrincipals({"Tanaka"});
+    w->fraGrant->ClickBox(4, grants::ColGrant); // INSERT
+    EXPECT_TRUE(w->Modified());
+    const qsizetype from = server.logText().size();
+    w->Compile();
+    const QString applied = server.logText().mid(from);
+    EXPECT_TRUE(applied.contains("GRANT INSERT ON [dbo].[Orders] TO [Tanaka]")) << applied.toStdString();
+    EXPECT_FALSE(applied.contains("CREATE TABLE") || applied.contains("ALTER TABLE")) << applied.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Failures();
+    EXPECT_FALSE(w->Modified()) << Failures();
+    EXPECT_EQ(w->pagObject->currentWidget(), w->tabGrant);
     Close(w);
 
     // Every SalesDemo table opens on either page with what the server holds.
