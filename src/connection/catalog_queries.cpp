@@ -88,7 +88,9 @@ QString UserListSql(const ServerKind& kind, const QString& database, bool isGran
                                      "N'guest'))) or ((issqlrole = 1) and (cast(case when cast(uid as int) > 16383 "
                                      "and cast(uid as int) < 16400 then 1 else 0 end as bit)=0)) or (isapprole = 1) "
                                      "order by name"));
-    return QStringLiteral("use ") + Db(database) +
+    // No database chosen: the current one's list ("use []" is refused by the server).
+    const QString use = database.isEmpty() ? QString() : QStringLiteral("use ") + Db(database);
+    return use +
            VerStr(kind.version, 9,
                   QStringLiteral(" SELECT sc.name from sys.schemas sc                                         inner "
                                  "join sys.database_principals ow on sc.principal_id = ow.principal_id order by "

@@ -229,7 +229,7 @@ void TfrmConst::BuildPage()
         grpDeleteAction->addButton(r, i);
         actions->addWidget(r);
     }
-    grpDeleteAction->button(Cascade)->setChecked(true);
+    grpDeleteAction->button(NoAction)->setChecked(true); // the server's default: nothing cascades unasked
     if (OwnerForm() && OwnerForm()->DBVer() < 9) {
         // SQL Server 2000 knows only CASCADE and NO ACTION.
         grpDeleteAction->button(SetNull)->setEnabled(false);
@@ -747,6 +747,8 @@ void TfrmConst::CheckDefinition()
         break;
     }
 }
+
+bool TfrmConst::RecreatesObject() const { return true; } // DROP CONSTRAINT, then ADD
 
 QStringList TfrmConst::GetDDL()
 {

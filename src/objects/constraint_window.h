@@ -104,6 +104,7 @@ protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
     QStringList GetDDL() override;
+    bool RecreatesObject() const override;
     QStringList ScriptText(bool isDrop) override;
     QString DropStatement() override;
     QList<QWidget*> ExistingOnlyPages() override { return {}; }

@@ -696,6 +696,8 @@ void TfrmIndex::CheckDefinition()
         fraStorage->Check();
 }
 
+bool TfrmIndex::RecreatesObject() const { return true; } // DROP INDEX, then CREATE INDEX
+
 QStringList TfrmIndex::GetDDL()
 {
     QStringList lines;

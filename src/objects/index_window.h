@@ -81,6 +81,7 @@ protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
     QStringList GetDDL() override;
+    bool RecreatesObject() const override;
     QStringList ScriptText(bool isDrop) override;
     // Saved as schema.table.name.sql.
     QString OutputFileName() const override;

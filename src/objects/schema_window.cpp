@@ -130,6 +130,8 @@ void TfrmSchema::ShowData(bool isDrop)
     SetModified(false);
 }
 
+bool TfrmSchema::RecreatesObject() const { return IsCreate(); } // DROP SCHEMA, then CREATE
+
 QStringList TfrmSchema::GetDDL()
 {
     QStringList lines;

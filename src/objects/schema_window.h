@@ -36,6 +36,7 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
+    bool RecreatesObject() const override;
     QStringList ScriptText(bool isDrop) override;
     QString DeleteStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;

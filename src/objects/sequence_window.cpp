@@ -414,6 +414,8 @@ QStringList TfrmSeq::GetSourceAlter() const { return seq::AlterText(Schema(), Na
 
 QStringList TfrmSeq::GetSourceDrop() const { return seq::DropText(Database(), Schema(), Name()); }
 
+bool TfrmSeq::RecreatesObject() const { return pagObject->currentWidget() == tabSource; }
+
 QStringList TfrmSeq::GetDDL()
 {
     QStringList lines;

@@ -66,6 +66,7 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
+    bool RecreatesObject() const override;
     QStringList ScriptText(bool isDrop) override;
     QString DeleteStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;

@@ -46,8 +46,8 @@ QString ObjectTypeQuery(const QString& baseDatabase, bool azure)
     return Use(baseDatabase) +
            QStringLiteral("select Xtype from sysobjects where id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) "
                           "union select N'IX' Xtype ") +
-           (azure ? QStringLiteral("from sys.indexes c inner join sysobjects a on a.id = c.index_id ")
-                  : QStringLiteral("from sysindexes c inner join sysobjects a on a.id = c.indid ")) +
+           (azure ? QStringLiteral("from sys.indexes c inner join sysobjects a on a.id = c.object_id ")
+                  : QStringLiteral("from sysindexes c inner join sysobjects a on a.id = c.id ")) +
            QStringLiteral("where a.id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
 }
 

@@ -158,7 +158,7 @@ QString BuildSelect(const SelectSpec& spec, QList<WhereRow>& rows)
             // TEXT and NTEXT have no "=": an exact LIKE in which no character of the literals
             // acts as a wildcard.
             if (longText)
-                sql += c + QStringLiteral(" like ") + EscapeLikeLiterals(eq) + QStringLiteral("{escape '%'} AND ");
+                sql += c + QStringLiteral(" like ") + EscapeLikeLiterals(eq) + QStringLiteral(" ESCAPE '%' AND ");
             else if (eq == empty && spec.incNull)
                 sql += u'(' + c + QStringLiteral(" = ") + eq + QStringLiteral(" OR ") + c + QStringLiteral(" is NULL) AND ");
             else
@@ -166,7 +166,7 @@ QString BuildSelect(const SelectSpec& spec, QList<WhereRow>& rows)
         }
         if (!ne.isEmpty()) {
             if (longText)
-                sql += c + QStringLiteral(" not like ") + EscapeLikeLiterals(ne) + QStringLiteral("{escape '%'} AND ");
+                sql += c + QStringLiteral(" not like ") + EscapeLikeLiterals(ne) + QStringLiteral(" ESCAPE '%' AND ");
             else if (ne == empty && spec.incNull)
                 sql += u'(' + c + QStringLiteral(" <> ") + ne + QStringLiteral(" AND ") + c +
                        QStringLiteral(" IS NOT NULL)  AND ");

@@ -512,6 +512,13 @@ void TfrmDefine::DoCompile()
     TfrmDefine::PreviewTarget(objectDatabase, objectSchema, objectName); // the object itself
     if (!TqvForm::IsNew())
         SaveBeforeSource(context, objectDatabase, objectSchema, objectName, ObjType());
+    if (!TqvForm::IsNew() && RecreatesObject()) {
+        RunRecreate(session, lines, main);
+        SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
+        TqvForm::SetIsNew(false);
+        pagObjectChange();
+        return;
+    }
     if (m_kind.commitAroundDDL)
         CommitOpenTransaction();
     try {
@@ -528,6 +535,35 @@ void TfrmDefine::DoCompile()
     SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
     TqvForm::SetIsNew(false);
     pagObjectChange();
+}
+
+void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main)
+{
+    db::Connection* c = session->dmSQLServer->Connection;
+    if (!c->InTransaction())
+        c->StartTransaction(); // a failure to start shows as the apply's error: nothing ran
+    const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main); // commits a clean run
+    if (clean) {
+        TfrmDDLExec::WaitProc();
+        return;
+    }
+    QString note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。");
+    try {
+        c->Rollback();
+        if (qvOption.AutoTran && !c->InTransaction())
+            c->StartTransaction();
+    } catch (const std::exception&) {
+        // The log says that the state is unknown; the failure itself is shown as well.
+        note = QStringLiteral("エラーが発生しましたが、トランザクションをロールバックできませんでした。");
+        HandleException(std::current_exception());
+    }
+    const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
+    if (!open.isEmpty())
+        open.constLast()->txtLog->Lines().Add(note);
+    else
+        Box(note, MB_OK | MB_ICONWARNING); // the user closed the log already
+    TfrmDDLExec::WaitProc();
+    Abort(); // the window keeps its state
 }
 
 void TfrmDefine::FormCloseQuery(bool& canClose)

@@ -187,6 +187,9 @@ protected:
     virtual bool CanDelete() const { return !IsNew(); }
     // True when the delete statement runs outside a transaction (commit first, AutoTran after).
     virtual bool DeleteOutsideTransaction() const { return false; }
+    // True when the apply drops the existing object and creates it anew: the run goes inside a
+    // transaction that a failing batch rolls back, so that the object stays as it was.
+    virtual bool RecreatesObject() const { return false; }
     // Sets Modified on a change of the control (kinds connect their own controls).
     void TrackChanges(QWidget* control);
 
@@ -207,6 +210,9 @@ private:
     void BuildFrame();
     void pagObjectChanging(int from, int to);
     void DoCompile();
+    // The run of a drop-and-re-create inside one transaction; a failure rolls it back, says so
+    // in the execution window's log and ends the apply with the window's state kept.
+    void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main);
 
     std::unique_ptr<db::Query> qrySQL; // completion look-ups of the source editor
     DefineKind m_kind;

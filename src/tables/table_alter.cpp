@@ -3,6 +3,8 @@
 #include "app/qvstrings.h"
 #include "tables/define_text.h"
 
+#include <optional>
+
 namespace qv::table {
 
 namespace {
@@ -32,6 +34,12 @@ QString Padded(const QString& quoted)
 TableColumn SavedAt(const TableModel& m, int i)
 {
     return i < m.saved.size() ? m.saved.at(i) : TableColumn{};
+}
+
+// The ALTER script changes the column with ALTER COLUMN.
+bool AltersColumn(const TableColumn& c, const TableColumn& s)
+{
+    return c.type != s.type || c.length != s.length || c.notNull != s.notNull || c.collation != s.collation;
 }
 
 } // namespace
@@ -70,10 +78,63 @@ bool MustRecreate(const TableModel& m, const RecreateFacts& f)
             return true; // a new column that is not the last one
         }
     }
-    const bool deleted = k < m.saved.size();
-    if (f.azure)
-        return deleted || f.loadedPrimary.trimmed().isEmpty() || !hasKey;
-    return deleted;
+    if (k < m.saved.size())
+        return true; // a loaded column was deleted
+    if (f.azure && (f.loadedPrimary.trimmed().isEmpty() || !hasKey))
+        return true;
+    // ALTER COLUMN of a column that something depends on fails on the server (5074, 4922).
+    std::optional<QStringList> depended;
+    for (int i = 0; i < rows; ++i) {
+        const TableColumn& c = m.columns.at(i);
+        if (c.loadedRow <= 0 || c.name.isEmpty())
+            continue;
+        const TableColumn s = SavedAt(m, i);
+        if (!AltersColumn(c, s))
+            continue;
+        if (!s.defaultValue.isEmpty() || s.primary)
+            return true;
+        if (!depended)
+            depended = f.dependedColumns ? f.dependedColumns() : QStringList();
+        if (depended->contains(s.name, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString DependedColumnsQuery(int version, const QString& database)
+{
+    const QString use = DatabaseSwitchLine(database) + QStringLiteral("\r\n");
+    const QString table = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
+    if (version < 9)
+        return use + QStringLiteral("select c.name from syscolumns c where c.id = %1 and ("
+                                    "exists (select * from sysindexkeys k where k.id = c.id and k.colid = c.colid)"
+                                    " or exists (select * from sysforeignkeys f where (f.fkeyid = c.id and f.fkey = c.colid)"
+                                    " or (f.rkeyid = c.id and f.rkey = c.colid))"
+                                    " or exists (select * from sysconstraints s where s.id = c.id and s.colid = c.colid)"
+                                    " or exists (select * from sysdepends d inner join sysobjects o on o.id = d.id"
+                                    " and o.xtype = 'C' where d.depid = c.id and d.depnumber = c.colid))"
+                                    " order by c.colid")
+                         .arg(table);
+    // A CHECK on the table (no column of its own) names its columns in the expression
+    // dependencies from version 10.
+    const QString tableCheck =
+        version >= 10 ? QStringLiteral(" or exists (select * from sys.check_constraints k inner join"
+                                       " sys.sql_expression_dependencies d on d.referencing_id = k.object_id"
+                                       " where k.parent_object_id = c.object_id and d.referenced_id = c.object_id"
+                                       " and d.referenced_minor_id = c.column_id)")
+                      : QString();
+    return use + QStringLiteral("select c.name from sys.columns c where c.object_id = %1 and ("
+                                "exists (select * from sys.index_columns i where i.object_id = c.object_id"
+                                " and i.column_id = c.column_id)"
+                                " or exists (select * from sys.foreign_key_columns f where (f.parent_object_id = c.object_id"
+                                " and f.parent_column_id = c.column_id) or (f.referenced_object_id = c.object_id"
+                                " and f.referenced_column_id = c.column_id))"
+                                " or exists (select * from sys.default_constraints d where d.parent_object_id = c.object_id"
+                                " and d.parent_column_id = c.column_id)"
+                                " or exists (select * from sys.check_constraints k where k.parent_object_id = c.object_id"
+                                " and k.parent_column_id = c.column_id)%2)"
+                                " order by c.column_id")
+                     .arg(table, tableCheck);
 }
 
 QString CurrentDefaultQuery(bool azure)
@@ -118,7 +179,7 @@ void AppendAlterScript(QStringList& lines, const TableModel& m, const DdlOptions
                             QuoteLiteral(table + u'.' + QuoteIdentifier(s.name)) + QStringLiteral(", @newname=N") +
                             QuoteLiteral(c.name) + QStringLiteral(", @objtype=N'COLUMN'")
                      << QStringLiteral("go");
-            if (c.type != s.type || c.length != s.length || c.notNull != s.notNull || c.collation != s.collation) {
+            if (AltersColumn(c, s)) {
                 QString def = QStringLiteral("ALTER COLUMN  ") + Padded(QuoteIdentifier(c.name)) + u' ' + c.type;
                 if (!c.length.isEmpty())
                     def += u'(' + c.length + u')';

@@ -19,6 +19,10 @@ struct RecreateFacts {
     bool storageChanged = false; // the storage page differs from its snapshot
     bool azure = false;
     QString loadedPrimary;       // key columns of the table as loaded (sp_pkeys), joined
+    // The loaded columns that an index, a key, a CHECK, a foreign key or a default depends on
+    // (server names); asked only when a loaded column's type, length, collation or NULL flag
+    // changes.
+    std::function<QStringList()> dependedColumns;
 };
 
 // Any difference between the grid and its snapshot (cells or rows).
@@ -27,7 +31,13 @@ bool GridChanged(const TableModel& m);
 // page, a storage change; with a changed grid, a moved or deleted loaded column, a new column
 // that is not the last one or carries a default, any change of a table with an integer or exact
 // numeric identity column; on Azure also a table without key as loaded or with no key box.
+// Also when a loaded column that something depends on changes its definition: the server
+// refuses ALTER COLUMN on it.
 bool MustRecreate(const TableModel& m, const RecreateFacts& f);
+// The loaded columns that indexes, keys, CHECK and foreign key constraints (of the table, and
+// those of other tables that reference it) and defaults depend on (parameters OWNER, NAME; the
+// database switch in front).
+QString DependedColumnsQuery(int version, const QString& database);
 
 // What the ALTER script asks the server while it is built.
 struct AlterLookups {

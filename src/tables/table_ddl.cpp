@@ -122,7 +122,8 @@ QString ColumnLine(const TableModel& m, int index, const DdlOptions& o)
     const TableColumn& c = m.columns.at(index);
     const QString quoted = QuoteIdentifier(c.name);
     if (!c.computed.isEmpty())
-        return QStringLiteral("    ") + quoted + QStringLiteral(" AS ") + c.computed + u',';
+        return QStringLiteral("    ") + quoted + QStringLiteral(" AS ") + c.computed +
+               (c.persisted ? QStringLiteral(" PERSISTED") : QString()) + u',';
     QString line = QStringLiteral("    ") + quoted;
     if (c.name.size() < 31) {
         const int width = DisplayWidth(quoted);

@@ -18,6 +18,7 @@ struct TableColumn {
     QString mask;         // masking function (servers from version 13, not Azure)
     QString comment;
     QString computed;     // expression of a computed column; empty for a stored column
+    bool persisted = false; // a computed column whose values are stored (PERSISTED)
     bool primary = false; // ticked in the key column
     int loadedRow = 0;    // position at load (1 for the first column); 0 for a column added since
     QString loadedComment;

@@ -176,6 +176,11 @@ QString PrimaryKeyQuery()
     return QStringLiteral("EXEC sp_pkeys @table_owner = :OWNER, @table_name = :NAME");
 }
 
+QString PersistedColumnsQuery()
+{
+    return QStringLiteral("select name from sys.computed_columns where object_id = :ID and is_persisted = 1");
+}
+
 QString PrimaryKeyIndexQuery(int version)
 {
     const QString object = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:NAME))");

@@ -38,6 +38,8 @@ QString TemporalQuery();
 QString DefaultNameQuery();
 // Primary-key columns of the table (OWNER, NAME) in the current database.
 QString PrimaryKeyQuery();
+// The computed columns whose values are stored (from version 9; parameter ID, the table's id).
+QString PersistedColumnsQuery();
 // Name and kind (1 clustered) of the primary key's index (OWNER, NAME) in the current database.
 QString PrimaryKeyIndexQuery(int version);
 

@@ -335,6 +335,14 @@ QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& targ
     return lines;
 }
 
+QString CopyConstraintName(const QString& name, const QString& table, const QString& copy)
+{
+    const qsizetype at = name.indexOf(table, 0, Qt::CaseInsensitive);
+    if (!table.isEmpty() && at >= 0)
+        return name.left(at) + copy + name.mid(at + table.size());
+    return name + u'_' + copy;
+}
+
 QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target)
 {
     QStringList lines;
@@ -381,9 +389,66 @@ QStringList IndexLines(const QList<QVariantList>& rows, const QString& target)
     return lines;
 }
 
+QString ReferencingForeignKeyQuery(int version, const QString& database)
+{
+    if (version < 9)
+        return Switch(database) +
+               QStringLiteral("select user_name(p.uid), p.name, o.name, col_name(f.fkeyid, f.fkey), col_name(f.rkeyid, f.rkey),"
+                              " OBJECTPROPERTY(f.constid, 'CnstIsDeleteCascade'), OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade'),"
+                              " OBJECTPROPERTY(f.constid, 'CnstIsDisabled') from sysforeignkeys f"
+                              " inner join sysobjects o on o.id = f.constid inner join sysobjects p on p.id = f.fkeyid"
+                              " where f.rkeyid = %1 and f.fkeyid <> f.rkeyid order by user_name(p.uid), p.name, o.name, f.keyno")
+                   .arg(TableObject);
+    return Switch(database) +
+           QStringLiteral("select schema_name(p.schema_id), p.name, fk.name, pc.name, rc.name,"
+                          " fk.delete_referential_action, fk.update_referential_action, fk.is_disabled from sys.foreign_keys fk"
+                          " inner join sys.objects p on p.object_id = fk.parent_object_id"
+                          " inner join sys.foreign_key_columns fkc on fkc.constraint_object_id = fk.object_id"
+                          " inner join sys.columns pc on pc.object_id = fkc.parent_object_id"
+                          " and pc.column_id = fkc.parent_column_id"
+                          " inner join sys.columns rc on rc.object_id = fkc.referenced_object_id"
+                          " and rc.column_id = fkc.referenced_column_id"
+                          " where fk.referenced_object_id = %1 and fk.parent_object_id <> fk.referenced_object_id"
+                          " order by schema_name(p.schema_id), p.name, fk.name, fkc.constraint_column_id")
+               .arg(TableObject);
+}
+
+ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, const QString& schema, const QString& table)
+{
+    ReferencingKeys keys;
+    for (int i = 0; i < rows.size();) {
+        const QVariantList& head = rows.at(i);
+        const QString owner = Text(head, 0), parent = Text(head, 1), name = Text(head, 2);
+        QStringList columns, referenced;
+        for (; i < rows.size() && Text(rows.at(i), 0) == owner && Text(rows.at(i), 1) == parent &&
+               Text(rows.at(i), 2) == name;
+             ++i) {
+            columns << QuoteIdentifier(Text(rows.at(i), 3));
+            referenced << QuoteIdentifier(Text(rows.at(i), 4));
+        }
+        const QString target = Qualified(owner, parent);
+        keys.drop << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" DROP CONSTRAINT ") + QuoteIdentifier(name)
+                  << QStringLiteral("go");
+        QString line = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name) +
+                       QStringLiteral(" FOREIGN KEY (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") REFERENCES ") +
+                       Qualified(schema, table) + QStringLiteral(" (") + referenced.join(QStringLiteral(", ")) + u')';
+        const QString del = ActionText(Text(head, 5)), upd = ActionText(Text(head, 6));
+        if (!del.isEmpty())
+            line += QStringLiteral(" ON DELETE ") + del;
+        if (!upd.isEmpty())
+            line += QStringLiteral(" ON UPDATE ") + upd;
+        keys.add << line << QStringLiteral("go");
+        if (Flag(head, 7))
+            keys.add << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" NOCHECK CONSTRAINT ") + QuoteIdentifier(name)
+                     << QStringLiteral("go");
+    }
+    return keys;
+}
+
 QStringList AssembleRecreate(const RecreateParts& parts)
 {
-    return parts.backup + parts.drop + parts.create + parts.copyBack + parts.dependents + parts.comments;
+    return parts.backup + parts.referencingDrop + parts.drop + parts.create + parts.copyBack + parts.dependents +
+           parts.referencingAdd + parts.comments;
 }
 
 } // namespace qv::table

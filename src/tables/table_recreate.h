@@ -71,20 +71,38 @@ QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString&
 // Rows: name, column, referenced schema, referenced table, referenced column, delete action,
 // update action (0 none, 1 cascade, 2 set null, 3 set default).
 QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& target);
+// The name of a copy's constraint (constraint names are unique per schema): the table's name in
+// it becomes the copy's ("UQ_Customers_Code" of a copy Clients: "UQ_Clients_Code"), else the
+// copy's name is appended with "_".
+QString CopyConstraintName(const QString& name, const QString& table, const QString& copy);
 // Rows: name, column, index type (1 clustered), descending.
 QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target);
 // Rows: name, index id, unique, type (1 clustered), column, descending, included, filter.
 QStringList IndexLines(const QList<QVariantList>& rows, const QString& target);
 
-// The parts of a re-create and the order in which they run: backup, DROP, CREATE (the table and
-// its key), copy back, then what depends on the table (constraints, indexes, triggers,
-// privileges) and the comments. Rows are back before any trigger exists.
+// The foreign keys of other tables that reference the table (parameters OWNER, NAME; the
+// database switch in front). Rows: schema and name of the referencing table, key name, its
+// column, the referenced column, delete action, update action (as ForeignKeyLines), disabled.
+QString ReferencingForeignKeyQuery(int version, const QString& database);
+// The statements that drop those keys before the table is dropped, and add them again (with
+// their actions, checked against the rows, disabled again where they were) once the rows are back.
+struct ReferencingKeys {
+    QStringList drop;
+    QStringList add;
+};
+ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, const QString& schema, const QString& table);
+
+// The parts of a re-create and the order in which they run: backup, the drop of other tables'
+// keys on it, DROP, CREATE (the table and its key), copy back, then what depends on the table
+// (constraints, indexes, triggers, privileges), the other tables' keys and the comments. Rows are back before any trigger exists.
 struct RecreateParts {
     QStringList backup;
+    QStringList referencingDrop; // keys of other tables on this one: dropped before the table
     QStringList drop;
     QStringList create;
     QStringList copyBack;
     QStringList dependents;
+    QStringList referencingAdd; // and added again after the table's own dependents
     QStringList comments;
 };
 QStringList AssembleRecreate(const RecreateParts& parts);

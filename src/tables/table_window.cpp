@@ -24,7 +24,9 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "tables/cross_ref_frame.h"
 #include "tables/data_page.h"
+#include "tables/privileges_frame.h"
 #include "tables/define_text.h"
 #include "app/textfiles.h"
 #include "tables/excel_report_window.h"
@@ -202,6 +204,22 @@ void TfrmTable::BuildPages()
     storage->addStretch();
     pagObject->addTab(tabStorage, QStringLiteral("領域情報"));
 
+    tabGrant = new QWidget(pagObject);
+    tabGrant->setObjectName(QStringLiteral("tabGrant"));
+    auto* grant = new QVBoxLayout(tabGrant);
+    grant->setContentsMargins(0, 0, 0, 0);
+    fraGrant = new TfraGrant(tabGrant);
+    grant->addWidget(fraGrant);
+    pagObject->addTab(tabGrant, QStringLiteral("権限"));
+
+    tabCross = new QWidget(pagObject);
+    tabCross->setObjectName(QStringLiteral("tabCross"));
+    auto* cross = new QVBoxLayout(tabCross);
+    cross->setContentsMargins(0, 0, 0, 0);
+    fraCross = new TfraCross(tabCross);
+    cross->addWidget(fraCross);
+    pagObject->addTab(tabCross, QStringLiteral("依存関係"));
+
     tabTemporal = new QWidget(pagObject);
     tabTemporal->setObjectName(QStringLiteral("tabTemporal"));
     auto* temporal = new QVBoxLayout(tabTemporal);
@@ -244,11 +262,16 @@ QList<QVariantList> TfrmTable::Rows(const QString& sql, const QStringList& param
     return rows;
 }
 
-QList<QWidget*> TfrmTable::ExistingOnlyPages() { return {tabSource, tabData}; }
+QList<QWidget*> TfrmTable::ExistingOnlyPages() { return {tabSource, tabData, tabGrant, tabCross}; }
 
 QWidget* TfrmTable::PageForMode(TOpenMode mode)
 {
-    return mode == omData ? tabData : TfrmDefine::PageForMode(mode);
+    switch (mode) {
+    case omData: return tabData;
+    case omGrant: return tabGrant;
+    case omCross: return tabCross;
+    default: return TfrmDefine::PageForMode(mode);
+    }
 }
 
 bool TfrmTable::CanDelete() const { return !IsNew() && pagObject->currentWidget() != tabData; }
@@ -381,6 +404,16 @@ void TfrmTable::ShowData(bool isDrop)
             fraStorage->ShowDefine();
         const QList<QVariantList> columns = Rows(ColumnQuery(target), {m_tableId});
         FillGrid(columns, Text(t, 2).toLongLong(), Text(t, 3).toLongLong());
+        // A re-create keeps a computed column's stored values (read only when there is one).
+        const bool computed = std::any_of(m_loaded.columns.begin(), m_loaded.columns.end(),
+                                          [](const TableColumn& c) { return !c.computed.isEmpty(); });
+        if (computed && Version() >= 9) {
+            QStringList persisted;
+            for (const QVariantList& r : Rows(Session()->Use(database) + PersistedColumnsQuery(), {m_tableId}))
+                persisted << Text(r, 0);
+            for (TableColumn& c : m_loaded.columns)
+                c.persisted = !c.computed.isEmpty() && persisted.contains(c.name);
+        }
         if (!ScriptMode())
             fraDataPage->RefillWhereGrid();
         FDefaultColumns.clear();
@@ -402,6 +435,7 @@ void TfrmTable::ShowData(bool isDrop)
             DropError("table window: primary key columns", e);
         }
         m_serverKey = ServerKey{};
+        m_dependedColumns.reset();
         m_serverKey.columns = FPrimary;
         if (!FPrimary.isEmpty()) {
             try {
@@ -427,6 +461,10 @@ void TfrmTable::ShowData(bool isDrop)
     UpdateColumnActions();
     if (SourcePageActive() && SourceMode == smShow)
         SetSourceLines(isDrop ? GetSourceDrop() : GetSourceCreate());
+    else if (!IsNew() && !ScriptMode() && pagObject->currentWidget() == tabGrant)
+        fraGrant->ShowData(database, schema, name);
+    else if (!IsNew() && !ScriptMode() && pagObject->currentWidget() == tabCross)
+        fraCross->ShowData(database, schema, name);
     SetModified(false);
 }
 
@@ -459,8 +497,10 @@ TableModel TfrmTable::GridModel() const
             const TableColumn& s = m.saved.at(c.loadedRow - 1);
             c.loadedComment = s.comment;
             // A computed column stays computed while its name and type are those it was loaded with.
-            if (c.name == s.name && c.type == s.type)
+            if (c.name == s.name && c.type == s.type) {
                 c.computed = s.computed;
+                c.persisted = s.persisted;
+            }
         }
         m.columns << c;
     }
@@ -484,10 +524,20 @@ bool TfrmTable::IsRecreate() const
     f.storageChanged = !Azure() && fraStorage->IsCreate();
     f.azure = Azure();
     f.loadedPrimary = FPrimary.join(QStringLiteral(", "));
+    f.dependedColumns = [this] {
+        if (!m_dependedColumns) {
+            QStringList names;
+            for (const QVariantList& r :
+                 const_cast<TfrmTable*>(this)->Rows(DependedColumnsQuery(Version(), Database()), {Schema(), TableName()}))
+                names << Text(r, 0);
+            m_dependedColumns = names;
+        }
+        return *m_dependedColumns;
+    };
     return MustRecreate(GridModel(), f);
 }
 
-QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys)
+QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, const QString& copyName)
 {
     const int version = Version();
     const QString database = Database();
@@ -498,7 +548,12 @@ QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys)
         lines << CheckConstraintLines(Rows(CheckConstraintQuery(version, database), params), target);
         lines << ForeignKeyLines(Rows(ForeignKeyQuery(version, database), params), target);
     }
-    lines << UniqueConstraintLines(Rows(UniqueConstraintQuery(version, database), params), target);
+    QList<QVariantList> unique = Rows(UniqueConstraintQuery(version, database), params);
+    if (!copyName.isEmpty())
+        for (QVariantList& r : unique)
+            if (!r.isEmpty())
+                r[0] = CopyConstraintName(r.at(0).toString(), TableName(), copyName);
+    lines << UniqueConstraintLines(unique, target);
     return lines;
 }
 
@@ -562,7 +617,7 @@ QStringList TfrmTable::GetSourceCreate()
         const QString target = o.noSchemaPrefix ? QuoteIdentifier(m.name)
                                                 : (o.schemaPrefix.isEmpty() ? QuoteIdentifier(m.schema) + u'.' : o.schemaPrefix) +
                                                       QuoteIdentifier(m.name);
-        QStringList constraints = ServerConstraintLines(!o.copy);
+        QStringList constraints = ServerConstraintLines(!o.copy, o.copy ? m.name : QString());
         if (target != QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()))
             for (QString& l : constraints)
                 l.replace(QStringLiteral("ALTER TABLE ") + QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()) + u' ',
@@ -613,6 +668,11 @@ QStringList TfrmTable::GetSourceAlter()
 QStringList TfrmTable::GetDDL()
 {
     // The table's own apply road is DoTableCompile; this is the plain list for callers of the frame.
+    if (pagObject->currentWidget() == tabGrant) {
+        QStringList lines;
+        fraGrant->GetSource(lines);
+        return lines;
+    }
     if (SourcePageActive())
         return SourceLines();
     return IsRecreate() ? GetSourceCreate() : GetSourceAlter();
@@ -625,7 +685,15 @@ QString TfrmTable::DropStatement()
     return QStringLiteral("DROP TABLE ") + QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName());
 }
 
-void TfrmTable::Compile() { Guard([this] { DoTableCompile(); }); }
+void TfrmTable::Compile()
+{
+    // The privileges page applies its GRANT, DENY and REVOKE statements on the frame's road.
+    if (pagObject->currentWidget() == tabGrant) {
+        TfrmDefine::Compile();
+        return;
+    }
+    Guard([this] { DoTableCompile(); });
+}
 
 void TfrmTable::CheckGrid()
 {
@@ -701,6 +769,12 @@ void TfrmTable::DoTableCompile()
         if (!sourcePage)
             dependents << ServerConstraintLines(true);
         dependents << DependentLines();
+        // Other tables' foreign keys on this one would stop the DROP: they go before it and
+        // come back after the rows.
+        const ReferencingKeys referencing = ReferencingForeignKeyLines(
+            Rows(ReferencingForeignKeyQuery(Version(), database), {schema, name}), schema, name);
+        parts.referencingDrop = referencing.drop;
+        parts.referencingAdd = referencing.add;
         if (backup) {
             if (!azure) {
                 AppendBackup(parts.backup, database, schema, name, backupName);
@@ -778,6 +852,11 @@ void TfrmTable::DoTableCompile()
     if (exists)
         SaveBeforeSource(context, database, schema, name, ObjType());
     if (exists && recreate) {
+        // One transaction: a failure anywhere leaves the table, its rows and the keys on it as
+        // they were, and no backup table.
+        db::Connection* c = session->dmSQLServer->Connection;
+        if (!c->InTransaction())
+            c->StartTransaction();
         const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main);
         TfrmDDLExec::WaitProc();
         const bool backupMade = !parts.backup.isEmpty();

@@ -11,6 +11,8 @@
 #include "tables/table_model.h"
 #include "tables/table_tree_text.h"
 
+#include <optional>
+
 class QIODevice;
 class QMenu;
 class QTreeWidgetItem;
@@ -25,6 +27,8 @@ namespace xlsx {
 class Book;
 }
 
+class TfraCross;
+class TfraGrant;
 class TfraStorage;
 class TTemporalPage;
 class TqvStringGrid;
@@ -73,6 +77,10 @@ public:
     QAction* actDataGenerate = nullptr;
     QWidget* tabStorage = nullptr;
     TfraStorage* fraStorage = nullptr;
+    QWidget* tabGrant = nullptr;     // the table's privileges (tables/privileges_frame.*)
+    TfraGrant* fraGrant = nullptr;
+    QWidget* tabCross = nullptr;     // what the table depends on and what depends on it
+    TfraCross* fraCross = nullptr;
     QWidget* tabTemporal = nullptr;  // system-versioning settings (table_window_temporal.cpp)
     TTemporalPage* pnlTmp = nullptr;
 
@@ -149,7 +157,8 @@ private:
     bool Azure() const;
     QList<QVariantList> Rows(const QString& sql, const QStringList& params);
     // Statements of the table's constraints (CHECK, FOREIGN KEY, UNIQUE) as the server holds them.
-    QStringList ServerConstraintLines(bool withChecksAndForeignKeys);
+    // copyName: the name of the copy the script makes; its UNIQUE constraints get its names.
+    QStringList ServerConstraintLines(bool withChecksAndForeignKeys, const QString& copyName = {});
     // Indexes, triggers and privileges of the table, read before it is dropped.
     QStringList DependentLines();
     // Re-create failure: roll back what the connection's transaction holds and say where the rows are.
@@ -176,6 +185,9 @@ private:
     table::TableModel m_loaded;      // the table as last loaded
     QList<table::DefaultColumn> FDefaultColumns;
     table::ServerKey m_serverKey;
+    // The loaded columns that something on the server depends on, read once per load when an
+    // apply changes a loaded column's definition.
+    mutable std::optional<QStringList> m_dependedColumns;
     QString m_tableId;
     QString m_backupName;
     int m_defTopRecord = 0;

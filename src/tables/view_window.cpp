@@ -455,6 +455,8 @@ QStringList TfrmView::RestoreStatements()
     return out;
 }
 
+bool TfrmView::RecreatesObject() const { return SourcePageActive(); } // the source apply drops the view
+
 QStringList TfrmView::GetDDL()
 {
     QStringList lines;

@@ -85,6 +85,7 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
+    bool RecreatesObject() const override;
     QStringList ScriptText(bool isDrop) override;
     QString DropStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;

@@ -36,7 +36,7 @@ const QString SynonymSelect = QStringLiteral(
     "'.' + quotename(?))");
 const QString TypeSelect = QStringLiteral(
     "select Xtype from sysobjects where id = object_id(quotename(?) + '.' + quotename(?)) union select N'IX' Xtype "
-    "from sysindexes c inner join sysobjects a on a.id = c.indid where a.id = object_id(quotename(?) + '.' + "
+    "from sysindexes c inner join sysobjects a on a.id = c.id where a.id = object_id(quotename(?) + '.' + "
     "quotename(?))");
 const QString GrantSelect = QStringLiteral(
     "select p.state, p.permission_name, u.name from sys.database_permissions p inner join sys.database_principals u "

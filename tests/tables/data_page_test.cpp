@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"free condition alone", Window::View, "", false, "id > 2", {}, ViewList + " where id > 2"},
         SelectCase{"ntext equal on a table: no wildcard in the literal", Window::Table, "", false, "",
                    {Row("note", "N'5%_[x]'", "N'a_b'")},
-                   TableList + " where [note] like N'5%%%_%[x]'{escape '%'} AND [note] not like N'a%_b'{escape '%'} "},
+                   TableList + " where [note] like N'5%%%_%[x]' ESCAPE '%' AND [note] not like N'a%_b' ESCAPE '%' "},
         SelectCase{"ntext equal on a view", Window::View, "", false, "", {Row("note", "N'a_b'")},
                    ViewList + " where [note] = N'a_b' "},
         SelectCase{"sort: desc without number first, then by number", Window::Table, "", false, "",
@@ -348,7 +348,7 @@ TEST_F(DataPage, TableRunsTheTypedConditionsAndShowsTheRows)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(Selects(run), QStringList({"select top 1000 [id], [code], [note], cast([ts] as VarChar(30)) as [ts] "
                                          "from [sales].[dbo].[T] where [id] between 1 AND 9 AND [code] like '%abc%' "
-                                         "AND [note] like N'50%%%_x'{escape '%'}  and id <> 3 order by [code] desc"}));
+                                         "AND [note] like N'50%%%_x' ESCAPE '%'  and id <> 3 order by [code] desc"}));
     EXPECT_EQ(p->grdWhere->Rows(2), QStringList({"code", "", "", "", "", "'%abc%'", "1 desc"}));
     ASSERT_TRUE(p->fraData->qryData->Active());
     EXPECT_EQ(p->fraData->qryData->RecordCount(), 2);

@@ -53,6 +53,7 @@ struct DecisionCase {
     const char* loadedPrimary;
     std::function<void(TableModel&)> change;
     bool recreate;
+    QStringList depended = {}; // what the server says depends on the loaded columns
 };
 
 class RecreateDecision : public Fixture, public ::testing::WithParamInterface<DecisionCase> {};
@@ -65,6 +66,7 @@ TEST_P(RecreateDecision, CaseByCase)
     RecreateFacts f;
     f.azure = c.azure;
     f.loadedPrimary = QString::fromUtf8(c.loadedPrimary);
+    f.dependedColumns = [&] { return c.depended; };
     EXPECT_EQ(MustRecreate(m, f), c.recreate) << c.what;
 }
 
@@ -95,7 +97,24 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      true},
         DecisionCase{"Azure with key", false, true, "a", [](TableModel& m) { m.columns[1].length = QStringLiteral("20"); },
-                     false}));
+                     false},
+        // ALTER COLUMN is refused on a column that something depends on.
+        DecisionCase{"type change of a column with a default", false, false, "a",
+                     [](TableModel& m) { m.columns[2].type = QStringLiteral("bigint"); }, true},
+        DecisionCase{"type change of a key column", false, false, "a",
+                     [](TableModel& m) { m.columns[0].type = QStringLiteral("bigint"); }, true},
+        DecisionCase{"length change of an indexed column", false, false, "a",
+                     [](TableModel& m) { m.columns[1].length = QStringLiteral("20"); }, true, {"a", "b"}},
+        DecisionCase{"NULL change of a column in a CHECK or foreign key, names in any case", false, false, "a",
+                     [](TableModel& m) { m.columns[1].notNull = true; }, true, {"B"}},
+        DecisionCase{"collation change of a depended column", false, false, "a",
+                     [](TableModel& m) { m.columns[1].collation = QStringLiteral("Latin1_General_BIN"); }, true, {"b"}},
+        DecisionCase{"type change of a column nothing depends on", false, false, "a",
+                     [](TableModel& m) { m.columns[1].length = QStringLiteral("20"); }, false, {"a"}},
+        DecisionCase{"a depended column's comment", false, false, "a",
+                     [](TableModel& m) { m.columns[1].comment = QStringLiteral("x"); }, false, {"b"}},
+        DecisionCase{"a default added to a depended column", false, false, "a",
+                     [](TableModel& m) { m.columns[1].defaultValue = QStringLiteral("('x')"); }, false, {"b"}}));
 
 TEST_F(Fixture, RecreateForNewSourceScriptAndStorage)
 {
@@ -283,9 +302,50 @@ TEST_F(Fixture, RecreateOrderPutsRowsBackBeforeDependents)
     p.copyBack = {QStringLiteral("copy")};
     p.dependents = {QStringLiteral("index"), QStringLiteral("trigger"), QStringLiteral("grant")};
     p.comments = {QStringLiteral("comment")};
-    EXPECT_EQ(AssembleRecreate(p), QStringList({QStringLiteral("backup"), QStringLiteral("drop"), QStringLiteral("create"),
-                                                QStringLiteral("copy"), QStringLiteral("index"), QStringLiteral("trigger"),
-                                                QStringLiteral("grant"), QStringLiteral("comment")}));
+    p.referencingDrop = {QStringLiteral("drop other keys")};
+    p.referencingAdd = {QStringLiteral("add other keys")};
+    EXPECT_EQ(AssembleRecreate(p),
+              QStringList({QStringLiteral("backup"), QStringLiteral("drop other keys"), QStringLiteral("drop"),
+                           QStringLiteral("create"), QStringLiteral("copy"), QStringLiteral("index"),
+                           QStringLiteral("trigger"), QStringLiteral("grant"), QStringLiteral("add other keys"),
+                           QStringLiteral("comment")}));
+}
+
+// A copy's UNIQUE constraints are named after the copy: names are unique per schema.
+TEST_F(Fixture, CopyConstraintNamesFollowTheCopy)
+{
+    const struct {
+        const char* name;
+        const char* table;
+        const char* copy;
+        const char* expected;
+    } cases[] = {
+        {"UQ_Customers_Code", "Customers", "Clients", "UQ_Clients_Code"},
+        {"uq_customers_code", "Customers", "Clients", "uq_Clients_code"},
+        {"AK_Code", "Customers", "Clients", "AK_Code_Clients"},
+        {"UQ_T", "T", "T2", "UQ_T2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CopyConstraintName(c.name, c.table, c.copy), QString::fromUtf8(c.expected)) << c.name;
+}
+
+// Keys of other tables on the re-created one: one per name and table, several columns, the
+// actions, and a disabled key disabled again.
+TEST_F(Fixture, ReferencingKeysAreDroppedAndAddedAgain)
+{
+    const ReferencingKeys k = ReferencingForeignKeyLines(
+        {{"sales", "Lines", "FK_Lines_T", "t1", "a1", "1", "0", "0"},
+         {"sales", "Lines", "FK_Lines_T", "t2", "a2", "1", "0", "0"},
+         {"dbo", "Notes", "FK_Notes_T", "t", "a", "0", "2", "1"}},
+        QStringLiteral("dbo"), QStringLiteral("T]x"));
+    EXPECT_EQ(k.drop, QStringList({"ALTER TABLE [sales].[Lines] DROP CONSTRAINT [FK_Lines_T]", "go",
+                                   "ALTER TABLE [dbo].[Notes] DROP CONSTRAINT [FK_Notes_T]", "go"}));
+    EXPECT_EQ(k.add, QStringList({"ALTER TABLE [sales].[Lines] ADD CONSTRAINT [FK_Lines_T] FOREIGN KEY ([t1], [t2]) "
+                                  "REFERENCES [dbo].[T]]x] ([a1], [a2]) ON DELETE CASCADE",
+                                  "go",
+                                  "ALTER TABLE [dbo].[Notes] ADD CONSTRAINT [FK_Notes_T] FOREIGN KEY ([t]) "
+                                  "REFERENCES [dbo].[T]]x] ([a]) ON UPDATE SET NULL",
+                                  "go", "ALTER TABLE [dbo].[Notes] NOCHECK CONSTRAINT [FK_Notes_T]", "go"}));
 }
 
 } // namespace

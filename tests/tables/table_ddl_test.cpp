@@ -263,6 +263,12 @@ TEST_F(TableDdl, TemporaryTableAndComputedColumn)
     EXPECT_EQ(lines.at(0), QStringLiteral("CREATE TABLE [dbo].[#work]"));
     EXPECT_EQ(lines.at(3), QStringLiteral("    [b] AS ([a]*(2))"));
     EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("sp_addextendedproperty")));
+
+    // A column whose computed values are stored stays so when the table is created again.
+    m.columns[1].persisted = true;
+    lines.clear();
+    AppendCreateScript(lines, m, NoUse());
+    EXPECT_EQ(lines.at(3), QStringLiteral("    [b] AS ([a]*(2)) PERSISTED"));
 }
 
 } // namespace

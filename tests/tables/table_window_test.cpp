@@ -161,6 +161,11 @@ struct TableWindow : DefineSession {
             .returns({column("name", "sysname"), column("c", "sysname"), column("rs", "sysname"), column("rt", "sysname"),
                       column("rc", "sysname"), column("d", "int"), column("u", "int")},
                      {{"FK_T_P", "parent_id", "dbo", "P", "id", 0, 0}});
+        // Another table's key on this one.
+        f.pattern("select (schema_name\\(p\\.schema_id\\)|user_name\\(p\\.uid\\)), p\\.name, .*")
+            .returns({column("", "sysname"), column("name", "sysname"), column("name", "sysname"), column("name", "sysname"),
+                      column("name", "sysname"), column("d", "int"), column("u", "int"), column("x", "int")},
+                     {{"dbo", "Lines", "FK_Lines_T", "t_id", "id", 1, 0, 0}});
         f.pattern("select (k\\.name, c\\.name|o\\.name, c\\.name).*")
             .returns({column("name", "sysname"), column("c", "sysname"), column("t", "int"), column("d", "bit")}, {});
         f.pattern("select i\\.name, (i\\.index_id|i\\.indid).*")
@@ -338,6 +343,7 @@ TEST_F(Recreate, WholeRecreateIsTheExactStatementList)
     const QStringList expected{
         "use [sales]",
         "SELECT * INTO " + b + "\n  FROM [dbo].[T]",
+        "ALTER TABLE [dbo].[Lines] DROP CONSTRAINT [FK_Lines_T]",
         "IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[T]'))\nDROP TABLE [dbo].[T]",
         "CREATE TABLE [dbo].[T]\n(\n" + col("[id]", "int IDENTITY(1, 1) NOT NULL,") + "\n" +
             col("[code]", "nvarchar(10) COLLATE Japanese_CI_AS  CONSTRAINT [DF_T_code] DEFAULT (N'x') NOT NULL,") + "\n" +
@@ -355,6 +361,7 @@ TEST_F(Recreate, WholeRecreateIsTheExactStatementList)
         "CREATE NONCLUSTERED INDEX [IX_T_parent] ON [dbo].[T] ([parent_id] DESC)",
         "CREATE TRIGGER [dbo].[tr_T] ON [dbo].[T] AFTER INSERT AS\nUPDATE P SET n = n + 1",
         "GRANT SELECT ON [dbo].[T] TO [app]",
+        "ALTER TABLE [dbo].[Lines] ADD CONSTRAINT [FK_Lines_T] FOREIGN KEY ([t_id]) REFERENCES [dbo].[T] ([id]) ON DELETE CASCADE",
         QString::fromUtf8("EXEC sp_addextendedproperty N'MS_Description', N'表のコメント', N'schema', N'dbo', N'table', N'T'"),
         QString::fromUtf8("EXEC sp_addextendedproperty N'MS_Description', N'コード', N'schema', N'dbo', N'table', N'T', "
                           "N'column', N'code'"),

@@ -130,7 +130,8 @@ public:
     // Parameter markers become parameters (default on); off sends ":" to the server as written.
     bool ParamCreate() const { return m_paramCreate; }
     void SetParamCreate(bool on);
-    // Escape-sequence processing by the driver (default on).
+    // Escape-sequence processing by the driver (default off: the program writes plain T-SQL, and
+    // the driver's scan would rewrite "{…}" inside literals and comments).
     bool EscapeExpand() const { return m_escapeExpand; }
     void SetEscapeExpand(bool on) { m_escapeExpand = on; }
     // Execute without a prepare step (default off).
@@ -180,7 +181,7 @@ private:
     ParsedSql m_parsed;
     bool m_parsedValid = false;
     bool m_paramCreate = true;
-    bool m_escapeExpand = true;
+    bool m_escapeExpand = false;
     bool m_direct = false;
     bool m_currencyAsBcd = false;
     bool m_prepared = false;

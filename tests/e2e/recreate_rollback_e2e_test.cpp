@@ -1,0 +1,186 @@
+// Applies that drop an object and create it anew, end to end: logged on to the TDS test server
+// through the FreeTDS ODBC driver, each definition window changes an existing SalesDemo object in
+// a way the server refuses at the CREATE (duplicate keys, rows that break the new CHECK, a
+// misspelt column, a start value out of range, an unknown owner). The run goes inside one
+// transaction: the server sees it begin and roll back, never commit, nothing after the failing
+// CREATE runs, the execution window's log says that nothing changed, and the window keeps what
+// the user typed.
+#include "app/main_window.h"
+#include "app/options.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "connection/ddl_exec.h"
+#include "connection/object_window.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/constraint_window.h"
+#include "objects/index_window.h"
+#include "objects/schema_window.h"
+#include "objects/sequence_window.h"
+#include "platform/db/connection.h"
+#include "sql/memo_frame.h"
+#include "tables/view_window.h"
+#include "define_window_e2e_helper.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct RecreateRollbackE2E : DefineWindowE2E {
+    RecreateRollbackE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/recreate_failure")}) {}
+    // A run stopped at an error keeps its execution window open for the user: its log is kept
+    // and the window closed, as the user would.
+    QTimer closer;
+    QStringList execLog;
+    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
+    bool savedAutoTran = qvOption.AutoTran;
+
+    void SetUp() override
+    {
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
+                if (e->isVisible() && !e->Run().running()) {
+                    execLog << e->LogLines();
+                    e->close();
+                }
+        });
+        closer.start(20);
+        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
+        DefineWindowE2E::SetUp();
+    }
+    void TearDown() override
+    {
+        closer.stop();
+        qvOption.AutoTran = savedAutoTran; // before the main window stores its options
+        DefineWindowE2E::TearDown();
+        TfrmDDLExec::AskHook = savedAsk;
+    }
+    TfrmDefine* Open(int type, const QString& name, const QString& table)
+    {
+        QWidget* w = conn->OpenObject(type, "SalesDemo", "dbo", name, omDefine, false, 0, table);
+        if (w)
+            main.AddChildWindow(w);
+        return qobject_cast<TfrmDefine*>(w);
+    }
+    std::string Problems() const
+    {
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n"))
+            .toStdString();
+    }
+};
+
+// The source page with a text of the user's.
+void EditSource(TfrmDefine* w, const QStringList& text)
+{
+    w->pagObject->setCurrentWidget(w->tabSource);
+    w->fraMemo->txtSQL->Lines().Assign(text);
+    w->SetModified(true);
+}
+
+struct Case {
+    const char* kind;
+    int type;
+    const char* name;
+    const char* table;
+    std::function<void(TfrmDefine*)> change;
+    const char* drop;   // the drop the run starts with
+    const char* create; // the statement the server refuses
+};
+
+const Case kCases[] = {
+    {"view", 47, "vCustomerOrders", "",
+     [](TfrmDefine* w) {
+         EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
+     },
+     "DROP VIEW [dbo].[vCustomerOrders]", "select c.CustomerCode, c.Nmae from dbo.Customers c"},
+    {"index", 46, "IX_Orders_CustomerID", "Orders",
+     [](TfrmDefine* w) { static_cast<TfrmIndex*>(w)->chkUnique->click(); },
+     "[IX_Orders_CustomerID]", "CREATE UNIQUE"},
+    {"constraint", 66, "CK_Products_UnitPrice", "",
+     [](TfrmDefine* w) {
+         static_cast<TfrmConst*>(w)->SetCheckText("[UnitPrice] >= 100");
+         w->SetModified(true);
+     },
+     "DROP CONSTRAINT [CK_Products_UnitPrice]", "[UnitPrice] >= 100"},
+    {"sequence", 58, "OrderNumbers", "",
+     [](TfrmDefine* w) { EditSource(w, {"create sequence dbo.OrderNumbers as tinyint start with 1001"}); },
+     "DROP SEQUENCE [dbo].[OrderNumbers]", "create sequence dbo.OrderNumbers as tinyint start with 1001"},
+    {"schema", 125, "Reports", "",
+     [](TfrmDefine* w) { EditSource(w, {"create schema Reports authorization NoSuchUser"}); },
+     "DROP SCHEMA [Reports]", "create schema Reports authorization NoSuchUser"},
+};
+
+} // namespace
+
+TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        for (const bool autoTran : {false, true}) {
+            SCOPED_TRACE(autoTran ? "AutoTran" : "autocommit");
+            qvOption.AutoTran = autoTran;
+            // The connection as a log-on with the option leaves it.
+            db::Connection* connection = conn->session()->dmSQLServer->Connection;
+            if (connection->InTransaction() != autoTran)
+                autoTran ? connection->StartTransaction() : connection->Commit();
+            TfrmDefine* w = Open(c.type, c.name, c.table);
+            ASSERT_TRUE(w) << Problems();
+            c.change(w);
+            ASSERT_TRUE(w->Modified());
+            const qsizetype from = server.logText().size();
+            execLog.clear();
+            w->Compile();
+            TfrmDDLExec::WaitProc();
+
+            const QString log = server.logText().mid(from);
+            const qsizetype begin = log.indexOf("begin transaction request");
+            const qsizetype drop = log.indexOf(c.drop);
+            const qsizetype create = log.indexOf(c.create, qMax(drop, qsizetype(0)));
+            const qsizetype rollback = log.indexOf("rollback request", qMax(create, qsizetype(0)));
+            if (autoTran) {
+                // Inside the open transaction, which starts again after the rollback.
+                EXPECT_EQ(begin, log.indexOf("begin transaction request", rollback)) << log.toStdString();
+                EXPECT_GT(begin, rollback) << log.toStdString();
+            } else {
+                EXPECT_GE(begin, 0) << log.toStdString();
+                EXPECT_GT(drop, begin) << log.toStdString();
+            }
+            EXPECT_GT(drop, 0) << log.toStdString();
+            EXPECT_GT(create, drop) << log.toStdString();
+            EXPECT_GT(rollback, create) << log.toStdString();
+            // Nothing after the refused CREATE, and no commit of the dropped object.
+            EXPECT_FALSE(log.mid(create).contains("commit request")) << log.toStdString();
+            EXPECT_FALSE(log.mid(create).contains("sp_addextendedproperty")) << log.toStdString();
+            EXPECT_FALSE(log.mid(create).contains("GRANT ")) << log.toStdString();
+            EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+                "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+                << Problems();
+            EXPECT_TRUE(errors.isEmpty()) << Problems();
+            // The window keeps the user's change for another try.
+            EXPECT_TRUE(w->Modified());
+            TfrmDefine::MessageHook = [this](const QString& text, int) {
+                boxes << text;
+                return IDNO;
+            };
+            QPointer<TfrmDefine> gone = w;
+            w->actExit->trigger();
+            TfrmDefine::MessageHook = [this](const QString& text, int) {
+                boxes << text;
+                return IDYES;
+            };
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(gone);
+            // With automatic transactions the next one is open again.
+            EXPECT_EQ(connection->InTransaction(), autoTran);
+        }
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
