@@ -52,6 +52,7 @@ void Connection::Open()
     m_driver->open(m_params);
     m_lost = false;
     m_inTransaction = false;
+    m_settings.clear();
     if (!m_autoCommit)
         m_driver->setAutoCommit(false);
     if (AfterConnect)
@@ -70,6 +71,7 @@ void Connection::Close()
             q->Close();
     m_inTransaction = false;
     m_lost = false;
+    m_settings.clear();
     m_driver->close();
 }
 
@@ -195,22 +197,33 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             throw EConnectionLost(LostLinkStateText(), QStringLiteral("08003"));
         const QString database = m_lostDatabase;
         const bool transactionLost = m_lostTransaction;
+        const QStringList settings = m_settings.statements();
         Open();
         m_lostDatabase.clear();
         m_lostTransaction = false;
+        auto restore = [&](const QString& sql) {
+            StatementRequest r;
+            r.sql = sql;
+            r.direct = true;
+            r.noScan = true;
+            r.keepRows = false;
+            guarded([&] { return m_driver->execute(r); });
+        };
+        // The new session as the old one was: its database first, then the options set on it.
         if (!database.isEmpty() && database.compare(m_params.value(QStringLiteral("DataBase")), Qt::CaseInsensitive) != 0
-            && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0) {
-            StatementRequest use;
-            use.sql = QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]")));
-            use.direct = true;
-            use.noScan = true;
-            use.keepRows = false;
-            guarded([&] { return m_driver->execute(use); });
-        }
+            && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0)
+            restore(QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]"))));
+        for (const QString& set : settings)
+            m_settings.note(set);
+        for (const QString& set : settings)
+            restore(set);
         if (transactionLost)
             throw EDatabaseError(TransactionLostText(), QStringLiteral("25000"));
     }
-    return guarded([&] { return run(request); });
+    ExecOutcome out = guarded([&] { return run(request); });
+    if (request.params.empty())
+        m_settings.note(request.sql);
+    return out;
 }
 
 namespace {

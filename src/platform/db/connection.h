@@ -2,6 +2,7 @@
 // One database session: its parameters, the driver connection and its transaction state.
 // Every query bound to a connection runs on its one physical link.
 #include "platform/db/driver.h"
+#include "platform/db/session_settings.h"
 #include "platform/exceptions.h"
 
 #include <QObject>
@@ -72,7 +73,8 @@ public:
     // calls AfterLost and raises EConnectionLost whose text begins with LostLinkText(). A
     // statement on a connection whose link was lost asks ReconnectQuery first: true opens the
     // connection again with the same parameters, makes the database that was current when the
-    // link went current again, and runs the statement; false (or no hook) raises EConnectionLost
+    // link went current again, gives it the options the old session had been given with SET
+    // statements (SessionSettings), and runs the statement; false (or no hook) raises EConnectionLost
     // with LostLinkStateText(). A transaction that was open when the link went is gone: the first
     // statement after the reconnect is not run and fails with TransactionLostText().
     ExecOutcome Execute(const StatementRequest& request);
@@ -107,6 +109,7 @@ private:
     QString m_lostDatabase;          // current database when the link went
     bool m_lostTransaction = false;  // a transaction was open when the link went
     bool m_running = false;          // a statement runs on a worker thread
+    SessionSettings m_settings;      // the SET options the session was given
 };
 
 // The failure of the first statement after a reconnect that lost an open transaction.
