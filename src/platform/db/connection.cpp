@@ -81,22 +81,28 @@ QString TransactionLostText()
                           "（それまでの変更は確定されていません）。この文は実行していません。");
 }
 
-EConnectionLost Connection::linkLost(const EDatabaseError& e)
+EConnectionLost Connection::linkLost(const EDatabaseError& e, const QString* database)
 {
     const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
     if (!m_lost) {
-        m_lostDatabase = m_driver ? m_driver->currentDatabase() : QString();
+        m_lostDatabase = database ? *database : m_driver ? m_driver->currentDatabase() : QString();
         m_lostTransaction = wasInTransaction;
     } else {
         m_lostTransaction = m_lostTransaction || wasInTransaction;
     }
-    try {
-        if (m_driver)
-            m_driver->close();
-    } catch (const std::exception& e) {
-        // The link is already lost: closing it is tidying up, and the loss itself is raised below.
-        DropError("connection.closeLost", e);
+    if (database) {
+        // The driver is still busy with a statement on its worker, which closes it when the
+        // statement returns; this connection starts over with a new one when it opens again.
+        m_driver.reset();
+    } else {
+        try {
+            if (m_driver)
+                m_driver->close();
+        } catch (const std::exception& e) {
+            // The link is already lost: closing it is tidying up, and the loss itself is raised below.
+            DropError("connection.closeLost", e);
+        }
     }
     const bool first = !m_lost;
     m_lost = true;
@@ -126,6 +132,8 @@ template <typename F> auto Connection::guarded(F&& f) -> decltype(f())
     try {
         return f();
     } catch (const EConnectionLost& e) {
+        if (m_lost)
+            throw; // the loss was handled where it was found (a statement given up after its cancel)
         throw linkLost(e);
     }
 }
@@ -320,27 +328,8 @@ ExecOutcome Connection::run(const StatementRequest& request)
         else
             outcome = WaitOutcome::Cancelled;
     }
-    if (outcome == WaitOutcome::Abandoned) {
-        // The worker keeps the driver until the statement returns and closes it then; this
-        // connection starts over with a new one when it is opened again.
-        const bool wasInTransaction = m_inTransaction;
-        m_inTransaction = false;
-        m_driver.reset();
-        const bool first = !m_lost;
-        m_lost = true;
-        m_lostDatabase = database;
-        m_lostTransaction = wasInTransaction;
-        if (first && AfterLost) {
-            try {
-                AfterLost(*this);
-            } catch (...) { // AfterLost must not throw; the lost link below is what the user reads
-            }
-        }
-        QString text = CancelUnansweredText();
-        if (wasInTransaction)
-            text += QStringLiteral("\n開始していたトランザクションは確定されていません。");
-        throw EConnectionLost(LostLinkText() + QLatin1Char('\n') + text, QStringLiteral("08S01"));
-    }
+    if (outcome == WaitOutcome::Abandoned)
+        throw linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
     if (pending->error) {
         if (outcome == WaitOutcome::Cancelled) {
             try {

@@ -94,8 +94,10 @@ private:
     void attach(Query* q);
     void detach(Query* q);
     void ensureDriver();
-    // Closes the session after a lost link and gives the exception the user reads.
-    EConnectionLost linkLost(const EDatabaseError& e);
+    // Closes the session after a lost link and gives the exception the user reads. With the
+    // database that was current, the driver is still busy on a worker thread (a statement given
+    // up after its cancel): it is handed over to that thread instead of closed.
+    EConnectionLost linkLost(const EDatabaseError& e, const QString* database = nullptr);
     template <typename F> auto guarded(F&& f) -> decltype(f());
     // The driver's execute, on a worker thread under the statement waiter when there is one.
     ExecOutcome run(const StatementRequest& request);
