@@ -20,6 +20,7 @@ Connection::~Connection()
     for (const auto& q : queries)
         if (q)
             q->SetConnection(nullptr);
+    m_worker.reset();
     try {
         if (Connected())
             m_driver->close();
@@ -72,6 +73,7 @@ void Connection::Close()
     m_inTransaction = false;
     m_lost = false;
     m_settings.clear();
+    m_worker.reset(); // idle here: no statement runs while the session closes
     m_driver->close();
 }
 
@@ -234,6 +236,68 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     return out;
 }
 
+// The thread a session's statements run on under the statement waiter, one at a time. It is
+// kept while the session lives (a thread per statement costs more than many statements) and
+// joined when the session closes. A statement given up after its cancel keeps its thread: the
+// thread is let go, finishes that statement on its own and ends; the next statement gets a new one.
+class StatementWorker {
+public:
+    StatementWorker()
+        : m_state(std::make_shared<State>()), m_thread([s = m_state] {
+              for (;;) {
+                  std::function<void()> job;
+                  {
+                      std::unique_lock<std::mutex> lock(s->lock);
+                      s->wake.wait(lock, [&] { return s->job || s->stop; });
+                      if (!s->job)
+                          return;
+                      job = std::move(s->job);
+                      s->job = nullptr;
+                  }
+                  job();
+              }
+          })
+    {
+    }
+    ~StatementWorker()
+    {
+        stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    StatementWorker(const StatementWorker&) = delete;
+    StatementWorker& operator=(const StatementWorker&) = delete;
+
+    void post(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->job = std::move(job);
+        m_state->wake.notify_one();
+    }
+    // Lets the thread go: it ends after the job it runs.
+    void letGo()
+    {
+        stop();
+        m_thread.detach();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::function<void()> job;
+        bool stop = false;
+    };
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->stop = true;
+        m_state->wake.notify_one();
+    }
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
 namespace {
 StatementWaiter& waiterSlot()
 {
@@ -275,7 +339,9 @@ ExecOutcome Connection::run(const StatementRequest& request)
     const QString database = m_driver->currentDatabase();
     auto pending = std::make_shared<Pending>();
     std::shared_ptr<DriverConnection> driver = m_driver;
-    std::thread([driver, request, pending] {
+    if (!m_worker)
+        m_worker = std::make_unique<StatementWorker>();
+    m_worker->post([driver, request, pending]() mutable {
         ExecOutcome out;
         std::exception_ptr error;
         try {
@@ -291,11 +357,12 @@ ExecOutcome Connection::run(const StatementRequest& request)
             } catch (...) { // the link is given up already; nothing is left to tell anyone
             }
         }
+        driver.reset(); // the thread holds no session past its statement
         pending->out = std::move(out);
         pending->error = error;
         pending->done = true;
         pending->doneSignal.notify_all();
-    }).detach();
+    });
 
     m_running = true;
     StatementWait wait;
@@ -328,8 +395,11 @@ ExecOutcome Connection::run(const StatementRequest& request)
         else
             outcome = WaitOutcome::Cancelled;
     }
-    if (outcome == WaitOutcome::Abandoned)
+    if (outcome == WaitOutcome::Abandoned) {
+        m_worker->letGo();
+        m_worker.reset();
         throw linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
+    }
     if (pending->error) {
         if (outcome == WaitOutcome::Cancelled) {
             try {

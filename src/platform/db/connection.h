@@ -13,6 +13,7 @@
 namespace qv::db {
 
 class Query;
+class StatementWorker;
 
 // How a statement that runs on a worker thread is waited for on the user-interface thread.
 struct StatementWait {
@@ -112,6 +113,7 @@ private:
     bool m_lostTransaction = false;  // a transaction was open when the link went
     bool m_running = false;          // a statement runs on a worker thread
     SessionSettings m_settings;      // the SET options the session was given
+    std::unique_ptr<StatementWorker> m_worker; // the thread statements run on under the waiter
 };
 
 // The failure of the first statement after a reconnect that lost an open transaction.

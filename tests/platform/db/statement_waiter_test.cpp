@@ -1,7 +1,8 @@
-// A statement whose cancel the server never answers is given up: the session counts as lost
-// like any other lost link (one notice, the transaction reported as not committed, the database
-// and options kept for the reconnect), and the driver still busy with it is closed by its worker
-// once the statement returns, never by the connection under it.
+// Statements under the statement waiter: a session runs them on one thread of its own, not on a
+// new thread each. A statement whose cancel the server never answers is given up: the session
+// counts as lost like any other lost link (one notice, the transaction reported as not committed,
+// the database and options kept for the reconnect), and the driver still busy with it is closed
+// by its thread once the statement returns, never by the connection under it.
 #include "platform/db/connection.h"
 #include "platform/db/fixture.h"
 #include "platform/db/query.h"
@@ -13,6 +14,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <unistd.h>
 
 using namespace qv::db;
 
@@ -77,9 +80,70 @@ struct GiveUpWaiter {
     ~GiveUpWaiter() { SetStatementWaiter(nullptr); }
 };
 
+// Notes the system thread each statement runs on.
+class ThreadNotingSession : public ScriptedSession {
+public:
+    bool canCancel() const override { return true; }
+    ExecOutcome execute(const StatementRequest& request) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_threads.push_back(gettid());
+        }
+        return ScriptedSession::execute(request);
+    }
+    std::vector<pid_t> threads()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_threads;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<pid_t> m_threads;
+};
+
+struct PlainWaiter {
+    PlainWaiter()
+    {
+        SetStatementWaiter([](const StatementWait& w) {
+            w.waitFor(-1);
+            return WaitOutcome::Finished;
+        });
+    }
+    ~PlainWaiter() { SetStatementWaiter(nullptr); }
+};
+
 } // namespace
 
-TEST(GivenUpStatement, CountsAsALostLinkAndTheWorkerClosesTheDriver)
+TEST(StatementWaiter, ASessionRunsItsStatementsOnOneThreadOfItsOwn)
+{
+    PlainWaiter waiter;
+    std::set<pid_t> threads;
+    for (int session = 0; session < 2; ++session) {
+        auto noting = std::make_shared<ThreadNotingSession>();
+        noting->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+        Connection conn;
+        conn.SetDriver(noting);
+        conn.Open();
+        Query q;
+        q.SetConnection(&conn);
+        q.SetSQLText(QStringLiteral("select 1"));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_THROW(q.ExecSQL());
+        const std::vector<pid_t> ran = noting->threads();
+        ASSERT_EQ(ran.size(), 3u);
+        EXPECT_NE(ran[0], gettid());
+        EXPECT_EQ(ran[1], ran[0]);
+        EXPECT_EQ(ran[2], ran[0]);
+        threads.insert(ran[0]);
+        q.Close();
+        conn.Close();
+    }
+    EXPECT_EQ(threads.size(), 2u); // a closed session's thread is not handed on
+}
+
+TEST(StatementWaiter, AStatementGivenUpCountsAsALostLinkAndTheWorkerClosesTheDriver)
 {
     auto stuck = std::make_shared<StuckSession>();
     stuck->fixture().pattern("(?i)\\s*set\\s.*").affects(-1);
