@@ -20,6 +20,7 @@ Connection::~Connection()
     for (const auto& q : queries)
         if (q)
             q->SetConnection(nullptr);
+    m_worker.reset();
     try {
         if (Connected())
             m_driver->close();
@@ -52,6 +53,7 @@ void Connection::Open()
     m_driver->open(m_params);
     m_lost = false;
     m_inTransaction = false;
+    m_settings.clear();
     if (!m_autoCommit)
         m_driver->setAutoCommit(false);
     if (AfterConnect)
@@ -70,6 +72,8 @@ void Connection::Close()
             q->Close();
     m_inTransaction = false;
     m_lost = false;
+    m_settings.clear();
+    m_worker.reset(); // idle here: no statement runs while the session closes
     m_driver->close();
 }
 
@@ -79,22 +83,28 @@ QString TransactionLostText()
                           "（それまでの変更は確定されていません）。この文は実行していません。");
 }
 
-EConnectionLost Connection::linkLost(const EDatabaseError& e)
+EConnectionLost Connection::linkLost(const EDatabaseError& e, const QString* database)
 {
     const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
     if (!m_lost) {
-        m_lostDatabase = m_driver ? m_driver->currentDatabase() : QString();
+        m_lostDatabase = database ? *database : m_driver ? m_driver->currentDatabase() : QString();
         m_lostTransaction = wasInTransaction;
     } else {
         m_lostTransaction = m_lostTransaction || wasInTransaction;
     }
-    try {
-        if (m_driver)
-            m_driver->close();
-    } catch (const std::exception& e) {
-        // The link is already lost: closing it is tidying up, and the loss itself is raised below.
-        DropError("connection.closeLost", e);
+    if (database) {
+        // The driver is still busy with a statement on its worker, which closes it when the
+        // statement returns; this connection starts over with a new one when it opens again.
+        m_driver.reset();
+    } else {
+        try {
+            if (m_driver)
+                m_driver->close();
+        } catch (const std::exception& e) {
+            // The link is already lost: closing it is tidying up, and the loss itself is raised below.
+            DropError("connection.closeLost", e);
+        }
     }
     const bool first = !m_lost;
     m_lost = true;
@@ -124,6 +134,8 @@ template <typename F> auto Connection::guarded(F&& f) -> decltype(f())
     try {
         return f();
     } catch (const EConnectionLost& e) {
+        if (m_lost)
+            throw; // the loss was handled where it was found (a statement given up after its cancel)
         throw linkLost(e);
     }
 }
@@ -195,23 +207,96 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             throw EConnectionLost(LostLinkStateText(), QStringLiteral("08003"));
         const QString database = m_lostDatabase;
         const bool transactionLost = m_lostTransaction;
+        const QStringList settings = m_settings.statements();
         Open();
         m_lostDatabase.clear();
         m_lostTransaction = false;
+        auto restore = [&](const QString& sql) {
+            StatementRequest r;
+            r.sql = sql;
+            r.direct = true;
+            r.noScan = true;
+            r.keepRows = false;
+            guarded([&] { return m_driver->execute(r); });
+        };
+        // The new session as the old one was: its database first, then the options set on it.
         if (!database.isEmpty() && database.compare(m_params.value(QStringLiteral("DataBase")), Qt::CaseInsensitive) != 0
-            && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0) {
-            StatementRequest use;
-            use.sql = QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]")));
-            use.direct = true;
-            use.noScan = true;
-            use.keepRows = false;
-            guarded([&] { return m_driver->execute(use); });
-        }
+            && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0)
+            restore(QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]"))));
+        for (const QString& set : settings)
+            m_settings.note(set);
+        for (const QString& set : settings)
+            restore(set);
         if (transactionLost)
             throw EDatabaseError(TransactionLostText(), QStringLiteral("25000"));
     }
-    return guarded([&] { return run(request); });
+    ExecOutcome out = guarded([&] { return run(request); });
+    if (request.params.empty())
+        m_settings.note(request.sql);
+    return out;
 }
+
+// The thread a session's statements run on under the statement waiter, one at a time. It is
+// kept while the session lives (a thread per statement costs more than many statements) and
+// joined when the session closes. A statement given up after its cancel keeps its thread: the
+// thread is let go, finishes that statement on its own and ends; the next statement gets a new one.
+class StatementWorker {
+public:
+    StatementWorker()
+        : m_state(std::make_shared<State>()), m_thread([s = m_state] {
+              for (;;) {
+                  std::function<void()> job;
+                  {
+                      std::unique_lock<std::mutex> lock(s->lock);
+                      s->wake.wait(lock, [&] { return s->job || s->stop; });
+                      if (!s->job)
+                          return;
+                      job = std::move(s->job);
+                      s->job = nullptr;
+                  }
+                  job();
+              }
+          })
+    {
+    }
+    ~StatementWorker()
+    {
+        stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    StatementWorker(const StatementWorker&) = delete;
+    StatementWorker& operator=(const StatementWorker&) = delete;
+
+    void post(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->job = std::move(job);
+        m_state->wake.notify_one();
+    }
+    // Lets the thread go: it ends after the job it runs.
+    void letGo()
+    {
+        stop();
+        m_thread.detach();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::function<void()> job;
+        bool stop = false;
+    };
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->stop = true;
+        m_state->wake.notify_one();
+    }
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
 
 namespace {
 StatementWaiter& waiterSlot()
@@ -254,7 +339,9 @@ ExecOutcome Connection::run(const StatementRequest& request)
     const QString database = m_driver->currentDatabase();
     auto pending = std::make_shared<Pending>();
     std::shared_ptr<DriverConnection> driver = m_driver;
-    std::thread([driver, request, pending] {
+    if (!m_worker)
+        m_worker = std::make_unique<StatementWorker>();
+    m_worker->post([driver, request, pending]() mutable {
         ExecOutcome out;
         std::exception_ptr error;
         try {
@@ -270,11 +357,12 @@ ExecOutcome Connection::run(const StatementRequest& request)
             } catch (...) { // the link is given up already; nothing is left to tell anyone
             }
         }
+        driver.reset(); // the thread holds no session past its statement
         pending->out = std::move(out);
         pending->error = error;
         pending->done = true;
         pending->doneSignal.notify_all();
-    }).detach();
+    });
 
     m_running = true;
     StatementWait wait;
@@ -308,25 +396,9 @@ ExecOutcome Connection::run(const StatementRequest& request)
             outcome = WaitOutcome::Cancelled;
     }
     if (outcome == WaitOutcome::Abandoned) {
-        // The worker keeps the driver until the statement returns and closes it then; this
-        // connection starts over with a new one when it is opened again.
-        const bool wasInTransaction = m_inTransaction;
-        m_inTransaction = false;
-        m_driver.reset();
-        const bool first = !m_lost;
-        m_lost = true;
-        m_lostDatabase = database;
-        m_lostTransaction = wasInTransaction;
-        if (first && AfterLost) {
-            try {
-                AfterLost(*this);
-            } catch (...) { // AfterLost must not throw; the lost link below is what the user reads
-            }
-        }
-        QString text = CancelUnansweredText();
-        if (wasInTransaction)
-            text += QStringLiteral("\n開始していたトランザクションは確定されていません。");
-        throw EConnectionLost(LostLinkText() + QLatin1Char('\n') + text, QStringLiteral("08S01"));
+        m_worker->letGo();
+        m_worker.reset();
+        throw linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
     }
     if (pending->error) {
         if (outcome == WaitOutcome::Cancelled) {

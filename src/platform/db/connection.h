@@ -2,6 +2,7 @@
 // One database session: its parameters, the driver connection and its transaction state.
 // Every query bound to a connection runs on its one physical link.
 #include "platform/db/driver.h"
+#include "platform/db/session_settings.h"
 #include "platform/exceptions.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@
 namespace qv::db {
 
 class Query;
+class StatementWorker;
 
 // How a statement that runs on a worker thread is waited for on the user-interface thread.
 struct StatementWait {
@@ -72,7 +74,8 @@ public:
     // calls AfterLost and raises EConnectionLost whose text begins with LostLinkText(). A
     // statement on a connection whose link was lost asks ReconnectQuery first: true opens the
     // connection again with the same parameters, makes the database that was current when the
-    // link went current again, and runs the statement; false (or no hook) raises EConnectionLost
+    // link went current again, gives it the options the old session had been given with SET
+    // statements (SessionSettings), and runs the statement; false (or no hook) raises EConnectionLost
     // with LostLinkStateText(). A transaction that was open when the link went is gone: the first
     // statement after the reconnect is not run and fails with TransactionLostText().
     ExecOutcome Execute(const StatementRequest& request);
@@ -92,8 +95,10 @@ private:
     void attach(Query* q);
     void detach(Query* q);
     void ensureDriver();
-    // Closes the session after a lost link and gives the exception the user reads.
-    EConnectionLost linkLost(const EDatabaseError& e);
+    // Closes the session after a lost link and gives the exception the user reads. With the
+    // database that was current, the driver is still busy on a worker thread (a statement given
+    // up after its cancel): it is handed over to that thread instead of closed.
+    EConnectionLost linkLost(const EDatabaseError& e, const QString* database = nullptr);
     template <typename F> auto guarded(F&& f) -> decltype(f());
     // The driver's execute, on a worker thread under the statement waiter when there is one.
     ExecOutcome run(const StatementRequest& request);
@@ -107,6 +112,8 @@ private:
     QString m_lostDatabase;          // current database when the link went
     bool m_lostTransaction = false;  // a transaction was open when the link went
     bool m_running = false;          // a statement runs on a worker thread
+    SessionSettings m_settings;      // the SET options the session was given
+    std::unique_ptr<StatementWorker> m_worker; // the thread statements run on under the waiter
 };
 
 // The failure of the first statement after a reconnect that lost an open transaction.

@@ -1,0 +1,390 @@
+// A link that drops in the middle of a run, end to end through FreeTDS: a relay between the
+// driver and the test server cuts the connection at a chosen statement. The user goes on (継続 in
+// the script window of a table's apply, "処理を続行する" in the SQL window) and agrees to connect
+// again; every later statement must reach the server in the database the run was in, with the
+// options the session had been given, or the run must stop and say that the open transaction was
+// lost. The server's statement log tells the database each statement ran in.
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/options.h"
+#include "connection/connection_commands.h"
+#include "connection/ddl_exec.h"
+#include "connection/logon_dialog.h"
+#include "connection/object_session.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_window.h"
+#include "controls/grid/string_grid.h"
+#include "controls/lists/qv_listview.h"
+#include "controls/lists/qv_treeview.h"
+#include "editor/view/editor.h"
+#include "platform/db/connection.h"
+#include "sql/sql_history.h"
+#include "sql/sql_window.h"
+#include "tables/define_frame.h"
+#include "tables/table_grid.h"
+#include "tables/table_window.h"
+#include "stall_proxy_helper.h"
+#include "support/list_rows.h"
+#include "test_server_helper.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+void Click(QWidget* w)
+{
+    // A check box reacts on its box and caption only, which start at its left.
+    const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void Type(QWidget* target, const QString& text)
+{
+    for (const QChar ch : text) {
+        auto* grid = qobject_cast<TqvStringGrid*>(target);
+        QWidget* to = grid && grid->InplaceEditor() && grid->InplaceEditor()->isVisible() ? grid->InplaceEditor() : target;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(to, &release);
+    }
+}
+
+// Answers the boxes that come up while it lives, as a user does: a box with "処理を続行する" gets
+// it ticked and OK; a question gets はい; any other box OK. Between boxes it calls `step` (to
+// press a button of a window that is not modal).
+class User {
+public:
+    explicit User(std::function<void()> step = {}) : m_step(std::move(step))
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    QStringList boxes;
+
+private:
+    void tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            if (modal == m_last)
+                return;
+            m_last = modal;
+            answer(modal);
+            return;
+        }
+        if (m_step)
+            m_step();
+    }
+    void answer(QWidget* modal)
+    {
+        if (auto* box = qobject_cast<CheckMessageDialog*>(modal)) {
+            boxes << box->message->text();
+            for (QCheckBox* c : box->checkBoxes)
+                if (c->text() == QStringLiteral("処理を続行する") && !c->isChecked())
+                    Click(c);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &enter);
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->text();
+            QAbstractButton* b = box->button(QMessageBox::Yes);
+            if (!b)
+                b = box->button(QMessageBox::Ok);
+            if (b)
+                Click(b);
+            else
+                box->close();
+            return;
+        }
+        boxes << modal->windowTitle();
+        modal->close();
+    }
+
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+    std::function<void()> m_step;
+};
+
+// "[connection] database> statement" lines of the server log, one per statement.
+struct Logged {
+    int connection = 0;
+    QString database;
+    QString sql;
+};
+QList<Logged> Statements(const QString& log)
+{
+    static const QRegularExpression head(QStringLiteral("^\\[(\\d+)\\] ([^>\\s]*)> "), QRegularExpression::MultilineOption);
+    QList<Logged> out;
+    auto it = head.globalMatch(log);
+    QList<QRegularExpressionMatch> heads;
+    while (it.hasNext())
+        heads << it.next();
+    for (int i = 0; i < heads.size(); ++i) {
+        const qsizetype from = heads[i].capturedEnd();
+        const qsizetype to = i + 1 < heads.size() ? heads[i + 1].capturedStart() : log.size();
+        out.append({heads[i].captured(1).toInt(), heads[i].captured(2), log.mid(from, to - from).trimmed()});
+    }
+    return out;
+}
+
+// The parameter: a transaction is open when the link drops (the AutoTran option).
+class ReconnectProduct : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        usePrivateOdbcConfig();
+        saved = qvOption;
+        qvOption.TempDir = work.path() + "/";
+        qvOption.ShowDDL = false;
+        qvOption.CloseDDL = true;
+        SqlLogStore::instance().reset();
+        TfrmSQL::MessageHook = TfrmSQL::ShowMessage; // the real boxes
+        m_savedLogonMessage = TfrmLogon::Message;
+        TfrmLogon::Message = [this](QWidget*, const QString& text, int) { errors << text; };
+        SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
+        TdmSQLServer::SetReconnectHook(nullptr); // the real question
+        qvOption.AutoTran = GetParam();
+    }
+    void TearDown() override
+    {
+        main.close();
+        qvOption = saved;
+        TfrmLogon::Message = m_savedLogonMessage;
+        SetExceptionBox(nullptr);
+    }
+    // The main window logged on through port, its connection window current.
+    TfrmObject* LogOn(quint16 port)
+    {
+        InstallConnectionCommands(main);
+        main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(port)});
+        main.resize(1280, 860);
+        main.show();
+        main.FormPaint();
+        QApplication::setActiveWindow(&main);
+        return dynamic_cast<TfrmObject*>(main.CurrentForm());
+    }
+    template <class T>
+    T* Child()
+    {
+        T* found = nullptr;
+        for (QWidget* c : main.MDIChildren())
+            if (auto* t = qobject_cast<T*>(c))
+                found = t;
+        return found;
+    }
+    // The SalesDemo table `name` opened by a double click on its entry in the object list.
+    TfrmTable* OpenTable(TfrmObject* conn, const QString& name)
+    {
+        QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), QStringLiteral("SalesDemo"));
+        QTreeWidgetItem* node = ChildNamed(sales, QStringLiteral("TABLE"));
+        if (!node)
+            return nullptr;
+        conn->lstTree->setCurrentItem(node);
+        QTreeWidgetItem* item = nullptr;
+        for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+            if (conn->lstObject->topLevelItem(i)->text(0) == name)
+                item = conn->lstObject->topLevelItem(i);
+        if (!item)
+            return nullptr;
+        conn->lstObject->clearSelection();
+        conn->lstObject->setCurrentItem(item);
+        conn->lstObject->scrollToItem(item);
+        QCoreApplication::processEvents();
+        QWidget* viewport = conn->lstObject->viewport();
+        const QPoint at = conn->lstObject->visualItemRect(item).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &e);
+        }
+        return Child<TfrmTable>();
+    }
+
+    TqvOption saved;
+    QTemporaryDir work;
+    TfrmMain main;
+    QStringList errors;
+
+private:
+    std::function<void(QWidget*, const QString&, int)> m_savedLogonMessage;
+};
+
+} // namespace
+
+// The table window's apply of a changed table comment and a new column comment: the script
+// window runs "use [SalesDemo]", the table's sp_updateextendedproperty (the link drops there) and
+// the column's sp_addextendedproperty. After 継続 and the reconnect the column's comment reaches
+// SalesDemo; with a transaction open at the drop the run stops there instead and its log says that
+// the transaction was lost.
+TEST_P(ReconnectProduct, TheTableWindowsApplyGoesOnInTheTablesDatabase)
+{
+    const bool autoTran = GetParam();
+    {
+        TestServer server({demoFixtures()});
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        StallProxy proxy(server.port(), 120000);
+        ASSERT_TRUE(proxy.ok());
+        TfrmObject* conn = LogOn(proxy.port());
+        ASSERT_TRUE(conn) << errors.join("\n").toStdString() << server.logText().toStdString();
+        TfrmTable* w = OpenTable(conn, QStringLiteral("Orders"));
+        ASSERT_TRUE(w) << errors.join("\n").toStdString() << server.logText().toStdString();
+        EXPECT_EQ(conn->session()->dmSQLServer->Connection->InTransaction(), autoTran);
+
+        // The table's comment typed anew, and a comment for ShipTime in its grid cell.
+        w->txtComment->setFocus();
+        w->txtComment->selectAll();
+        Type(w->txtComment, QStringLiteral("受注明細"));
+        TqvStringGrid* g = w->grdColumn;
+        int row = -1;
+        for (int r = 1; r < g->RowCount(); ++r)
+            if (g->Cells(table::colName, r) == QStringLiteral("ShipTime"))
+                row = r;
+        ASSERT_GT(row, 0);
+        g->setFocus();
+        g->MoveCurrent(table::colComment, row, true, true);
+        Type(g, QStringLiteral("出荷時刻"));
+        g->MoveCurrent(table::colName, row, true, true);
+        ASSERT_EQ(g->Cells(table::colComment, row), QStringLiteral("出荷時刻"));
+
+        proxy.dropOnRequest(QStringLiteral("sp_updateextendedproperty"));
+        // The script window stops at the dropped batch; the user presses 継続 (and again after a
+        // stop for the lost transaction), then 終了 once the run has ended.
+        int continues = 0;
+        QStringList runLog;
+        User user([&] {
+            const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
+            if (open.isEmpty())
+                return;
+            TfrmDDLExec* exec = open.first();
+            // The click comes from the event loop, not from inside this step: what it runs may
+            // show a box that the step must answer.
+            if (exec->EndProc() && exec->btnCancel->isEnabled() && !exec->property("closing").toBool()) {
+                runLog = exec->LogLines();
+                exec->setProperty("closing", true);
+                QTimer::singleShot(0, exec->btnCancel, [b = exec->btnCancel] { Click(b); });
+            } else if (exec->btnOK->isEnabled() && exec->btnOK->property("clicks").toInt() == continues && continues < 3) {
+                ++continues;
+                QPushButton* ok = exec->btnOK;
+                QTimer::singleShot(0, ok, [ok, &continues] {
+                    ok->setProperty("clicks", continues);
+                    Click(ok);
+                });
+            }
+        });
+        w->actCompile->trigger();
+        TfrmDDLExec::WaitProc();
+
+        EXPECT_TRUE(proxy.dropped());
+        EXPECT_EQ(user.boxes.filter(QStringLiteral("接続し直して実行しますか")).size(), 1) << user.boxes.join("\n").toStdString();
+        EXPECT_GE(continues, 1);
+        const QString logText = runLog.join(u'\n');
+        EXPECT_EQ(logText.contains(db::TransactionLostText()), autoTran) << logText.toStdString();
+
+        // The dropped statement never reached the server; the column's comment did, after the
+        // reconnect, in SalesDemo (not at all when the transaction was lost: the run stopped there).
+        const QList<Logged> sent = Statements(server.logText());
+        int firstConnection = 0, columnComments = 0;
+        for (const Logged& s : sent) {
+            if (!firstConnection)
+                firstConnection = s.connection;
+            EXPECT_FALSE(s.sql.contains(QStringLiteral("sp_updateextendedproperty")) && s.database != QStringLiteral("SalesDemo"))
+                << s.database.toStdString() << "> " << s.sql.toStdString();
+            if (s.sql.contains(QStringLiteral("sp_addextendedproperty"))) {
+                ++columnComments;
+                EXPECT_NE(s.connection, firstConnection);
+                EXPECT_EQ(s.database, QStringLiteral("SalesDemo")) << s.sql.toStdString();
+            }
+        }
+        EXPECT_EQ(columnComments, autoTran ? 0 : 1) << server.logText().toStdString();
+        main.close(); // before the server and the relay go
+    }
+}
+
+// A script of four batches in the SQL window on SalesDemo with "処理を続行する" ticked at the
+// dropped third: the fourth runs after the reconnect in SalesDemo and with the option the first
+// batch set; with a transaction open at the drop it is not run and the box says why.
+TEST_P(ReconnectProduct, TheSqlWindowsScriptGoesOnInItsDatabaseWithItsOptions)
+{
+    const bool autoTran = GetParam();
+    {
+        TestServer server({demoFixtures()});
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        StallProxy proxy(server.port(), 120000);
+        ASSERT_TRUE(proxy.ok());
+        TfrmObject* conn = LogOn(proxy.port());
+        ASSERT_TRUE(conn) << errors.join("\n").toStdString() << server.logText().toStdString();
+        main.action(QStringLiteral("actViewSQL"))->trigger();
+        TfrmSQL* sql = Child<TfrmSQL>();
+        ASSERT_TRUE(sql);
+        sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
+        sql->txtSQL->Lines().Assign({QStringLiteral("set textsize 65536"), QStringLiteral("go"),
+                                     QStringLiteral("select * from dbo.Customers"), QStringLiteral("go"),
+                                     QStringLiteral("select * from dbo.Products"), QStringLiteral("go"),
+                                     QStringLiteral("select * from dbo.Orders")});
+        QApplication::setActiveWindow(&main);
+
+        proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+        User user;
+        sql->actExec->trigger();
+        EXPECT_TRUE(proxy.dropped());
+
+        // The lost link (continued), the question (yes), and with the transaction its loss.
+        const QString all = user.boxes.join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
+        EXPECT_EQ(user.boxes.filter(QStringLiteral("Unexpected EOF from the server")).size(), 1) << all.toStdString();
+        EXPECT_EQ(user.boxes.filter(QStringLiteral("接続し直して実行しますか")).size(), 1) << all.toStdString();
+        EXPECT_EQ(user.boxes.filter(db::TransactionLostText()).size(), autoTran ? 1 : 0) << all.toStdString();
+
+        // The new session: the database, then the option, then (without the lost transaction)
+        // the last batch, all in SalesDemo.
+        QList<Logged> after;
+        int first = 0;
+        for (const Logged& s : Statements(server.logText())) {
+            if (!first)
+                first = s.connection;
+            if (s.connection != first)
+                after << s;
+        }
+        QStringList got;
+        for (const Logged& s : after)
+            got << s.database + QStringLiteral("> ") + s.sql;
+        QStringList want = {QStringLiteral("master> use [SalesDemo]"), QStringLiteral("SalesDemo> set textsize 65536")};
+        if (!autoTran)
+            want << QStringLiteral("SalesDemo> select * from dbo.Orders");
+        EXPECT_EQ(got.mid(0, want.size()).join(u'\n'), want.join(u'\n'));
+        bool ordersRan = false;
+        for (const Logged& s : after)
+            ordersRan = ordersRan || s.sql == QStringLiteral("select * from dbo.Orders");
+        EXPECT_EQ(ordersRan, !autoTran) << got.join("\n").toStdString();
+        main.close(); // before the server and the relay go
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transaction, ReconnectProduct, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Open" : "None"; });

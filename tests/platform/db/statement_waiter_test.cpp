@@ -1,0 +1,207 @@
+// Statements under the statement waiter: a session runs them on one thread of its own, not on a
+// new thread each. A statement whose cancel the server never answers is given up: the session
+// counts as lost like any other lost link (one notice, the transaction reported as not committed,
+// the database and options kept for the reconnect), and the driver still busy with it is closed
+// by its thread once the statement returns, never by the connection under it.
+#include "platform/db/connection.h"
+#include "platform/db/fixture.h"
+#include "platform/db/query.h"
+#include "platform/db/scripted_session.h"
+#include "platform/exceptions.h"
+
+#include <gtest/gtest.h>
+#include "db_test_helper.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+using namespace qv::db;
+
+namespace {
+
+// A session whose statement "waitfor forever" blocks until the test lets it go; a cancel is
+// never answered.
+class StuckSession : public ScriptedSession {
+public:
+    bool canCancel() const override { return true; }
+    void cancel() override { ++cancels; }
+    QString currentDatabase() const override { return QStringLiteral("SalesDemo"); }
+    ExecOutcome execute(const StatementRequest& request) override
+    {
+        if (request.sql == QLatin1String("waitfor forever")) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait(lock, [this] { return m_released; });
+            throw qv::EConnectionLost(QStringLiteral("[FreeTDS][SQL Server]Read from the server failed"), QStringLiteral("08S01"));
+        }
+        return ScriptedSession::execute(request);
+    }
+    void close() override
+    {
+        ScriptedSession::close();
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+        m_wake.notify_all();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_wake.notify_all();
+    }
+    void waitClosed()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait(lock, [this] { return m_closed; });
+    }
+    bool closed()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_closed;
+    }
+    std::atomic<int> cancels{0};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    bool m_closed = false;
+};
+
+struct GiveUpWaiter {
+    GiveUpWaiter()
+    {
+        SetStatementWaiter([](const StatementWait& w) {
+            w.cancel();
+            return WaitOutcome::Abandoned;
+        });
+    }
+    ~GiveUpWaiter() { SetStatementWaiter(nullptr); }
+};
+
+// Notes the system thread each statement runs on.
+class ThreadNotingSession : public ScriptedSession {
+public:
+    bool canCancel() const override { return true; }
+    ExecOutcome execute(const StatementRequest& request) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_threads.push_back(gettid());
+        }
+        return ScriptedSession::execute(request);
+    }
+    std::vector<pid_t> threads()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_threads;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<pid_t> m_threads;
+};
+
+struct PlainWaiter {
+    PlainWaiter()
+    {
+        SetStatementWaiter([](const StatementWait& w) {
+            w.waitFor(-1);
+            return WaitOutcome::Finished;
+        });
+    }
+    ~PlainWaiter() { SetStatementWaiter(nullptr); }
+};
+
+} // namespace
+
+TEST(StatementWaiter, ASessionRunsItsStatementsOnOneThreadOfItsOwn)
+{
+    PlainWaiter waiter;
+    std::set<pid_t> threads;
+    for (int session = 0; session < 2; ++session) {
+        auto noting = std::make_shared<ThreadNotingSession>();
+        noting->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+        Connection conn;
+        conn.SetDriver(noting);
+        conn.Open();
+        Query q;
+        q.SetConnection(&conn);
+        q.SetSQLText(QStringLiteral("select 1"));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_THROW(q.ExecSQL());
+        const std::vector<pid_t> ran = noting->threads();
+        ASSERT_EQ(ran.size(), 3u);
+        EXPECT_NE(ran[0], gettid());
+        EXPECT_EQ(ran[1], ran[0]);
+        EXPECT_EQ(ran[2], ran[0]);
+        threads.insert(ran[0]);
+        q.Close();
+        conn.Close();
+    }
+    EXPECT_EQ(threads.size(), 2u); // a closed session's thread is not handed on
+}
+
+TEST(StatementWaiter, AStatementGivenUpCountsAsALostLinkAndTheWorkerClosesTheDriver)
+{
+    auto stuck = std::make_shared<StuckSession>();
+    stuck->fixture().pattern("(?i)\\s*set\\s.*").affects(-1);
+    Connection conn;
+    conn.SetDriver(stuck);
+    int lostCalls = 0, asked = 0;
+    conn.AfterLost = [&](Connection& c) {
+        ++lostCalls;
+        EXPECT_FALSE(c.Connected());
+    };
+    conn.ReconnectQuery = [&](Connection&) { return ++asked, true; };
+    conn.Open();
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("set textsize 2048"));
+    ASSERT_NO_THROW(q.ExecSQL());
+    conn.StartTransaction();
+
+    {
+        GiveUpWaiter waiter;
+        q.SetSQLText(QStringLiteral("waitfor forever"));
+        try {
+            q.ExecSQL();
+            FAIL() << "a statement given up came back";
+        } catch (const qv::EConnectionLost& e) {
+            const QStringList lines = e.message().split(QLatin1Char('\n'));
+            EXPECT_EQ(lines.value(0), LostLinkText());
+            EXPECT_EQ(e.message().count(LostLinkText()), 1);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("開始していたトランザクションは確定されていません")));
+            EXPECT_TRUE(e.message().contains(CancelUnansweredText()));
+            EXPECT_EQ(e.sqlState(), QStringLiteral("08S01"));
+        }
+    }
+    EXPECT_EQ(stuck->cancels.load(), 1);
+    EXPECT_EQ(lostCalls, 1);
+    EXPECT_TRUE(conn.Lost());
+    EXPECT_FALSE(conn.Connected());
+    EXPECT_FALSE(conn.InTransaction());
+    // The statement still runs on the worker: its driver is not closed under it.
+    EXPECT_FALSE(stuck->closed());
+    stuck->release();
+    stuck->waitClosed();
+
+    // The next statement connects again on a new driver: the database, the option, then the
+    // report of the lost transaction instead of the statement.
+    auto fresh = std::make_shared<ScriptedSession>();
+    fresh->fixture().pattern("(?i)\\s*(set|use)\\s.*").affects(-1);
+    fresh->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+    conn.SetDriver(fresh);
+    q.SetSQLText(QStringLiteral("select 1"));
+    try {
+        q.Open();
+        FAIL() << "ran after its transaction was lost";
+    } catch (const qv::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), TransactionLostText());
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(fresh->statements(), QStringList({"use [SalesDemo]", "set textsize 2048"}));
+    ASSERT_NO_THROW(q.Open());
+    EXPECT_EQ(lostCalls, 1);
+}
