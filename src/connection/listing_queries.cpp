@@ -30,7 +30,8 @@ const char* const kComment = "コメント";
 const char* const kTable = "テーブル名";
 const char* const kFragment = "断片化割合";
 const char* const kPages = "ページ数";
-const char* const kNoPermission = "'(権限がありません)' frg_per, '0' page_count, ";
+// An N'' literal: a plain one reads as question marks on a database of a non-Japanese collation.
+const char* const kNoPermission = "N'(権限がありません)' frg_per, '0' page_count, ";
 
 const QString SysFilter9 = QStringLiteral(
     " and a.type <> N'S' and a.name <> N'dtproperties' and (a.is_ms_shipped <> 1 and (select major_id from "

@@ -151,7 +151,7 @@ TEST(ListingStatements, IndexFigures)
     r.fragmentShown = false;
     t = Text(r);
     EXPECT_FALSE(t.contains("declare"));
-    EXPECT_TRUE(t.contains("'(権限がありません)' frg_per"));
+    EXPECT_TRUE(t.contains("N'(権限がありません)' frg_per"));
     r.kind = {8, false};
     r.fragmentShown = true;
     EXPECT_TRUE(Text(r).contains("left outer join #temp_idx as c"));
