@@ -1,4 +1,5 @@
 #include "connection/object_window.h"
+#include "connection/object_paste.h"
 #include "connection/object_report.h"
 
 #include "app/pickers.h"
@@ -603,7 +604,9 @@ QWidget* TfrmObject::OpenObject(int objectType, const QString& database, const Q
                                 TOpenMode mode, bool /*showRefObject*/, int defTopRecord, const QString& parentObject)
 {
     ListSelection sel;
-    if (QTreeWidgetItem* item = lstObject->currentItem(); item && item->isSelected()) {
+    // The current row counts as selected through any of its cells.
+    if (QTreeWidgetItem* item = lstObject->currentItem();
+        item && lstObject->selectionModel()->rowIntersectsSelection(lstObject->indexFromItem(item).row(), QModelIndex())) {
         sel.hasItem = true;
         for (int c = 1; c < qMax(item->columnCount(), lstObject->columnCount()); ++c)
             sel.subItems << item->text(c);
@@ -722,6 +725,8 @@ void TfrmObject::formClose()
         if (reg.OpenKey(ProjectKey(m_session->dmSQLServer->Server()), true))
             reg.WriteInteger(QStringLiteral("Disp"), Disp);
     }
+    // The objects copied for a paste go with the window.
+    CopyObjectList().clear();
     // The main window drops the connection from its list, selects its last one and tells
     // every child window; the session goes only after that.
     if (main) {
