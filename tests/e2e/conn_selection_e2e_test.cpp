@@ -65,6 +65,7 @@ protected:
         m_savedUi = TObjectActions::ui();
         m_savedScript = ScriptOption;
         m_savedOption = qvOption;
+        m_savedClipboard = QApplication::clipboard()->text();
         qvOption.TempDir = work.path() + "/";
         qvOption.ExcelDir = work.path() + "/";
         TObjectActions::ui().message = [this](const QString& text, int flags) {
@@ -91,6 +92,12 @@ protected:
         report::ReportRunHooks::saveDialog = nullptr;
         TfrmDDLPreview::ExecHook = nullptr;
         TfrmDDLExec::AskHook = m_savedAsk;
+        // The next tests of the process find the clipboard as it was.
+        if (m_savedClipboard.isEmpty())
+            QApplication::clipboard()->clear();
+        else
+            QApplication::clipboard()->setText(m_savedClipboard);
+        CopyObjectList().clear();
     }
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
     QTreeWidgetItem* SalesNode(const QString& type)
@@ -160,6 +167,7 @@ private:
     TObjectActions::Ui m_savedUi;
     TScriptOption m_savedScript;
     TqvOption m_savedOption;
+    QString m_savedClipboard;
     std::function<int(QWidget*, const QString&)> m_savedAsk = TfrmDDLExec::AskHook;
 };
 
@@ -428,4 +436,18 @@ TEST_F(ConnSelectionE2E, ListAndTreeCommandsShowTheirImages)
         conn->actions()->popTree->grab().save(dir + "/conn_tree_menu.png");
         conn->actions()->popTree->hide();
     }
+}
+
+// Objects copied in a connection window go when that window closes.
+TEST_F(ConnSelectionE2E, ClosingTheWindowEmptiesTheCopiedObjects)
+{
+    ShowList("TABLE");
+    ASSERT_TRUE(ClickCell("Customers", 0)) << Trouble();
+    CopyObjectList().clear();
+    Run("actCopy");
+    ASSERT_EQ(CopyObjectList().size(), 1) << Trouble();
+    ASSERT_TRUE(conn->frame()->close());
+    QApplication::processEvents();
+    EXPECT_TRUE(CopyObjectList().isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
 }
