@@ -518,7 +518,8 @@ void TfrmObject::saveColumnWidths()
     if (!reg.OpenKey(ObjectKey, true))
         return;
     for (int c = 0; c < lstObject->columnCount(); ++c)
-        reg.WriteInteger(FViewType + QString::number(c), lstObject->columnWidth(c));
+        reg.WriteInteger(c < FColumnWidthNames.size() ? FColumnWidthNames.at(c) : FViewType + QString::number(c),
+                         lstObject->columnWidth(c));
 }
 
 void TfrmObject::ShowObject(bool isGrep)
@@ -566,8 +567,11 @@ void TfrmObject::ShowObject(bool isGrep)
     const auto columns = listing::Columns(layout, m_session->Kind(), req.fragmentDown);
     FViewType = listing::ViewType(layout);
     QStringList captions;
-    for (const listing::Column& c : columns)
+    FColumnWidthNames.clear();
+    for (const listing::Column& c : columns) {
         captions << c.caption;
+        FColumnWidthNames << c.valueName;
+    }
     lstObject->setColumnCount(static_cast<int>(columns.size()));
     lstObject->setHeaderLabels(captions);
     TqvRegistry reg;

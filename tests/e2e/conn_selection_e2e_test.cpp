@@ -451,3 +451,29 @@ TEST_F(ConnSelectionE2E, ClosingTheWindowEmptiesTheCopiedObjects)
     EXPECT_TRUE(CopyObjectList().isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
 }
+
+// The index list's fragmentation columns come and go in the middle of the list: each column keeps
+// its own width, so the fragmentation column never takes the width the stretched last column had.
+TEST_F(ConnSelectionE2E, FragmentationColumnKeepsItsOwnWidth)
+{
+    if (conn->btnShowFragment->isChecked())
+        conn->btnShowFragment->click();
+    ShowList("INDEX");
+    conn->frame()->showMaximized(); // room to spare: the last column stretches over it
+    QApplication::processEvents();
+    ASSERT_EQ(conn->lstObject->headerItem()->text(5), QString::fromUtf8("ファイルグループ名"));
+    if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty())
+        main.grab().save(dir + "/conn_index_plain.png");
+    const int stretched = conn->lstObject->columnWidth(5);
+    ASSERT_GT(stretched, 200) << "the last column fills the list";
+    ASSERT_TRUE(conn->btnShowFragment->isEnabled());
+    Click(conn->btnShowFragment, conn->btnShowFragment->rect().center());
+    ASSERT_TRUE(conn->btnShowFragment->isChecked());
+    ASSERT_EQ(conn->lstObject->headerItem()->text(5), QString::fromUtf8("断片化割合"));
+    EXPECT_LE(conn->lstObject->columnWidth(5), 200);
+    EXPECT_LE(conn->lstObject->columnWidth(6), 200);
+    if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty())
+        main.grab().save(dir + "/conn_index_fragments.png");
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
