@@ -163,8 +163,9 @@ protected:
         ASSERT_FALSE(customers->isSelected()) << "the name cell itself is not selected";
     }
 
-private:
     TObjectActions::Ui m_savedUi;
+
+private:
     TScriptOption m_savedScript;
     TqvOption m_savedOption;
     QString m_savedClipboard;
@@ -476,4 +477,42 @@ TEST_F(ConnSelectionE2E, FragmentationColumnKeepsItsOwnWidth)
         main.grab().save(dir + "/conn_index_fragments.png");
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The delete question through the program's own check box dialog, for one object (no check
+// box) and for two (with the box that ignores errors): the short question stands on one line,
+// and いいえ deletes nothing.
+TEST_F(ConnSelectionE2E, DeleteQuestionStandsOnOneLine)
+{
+    TObjectActions::ui().confirm = m_savedUi.confirm; // the real dialog
+    for (const QStringList& rows : {QStringList{"Customers"}, QStringList{"Customers", "Orders"}}) {
+        SCOPED_TRACE(rows.join(",").toStdString());
+        ShowList("TABLE");
+        for (const QString& row : rows)
+            ASSERT_TRUE(ClickCell(row, row == rows.first() ? 0 : 3, row == rows.first() ? Qt::NoModifier : Qt::ControlModifier))
+                << Trouble();
+        QString text;
+        int lines = 0;
+        qsizetype checks = -1;
+        whenModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<CheckMessageDialog*>(w);
+            ASSERT_TRUE(dlg);
+            QApplication::processEvents();
+            text = dlg->message->text();
+            lines = dlg->message->height() / dlg->message->fontMetrics().lineSpacing();
+            checks = dlg->checkBoxes.size();
+            if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty())
+                dlg->grab().save(dir + QStringLiteral("/conn_delete_question%1.png").arg(rows.size()));
+            for (QPushButton* b : dlg->findChildren<QPushButton*>())
+                if (b->text().startsWith(QString::fromUtf8("いいえ")))
+                    b->click();
+        });
+        Run("actDelete");
+        EXPECT_EQ(text, QString::fromUtf8("オブジェクトを削除しますか？"));
+        EXPECT_EQ(lines, 1);
+        EXPECT_EQ(checks, rows.size() > 1 ? 1 : 0);
+        EXPECT_TRUE(Names().contains("Customers"));
+    }
+    EXPECT_FALSE(server.logText().contains("drop table")) << Trouble();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
 }
