@@ -809,6 +809,8 @@ void TfrmObject::FormActivate()
     if (i >= 0 && i != cmb->currentIndex())
         cmb->setCurrentIndex(i);
     main->cmbDBNameChange();
+    // The status bar names the connection of the window in front.
+    m_session->dmSQLServer->ShowState();
     if (m_taskButton)
         m_taskButton->setChecked(true);
 }
@@ -860,7 +862,18 @@ void TfrmObject::createTaskButton(TfrmMain* main)
     // The window's button on the main task bar: brings the window forward.
     auto* a = new QAction(main->tolTask());
     a->setCheckable(true);
-    a->setText(TaskCaption(m_session->g_UserID, m_session->g_Server));
+    // Two windows of one login and server would read alike on the bar: the later one also names
+    // its database (and a number while that is still taken).
+    QStringList taken;
+    for (QAction* other : main->taskGroup()->actions())
+        taken << other->text();
+    QString caption = TaskCaption(m_session->g_UserID, m_session->g_Server);
+    if (taken.contains(caption))
+        caption += QStringLiteral(" ") + m_session->g_DataBase;
+    for (int n = 2; taken.contains(caption); ++n)
+        caption = TaskCaption(m_session->g_UserID, m_session->g_Server) + QStringLiteral(" ") + m_session->g_DataBase +
+                  QStringLiteral(" (%1)").arg(n);
+    a->setText(caption);
     a->setToolTip(windowTitle());
     a->setIcon(TypeIcon(94));
     main->taskGroup()->addAction(a);

@@ -516,3 +516,35 @@ TEST_F(ConnSelectionE2E, DeleteQuestionStandsOnOneLine)
     EXPECT_FALSE(server.logText().contains("drop table")) << Trouble();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
 }
+
+// Two connection windows: the status bar names the connection of the window brought to the
+// front with its task button, and the two task buttons read differently.
+TEST_F(ConnSelectionE2E, StatusBarFollowsTheWindowInFront)
+{
+    main.resize(1280, 860);
+    main.show();
+    LogonRequest second;
+    second.database = "SalesDemo";
+    second.userId = "sa";
+    second.password = "pass";
+    second.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+    second.autoPass = true;
+    main.logonHandler()(second);
+    QApplication::processEvents();
+    auto* other = dynamic_cast<TfrmObject*>(main.CurrentForm());
+    ASSERT_TRUE(other && other != conn) << Trouble();
+    const QString first = QStringLiteral("127.0.0.1,%1 . master に接続中").arg(server.port());
+    const QString salesDemo = QStringLiteral("127.0.0.1,%1 . SalesDemo に接続中").arg(server.port());
+    EXPECT_EQ(main.stsMain()->panelText(0), salesDemo);
+    for (TfrmObject* front : {conn, other, conn}) {
+        ASSERT_TRUE(front->TaskButton());
+        front->TaskButton()->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(main.CurrentForm(), front);
+        EXPECT_EQ(main.stsMain()->panelText(0), front == conn ? first : salesDemo);
+    }
+    EXPECT_NE(conn->TaskButton()->text(), other->TaskButton()->text());
+    if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty())
+        main.grab().save(dir + "/conn_two_connections.png");
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+}
