@@ -548,3 +548,37 @@ TEST_F(ConnSelectionE2E, StatusBarFollowsTheWindowInFront)
         main.grab().save(dir + "/conn_two_connections.png");
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
 }
+
+// An object-list report whose reading fails half-way: the server's message reaches the user,
+// no workbook is left behind and no completion is announced.
+TEST_F(ConnRefusedE2E, FailedObjectListReportSavesNoWorkbook)
+{
+    QFile def(report::ReportDefinitionFile("dates"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(def).absolutePath()));
+    ASSERT_TRUE(def.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    def.write("<?xml version=\"1.0\"?><QVDOC QVDOC-VERSION=\"2\"><XLSDEF XLSFILE=\"\" BODYTOP=\"4\" BODYCOUNT=\"5\" "
+              "OUTPUTTYPE=\"0\" TYPE=\"OBJECT\"><BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"1\"/>"
+              "<BODY NAME=\"CDATE\" ROW=\"1\" COL=\"2\"/></XLSDEF></QVDOC>");
+    def.close();
+    const auto removeDef = qScopeGuard([&] { def.remove(); });
+    main.SetReportList();
+    ShowList("TABLE");
+    ASSERT_TRUE(ClickCell("Customers", 0)) << Names().join(",").toStdString() << Trouble();
+    const QString book = work.path() + "/dates.xlsx";
+    report::ReportRunHooks::saveDialog = [&](const QString&, const QString&, const QString&) { return book; };
+    QAction* item = nullptr;
+    for (QAction* a : conn->actions()->mnuReport->actions())
+        if (a->text() == "dates")
+            item = a;
+    ASSERT_TRUE(item);
+    emit conn->actions()->mnuObject->aboutToShow();
+    try {
+        item->trigger();
+    } catch (...) {
+        HandleException(std::current_exception()); // as the event loop hands it on
+    }
+    EXPECT_FALSE(QFile::exists(book)) << "a half-filled workbook was saved";
+    EXPECT_EQ(errors.size(), 1) << Trouble();
+    EXPECT_TRUE(errors.value(0).contains("SELECT permission was denied")) << Trouble();
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+}
