@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -293,7 +294,18 @@ CheckMessageDialog::CheckMessageDialog(const QString& text, int flags, const Che
     message = new QLabel(text, this);
     message->setObjectName(QStringLiteral("Message"));
     message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
+    // Lines that fit stay whole (a wrapping label picks a narrow width and breaks a short
+    // Japanese question mid-word); longer ones wrap at that width.
+    {
+        const QFontMetrics fm(message->font());
+        const int limit = std::max(fm.averageCharWidth() * 80, 420);
+        int widest = 0;
+        for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        message->setWordWrap(widest > limit);
+        if (widest > limit)
+            message->setMinimumWidth(limit);
+    }
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(message, 0, 1);
     auto* boxes = new QVBoxLayout;

@@ -170,7 +170,11 @@ QString ObjectListSql(const ServerKind& kind, const QString& database, const QSt
                QStringLiteral(" inner join dbo.sysobjects as b on b.id = a.id") +
                QStringLiteral(" and a.indid > 0 and a.indid <> 255") +
                (showSysObj ? QString() : QStringLiteral(" and b.xtype <> N'S' and b.name <> N'dtproperties' ")) +
-               QStringLiteral(" where a.name not like N'_WA_Sys%' ") + QStringLiteral(" and b.uid = user_id(:OWNER) ");
+               QStringLiteral(" where a.name not like N'_WA_Sys%' ") +
+               // Statistics and hypothetical indexes are sysindexes rows too; no index of a table.
+               QStringLiteral(" and indexproperty(a.id, a.name, 'IsStatistics') = 0 and indexproperty(a.id, a.name, 'IsHypothetical') = 0 ") +
+               // sysobjects.uid is the schema's id from 2005 on, the owner's user id before.
+               VerStr(v, 9, QStringLiteral(" and b.uid = schema_id(:OWNER) "), QStringLiteral(" and b.uid = user_id(:OWNER) "));
     }
 
     QString where9, where8;

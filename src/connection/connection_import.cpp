@@ -6,6 +6,12 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/registry_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <functional>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,28 +38,82 @@ bool Installed(const QString& productCode)
     return machine.KeyExists(UninstallKey + productCode);
 }
 
-void ImportRow(const QString& keyName, bool firstVersion, QList<ImportEntry>& out)
+// Another version's own settings file: beside ours in the settings folder, named after its key.
+QString SettingsFileOf(const QString& keyName)
+{
+    return QFileInfo(TRegistry::StoreFilePath(HKEY_CURRENT_USER)).absolutePath() + QStringLiteral("/") + keyName +
+           QStringLiteral(".reg");
+}
+
+QString Text(const RegKey* key, const QString& name, const QString& fallback = QString())
+{
+    const RegValue* v = key->value(name);
+    if (!v || (v->type != RegDataType::String && v->type != RegDataType::ExpandString) || v->text.isEmpty())
+        return fallback;
+    return v->text;
+}
+
+QStringList SortNames(const QString& sort)
+{
+    return sort.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+}
+
+ImportEntry Entry(const QString& keyName, bool firstVersion, const std::function<QString(const QString&, const QString&)>& read)
+{
+    ImportEntry e;
+    e.version = keyName;
+    e.connection.userId = read(QStringLiteral("UserID"), QString());
+    e.connection.server = read(QStringLiteral("Server"), QString());
+    e.connection.database = read(QStringLiteral("Database"), QString());
+    e.connection.comment = firstVersion ? QString() : read(QStringLiteral("Comment"), QString());
+    e.connection.password = UnscrambleText(read(QStringLiteral("Password"), QString()));
+    e.connection.windows = read(QStringLiteral("Windows"), QStringLiteral("0"));
+    return e;
+}
+
+// The saved connections in the version's own settings file; false when it has no such file.
+bool ImportFile(const QString& keyName, bool firstVersion, QList<ImportEntry>& out)
+{
+    QFile file(SettingsFileOf(keyName));
+    if (!file.exists())
+        return false;
+    if (file.size() > RegistryStore::MaxFileSize || !file.open(QIODevice::ReadOnly)) {
+        // Another program's file that cannot be read offers nothing to import.
+        DropError("connectionImport.file", Exception(QStringLiteral("cannot read ") + file.fileName()));
+        return true;
+    }
+    RegKey root;
+    QString error;
+    if (!parseRegistry(file.readAll(), root, &error)) {
+        DropError("connectionImport.file", Exception(file.fileName() + QStringLiteral(": ") + error));
+        return true;
+    }
+    const RegKey* list = &root;
+    for (const QString& part : {QStringLiteral("Software"), QStringLiteral("Velmora"), keyName, QStringLiteral("DATABASE")})
+        if (!(list = list->child(part)))
+            return true;
+    for (const QString& name : SortNames(Text(list, QStringLiteral("Sort"))))
+        if (const RegKey* sub = list->child(name))
+            out << Entry(keyName, firstVersion, [sub](const QString& value, const QString& fallback) {
+                return Text(sub, value, fallback);
+            });
+    return true;
+}
+
+// The saved connections of the version's key in our own settings (a version that shares our file).
+void ImportKey(const QString& keyName, bool firstVersion, QList<ImportEntry>& out)
 {
     TqvRegistry reg(HKEY_CURRENT_USER, TRegistry::ReadOnlyAccess);
     const QString base = VendorKey + keyName + QStringLiteral("\\DATABASE");
     if (!reg.OpenKeyReadOnly(base))
         return;
-    const QStringList names =
-        reg.ReadString(QStringLiteral("Sort")).split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
-    for (const QString& name : names) {
+    for (const QString& name : SortNames(reg.ReadString(QStringLiteral("Sort")))) {
         try {
             TqvRegistry sub(HKEY_CURRENT_USER, TRegistry::ReadOnlyAccess);
             if (!sub.OpenKeyReadOnly(base + QStringLiteral("\\") + name))
                 continue;
-            ImportEntry e;
-            e.version = keyName;
-            e.connection.userId = sub.ReadString(QStringLiteral("UserID"));
-            e.connection.server = sub.ReadString(QStringLiteral("Server"));
-            e.connection.database = sub.ReadString(QStringLiteral("Database"));
-            e.connection.comment = firstVersion ? QString() : sub.ReadString(QStringLiteral("Comment"));
-            e.connection.password = UnscrambleText(sub.ReadString(QStringLiteral("Password")));
-            e.connection.windows = sub.GetString(QStringLiteral("Windows"), QStringLiteral("0"));
-            out << e;
+            out << Entry(keyName, firstVersion,
+                         [&sub](const QString& value, const QString& fallback) { return sub.GetString(value, fallback); });
         } catch (const ERegistryException& e) {
             // An unreadable saved connection of another version is left out of the import list.
             DropError("connectionImport.entry", e);
@@ -80,16 +140,24 @@ const QList<VersionRow>& Versions()
 QList<ImportEntry> LoadOtherVersions()
 {
     QList<ImportEntry> out;
+    QSet<QString> done; // a key name listed twice (two product codes) is read once
     const int n = OwnKey.mid(3).toInt() > 0 ? OwnKey.mid(3).toInt() : 1;
     for (int i = 1; i <= n; ++i) {
         const QString plain = i == 1 ? QStringLiteral("QVS") : QStringLiteral("QVS%1").arg(i);
         const QString edition = i == 1 ? QStringLiteral("QVSR") : QStringLiteral("QVS%1R").arg(i);
         for (const VersionRow& row : Versions()) {
             const QString key = QString::fromLatin1(row.keyName);
-            if (key == OwnKey)
+            if (key == OwnKey || (key != plain && key != edition) || done.contains(key))
                 continue;
-            if ((key == plain || key == edition) && Installed(QString::fromLatin1(row.productCode)))
-                ImportRow(key, i == 1, out);
+            // A version installed here keeps its settings file beside ours; one registered
+            // only in the machine settings is read from its key in our file.
+            bool found = ImportFile(key, i == 1, out);
+            if (!found && Installed(QString::fromLatin1(row.productCode))) {
+                ImportKey(key, i == 1, out);
+                found = true;
+            }
+            if (found)
+                done.insert(key);
         }
     }
     return out;

@@ -1,7 +1,9 @@
 #pragma once
 // Import of the saved connections of other installed versions of the program: each version
-// keeps its list under its own settings key; a version counts as installed when the machine
-// settings hold its uninstall entry. The chosen entries are copied into this version's list.
+// keeps its list under its own settings key, in its own settings file beside ours
+// (~/.config/Velmora/QVS21.reg …); a version without such a file counts as installed when the
+// machine settings hold its uninstall entry, and is read from its key in our file. The chosen
+// entries are copied into this version's list.
 #include "connection/saved_connections.h"
 
 #include <QDialog>

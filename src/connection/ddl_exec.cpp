@@ -226,6 +226,8 @@ bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql
     return clean;
 }
 
+bool TfrmDDLExec::LastRunClean() { return lastRunClean(); }
+
 void TfrmDDLExec::WaitProc()
 {
     while (!windows().isEmpty()) {

@@ -34,6 +34,9 @@ public:
     static bool ShowWindowStrict(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow = nullptr);
     // Processes events until no execution window is left.
     static void WaitProc();
+    // Whether the last run (with any continuation the user asked for) ran every batch without
+    // error; false after a stop at an error or on the user's request.
+    static bool LastRunClean();
     // The windows still open (for WaitProc and tests).
     static QList<TfrmDDLExec*> OpenWindows();
     // The close question; tests replace it (answers the button id, 6 Yes / 7 No).

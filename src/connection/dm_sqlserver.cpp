@@ -63,6 +63,12 @@ TdmSQLServer::TdmSQLServer(QObject* owner)
 
 void TdmSQLServer::SetReconnectHook(std::function<bool(const QString&)> hook) { reconnectHook() = std::move(hook); }
 
+void TdmSQLServer::ShowState()
+{
+    if (Connection->Connected())
+        ShowConnectionState(ConnectedText(Server(), DataBase()));
+}
+
 void TdmSQLServer::ShowStateAfterDisconnect()
 {
     // The panel tells the state of the main window's current connection: another window's

@@ -34,6 +34,8 @@ public:
     // question; true: connect again). Unset: a Yes/No box while the main window exists, else
     // no. Tests replace it.
     static void SetReconnectHook(std::function<bool(const QString&)> hook);
+    // The status panel names this connection (its window came to the front).
+    void ShowState();
 
 private:
     // The status panel after this session disconnected or lost its link.

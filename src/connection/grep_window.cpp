@@ -117,8 +117,9 @@ int GrepExecute(TfrmObject* w, const ListCommandHooks& hooks)
     if (mode >= 2)
         w->ShowObject(true);
     QList<GrepRow> work;
+    const QList<QTreeWidgetItem*> selected = mode == 0 ? SelectedRows(list) : QList<QTreeWidgetItem*>();
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* item = list->topLevelItem(i); mode != 0 || item->isSelected())
+        if (QTreeWidgetItem* item = list->topLevelItem(i); mode != 0 || selected.contains(item))
             work << GrepRowOf(item);
     if (work.isEmpty())
         return 0;

@@ -112,6 +112,15 @@ QString DoneText(Command c, int reorganize, int rebuild)
     return QString();
 }
 
+QString FailedText(Command c)
+{
+    const QString what = c == Command::Reorganize ? QStringLiteral("再編成")
+                         : c == Command::Rebuild  ? QStringLiteral("再構築")
+                                                  : QStringLiteral("再編成/再構築");
+    return QStringLiteral("インデックスの") + what + QStringLiteral("を完了できませんでした。") + CRLF +
+           QStringLiteral("スクリプト実行のログでエラーを確認してください。");
+}
+
 QString NothingToDoText(int reorganize, int rebuild)
 {
     return QStringLiteral("再編成/再構築の対象がありませんでした。") + CRLF + QStringLiteral("(※閾値") + Ideo +

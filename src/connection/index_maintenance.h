@@ -41,6 +41,8 @@ QString OnlineCaption(Command c);
 inline const QString IgnoreErrorsCaption = QStringLiteral("エラーを無視する");
 QString DoneText(Command c, int reorganize, int rebuild);
 QString NothingToDoText(int reorganize, int rebuild);
+// The run in the script execution window failed or was stopped: what was not done.
+QString FailedText(Command c);
 inline const QString PreviewName = QStringLiteral("インデックスの断片化解消");
 
 struct RunInput {

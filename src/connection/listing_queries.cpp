@@ -30,7 +30,23 @@ const char* const kComment = "コメント";
 const char* const kTable = "テーブル名";
 const char* const kFragment = "断片化割合";
 const char* const kPages = "ページ数";
-const char* const kNoPermission = "'(権限がありません)' frg_per, '0' page_count, ";
+// An N'' literal: a plain one reads as question marks on a database of a non-Japanese collation.
+const char* const kNoPermission = "N'(権限がありません)' frg_per, '0' page_count, ";
+
+// The fragmentation figures of each index once: the function gives a row per partition and
+// allocation unit; the in-row data of all partitions counts, its fragmentation weighted by pages.
+const QString PhysicalStatsPerIndex = QStringLiteral(
+    "(select object_id, index_id, case when sum(page_count) > 0 then sum(avg_fragmentation_in_percent * page_count) / "
+    "sum(page_count) else max(avg_fragmentation_in_percent) end avg_fragmentation_in_percent, sum(page_count) "
+    "page_count from sys.dm_db_index_physical_stats(@dbid, null, null, null, null) where alloc_unit_type_desc = "
+    "N'IN_ROW_DATA' group by object_id, index_id)");
+
+// Statistics and hypothetical indexes are rows of sysindexes too.
+QString RealIndexes(const QString& alias)
+{
+    return QStringLiteral(" and indexproperty(%1.id, %1.name, 'IsStatistics') = 0 and indexproperty(%1.id, %1.name, "
+                          "'IsHypothetical') = 0 ").arg(alias);
+}
 
 const QString SysFilter9 = QStringLiteral(
     " and a.type <> N'S' and a.name <> N'dtproperties' and (a.is_ms_shipped <> 1 and (select major_id from "
@@ -48,7 +64,7 @@ QStringList TableStatement(const Request& r, const QString& DBLIT, const QString
     if (r.kind.azure) {
         const QString joins = QStringLiteral(" from dbo.sysobjects as a") +
                               QStringLiteral(" left outer join sys.indexes as c on c.object_id = a.id and c.index_id < 2") +
-                              QStringLiteral(" inner join sys.tables as e on e.object_id = a.id") +
+                              QStringLiteral(" left outer join sys.tables as e on e.object_id = a.id") +
                               QStringLiteral(" where a.name like N") + PAT;
         QString line = USE + QStringLiteral("select distinct xtype, a.name, N") + DBLIT +
                        QStringLiteral(", schema_name(a.uid) owner, a.xtype, ") + AzureDate(QStringLiteral("crdate"));
@@ -76,7 +92,7 @@ QStringList TableStatement(const Request& r, const QString& DBLIT, const QString
                    QStringLiteral("left outer join sys.extended_properties as b on b.name = N'MS_Description' and "
                                   "b.major_id = a.id and b.minor_id = 0 left outer join sys.indexes as c on c.object_id "
                                   "= a.id and c.index_id < 2 left outer join sys.data_spaces as d on d.data_space_id = "
-                                  "c.data_space_id inner join sys.tables as e on e.object_id = a.id "),
+                                  "c.data_space_id left outer join sys.tables as e on e.object_id = a.id "),
                    QStringLiteral("left outer join dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id "
                                   "and b.smallid = 0 "));
     if (temporal)
@@ -178,7 +194,7 @@ QStringList SourceStatement(const Request& r, const QString& DB, const QString& 
             if (!r.showSysObj)
                 lines << filter;
             lines << QStringLiteral("where c.name like N") + PAT << QStringLiteral("  and c.name not like N'_WA_Sys%' ")
-                  << QStringLiteral("  and c.indid > 0 and c.indid <> 255 ");
+                  << QStringLiteral("  and c.indid > 0 and c.indid <> 255 ") + RealIndexes(QStringLiteral("c"));
         }
     }
     if ((all || r.type == QLatin1String("VIEW")) && v >= 9 && r.showSysObj) {
@@ -245,10 +261,11 @@ QStringList IndexStatement(const Request& r, const QString& DBLIT, const QString
                         QStringLiteral("and b.xtype not in (N'S', N'IT') and b.name <> N'dtproperties' "));
     if (shown)
         lines << VerStr(v, 9,
-                        QStringLiteral("left outer join sys.dm_db_index_physical_stats(@dbid, null, null, null, null) as "
-                                       "e on a.index_id = e.index_id and a.object_id = e.object_id"),
+                        QStringLiteral("left outer join ") + PhysicalStatsPerIndex +
+                            QStringLiteral(" as e on a.index_id = e.index_id and a.object_id = e.object_id"),
                         QStringLiteral("left outer join #temp_idx as c on a.id = c.objectid and a.indid = c.indexid"));
-    lines << QStringLiteral("where a.name like N") + PAT << QStringLiteral("and a.name not like N'_WA_Sys%' ");
+    lines << QStringLiteral("where a.name like N") + PAT << QStringLiteral("and a.name not like N'_WA_Sys%' ") +
+                 (r.kind.version < 9 && !r.kind.azure ? RealIndexes(QStringLiteral("a")) : QString());
     return lines;
 }
 
@@ -292,11 +309,11 @@ QStringList Index2Statement(const Request& r, const QString& DB, const QString& 
                         QStringLiteral("and d.xtype not in (N'S', N'IT') and d.name <> N'dtproperties' "));
     if (shown)
         lines << VerStr(v, 9,
-                        QStringLiteral("left outer join sys.dm_db_index_physical_stats(@dbid, null, null, null, null) as "
-                                       "e on c.indid = e.index_id and d.id = e.object_id"),
+                        QStringLiteral("left outer join ") + PhysicalStatsPerIndex +
+                            QStringLiteral(" as e on c.indid = e.index_id and d.id = e.object_id"),
                         QStringLiteral("left outer join tempdb.dbo.#temp_idx as e on d.id = e.objectid and c.indid = "
                                        "e.indexid"));
-    lines << QStringLiteral("where c.name like N") + PAT << QStringLiteral("and c.name not like N'_WA_Sys%' ");
+    lines << QStringLiteral("where c.name like N") + PAT << QStringLiteral("and c.name not like N'_WA_Sys%' ") + RealIndexes(QStringLiteral("c"));
     return lines;
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/qvstrings.h"
 #include "app/textfiles.h"
 #include "app/wait_cursor.h"
+#include "connection/object_script_commands.h"
 #include "connection/object_window.h"
 #include "platform/exceptions.h"
 #include "platform/xlsx/xlsx.h"
@@ -261,10 +262,10 @@ void WriteObjectListReport(const ReportDefinition& def, const QList<ListObject>&
     } catch (...) {
         failure = std::current_exception();
     }
-    // The workbook as far as it was filled is saved in any case.
-    book->save(fileName);
+    // A workbook filled part-way is not saved: the failure reaches the user instead.
     if (failure)
         std::rethrow_exception(failure);
+    book->save(fileName);
 }
 
 namespace {
@@ -272,10 +273,7 @@ namespace {
 QList<ListObject> Selected(QTreeWidget* list, QList<QTreeWidgetItem*>* items)
 {
     QList<ListObject> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* it = list->topLevelItem(i);
-        if (!it->isSelected())
-            continue;
+    for (QTreeWidgetItem* it : SelectedRows(list)) {
         ListObject o;
         o.name = it->text(0);
         o.database = it->text(1);
@@ -368,7 +366,7 @@ void RunListReport(IConnectionWindow& owner, QTreeWidget* list, QAction* item)
             return;
         }
         for (QTreeWidgetItem* it : rows)
-            it->setSelected(false);
+            DeselectRow(list, it);
         const int dbVer = owner.DBVer();
         const bool azure = owner.IsAzure();
         WriteObjectListReport(def, selected, output, qvOption.ExcelExt.isEmpty() ? ReportExt() : qvOption.ExcelExt,
@@ -412,30 +410,39 @@ void RunListReport(IConnectionWindow& owner, QTreeWidget* list, QAction* item)
             ~Idle() { Progress(0, 0); }
         } idle;
         QStringList failures;
+        int done = 0;
         for (int n = 0; n < todo.size(); ++n) {
             if (Stopped())
                 break;
             Progress(n + 1, int(todo.size()));
             const ListObject& o = selected[todo[n]];
             const DefinitionReportRoutines& r = routines[o.type];
+            int sheet = -1;
             try {
                 if (kind == 1) {
                     r.file(&owner, repName, o.database, o.schema, o.name, output);
                 } else {
-                    const int sheet = book->copySheet(templSheet, names[n], templSheet);
+                    sheet = book->copySheet(templSheet, names[n], templSheet);
                     ++templSheet;
                     book->setActiveSheet(sheet);
                     r.sheet(&owner, repName, o.database, o.schema, o.name, *book, sheet);
                 }
+                ++done;
             } catch (const EAbort&) {
-                // The routines end with the silent abort.
+                // The routines end with the silent abort once the object is written.
+                ++done;
             } catch (const std::exception& e) {
-                // One object's failure does not stop the others; it is listed at the end.
+                // One object's failure does not stop the others; it is listed at the end, and
+                // its sheet, filled part-way, does not stay in the workbook.
                 failures << o.schema + QLatin1Char('.') + o.name + QStringLiteral(": ") + QString::fromUtf8(e.what());
+                if (sheet >= 0) {
+                    book->deleteSheet(sheet);
+                    --templSheet;
+                }
             }
-            rows[todo[n]]->setSelected(false);
+            DeselectRow(list, rows[todo[n]]);
         }
-        if (kind == 2) {
+        if (kind == 2 && done > 0) {
             if (book->sheetCount() > 1)
                 book->deleteSheet(templSheet);
             book->setActiveSheet(0);
@@ -443,6 +450,8 @@ void RunListReport(IConnectionWindow& owner, QTreeWidget* list, QAction* item)
         }
         if (!failures.isEmpty())
             Message(failures.join(QLatin1Char('\n')), MB_OK | MB_ICONWARNING);
+        if (done == 0 && !failures.isEmpty())
+            return; // nothing was output: no completion to announce
     }
     Message(repName + QStringLiteral(" の出力が完了しました。"), MB_OK | MB_ICONINFORMATION);
     qvOption.ExcelDir = kind == 1 ? output : QFileInfo(output).absolutePath() + QLatin1Char('/');

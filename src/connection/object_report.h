@@ -48,7 +48,7 @@ QStringList UniqueSheetNames(const QStringList& wanted);
 
 // The object-list report into fileName: objects sorted by type, schema, database and name
 // (partitions left out), a sheet per group. The workbook is saved (through a temporary file)
-// even when the filling fails part-way; the failure is raised after the save.
+// only when it was filled completely; a failure part-way is raised and no file is written.
 void WriteObjectListReport(const ReportDefinition& def, const QList<ListObject>& objects, const QString& fileName,
                            const QString& excelExt, const ObjectFactsReader& facts);
 

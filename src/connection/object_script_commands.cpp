@@ -13,7 +13,9 @@
 #include "platform/textcodec.h"
 
 #include <QBuffer>
+#include <QItemSelectionModel>
 #include <QPointer>
+#include <QSet>
 #include <QTreeWidget>
 
 namespace qv {
@@ -50,11 +52,20 @@ ListCommandHooks ListCommandHooks::Default()
 
 QList<QTreeWidgetItem*> SelectedRows(QTreeWidget* list)
 {
+    // selectedItems() names an item for any of its selected cells; isSelected() asks the first only.
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    const QSet<QTreeWidgetItem*> set(selected.begin(), selected.end());
     QList<QTreeWidgetItem*> rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* item = list->topLevelItem(i); item->isSelected())
+    for (int i = 0; i < list->topLevelItemCount() && rows.size() < set.size(); ++i)
+        if (QTreeWidgetItem* item = list->topLevelItem(i); set.contains(item))
             rows << item;
     return rows;
+}
+
+void DeselectRow(QTreeWidget* list, QTreeWidgetItem* item)
+{
+    if (QItemSelectionModel* model = list->selectionModel())
+        model->select(list->indexFromItem(item), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 ScriptOutputRow RowOf(QTreeWidgetItem* item, bool indexNodeSelected)
@@ -91,7 +102,7 @@ bool ScriptOutputExecute(const ScriptContext& context, QTreeWidget* list, bool t
                 if (hooks.escapePressed && hooks.escapePressed())
                     break;
                 run.write(RowOf(rows.at(i), indexNodeSelected));
-                rows.at(i)->setSelected(false);
+                DeselectRow(list, rows.at(i));
             }
         } catch (...) {
             if (hooks.progress)
@@ -102,9 +113,13 @@ bool ScriptOutputExecute(const ScriptContext& context, QTreeWidget* list, bool t
             hooks.progress(0, 0);
     }
     if (hooks.message) {
-        hooks.message(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
-        if (!run.failures().isEmpty())
-            hooks.message(QStringLiteral("次のオブジェクトのスクリプトを出力できませんでした。\r\n") +
+        // "Done" only for what was written; the objects that failed are named.
+        if (run.failures().isEmpty())
+            hooks.message(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
+        else
+            hooks.message((run.written() > 0 ? QStringLiteral("%1 件のスクリプトが出力されました。\r\n").arg(run.written())
+                                             : QString()) +
+                              QStringLiteral("次のオブジェクトのスクリプトを出力できませんでした。\r\n") +
                               run.failures().join(QStringLiteral("\r\n")),
                           MB_ICONWARNING);
     }

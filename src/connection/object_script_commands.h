@@ -35,15 +35,18 @@ struct ListCommandHooks {
     static std::function<void(const QString& text, int flags)> MessageHook;
 };
 
-// The selected rows of the list, in list order.
+// The selected rows of the list, in list order: a row counts when any of its cells is selected
+// (the list may select single cells).
 QList<QTreeWidgetItem*> SelectedRows(QTreeWidget* list);
+// Takes every cell of the row out of the selection.
+void DeselectRow(QTreeWidget* list, QTreeWidgetItem* item);
 // A row as the script writer reads it; indexNodeSelected picks the table column of an index.
 ScriptOutputRow RowOf(QTreeWidgetItem* item, bool indexNodeSelected);
 
 // Script output of the selected rows (the connection window's script command): asks the
 // options dialog, writes each row (each handled row deselected, Esc stops before the next),
-// then "スクリプトが出力されました。", and a warning naming each object whose script could not be
-// written. A file that cannot be written, or a failing look-up, ends the run and raises.
+// then "スクリプトが出力されました。" when every script was written, otherwise one warning that
+// counts the scripts written and names each object whose script could not be. A file that cannot be written, or a failing look-up, ends the run and raises.
 // Returns false when nothing ran (no selection, Cancel).
 bool ScriptOutputExecute(const ScriptContext& context, QTreeWidget* list, bool typeFirst, bool indexNodeSelected,
                          const ListCommandHooks& hooks = ListCommandHooks::Default());

@@ -1,4 +1,5 @@
 #include "connection/object_window.h"
+#include "connection/object_paste.h"
 #include "connection/object_report.h"
 
 #include "app/pickers.h"
@@ -517,7 +518,8 @@ void TfrmObject::saveColumnWidths()
     if (!reg.OpenKey(ObjectKey, true))
         return;
     for (int c = 0; c < lstObject->columnCount(); ++c)
-        reg.WriteInteger(FViewType + QString::number(c), lstObject->columnWidth(c));
+        reg.WriteInteger(c < FColumnWidthNames.size() ? FColumnWidthNames.at(c) : FViewType + QString::number(c),
+                         lstObject->columnWidth(c));
 }
 
 void TfrmObject::ShowObject(bool isGrep)
@@ -565,8 +567,11 @@ void TfrmObject::ShowObject(bool isGrep)
     const auto columns = listing::Columns(layout, m_session->Kind(), req.fragmentDown);
     FViewType = listing::ViewType(layout);
     QStringList captions;
-    for (const listing::Column& c : columns)
+    FColumnWidthNames.clear();
+    for (const listing::Column& c : columns) {
         captions << c.caption;
+        FColumnWidthNames << c.valueName;
+    }
     lstObject->setColumnCount(static_cast<int>(columns.size()));
     lstObject->setHeaderLabels(captions);
     TqvRegistry reg;
@@ -603,7 +608,9 @@ QWidget* TfrmObject::OpenObject(int objectType, const QString& database, const Q
                                 TOpenMode mode, bool /*showRefObject*/, int defTopRecord, const QString& parentObject)
 {
     ListSelection sel;
-    if (QTreeWidgetItem* item = lstObject->currentItem(); item && item->isSelected()) {
+    // The current row counts as selected through any of its cells.
+    if (QTreeWidgetItem* item = lstObject->currentItem();
+        item && lstObject->selectionModel()->rowIntersectsSelection(lstObject->indexFromItem(item).row(), QModelIndex())) {
         sel.hasItem = true;
         for (int c = 1; c < qMax(item->columnCount(), lstObject->columnCount()); ++c)
             sel.subItems << item->text(c);
@@ -722,6 +729,8 @@ void TfrmObject::formClose()
         if (reg.OpenKey(ProjectKey(m_session->dmSQLServer->Server()), true))
             reg.WriteInteger(QStringLiteral("Disp"), Disp);
     }
+    // The objects copied for a paste go with the window.
+    CopyObjectList().clear();
     // The main window drops the connection from its list, selects its last one and tells
     // every child window; the session goes only after that.
     if (main) {
@@ -800,6 +809,8 @@ void TfrmObject::FormActivate()
     if (i >= 0 && i != cmb->currentIndex())
         cmb->setCurrentIndex(i);
     main->cmbDBNameChange();
+    // The status bar names the connection of the window in front.
+    m_session->dmSQLServer->ShowState();
     if (m_taskButton)
         m_taskButton->setChecked(true);
 }
@@ -851,7 +862,18 @@ void TfrmObject::createTaskButton(TfrmMain* main)
     // The window's button on the main task bar: brings the window forward.
     auto* a = new QAction(main->tolTask());
     a->setCheckable(true);
-    a->setText(TaskCaption(m_session->g_UserID, m_session->g_Server));
+    // Two windows of one login and server would read alike on the bar: the later one also names
+    // its database (and a number while that is still taken).
+    QStringList taken;
+    for (QAction* other : main->taskGroup()->actions())
+        taken << other->text();
+    QString caption = TaskCaption(m_session->g_UserID, m_session->g_Server);
+    if (taken.contains(caption))
+        caption += QStringLiteral(" ") + m_session->g_DataBase;
+    for (int n = 2; taken.contains(caption); ++n)
+        caption = TaskCaption(m_session->g_UserID, m_session->g_Server) + QStringLiteral(" ") + m_session->g_DataBase +
+                  QStringLiteral(" (%1)").arg(n);
+    a->setText(caption);
     a->setToolTip(windowTitle());
     a->setIcon(TypeIcon(94));
     main->taskGroup()->addAction(a);

@@ -54,6 +54,9 @@ public:
     TObjectSession* session() const { return m_session; }
     int Disp = 0;
     QString FViewType;
+    // The settings value name of each listed column's width (by column, not by position: the
+    // fragmentation columns come and go in the middle of the index list).
+    QStringList FColumnWidthNames;
 
     TqvTreeView* lstTree;
     TObjectListView* lstObject;

@@ -13,6 +13,7 @@
 #include "connection/ddl_preview.h"
 #include "connection/object_list_view.h"
 #include "connection/object_script.h"
+#include "connection/object_script_commands.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_treeview.h"
 #include "controls/print/fprint.h"
@@ -225,6 +226,18 @@ TObjectActions::TObjectActions(TfrmObject* owner) : QObject(owner), m_w(owner)
     add(QStringLiteral("actBackUp"), S("バックアップ(&B)"), [this] { TreeWindow(QStringLiteral("TfrmBackup"), S("バックアップ"), {1, 116}); });
     add(QStringLiteral("actRestore"), S("復元(&R)"), [this] { TreeWindow(QStringLiteral("TfrmRestore"), S("復元"), {1, 116}); });
     add(QStringLiteral("actDetach"), S("デタッチ(&T)"), [this] { actDetachExecute(); });
+    // The images of the list and tree commands (the new-object items carry their type's).
+    const struct {
+        const char* name;
+        int image;
+    } images[] = {{"actLogon", 13},  {"actUser", 3},     {"actStorage", 69}, {"actSession", 124}, {"actLock", 6},
+                  {"actJob", 97},    {"actDatabase", 116}, {"actDBExport", 7}, {"actOpen", 17},     {"actOpenDefine", 17},
+                  {"actExec", 28},   {"actScript", 18},  {"actPrint", 98},   {"actSynonym", 60},  {"actCross", 92},
+                  {"actGrant", 91},  {"actDelete", 41},  {"actGrep", 24},    {"actExport", 7},    {"actLoad", 9},
+                  {"actBackUp", 7},  {"actRestore", 8},  {"actCopy", 21},    {"actPaste", 22},    {"actShowFragment", 138}};
+    for (const auto& i : images)
+        if (QAction* a = m_actions.value(QLatin1String(i.name)))
+            a->setIcon(imgMain(i.image));
     buildMenus();
 }
 
@@ -324,14 +337,7 @@ void TObjectActions::buildMenus()
 
 QList<QTreeWidgetItem*> TObjectActions::SelectedItems() const
 {
-    // A row counts as selected when any of its cells is (the list may select single cells).
-    const QList<QTreeWidgetItem*> selected = m_w->lstObject->selectedItems();
-    const QSet<QTreeWidgetItem*> set(selected.begin(), selected.end());
-    QList<QTreeWidgetItem*> rows;
-    for (int i = 0; i < m_w->lstObject->topLevelItemCount() && rows.size() < set.size(); ++i)
-        if (QTreeWidgetItem* item = m_w->lstObject->topLevelItem(i); set.contains(item))
-            rows << item;
-    return rows;
+    return SelectedRows(m_w->lstObject);
 }
 
 void TObjectActions::SetRowSelected(QTreeWidgetItem* item, bool on)
@@ -518,14 +524,16 @@ void TObjectActions::PrintSelectedScripts()
                 return;
             const QString full = r.database() + QStringLiteral(".") + r.schema() + QStringLiteral(".") + r.name;
             // An index of a primary-key or unique constraint is printed with its constraint.
+            // sysobjects.uid holds the schema's id from 2005 on, the owner's before.
             if (r.type == 46 &&
                 HasRow(s,
                        s->Use(r.database()) +
                            QStringLiteral("select object_name(a.constid) from sysconstraints a"
                                           "  left outer join sysobjects b                     "
-                                          "    on a.constid = b.id                            "
-                                          " where b.uid = user_id(:USER)                      "
-                                          "   and a.constid = object_id(:NAME)                "
+                                          "    on a.constid = b.id                            ") +
+                           (s->DBVer >= 9 ? QStringLiteral(" where b.uid = schema_id(:USER)                    ")
+                                          : QStringLiteral(" where b.uid = user_id(:USER)                      ")) +
+                           QStringLiteral("   and a.constid = object_id(:NAME)                "
                                           "   and xtype in ('PK', 'UQ')"),
                        {r.schema(), full}))
                 return;
@@ -875,6 +883,7 @@ void TObjectActions::IndexCommand(index::Command command)
         return;
     }
     std::exception_ptr scriptError;
+    bool scriptFailed = false;
     if (in.showDDL) {
         if (out.script.isEmpty())
             return;
@@ -884,6 +893,11 @@ void TObjectActions::IndexCommand(index::Command command)
                 return;
             TfrmDDLExec::ShowWindow(s, script, Main());
             TfrmDDLExec::WaitProc();
+            scriptFailed = !TfrmDDLExec::LastRunClean();
+        } catch (const EAbort&) {
+            // The run stopped at an error and the user ended it: its log shows the error.
+            TfrmDDLExec::WaitProc();
+            scriptFailed = true;
         } catch (const std::exception&) {
             TfrmDDLExec::WaitProc();
             scriptError = std::current_exception();
@@ -892,6 +906,10 @@ void TObjectActions::IndexCommand(index::Command command)
     m_w->ShowObject(false);
     if (scriptError)
         std::rethrow_exception(scriptError);
+    if (scriptFailed) {
+        ui().message(index::FailedText(command), MB_ICONWARNING);
+        return;
+    }
     if (!out.failures.isEmpty()) {
         ui().message(actions::FailureText(S("次のインデックスを処理できませんでした。"), rows, out.failures), MB_ICONWARNING);
         return;
@@ -925,6 +943,9 @@ void TObjectActions::actDetachExecute()
             checks << CheckItem{S("フルテキストインデックスも削除する"), &fullText};
         if (ui().confirm(S("データベースをデタッチしますか？"), MB_YESNO | MB_ICONQUESTION, checks) == IDYES) {
             try {
+                // A database cannot be detached while the session is in it: the session moves to
+                // master first (a batch of its own, so the procedure call stays first in its batch).
+                s->ExecuteSQL(s->Use(QStringLiteral("master")).trimmed());
                 s->ExecuteSQL(actions::DetachStatement(node->text(0), statistics, fullText, s->DBVer));
                 ui().message(S("デタッチを実行しました。"), MB_ICONINFORMATION);
                 FRSelected = nullptr;

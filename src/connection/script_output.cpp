@@ -142,22 +142,38 @@ void ScriptOutputRun::write(const ScriptOutputRow& row)
 
     QFile file;
     QString name;
+    QString path;
     if (ScriptOption.OneScript) {
-        openFile(file, m_settings.path, false);
+        path = m_settings.path;
     } else {
         name = fileName(row);
-        const QString path = JoinSafePath(m_settings.path, ObjectScriptParts(row, name, m_settings.typeFirst));
-        openFile(file, path, ScriptOption.SameName || !QFile::exists(path));
+        path = JoinSafePath(m_settings.path, ObjectScriptParts(row, name, m_settings.typeFirst));
     }
+    openFile(file, path, !ScriptOption.OneScript && (ScriptOption.SameName || !QFile::exists(path)));
+    const qint64 before = file.size();
 
     const QString table = code == ObjType::Index ? indexTable(row) : row.table;
+    QString failure;
     try {
         WriteObjectScript(m_context, code, row.database, row.schema, row.name, &file, {}, {}, ScriptOption.Drop, table);
         ++m_written;
     } catch (const Exception& e) {
-        m_failures << row.schema + QLatin1Char('.') + row.name + QStringLiteral(": ") + e.message();
+        failure = e.message();
     } catch (const std::exception& e) {
-        m_failures << row.schema + QLatin1Char('.') + row.name + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        m_failures << row.schema + QLatin1Char('.') + row.name + QStringLiteral(": ") + failure;
+        // What the failed script left goes: a file begun for it is removed, a file it was
+        // appended to is cut back to its former end.
+        file.close();
+        if (before == 0)
+            file.remove();
+        else
+            file.resize(before);
+        if (!QFile::exists(path))
+            m_files.removeAll(path);
+        return;
     }
 
     if (ScriptOption.Grant) {

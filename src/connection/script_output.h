@@ -53,7 +53,8 @@ public:
     void begin();
     // Writes one row's scripts. Raises when a file cannot be created or opened or a name-table
     // or index query fails (the run ends). A kind without a script routine or a failing catalog
-    // read is noted in failures() and the run goes on.
+    // read is noted in failures() and the run goes on; what the failed script left in its file
+    // is taken out again (a file begun for it is removed).
     void write(const ScriptOutputRow& row);
 
     // "schema.name: message" per object whose script could not be written.

@@ -5,6 +5,7 @@
 #include "app/message_box.h"
 #include "app/qvdoc.h"
 #include "app/wait_cursor.h"
+#include "connection/object_script_commands.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -36,10 +37,7 @@ void TfrmObject::UserCommandClick(QAction* item)
         return;
     QList<QTreeWidgetItem*> items;
     QList<UserCommandItem> selected;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* it = lstObject->topLevelItem(i);
-        if (!it->isSelected())
-            continue;
+    for (QTreeWidgetItem* it : SelectedRows(lstObject)) {
         UserCommandItem u{it->text(0), {}};
         for (int c = 1; c < lstObject->columnCount(); ++c)
             u.subItems << it->text(c);
@@ -61,7 +59,7 @@ void TfrmObject::UserCommandClick(QAction* item)
     };
     hooks.message = [](const QString& text, int icon) { ShowMessageBox(text, icon); };
     hooks.cancelled = [] { return EscapePressed(); };
-    hooks.deselect = [&items](int i) { items[i]->setSelected(false); };
+    hooks.deselect = [this, &items](int i) { DeselectRow(lstObject, items[i]); };
     const QSignalBlocker block(lstObject);
     RunUserCommand(cmd, selected, hooks);
 }

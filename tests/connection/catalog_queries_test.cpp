@@ -74,7 +74,14 @@ TEST(CatalogQueries, ObjectListStatements)
 
     // An unknown kind gives only the owner condition.
     EXPECT_EQ(ObjectListSql({10, false}, "d", "%", false), " and a.schema_id = schema_id(:OWNER) ");
-    EXPECT_TRUE(ObjectListSql({10, false}, "d", "INDEX", false).contains("b.uid = user_id(:OWNER)"));
+    // The indexes of a schema: its id compared with sysobjects.uid, which holds the schema's id
+    // from 2005 on and the owner's user id before; statistics and hypothetical rows left out.
+    for (const auto& [version, owner] : {std::pair{10, "b.uid = schema_id(:OWNER)"}, std::pair{8, "b.uid = user_id(:OWNER)"}}) {
+        const QString ix = ObjectListSql({version, false}, "d", "INDEX", false);
+        EXPECT_TRUE(ix.contains(QLatin1String(owner))) << version;
+        EXPECT_TRUE(ix.contains("indexproperty(a.id, a.name, 'IsStatistics') = 0")) << version;
+        EXPECT_TRUE(ix.contains("indexproperty(a.id, a.name, 'IsHypothetical') = 0")) << version;
+    }
 }
 
 namespace {

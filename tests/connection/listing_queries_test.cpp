@@ -151,7 +151,7 @@ TEST(ListingStatements, IndexFigures)
     r.fragmentShown = false;
     t = Text(r);
     EXPECT_FALSE(t.contains("declare"));
-    EXPECT_TRUE(t.contains("'(権限がありません)' frg_per"));
+    EXPECT_TRUE(t.contains("N'(権限がありません)' frg_per"));
     r.kind = {8, false};
     r.fragmentShown = true;
     EXPECT_TRUE(Text(r).contains("left outer join #temp_idx as c"));
@@ -168,6 +168,59 @@ TEST(ListingStatements, IndexFigures)
               "use [d]\r\nselect has_perms_by_name(N'd', 'DATABASE', 'VIEW DATABASE STATE')");
     EXPECT_TRUE(FragmentPermitted({8, false}, {"0", "0", "1"}));
     EXPECT_FALSE(FragmentPermitted({9, false}, {"0", "1"}));
+}
+
+// Against SQL Server's catalog: system tables listed when system objects are shown (sys.tables
+// holds user tables only), sysindexes rows of statistics and hypothetical indexes left out, and
+// the fragmentation function's rows (one per partition and allocation unit) made one per index.
+TEST(ListingStatements, CatalogRowsAsSqlServerHasThem)
+{
+    Request table;
+    table.layout = Layout::Table;
+    table.type = "TABLE";
+    table.database = "db";
+    table.showSysObj = true;
+    for (const catalog::ServerKind kind : {catalog::ServerKind{16, false}, catalog::ServerKind{12, true}}) {
+        table.kind = kind;
+        const QString t = Text(table);
+        EXPECT_TRUE(t.contains("left outer join sys.tables as e on e.object_id = a.id")) << kind.version;
+        EXPECT_FALSE(t.contains("inner join sys.tables")) << kind.version;
+    }
+
+    const struct {
+        Layout layout;
+        const char* type;
+        catalog::ServerKind kind;
+        bool fragments;
+        const char* alias; // of sysindexes; "" where the statement reads sys.indexes
+    } listings[] = {
+        {Layout::Source, "%", {15, false}, false, "c"},
+        {Layout::Source, "%", {8, false}, false, "c"},
+        {Layout::Index2, "INDEX", {15, false}, true, "c"},
+        {Layout::Index2, "INDEX", {8, false}, false, "c"},
+        {Layout::Index, "INDEX", {8, false}, false, "a"},
+        {Layout::Index, "INDEX", {15, false}, true, ""},
+    };
+    for (const auto& l : listings) {
+        Request r;
+        r.layout = l.layout;
+        r.type = l.type;
+        r.kind = l.kind;
+        r.database = "d";
+        r.fragmentShown = l.fragments;
+        const QString t = Text(r);
+        SCOPED_TRACE(t.toStdString());
+        const QString alias = QLatin1String(l.alias);
+        if (!alias.isEmpty()) {
+            EXPECT_TRUE(t.contains(QStringLiteral("indexproperty(%1.id, %1.name, 'IsStatistics') = 0").arg(alias)));
+            EXPECT_TRUE(t.contains(QStringLiteral("indexproperty(%1.id, %1.name, 'IsHypothetical') = 0").arg(alias)));
+        }
+        if (l.fragments && l.kind.version >= 9) {
+            EXPECT_TRUE(t.contains("from sys.dm_db_index_physical_stats(@dbid, null, null, null, null) where "
+                                   "alloc_unit_type_desc = N'IN_ROW_DATA' group by object_id, index_id) as e"));
+            EXPECT_FALSE(t.contains("join sys.dm_db_index_physical_stats"));
+        }
+    }
 }
 
 TEST(ListingEntries, RowToEntry)

@@ -264,11 +264,11 @@ TEST_F(Window, ScriptOutputOfTheSelectedRows)
     while (it.hasNext())
         files << QDir(dir.path()).relativeFilePath(it.next());
     files.sort();
-    EXPECT_EQ(files, (QStringList{"Sales/dbo/PROCEDURE/P1.SQL", "Sales/dbo/TABLE/T1.SQL", "Sales/dbo/VIEW/V1.SQL",
-                                  "Sales/sales/PROCEDURE/P2.SQL"}));
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages.at(0), "スクリプトが出力されました。");
-    EXPECT_EQ(messages.at(1), "次のオブジェクトのスクリプトを出力できませんでした。\r\ndbo.T1: この種類のスクリプト出力はまだありません");
+    // The table's failed script leaves no file behind; the one box counts what was written and
+    // names what failed.
+    EXPECT_EQ(files, (QStringList{"Sales/dbo/PROCEDURE/P1.SQL", "Sales/dbo/VIEW/V1.SQL", "Sales/sales/PROCEDURE/P2.SQL"}));
+    EXPECT_EQ(messages, QStringList{"3 件のスクリプトが出力されました。\r\n次のオブジェクトのスクリプトを出力できませんでした。\r\n"
+                                    "dbo.T1: この種類のスクリプト出力はまだありません"});
     EXPECT_TRUE(SelectedRows(w->lstObject).isEmpty());
 }
 

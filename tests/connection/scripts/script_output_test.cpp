@@ -162,7 +162,8 @@ TEST_F(ScriptOutput, KindsWithoutRoutineAreReportedAndTheRunGoesOn)
     run.write(P1);
     EXPECT_EQ(run.failures(), (QStringList{"dbo.IX1: この種類のスクリプト出力はまだありません",
                                            "dbo.T1: この種類のスクリプト出力はまだありません"}));
-    EXPECT_EQ(Tree(root), (QStringList{"Orders.IX1.SQL", "P1.SQL", "T1.SQL"}));
+    // A failed script leaves no empty file behind.
+    EXPECT_EQ(Tree(root), (QStringList{"P1.SQL"}));
     EXPECT_EQ(run.written(), 1);
 }
 
@@ -181,7 +182,9 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnew)
         ScriptOutputRun run({&s.session}, {file, {}, false});
         run.begin();
         run.write(P1);
+        run.write({"Sales", "dbo", "T1", "TABLE", ""}); // fails: nothing of it stays in the file
         run.write(V1);
+        EXPECT_EQ(run.failures().size(), 1);
         EXPECT_EQ(Read(file), QString(sameName ? "" : "old\r\n") +
                                   "CREATE PROCEDURE dbo.P1 AS select 1\r\ngo\r\nCREATE VIEW dbo.V1 AS select 1 x\r\ngo\r\n");
     }

@@ -5,12 +5,16 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -188,6 +192,68 @@ TEST_F(LogonDialog, ImportCopiesNewEntriesWithFreeNames)
     EXPECT_EQ(keys, QStringList({"DB000=a/pw", "DB002=b/pw", "DB001=x/p-x", "DB003=y/p-y", "DB004=z/p-z"}));
     // Nothing installed here: nothing to import.
     EXPECT_TRUE(connection_import::LoadOtherVersions().isEmpty());
+}
+
+// Another installed version keeps its connections in its own settings file beside ours: the
+// log-on dialog's import lists them (its key QVS22R edition and an older version, in version
+// order, as that version's Sort names them) and copies the chosen ones with their passwords.
+TEST_F(LogonDialog, ImportReadsTheSettingsFilesOfOtherVersions)
+{
+    const QString folder = QFileInfo(TRegistry::StoreFilePath(HKEY_CURRENT_USER)).absolutePath();
+    struct Version {
+        const char* key;
+        const char* sort;
+        QList<QStringList> entries; // subkey, user, server, database, comment, password
+    };
+    const QList<Version> versions{
+        {"QVS22R", "B1", {{"B1", "rose", "sql22", "", "edition", "pw-r"}}},
+        {"QVS21", "A2, A1  GONE", {{"A1", "ann", "sql01", "sales", "first", "pw-a1"}, {"A2", "bob", "sql02", "hr", "", "pw-b"}}},
+    };
+    QStringList files;
+    for (const Version& v : versions) {
+        QString text = QStringLiteral("QORVEL-SETTINGS 1\n[Software\\Velmora\\%1\\DATABASE]\n\"Sort\"=\"%2\"\n")
+                           .arg(QLatin1String(v.key), QLatin1String(v.sort));
+        for (const QStringList& e : v.entries)
+            text += QStringLiteral("[Software\\Velmora\\%1\\DATABASE\\%2]\n\"UserID\"=\"%3\"\n\"Server\"=\"%4\"\n"
+                                   "\"Database\"=\"%5\"\n\"Comment\"=\"%6\"\n\"Password\"=\"%7\"\n\"Windows\"=\"0\"\n")
+                        .arg(QLatin1String(v.key), e[0], e[1], e[2], e[3], e[4], ScrambleText(e[5]));
+        text += "; end of settings\n";
+        files << folder + "/" + v.key + ".reg";
+        QFile f(files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+    const auto cleanup = qScopeGuard([&] {
+        for (const QString& f : files)
+            QFile::remove(f);
+    });
+    AddEntry("DB000", "bob", "sql02"); // bob on sql02.db: not the entry of bob on sql02.hr
+    {
+        TqvRegistry reg;
+        reg.OpenKey(sc::Key, false);
+        reg.WriteString("Sort", "DB000\r\n");
+    }
+    TfrmLogon dlg;
+    dlg.LoadConnectionList();
+    QStringList offered;
+    qvtest::whenModal([&](QWidget* w) {
+        auto* imp = qobject_cast<TfrmConnection*>(w);
+        ASSERT_TRUE(imp);
+        for (int i = 0; i < imp->lstUserID->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = imp->lstUserID->topLevelItem(i);
+            offered << item->text(0) + ":" + item->text(1) + "@" + item->text(2) + "." + item->text(3) + "/" + item->text(4);
+        }
+        imp->lstUserID->selectAll();
+        imp->accept();
+    });
+    dlg.actConnection->trigger();
+    EXPECT_EQ(offered, (QStringList{"QVS21:bob@sql02.hr/", "QVS21:ann@sql01.sales/first", "QVS22R:rose@sql22./edition"}));
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8("接続情報を取り込みました。")});
+    QStringList saved;
+    for (const SavedConnection& e : sc::Load())
+        saved << e.userId + "@" + e.location() + "/" + e.password;
+    EXPECT_EQ(saved, (QStringList{"bob@sql02.db/pw", "bob@sql02.hr/pw-b", "ann@sql01.sales/pw-a1", "rose@sql22/pw-r"}));
+    EXPECT_EQ(dlg.lstUserID->topLevelItemCount(), 4);
 }
 
 TEST_F(LogonDialog, RenderToPng)

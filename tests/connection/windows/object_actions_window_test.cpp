@@ -486,9 +486,14 @@ TEST_F(ObjectActionsWindow, TreePopupAndOrderButtons)
     EXPECT_EQ(w->actions()->FRSelected, sales);
     EXPECT_TRUE(w->actions()->action("actDetach")->isVisible());
     EXPECT_TRUE(w->actions()->action("actDetach")->isEnabled());
+    session->fixture().exact("use [master]");
     session->fixture().exact("sp_detach_db [Sales],false, false");
     w->actions()->action("actDetach")->trigger();
+    // The session leaves the database first: SQL Server detaches no database in use.
     EXPECT_EQ(Sent("sp_detach_db"), QStringList({"sp_detach_db [Sales],false, false"}));
+    const QStringList sent = session->statements();
+    const qsizetype at = sent.indexOf("sp_detach_db [Sales],false, false");
+    EXPECT_EQ(sent.value(at - 1), "use [master]");
     EXPECT_EQ(boxes, QStringList({QString::fromUtf8("デタッチを実行しました。")}));
     EXPECT_FALSE(w->actions()->FRSelected); // the tree was built again
     w->btnTree2->click();
