@@ -148,6 +148,47 @@ TEST_F(GenerateWindow, LoadsColumnsKeysAndAutomaticRules)
     EXPECT_EQ(columns[0].values, QVariantList({"[dbo].[Order Lines]"}));
 }
 
+// On SQL Server 2000 (version 8) the catalog reads are those of its own catalog: user_name()
+// for the owner, sysindexes for the unique indexes; nothing asks for schema_name() or the
+// sys.indexes view that version lacks.
+TEST_F(GenerateWindow, Version8ReadsTheVersion8Catalog)
+{
+    conn->session()->DBVer = 8;
+    auto& f = session->fixture();
+    f.pattern("select user_name\\(a\\.uid\\), object_name\\(a\\.id\\).*")
+        .returns({column("", "sysname"), column("", "sysname"), column("comment", "varchar(7500)"),
+                  column("seed", "numeric(38,0)"), column("inc", "numeric(38,0)")},
+                 {{"dbo", "Order Lines", QVariant(), QVariant(), QVariant()}});
+    f.pattern("select col\\.name      as COLUMN_NAME .*")
+        .returns({column("COLUMN_NAME", "sysname"), column("DATA_TYPE", "sysname"), column("CHARACTER_OCTET_LENGTH", "int"),
+                  column("NUMERIC_PRECISION", "tinyint"), column("NUMERIC_SCALE", "tinyint"),
+                  column("CHARACTER_MAXIMUM_LENGTH", "int"), column("IS_NULLABLE", "nvarchar(1)"),
+                  column("COLUMN_DEFAULT", "nvarchar(4000)"), column("comment", "varchar(7500)"), column("isIdentity", "int")},
+                 {{"id", "int", 4, 10, 0, 10, "N", QVariant(), QVariant(), 0},
+                  {"code", "varchar", 10, QVariant(), QVariant(), 10, "N", QVariant(), QVariant(), 0}});
+    f.pattern("select b\\.name from sysindexes a, syscolumns b, sysindexkeys c.*").returns({column("name", "sysname")}, {{"id"}});
+    QStringList columns;
+    drive = [&](TfrmDataGenerate& g) {
+        for (int i = 0; i < g.lstColumn->topLevelItemCount(); ++i)
+            columns << g.lstColumn->topLevelItem(i)->text(0);
+    };
+    const qsizetype mark = Mark();
+    Open();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(columns, QStringList({"id", "code"}));
+    QStringList sent;
+    for (size_t i = static_cast<size_t>(mark); i < session->recorded().size(); ++i)
+        sent << session->recorded()[i].sql;
+    for (const QString& sql : sent) {
+        EXPECT_FALSE(sql.contains("schema_name(")) << sql.toStdString();
+        EXPECT_FALSE(sql.contains("sys.")) << sql.toStdString();
+    }
+    EXPECT_TRUE(sent.join('\n').contains("user_name(b.uid)")) << sent.join('\n').toStdString();
+    EXPECT_TRUE(sent.join('\n').contains("select d.name from sysindexes a inner join sysindexkeys c"))
+        << sent.join('\n').toStdString();
+}
+
 TEST_F(GenerateWindow, NormalRunSendsBatchesWithCommitsAndLogsProgress)
 {
     session->fixture().pattern("insert into \\[dbo\\]\\.\\[Order Lines\\].*").affects(1);

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -77,9 +78,19 @@ QString Cell(const QVariantList& row, int i) { return row.value(i).isNull() ? QS
 // A combo that fills its list when it drops down (lists that come from the catalog).
 class DropCombo : public QComboBox {
 public:
-    explicit DropCombo(QWidget* parent) : QComboBox(parent) { setEditable(true); }
+    explicit DropCombo(QWidget* parent) : QComboBox(parent)
+    {
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert); // Enter does not make a typed text one of the items
+    }
     std::function<void(QStringList&)> read;
     void showPopup() override
+    {
+        Refresh();
+        QComboBox::showPopup();
+    }
+    // Reads the list again, keeping the text.
+    void Refresh()
     {
         if (read) {
             QStringList list;
@@ -89,19 +100,23 @@ public:
                 list.clear(); // a list that cannot be read stays empty, and the user sees why
                 HandleException(std::current_exception());
             }
+            // The list changes without signals: a momentary first item is no choice of the user.
             const QString text = currentText();
+            const QSignalBlocker quiet(this);
             clear();
             addItems(list);
             setEditText(text);
         }
-        QComboBox::showPopup();
     }
 };
 
-QLineEdit* NumberEdit(QWidget* parent, int maxLength)
+// An edit for a count (digits only) or, with `fraction`, for a signed number with decimals.
+QLineEdit* NumberEdit(QWidget* parent, int maxLength, bool fraction = false)
 {
     auto* e = new QLineEdit(parent);
     e->setMaxLength(maxLength);
+    e->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(fraction ? QStringLiteral("-?[0-9]*\\.?[0-9]*") : QStringLiteral("[0-9]*")), e));
     return e;
 }
 
@@ -246,9 +261,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     tabNumber = new QWidget;
     {
         auto* g = new QGridLayout(tabNumber);
-        txtNumFrom = NumberEdit(tabNumber, 18);
-        txtNumTo = NumberEdit(tabNumber, 18);
-        txtMarume = NumberEdit(tabNumber, 18);
+        txtNumFrom = NumberEdit(tabNumber, 18, true);
+        txtNumTo = NumberEdit(tabNumber, 18, true);
+        txtMarume = NumberEdit(tabNumber, 18, true);
         lblMarume = new QLabel(QStringLiteral("丸め単位"), tabNumber);
         chkZeros = new QCheckBox(QStringLiteral("全桁埋める ( 前ゼロを追加 )"), tabNumber);
         chkPrefix = new QCheckBox(QStringLiteral("接頭句をつける"), tabNumber);
@@ -457,7 +472,19 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     });
     for (QComboBox* c : {cmbLinkDatabase, cmbLinkOwner, cmbLinkTable, cmbLinkColumn})
         connect(c, &QComboBox::currentTextChanged, this, &TfrmDataGenerate::RuleControlChanged);
-    connect(cmbLinkTable->lineEdit(), &QLineEdit::editingFinished, this, &TfrmDataGenerate::FillLinkColumns);
+    // Leaving a link combo reads its list again and applies a typed text that is one of its
+    // items; a listed link table also lists its columns.
+    for (QComboBox* c : {cmbLinkDatabase, cmbLinkOwner, cmbLinkTable, cmbLinkColumn})
+        connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this, c] {
+            if (FChanging)
+                return;
+            const QString text = c->currentText().trimmed();
+            if (!text.isEmpty() && c->findText(text, Qt::MatchFixedString) < 0)
+                static_cast<DropCombo*>(c)->Refresh();
+            if (c == cmbLinkTable && !text.isEmpty() && c->findText(text, Qt::MatchFixedString) >= 0)
+                FillLinkColumns();
+            ApplyRule();
+        });
     if (FOwner) {
         TObjectSession* ses = FOwner->session();
         auto databases = [ses](QStringList& l) { ses->GetDatabase(l); };
@@ -736,8 +763,9 @@ bool TfrmDataGenerate::Load()
         azure ? QStringLiteral("select a.name, a.xtype from sys.sysobjects a left outer join sys.sysobjects b on "
                                "a.parent_obj = b.id where b.id = object_id(:OWNER + '.' + :TABLENAME)")
               : QStringLiteral("select object_name(a.constid), b.xtype from sysconstraints a left outer join sysobjects b "
-                               " on a.constid = object_id(schema_name(b.uid) +'.'+ b.name)  where a.id = object_id(:OWNER + "
-                               "N'.' + :TABLENAME)");
+                               " on a.constid = object_id(") +
+                    (ver >= 9 ? QStringLiteral("schema_name") : QStringLiteral("user_name")) +
+                    QStringLiteral("(b.uid) +'.'+ b.name)  where a.id = object_id(:OWNER + N'.' + :TABLENAME)");
     const QString idxColSql =
         azure || ver >= 9
             ? QStringLiteral("select b.name from sys.index_columns a ,sys.columns b , sys.indexes c where a.object_id = "
@@ -802,8 +830,14 @@ bool TfrmDataGenerate::Load()
             }
         }
     }
+    // SQL Server 2000 has no sys.indexes: its unique indexes are the sysindexes rows with the
+    // unique bit (2) that are neither statistics (64) nor hypothetical (32).
     const QString indexSql =
-        azure ? QStringLiteral("select d.name from sys.indexes a inner join sys.sysobjects b on a.object_id = b.id inner join "
+        !azure && ver < 9
+            ? QStringLiteral("select d.name from sysindexes a inner join sysindexkeys c on a.id = c.id and a.indid = c.indid "
+                             "inner join syscolumns d on c.id = d.id and c.colid = d.colid where a.id = object_id(:OWNER + "
+                             "N'.' + :TABLENAME) and a.indid between 1 and 254 and (a.status & 2) <> 0 and (a.status & 96) = 0")
+        : azure ? QStringLiteral("select d.name from sys.indexes a inner join sys.sysobjects b on a.object_id = b.id inner join "
                                "sys.index_columns c on a.object_id = c.object_id and a.index_id = c.index_id inner join "
                                "sys.syscolumns d on c.column_id = d.colid and a.object_id = d.id where a.object_id = "
                                "object_id(:OWNER + N'.' + :TABLENAME) and a.is_unique = 'true' ")
@@ -1227,6 +1261,7 @@ void TfrmDataGenerate::ApplyRule()
     const QString caption = cmbSetType->currentIndex() < 0 ? QString() : cmbSetType->currentText();
     item->setText(3, caption);
     TColParams& c = ColumnRules[i];
+    const TColParams before = c;
     c.ClearRule();
     using enum TSetType;
     const TSetType kind = caption.isEmpty() ? stNone : SetTypeOfCaption(caption);
@@ -1296,10 +1331,18 @@ void TfrmDataGenerate::ApplyRule()
         c.LinkColumn = par;
         break;
     case stLink: {
-        c.LinkDatabase = cmbLinkDatabase->currentText().trimmed();
-        c.LinkOwner = cmbLinkOwner->currentText().trimmed();
-        c.LinkTable = cmbLinkTable->currentText().trimmed();
-        c.LinkColumn = cmbLinkColumn->currentText().trimmed();
+        // A typed text is taken only when it is one of the combo's items (or the rule's own
+        // value, or the window's database and schema the editor starts from).
+        auto take = [](QComboBox* combo, const QString& before, const QString& start) {
+            const QString t = combo->currentText().trimmed();
+            if (t.isEmpty() || t == before || t == start || combo->findText(t, Qt::MatchFixedString) >= 0)
+                return t;
+            return before;
+        };
+        c.LinkDatabase = take(cmbLinkDatabase, before.LinkDatabase, FDatabase);
+        c.LinkOwner = take(cmbLinkOwner, before.LinkOwner, FSchema);
+        c.LinkTable = take(cmbLinkTable, before.LinkTable, QString());
+        c.LinkColumn = take(cmbLinkColumn, before.LinkColumn, QString());
         for (const QString& p : {c.LinkDatabase, c.LinkOwner, c.LinkTable})
             if (!p.isEmpty())
                 par += p + u'.';
@@ -1371,7 +1414,7 @@ bool TfrmDataGenerate::InputCheck()
     QString refused;
     CheckFault f = datagen::InputCheck(in, ColumnRules, [this, &refused](const QString& text) {
         try {
-            Rows(UsePrefix(FDatabase) + QStringLiteral("SELECT ") + text);
+            Rows(UsePrefix(FDatabase) + FixedValueCheckSql(text));
             return true;
         } catch (...) {
             // The check reports the value; the server's reason goes with its message.
@@ -1673,6 +1716,13 @@ void TfrmDataGenerate::ExecuteUpdate()
         keyRows = Rows(keySql);
     } catch (...) {
         LogLines(ErrorText(std::current_exception()));
+        // Nothing was written: the run's transaction ends here, not left open on the session.
+        try {
+            FOwner->Rollback();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+        StartTransactionWhenAuto(FOwner);
         Ask(WhereFault, MB_OK | MB_ICONERROR);
         if (TfrmMain* m = TfrmMain::instance())
             m->SetDefMessage();
@@ -1708,6 +1758,25 @@ void TfrmDataGenerate::ExecuteUpdate()
 }
 
 // ---- test run -------------------------------------------------------------------------------
+
+QString TfrmDataGenerate::ScratchCopySql(const QString& scratch, const QString& object) const
+{
+    // SELECT INTO gave the copy the identity column too: its values go in named, with
+    // IDENTITY_INSERT on for the copy.
+    QStringList names;
+    bool identity = false;
+    for (const TColParams& c : ColumnRules) {
+        identity = identity || c.IsIdentity;
+        if (c.DataType != QLatin1String("TIMESTAMP"))
+            names << QuoteIdentifier(c.ColumnName);
+    }
+    if (!identity)
+        return QStringLiteral("insert into ") + scratch + QStringLiteral(" select top 100 * from ") + object;
+    const QString list = names.join(QStringLiteral(", "));
+    return QStringLiteral("set identity_insert ") + scratch + QStringLiteral(" on") + CRLF + QStringLiteral("insert into ") +
+           scratch + QStringLiteral(" (") + list + QStringLiteral(") select top 100 ") + list + QStringLiteral(" from ") +
+           object + CRLF + QStringLiteral("set identity_insert ") + scratch + QStringLiteral(" off");
+}
 
 void TfrmDataGenerate::btnTestClick()
 {
@@ -1803,8 +1872,7 @@ void TfrmDataGenerate::btnTestClick()
         QList<QVariantList> keyRows;
         bool keyQuery = false;
         try {
-            FOwner->ExecuteSQL(QStringLiteral("insert into ") + table + QStringLiteral(" select top 100 * from ") + schema +
-                               u'.' + QuoteIdentifier(FName));
+            FOwner->ExecuteSQL(ScratchCopySql(table, schema + u'.' + QuoteIdentifier(FName)));
             keyQuery = true;
             QString keySql = QStringLiteral("select ") + keys.join(u',') + QStringLiteral(" from ") + table;
             const QString where = txtWhere->toPlainText().trimmed();

@@ -77,6 +77,8 @@ public:
     bool InputCheck();
     void btnExecClick();
     void btnTestClick();
+    // The update-mode test's copy of at most 100 rows of the object into the scratch table.
+    QString ScratchCopySql(const QString& scratch, const QString& object) const;
     void btnExitClick();
     QString SettingsFile() const;
 
