@@ -2,6 +2,11 @@
 // window's 生成 command: what it refuses before a run, what its checks send and what a run
 // leaves behind on the session.
 #include "connection/dm_sqlserver.h"
+#include "app/options.h"
+#include "editor/editor_fountain.h"
+#include "editor/sqlmemo/code_assist.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "editor/view/editor_settings_objects.h"
 #include "connection/object_session.h"
 #include "platform/db/connection.h"
 #include "tables/table_window.h"
@@ -21,6 +26,12 @@ using namespace qv;
 namespace {
 
 struct GeneratorE2E : ToolsE2E {
+    TMemoOption savedMemo = MemoOption;
+    void TearDown() override
+    {
+        MemoOption = savedMemo;
+        ToolsE2E::TearDown();
+    }
     // Opens the generator of a SalesDemo table the way a user does and runs `inside` in it.
     void Generate(const QString& table, const std::function<void(TfrmDataGenerate&)>& inside)
     {
@@ -166,12 +177,42 @@ TEST_F(GeneratorE2E, UpdateRunAfterAWhereErrorLeavesNoTransactionOpen)
     bool open = true;
     Generate("Customers", [&](TfrmDataGenerate& g) {
         g.rdoUpdate->setChecked(true);
-        g.txtWhere->setPlainText("Nonsense = 1");
+        g.txtWhere->Lines().Assign(QStringList{"Nonsense = 1"});
         g.btnExec->trigger();
         open = conn->session()->dmSQLServer->Connection->InTransaction();
     });
     EXPECT_FALSE(open);
     EXPECT_EQ(watch.texts.value(1), QString::fromUtf8("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"))
         << Faults().toStdString();
+    ExpectNoUnanswered();
+}
+
+// The fixed-value and WHERE boxes are SQL editors that complete the names of the table's
+// database (Ctrl+Space after "dbo."); the log is an editor in plain colours.
+TEST_F(GeneratorE2E, FixedValueAndWhereEditorsCompleteNamesAndTheLogIsPlain)
+{
+    MemoOption.CodeAssistDelayShow = false;
+    QStringList listed;
+    bool plain = false;
+    Generate("Orders", [&](TfrmDataGenerate& g) {
+        Choose(g, "Status", QString::fromUtf8("固定値"));
+        g.rdoUpdate->setChecked(true);
+        for (TqvMemo* memo : {g.txtVariable, g.txtWhere}) {
+            const QString start = "(select top 1 Name from dbo.";
+            memo->Lines().Assign(QStringList{start});
+            memo->SetRowCol(0, int(start.size()));
+            memo->setFocus();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
+            QApplication::sendEvent(memo, &press);
+            listed << (memo->CodeAssist && memo->CodeAssist->CaptionList.contains("Customers") ? memo->objectName()
+                                                                                            : QString());
+            memo->CloseCodeAssist();
+        }
+        TEditorColors& c = g.txtLog->View().Colors();
+        plain = c.Reserve().Color() == clNone && c.Comment().Color() == clNone && c.Str().Color() == clNone &&
+                g.txtLog->View().Brackets().Count() == 0;
+    });
+    EXPECT_EQ(listed, QStringList({"txtVariable", "txtWhere"})) << Faults().toStdString();
+    EXPECT_TRUE(plain);
     ExpectNoUnanswered();
 }

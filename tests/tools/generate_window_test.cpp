@@ -1,6 +1,7 @@
 // The generator window on the scripted session: loading the catalog, the rule editor, the runs
 // with their exact statements and the test run on a scratch table.
 #include "admin/session_window_helper.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "tools/generate/data_generate_window.h"
 
 #include <QAction>
@@ -89,13 +90,13 @@ struct GenerateWindow : qvtest::SessionWindowTest {
     static void PlainRules(TfrmDataGenerate& g)
     {
         Choose(g, 1, "固定値");
-        g.txtVariable->setPlainText("'X'");
+        g.txtVariable->Lines().Assign(QStringList{"'X'"});
         Choose(g, 2, "選択値");
         g.grdIn->setItem(0, 0, new QTableWidgetItem("a"));
         g.ApplyRule();
         Choose(g, 3, "未指定");
     }
-    QStringList Log(TfrmDataGenerate& g) const { return g.txtLog->toPlainText().split('\n'); }
+    QStringList Log(TfrmDataGenerate& g) const { return g.txtLog->Lines().ToStringList(); }
     std::vector<qv::db::RecordedStatement> Sent(qsizetype from, const QString& prefix) const
     {
         std::vector<qv::db::RecordedStatement> out;
@@ -129,7 +130,7 @@ TEST_F(GenerateWindow, LoadsColumnsKeysAndAutomaticRules)
         EXPECT_EQ(kinds, QStringList({"連番", "固定値", "リンクテーブル値"}));
         // A fixed value with a NULL ratio shows it in the parameter text.
         Choose(g, 2, "固定値");
-        g.txtVariable->setPlainText("'X'");
+        g.txtVariable->Lines().Assign(QStringList{"'X'"});
         g.txtNull->setValue(25);
         EXPECT_EQ(g.lstColumn->topLevelItem(2)->text(4), "'X' NULL25%");
         g.txtCount->setText("-5");
@@ -298,7 +299,7 @@ TEST_F(GenerateWindow, UpdateRunWritesEachKeyRowByItsKey)
     drive = [&](TfrmDataGenerate& g) {
         g.rdoUpdate->setChecked(true);
         PlainRules(g);
-        g.txtWhere->setPlainText("qty > 0");
+        g.txtWhere->Lines().Assign(QStringList{"qty > 0"});
         mark = Mark();
         g.btnExec->trigger();
         log = Log(g);
@@ -322,7 +323,7 @@ TEST_F(GenerateWindow, InputCheckStopsBeforeTheQuestion)
         g.txtCount->setText("0");
         g.btnExec->trigger();
         Choose(g, 1, "固定値");
-        g.txtVariable->setPlainText("nonsense");
+        g.txtVariable->Lines().Assign(QStringList{"nonsense"});
         g.txtCount->setText("1");
         g.btnTest->trigger();
         EXPECT_EQ(g.lstColumn->currentItem(), g.lstColumn->topLevelItem(1));

@@ -10,6 +10,13 @@
 #include "app/qvdoc.h"
 #include "app/qvstrings.h"
 #include "app/transaction_rule.h"
+#include "app/code_assist.h"
+#include "app/globals.h"
+#include "editor/sqlmemo/code_assist.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/messages.h"
+#include "sql/memo_frame.h"
+#include "sql/memo_settings.h"
 #include "app/wait_cursor.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
@@ -29,7 +36,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -110,6 +116,40 @@ public:
     }
 };
 
+// Takes an editor's completion requests (each editor its own relay, so the request names its
+// editor).
+class AssistRelay : public QObject {
+public:
+    AssistRelay(QObject* parent, std::function<void(int, int)> request) : QObject(parent), m_request(std::move(request)) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() != messageEventType(WM_CODEASSIST))
+            return QObject::event(e);
+        auto* m = static_cast<MessageEvent*>(e);
+        try {
+            m_request(int(m->wParam()), int(m->lParam()));
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+        return true;
+    }
+
+private:
+    std::function<void(int, int)> m_request;
+};
+
+// The log shows plain text: every token in the font's colour, no bracket marks.
+void PlainColours(TqvMemo& memo)
+{
+    TEditorColors& c = memo.View().Colors();
+    for (TFountainColor* colour : {static_cast<TFountainColor*>(&c.Ank()), static_cast<TFountainColor*>(&c.Comment()),
+                                   static_cast<TFountainColor*>(&c.DBCS()), static_cast<TFountainColor*>(&c.Int()),
+                                   static_cast<TFountainColor*>(&c.Str()), static_cast<TFountainColor*>(&c.Symbol()),
+                                   &c.Reserve()})
+        colour->SetColor(clNone);
+    memo.View().Brackets().Clear();
+}
+
 // An edit for a count (digits only) or, with `fraction`, for a signed number with decimals.
 QLineEdit* NumberEdit(QWidget* parent, int maxLength, bool fraction = false)
 {
@@ -171,6 +211,7 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
 
     // Options page: the mode group, the column list and the rule editor.
     auto* opt = new QVBoxLayout(tabOption);
+    opt->setContentsMargins(4, 4, 4, 4);
     auto* grpMode = new QGroupBox(QStringLiteral("データ生成方法"), tabOption);
     auto* mode = new QGridLayout(grpMode);
     rdoNormal = new QRadioButton(QStringLiteral("通常のデータ生成"), grpMode);
@@ -200,7 +241,8 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     lblWhere = new QLabel(QStringLiteral("条件指定(WHERE句以降を記述)"), grpMode);
     auto* note1 = new QLabel(QStringLiteral("※マスクデータを作成する場合、該当項目の設定値を「固定値」、内容を'*****'などとし、"), grpMode);
     auto* note2 = new QLabel(QStringLiteral("　その他の項目の設定値は「未指定」としてください。"), grpMode);
-    txtWhere = new QPlainTextEdit(grpMode);
+    txtWhere = new TqvMemo(grpMode);
+    txtWhere->setObjectName(QStringLiteral("txtWhere"));
     txtWhere->setMaximumHeight(60);
     mode->addWidget(rdoNormal, 0, 0, 1, 2);
     mode->addWidget(lblCount, 0, 2);
@@ -235,6 +277,8 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     lstColumn->setColumnWidth(1, 120);
     lstColumn->setColumnWidth(2, 40);
     lstColumn->setColumnWidth(3, 140);
+    // Four rows in sight at the design size.
+    lstColumn->setMinimumHeight(lstColumn->header()->sizeHint().height() + 4 * (lstColumn->fontMetrics().height() + 6));
 
     // Rule editor.
     auto* rule = new QWidget(split);
@@ -333,8 +377,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         v->addWidget(new QLabel(
             QStringLiteral("※１ 文字型の固定値を指定する場合は、値をシングルクォーテーション(')で囲む必要があります"), tabVariable));
         v->addWidget(new QLabel(QStringLiteral("※２ SELECT 文を指定する場合は、文を ( ) で囲む必要があります。"), tabVariable));
-        txtVariable = new QPlainTextEdit(tabVariable);
-        txtVariable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        txtVariable = new TqvMemo(tabVariable);
+        txtVariable->setObjectName(QStringLiteral("txtVariable"));
+        txtVariable->setMinimumHeight(44); // two lines; the column list above keeps its rows
         v->addWidget(txtVariable, 1);
     }
     tabTemplate = new QWidget;
@@ -392,8 +437,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
 
     // Results page.
     auto* res = new QVBoxLayout(tabResult);
-    txtLog = new QPlainTextEdit(tabResult);
-    txtLog->setReadOnly(true);
+    txtLog = new TqvMemo(tabResult);
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->SetReadOnly(true);
     fraData = new TfraData(this, tabResult);
     fraData->SetTableName(QStringLiteral("DATAGEN"));
     fraData->hide();
@@ -462,7 +508,7 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         connect(c, &QComboBox::currentIndexChanged, this, &TfrmDataGenerate::RuleControlChanged);
     for (QDateEdit* d : {dtpDateFrom, dtpDateTo})
         connect(d, &QDateEdit::dateChanged, this, &TfrmDataGenerate::ApplyRule);
-    connect(txtVariable, &QPlainTextEdit::textChanged, this, &TfrmDataGenerate::ApplyRule);
+    txtVariable->OnChange = [this](TEditor*) { ApplyRule(); };
     connect(grdIn, &QTableWidget::cellChanged, this, [this](int row, int) {
         if (FChanging)
             return;
@@ -511,7 +557,51 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
                 l << cmbLinkColumn->itemText(i);
         };
     }
+    // The editors take the program's editor settings; the fixed value and the WHERE text are
+    // SQL with completion, without the left bar and with a vertical scroll bar only; the log
+    // shows plain text.
+    for (TqvMemo* m : {txtVariable, txtWhere, txtLog})
+        ApplyMemoSettings(*m, nullptr);
+    qryCodeAssist = new db::Query(this);
+    for (TqvMemo* m : {txtVariable, txtWhere}) {
+        m->Leftbar().SetVisible(false);
+        m->Ruler().SetVisible(false); // the boxes are a few lines high: text only
+        m->SetScrollBars(ssVertical);
+        m->SetCodeAssistOwner(new AssistRelay(this, [this, m](int x, int y) { CodeAssistRequested(m, x, y); }));
+    }
+    PlainColours(*txtLog);
+    // The tool bar's buttons at the width of the program's other tool windows.
+    for (QAction* a : tolCmd->actions())
+        if (QWidget* b = tolCmd->widgetForAction(a))
+            b->setMinimumWidth(78);
     resize(936, 662);
+}
+
+QString TfrmDataGenerate::MemoText(const TqvMemo* memo)
+{
+    return const_cast<TqvMemo*>(memo)->Lines().ToStringList().join(u'\n');
+}
+
+void TfrmDataGenerate::SetMemoText(TqvMemo* memo, const QString& text)
+{
+    memo->Lines().Assign(text.isEmpty() ? QStringList() : text.split(u'\n'));
+}
+
+void TfrmDataGenerate::CodeAssistRequested(TqvMemo* memo, int x, int y)
+{
+    if (!qvOption.CodeAssist || memo->CodeAssist || !FOwner || !FOwner->session()->dmSQLServer)
+        return;
+    qryCodeAssist->SetConnection(FOwner->session()->dmSQLServer->Connection);
+    CodeAssistRequest req;
+    req.query = qryCodeAssist;
+    req.database = FDatabase;
+    req.schema = FSchema;
+    req.dbVer = FOwner->DBVer();
+    req.token = memo->GetCodeAssistToken();
+    req.editorText = memo->Lines().ToStringList();
+    req.reservedWords = ReserveWordList;
+    if (const std::optional<CodeAssistList> list = BuildCodeAssistList(req))
+        FillCodeAssist(memo, this, *list, x, y, req.reservedWords);
 }
 
 TfrmDataGenerate::~TfrmDataGenerate() { CloseLinkQueries(); }
@@ -582,8 +672,8 @@ bool TfrmDataGenerate::Escape() { return EscapeHook ? EscapeHook() : EscapePress
 
 void TfrmDataGenerate::Log(const QString& line)
 {
-    txtLog->appendPlainText(line);
-    txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
+    txtLog->Lines().Add(line);
+    txtLog->SetRow(txtLog->Lines().Count() - 1);
 }
 
 void TfrmDataGenerate::SafeCommit(bool keepTransaction)
@@ -1030,7 +1120,7 @@ void TfrmDataGenerate::LoadSettingsFile()
                 cmbMasterDatabase->setEditText(s.masterDatabase);
                 cmbMasterSchema->setEditText(s.masterSchema);
                 cmbMasterTable->setEditText(s.masterTable);
-                txtWhere->setPlainText(QString(s.where).replace(CRLF, QStringLiteral("\n")));
+                SetMemoText(txtWhere, QString(s.where).replace(CRLF, QStringLiteral("\n")));
                 cmbMasterTableSelect(false);
             }
         }
@@ -1055,7 +1145,7 @@ void TfrmDataGenerate::SaveSettingsFile()
     s.masterTable = cmbMasterTable->currentText();
     s.countFrom = txtCountFrom->text().toInt();
     s.countTo = txtCountTo->text().toInt();
-    s.where = txtWhere->toPlainText().replace(u'\n', CRLF);
+    s.where = MemoText(txtWhere).replace(u'\n', CRLF);
     // A settings file that cannot be written is no reason to stop the run; it is reported.
     if (!SaveSettings(SettingsFile(), s, ColumnRules))
         DropError("generator settings", SettingsFile());
@@ -1090,7 +1180,7 @@ void TfrmDataGenerate::ShowRule()
         e->clear();
     for (QCheckBox* c : {chkZeros, chkStrFull, chkPrefix})
         c->setChecked(false);
-    txtVariable->clear();
+    txtVariable->Lines().Clear();
     cmbColumn->setCurrentIndex(-1);
     cmbTemplate1->setCurrentIndex(-1);
     cmbTemplate2->setCurrentIndex(-1);
@@ -1142,7 +1232,7 @@ void TfrmDataGenerate::ShowRule()
             for (int r = 0; r < c.Variable.size(); ++r)
                 grdIn->setItem(r, 0, new QTableWidgetItem(c.Variable.at(r)));
             break;
-        case stVar: txtVariable->setPlainText(c.Variable.join(u'\n')); break;
+        case stVar: txtVariable->Lines().Assign(c.Variable); break;
         case stTemplate:
             cmbTemplate1->setCurrentIndex(cmbTemplate1->findText(c.TemplateName1, Qt::MatchFixedString));
             cmbTemplate2->setCurrentIndex(cmbTemplate2->findText(c.TemplateName2, Qt::MatchFixedString));
@@ -1313,7 +1403,7 @@ void TfrmDataGenerate::ApplyRule()
         break;
     }
     case stVar: {
-        const QString text = txtVariable->toPlainText();
+        const QString text = MemoText(txtVariable);
         par = QString(text).replace(u'\n', u' ').trimmed();
         if (par.endsWith(u','))
             par.chop(1);
@@ -1615,7 +1705,7 @@ bool TfrmDataGenerate::FlushBatch(const QString& sql, QList<QVariantList>& batch
 void TfrmDataGenerate::ExecuteNormal()
 {
     WaitCursor busy;
-    txtLog->clear();
+    txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
     FOwner->ExecuteSQL(UsePrefix(FDatabase));
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
@@ -1651,7 +1741,7 @@ void TfrmDataGenerate::ExecuteNormal()
 void TfrmDataGenerate::ExecuteMaster()
 {
     WaitCursor busy;
-    txtLog->clear();
+    txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
     const QString parent = QuoteIdentifier(cmbMasterDatabase->currentText().trimmed()) + u'.' +
                            QuoteIdentifier(cmbMasterSchema->currentText().trimmed()) + u'.' +
@@ -1697,14 +1787,14 @@ void TfrmDataGenerate::ExecuteMaster()
 void TfrmDataGenerate::ExecuteUpdate()
 {
     WaitCursor busy;
-    txtLog->clear();
+    txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
     QStringList keys;
     for (const QString& k : FPrimary)
         keys << QuoteIdentifier(k);
     QString keySql = QStringLiteral("SELECT ") + keys.join(u',') + QStringLiteral(" FROM ") + QuoteIdentifier(FSchema) + u'.' +
                      QuoteIdentifier(FName);
-    const QString where = txtWhere->toPlainText().trimmed();
+    const QString where = MemoText(txtWhere).trimmed();
     if (!where.isEmpty())
         keySql += CRLF + QStringLiteral("WHERE ") + where;
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
@@ -1875,7 +1965,7 @@ void TfrmDataGenerate::btnTestClick()
             FOwner->ExecuteSQL(ScratchCopySql(table, schema + u'.' + QuoteIdentifier(FName)));
             keyQuery = true;
             QString keySql = QStringLiteral("select ") + keys.join(u',') + QStringLiteral(" from ") + table;
-            const QString where = txtWhere->toPlainText().trimmed();
+            const QString where = MemoText(txtWhere).trimmed();
             if (!where.isEmpty())
                 keySql += CRLF + QStringLiteral(" where ") + where;
             keyRows = Rows(keySql);
