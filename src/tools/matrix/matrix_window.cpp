@@ -11,10 +11,14 @@
 #include "controls/export/grid_output.h"
 #include "connection/object_list_view.h"
 #include "platform/db/query.h"
+#include "platform/xlsx/xlsx.h"
+#include "app/globals.h"
+#include "app/message_box.h"
 #include "platform/registry.h"
 #include "tools/tool_ui.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <algorithm>
 #include <QHeaderView>
 #include <QMenu>
@@ -296,7 +300,57 @@ void TfrmMatrix::actExcelExecute()
 {
     QList<QStringList> rows = m_grid.Rows();
     rows[0][0] = matrix::PageCaption(CurrentPage());
-    exporting::GridExcelOutput(this, QStringLiteral("MATRIX"), rows);
+    const QString path = exporting::AskExcelFileName(this, QStringLiteral("MATRIX"));
+    if (path.isEmpty())
+        return;
+    try {
+        WaitCursor cursor;
+        WriteMatrixWorkbook(path, rows);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return;
+    }
+    qvOption.ExcelDir = QFileInfo(path).absolutePath();
+    tools::Message(QStringLiteral("ファイルが出力されました。"), MB_ICONINFORMATION);
+}
+
+void TfrmMatrix::WriteMatrixWorkbook(const QString& path, const QList<QStringList>& rows)
+{
+    // The base: the chosen file when it exists, else the template (with the chosen file's
+    // extension when such a file exists, else as named), else a new workbook.
+    const QString form = qvOption.ExcelFormMatrix.isEmpty() ? path : qvOption.ExcelFormMatrix;
+    const QString formWithExt = QFileInfo(form).path() + u'/' + QFileInfo(form).completeBaseName() + u'.' +
+                                QFileInfo(path).suffix();
+    QString base;
+    if (QFileInfo(path).isFile())
+        base = path;
+    else if (QFileInfo(formWithExt).isFile())
+        base = formWithExt;
+    else if (QFileInfo(form).isFile())
+        base = form;
+    std::unique_ptr<xlsx::Book> book = base.isEmpty() ? xlsx::Book::blank() : xlsx::Book::open(base);
+    const int sheet = book->activeSheet();
+    const int rowCount = int(rows.size());
+    int colCount = 0;
+    for (const QStringList& r : rows)
+        colCount = std::max(colCount, int(r.size()));
+    if (!base.isEmpty()) {
+        // The template's first block (the page's rows and columns after the two heading rows
+        // and columns) repeated down and then right as far as the matrix needs.
+        const int pageRows = std::max(1, qvOption.ExcelMatrixRow), pageCols = std::max(1, qvOption.ExcelMatrixCol);
+        const int down = (pageRows + rowCount - 3) / pageRows - 1;
+        for (int k = 1; k <= down; ++k)
+            book->copyRows(sheet, 3, pageRows, pageRows * k + 3);
+        const int right = (colCount + pageCols - 3) / pageCols - 1;
+        const int bottom = pageRows * (std::max(down, 0) + 1) + 2;
+        for (int k = 1; k <= right; ++k)
+            book->copyColumns(sheet, 3, pageCols, pageCols * k + 3, 1, bottom);
+    }
+    for (int r = 0; r < rowCount; ++r)
+        for (int c = 0; c < rows.at(r).size(); ++c)
+            if (!rows.at(r).at(c).isEmpty())
+                book->setText(sheet, r + 1, c + 1, rows.at(r).at(c));
+    book->save(path);
 }
 
 void TfrmMatrix::actCopyExecute() { exporting::GridClipboardOutput(m_grid.Rows()); }
