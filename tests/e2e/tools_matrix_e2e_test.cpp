@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 
 using namespace qvtest;
@@ -66,5 +68,42 @@ TEST_F(MatrixE2E, ExcelOutputRepeatsTheTemplateBlockToTheRight)
     for (int c = 3; c <= 9; ++c)
         marks << s.value(6, c);
     EXPECT_EQ(marks, QStringList({"M3", "M4", "M3", "M4", "M3", "M4", ""}));
+    ExpectNoUnanswered();
+}
+
+// Scrolled to its far corner, the matrix still shows its two heading rows along the top and
+// its two heading columns along the left, as the user sees them there.
+TEST_F(MatrixE2E, HeadingRowsAndColumnsStayInSightWhenScrolled)
+{
+    Select("TABLE", {"Customers", "Orders"});
+    TriggerObjectCommand("actMatrix");
+    auto* w = Child<TfrmMatrix>();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    w->pagMatrix->setCurrentIndex(2); // columns of the tables: 19 rows
+    QTableWidget* g = w->grdMatrix;
+    QCoreApplication::processEvents();
+    g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+    g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_GT(g->verticalScrollBar()->maximum(), 0);
+    // The cell under a point of the grid's viewport, as drawn: by whichever view lies there.
+    auto cellAt = [g](QPoint inViewport) {
+        const QPoint p = g->viewport()->mapTo(g, inViewport);
+        QWidget* under = g->childAt(p);
+        auto* view = under ? qobject_cast<QAbstractItemView*>(under->parentWidget()) : nullptr;
+        if (!view)
+            return QModelIndex();
+        return view->indexAt(view->viewport()->mapFrom(g, p));
+    };
+    const QModelIndex topLeft = cellAt(QPoint(3, 3));
+    EXPECT_EQ(topLeft.row(), 0);
+    EXPECT_EQ(topLeft.column(), 0);
+    const QModelIndex topRight = cellAt(QPoint(g->columnViewportPosition(g->columnCount() - 1) + 3, g->rowHeight(0) + 3));
+    EXPECT_EQ(topRight.row(), 1);
+    EXPECT_EQ(topRight.column(), g->columnCount() - 1);
+    const QModelIndex leftBottom = cellAt(QPoint(3, g->viewport()->height() - 3));
+    EXPECT_EQ(leftBottom.column(), 0);
+    EXPECT_EQ(leftBottom.row(), g->rowCount() - 1);
+    Shot(w, "tools_matrix_scrolled");
     ExpectNoUnanswered();
 }

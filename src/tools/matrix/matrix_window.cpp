@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -37,6 +38,78 @@ namespace {
 
 const QString GuiKey = SettingsRootKey + QStringLiteral("\\GUI\\MATRIX");
 constexpr int ObjectRole = Qt::UserRole + 1;
+
+// Keeps a grid's heading rows and columns in sight while it scrolls: three views over the same
+// model and selection lie on the grid's viewport (the heading rows, the heading columns, the
+// corner), each following the grid's scrolling in one direction and its section sizes.
+class FrozenHeadings : public QObject {
+public:
+    FrozenHeadings(QTableView* grid, int rows, int cols) : QObject(grid), m_grid(grid), m_rows(rows), m_cols(cols)
+    {
+        for (QTableView** v : {&m_left, &m_top, &m_corner}) {
+            auto* view = new QTableView(grid);
+            view->setModel(grid->model());
+            view->setSelectionModel(grid->selectionModel());
+            view->setItemDelegate(grid->itemDelegate());
+            view->horizontalHeader()->hide();
+            view->verticalHeader()->hide();
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setFrameShape(QFrame::NoFrame);
+            view->setFocusPolicy(Qt::NoFocus);
+            view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            view->setContextMenuPolicy(Qt::NoContextMenu);
+            view->setHorizontalScrollMode(grid->horizontalScrollMode());
+            view->setVerticalScrollMode(grid->verticalScrollMode());
+            *v = view;
+        }
+        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, m_top->horizontalScrollBar(), &QScrollBar::setValue);
+        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, m_left->verticalScrollBar(), &QScrollBar::setValue);
+        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { Layout(); });
+        connect(grid->verticalHeader(), &QHeaderView::sectionResized, this, [this] { Layout(); });
+        connect(grid->model(), &QAbstractItemModel::modelReset, this, [this] { Layout(); });
+        connect(grid->model(), &QAbstractItemModel::rowsInserted, this, [this] { Layout(); });
+        connect(grid->model(), &QAbstractItemModel::columnsInserted, this, [this] { Layout(); });
+        grid->viewport()->installEventFilter(this);
+        Layout();
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_grid->viewport() && e->type() == QEvent::Resize)
+            Layout();
+        return false;
+    }
+    void Layout()
+    {
+        const int rows = m_grid->model()->rowCount(), cols = m_grid->model()->columnCount();
+        int height = 0, width = 0;
+        for (QTableView* v : {m_left, m_top, m_corner}) {
+            for (int c = 0; c < cols; ++c)
+                v->setColumnWidth(c, m_grid->columnWidth(c));
+            for (int r = 0; r < rows; ++r)
+                v->setRowHeight(r, m_grid->rowHeight(r));
+        }
+        for (int r = 0; r < std::min(m_rows, rows); ++r)
+            height += m_grid->rowHeight(r);
+        for (int c = 0; c < std::min(m_cols, cols); ++c)
+            width += m_grid->columnWidth(c);
+        const QRect vp = m_grid->viewport()->geometry();
+        m_left->setGeometry(vp.x(), vp.y(), std::min(width, vp.width()), vp.height());
+        m_top->setGeometry(vp.x(), vp.y(), vp.width(), std::min(height, vp.height()));
+        m_corner->setGeometry(vp.x(), vp.y(), std::min(width, vp.width()), std::min(height, vp.height()));
+        m_top->horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
+        m_left->verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value());
+        for (QTableView* v : {m_left, m_top, m_corner}) {
+            v->setVisible(height > 0 && width > 0);
+            v->raise();
+        }
+    }
+
+private:
+    QTableView* m_grid;
+    int m_rows, m_cols;
+    QTableView *m_left = nullptr, *m_top = nullptr, *m_corner = nullptr;
+};
 
 // Heading cells: column 0 with the object's icon, rows 0 and 1 with their text turned upwards.
 class MatrixDelegate : public QStyledItemDelegate {
@@ -133,6 +206,10 @@ TfrmMatrix::TfrmMatrix(TfrmObject* owner) : TqvForm(owner)
     grdMatrix->verticalHeader()->setMinimumSectionSize(18);
     grdMatrix->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdMatrix->setItemDelegate(new MatrixDelegate(grdMatrix));
+    // Both heading rows and both heading columns stay in sight while the matrix scrolls.
+    grdMatrix->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grdMatrix->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    new FrozenHeadings(grdMatrix, 2, 2);
     tabObject2->layout()->addWidget(grdMatrix);
 
     auto guarded = [this](auto fn) {
