@@ -1351,10 +1351,23 @@ QMdiSubWindow* TfrmMain::AddChildWindow(QWidget* w)
     const QSize wanted = w->size();
     QMdiSubWindow* sub = m_mdi->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    if (sized) // the window's own size, with the frame around it
-        sub->resize(sub->sizeHint().expandedTo(wanted + (sub->frameSize() - sub->contentsRect().size())));
+    // The area of a shown main window bounds a new window: one larger than the area, or placed
+    // past its edge, would open partly out of sight.
+    const QSize area = m_mdi->isVisible() ? m_mdi->viewport()->size() : QSize();
+    if (sized) { // the window's own size, with the frame around it
+        QSize size = sub->sizeHint().expandedTo(wanted + (sub->frameSize() - sub->contentsRect().size()));
+        if (!area.isEmpty())
+            size = size.boundedTo(area).expandedTo(sub->minimumSizeHint());
+        sub->resize(size);
+    }
     sub->setWindowIcon(w->windowIcon());
     sub->show();
+    if (!area.isEmpty() && !sub->isMaximized()) {
+        const int x = std::max(0, std::min(sub->x(), area.width() - sub->width()));
+        const int y = std::max(0, std::min(sub->y(), area.height() - sub->height()));
+        if (x != sub->x() || y != sub->y())
+            sub->move(x, y);
+    }
     return sub;
 }
 

@@ -54,10 +54,10 @@ struct BcpWindow : qvtest::SessionWindowTest {
         TfrmLoader::runner().foreground = [this](const QString& p, const QStringList& a, const ProcessOutputSink& sink) {
             calls << Call{p, a, false};
             if (calls.size() - 1 == failAt)
-                return false;
+                return TfrmLoader::NotStarted;
             sink.addLine("Starting copy...");
             sink.addLine(QString("%1 rows copied.").arg(calls.size()));
-            return true;
+            return 0;
         };
         TfrmLoader::runner().background = [this](const QString& p, const QStringList& a) {
             calls << Call{p, a, true};
@@ -171,8 +171,11 @@ TEST_F(BcpWindow, ExportRunsFormatFilesFirstAndRecordsNoPassword)
     ASSERT_EQ(prm.size(), 4);
     EXPECT_EQ(prm[0], tool + " Sales.dbo.items format nul -f " + dir + "Sales.dbo.items.fmt -n -m 50 -a 4096 -S srv");
     for (const QString& line : prm)
-        EXPECT_FALSE(line.contains("-P") || line.contains("pw"));
-    EXPECT_EQ(messages, QStringList({"292:データベースの内容をファイルに書き込みます。よろしいですか？", "64:BCPを完了しました。"}));
+        EXPECT_FALSE(line.contains("-P") || line.split(' ').contains("pw")); // a word: the folder may hold "pw"
+    EXPECT_EQ(messages, QStringList({"292:データベースの内容をファイルに書き込みます。よろしいですか？",
+                                     "308:パスワードがBCPのコマンドラインに含まれるため、実行中は同じマシンの他のユーザーにも見え"
+                                     "る場合があります。\r\n実行しますか？",
+                                     "64:BCPを完了しました。"}));
     EXPECT_EQ(w->pagLoader->currentWidget(), w->tabLog);
     EXPECT_EQ(w->LogLines().size(), 8);
     EXPECT_EQ(ReadTextFileLines(tmp.path() + "/export.log", GetFileEncoding()), w->LogLines());

@@ -59,6 +59,8 @@ struct CommentWindow : qvtest::SessionWindowTest {
     }
 };
 
+// Lines are numbered as the source window shows them: "use", "go", then the header rewritten to
+// "CREATE PROCEDURE [dbo].[P1]" with "as" on a line of its own.
 TEST_F(CommentWindow, ListsTheCommentLinesOfEverySelectedObject)
 {
     Source("[dbo].[P1]", "create procedure P1 as\r\n-- read all\r\nselect 1 /* one */\r\nselect '--'\r\n");
@@ -69,7 +71,7 @@ TEST_F(CommentWindow, ListsTheCommentLinesOfEverySelectedObject)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("コメントチェック - sa @ srv.Sales"));
     EXPECT_EQ(Rows(w), (QStringList{QString::fromUtf8("プログラム名|タイプ|行番号|コメント"),
-                                    "P1|PROCEDURE|4|-- read all", "||5|select 1 /* one */",
+                                    "P1|PROCEDURE|5|-- read all", "||6|select 1 /* one */",
                                     QString::fromUtf8("V1|VIEW|-|（コメントはありません）"), "|||"}));
     EXPECT_EQ(w->grdComment->rowCount(), 4); // the data rows and one blank row
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
@@ -80,7 +82,7 @@ TEST_F(CommentWindow, ListsTheCommentLinesOfEverySelectedObject)
     TfrmComment::Escape() = [&polls] { return polls++ >= 1; };
     w->actRefresh->trigger();
     EXPECT_EQ(Rows(w).size(), 4);
-    EXPECT_TRUE(Rows(w).contains("P1|PROCEDURE|4|-- read all"));
+    EXPECT_TRUE(Rows(w).contains("P1|PROCEDURE|5|-- read all"));
 }
 
 TEST_F(CommentWindow, AFailingScriptEndsTheScanWithTheErrorBox)

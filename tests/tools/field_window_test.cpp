@@ -189,7 +189,11 @@ TEST_F(FieldBrowser, SkeletonsOnTheClipboard)
     w->mnuCopySelect->trigger();
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(QApplication::clipboard()->text(),
-              FormatSQLText("SELECT [l].[Qty],[o].[OrderID] FROM [Lines] l,[Orders] o", FormatOption));
+              FormatSQLText("SELECT [l].[Qty],[o].[OrderID] FROM [Lines] [l],[Orders] [o]", FormatOption));
+    // The aliases keep their letter case in the from list as in the select list (a
+    // case-sensitive database tells l from L).
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_TRUE(text.contains("[Lines] [l]") && text.contains("[Orders] [o]")) << text.toStdString();
     // Cancelling the second alias leaves the clipboard alone.
     QApplication::clipboard()->setText("before");
     aliases = {"l", "!"};

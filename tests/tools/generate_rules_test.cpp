@@ -70,7 +70,7 @@ TEST(GenerateValues, RandomNumbersKeepTheirRangeAndUnit)
     bool sawFraction = false;
     for (const QString& v : Draw(shifted, 300)) {
         EXPECT_GE(v.toInt(), 10);
-        EXPECT_LT(v.toInt(), 32767 + 10);
+        EXPECT_LE(v.toInt(), 32767);
     }
     QSet<int> seen;
     for (const QString& v : Draw(fives, 400)) {
@@ -121,6 +121,91 @@ TEST(GenerateValues, RandomTexts)
     zip.StrType = 7;
     for (const QString& v : Draw(zip, 20))
         EXPECT_TRUE(QRegularExpression("^\\d{3}-\\d{4}$").match(v).hasMatch()) << v.toStdString();
+}
+
+// Every rule that makes texts or numbers, 20,000 values each, into VARCHAR(10), CHAR(5) and INT:
+// each value fits its column (a text within the length, a number within the type's range).
+TEST(GenerateValues, TwentyThousandValuesPerRuleFitTheirColumn)
+{
+    using enum TSetType;
+    auto rule = [](const QString& type, int length, TSetType kind, auto&& set) {
+        TColParams c = Col("c", type, length);
+        c.SetType = kind;
+        set(c);
+        return c;
+    };
+    auto none = [](TColParams&) {};
+    struct Case {
+        const char* what;
+        TColParams col;
+    };
+    std::vector<Case> cases;
+    for (const char* type : {"VARCHAR", "CHAR", "NVARCHAR"}) {
+        const int len = QByteArray(type) == "CHAR" ? 5 : 10;
+        for (int kind = 0; kind < StrTypeItems().size(); ++kind)
+            for (bool full : {false, true})
+                cases.push_back({"random text", rule(type, len, stRandStr, [&](TColParams& c) {
+                                     c.StrType = kind;
+                                     c.StrFull = full;
+                                 })});
+        cases.push_back({"list value", rule(type, len, stIn, [](TColParams& c) {
+                             c.Variable = {"short", "a much longer value than the column", "全角の長い選択値です"};
+                         })});
+        cases.push_back({"template", rule(type, len, stTemplate, [](TColParams& c) {
+                             c.Template1 = {"東京都千代田区", "Osaka"};
+                             c.Template2 = {"丸の内一丁目", "Kita-ku"};
+                             c.TemplateSep = " ";
+                         })});
+        cases.push_back({"link value", rule(type, len, stLink, none)});
+        cases.push_back({"parent value", rule(type, len, stMaster, [](TColParams& c) { c.LinkColumn = "p"; })});
+    }
+    // A zero-filled sequence up to 99,999: CHAR(5) holds it to the last row.
+    cases.push_back({"zero-filled sequence", rule("CHAR", 5, stSeqNum, [](TColParams& c) {
+                         c.NumFrom = 80000;
+                         c.Marume = 1;
+                         c.StrFull = true;
+                     })});
+    for (const char* type : {"INT", "SMALLINT", "TINYINT", "DECIMAL"}) {
+        const int len = QByteArray(type) == "DECIMAL" ? 5 : 0;
+        cases.push_back({"random number from a start", rule(type, len, stRandNum, [](TColParams& c) { c.NumFrom = 100; })});
+        cases.push_back({"random number in steps", rule(type, len, stRandNum, [](TColParams& c) {
+                             c.NumFrom = 3;
+                             c.Marume = 7;
+                         })});
+    }
+    ValueSources sources;
+    sources.link = [](int, int) { return QVariant("https://www.example.co.jp/a/long/path"); };
+    sources.master = [](const QString&) { return QVariant("親テーブルの長い値です"); };
+    for (Case& k : cases) {
+        TColParams& c = k.col;
+        if (c.DataType == "DECIMAL")
+            c.Scale = 2;
+        TGenRandom rnd(k.col.StrType * 31 + 5);
+        rnd.fixedSeed = true;
+        const long double limit = NumericLimit(c);
+        int misfits = 0;
+        QString first;
+        for (long long row = 0; row < 20000; ++row) {
+            const QString v = ColumnValue(c, row, rnd, sources).toString();
+            bool fits = true;
+            if (IsCharType(c.DataType))
+                fits = TextWidth(c, v) <= c.Length;
+            else {
+                bool ok = false;
+                const double d = v.toDouble(&ok);
+                fits = ok && d <= static_cast<double>(limit) && d >= (c.DataType == "TINYINT" ? 0 : -static_cast<double>(limit));
+            }
+            if (!fits && misfits++ == 0)
+                first = v;
+        }
+        EXPECT_EQ(misfits, 0) << k.what << " " << c.DataType.toStdString() << "(" << c.Length << ") kind " << c.StrType
+                              << " full " << c.StrFull << ": " << first.toStdString();
+    }
+    // Widths: a character beyond ASCII takes two bytes of CHAR and VARCHAR, one of NCHAR.
+    EXPECT_EQ(TextWidth(Col("c", "VARCHAR", 10), "aあ"), 3);
+    EXPECT_EQ(TextWidth(Col("c", "NVARCHAR", 10), "aあ"), 2);
+    EXPECT_EQ(FitToColumn(Col("c", "VARCHAR", 4), "aあいう"), "aあ");
+    EXPECT_EQ(FitToColumn(Col("c", "VARCHAR", 0), "abc"), "abc");
 }
 
 TEST(GenerateValues, RandomDateOfOneDayAndNullRatio)
@@ -394,6 +479,35 @@ TEST(GenerateCheck, InputFaults)
         EXPECT_EQ(f.message, c.message);
         EXPECT_EQ(f.focus, c.focus) << c.message.toStdString();
     }
+    // A sequence that outgrows its column is refused before the run: past 99,999 in CHAR(5), past
+    // the top of INT; in parent mode one parent's children count, in update mode nothing is known.
+    TColParams zeros = rule(Col("z", "CHAR", 5), TSetType::stSeqNum);
+    zeros.NumFrom = 90000;
+    zeros.Marume = 1;
+    zeros.StrFull = true;
+    TColParams top = rule(Col("n", "INT"), TSetType::stSeqNum);
+    top.NumFrom = 2147483000;
+    top.Marume = 1;
+    TColParams big = rule(Col("n", "INT"), TSetType::stRandNum);
+    big.NumTo = 3000000000.0L;
+    const QString outgrown = "連番の値が列に収まりません。開始値、増分値か作成件数を見直して下さい。";
+    struct Sized {
+        CheckInput in;
+        TColParams col;
+        QString message;
+    };
+    const std::vector<Sized> sized = {
+        {{0, 20000, 0, 0, {}, {}, {}, {}}, zeros, outgrown},
+        {{0, 10000, 0, 0, {}, {}, {}, {}}, zeros, ""},
+        {{1, 0, 1, 20000, "Sales", "dbo", "P", {}}, zeros, outgrown},
+        {{1, 0, 1, 5, "Sales", "dbo", "P", {}}, zeros, ""},
+        {{2, 0, 0, 0, {}, {}, {}, {"k"}}, zeros, ""},
+        {{0, 648, 0, 0, {}, {}, {}, {}}, top, ""},
+        {{0, 649, 0, 0, {}, {}, {}, {}}, top, outgrown},
+        {normal, big, "終了値の値が大きすぎます。"},
+    };
+    for (const Sized& c : sized)
+        EXPECT_EQ(InputCheck(c.in, {c.col}, {}).message, c.message) << c.in.mode << " " << c.in.count << " " << c.in.countTo;
     TColParams ok = rule(Col("f", "INT"), TSetType::stVar);
     ok.Variable = {"'1'"};
     EXPECT_TRUE(InputCheck(normal, {ok}, [](const QString& t) { return t.startsWith('\''); }).ok());
@@ -402,6 +516,20 @@ TEST(GenerateCheck, InputFaults)
 } // namespace
 
 namespace {
+
+// The check of a fixed value reads a sequence's current value: NEXT VALUE FOR would spend one.
+TEST(GenerateCheck, FixedValueCheckSpendsNoSequenceValue)
+{
+    const QString current = "(select current_value from sys.sequences where object_id = object_id(N'%1'))";
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"'X'", "SELECT 'X'"},
+        {"(next value for [dbo].[OrderNumbers])", "SELECT (" + current.arg("[dbo].[OrderNumbers]") + ")"},
+        {"NEXT VALUE FOR dbo . Seq1 + 10", "SELECT " + current.arg("dbo.Seq1") + " + 10"},
+        {"Next Value For [a]]b]", "SELECT " + current.arg("[a]]b]")},
+    };
+    for (const auto& [value, sql] : cases)
+        EXPECT_EQ(FixedValueCheckSql(value), sql) << value.toStdString();
+}
 
 TEST(GenerateScratch, AzureCopyScript)
 {

@@ -1,6 +1,7 @@
 // The generator window on the scripted session: loading the catalog, the rule editor, the runs
 // with their exact statements and the test run on a scratch table.
 #include "admin/session_window_helper.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "tools/generate/data_generate_window.h"
 
 #include <QAction>
@@ -89,13 +90,13 @@ struct GenerateWindow : qvtest::SessionWindowTest {
     static void PlainRules(TfrmDataGenerate& g)
     {
         Choose(g, 1, "固定値");
-        g.txtVariable->setPlainText("'X'");
+        g.txtVariable->Lines().Assign(QStringList{"'X'"});
         Choose(g, 2, "選択値");
         g.grdIn->setItem(0, 0, new QTableWidgetItem("a"));
         g.ApplyRule();
         Choose(g, 3, "未指定");
     }
-    QStringList Log(TfrmDataGenerate& g) const { return g.txtLog->toPlainText().split('\n'); }
+    QStringList Log(TfrmDataGenerate& g) const { return g.txtLog->Lines().ToStringList(); }
     std::vector<qv::db::RecordedStatement> Sent(qsizetype from, const QString& prefix) const
     {
         std::vector<qv::db::RecordedStatement> out;
@@ -129,7 +130,7 @@ TEST_F(GenerateWindow, LoadsColumnsKeysAndAutomaticRules)
         EXPECT_EQ(kinds, QStringList({"連番", "固定値", "リンクテーブル値"}));
         // A fixed value with a NULL ratio shows it in the parameter text.
         Choose(g, 2, "固定値");
-        g.txtVariable->setPlainText("'X'");
+        g.txtVariable->Lines().Assign(QStringList{"'X'"});
         g.txtNull->setValue(25);
         EXPECT_EQ(g.lstColumn->topLevelItem(2)->text(4), "'X' NULL25%");
         g.txtCount->setText("-5");
@@ -146,6 +147,47 @@ TEST_F(GenerateWindow, LoadsColumnsKeysAndAutomaticRules)
     const auto columns = Sent(mark, "select cols.COLUMN_NAME");
     ASSERT_EQ(columns.size(), 1u);
     EXPECT_EQ(columns[0].values, QVariantList({"[dbo].[Order Lines]"}));
+}
+
+// On SQL Server 2000 (version 8) the catalog reads are those of its own catalog: user_name()
+// for the owner, sysindexes for the unique indexes; nothing asks for schema_name() or the
+// sys.indexes view that version lacks.
+TEST_F(GenerateWindow, Version8ReadsTheVersion8Catalog)
+{
+    conn->session()->DBVer = 8;
+    auto& f = session->fixture();
+    f.pattern("select user_name\\(a\\.uid\\), object_name\\(a\\.id\\).*")
+        .returns({column("", "sysname"), column("", "sysname"), column("comment", "varchar(7500)"),
+                  column("seed", "numeric(38,0)"), column("inc", "numeric(38,0)")},
+                 {{"dbo", "Order Lines", QVariant(), QVariant(), QVariant()}});
+    f.pattern("select col\\.name      as COLUMN_NAME .*")
+        .returns({column("COLUMN_NAME", "sysname"), column("DATA_TYPE", "sysname"), column("CHARACTER_OCTET_LENGTH", "int"),
+                  column("NUMERIC_PRECISION", "tinyint"), column("NUMERIC_SCALE", "tinyint"),
+                  column("CHARACTER_MAXIMUM_LENGTH", "int"), column("IS_NULLABLE", "nvarchar(1)"),
+                  column("COLUMN_DEFAULT", "nvarchar(4000)"), column("comment", "varchar(7500)"), column("isIdentity", "int")},
+                 {{"id", "int", 4, 10, 0, 10, "N", QVariant(), QVariant(), 0},
+                  {"code", "varchar", 10, QVariant(), QVariant(), 10, "N", QVariant(), QVariant(), 0}});
+    f.pattern("select b\\.name from sysindexes a, syscolumns b, sysindexkeys c.*").returns({column("name", "sysname")}, {{"id"}});
+    QStringList columns;
+    drive = [&](TfrmDataGenerate& g) {
+        for (int i = 0; i < g.lstColumn->topLevelItemCount(); ++i)
+            columns << g.lstColumn->topLevelItem(i)->text(0);
+    };
+    const qsizetype mark = Mark();
+    Open();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(columns, QStringList({"id", "code"}));
+    QStringList sent;
+    for (size_t i = static_cast<size_t>(mark); i < session->recorded().size(); ++i)
+        sent << session->recorded()[i].sql;
+    for (const QString& sql : sent) {
+        EXPECT_FALSE(sql.contains("schema_name(")) << sql.toStdString();
+        EXPECT_FALSE(sql.contains("sys.")) << sql.toStdString();
+    }
+    EXPECT_TRUE(sent.join('\n').contains("user_name(b.uid)")) << sent.join('\n').toStdString();
+    EXPECT_TRUE(sent.join('\n').contains("select d.name from sysindexes a inner join sysindexkeys c"))
+        << sent.join('\n').toStdString();
 }
 
 TEST_F(GenerateWindow, NormalRunSendsBatchesWithCommitsAndLogsProgress)
@@ -257,7 +299,7 @@ TEST_F(GenerateWindow, UpdateRunWritesEachKeyRowByItsKey)
     drive = [&](TfrmDataGenerate& g) {
         g.rdoUpdate->setChecked(true);
         PlainRules(g);
-        g.txtWhere->setPlainText("qty > 0");
+        g.txtWhere->Lines().Assign(QStringList{"qty > 0"});
         mark = Mark();
         g.btnExec->trigger();
         log = Log(g);
@@ -281,7 +323,7 @@ TEST_F(GenerateWindow, InputCheckStopsBeforeTheQuestion)
         g.txtCount->setText("0");
         g.btnExec->trigger();
         Choose(g, 1, "固定値");
-        g.txtVariable->setPlainText("nonsense");
+        g.txtVariable->Lines().Assign(QStringList{"nonsense"});
         g.txtCount->setText("1");
         g.btnTest->trigger();
         EXPECT_EQ(g.lstColumn->currentItem(), g.lstColumn->topLevelItem(1));

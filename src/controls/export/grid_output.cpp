@@ -71,6 +71,11 @@ QString AskExcelFileName(QWidget* parent, const QString& baseName)
     }
     if (path.isEmpty())
         return {};
+    // A name with nothing before its extension names no file the user could find again.
+    if (QFileInfo(path).completeBaseName().trimmed().isEmpty()) {
+        box(QStringLiteral("ファイル名を入力して下さい。"), MB_OK | MB_ICONWARNING);
+        return {};
+    }
     if (!HasKnownFileExt(path))
         path += ext;
     return path;

@@ -1668,6 +1668,45 @@ void Book::copyRows(int sheet, int top, int count, int target)
     s.merges = std::move(kept);
 }
 
+void Book::copyColumns(int sheet, int left, int count, int target, int top, int bottom)
+{
+    if (count <= 0 || left == target || bottom < top)
+        return;
+    if (left < 1 || target < 1 || left + count - 1 > kMaxColumns || target + count - 1 > kMaxColumns)
+        throw LimitError(QStringLiteral("Excelの最大列数を超えているため、出力できません。"));
+    if (top < 1 || bottom > kMaxRows)
+        throw LimitError(QStringLiteral("Excelの最大行数を超えているため、出力できません。"));
+    Impl::Sheet& s = d->at(sheet);
+    for (auto it = s.content.rows.lower_bound(top); it != s.content.rows.end() && it->first <= bottom; ++it) {
+        std::map<int, QByteArray>& cells = it->second.cells;
+        // The block as it stands before anything is overwritten (source and target may overlap).
+        std::map<int, QByteArray> block;
+        for (auto c = cells.lower_bound(left); c != cells.end() && c->first < left + count; ++c)
+            block[c->first - left] = c->second;
+        for (int i = 0; i < count; ++i) {
+            const int c = target + i;
+            const auto src = block.find(i);
+            if (src != block.end())
+                cells[c] = movedCell(src->second, it->first, c);
+            else
+                cells.erase(c);
+        }
+    }
+    // Merged ranges inside the block repeat with it; those the block overwrites go.
+    const int shift = target - left;
+    std::vector<MergeRange> kept, added;
+    for (const MergeRange& m : s.merges) {
+        const bool inBlock = m.left >= left && m.right < left + count && m.top >= top && m.bottom <= bottom;
+        const bool hit = m.right >= target && m.left < target + count && m.bottom >= top && m.top <= bottom;
+        if (!hit)
+            kept.push_back(m);
+        if (inBlock)
+            added.push_back({m.top, m.left + shift, m.bottom, m.right + shift});
+    }
+    kept.insert(kept.end(), added.begin(), added.end());
+    s.merges = std::move(kept);
+}
+
 void Book::save(const QString& fileName)
 {
     PartMap out = d->package;

@@ -142,6 +142,9 @@ public:
     // The rows from `top` (count rows) copied onto the rows from `target`, replacing them in
     // columns 1 to 255: values, styles, row heights and the merged ranges inside the block.
     void copyRows(int sheet, int top, int count, int target);
+    // The columns from `left` (count columns) of rows `top` to `bottom` copied onto the columns
+    // from `target` of the same rows: values, styles and the merged ranges inside the block.
+    void copyColumns(int sheet, int left, int count, int target, int top, int bottom);
 
     // Writes the workbook (temporary file, then rename). Throws qv::Exception; the file at the
     // path is then untouched.

@@ -1,6 +1,8 @@
 #include "tools/adviser/adviser_window.h"
 
 #include "app/application.h"
+#include "app/code_assist.h"
+#include "app/globals.h"
 #include "app/images.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -12,17 +14,21 @@
 #include "app/transaction_rule.h"
 #include "app/wait_cursor.h"
 #include "connection/catalog_queries.h"
+#include "connection/dm_sqlserver.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
+#include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/textcodec.h"
 #include "sql/explan_text.h"
+#include "sql/memo_frame.h"
 #include "sql/sql_error.h"
 #include "sql/sql_history.h"
 #include "sql/sql_log_window.h"
@@ -172,6 +178,9 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject* owner)
 
     txtSQL = new TqvMemo(this);
     txtSQL->setObjectName(QStringLiteral("txtSQL"));
+    // The completion request comes to the window, not to the splitter that holds the editor.
+    txtSQL->SetCodeAssistOwner(this);
+    qryCodeAssist = new db::Query(this);
 
     auto* pnlIndex = new QWidget(this);
     auto* il = new QVBoxLayout(pnlIndex);
@@ -658,6 +667,9 @@ QTreeWidgetItem* TfrmIndexAdviser::SelectedIndex(QTreeWidget* tree) const
 
 bool TfrmIndexAdviser::ProposalActionsAllowed() const
 {
+    // While a pop-up (the proposal list's menu) has the keys, the list keeps its choice.
+    if (QApplication::activePopupWidget())
+        return actCreate->isEnabled();
     QWidget* f = QApplication::focusWidget();
     if (f != lstNewIndex && f != btnCreate && f != btnTest)
         return false;
@@ -797,6 +809,38 @@ void TfrmIndexAdviser::actNameChangeExecute()
 }
 
 // ---- keys -----------------------------------------------------------------------------------
+
+bool TfrmIndexAdviser::event(QEvent* event)
+{
+    if (event->type() == messageEventType(WM_CODEASSIST)) {
+        auto* m = static_cast<MessageEvent*>(event);
+        try {
+            CodeAssistRequested(int(m->wParam()), int(m->lParam()));
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+        return true;
+    }
+    return TAdminToolWindow::event(event);
+}
+
+void TfrmIndexAdviser::CodeAssistRequested(int x, int y)
+{
+    TfrmObject* conn = Connection();
+    if (!qvOption.CodeAssist || txtSQL->CodeAssist || !conn || !conn->session()->dmSQLServer)
+        return;
+    qryCodeAssist->SetConnection(conn->session()->dmSQLServer->Connection);
+    CodeAssistRequest req;
+    req.query = qryCodeAssist;
+    req.database = cmbDatabase->currentText();
+    req.schema = conn->session()->dmSQLServer->GetDefSchema();
+    req.dbVer = conn->DBVer();
+    req.token = txtSQL->GetCodeAssistToken();
+    req.editorText = txtSQL->Lines().ToStringList();
+    req.reservedWords = ReserveWordList;
+    if (const std::optional<CodeAssistList> list = BuildCodeAssistList(req))
+        FillCodeAssist(txtSQL, this, *list, x, y, req.reservedWords);
+}
 
 void TfrmIndexAdviser::keyPressEvent(QKeyEvent* event)
 {

@@ -87,8 +87,13 @@ protected:
     void ConnectionChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The editor's completion request: the list of the names at the caret in the chosen
+    // database.
+    void CodeAssistRequested(int x, int y);
+    db::Query* qryCodeAssist = nullptr;
     int Box(const QString& text, int flags);
     QString ChosenDatabase() const;
     QString GetDefaultSchema(const QString& database);

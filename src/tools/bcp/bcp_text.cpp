@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #define S QStringLiteral
 
@@ -193,6 +194,28 @@ QList<Command> ExportCommands(const RunFields& f, const Logon& logon)
     }
     return out;
 }
+
+QStringList ErrorLines(const QStringList& output)
+{
+    static const QRegularExpression error(
+        S("^\\s*(SQLState\\s*=|Error\\s*=|Error\\b|Msg\\s+\\d+,\\s*Level\\s+\\d+|bcp:|freebcp:|Unable to|Login failed)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString& l : output)
+        if (error.match(l).hasMatch())
+            out << l.trimmed();
+    return out;
+}
+
+QString FailureMessage(int exitCode, bool crashed, const QStringList& errorLines)
+{
+    QString text = crashed ? S("BCPが異常終了しました。") : S("BCPが失敗しました。(終了コード %1)").arg(exitCode);
+    for (const QString& l : errorLines)
+        text += S("\r\n") + l;
+    return text;
+}
+
+bool CarriesPassword(const Command& c) { return c.credentials.contains(S("-P")); }
 
 QString ParameterFilePath(const QString& tempDir) { return tempDir + S("BCP.PRM"); }
 

@@ -86,6 +86,15 @@ QList<Command> ExportCommands(const RunFields& f, const Logon& logon);
 // that it stays in the folder.
 QString ExportFileName(const QString& saveDir, const QString& object, const QString& ext);
 
+// The lines of the program's output that report an error: SQL Server's bcp writes
+// "SQLState = …" and "Error = …", FreeTDS's freebcp "Msg …, Level …" and "Error …".
+QStringList ErrorLines(const QStringList& output);
+// The message of a run that failed: the exit code (or that the program crashed) and the lines
+// that report the error.
+QString FailureMessage(int exitCode, bool crashed, const QStringList& errorLines);
+// Whether a command line carries a password ("-P").
+bool CarriesPassword(const Command& c);
+
 // The parameter file: tempDir + "BCP.PRM", the lines each ended by CR LF in the ANSI code page;
 // the folder is created when missing. Throws on failure.
 QString ParameterFilePath(const QString& tempDir);

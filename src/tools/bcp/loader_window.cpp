@@ -20,6 +20,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStringDecoder>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -328,6 +331,7 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     });
 
     FillConnections();
+    UpdateCaption(); // the caption and the task button's text
     LoadObjects();
     // The objects handed over: those not listed (a database the login cannot use) are dropped.
     const QStringList lines = items.split(QRegularExpression(S("\r?\n")), Qt::SkipEmptyParts);
@@ -586,35 +590,116 @@ void TfrmLoader::addLog(const QString& line)
 
 QStringList TfrmLoader::LogLines() const { return txtLog->Lines().ToStringList(); }
 
-bool TfrmLoader::runLine(const QStringList& args)
+bool TfrmLoader::passwordAgreed(const QList<bcp::Command>& commands)
+{
+    bool password = false;
+    for (const bcp::Command& c : commands)
+        password = password || bcp::CarriesPassword(c);
+    // The bulk copy program takes the password only on its command line (or from a console
+    // prompt a child has not got): the user decides knowing that it can be seen there.
+    return !password ||
+           Box(S("パスワードがBCPのコマンドラインに含まれるため、実行中は同じマシンの他のユーザーにも見える場合があります。\r\n"
+                 "実行しますか？"),
+               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void TfrmLoader::FormCloseQuery(bool& canClose)
+{
+    // The window waits for the program it started; it closes once the program has ended.
+    if (m_running)
+        canClose = false;
+}
+
+int TfrmLoader::runChild(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QStringDecoder decoder(QStringDecoder::System);
+    LineAssembler lines;
+    QEventLoop loop;
+    bool ended = false, failed = false;
+    auto read = [&] {
+        for (const QString& l : lines.add(decoder.decode(process.readAll())))
+            addLog(l);
+    };
+    connect(&process, &QProcess::readyRead, &loop, read);
+    connect(&process, &QProcess::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            failed = true;
+            loop.quit();
+        }
+    });
+    m_running = true;
+    actExec->setEnabled(false);
+    process.start(QIODevice::ReadOnly);
+    // The window keeps painting and the log fills while the program runs.
+    if (!ended && !failed)
+        loop.exec();
+    m_running = false;
+    actExec->setEnabled(true);
+    if (failed)
+        return NotStarted;
+    read();
+    QString rest = lines.rest() + decoder.decode(QByteArray());
+    if (rest.endsWith(u'\r'))
+        rest.chop(1);
+    if (!rest.isEmpty())
+        addLog(rest);
+    return process.exitStatus() == QProcess::CrashExit ? Crashed : process.exitCode();
+}
+
+TfrmLoader::LineOutcome TfrmLoader::runLine(const QStringList& args)
 {
     const QString tool = txtLoader->text().trimmed();
-    bool started = false;
     if (chkBackground->isChecked()) {
-        started = runner().background ? runner().background(tool, args) : StartBackgroundProcess(tool, args);
-    } else {
-        pagLoader->setCurrentWidget(tabLog);
-        const ProcessOutputSink sink{[this](const QString& line) { addLog(line); }, [] {}};
-        started = runner().foreground ? runner().foreground(tool, args, sink) : RunCommandToEditor(tool, args, sink);
-    }
-    if (!started)
+        if (runner().background ? runner().background(tool, args) : StartBackgroundProcess(tool, args))
+            return LineOutcome::Done;
         Box(txtLoader->text() + S(" の実行に失敗しました。"), MB_ICONWARNING);
-    return started;
+        return LineOutcome::NotStarted;
+    }
+    pagLoader->setCurrentWidget(tabLog);
+    const int first = txtLog->Lines().Count();
+    int code = 0;
+    if (runner().foreground) {
+        const ProcessOutputSink sink{[this](const QString& line) { addLog(line); }, [] {}};
+        code = runner().foreground(tool, args, sink);
+    } else {
+        code = runChild(tool, args);
+    }
+    if (code == NotStarted) {
+        Box(txtLoader->text() + S(" の実行に失敗しました。"), MB_ICONWARNING);
+        return LineOutcome::NotStarted;
+    }
+    const QStringList errors = bcp::ErrorLines(LogLines().mid(first));
+    if (code != 0 || !errors.isEmpty()) {
+        m_failure = bcp::FailureMessage(code, code == Crashed, errors);
+        return LineOutcome::Failed;
+    }
+    return LineOutcome::Done;
 }
 
 void TfrmLoader::RunImport()
 {
     const bcp::RunFields f = fields();
     const bcp::Command c = bcp::ImportCommand(f, logon());
+    if (!passwordAgreed({c}))
+        return;
     bcp::WriteParameterFile(qvOption.TempDir, {c.recordLine(f.tool)});
     txtLog->Lines().Clear();
-    if (!runLine(c.allArguments()))
+    const LineOutcome outcome = runLine(c.allArguments());
+    if (outcome == LineOutcome::NotStarted)
         return;
     if (chkBackground->isChecked()) {
         Box(S("BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。"), MB_ICONINFORMATION);
         return;
     }
-    if (!txtLogFile->text().trimmed().isEmpty()) {
+    if (!txtLogFile->text().trimmed().isEmpty() && QFileInfo::exists(txtLogFile->text().trimmed())) {
         try {
             txtLog->Lines().Assign(SplitTextLines(ReadTextFile(txtLogFile->text().trimmed(), GetFileEncoding())));
         } catch (const std::exception& e) {
@@ -622,19 +707,29 @@ void TfrmLoader::RunImport()
             DropError("bcp log read", e);
         }
     }
-    Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
+    if (outcome == LineOutcome::Failed)
+        Box(m_failure, MB_ICONERROR);
+    else
+        Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
 }
 
 void TfrmLoader::RunExport()
 {
     txtLog->Lines().Clear();
     const bcp::RunFields f = fields();
+    const QList<bcp::Command> commands = bcp::ExportCommands(f, logon());
+    if (!passwordAgreed(commands))
+        return;
     QStringList lines;
-    for (const bcp::Command& c : bcp::ExportCommands(f, logon())) {
+    LineOutcome outcome = LineOutcome::Done;
+    for (const bcp::Command& c : commands) {
         lines << c.recordLine(f.tool);
         bcp::WriteParameterFile(qvOption.TempDir, lines);
-        if (!runLine(c.allArguments()))
+        outcome = runLine(c.allArguments());
+        if (outcome == LineOutcome::NotStarted)
             return;
+        if (outcome == LineOutcome::Failed)
+            break; // the later files would fail the same way; the user reads why first
     }
     if (chkBackground->isChecked()) {
         Box(S("BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。"), MB_ICONINFORMATION);
@@ -648,7 +743,10 @@ void TfrmLoader::RunExport()
             HandleException(std::current_exception());
         }
     }
-    Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
+    if (outcome == LineOutcome::Failed)
+        Box(m_failure, MB_ICONERROR);
+    else
+        Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
 }
 
 } // namespace qv

@@ -34,9 +34,13 @@ public:
     // line. Raises EAbort (no window) when the window of that connection is already open.
     TfrmLoader(TfrmObject* owner, const QString& items);
 
-    // How the bulk copy program is started (tests replace it; unset: the process runner).
+    // How the bulk copy program is started (tests replace it; unset: the program runs as a child
+    // whose output reaches the log page while the window keeps painting). foreground returns
+    // the program's exit code, NotStarted when it could not start, Crashed when it crashed.
+    static constexpr int NotStarted = -1;
+    static constexpr int Crashed = -2;
     struct Runner {
-        std::function<bool(const QString& program, const QStringList& args, const ProcessOutputSink& sink)> foreground;
+        std::function<int(const QString& program, const QStringList& args, const ProcessOutputSink& sink)> foreground;
         std::function<bool(const QString& program, const QStringList& args)> background;
     };
     static Runner& runner();
@@ -110,7 +114,15 @@ private:
     bcp::RunFields fields() const;
     bcp::Logon logon() const;
     void storeOptions(bool import);
-    bool runLine(const QStringList& args);
+    enum class LineOutcome { Done, Failed, NotStarted };
+    // Runs one command line; Failed leaves the failure message in m_failure.
+    LineOutcome runLine(const QStringList& args);
+    QString m_failure;
+    int runChild(const QString& program, const QStringList& args);
+    // Before a run whose command line carries a password: the question whether to go on.
+    bool passwordAgreed(const QList<bcp::Command>& commands);
+    void FormCloseQuery(bool& canClose) override;
+    bool m_running = false;
     void pageChanged();
     void moveItems(QListWidget* from, QListWidget* to, bool all);
     void addLog(const QString& line);

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/object_types.h"
 #include "app/options.h"
+#include "app/qvstrings.h"
 #include "app/wait_cursor.h"
 #include "connection/object_script.h"
 #include "connection/object_window.h"
@@ -16,6 +17,7 @@
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "platform/textcodec.h"
+#include "objects/source_text.h"
 #include "sql/memo_frame.h"
 #include "tables/define_frame.h"
 
@@ -161,6 +163,8 @@ TfrmComment::TfrmComment(TfrmObject* owner) : TqvForm(owner), m_conn(owner)
     grdComment->setContextMenuPolicy(Qt::ActionsContextMenu);
     grdComment->addAction(mnuSource);
     connect(grdComment, &QTableWidget::cellDoubleClicked, mnuSource, &QAction::trigger);
+    // The comment column takes the room the other columns leave once the grid has its width.
+    grdComment->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -196,6 +200,13 @@ void TfrmComment::SaveWindowSettings()
         return;
     reg.WriteInteger(QStringLiteral("Width"), width());
     reg.WriteInteger(QStringLiteral("Height"), height());
+}
+
+bool TfrmComment::eventFilter(QObject* watched, QEvent* event)
+{
+    if (grdComment && watched == grdComment->viewport() && event->type() == QEvent::Resize)
+        FitCommentColumn();
+    return TqvForm::eventFilter(watched, event);
 }
 
 void TfrmComment::resizeEvent(QResizeEvent* event)
@@ -240,7 +251,9 @@ void TfrmComment::Reload()
             ScriptOption.NullLine = restore.nullLine;
             const QByteArray data = buffer.data();
             const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
-            const QList<CommentRow> rows = CommentRows(entry.name, entry.typeName(), SplitTextLines(text), zeroBase);
+            const QList<CommentRow> rows =
+                CommentRows(entry.name, entry.typeName(), SourceWindowLines(text, entry.type, entry.schema(), entry.name),
+                            zeroBase);
             for (const CommentRow& r : rows) {
                 m_rows << r;
                 m_objects << RowObject{entry.name, entry.schema(), entry.database(), entry.type};
@@ -251,6 +264,24 @@ void TfrmComment::Reload()
         throw;
     }
     ShowRows();
+}
+
+QStringList TfrmComment::SourceWindowLines(const QString& text, int type, const QString& schema, const QString& name) const
+{
+    // The lines are numbered as the source window shows them: its header rewritten to
+    // "CREATE <kind> [schema].[name]" and a line break, blank lines around the text dropped.
+    std::optional<source::Kind> kind;
+    switch (type) {
+    case ObjType::Procedure: kind = source::Kind::Procedure; break;
+    case ObjType::Function: kind = source::Kind::Function; break;
+    case ObjType::Trigger: kind = source::Kind::Trigger; break;
+    case ObjType::View: kind = source::Kind::View; break;
+    default: break;
+    }
+    if (!kind)
+        return SplitTextLines(text);
+    return source::TextLines(
+        TrimWhiteSpace(source::RewriteHeader(text, *kind, GetSchemaPrefix(schema) + QuoteIdentifier(name))));
 }
 
 void TfrmComment::ShowRows()

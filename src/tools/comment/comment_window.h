@@ -49,6 +49,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct RowObject {
@@ -56,6 +57,8 @@ private:
         int type = 0;
     };
     void ShowRows();
+    // The lines of an object's catalog text as its source window shows them.
+    QStringList SourceWindowLines(const QString& text, int type, const QString& schema, const QString& name) const;
     void FitCommentColumn();
     QList<comment::CommentRow> m_rows;
     QList<RowObject> m_objects; // per data row

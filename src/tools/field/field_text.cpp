@@ -104,7 +104,10 @@ QString SelectText(const QStringList& objects, const QStringList& aliases, const
 {
     QStringList from;
     for (qsizetype i = 0; i < objects.size(); ++i)
-        from << QuoteIdentifier(objects.at(i)) + QLatin1Char(' ') + aliases.value(i);
+        // The alias bracketed, so that the layout keeps its letter case (an alias is matched by
+        // case on a case-sensitive database).
+        from << QuoteIdentifier(objects.at(i)) + QLatin1Char(' ') +
+                    (aliases.value(i).isEmpty() ? QString() : QuoteIdentifier(aliases.value(i)));
     return QStringLiteral("SELECT ") + (columnRefs.isEmpty() ? QStringLiteral("*") : columnRefs.join(QLatin1Char(','))) +
            QStringLiteral(" FROM ") + from.join(QLatin1Char(','));
 }

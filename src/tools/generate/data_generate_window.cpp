@@ -10,6 +10,13 @@
 #include "app/qvdoc.h"
 #include "app/qvstrings.h"
 #include "app/transaction_rule.h"
+#include "app/code_assist.h"
+#include "app/globals.h"
+#include "editor/sqlmemo/code_assist.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/messages.h"
+#include "sql/memo_frame.h"
+#include "sql/memo_settings.h"
 #include "app/wait_cursor.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
@@ -29,8 +36,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -77,9 +84,19 @@ QString Cell(const QVariantList& row, int i) { return row.value(i).isNull() ? QS
 // A combo that fills its list when it drops down (lists that come from the catalog).
 class DropCombo : public QComboBox {
 public:
-    explicit DropCombo(QWidget* parent) : QComboBox(parent) { setEditable(true); }
+    explicit DropCombo(QWidget* parent) : QComboBox(parent)
+    {
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert); // Enter does not make a typed text one of the items
+    }
     std::function<void(QStringList&)> read;
     void showPopup() override
+    {
+        Refresh();
+        QComboBox::showPopup();
+    }
+    // Reads the list again, keeping the text.
+    void Refresh()
     {
         if (read) {
             QStringList list;
@@ -89,19 +106,57 @@ public:
                 list.clear(); // a list that cannot be read stays empty, and the user sees why
                 HandleException(std::current_exception());
             }
+            // The list changes without signals: a momentary first item is no choice of the user.
             const QString text = currentText();
+            const QSignalBlocker quiet(this);
             clear();
             addItems(list);
             setEditText(text);
         }
-        QComboBox::showPopup();
     }
 };
 
-QLineEdit* NumberEdit(QWidget* parent, int maxLength)
+// Takes an editor's completion requests (each editor its own relay, so the request names its
+// editor).
+class AssistRelay : public QObject {
+public:
+    AssistRelay(QObject* parent, std::function<void(int, int)> request) : QObject(parent), m_request(std::move(request)) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() != messageEventType(WM_CODEASSIST))
+            return QObject::event(e);
+        auto* m = static_cast<MessageEvent*>(e);
+        try {
+            m_request(int(m->wParam()), int(m->lParam()));
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+        return true;
+    }
+
+private:
+    std::function<void(int, int)> m_request;
+};
+
+// The log shows plain text: every token in the font's colour, no bracket marks.
+void PlainColours(TqvMemo& memo)
+{
+    TEditorColors& c = memo.View().Colors();
+    for (TFountainColor* colour : {static_cast<TFountainColor*>(&c.Ank()), static_cast<TFountainColor*>(&c.Comment()),
+                                   static_cast<TFountainColor*>(&c.DBCS()), static_cast<TFountainColor*>(&c.Int()),
+                                   static_cast<TFountainColor*>(&c.Str()), static_cast<TFountainColor*>(&c.Symbol()),
+                                   &c.Reserve()})
+        colour->SetColor(clNone);
+    memo.View().Brackets().Clear();
+}
+
+// An edit for a count (digits only) or, with `fraction`, for a signed number with decimals.
+QLineEdit* NumberEdit(QWidget* parent, int maxLength, bool fraction = false)
 {
     auto* e = new QLineEdit(parent);
     e->setMaxLength(maxLength);
+    e->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(fraction ? QStringLiteral("-?[0-9]*\\.?[0-9]*") : QStringLiteral("[0-9]*")), e));
     return e;
 }
 
@@ -156,6 +211,7 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
 
     // Options page: the mode group, the column list and the rule editor.
     auto* opt = new QVBoxLayout(tabOption);
+    opt->setContentsMargins(4, 4, 4, 4);
     auto* grpMode = new QGroupBox(QStringLiteral("データ生成方法"), tabOption);
     auto* mode = new QGridLayout(grpMode);
     rdoNormal = new QRadioButton(QStringLiteral("通常のデータ生成"), grpMode);
@@ -185,7 +241,8 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     lblWhere = new QLabel(QStringLiteral("条件指定(WHERE句以降を記述)"), grpMode);
     auto* note1 = new QLabel(QStringLiteral("※マスクデータを作成する場合、該当項目の設定値を「固定値」、内容を'*****'などとし、"), grpMode);
     auto* note2 = new QLabel(QStringLiteral("　その他の項目の設定値は「未指定」としてください。"), grpMode);
-    txtWhere = new QPlainTextEdit(grpMode);
+    txtWhere = new TqvMemo(grpMode);
+    txtWhere->setObjectName(QStringLiteral("txtWhere"));
     txtWhere->setMaximumHeight(60);
     mode->addWidget(rdoNormal, 0, 0, 1, 2);
     mode->addWidget(lblCount, 0, 2);
@@ -220,6 +277,8 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     lstColumn->setColumnWidth(1, 120);
     lstColumn->setColumnWidth(2, 40);
     lstColumn->setColumnWidth(3, 140);
+    // Four rows in sight at the design size.
+    lstColumn->setMinimumHeight(lstColumn->header()->sizeHint().height() + 4 * (lstColumn->fontMetrics().height() + 6));
 
     // Rule editor.
     auto* rule = new QWidget(split);
@@ -246,9 +305,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     tabNumber = new QWidget;
     {
         auto* g = new QGridLayout(tabNumber);
-        txtNumFrom = NumberEdit(tabNumber, 18);
-        txtNumTo = NumberEdit(tabNumber, 18);
-        txtMarume = NumberEdit(tabNumber, 18);
+        txtNumFrom = NumberEdit(tabNumber, 18, true);
+        txtNumTo = NumberEdit(tabNumber, 18, true);
+        txtMarume = NumberEdit(tabNumber, 18, true);
         lblMarume = new QLabel(QStringLiteral("丸め単位"), tabNumber);
         chkZeros = new QCheckBox(QStringLiteral("全桁埋める ( 前ゼロを追加 )"), tabNumber);
         chkPrefix = new QCheckBox(QStringLiteral("接頭句をつける"), tabNumber);
@@ -318,8 +377,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         v->addWidget(new QLabel(
             QStringLiteral("※１ 文字型の固定値を指定する場合は、値をシングルクォーテーション(')で囲む必要があります"), tabVariable));
         v->addWidget(new QLabel(QStringLiteral("※２ SELECT 文を指定する場合は、文を ( ) で囲む必要があります。"), tabVariable));
-        txtVariable = new QPlainTextEdit(tabVariable);
-        txtVariable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        txtVariable = new TqvMemo(tabVariable);
+        txtVariable->setObjectName(QStringLiteral("txtVariable"));
+        txtVariable->setMinimumHeight(44); // two lines; the column list above keeps its rows
         v->addWidget(txtVariable, 1);
     }
     tabTemplate = new QWidget;
@@ -377,8 +437,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
 
     // Results page.
     auto* res = new QVBoxLayout(tabResult);
-    txtLog = new QPlainTextEdit(tabResult);
-    txtLog->setReadOnly(true);
+    txtLog = new TqvMemo(tabResult);
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->SetReadOnly(true);
     fraData = new TfraData(this, tabResult);
     fraData->SetTableName(QStringLiteral("DATAGEN"));
     fraData->hide();
@@ -447,7 +508,7 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         connect(c, &QComboBox::currentIndexChanged, this, &TfrmDataGenerate::RuleControlChanged);
     for (QDateEdit* d : {dtpDateFrom, dtpDateTo})
         connect(d, &QDateEdit::dateChanged, this, &TfrmDataGenerate::ApplyRule);
-    connect(txtVariable, &QPlainTextEdit::textChanged, this, &TfrmDataGenerate::ApplyRule);
+    txtVariable->OnChange = [this](TEditor*) { ApplyRule(); };
     connect(grdIn, &QTableWidget::cellChanged, this, [this](int row, int) {
         if (FChanging)
             return;
@@ -457,7 +518,19 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     });
     for (QComboBox* c : {cmbLinkDatabase, cmbLinkOwner, cmbLinkTable, cmbLinkColumn})
         connect(c, &QComboBox::currentTextChanged, this, &TfrmDataGenerate::RuleControlChanged);
-    connect(cmbLinkTable->lineEdit(), &QLineEdit::editingFinished, this, &TfrmDataGenerate::FillLinkColumns);
+    // Leaving a link combo reads its list again and applies a typed text that is one of its
+    // items; a listed link table also lists its columns.
+    for (QComboBox* c : {cmbLinkDatabase, cmbLinkOwner, cmbLinkTable, cmbLinkColumn})
+        connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this, c] {
+            if (FChanging)
+                return;
+            const QString text = c->currentText().trimmed();
+            if (!text.isEmpty() && c->findText(text, Qt::MatchFixedString) < 0)
+                static_cast<DropCombo*>(c)->Refresh();
+            if (c == cmbLinkTable && !text.isEmpty() && c->findText(text, Qt::MatchFixedString) >= 0)
+                FillLinkColumns();
+            ApplyRule();
+        });
     if (FOwner) {
         TObjectSession* ses = FOwner->session();
         auto databases = [ses](QStringList& l) { ses->GetDatabase(l); };
@@ -484,7 +557,51 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
                 l << cmbLinkColumn->itemText(i);
         };
     }
+    // The editors take the program's editor settings; the fixed value and the WHERE text are
+    // SQL with completion, without the left bar and with a vertical scroll bar only; the log
+    // shows plain text.
+    for (TqvMemo* m : {txtVariable, txtWhere, txtLog})
+        ApplyMemoSettings(*m, nullptr);
+    qryCodeAssist = new db::Query(this);
+    for (TqvMemo* m : {txtVariable, txtWhere}) {
+        m->Leftbar().SetVisible(false);
+        m->Ruler().SetVisible(false); // the boxes are a few lines high: text only
+        m->SetScrollBars(ssVertical);
+        m->SetCodeAssistOwner(new AssistRelay(this, [this, m](int x, int y) { CodeAssistRequested(m, x, y); }));
+    }
+    PlainColours(*txtLog);
+    // The tool bar's buttons at the width of the program's other tool windows.
+    for (QAction* a : tolCmd->actions())
+        if (QWidget* b = tolCmd->widgetForAction(a))
+            b->setMinimumWidth(78);
     resize(936, 662);
+}
+
+QString TfrmDataGenerate::MemoText(const TqvMemo* memo)
+{
+    return const_cast<TqvMemo*>(memo)->Lines().ToStringList().join(u'\n');
+}
+
+void TfrmDataGenerate::SetMemoText(TqvMemo* memo, const QString& text)
+{
+    memo->Lines().Assign(text.isEmpty() ? QStringList() : text.split(u'\n'));
+}
+
+void TfrmDataGenerate::CodeAssistRequested(TqvMemo* memo, int x, int y)
+{
+    if (!qvOption.CodeAssist || memo->CodeAssist || !FOwner || !FOwner->session()->dmSQLServer)
+        return;
+    qryCodeAssist->SetConnection(FOwner->session()->dmSQLServer->Connection);
+    CodeAssistRequest req;
+    req.query = qryCodeAssist;
+    req.database = FDatabase;
+    req.schema = FSchema;
+    req.dbVer = FOwner->DBVer();
+    req.token = memo->GetCodeAssistToken();
+    req.editorText = memo->Lines().ToStringList();
+    req.reservedWords = ReserveWordList;
+    if (const std::optional<CodeAssistList> list = BuildCodeAssistList(req))
+        FillCodeAssist(memo, this, *list, x, y, req.reservedWords);
 }
 
 TfrmDataGenerate::~TfrmDataGenerate() { CloseLinkQueries(); }
@@ -555,8 +672,8 @@ bool TfrmDataGenerate::Escape() { return EscapeHook ? EscapeHook() : EscapePress
 
 void TfrmDataGenerate::Log(const QString& line)
 {
-    txtLog->appendPlainText(line);
-    txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
+    txtLog->Lines().Add(line);
+    txtLog->SetRow(txtLog->Lines().Count() - 1);
 }
 
 void TfrmDataGenerate::SafeCommit(bool keepTransaction)
@@ -736,8 +853,9 @@ bool TfrmDataGenerate::Load()
         azure ? QStringLiteral("select a.name, a.xtype from sys.sysobjects a left outer join sys.sysobjects b on "
                                "a.parent_obj = b.id where b.id = object_id(:OWNER + '.' + :TABLENAME)")
               : QStringLiteral("select object_name(a.constid), b.xtype from sysconstraints a left outer join sysobjects b "
-                               " on a.constid = object_id(schema_name(b.uid) +'.'+ b.name)  where a.id = object_id(:OWNER + "
-                               "N'.' + :TABLENAME)");
+                               " on a.constid = object_id(") +
+                    (ver >= 9 ? QStringLiteral("schema_name") : QStringLiteral("user_name")) +
+                    QStringLiteral("(b.uid) +'.'+ b.name)  where a.id = object_id(:OWNER + N'.' + :TABLENAME)");
     const QString idxColSql =
         azure || ver >= 9
             ? QStringLiteral("select b.name from sys.index_columns a ,sys.columns b , sys.indexes c where a.object_id = "
@@ -802,8 +920,14 @@ bool TfrmDataGenerate::Load()
             }
         }
     }
+    // SQL Server 2000 has no sys.indexes: its unique indexes are the sysindexes rows with the
+    // unique bit (2) that are neither statistics (64) nor hypothetical (32).
     const QString indexSql =
-        azure ? QStringLiteral("select d.name from sys.indexes a inner join sys.sysobjects b on a.object_id = b.id inner join "
+        !azure && ver < 9
+            ? QStringLiteral("select d.name from sysindexes a inner join sysindexkeys c on a.id = c.id and a.indid = c.indid "
+                             "inner join syscolumns d on c.id = d.id and c.colid = d.colid where a.id = object_id(:OWNER + "
+                             "N'.' + :TABLENAME) and a.indid between 1 and 254 and (a.status & 2) <> 0 and (a.status & 96) = 0")
+        : azure ? QStringLiteral("select d.name from sys.indexes a inner join sys.sysobjects b on a.object_id = b.id inner join "
                                "sys.index_columns c on a.object_id = c.object_id and a.index_id = c.index_id inner join "
                                "sys.syscolumns d on c.column_id = d.colid and a.object_id = d.id where a.object_id = "
                                "object_id(:OWNER + N'.' + :TABLENAME) and a.is_unique = 'true' ")
@@ -996,7 +1120,7 @@ void TfrmDataGenerate::LoadSettingsFile()
                 cmbMasterDatabase->setEditText(s.masterDatabase);
                 cmbMasterSchema->setEditText(s.masterSchema);
                 cmbMasterTable->setEditText(s.masterTable);
-                txtWhere->setPlainText(QString(s.where).replace(CRLF, QStringLiteral("\n")));
+                SetMemoText(txtWhere, QString(s.where).replace(CRLF, QStringLiteral("\n")));
                 cmbMasterTableSelect(false);
             }
         }
@@ -1021,7 +1145,7 @@ void TfrmDataGenerate::SaveSettingsFile()
     s.masterTable = cmbMasterTable->currentText();
     s.countFrom = txtCountFrom->text().toInt();
     s.countTo = txtCountTo->text().toInt();
-    s.where = txtWhere->toPlainText().replace(u'\n', CRLF);
+    s.where = MemoText(txtWhere).replace(u'\n', CRLF);
     // A settings file that cannot be written is no reason to stop the run; it is reported.
     if (!SaveSettings(SettingsFile(), s, ColumnRules))
         DropError("generator settings", SettingsFile());
@@ -1056,7 +1180,7 @@ void TfrmDataGenerate::ShowRule()
         e->clear();
     for (QCheckBox* c : {chkZeros, chkStrFull, chkPrefix})
         c->setChecked(false);
-    txtVariable->clear();
+    txtVariable->Lines().Clear();
     cmbColumn->setCurrentIndex(-1);
     cmbTemplate1->setCurrentIndex(-1);
     cmbTemplate2->setCurrentIndex(-1);
@@ -1108,7 +1232,7 @@ void TfrmDataGenerate::ShowRule()
             for (int r = 0; r < c.Variable.size(); ++r)
                 grdIn->setItem(r, 0, new QTableWidgetItem(c.Variable.at(r)));
             break;
-        case stVar: txtVariable->setPlainText(c.Variable.join(u'\n')); break;
+        case stVar: txtVariable->Lines().Assign(c.Variable); break;
         case stTemplate:
             cmbTemplate1->setCurrentIndex(cmbTemplate1->findText(c.TemplateName1, Qt::MatchFixedString));
             cmbTemplate2->setCurrentIndex(cmbTemplate2->findText(c.TemplateName2, Qt::MatchFixedString));
@@ -1227,6 +1351,7 @@ void TfrmDataGenerate::ApplyRule()
     const QString caption = cmbSetType->currentIndex() < 0 ? QString() : cmbSetType->currentText();
     item->setText(3, caption);
     TColParams& c = ColumnRules[i];
+    const TColParams before = c;
     c.ClearRule();
     using enum TSetType;
     const TSetType kind = caption.isEmpty() ? stNone : SetTypeOfCaption(caption);
@@ -1278,7 +1403,7 @@ void TfrmDataGenerate::ApplyRule()
         break;
     }
     case stVar: {
-        const QString text = txtVariable->toPlainText();
+        const QString text = MemoText(txtVariable);
         par = QString(text).replace(u'\n', u' ').trimmed();
         if (par.endsWith(u','))
             par.chop(1);
@@ -1296,10 +1421,18 @@ void TfrmDataGenerate::ApplyRule()
         c.LinkColumn = par;
         break;
     case stLink: {
-        c.LinkDatabase = cmbLinkDatabase->currentText().trimmed();
-        c.LinkOwner = cmbLinkOwner->currentText().trimmed();
-        c.LinkTable = cmbLinkTable->currentText().trimmed();
-        c.LinkColumn = cmbLinkColumn->currentText().trimmed();
+        // A typed text is taken only when it is one of the combo's items (or the rule's own
+        // value, or the window's database and schema the editor starts from).
+        auto take = [](QComboBox* combo, const QString& before, const QString& start) {
+            const QString t = combo->currentText().trimmed();
+            if (t.isEmpty() || t == before || t == start || combo->findText(t, Qt::MatchFixedString) >= 0)
+                return t;
+            return before;
+        };
+        c.LinkDatabase = take(cmbLinkDatabase, before.LinkDatabase, FDatabase);
+        c.LinkOwner = take(cmbLinkOwner, before.LinkOwner, FSchema);
+        c.LinkTable = take(cmbLinkTable, before.LinkTable, QString());
+        c.LinkColumn = take(cmbLinkColumn, before.LinkColumn, QString());
         for (const QString& p : {c.LinkDatabase, c.LinkOwner, c.LinkTable})
             if (!p.isEmpty())
                 par += p + u'.';
@@ -1371,7 +1504,7 @@ bool TfrmDataGenerate::InputCheck()
     QString refused;
     CheckFault f = datagen::InputCheck(in, ColumnRules, [this, &refused](const QString& text) {
         try {
-            Rows(UsePrefix(FDatabase) + QStringLiteral("SELECT ") + text);
+            Rows(UsePrefix(FDatabase) + FixedValueCheckSql(text));
             return true;
         } catch (...) {
             // The check reports the value; the server's reason goes with its message.
@@ -1572,7 +1705,7 @@ bool TfrmDataGenerate::FlushBatch(const QString& sql, QList<QVariantList>& batch
 void TfrmDataGenerate::ExecuteNormal()
 {
     WaitCursor busy;
-    txtLog->clear();
+    txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
     FOwner->ExecuteSQL(UsePrefix(FDatabase));
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
@@ -1608,7 +1741,7 @@ void TfrmDataGenerate::ExecuteNormal()
 void TfrmDataGenerate::ExecuteMaster()
 {
     WaitCursor busy;
-    txtLog->clear();
+    txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
     const QString parent = QuoteIdentifier(cmbMasterDatabase->currentText().trimmed()) + u'.' +
                            QuoteIdentifier(cmbMasterSchema->currentText().trimmed()) + u'.' +
@@ -1654,14 +1787,14 @@ void TfrmDataGenerate::ExecuteMaster()
 void TfrmDataGenerate::ExecuteUpdate()
 {
     WaitCursor busy;
-    txtLog->clear();
+    txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
     QStringList keys;
     for (const QString& k : FPrimary)
         keys << QuoteIdentifier(k);
     QString keySql = QStringLiteral("SELECT ") + keys.join(u',') + QStringLiteral(" FROM ") + QuoteIdentifier(FSchema) + u'.' +
                      QuoteIdentifier(FName);
-    const QString where = txtWhere->toPlainText().trimmed();
+    const QString where = MemoText(txtWhere).trimmed();
     if (!where.isEmpty())
         keySql += CRLF + QStringLiteral("WHERE ") + where;
     LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
@@ -1673,6 +1806,13 @@ void TfrmDataGenerate::ExecuteUpdate()
         keyRows = Rows(keySql);
     } catch (...) {
         LogLines(ErrorText(std::current_exception()));
+        // Nothing was written: the run's transaction ends here, not left open on the session.
+        try {
+            FOwner->Rollback();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+        StartTransactionWhenAuto(FOwner);
         Ask(WhereFault, MB_OK | MB_ICONERROR);
         if (TfrmMain* m = TfrmMain::instance())
             m->SetDefMessage();
@@ -1708,6 +1848,25 @@ void TfrmDataGenerate::ExecuteUpdate()
 }
 
 // ---- test run -------------------------------------------------------------------------------
+
+QString TfrmDataGenerate::ScratchCopySql(const QString& scratch, const QString& object) const
+{
+    // SELECT INTO gave the copy the identity column too: its values go in named, with
+    // IDENTITY_INSERT on for the copy.
+    QStringList names;
+    bool identity = false;
+    for (const TColParams& c : ColumnRules) {
+        identity = identity || c.IsIdentity;
+        if (c.DataType != QLatin1String("TIMESTAMP"))
+            names << QuoteIdentifier(c.ColumnName);
+    }
+    if (!identity)
+        return QStringLiteral("insert into ") + scratch + QStringLiteral(" select top 100 * from ") + object;
+    const QString list = names.join(QStringLiteral(", "));
+    return QStringLiteral("set identity_insert ") + scratch + QStringLiteral(" on") + CRLF + QStringLiteral("insert into ") +
+           scratch + QStringLiteral(" (") + list + QStringLiteral(") select top 100 ") + list + QStringLiteral(" from ") +
+           object + CRLF + QStringLiteral("set identity_insert ") + scratch + QStringLiteral(" off");
+}
 
 void TfrmDataGenerate::btnTestClick()
 {
@@ -1803,11 +1962,10 @@ void TfrmDataGenerate::btnTestClick()
         QList<QVariantList> keyRows;
         bool keyQuery = false;
         try {
-            FOwner->ExecuteSQL(QStringLiteral("insert into ") + table + QStringLiteral(" select top 100 * from ") + schema +
-                               u'.' + QuoteIdentifier(FName));
+            FOwner->ExecuteSQL(ScratchCopySql(table, schema + u'.' + QuoteIdentifier(FName)));
             keyQuery = true;
             QString keySql = QStringLiteral("select ") + keys.join(u',') + QStringLiteral(" from ") + table;
-            const QString where = txtWhere->toPlainText().trimmed();
+            const QString where = MemoText(txtWhere).trimmed();
             if (!where.isEmpty())
                 keySql += CRLF + QStringLiteral(" where ") + where;
             keyRows = Rows(keySql);

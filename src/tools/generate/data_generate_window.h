@@ -34,6 +34,7 @@ namespace qv {
 
 class IConnectionWindow;
 class TfrmObject;
+class TqvMemo;
 namespace db {
 class Query;
 }
@@ -77,6 +78,8 @@ public:
     bool InputCheck();
     void btnExecClick();
     void btnTestClick();
+    // The update-mode test's copy of at most 100 rows of the object into the scratch table.
+    QString ScratchCopySql(const QString& scratch, const QString& object) const;
     void btnExitClick();
     QString SettingsFile() const;
 
@@ -94,7 +97,7 @@ public:
     QLabel *lblCount = nullptr, *lblMaster = nullptr, *lblChildren = nullptr, *lblChildrenTo = nullptr, *lblWhere = nullptr;
     QLineEdit *txtCount = nullptr, *txtCountFrom = nullptr, *txtCountTo = nullptr;
     QComboBox *cmbMasterDatabase = nullptr, *cmbMasterSchema = nullptr, *cmbMasterTable = nullptr;
-    QPlainTextEdit* txtWhere = nullptr;
+    TqvMemo* txtWhere = nullptr;
     QTreeWidget* lstColumn = nullptr;
     // Rule editor.
     QComboBox* cmbSetType = nullptr;
@@ -112,13 +115,13 @@ public:
     QDateEdit *dtpDateFrom = nullptr, *dtpDateTo = nullptr;
     QLabel* lblDateTo = nullptr;
     QTableWidget* grdIn = nullptr;
-    QPlainTextEdit* txtVariable = nullptr;
+    TqvMemo* txtVariable = nullptr;
     QComboBox *cmbTemplate1 = nullptr, *cmbTemplate2 = nullptr;
     QLineEdit* txtTemplateSep = nullptr;
     QComboBox *cmbLinkDatabase = nullptr, *cmbLinkOwner = nullptr, *cmbLinkTable = nullptr, *cmbLinkColumn = nullptr;
     QComboBox* cmbColumn = nullptr;
     // Results.
-    QPlainTextEdit* txtLog = nullptr;
+    TqvMemo* txtLog = nullptr;
     QStatusBar* stsDatagen = nullptr;
     TfraData* fraData = nullptr;
 
@@ -127,6 +130,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The completion request of the fixed-value and WHERE editors: the names at the caret in
+    // the window's database.
+    void CodeAssistRequested(TqvMemo* memo, int x, int y);
+    db::Query* qryCodeAssist = nullptr;
+    static QString MemoText(const TqvMemo* memo);
+    static void SetMemoText(TqvMemo* memo, const QString& text);
     QList<QVariantList> Rows(const QString& sql, const QStringList& params = {});
     bool TableHasRows(const QString& name);
     QString UsePrefix(const QString& database) const;

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTime>
 #include <chrono>
+#include <climits>
 #include <cmath>
 
 namespace qv::datagen {
@@ -310,6 +312,85 @@ QString NumberText(long double v)
 
 QString DateText(const QDate& d) { return DateToStr(d); }
 
+long double NumericLimit(const TColParams& c)
+{
+    const QString& t = c.DataType;
+    if (t == QLatin1String("BIT"))
+        return 1;
+    if (t == QLatin1String("TINYINT"))
+        return 255;
+    if (t == QLatin1String("SMALLINT"))
+        return 32767;
+    if (t == QLatin1String("INT"))
+        return 2147483647.0L;
+    if (t == QLatin1String("BIGINT"))
+        return static_cast<long double>(LLONG_MAX);
+    if (t == QLatin1String("SMALLMONEY"))
+        return 214748.3647L;
+    if (t == QLatin1String("MONEY"))
+        return 922337203685477.5807L;
+    if (In(t, {"NUMERIC", "DECIMAL"}) && c.Length > 0)
+        return std::pow(10.0L, c.Length - c.Scale) - std::pow(10.0L, -std::min(c.Scale, 18));
+    return 0;
+}
+
+int TextWidth(const TColParams& c, const QString& text)
+{
+    if (c.DataType.startsWith(u'N'))
+        return static_cast<int>(text.size());
+    int w = 0;
+    for (const QChar ch : text)
+        w += ch.unicode() < 0x80 ? 1 : 2;
+    return w;
+}
+
+QString FitToColumn(const TColParams& c, const QString& text)
+{
+    if (!IsCharType(c.DataType) || c.IsClob || c.Length <= 0)
+        return text;
+    int w = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        w += TextWidth(c, text.mid(i, 1));
+        if (w > c.Length)
+            return text.left(i);
+    }
+    return text;
+}
+
+namespace {
+
+QString SequenceText(const TColParams& c, long long rowNumber)
+{
+    const QString s = NumberText(c.NumFrom + static_cast<long double>(rowNumber) * c.Marume);
+    const qsizetype q = IsCharType(c.DataType) ? c.StrPrefix.size() : 0;
+    if (c.StrFull) {
+        if (c.FlgPrefix)
+            return c.StrPrefix + QString(std::max<qsizetype>(c.Length - s.size() - q, 0), u'0') + s;
+        return QString(std::max<qsizetype>(c.Length - s.size(), 0), u'0') + s;
+    }
+    return c.FlgPrefix ? c.StrPrefix + s : s;
+}
+
+} // namespace
+
+bool SequenceFits(const TColParams& c, long long rows)
+{
+    if (rows <= 0)
+        return true;
+    for (const long long row : {0LL, rows - 1}) {
+        if (IsCharType(c.DataType)) {
+            if (!c.IsClob && c.Length > 0 && TextWidth(c, SequenceText(c, row)) > c.Length)
+                return false;
+        } else if (const long double limit = NumericLimit(c); limit > 0) {
+            const long double v = c.NumFrom + static_cast<long double>(row) * c.Marume;
+            const long double low = c.DataType == QLatin1String("TINYINT") || c.DataType == QLatin1String("BIT") ? 0 : -limit - 1;
+            if (v > limit || v < low)
+                return false;
+        }
+    }
+    return true;
+}
+
 long long TGenRandom::Random(long long n)
 {
     if (n == 0)
@@ -340,6 +421,11 @@ QString RandomNumber(const TColParams& c, TGenRandom& rnd)
         if (S >= 1)
             R *= Pow10(cc);
         r = rnd.Random(R);
+    } else if (const long double limit = NumericLimit(c); limit > 0) {
+        // No end value: from the start value up to the largest value the column holds.
+        const long double span = (limit - F) * static_cast<long double>(Pow10(std::min(S, 10)));
+        r = span < 0 ? 0 : rnd.Random(span >= static_cast<long double>(LLONG_MAX) ? LLONG_MAX
+                                                                                   : static_cast<long long>(std::trunc(span)) + 1);
     } else if (L >= 1) {
         r = rnd.Random(Pow10(std::min(L, 18)));
     } else {
@@ -468,16 +554,9 @@ QVariant ColumnValue(const TColParams& c, long long rowNumber, TGenRandom& rnd, 
     using enum TSetType;
     const QString& t = c.DataType;
     switch (c.SetType) {
-    case stSeqNum: {
-        const QString s = NumberText(c.NumFrom + static_cast<long double>(rowNumber) * c.Marume);
-        const qsizetype q = IsCharType(t) ? c.StrPrefix.size() : 0;
-        if (c.StrFull) {
-            if (c.FlgPrefix)
-                return c.StrPrefix + QString(std::max<qsizetype>(c.Length - s.size() - q, 0), u'0') + s;
-            return QString(std::max<qsizetype>(c.Length - s.size(), 0), u'0') + s;
-        }
-        return c.FlgPrefix ? c.StrPrefix + s : s;
-    }
+    // A sequence is never cut (cut values would repeat): the input check refuses one that
+    // outgrows its column.
+    case stSeqNum: return SequenceText(c, rowNumber);
     case stSeqDate: {
         const QDate day = c.DateFrom.date().addDays(rowNumber);
         if (c.DateType == 1)
@@ -488,9 +567,9 @@ QVariant ColumnValue(const TColParams& c, long long rowNumber, TGenRandom& rnd, 
         return s;
     }
     case stRandNum: return RandomNumber(c, rnd);
-    case stRandStr: return RandomText(c, rnd);
+    case stRandStr: return FitToColumn(c, RandomText(c, rnd));
     case stRandDate: return RandomDate(c, rnd);
-    case stIn: return c.Variable.isEmpty() ? QString() : c.Variable.at(rnd.Random(c.Variable.size()));
+    case stIn: return c.Variable.isEmpty() ? QString() : FitToColumn(c, c.Variable.at(rnd.Random(c.Variable.size())));
     case stTemplate: {
         QString s = c.Template1.isEmpty() ? QString() : c.Template1.at(rnd.Random(c.Template1.size()));
         if (!c.Template2.isEmpty()) {
@@ -500,15 +579,15 @@ QVariant ColumnValue(const TColParams& c, long long rowNumber, TGenRandom& rnd, 
         }
         if (s.size() > c.Length && c.Length > 0)
             s.truncate(c.Length);
-        return s;
+        return FitToColumn(c, s);
     }
     case stLink: {
         const QVariant v = sources.link ? sources.link(c.LinkQueryTabPos, c.LinkQueryColPos) : QVariant();
-        return v.isNull() ? QString() : v.toString();
+        return v.isNull() ? QString() : FitToColumn(c, v.toString());
     }
     case stMaster: {
         const QVariant v = sources.master ? sources.master(c.LinkColumn) : QVariant();
-        return v.isNull() ? QVariant() : QVariant(v.toString());
+        return v.isNull() ? QVariant() : QVariant(FitToColumn(c, v.toString()));
     }
     default: return QString();
     }
@@ -539,6 +618,27 @@ bool TakesParameter(const TColParams& c, bool updateMode, bool isPrimary)
     if (c.SetType == stNone || c.SetType == stVar || c.SetType == stIdentity || c.SetType == stInvalid)
         return false;
     return !IsInvalidType(c.DataType);
+}
+
+QString FixedValueCheckSql(const QString& value)
+{
+    static const QRegularExpression next(
+        QStringLiteral("\\bNEXT\\s+VALUE\\s+FOR\\s+((?:\\[(?:[^\\]]|\\]\\])*\\]|[\\w@#$]+)(?:\\s*\\.\\s*(?:\\[(?:[^\\]]|\\]\\])*\\]|[\\w@#$]+))*)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString text = value;
+    QString out;
+    qsizetype from = 0;
+    for (auto it = next.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        QString name = m.captured(1);
+        name.remove(QRegularExpression(QStringLiteral("\\s+")));
+        out += QStringLiteral("(select current_value from sys.sequences where object_id = object_id(N") +
+               QuoteLiteral(name) + QStringLiteral("))");
+        from = m.capturedEnd();
+    }
+    out += text.mid(from);
+    return QStringLiteral("SELECT ") + out;
 }
 
 QString FixedValueExpression(const TColParams& c)
@@ -916,6 +1016,11 @@ CheckFault InputCheck(const CheckInput& in, const QList<TColParams>& cols,
                     if (NumberText(c.NumTo).size() > c.Length)
                         return fault(to);
                 }
+            } else if (const long double top = NumericLimit(c); top > 0 && !In(c.DataType, {"NUMERIC", "DECIMAL"})) {
+                if (c.NumFrom > top)
+                    return fault(from);
+                if (c.NumTo > top + 1 && c.SetType == stRandNum)
+                    return fault(to); // the end value itself is never drawn
             } else if (c.Length > 0) {
                 const long double limit = std::pow(10.0L, c.Length - c.Scale);
                 if (c.NumFrom > limit)
@@ -925,6 +1030,8 @@ CheckFault InputCheck(const CheckInput& in, const QList<TColParams>& cols,
             }
             if (c.SetType == stSeqNum && c.Marume == 0)
                 return fault(QStringLiteral("増分値が指定されていません。"));
+            if (c.SetType == stSeqNum && !SequenceFits(c, in.mode == 0 ? in.count : in.mode == 1 ? in.countTo : 0))
+                return fault(QStringLiteral("連番の値が列に収まりません。開始値、増分値か作成件数を見直して下さい。"));
             if (c.FlgPrefix && c.StrPrefix.isEmpty())
                 return fault(QStringLiteral("接頭句が指定されていません。"));
             break;

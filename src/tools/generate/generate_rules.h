@@ -104,6 +104,16 @@ void SetDefaultRule(TColParams& c, bool isPrimaryOrUnique, bool parentMode, cons
 QString NumberText(long double v);
 QString DateText(const QDate& d);
 
+// The largest value a numeric column holds (0: none known, as for FLOAT and REAL).
+long double NumericLimit(const TColParams& c);
+// The width of a text in the units of the column's length: characters for the national types
+// and bytes for CHAR and VARCHAR, where a character beyond ASCII takes two.
+int TextWidth(const TColParams& c, const QString& text);
+// The text cut to the column's length (a column of unlimited length keeps it whole).
+QString FitToColumn(const TColParams& c, const QString& text);
+// Whether the last of `rows` sequence values (row numbers 0 … rows - 1) fits the column.
+bool SequenceFits(const TColParams& c, long long rows);
+
 // The program's uniform random numbers: Random(n) gives 0 <= r < n (0 for n = 0, n < r <= 0
 // for a negative n). Seeded once; tests pass a fixed seed.
 class TGenRandom {
@@ -140,6 +150,9 @@ QVariantList RowValues(const QList<TColParams>& cols, const QStringList& primary
                        TGenRandom& rnd, const ValueSources& sources = {});
 // Whether the column is in the statement with a ":COL" parameter (update: primary keys out).
 bool TakesParameter(const TColParams& c, bool updateMode, bool isPrimary);
+// The statement that checks a fixed value: "SELECT " + the value, where each NEXT VALUE FOR of
+// a sequence reads the sequence's current value instead (a check must not spend a number).
+QString FixedValueCheckSql(const QString& value);
 // The fixed-value expression of a stVar column (NULL ratio wrapped with rand()).
 QString FixedValueExpression(const TColParams& c);
 
@@ -207,7 +220,8 @@ struct CheckInput {
     QString masterDatabase, masterSchema, masterTable;
     QStringList primary;
 };
-// The first fault; fixedValueValid tells whether "SELECT " + a fixed value runs.
+// The first fault; fixedValueValid tells whether "SELECT " + a fixed value runs. The sequences
+// must hold count values in normal mode and countTo values (one parent's children) in parent mode.
 CheckFault InputCheck(const CheckInput& in, const QList<TColParams>& cols,
                       const std::function<bool(const QString& text)>& fixedValueValid);
 

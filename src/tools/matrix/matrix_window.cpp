@@ -11,15 +11,20 @@
 #include "controls/export/grid_output.h"
 #include "connection/object_list_view.h"
 #include "platform/db/query.h"
+#include "platform/xlsx/xlsx.h"
+#include "app/globals.h"
+#include "app/message_box.h"
 #include "platform/registry.h"
 #include "tools/tool_ui.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <algorithm>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -33,6 +38,78 @@ namespace {
 
 const QString GuiKey = SettingsRootKey + QStringLiteral("\\GUI\\MATRIX");
 constexpr int ObjectRole = Qt::UserRole + 1;
+
+// Keeps a grid's heading rows and columns in sight while it scrolls: three views over the same
+// model and selection lie on the grid's viewport (the heading rows, the heading columns, the
+// corner), each following the grid's scrolling in one direction and its section sizes.
+class FrozenHeadings : public QObject {
+public:
+    FrozenHeadings(QTableView* grid, int rows, int cols) : QObject(grid), m_grid(grid), m_rows(rows), m_cols(cols)
+    {
+        for (QTableView** v : {&m_left, &m_top, &m_corner}) {
+            auto* view = new QTableView(grid);
+            view->setModel(grid->model());
+            view->setSelectionModel(grid->selectionModel());
+            view->setItemDelegate(grid->itemDelegate());
+            view->horizontalHeader()->hide();
+            view->verticalHeader()->hide();
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setFrameShape(QFrame::NoFrame);
+            view->setFocusPolicy(Qt::NoFocus);
+            view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            view->setContextMenuPolicy(Qt::NoContextMenu);
+            view->setHorizontalScrollMode(grid->horizontalScrollMode());
+            view->setVerticalScrollMode(grid->verticalScrollMode());
+            *v = view;
+        }
+        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, m_top->horizontalScrollBar(), &QScrollBar::setValue);
+        connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, m_left->verticalScrollBar(), &QScrollBar::setValue);
+        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { Layout(); });
+        connect(grid->verticalHeader(), &QHeaderView::sectionResized, this, [this] { Layout(); });
+        connect(grid->model(), &QAbstractItemModel::modelReset, this, [this] { Layout(); });
+        connect(grid->model(), &QAbstractItemModel::rowsInserted, this, [this] { Layout(); });
+        connect(grid->model(), &QAbstractItemModel::columnsInserted, this, [this] { Layout(); });
+        grid->viewport()->installEventFilter(this);
+        Layout();
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_grid->viewport() && e->type() == QEvent::Resize)
+            Layout();
+        return false;
+    }
+    void Layout()
+    {
+        const int rows = m_grid->model()->rowCount(), cols = m_grid->model()->columnCount();
+        int height = 0, width = 0;
+        for (QTableView* v : {m_left, m_top, m_corner}) {
+            for (int c = 0; c < cols; ++c)
+                v->setColumnWidth(c, m_grid->columnWidth(c));
+            for (int r = 0; r < rows; ++r)
+                v->setRowHeight(r, m_grid->rowHeight(r));
+        }
+        for (int r = 0; r < std::min(m_rows, rows); ++r)
+            height += m_grid->rowHeight(r);
+        for (int c = 0; c < std::min(m_cols, cols); ++c)
+            width += m_grid->columnWidth(c);
+        const QRect vp = m_grid->viewport()->geometry();
+        m_left->setGeometry(vp.x(), vp.y(), std::min(width, vp.width()), vp.height());
+        m_top->setGeometry(vp.x(), vp.y(), vp.width(), std::min(height, vp.height()));
+        m_corner->setGeometry(vp.x(), vp.y(), std::min(width, vp.width()), std::min(height, vp.height()));
+        m_top->horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
+        m_left->verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value());
+        for (QTableView* v : {m_left, m_top, m_corner}) {
+            v->setVisible(height > 0 && width > 0);
+            v->raise();
+        }
+    }
+
+private:
+    QTableView* m_grid;
+    int m_rows, m_cols;
+    QTableView *m_left = nullptr, *m_top = nullptr, *m_corner = nullptr;
+};
 
 // Heading cells: column 0 with the object's icon, rows 0 and 1 with their text turned upwards.
 class MatrixDelegate : public QStyledItemDelegate {
@@ -129,6 +206,10 @@ TfrmMatrix::TfrmMatrix(TfrmObject* owner) : TqvForm(owner)
     grdMatrix->verticalHeader()->setMinimumSectionSize(18);
     grdMatrix->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdMatrix->setItemDelegate(new MatrixDelegate(grdMatrix));
+    // Both heading rows and both heading columns stay in sight while the matrix scrolls.
+    grdMatrix->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grdMatrix->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    new FrozenHeadings(grdMatrix, 2, 2);
     tabObject2->layout()->addWidget(grdMatrix);
 
     auto guarded = [this](auto fn) {
@@ -296,7 +377,57 @@ void TfrmMatrix::actExcelExecute()
 {
     QList<QStringList> rows = m_grid.Rows();
     rows[0][0] = matrix::PageCaption(CurrentPage());
-    exporting::GridExcelOutput(this, QStringLiteral("MATRIX"), rows);
+    const QString path = exporting::AskExcelFileName(this, QStringLiteral("MATRIX"));
+    if (path.isEmpty())
+        return;
+    try {
+        WaitCursor cursor;
+        WriteMatrixWorkbook(path, rows);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return;
+    }
+    qvOption.ExcelDir = QFileInfo(path).absolutePath();
+    tools::Message(QStringLiteral("ファイルが出力されました。"), MB_ICONINFORMATION);
+}
+
+void TfrmMatrix::WriteMatrixWorkbook(const QString& path, const QList<QStringList>& rows)
+{
+    // The base: the chosen file when it exists, else the template (with the chosen file's
+    // extension when such a file exists, else as named), else a new workbook.
+    const QString form = qvOption.ExcelFormMatrix.isEmpty() ? path : qvOption.ExcelFormMatrix;
+    const QString formWithExt = QFileInfo(form).path() + u'/' + QFileInfo(form).completeBaseName() + u'.' +
+                                QFileInfo(path).suffix();
+    QString base;
+    if (QFileInfo(path).isFile())
+        base = path;
+    else if (QFileInfo(formWithExt).isFile())
+        base = formWithExt;
+    else if (QFileInfo(form).isFile())
+        base = form;
+    std::unique_ptr<xlsx::Book> book = base.isEmpty() ? xlsx::Book::blank() : xlsx::Book::open(base);
+    const int sheet = book->activeSheet();
+    const int rowCount = int(rows.size());
+    int colCount = 0;
+    for (const QStringList& r : rows)
+        colCount = std::max(colCount, int(r.size()));
+    if (!base.isEmpty()) {
+        // The template's first block (the page's rows and columns after the two heading rows
+        // and columns) repeated down and then right as far as the matrix needs.
+        const int pageRows = std::max(1, qvOption.ExcelMatrixRow), pageCols = std::max(1, qvOption.ExcelMatrixCol);
+        const int down = (pageRows + rowCount - 3) / pageRows - 1;
+        for (int k = 1; k <= down; ++k)
+            book->copyRows(sheet, 3, pageRows, pageRows * k + 3);
+        const int right = (colCount + pageCols - 3) / pageCols - 1;
+        const int bottom = pageRows * (std::max(down, 0) + 1) + 2;
+        for (int k = 1; k <= right; ++k)
+            book->copyColumns(sheet, 3, pageCols, pageCols * k + 3, 1, bottom);
+    }
+    for (int r = 0; r < rowCount; ++r)
+        for (int c = 0; c < rows.at(r).size(); ++c)
+            if (!rows.at(r).at(c).isEmpty())
+                book->setText(sheet, r + 1, c + 1, rows.at(r).at(c));
+    book->save(path);
 }
 
 void TfrmMatrix::actCopyExecute() { exporting::GridClipboardOutput(m_grid.Rows()); }

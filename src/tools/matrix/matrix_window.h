@@ -40,6 +40,8 @@ public:
     QToolButton* btnOutput = nullptr;
 
 private:
+    // The Excel file of the matrix: the template's blocks repeated, then the cells' texts.
+    void WriteMatrixWorkbook(const QString& path, const QList<QStringList>& rows);
     TfrmObject* Connection() const;
     void Build();
     void BuildObject(TfrmObject* conn, const QString& database, const QString& schema, const QString& name);
