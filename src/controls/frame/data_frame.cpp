@@ -304,6 +304,24 @@ void TfraData::SetSQL(const QString& sql)
     m_desc = false;
 }
 
+void TfraData::SetRunSQL(const QString& sql, bool sortsByStatement)
+{
+    SetSQL(sql);
+    m_sortInMemory = !sortsByStatement;
+    QString table;
+    if (sortsByStatement && OwnerKind() == FrameOwnerKind::SQLWindow) {
+        bool ask = false;
+        const QString name = exporting::InsertTableFromSql(sql, &ask);
+        if (!ask)
+            table = exporting::QuoteTableName(name);
+    }
+    qryData->SetKeyRequired(!table.isEmpty()); // rows are written back by their key
+    qryData->SetUpdateTableName(table);
+    const bool editable = btnUpdate->isChecked();
+    qryData->SetReadOnly(!editable);
+    setEditOptions(editable);
+}
+
 void TfraData::SetPrimary(const QStringList& names)
 {
     m_primary.clear();
@@ -374,6 +392,12 @@ void TfraData::TitleClick(int index)
         m_desc = false;
     } else {
         m_desc = !m_desc;
+    }
+    if (m_sortInMemory) {
+        // Running the text again would not give this page back.
+        WaitCursor busy;
+        qryData->SortRecords(index, m_desc);
+        return;
     }
     // Bind values entered for the statement survive the re-sort.
     qryTemp->SQL().SetText(qryData->SQL().Text());
@@ -1072,7 +1096,7 @@ void TfraData::btnInsertClick()
     default: {
         bool ask = false;
         QString name = exporting::InsertTableFromSql(m_sql, &ask);
-        if (ask) {
+        if (ask || name.isEmpty()) { // a call or a batch names no table: the user does
             bool ok;
             if (TableNameHook()) {
                 ok = TableNameHook()(name);
