@@ -555,10 +555,12 @@ void Query::OpenNextResultOf(Query& other)
         throw EDatabaseError(QStringLiteral("SQL の結果セットがこれ以上ありません。"));
     auto next = other.m_pending.front();
     other.m_pending.pop_front();
+    auto rest = std::move(other.m_pending); // the results after it follow this one now
+    other.m_pending.clear();
     Close();
-    m_pending.clear();
     m_next = std::move(next);
     Open();
+    m_pending = std::move(rest);
 }
 
 void Query::SortRecords(int fieldIndex, bool descending)

@@ -163,7 +163,8 @@ public:
     bool OpenIfRows();
     // The batch this query ran holds results after the open one.
     bool MoreResults() const { return !m_pending.empty(); }
-    // Opens the next result of the batch `other` ran (taken from other, which keeps its own).
+    // Opens the next result of the batch `other` ran; the results after it move along (other
+    // keeps the one it has open).
     void OpenNextResultOf(Query& other);
     // Orders the records in memory by one field (NULL first, then by value; equal values keep
     // their order) without running the statement again. Pending edits are posted first.

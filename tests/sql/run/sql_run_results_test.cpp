@@ -36,6 +36,10 @@ struct Results : ::testing::Test {
         f.exact("declare @n int\nset @n = 3\nselect @n as n").returns({column("n", "int")}, {{3}});
         f.exact("select 1 as a\nselect 2 as b").returns({column("a", "int")}, {{1}}).returns({column("b", "int")}, {{2}});
         f.exact("select * into #t from t").affects(5);
+        f.exact("select 1 as a\nselect 2 as b\nselect 3 as c")
+            .returns({column("a", "int")}, {{1}})
+            .returns({column("b", "int")}, {{2}})
+            .returns({column("c", "int")}, {{3}});
         f.exact("exec p_empty").returns({column("x", "int")}, {});
         f.exact("exec p_late").affects(2).returns({column("x", "int")}, {}).returns({column("y", "int")}, {{7}});
         f.exact("sp_who").returns({column("spid", "smallint")}, {{1}, {53}});
@@ -78,6 +82,9 @@ TEST_F(Results, TheAnswerDecidesPagesAndNotes)
         // Two results of one SELECT batch: neither page comes back by running the text again.
         {{"select 1 as a", "select 2 as b"}, {"結果#0=a", "結果2#1=b"}, {},
          {"0:select 1 as a/select 2 as b:sql", "0:select 1 as a/select 2 as b:memory", "1:select 1 as a/select 2 as b:memory"}},
+        {{"select 1 as a", "select 2 as b", "select 3 as c"}, {"結果#0=a", "結果2#1=b", "結果3#2=c"}, {},
+         {"0:select 1 as a/select 2 as b/select 3 as c:sql", "0:select 1 as a/select 2 as b/select 3 as c:memory",
+          "1:select 1 as a/select 2 as b/select 3 as c:memory", "2:select 1 as a/select 2 as b/select 3 as c:memory"}},
         {{"select * into #t from t"}, {}, {" SQLを実行しました。\r\n(対象：5 レコード )"}, {"0:select * into #t from t:sql"}},
         {{"exec p_empty"}, {}, {" SQLを実行しました。"}, {"0:exec p_empty:memory"}},
         // An empty result of a call gets no page; the rows after it do, on the same frame.
