@@ -28,13 +28,13 @@ using namespace qv;
 
 namespace {
 
-void Click(QWidget* w, QPoint at)
+void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+                      mods);
     QApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+                        mods);
     QApplication::sendEvent(w, &release);
 }
 
@@ -156,12 +156,12 @@ protected:
         ASSERT_GE(col, 0) << field.toStdString();
         Click(f->grdData1->viewport(), f->grdData1->CellRect(col, 0).center());
     }
-    static void ClickCell(TfraData* f, const QString& field, int record)
+    static void ClickCell(TfraData* f, const QString& field, int record, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QCoreApplication::processEvents();
         const int col = GridColumn(f, field);
         ASSERT_GE(col, 0) << field.toStdString();
-        Click(f->grdData1->viewport(), f->grdData1->CellRect(col, record).center());
+        Click(f->grdData1->viewport(), f->grdData1->CellRect(col, record).center(), mods);
     }
     static void ClickButton(QToolButton* b) { Click(b, b->rect().center()); }
     // Keys go where the focus is: the cell editor when it is open, else the grid.
@@ -201,6 +201,13 @@ TEST_F(SqlRunE2E, AProceduresPageSortsItsOwnRowsAndRunsNothingElse)
     EXPECT_EQ(Shown(page, "Total"), (QStringList{"10500", "4900"}));
     EXPECT_EQ(server.logText(), logBefore) << "a title click sent a statement";
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    // Turning editing on runs nothing either: the page cannot be written.
+    ClickButton(page->btnUpdate);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。")});
+    EXPECT_FALSE(page->btnUpdate->isChecked());
+    EXPECT_EQ(Shown(page, "OrderID"), (QStringList{"1003", "1001"}));
+    EXPECT_EQ(server.logText(), logBefore) << "the edit button sent a statement";
+    boxes.clear();
     Shot(w, "sql_run_procedure_sorted");
 
     // The aggregates ask the page's own statement (which a call cannot be part of).
@@ -297,6 +304,15 @@ TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
 
     const auto sentSince = [this](qsizetype from) { return server.logText().mid(from); };
     qsizetype mark = server.logText().size();
+    // Ctrl+0 on the identity leaves it as it is: nothing is sent, nothing is refused.
+    ClickCell(f, "CustomerID", 1);
+    ASSERT_EQ(f->grdData1->SelectedField(), f->qryData->FindField("CustomerID"));
+    Key(Focus(f), Qt::Key_0, Qt::ControlModifier);
+    Key(Focus(f), Qt::Key_Down);
+    EXPECT_FALSE(sentSince(mark).contains("UPDATE")) << sentSince(mark).toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+
+    mark = server.logText().size();
     ClickCell(f, "Name", 2);
     Key(Focus(f), Qt::Key_End); // in the cell's editor
     Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
@@ -317,11 +333,12 @@ TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
     EXPECT_EQ(f->qryData->RecordCount(), 4);
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 
-    // Pasted records are inserted; the key (an identity) comes last and is left to the server.
+    // Pasted records are inserted; the key (an identity) comes last and is left to the server,
+    // whatever the pasted text holds for it.
     Run(w, {"select CustomerCode, Name, CustomerID from dbo.Customers"});
     ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
     mark = server.logText().size();
-    QApplication::clipboard()->setText(QStringLiteral("C00006\t新規 顧客\r\nC00007\t次の 顧客\r\n"));
+    QApplication::clipboard()->setText(QStringLiteral("C00006\t新規 顧客\t\r\nC00007\t次の 顧客\t99\r\n"));
     ClickCell(f, "Name", 1);
     Key(Focus(f), Qt::Key_V, Qt::ControlModifier);
     for (const QString& values : {QStringLiteral("(N'C00006', N'新規 顧客')"), QStringLiteral("(N'C00007', N'次の 顧客')")})
@@ -329,6 +346,30 @@ TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
             << sentSince(mark).toStdString();
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
     Shot(w, "sql_run_editable_result");
+}
+
+// Deleting the selected records passes over a selected new record that was given up.
+TEST_F(SqlRunE2E, DeletingSelectedRecordsPassesOverANewRecordGivenUp)
+{
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    ClickCell(f, "Name", 1);
+    Key(Focus(f), Qt::Key_Insert);
+    ASSERT_EQ(f->qryData->State(), db::dsInsert);
+    ClickCell(f, "Name", 1, Qt::ControlModifier); // the new record is selected
+    ClickCell(f, "Name", 4, Qt::ControlModifier); // leaving it untouched gives it up
+    ASSERT_EQ(f->qryData->State(), db::dsBrowse);
+    ASSERT_EQ(f->grdData1->SelectedRecords()->Count(), 2);
+    const qsizetype mark = server.logText().size();
+    Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    EXPECT_EQ(server.logText().mid(mark).count("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = "), 1)
+        << server.logText().mid(mark).toStdString();
+    EXPECT_EQ(f->qryData->RecordCount(), 4);
 }
 
 // Results that are not one table with its key stay read-only: turning editing on says so.
@@ -355,6 +396,12 @@ TEST_F(SqlRunE2E, OtherResultsStayReadOnly)
         EXPECT_FALSE(w->fraData->btnIns->isEnabled());
         boxes.clear();
     }
+    // The second page of the last batch keeps its own rows.
+    ASSERT_EQ(Pages(w), (QStringList{"結果", "結果2"}));
+    TfraData* second = Page(w, 1);
+    ClickButton(second->btnUpdate);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。")});
+    EXPECT_EQ(Values(second, "Orders"), QStringList{"3"});
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -566,6 +566,16 @@ void TfraData::btnUpdateClick()
 {
     if (!qryData->Active())
         return;
+    if (m_sortInMemory) {
+        // Running the text again would not give this page back, and such a page is never written.
+        qryData->SetReadOnly(true);
+        setEditOptions(false);
+        if (btnUpdate->isChecked()) {
+            showMessage(QStringLiteral("この結果セットには書き込み出来ません。"), MessageKind::Warning);
+            btnUpdate->setChecked(false);
+        }
+        return;
+    }
     qryData->Close();
     Prepare();
     Open();
@@ -664,7 +674,7 @@ void TfraData::NullKey()
     if (!btnUpdate->isChecked() || !qryData->Active())
         return;
     db::Field* f = VisibleGrid()->SelectedField();
-    if (!f || !qryData->CanModify())
+    if (!f || !f->CanModify()) // a read-only field (an identity, an expression) keeps its value
         return;
     if (qryData->State() == db::dsBrowse)
         qryData->Edit();
