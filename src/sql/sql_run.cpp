@@ -107,7 +107,7 @@ SqlRun::Step SqlRun::executeBatch(const QStringList& batch, int startLine, int c
     const QString text = JoinTextLines(batch);
     if (text.trimmed().isEmpty())
         return Step::GoOn;
-    const int n = m_batches;
+    const int n = m_pages;
     const bool linesFollow = currentLine < lineCount - 1;
     const bool isSelect = db::statementKind(text) == db::StatementKind::Select;
     QElapsedTimer clock;
@@ -131,42 +131,52 @@ SqlRun::Step SqlRun::executeBatch(const QStringList& batch, int startLine, int c
             ++m_batches;
             return Step::Stop;
         }
-        const db::StatementKind kind = db::statementKind(text);
+        if (m_host.frameText)
+            m_host.frameText(n, text, isSelect);
         clock.start();
         timing = true;
-        bool hasRows = false;
-        if (kind == db::StatementKind::Select) {
-            if (m_host.openSelect)
-                m_host.openSelect(n, text);
-            else
-                q->Open();
-            hasRows = true;
-        } else if (kind == db::StatementKind::Execute) {
-            // A procedure may or may not return rows: open it and take "no result set" as a
-            // plain execution.
-            try {
-                q->Open();
-                hasRows = true;
-            } catch (const EDatabaseError& e) {
-                // Only the layer's own "no result set" answer (general state, no server error
-                // number) means a plain execution; a server's error in the general state is shown.
-                if (e.sqlState() != QLatin1String("HY000") || e.nativeError() != 0 || q->Active())
-                    throw;
+        // Whatever its first word, a batch shows the rows it returns and is a plain statement
+        // when it returns none: the server's answer decides, not the text.
+        const bool rows = q->OpenIfRows();
+        const qint64 affected = q->RowsAffected();
+        if (rows && q->MoreResults() && m_host.frameText)
+            m_host.frameText(n, text, false); // re-running the text would not give this page back
+        // Every result set gets its page; one of a statement other than a SELECT only when it
+        // holds rows.
+        int frame = n;
+        db::Query* current = q;
+        bool anyPage = false;
+        while (rows) {
+            const bool page = isSelect || !current->Eof();
+            if (page) {
+                const QString caption = m_pages == 0 ? QStringLiteral("結果") : QStringLiteral("結果%1").arg(m_pages + 1);
+                if (m_host.resultPage)
+                    m_host.resultPage(frame, caption);
+                ++m_pages;
+                anyPage = true;
             }
-        } else {
-            q->ExecSQL();
+            if (!current->MoreResults()) {
+                if (!page)
+                    current->Close();
+                break;
+            }
+            if (!page) {
+                current->NextResultSet();
+                continue;
+            }
+            frame = m_pages;
+            db::Query* next = m_host.queryFor(frame);
+            next->Close();
+            next->SetParamCreate(false);
+            next->SetSQLText(text);
+            if (m_host.frameText)
+                m_host.frameText(frame, text, false);
+            next->OpenNextResultOf(*current);
+            current = next;
         }
-        if (hasRows && kind != db::StatementKind::Select && q->Eof())
-            hasRows = false; // a call whose result is empty counts as a plain statement
         showTime();
-        if (hasRows) {
-            const QString caption = m_pages == 0 ? QStringLiteral("結果") : QStringLiteral("結果%1").arg(m_pages + 1);
-            if (m_host.resultPage)
-                m_host.resultPage(n, caption);
-            ++m_pages;
-        } else if (!m_suppressNotes && m_host.note) {
-            m_host.note(noteText(kind == db::StatementKind::Other ? q->RowsAffected() : -1), linesFollow, m_suppressNotes);
-        }
+        if (!anyPage && !m_suppressNotes && m_host.note)
+            m_host.note(noteText(affected), linesFollow, m_suppressNotes);
         ++m_batches;
         return Step::GoOn;
     } catch (const EAbort&) {

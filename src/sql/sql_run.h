@@ -39,12 +39,16 @@ private:
 class SqlRun {
 public:
     struct Host {
-        // The query of batch n's data frame (n from 0: the main frame first).
-        std::function<db::Query*(int batchNo)> queryFor;
-        // Opens a SELECT batch through its data frame (optional; default: the query's Open).
-        std::function<void(int batchNo, const QString& text)> openSelect;
-        // A result page for batch n: "結果" for the first result, then "結果2", "結果3" …
-        std::function<void(int batchNo, const QString& caption)> resultPage;
+        // The query of data frame n (n from 0: the main frame first). A batch runs on the frame
+        // of the next page; a batch that gives no page leaves that frame to the next batch.
+        std::function<db::Query*(int frameNo)> queryFor;
+        // Gives the batch text to frame n before its result opens (optional). sortsByStatement
+        // is false for a page the text alone does not give back (anything but a SELECT, or one
+        // result among several of a batch); the call comes again with false when an opened
+        // result turns out to have followers.
+        std::function<void(int frameNo, const QString& text, bool sortsByStatement)> frameText;
+        // A result page for frame n: "結果" for the first result, then "結果2", "結果3" …
+        std::function<void(int frameNo, const QString& caption)> resultPage;
         // The note after a statement without rows; `offerSuppress` says whether the check box
         // "以降の結果ダイアログを表示しない" is offered; it writes `suppress`.
         std::function<void(const QString& text, bool offerSuppress, bool& suppress)> note;
@@ -81,7 +85,7 @@ private:
     Host m_host;
     BindVariables& m_binds;
     int m_batches = 0;
-    int m_pages = 0;
+    int m_pages = 0; // also the frame the next batch runs on
     bool m_suppressNotes = false;
     bool m_continueOnError = false;
     qint64 m_totalMs = 0; // time of the SELECT batches of the run

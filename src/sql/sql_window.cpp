@@ -727,10 +727,8 @@ void TfrmSQL::actExecExecute()
         }
         return m_frames.at(n)->qryData;
     };
-    host.openSelect = [this](int n, const QString& sql) {
-        TfraData* f = m_frames.at(n);
-        f->SetSQL(sql);
-        f->Open();
+    host.frameText = [this](int n, const QString& sql, bool sortsByStatement) {
+        m_frames.at(n)->SetRunSQL(sql, sortsByStatement);
     };
     host.resultPage = [this](int n, const QString& caption) {
         TfraData* f = m_frames.at(n);

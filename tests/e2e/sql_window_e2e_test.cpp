@@ -92,7 +92,8 @@ TEST_F(SqlWindowE2E, TypingIntoAReadOnlyResultCellDoesNothing)
         w.resize(900, 600);
         w.show();
         w.cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
-        w.txtSQL->Lines().Assign({QStringLiteral("select * from dbo.Customers")});
+        // Without the key column the result cannot be written back.
+        w.txtSQL->Lines().Assign({QStringLiteral("select Name, Email from dbo.Customers")});
         w.txtSQL->SetModified(true);
         w.actExecExecute();
         ASSERT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();

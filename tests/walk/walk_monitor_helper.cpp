@@ -146,6 +146,9 @@ const QList<AllowEntry>& AllowList()
         {"^オブジェクトが削除されました。$", "the notice after a drop that the walk confirmed"},
         // A compile the walk ran on an unchanged trigger, procedure or function says it is done.
         {"^コンパイルは正常に終了しました。$", "the notice after a compile that the walk ran"},
+        // A value typed into a result cell that the field's type cannot take is refused with the
+        // field's name (the SQL window's single-table results are editable).
+        {"^'.*' は .+ の値として正しくありません$", "a typed value the field's type cannot take is refused"},
         // A copy to the clipboard says so.
         {"クリップボードに出力しました。$", "the confirmation of a copy to the clipboard"},
         // The server refuses the drop of a table that another table's foreign key references and

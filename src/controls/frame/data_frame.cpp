@@ -304,6 +304,24 @@ void TfraData::SetSQL(const QString& sql)
     m_desc = false;
 }
 
+void TfraData::SetRunSQL(const QString& sql, bool sortsByStatement)
+{
+    SetSQL(sql);
+    m_sortInMemory = !sortsByStatement;
+    QString table;
+    if (sortsByStatement && OwnerKind() == FrameOwnerKind::SQLWindow) {
+        bool ask = false;
+        const QString name = exporting::InsertTableFromSql(sql, &ask);
+        if (!ask)
+            table = exporting::QuoteTableName(name);
+    }
+    qryData->SetKeyRequired(!table.isEmpty()); // rows are written back by their key
+    qryData->SetUpdateTableName(table);
+    const bool editable = btnUpdate->isChecked();
+    qryData->SetReadOnly(!editable);
+    setEditOptions(editable);
+}
+
 void TfraData::SetPrimary(const QStringList& names)
 {
     m_primary.clear();
@@ -374,6 +392,12 @@ void TfraData::TitleClick(int index)
         m_desc = false;
     } else {
         m_desc = !m_desc;
+    }
+    if (m_sortInMemory) {
+        // Running the text again would not give this page back.
+        WaitCursor busy;
+        qryData->SortRecords(index, m_desc);
+        return;
     }
     // Bind values entered for the statement survive the re-sort.
     qryTemp->SQL().SetText(qryData->SQL().Text());
@@ -542,6 +566,16 @@ void TfraData::btnUpdateClick()
 {
     if (!qryData->Active())
         return;
+    if (m_sortInMemory) {
+        // Running the text again would not give this page back, and such a page is never written.
+        qryData->SetReadOnly(true);
+        setEditOptions(false);
+        if (btnUpdate->isChecked()) {
+            showMessage(QStringLiteral("この結果セットには書き込み出来ません。"), MessageKind::Warning);
+            btnUpdate->setChecked(false);
+        }
+        return;
+    }
     qryData->Close();
     Prepare();
     Open();
@@ -640,7 +674,7 @@ void TfraData::NullKey()
     if (!btnUpdate->isChecked() || !qryData->Active())
         return;
     db::Field* f = VisibleGrid()->SelectedField();
-    if (!f || !qryData->CanModify())
+    if (!f || !f->CanModify()) // a read-only field (an identity, an expression) keeps its value
         return;
     if (qryData->State() == db::dsBrowse)
         qryData->Edit();
@@ -1074,7 +1108,7 @@ void TfraData::btnInsertClick()
     default: {
         bool ask = false;
         QString name = exporting::InsertTableFromSql(m_sql, &ask);
-        if (ask) {
+        if (ask || name.isEmpty()) { // a call or a batch names no table: the user does
             bool ok;
             if (TableNameHook()) {
                 ok = TableNameHook()(name);

@@ -74,6 +74,13 @@ public:
     // ---- properties ----
     QString SQL() const { return m_sql; }
     void SetSQL(const QString& sql);          // clears the sort
+    // The SQL window gives each page the text its result came from, before the result opens:
+    // SetSQL and the edit state of the edit button. A page that sortsByStatement re-runs its
+    // statement with ORDER BY on a title click; any other page (a call, a batch of several
+    // statements) sorts its records in memory. A SELECT from one table is written back to that
+    // table by its key when the result holds every key column; others stay read-only.
+    void SetRunSQL(const QString& sql, bool sortsByStatement);
+    bool SortsByStatement() const { return !m_sortInMemory; }
     QString FromSQL() const { return m_fromSql; }
     void SetFromSQL(const QString& s) { m_fromSql = s; }
     QString TableName() const { return m_tableName; }
@@ -183,6 +190,7 @@ private:
     bool m_desc = false;
     bool m_gridType = false;
     bool m_titleClicked = false;
+    bool m_sortInMemory = false;
     QStringList m_primary;
     db::Field* m_calendarField = nullptr;
     QHash<QToolButton*, QAction*> m_buttonActions;

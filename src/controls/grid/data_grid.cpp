@@ -1551,7 +1551,8 @@ void TqvDataGrid::PasteRecords(const QString& text)
     ds->Insert();
     for (const QStringList& rec : records) {
         for (int i = 0; i < rec.size() && i < ds->FieldCount(); ++i)
-            ds->Fields()[i]->SetText(rec.at(i));
+            if (!ds->Fields()[i]->ReadOnly()) // a value the server gives (an identity) is dropped
+                ds->Fields()[i]->SetText(rec.at(i));
         ds->Insert();   // posts the filled record first
     }
 }

@@ -257,8 +257,11 @@ void TBookmarkList::Delete()
     ds->DisableControls();
     struct Enable { db::DataSet* d; ~Enable() { d->EnableControls(); } } enable{ds};
     while (!m_list.isEmpty()) {
-        ds->GotoBookmark(m_list.last());
-        ds->Delete();
+        // A selected record that is gone already (a new record given up) has nothing to delete.
+        if (ds->BookmarkValid(m_list.last())) {
+            ds->GotoBookmark(m_list.last());
+            ds->Delete();
+        }
         m_list.removeLast();
         Changed();
     }

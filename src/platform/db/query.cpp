@@ -2,6 +2,8 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
+#include <algorithm>
+
 namespace qv::db {
 
 // ---- Param / Params -------------------------------------------------------------------------------
@@ -517,6 +519,126 @@ void Query::ExecSQL()
             m_rowsAffected = r.rowCount;
 }
 
+bool Query::OpenIfRows()
+{
+    Close();
+    m_pending.clear();
+    m_next.reset();
+    ExecOutcome out = run(true);
+    std::shared_ptr<ResultTable> first;
+    std::deque<std::shared_ptr<ResultTable>> rest;
+    qint64 affected = -1;
+    for (auto& r : out.results) {
+        if (!r.table) {
+            if (r.rowCount >= 0)
+                affected = r.rowCount;
+            continue;
+        }
+        if (!first)
+            first = r.table;
+        else
+            rest.push_back(r.table);
+    }
+    if (!first) {
+        m_rowsAffected = affected;
+        return false;
+    }
+    m_next = std::move(first);
+    Open();
+    m_pending = std::move(rest);
+    return true;
+}
+
+void Query::OpenNextResultOf(Query& other)
+{
+    if (other.m_pending.empty())
+        throw EDatabaseError(QStringLiteral("SQL の結果セットがこれ以上ありません。"));
+    auto next = other.m_pending.front();
+    other.m_pending.pop_front();
+    auto rest = std::move(other.m_pending); // the results after it follow this one now
+    other.m_pending.clear();
+    Close();
+    m_next = std::move(next);
+    Open();
+    m_pending = std::move(rest);
+}
+
+void Query::SortRecords(int fieldIndex, bool descending)
+{
+    if (!Active() || fieldIndex < 0 || fieldIndex >= FieldCount())
+        return;
+    CheckBrowseMode();
+    const auto source = Table();
+    const StorageKind kind = source->kind(fieldIndex);
+    const FieldType type = Fields()[fieldIndex]->DataType();
+    const bool decimalText = type == FieldType::BCD || type == FieldType::FMTBcd || type == FieldType::Currency;
+    std::vector<QVariantList> records;
+    records.reserve(static_cast<size_t>(RecordCount()));
+    {
+        // The grids follow again before the sorted records open: they rebuild their columns then.
+        DisableControls();
+        struct Enable { Query* q; ~Enable() { q->EnableControls(); } } enable{this};
+        for (First(); !Eof(); Next()) {
+            QVariantList cells;
+            for (Field* f : Fields())
+                cells.append(f->Cell());
+            records.push_back(std::move(cells));
+        }
+    }
+    const auto isNull = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+    const auto less = [&](const QVariantList& a, const QVariantList& b) {
+        const QVariant& x = a.at(fieldIndex);
+        const QVariant& y = b.at(fieldIndex);
+        if (isNull(x) || isNull(y))
+            return isNull(x) && !isNull(y);
+        switch (kind) {
+        case StorageKind::Int64: return x.toLongLong() < y.toLongLong(); // scaled decimals and dates too
+        case StorageKind::Double: return x.toDouble() < y.toDouble();
+        case StorageKind::Bytes: return x.toByteArray() < y.toByteArray();
+        case StorageKind::Text:
+            if (decimalText) // a decimal too wide for 64 bits is kept as its text
+                return x.toString().toDouble() < y.toString().toDouble();
+            return x.toString().compare(y.toString(), Qt::CaseInsensitive) < 0;
+        }
+        return false;
+    };
+    if (descending)
+        std::stable_sort(records.begin(), records.end(), [&](const QVariantList& a, const QVariantList& b) { return less(b, a); });
+    else
+        std::stable_sort(records.begin(), records.end(), less);
+    auto sorted = std::make_shared<ResultTable>(source->columns());
+    sorted->reserve(static_cast<qint64>(records.size()));
+    for (const QVariantList& cells : records) {
+        for (int c = 0; c < cells.size(); ++c)
+            sorted->appendCell(c, cells.at(c));
+        sorted->endRow();
+    }
+    auto rest = std::move(m_pending);
+    Close();
+    m_next = std::move(sorted);
+    Open();
+    m_pending = std::move(rest);
+}
+
+void Query::SetUpdateTableName(const QString& name)
+{
+    m_updateTable = name;
+    if (Active() && Table()) {
+        decideUpdatable(Table()->columns());
+        FieldsCreated();
+        DataEventNotify(DataEvent::DataSetChange); // the grids take the new state
+    }
+}
+
+QStringList Query::WriteKeys()
+{
+    if (!m_updatable)
+        return {};
+    if (!m_keys)
+        m_keys = connection().KeyColumns(m_writeTableParts.value(0), m_writeTableParts.value(1), m_writeTableParts.value(2));
+    return *m_keys;
+}
+
 bool Query::NextResultSet()
 {
     if (m_pending.empty()) {
@@ -583,6 +705,19 @@ void Query::decideUpdatable(const std::vector<ColumnDesc>& columns)
             quoted.append(quoteName(p));
     m_writeTable = quoted.join(QLatin1Char('.'));
     m_updatable = true;
+    if (m_keyRequired && !ReadOnly()) {
+        const QStringList keys = WriteKeys();
+        bool all = !keys.isEmpty();
+        for (const QString& k : keys)
+            all = all && std::any_of(m_writable.begin(), m_writable.end(), [&](int i) {
+                      return baseName(columns[static_cast<size_t>(i)]).compare(k, Qt::CaseInsensitive) == 0;
+                  });
+        if (!all) {
+            m_updatable = false;
+            m_writeTable.clear();
+            m_writable.clear();
+        }
+    }
 }
 
 void Query::FieldsCreated()
@@ -629,9 +764,7 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
     if (!m_updatable)
         throw EDatabaseError(QStringLiteral("この結果セットには書き込み出来ません。"));
     Connection& c = connection();
-    if (!m_keys)
-        m_keys = c.KeyColumns(m_writeTableParts.value(0), m_writeTableParts.value(1), m_writeTableParts.value(2));
-    const WriteStatement ws = buildWriteStatement(kind, m_writeTable, Table()->columns(), m_writable, *m_keys, oldCells, newCells);
+    const WriteStatement ws = buildWriteStatement(kind, m_writeTable, Table()->columns(), m_writable, WriteKeys(), oldCells, newCells);
     if (ws.sql.isEmpty())
         return;
     StatementRequest req;

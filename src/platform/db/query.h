@@ -140,7 +140,12 @@ public:
     // The table edited records are written to when the driver cannot tell the result's base
     // table ("schema.table"; empty: none).
     QString UpdateTableName() const { return m_updateTable; }
-    void SetUpdateTableName(const QString& name) { m_updateTable = name; }
+    // Set on an open query, it decides again whether the result can be written.
+    void SetUpdateTableName(const QString& name);
+    // Edits go to the update table by its key alone: a result that lacks a key column (or a
+    // table without a key) is read-only. Checked when the query opens writable.
+    bool KeyRequired() const { return m_keyRequired; }
+    void SetKeyRequired(bool on) { m_keyRequired = on; }
     // Money columns become plain decimal (BCD) fields instead of currency fields (default off).
     bool CurrencyAsBCD() const { return m_currencyAsBcd; }
     void SetCurrencyAsBCD(bool on) { m_currencyAsBcd = on; }
@@ -154,6 +159,19 @@ public:
     QStringList Messages() const { return m_messages; }
     // Moves to the next result of the batch; false (and closed) when there is none.
     bool NextResultSet();
+    // Runs the statement and opens its first result that has columns (true). A statement
+    // without one counts as executed: false, closed, RowsAffected the last count it sent.
+    bool OpenIfRows();
+    // The batch this query ran holds results after the open one.
+    bool MoreResults() const { return !m_pending.empty(); }
+    // Opens the next result of the batch `other` ran; the results after it move along (other
+    // keeps the one it has open).
+    void OpenNextResultOf(Query& other);
+    // Orders the records in memory by one field (NULL first, then by value; equal values keep
+    // their order) without running the statement again. Pending edits are posted first.
+    void SortRecords(int fieldIndex, bool descending);
+    // The key columns of the written table (read once per open); empty when not updatable.
+    QStringList WriteKeys();
     // The result's rows can be written back (one base table that the layer can tell).
     bool Updatable() const { return m_updatable; }
     // The quoted base table edits go to; empty when not updatable.
@@ -184,6 +202,7 @@ private:
     bool m_escapeExpand = false;
     bool m_direct = false;
     bool m_currencyAsBcd = false;
+    bool m_keyRequired = false;
     bool m_prepared = false;
     StatementKind m_kind = StatementKind::Other;
     qint64 m_rowsAffected = -1;

@@ -64,7 +64,8 @@ TEST_F(Run, BatchesPagesAndTheRowsNote)
 {
     SqlRun r = make();
     EXPECT_TRUE(r.run({"select 1", "go", "update t set a=1", "go", "select 2"}));
-    EXPECT_EQ(pages, (QStringList{"結果#0", "結果2#2"}));
+    // The update gives no page: its frame is the next result's.
+    EXPECT_EQ(pages, (QStringList{"結果#0", "結果2#1"}));
     EXPECT_EQ(notes, QStringList{" SQLを実行しました。\r\n(対象：3 レコード )+"});
     EXPECT_EQ(session->statements(), (QStringList{"select 1", "update t set a=1", "select 2"}));
     EXPECT_EQ(r.batchCount(), 3);
@@ -112,7 +113,7 @@ TEST_F(Run, ErrorsStopOrContinue)
     SqlRun r2 = make();
     EXPECT_TRUE(r2.run({"bad", "go", "bad", "go", "select 2"}));
     EXPECT_EQ(errors.size(), 2);
-    EXPECT_EQ(pages, QStringList{"結果#2"});
+    EXPECT_EQ(pages, QStringList{"結果#0"}); // the first result of the run is on the main frame
     // The last batch offers no continue box.
     errors.clear();
     make().run({"bad"});

@@ -79,8 +79,9 @@ TEST_F(SqlWindow, RunsBatchesIntoResultPages)
     EXPECT_EQ(tabs(), (QStringList{"結果", "結果2"}));
     EXPECT_EQ(boxes, QStringList{"64: SQLを実行しました。\r\n(対象：3 レコード )[以降の結果ダイアログを表示しない]"});
     EXPECT_TRUE(w->ResultShown());
-    ASSERT_TRUE(w->FrameOf(2));
-    EXPECT_EQ(w->FrameOf(2)->qryData->RecordCount(), 2);
+    // The update gave no page: the next result took its frame.
+    ASSERT_TRUE(w->FrameOf(1));
+    EXPECT_EQ(w->FrameOf(1)->qryData->RecordCount(), 2);
     EXPECT_EQ(w->fraData->qryData->FieldCount(), 1);
     EXPECT_TRUE(session->statements().contains("use [SalesDemo]"));
     if (qEnvironmentVariableIsSet("QORVEL_RENDER_DIR")) {

@@ -1,0 +1,407 @@
+// Runs in the SQL window inside the main window, end to end through unixODBC and FreeTDS against
+// the demo server, driven by keys and mouse clicks: each result page shows the rows of its own
+// statement (a title click on a procedure's page sorts that page and sends nothing), batches
+// show their rows whatever their first word, a statement without rows is a success with its
+// count, and a SELECT from one table with its key is written back by that key.
+#include "define_window_e2e_helper.h"
+
+#include "app/options.h"
+#include "controls/export/export_dialogs.h"
+#include "controls/frame/data_frame.h"
+#include "controls/grid/data_grid.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/query.h"
+#include "sql/sql_history.h"
+#include "sql/sql_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
+                      mods);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton,
+                        mods);
+    QApplication::sendEvent(w, &release);
+}
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+class SqlRunE2E : public DefineWindowE2E {
+protected:
+    SqlRunE2E() : DefineWindowE2E({}) {}
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        qvOption.TempDir = work.path() + "/";
+        m_updateMode = qvOption.UpdateMode;
+        qvOption.UpdateMode = false;
+        SqlLogStore::instance().reset();
+        TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
+            boxes << QString::number(icon) + ":" + text;
+        };
+        TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { boxes << "frame:" + text; };
+        TfraData::ConfirmHook() = [](const QString&) { return true; };
+        TqvDataGrid::ConfirmHook() = [](QWidget*, const QString&) { return true; };
+        ExportDialogHooks::fileDialog() = [this](const QString&, const QString&, const QString&) {
+            boxes << "save dialog";
+            return QString(); // cancelled
+        };
+    }
+    void TearDown() override
+    {
+        TfrmSQL::MessageHook = nullptr;
+        TfraData::MessageHook() = nullptr;
+        TfraData::ConfirmHook() = nullptr;
+        TfraData::TableNameHook() = nullptr;
+        TqvDataGrid::ConfirmHook() = nullptr;
+        ExportDialogHooks::fileDialog() = nullptr;
+        qvOption.UpdateMode = m_updateMode;
+        DefineWindowE2E::TearDown();
+    }
+    std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
+
+    // The SQL window from the main menu, on SalesDemo, large enough to show every record.
+    TfrmSQL* OpenSql()
+    {
+        main.resize(1280, 900);
+        main.show();
+        main.action(QStringLiteral("actViewSQL"))->trigger();
+        TfrmSQL* sql = Child<TfrmSQL>();
+        if (!sql)
+            return nullptr;
+        sql->resize(1100, 760);
+        const int i = sql->cmbDatabase->findText(QStringLiteral("SalesDemo"));
+        sql->cmbDatabase->setCurrentIndex(i);
+        emit sql->cmbDatabase->activated(i);
+        return sql;
+    }
+    // Types the text and presses F5 in the editor.
+    void Run(TfrmSQL* w, const QStringList& lines)
+    {
+        w->txtSQL->Lines().Assign(lines);
+        w->txtSQL->SetModified(true);
+        w->txtSQL->setFocus();
+        try {
+            Key(w->txtSQL, Qt::Key_F5);
+        } catch (const std::exception& e) {
+            errors << QString::fromUtf8(e.what());
+        }
+    }
+    static QStringList Pages(TfrmSQL* w)
+    {
+        QStringList out;
+        for (int i = 0; i < w->pagData->count(); ++i)
+            out << w->pagData->tabText(i);
+        return out;
+    }
+    static TfraData* Page(TfrmSQL* w, int i) { return qobject_cast<TfraData*>(w->pagData->widget(i)); }
+    // The grid's column of a field (the record-per-row grid), -1 when the result has no such field.
+    static int GridColumn(TfraData* f, const QString& field)
+    {
+        db::Field* fld = f->qryData->FindField(field);
+        return fld ? fld->Index() + f->grdData1->IndicatorOffset() : -1;
+    }
+    // The texts of a field, record by record (the cursor stays where it was).
+    static QStringList Values(TfraData* f, const QString& field)
+    {
+        db::Query* q = f->qryData;
+        db::Field* fld = q->FindField(field);
+        if (!fld)
+            return {"(no field " + field + ")"};
+        QStringList out;
+        const int at = q->RecNo();
+        q->DisableControls();
+        for (q->First(); !q->Eof(); q->Next())
+            out << fld->DisplayText().trimmed();
+        q->SetRecNo(at);
+        q->EnableControls();
+        return out;
+    }
+    // The texts the grid paints in a field's column, for the records in sight.
+    static QStringList Shown(TfraData* f, const QString& field)
+    {
+        QCoreApplication::processEvents();
+        QStringList out;
+        const int col = GridColumn(f, field);
+        if (col < 0)
+            return {"(no field " + field + ")"};
+        for (int r = 1; r <= f->qryData->RecordCount(); ++r)
+            out << f->grdData1->CellText(col, r).trimmed();
+        return out;
+    }
+    static void ClickTitle(TfraData* f, const QString& field)
+    {
+        QCoreApplication::processEvents(); // the grid lays out what it shows
+        const int col = GridColumn(f, field);
+        ASSERT_GE(col, 0) << field.toStdString();
+        Click(f->grdData1->viewport(), f->grdData1->CellRect(col, 0).center());
+    }
+    static void ClickCell(TfraData* f, const QString& field, int record, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QCoreApplication::processEvents();
+        const int col = GridColumn(f, field);
+        ASSERT_GE(col, 0) << field.toStdString();
+        Click(f->grdData1->viewport(), f->grdData1->CellRect(col, record).center(), mods);
+    }
+    static void ClickButton(QToolButton* b) { Click(b, b->rect().center()); }
+    // Keys go where the focus is: the cell editor when it is open, else the grid.
+    static QWidget* Focus(TfraData* f) { return QApplication::focusWidget() ? QApplication::focusWidget() : f->grdData1; }
+    void Shot(QWidget* w, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + "/" + name + ".png"));
+    }
+
+private:
+    bool m_updateMode = false;
+};
+
+} // namespace
+
+// A procedure's page holds the procedure's rows and keeps them: a title click sorts them in
+// memory and sends nothing, and the INSERT export asks for the table instead of naming the
+// statement run before.
+TEST_F(SqlRunE2E, AProceduresPageSortsItsOwnRowsAndRunsNothingElse)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    ASSERT_EQ(Values(w->fraData, "Name").size(), 5) << Trouble();
+    Run(w, {"exec dbo.GetCustomerOrders 1"});
+    ASSERT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    EXPECT_EQ(Pages(w), QStringList{"結果"});
+    TfraData* page = w->fraData;
+    EXPECT_EQ(Shown(page, "OrderID"), (QStringList{"1001", "1003"}));
+
+    const QString logBefore = server.logText();
+    ClickTitle(page, "Total"); // ascending: as it came
+    EXPECT_EQ(Shown(page, "OrderID"), (QStringList{"1001", "1003"}));
+    ClickTitle(page, "Total"); // descending
+    EXPECT_EQ(Shown(page, "OrderID"), (QStringList{"1003", "1001"}));
+    EXPECT_EQ(Shown(page, "Total"), (QStringList{"10500", "4900"}));
+    EXPECT_EQ(server.logText(), logBefore) << "a title click sent a statement";
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    // Turning editing on runs nothing either: the page cannot be written.
+    ClickButton(page->btnUpdate);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。")});
+    EXPECT_FALSE(page->btnUpdate->isChecked());
+    EXPECT_EQ(Shown(page, "OrderID"), (QStringList{"1003", "1001"}));
+    EXPECT_EQ(server.logText(), logBefore) << "the edit button sent a statement";
+    boxes.clear();
+    Shot(w, "sql_run_procedure_sorted");
+
+    // The aggregates ask the page's own statement (which a call cannot be part of).
+    boxes.clear();
+    const qsizetype mark = server.logText().size();
+    page->Aggregate(AggregateKind::Count);
+    const QString sent = server.logText().mid(mark);
+    EXPECT_TRUE(sent.contains("select count([OrderID]) from (exec dbo.GetCustomerOrders 1")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("dbo.Customers")) << sent.toStdString();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("frame:集計情報を求めることができません。\n"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Incorrect syntax near the keyword 'exec'.")) << boxes[0].toStdString();
+    boxes.clear();
+
+    // The export's table comes from the page's own statement: a call names none, so it asks.
+    QString proposed = "(not asked)";
+    TfraData::TableNameHook() = [&](QString& name) {
+        proposed = name;
+        return false;
+    };
+    ClickButton(page->btnInsert);
+    EXPECT_EQ(proposed, QString());
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+}
+
+// Batches that begin with another word than SELECT show the rows they return, and every result
+// set of a batch gets its page.
+TEST_F(SqlRunE2E, EveryBatchShowsTheRowsItReturns)
+{
+    struct Case {
+        QStringList lines;
+        QStringList pages;
+        QList<QPair<QString, QStringList>> shown; // per page: a field and its texts
+    };
+    const QList<Case> cases{
+        {{"declare @n int", "set @n = 3", "select @n as n"}, {"結果"}, {{"n", {"3"}}}},
+        {{"sp_who"}, {"結果"}, {{"spid", {"1", "53"}}}},
+        {{"set nocount on", "select CustomerCode, Name from dbo.Customers where Rank = 1"}, {"結果"},
+         {{"CustomerCode", {"C00001", "C00004"}}}},
+        {{"if exists (select * from dbo.Orders where Status = N'受付')", "    select OrderID, Total from dbo.Orders where Status = N'受付'"},
+         {"結果"}, {{"OrderID", {"1002"}}}},
+        {{"use SalesDemo", "select count(*) as Customers from dbo.Customers"}, {"結果"}, {{"Customers", {"5"}}}},
+        {{"dbcc useroptions"}, {"結果"}, {{"Set Option", {"textsize", "language", "dateformat", "datefirst", "lock_timeout",
+                                                          "quoted_identifier", "arithabort", "ansi_null_dflt_on", "ansi_warnings",
+                                                          "ansi_padding", "ansi_nulls", "concat_null_yields_null", "isolation level"}}}},
+        {{"select count(*) as Customers from dbo.Customers", "select count(*) as Orders from dbo.Orders"}, {"結果", "結果2"},
+         {{"Customers", {"5"}}, {"Orders", {"3"}}}},
+        // Two batches, the second with two results: three pages in order.
+        {{"exec dbo.GetCustomerOrders 1", "go", "select count(*) as Customers from dbo.Customers",
+          "select count(*) as Orders from dbo.Orders"},
+         {"結果", "結果2", "結果3"}, {{"OrderID", {"1001", "1003"}}, {"Customers", {"5"}}, {"Orders", {"3"}}}},
+    };
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.join(" / ").toStdString());
+        Run(w, c.lines);
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+        boxes.clear();
+        errors.clear();
+        EXPECT_TRUE(w->ResultShown());
+        EXPECT_EQ(Pages(w), c.pages);
+        for (int i = 0; i < c.shown.size() && i < w->pagData->count(); ++i)
+            EXPECT_EQ(Values(Page(w, i), c.shown[i].first), c.shown[i].second) << "page " << i;
+    }
+    Shot(w, "sql_run_batch_pages");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A statement without rows succeeded: the note tells its count, no error box, no page.
+TEST_F(SqlRunE2E, SelectIntoIsASuccessWithItsCount)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * into #t from dbo.Customers"});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("64: SQLを実行しました。\r\n(対象：5 レコード )")}) << Trouble();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_FALSE(w->ResultShown());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A SELECT from one table that holds the table's key is written back by that key: a changed
+// cell, a cell set to NULL with Ctrl+0, a deleted record and pasted records.
+TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
+{
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    EXPECT_TRUE(f->btnIns->isEnabled());
+    EXPECT_TRUE(f->btnDel->isEnabled());
+
+    const auto sentSince = [this](qsizetype from) { return server.logText().mid(from); };
+    qsizetype mark = server.logText().size();
+    // Ctrl+0 on the identity leaves it as it is: nothing is sent, nothing is refused.
+    ClickCell(f, "CustomerID", 1);
+    ASSERT_EQ(f->grdData1->SelectedField(), f->qryData->FindField("CustomerID"));
+    Key(Focus(f), Qt::Key_0, Qt::ControlModifier);
+    Key(Focus(f), Qt::Key_Down);
+    EXPECT_FALSE(sentSince(mark).contains("UPDATE")) << sentSince(mark).toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+
+    mark = server.logText().size();
+    ClickCell(f, "Name", 2);
+    Key(Focus(f), Qt::Key_End); // in the cell's editor
+    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
+    Key(Focus(f), Qt::Key_Down);
+    EXPECT_TRUE(sentSince(mark).contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"))) << sentSince(mark).toStdString();
+    EXPECT_EQ(Values(f, "Name").value(1), QStringLiteral("佐藤 花子A"));
+
+    mark = server.logText().size();
+    ClickCell(f, "Email", 4);
+    Key(Focus(f), Qt::Key_0, Qt::ControlModifier);
+    Key(Focus(f), Qt::Key_Down);
+    EXPECT_TRUE(sentSince(mark).contains("UPDATE [dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4")) << sentSince(mark).toStdString();
+
+    mark = server.logText().size();
+    ClickCell(f, "Name", 5);
+    Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(sentSince(mark).contains("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = 5")) << sentSince(mark).toStdString();
+    EXPECT_EQ(f->qryData->RecordCount(), 4);
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+
+    // Pasted records are inserted; the key (an identity) comes last and is left to the server,
+    // whatever the pasted text holds for it.
+    Run(w, {"select CustomerCode, Name, CustomerID from dbo.Customers"});
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    mark = server.logText().size();
+    QApplication::clipboard()->setText(QStringLiteral("C00006\t新規 顧客\t\r\nC00007\t次の 顧客\t99\r\n"));
+    ClickCell(f, "Name", 1);
+    Key(Focus(f), Qt::Key_V, Qt::ControlModifier);
+    for (const QString& values : {QStringLiteral("(N'C00006', N'新規 顧客')"), QStringLiteral("(N'C00007', N'次の 顧客')")})
+        EXPECT_TRUE(sentSince(mark).contains("INSERT INTO [dbo].[Customers] ([CustomerCode], [Name]) VALUES " + values))
+            << sentSince(mark).toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    Shot(w, "sql_run_editable_result");
+}
+
+// Deleting the selected records passes over a selected new record that was given up.
+TEST_F(SqlRunE2E, DeletingSelectedRecordsPassesOverANewRecordGivenUp)
+{
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    ClickCell(f, "Name", 1);
+    Key(Focus(f), Qt::Key_Insert);
+    ASSERT_EQ(f->qryData->State(), db::dsInsert);
+    ClickCell(f, "Name", 1, Qt::ControlModifier); // the new record is selected
+    ClickCell(f, "Name", 4, Qt::ControlModifier); // leaving it untouched gives it up
+    ASSERT_EQ(f->qryData->State(), db::dsBrowse);
+    ASSERT_EQ(f->grdData1->SelectedRecords()->Count(), 2);
+    const qsizetype mark = server.logText().size();
+    Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    EXPECT_EQ(server.logText().mid(mark).count("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = "), 1)
+        << server.logText().mid(mark).toStdString();
+    EXPECT_EQ(f->qryData->RecordCount(), 4);
+}
+
+// Results that are not one table with its key stay read-only: turning editing on says so.
+TEST_F(SqlRunE2E, OtherResultsStayReadOnly)
+{
+    const QList<QStringList> statements{
+        {"select Name, Email from dbo.Customers"},          // the key is missing
+        {"select * from dbo.vCustomerOrders"},              // a view without a key
+        {"exec dbo.GetCustomerOrders 1"},                   // a call
+        {"select count(*) as Customers from dbo.Customers", // one of several results
+         "select count(*) as Orders from dbo.Orders"},
+    };
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const QStringList& lines : statements) {
+        SCOPED_TRACE(lines.join(" / ").toStdString());
+        Run(w, lines);
+        ASSERT_TRUE(w->fraData->qryData->Active()) << Trouble();
+        boxes.clear();
+        ClickButton(w->fraData->btnUpdate);
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。")});
+        EXPECT_FALSE(w->fraData->btnUpdate->isChecked());
+        EXPECT_FALSE(w->fraData->qryData->CanModify());
+        EXPECT_FALSE(w->fraData->btnIns->isEnabled());
+        boxes.clear();
+    }
+    // The second page of the last batch keeps its own rows.
+    ASSERT_EQ(Pages(w), (QStringList{"結果", "結果2"}));
+    TfraData* second = Page(w, 1);
+    ClickButton(second->btnUpdate);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。")});
+    EXPECT_EQ(Values(second, "Orders"), QStringList{"3"});
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
