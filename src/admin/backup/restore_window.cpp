@@ -251,7 +251,7 @@ backup::RestoreForm TfrmRestore::Form() const
     for (int r = 0; r < grdBackupSet->rowCount(); ++r) {
         const QTableWidgetItem* box = grdBackupSet->item(r, 0);
         f.sets << backup::RestoreSet{CellText(grdBackupSet, r, 1), CellText(grdBackupSet, r, 4),
-                                     box && box->checkState() == Qt::Checked};
+                                     box && box->checkState() == Qt::Checked, CellText(grdBackupSet, r, 3)};
     }
     f.setsEnabled = grdBackupSet->isEnabledTo(this) && grpBackupSet->isEnabledTo(this);
     for (int r = 0; r < grdDatabaseFile->rowCount(); ++r)
@@ -510,8 +510,9 @@ void TfrmRestore::btnStandbyFileClick()
 
 void TfrmRestore::DatabaseChanged()
 {
-    const QStringList files = backup::NonEmpty(BackupFiles());
-    if (!files.isEmpty() && QFileInfo(files.first()).isFile())
+    // The backup files are the server's: a new target proposes its own files whether or not
+    // this machine sees the file.
+    if (!backup::NonEmpty(BackupFiles()).isEmpty())
         LoadFileList();
 }
 
