@@ -137,6 +137,7 @@ namespace {
 
 struct ScheduleStatementsE2E : ToolWindowE2E<TfrmJobList> {
     ScheduleStatementsE2E() : ToolWindowE2E(QStringList()) {}
+    FailedRunCloser closer; // also for the create the closing main window asks for
 };
 
 } // namespace
@@ -157,7 +158,6 @@ TEST_F(ScheduleStatementsE2E, ANewScheduleTakesTheIdItsCreateGaveBack)
     w->txtName->setFocus();
     Type(w->txtName, QString::fromUtf8("月末集計"));
     w->dtpStartDay->setDate(QDate(2026, 12, 31));
-    const FailedRunCloser closer;
     w->actCompile->trigger();
     EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
@@ -179,6 +179,7 @@ namespace {
 
 struct DatabaseFilesE2E : ToolWindowE2E<TfrmDbList> {
     DatabaseFilesE2E() : ToolWindowE2E(QStringList()) {}
+    FailedRunCloser closer; // also for the create the closing main window asks for
     // SalesDemo's window, opened from the database list.
     Tfrmdb* OpenSalesDemo()
     {
@@ -246,8 +247,7 @@ TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
         Click(button);
         EXPECT_FALSE(grid->Cols(0).contains(c.fileGrid ? "SalesDemo_Archive" : "FG_Archive"));
         const qsizetype from = server.logText().size();
-        const FailedRunCloser closer;
-        w->actCompile->trigger();
+            w->actCompile->trigger();
         EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
