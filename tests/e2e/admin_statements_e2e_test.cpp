@@ -6,6 +6,7 @@
 #include "admin/database/database_window.h"
 #include "admin/jobs/jobs_list_window.h"
 #include "admin/jobs/jobs_schedule_window.h"
+#include "connection/catalog_queries.h"
 #include "connection/ddl_exec.h"
 #include "define_window_e2e_helper.h"
 #include "controls/inputs/inputs.h"
@@ -202,13 +203,24 @@ struct DatabaseFilesE2E : ToolWindowE2E<TfrmDbList> {
         ASSERT_FALSE(cell.isEmpty()) << c << "," << r;
         Click(grid->viewport(), cell.center());
     }
+    // A value typed into a cell and confirmed with Enter.
+    static void TypeCell(TqvStringGrid* grid, int c, int r, const QString& text)
+    {
+        ClickCell(grid, c, r);
+        QWidget* editor = grid->InplaceEditor() && grid->InplaceEditor()->isVisible()
+                              ? static_cast<QWidget*>(grid->InplaceEditor())
+                              : static_cast<QWidget*>(grid);
+        Type(editor, text);
+        Key(editor, Qt::Key_Return);
+    }
 };
 
 } // namespace
 
 // The files and file groups of an existing database go through the window's "列の削除" buttons:
 // the primary data file, the last log file and PRIMARY stay; a removed file is REMOVE FILE, a
-// removed group REMOVE FILE for each of its files and then REMOVE FILEGROUP.
+// removed group REMOVE FILE for each of its files and then REMOVE FILEGROUP. After the create
+// command the connection window's tree is built again.
 TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
 {
     Tfrmdb* w = OpenSalesDemo();
@@ -257,6 +269,9 @@ TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
             at = sent.indexOf(statement, at);
             EXPECT_GE(at, 0) << statement.toStdString() << "\n" << sent.toStdString();
         }
+        // The connection window's tree reads the server's databases again afterwards.
+        const QString treeRead = qv::catalog::DatabaseListSql(false).replace("\r\n", "\n").section("\n", 0, 0);
+        EXPECT_GT(sent.indexOf(treeRead, at), at) << sent.toStdString();
         // Read again: the demo keeps no state.
         ASSERT_TRUE(w->grdFile->Cols(0).contains("SalesDemo_Archive"));
     }
@@ -291,4 +306,26 @@ TEST_F(DatabaseFilesE2E, SizeTakesNoPointAndAGrowthEditNeedsAValue)
         EXPECT_EQ(boxes, QStringList({QString::fromUtf8("値を入力してください。")})) << edit->objectName().toStdString();
         boxes.clear();
     }
+}
+
+// A file group made read-only: whether the server has it read-only already is read in the
+// database itself (a use line first), whichever database the shared session is in.
+TEST_F(DatabaseFilesE2E, TheReadOnlyCheckReadsTheDatabasesOwnFileGroups)
+{
+    Tfrmdb* w = OpenSalesDemo();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    conn->session()->ExecuteSQL("use [msdb]"); // as another window leaves it
+    w->pagObject->setCurrentWidget(w->tabFileGrp);
+    ClickCell(w->grdFileGroup, 2, 2);
+    ASSERT_EQ(w->grdFileGroup->Cells(2, 2), "1");
+    const qsizetype from = server.logText().size();
+    w->actCompile->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+    const QString sent = server.logText().mid(from);
+    const qsizetype check = sent.indexOf(
+        "use [SalesDemo]\nSELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=N'FG_Archive'");
+    EXPECT_GE(check, 0) << sent.toStdString();
+    EXPECT_GT(sent.indexOf("ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY"), check) << sent.toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
