@@ -13,6 +13,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
 #include "support/list_rows.h"
+#include "support/modal_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -230,6 +231,9 @@ TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
     ASSERT_TRUE(w->btnColDelete && w->Btngrpdel);
     EXPECT_EQ(w->btnColDelete->toolTip(), QString::fromUtf8("列の削除"));
     EXPECT_EQ(w->Btngrpdel->toolTip(), QString::fromUtf8("列の削除"));
+    saveGrab(w, "database_files");
+    w->pagObject->setCurrentWidget(w->tabFileGrp);
+    saveGrab(w, "database_filegroups");
 
     const struct {
         bool fileGrid;
