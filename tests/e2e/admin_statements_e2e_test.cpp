@@ -4,6 +4,7 @@
 #include "admin/backup/dblist_window.h"
 #include "admin/backup/restore_window.h"
 #include "admin/database/database_window.h"
+#include "admin/jobs/jobs_job_window.h"
 #include "admin/jobs/jobs_list_window.h"
 #include "admin/jobs/jobs_schedule_window.h"
 #include "connection/catalog_queries.h"
@@ -29,6 +30,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -332,4 +334,65 @@ TEST_F(DatabaseFilesE2E, TheReadOnlyCheckReadsTheDatabasesOwnFileGroups)
     EXPECT_GE(check, 0) << sent.toStdString();
     EXPECT_GT(sent.indexOf("ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY"), check) << sent.toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// The demo with the first read of three windows failing (tests/admin/failures/admin_reads).
+struct WindowReadFailsE2E : ToolWindowE2E<TfrmJobList> {
+    WindowReadFailsE2E() : ToolWindowE2E({"admin/failures/admin_reads"}) {}
+};
+
+} // namespace
+
+// A window whose first read fails opens nothing and says why with the server's own message:
+// the database list's 新規, the job list's 開く on a job and 新規 on the schedule page.
+TEST_F(WindowReadFailsE2E, TheServersMessageIsShownAndNoWindowOpens)
+{
+    const QString message = "Database 'msdb' cannot be opened due to inaccessible files";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::function<int()> windows;
+    } cases[] = {
+        {"database list 新規",
+         [this] {
+             main.action("actAdminDatabase")->trigger();
+             auto* list = Child<TfrmDbList>();
+             ASSERT_TRUE(list);
+             list->actNew->trigger();
+         },
+         [this] { return int(main.findChildren<Tfrmdb*>().size()); }},
+        {"job list 開く",
+         [this] {
+             main.action("actAdminJob")->trigger();
+             auto* list = Child<TfrmJobList>();
+             ASSERT_TRUE(list);
+             list->pagJobList->setCurrentWidget(list->tabJob);
+             list->lstJob->clearSelection();
+             list->lstJob->topLevelItem(0)->setSelected(true);
+             list->UpdateActions();
+             list->actOpen->trigger();
+         },
+         [this] { return int(main.findChildren<TfrmJob*>().size()); }},
+        {"schedule page 新規",
+         [this] {
+             main.action("actAdminJob")->trigger();
+             auto* list = Child<TfrmJobList>();
+             ASSERT_TRUE(list);
+             list->pagJobList->setCurrentWidget(list->tabSchedule);
+             list->UpdateActions();
+             list->actNew->trigger();
+         },
+         [this] { return int(main.findChildren<Tfrmjobschedule*>().size()); }},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        errors.clear();
+        c.act();
+        const QStringList shown = boxes + errors;
+        EXPECT_EQ(shown.size(), 1) << c.what << "\n" << shown.join("\n").toStdString();
+        EXPECT_TRUE(shown.value(0).contains(message)) << c.what << "\n" << shown.join("\n").toStdString();
+        EXPECT_EQ(c.windows(), 0) << c.what;
+    }
 }
