@@ -325,6 +325,25 @@ TEST_F(DbList, AFailedScriptOutputLeavesNoEmptyFile)
     UnregisterScriptRoutine(1);
 }
 
+// The log-on database and an offline one are told apart from the others by their pictures.
+TEST_F(DbList, TheLogOnAndOfflineDatabasesHaveTheirOwnPictures)
+{
+    TfrmDbList* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    const auto picture = [w](const QString& name) {
+        for (int i = 0; i < w->lstDataBase->topLevelItemCount(); ++i)
+            if (w->lstDataBase->topLevelItem(i)->text(0) == name)
+                return w->lstDataBase->topLevelItem(i)->icon(0).pixmap(16, 16).toImage();
+        return QImage();
+    };
+    const QImage other = picture("sales");
+    ASSERT_FALSE(other.isNull());
+    EXPECT_EQ(picture("hr"), other);
+    EXPECT_NE(picture("master"), other); // the log-on database
+    EXPECT_NE(picture("old"), other);    // offline
+    EXPECT_NE(picture("old"), picture("master"));
+}
+
 TEST_F(DbList, ClosingSendsTheSessionBackToItsDatabase)
 {
     TfrmDbList* w = OpenFromMenu();
