@@ -26,7 +26,9 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -395,4 +397,47 @@ TEST_F(WindowReadFailsE2E, TheServersMessageIsShownAndNoWindowOpens)
         EXPECT_TRUE(shown.value(0).contains(message)) << c.what << "\n" << shown.join("\n").toStdString();
         EXPECT_EQ(c.windows(), 0) << c.what;
     }
+}
+
+namespace {
+
+// The restore window with its own file question (the real dialog).
+struct RestoreServerFileE2E : ToolWindowE2E<TfrmRestore> {
+    RestoreServerFileE2E() : ToolWindowE2E(QStringList()) {}
+};
+
+} // namespace
+
+// The backup file is the server's: "..." asks for its path on the server, saying so, from the
+// server's backup folder, and the path typed there is read as a backup of the server.
+TEST_F(RestoreServerFileE2E, TheBackupFileIsTypedAsAPathOfTheServer)
+{
+    main.action("actAdminRestore")->trigger();
+    auto* w = Child<TfrmRestore>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    w->grdBackupFile->setCurrentCell(0, 0);
+    QString title, note, proposed;
+    whenModal([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        if (auto* label = dialog->findChild<QLabel*>("lblNote"))
+            note = label->text();
+        auto* edit = dialog->findChild<QLineEdit*>("txtFile");
+        if (!edit) {
+            static_cast<QDialog*>(dialog)->reject();
+            return;
+        }
+        proposed = edit->text();
+        saveGrab(dialog, "restore_server_file");
+        edit->selectAll();
+        Type(edit, QString::fromLatin1(BackupFile));
+        Key(edit, Qt::Key_Return);
+    });
+    Click(w->btnFile);
+    EXPECT_EQ(title, QString::fromUtf8("復元対象ファイルの選択"));
+    EXPECT_TRUE(note.contains(QString::fromUtf8("サーバー上"))) << note.toStdString();
+    EXPECT_EQ(proposed, "C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Backup\\.bak");
+    EXPECT_EQ(w->grdBackupFile->item(0, 0) ? w->grdBackupFile->item(0, 0)->text() : QString(), QString::fromLatin1(BackupFile));
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 4), QStringList({"1", "2"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
