@@ -269,8 +269,8 @@ TEST_F(DatabaseWindowAzure, SizeAndEditionOnly)
     EXPECT_FALSE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->taboption)));
     w->txtName->setText("az");
     w->cmbSize->setCurrentIndex(3); // 20GB: the edition follows
-    EXPECT_EQ(w->cmbEdition->currentText(), "Business");
+    EXPECT_EQ(w->cmbEdition->currentText(), "Standard");
     saveGrab(w, "database_azure");
     EXPECT_EQ(w->GetCreateScript(), QStringList({"CREATE DATABASE [az]", "(", "    MAXSIZE = 20GB,",
-                                                 "    EDITION = 'business'", ")", "go"}));
+                                                 "    EDITION = 'Standard'", ")", "go"}));
 }

@@ -321,7 +321,7 @@ void Tfrmdb::BuildGeneral()
     cmbSize->addItems(AzureSizes);
     cmbEdition = new TqvComboBox(pnlAzure);
     cmbEdition->setObjectName(QStringLiteral("cmbEdition"));
-    cmbEdition->addItems({QStringLiteral("Web"), QStringLiteral("Business")});
+    cmbEdition->addItems(AzureEditions);
     auto* size = new QGroupBox(QStringLiteral(" サイズ "), pnlAzure);
     auto* sl = new QFormLayout(size);
     sl->addRow(QStringLiteral("最大サイズ"), cmbSize);
