@@ -32,6 +32,7 @@ struct DatabaseWindow : DefineSession {
     // The product version the server reports ("" for the helper's SQL Server 2019).
     virtual QString Version() const { return QString(); }
     virtual bool Azure() const { return false; }
+    virtual QString LogonDatabase() const { return QStringLiteral("master"); }
     void SetUp() override
     {
         DefineSession::SetUp();
@@ -39,7 +40,7 @@ struct DatabaseWindow : DefineSession {
             Answer("select SERVERPROPERTY('productversion')", Version());
             Answer(qv::catalog::facts::ProductVersion, Version());
         }
-        Connect(Azure());
+        Connect(Azure(), LogonDatabase());
         auto& f = session->fixture();
         f.exact("select loginname from master..syslogins where loginname not like'%##%'")
             .returns({column("loginname", "sysname")}, {{"sa"}, {"o]wner"}});
@@ -258,6 +259,32 @@ TEST_F(DatabaseWindow2000, CheckBoxLayoutAndItsStatements)
 struct DatabaseWindowAzure : DatabaseWindow {
     bool Azure() const override { return true; }
 };
+
+// On Azure a database is created or changed only from master: elsewhere 作成 stays disabled.
+struct DatabaseWindowAzureUserDb : DatabaseWindowAzure {
+    QString LogonDatabase() const override { return QStringLiteral("sales"); }
+};
+
+TEST_F(DatabaseWindowAzure, CreateIsEnabledWhenConnectedToMaster)
+{
+    Tfrmdb* w = OpenDb("");
+    ASSERT_TRUE(w);
+    w->txtName->setText("az");
+    w->cmbSize->setCurrentIndex(1);
+    EXPECT_TRUE(w->actCompile->isEnabled());
+}
+
+TEST_F(DatabaseWindowAzureUserDb, CreateStaysDisabledOutsideMaster)
+{
+    Tfrmdb* w = OpenDb("");
+    ASSERT_TRUE(w);
+    w->txtName->setText("az");
+    w->cmbSize->setCurrentIndex(1);
+    EXPECT_FALSE(w->actCompile->isEnabled());
+    const qsizetype mark = Mark();
+    w->Compile(); // a shortcut reaches no statement either
+    EXPECT_TRUE(StatementsFrom(mark).filter("CREATE DATABASE").isEmpty());
+}
 
 TEST_F(DatabaseWindowAzure, SizeAndEditionOnly)
 {

@@ -17,6 +17,7 @@
 #include "app/images.h"
 #include "objects/filegroup_window.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -125,6 +126,11 @@ Tfrmdb::Tfrmdb(QObject* owner, const QString& /*database*/, const QString& schem
     grant->addWidget(fraGrant);
     pagObject->addTab(tabGrant, QStringLiteral("権限"));
     connect(txtName, &QLineEdit::textChanged, this, [this] { NameChanged(); });
+    // 作成 follows the Azure rule whenever its state is set.
+    connect(actCompile, &QAction::changed, this, [this] {
+        if (actCompile->isEnabled() && !CreateAllowed())
+            actCompile->setEnabled(false);
+    });
     Prepare();
     Start();
 }
@@ -1051,8 +1057,24 @@ QStringList Tfrmdb::GetDropScript() const
     return DropScript(txtName->text(), use);
 }
 
+bool Tfrmdb::IsConnectedToMaster() const
+{
+    return OwnerForm() && OwnerForm()->DataBase().toLower() == QLatin1String("master");
+}
+
+bool Tfrmdb::CreateAllowed() const
+{
+    // Azure creates and changes databases from master only; the privileges page is the
+    // database's own.
+    if (!IsAzure() || pagObject->currentWidget() == tabGrant)
+        return true;
+    return IsConnectedToMaster() && pagObject->currentWidget() != taboption;
+}
+
 void Tfrmdb::Compile()
 {
+    if (!CreateAllowed())
+        return;
     m_scriptMade = false;
     TfrmDefine::Compile();
     if (!m_scriptMade)

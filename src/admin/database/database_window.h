@@ -112,6 +112,10 @@ private:
     void grdFileEditButtonClick();
     void NameChanged();
     bool IsAzure() const;
+    // The connection window's current database is master.
+    bool IsConnectedToMaster() const;
+    // Whether 作成 may run now (on Azure: from master, not on the options page).
+    bool CreateAllowed() const;
     void MarkModified();
     QString LcidOf(const QString& alias);
     QString AliasOf(const QString& lcid);
