@@ -48,6 +48,7 @@ struct DatabaseWindow : DefineSession {
             .returns({column("name", "sysname")}, {{"Albanian_BIN"}, {"Japanese_CI_AS"}});
         Answer("select serverproperty('collation')", "Japanese_CI_AS");
         Answer("select serverproperty('IsFullTextInstalled')", "1");
+        Answer("select databasepropertyex(N'" + LogonDatabase() + "', 'collation')", "SQL_Latin1_General_CP1_CI_AS");
         f.pattern("declare @SmoRoot.*").returns({column("", "nvarchar(512)")}, {{"C:\\SQL"}});
         f.pattern("use \\[.*\\]").affects(0);
     }
@@ -294,6 +295,12 @@ TEST_F(DatabaseWindowAzure, SizeAndEditionOnly)
     EXPECT_TRUE(w->pnlAzure->isVisibleTo(w));
     EXPECT_FALSE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabFileGrp)));
     EXPECT_FALSE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->taboption)));
+    // The collation of the connection's database and full-text search, shown as the server has them.
+    EXPECT_TRUE(w->cmbSyogoAzure->isVisibleTo(w));
+    EXPECT_EQ(w->cmbSyogoAzure->currentText(), "SQL_Latin1_General_CP1_CI_AS");
+    EXPECT_FALSE(w->cmbSyogoAzure->isEnabled());
+    EXPECT_TRUE(w->chkFullTextIndexAzure->isChecked());
+    EXPECT_FALSE(w->chkFullTextIndexAzure->isEnabled());
     w->txtName->setText("az");
     w->cmbSize->setCurrentIndex(3); // 20GB: the edition follows
     EXPECT_EQ(w->cmbEdition->currentText(), "Standard");

@@ -1,6 +1,7 @@
 #include "admin/database/database_window.h"
 
 #include "app/connection_window_iface.h"
+#include "app/qvstrings.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/wait_cursor.h"
@@ -328,6 +329,18 @@ void Tfrmdb::BuildGeneral()
     cmbEdition = new TqvComboBox(pnlAzure);
     cmbEdition->setObjectName(QStringLiteral("cmbEdition"));
     cmbEdition->addItems(AzureEditions);
+    cmbSyogoAzure = new TqvComboBox(pnlAzure);
+    cmbSyogoAzure->setObjectName(QStringLiteral("cmbSyogoAzure"));
+    cmbSyogoAzure->setMinimumContentsLength(28);
+    chkFullTextIndexAzure = new TqvCheckBox(pnlAzure);
+    chkFullTextIndexAzure->setObjectName(QStringLiteral("chkFullTextIndexAzure"));
+    chkFullTextIndexAzure->setText(QStringLiteral("フルテキストインデックスを使用する"));
+    auto* azureTop = new QHBoxLayout;
+    azureTop->addWidget(cmbSyogoAzure);
+    azureTop->addSpacing(12);
+    azureTop->addWidget(chkFullTextIndexAzure);
+    azureTop->addStretch(1);
+    az->addRow(QStringLiteral("照合順序："), azureTop);
     auto* size = new QGroupBox(QStringLiteral(" サイズ "), pnlAzure);
     auto* sl = new QFormLayout(size);
     sl->addRow(QStringLiteral("最大サイズ"), cmbSize);
@@ -537,6 +550,18 @@ void Tfrmdb::Prepare()
         grdSetting->hide();
         lblContainment->hide();
         cmbContainment->hide();
+        // The collation and full-text search are the server's: shown, not chosen.
+        const QStringList collation = FirstColumn(QStringLiteral("select databasepropertyex(N") +
+                                                  QuoteLiteral(OwnerForm() ? OwnerForm()->DataBase() : QString()) +
+                                                  QStringLiteral(", 'collation')"));
+        if (!collation.isEmpty()) {
+            cmbSyogoAzure->addItem(collation.first());
+            cmbSyogoAzure->setCurrentIndex(0);
+        }
+        chkFullTextIndexAzure->setChecked(
+            FirstColumn(QStringLiteral("select serverproperty('IsFullTextInstalled')")).value(0) == QLatin1String("1"));
+        cmbSyogoAzure->setEnabled(false);
+        chkFullTextIndexAzure->setEnabled(false);
         m_filling = false;
         return;
     }

@@ -49,6 +49,8 @@ public:
     TqvNumEdit* txtMaxsize = nullptr;
     QWidget* pnlAll = nullptr;
     QWidget* pnlAzure = nullptr;
+    TqvComboBox* cmbSyogoAzure = nullptr;       // the collation (shown, not chosen)
+    TqvCheckBox* chkFullTextIndexAzure = nullptr; // full-text search installed (shown)
     TqvComboBox* cmbSize = nullptr;
     TqvComboBox* cmbEdition = nullptr;
     QWidget* tabFileGrp = nullptr;
