@@ -184,6 +184,36 @@ TEST_F(DatabaseWindow, ExistingDatabaseAltersOnlyWhatChanged)
     EXPECT_EQ(sent.mid(0, 2), QStringList({"select SERVERPROPERTY('productversion')", "ALTER DATABASE [sales] SET AUTO_SHRINK ON"})) << sent.join("\n|").toStdString();
 }
 
+// The option grid shades its group headers and, while the database has no containment, the
+// containment rows; the other rows are drawn as cells.
+TEST_F(DatabaseWindow, OptionGridShadesHeadersAndRowsWithoutContainment)
+{
+    Exists();
+    Tfrmdb* w = OpenDb("sales", "sa");
+    ASSERT_TRUE(w);
+    main->show();
+    w->pagObject->setCurrentWidget(w->taboption);
+    ASSERT_EQ(w->cmbContainment->currentText(), "なし");
+    const QColor shade = w->grdSetting->palette().color(QPalette::Button);
+    const auto shaded = [w, &shade](const char* caption) {
+        const int r = OptionRow(w, caption);
+        w->grdSetting->SetTopRow(std::max(1, r));
+        const QRect cell = w->grdSetting->CellRect(1, r);
+        if (r < 0 || cell.isEmpty()) {
+            ADD_FAILURE() << caption << " row " << r << " rect " << cell.width() << "x" << cell.height();
+            return false;
+        }
+        const QImage image = w->grdSetting->viewport()->grab().toImage();
+        return image.pixelColor(cell.right() - 3, cell.center().y()) == shade;
+    };
+    EXPECT_TRUE(shaded("■コンテインメント"));
+    EXPECT_TRUE(shaded("入れ子になったトリガーが有効"));
+    EXPECT_FALSE(shaded("自動圧縮"));
+    w->cmbContainment->setCurrentIndex(1); // 部分
+    EXPECT_FALSE(shaded("入れ子になったトリガーが有効"));
+    EXPECT_TRUE(shaded("■コンテインメント"));
+}
+
 TEST_F(DatabaseWindow, RenamedLogicalFileIsRenamedNotRemoved)
 {
     Exists();

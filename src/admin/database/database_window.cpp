@@ -24,6 +24,7 @@
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -509,7 +510,24 @@ void Tfrmdb::BuildOptions()
         if (!m_filling && grdSetting->IsChanged())
             MarkModified();
     };
+    // The group headers, and the containment rows while there is no containment, are shaded and
+    // drawn on one line.
+    grdSetting->OnDrawCell = [this](QPainter& p, int c, int r, const QRect& rect, TGridDrawState) {
+        if (r < 1)
+            return;
+        const QString caption = grdSetting->Cells(0, r);
+        const OptionRowDef* def = FindOptionRow(caption);
+        const bool header = caption.startsWith(QStringLiteral("■"));
+        const bool noContainment = def && def->containment && cmbContainment->currentIndex() != 1;
+        if (!header && !noContainment)
+            return;
+        p.fillRect(rect, palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   grdSetting->Cells(c, r));
+    };
     l->addWidget(grdSetting, 1);
+    connect(cmbContainment, &QComboBox::currentIndexChanged, grdSetting->viewport(), qOverload<>(&QWidget::update));
     for (QWidget* w : std::initializer_list<QWidget*>{ChkAccess, radbtnsingle, radbtndbowner, chkReadOnly, cmbBkMode,
                                                       cmbGokan, cmbContainment})
         TrackChanges(w);
