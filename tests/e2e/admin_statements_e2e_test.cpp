@@ -5,6 +5,7 @@
 #include "admin/backup/restore_window.h"
 #include "admin/database/database_window.h"
 #include "admin/jobs/jobs_job_window.h"
+#include "admin/storage/storage_window.h"
 #include "admin/jobs/jobs_list_window.h"
 #include "admin/jobs/jobs_schedule_window.h"
 #include "connection/catalog_queries.h"
@@ -439,5 +440,36 @@ TEST_F(RestoreServerFileE2E, TheBackupFileIsTypedAsAPathOfTheServer)
     EXPECT_EQ(w->grdBackupFile->item(0, 0) ? w->grdBackupFile->item(0, 0)->text() : QString(), QString::fromLatin1(BackupFile));
     EXPECT_EQ(TableColumn(w->grdBackupSet, 4), QStringList({"1", "2"}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+struct StorageOnlineE2E : ToolWindowE2E<TfrmStorage> {
+    StorageOnlineE2E() : ToolWindowE2E(QStringList()) {}
+};
+
+} // namespace
+
+// Online on a log file: the restore names the file alone (a log file belongs to no file group).
+TEST_F(StorageOnlineE2E, OnlineOnALogFileNamesNoFileGroup)
+{
+    main.action("actAdminStorage")->trigger();
+    auto* w = Child<TfrmStorage>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    w->pagStorage->setCurrentWidget(w->tabFile);
+    QTreeWidgetItem* log = nullptr;
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+        if (w->lstObject->topLevelItem(i)->text(0) == "mastlog")
+            log = w->lstObject->topLevelItem(i);
+    ASSERT_TRUE(log);
+    w->lstObject->clearSelection();
+    log->setSelected(true);
+    w->UpdateActions();
+    ASSERT_TRUE(w->actOnline->isEnabled());
+    w->actOnline->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(server.logText().contains("use [master]\nrestore database [master] file = N'mastlog' with recovery\n"))
+        << server.logText().toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
