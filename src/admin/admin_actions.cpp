@@ -11,6 +11,11 @@
 #include "platform/permission_error.h"
 #include "platform/registry.h"
 
+#include <QVBoxLayout>
+#include <QLineEdit>
+#include <QLabel>
+#include <QDialogButtonBox>
+#include <QDialog>
 #include <QAction>
 #include <QIcon>
 #include <QTreeWidget>
@@ -151,6 +156,36 @@ bool OpenRowWindow(const std::function<QWidget*()>& make, const std::function<vo
     if (w)
         add(w);
     return true;
+}
+
+} // namespace qv
+
+namespace qv {
+
+QString AskServerFile(QWidget* parent, const QString& title, const QString& proposed)
+{
+    QDialog dlg(parent);
+    dlg.setObjectName(QStringLiteral("dlgServerFile"));
+    dlg.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* note = new QLabel(QStringLiteral("ファイルはサーバー上のものです。サーバーのファイルシステムはこのコンピューターの"
+                                           "ものとは別なので、ここから参照することはできません。\n"
+                                           "サーバー上のファイルのパスを入力して下さい。"),
+                            &dlg);
+    note->setObjectName(QStringLiteral("lblNote"));
+    note->setWordWrap(true);
+    auto* edit = new QLineEdit(proposed, &dlg);
+    edit->setObjectName(QStringLiteral("txtFile"));
+    edit->setMinimumWidth(420);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(note);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    if (dlg.exec() != QDialog::Accepted)
+        return QString();
+    return edit->text().trimmed();
 }
 
 } // namespace qv

@@ -34,6 +34,11 @@ struct ListWindowUi {
 // The real boxes: ShowCheckMessageBox, ShowMessageBox and the script option window.
 ListWindowUi DefaultListWindowUi();
 
+// A file on the server (a backup file, a standby file): the server's file system is not this
+// machine's, so the path is typed in a dialog that says so, starting from `proposed`. Answers
+// the path typed, or an empty text when cancelled.
+QString AskServerFile(QWidget* parent, const QString& title, const QString& proposed);
+
 // Runs fn; an exception it raises goes to HandleException.
 void RunGuarded(const std::function<void()>& fn);
 

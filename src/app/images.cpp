@@ -236,6 +236,29 @@ QIcon imgMain(int index)
         icon = QIcon::fromTheme(name);
     if (icon.isNull() || icon.pixmap(24, 24).isNull())
         icon = fallback;
+    if (index == 118) {
+        // An offline database: the database picture greyed out.
+        QIcon grey;
+        for (int s : {16, 20, 24, 32, 48, 64})
+            grey.addPixmap(icon.pixmap(s, s, QIcon::Disabled));
+        icon = grey;
+    } else if (index == 116) {
+        // The connection's own database: the database picture with a green mark in its corner.
+        QIcon own;
+        for (int s : {16, 20, 24, 32, 48, 64}) {
+            QPixmap pm = icon.pixmap(s, s);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            const qreal d = qMax(6.0, s * 0.45);
+            const QRectF dot(s - d, s - d, d - 0.5, d - 0.5);
+            p.setPen(QPen(Qt::white, qMax(1.0, s / 16.0)));
+            p.setBrush(QColor(0x2e, 0x9e, 0x4f));
+            p.drawEllipse(dot);
+            p.end();
+            own.addPixmap(pm);
+        }
+        icon = own;
+    }
     cache().insert(index, icon);
     return icon;
 }

@@ -139,17 +139,27 @@ TEST(DatabaseAlterScript, AzureOnlySizeAndEdition)
     t.azure = true;
     EXPECT_TRUE(AlterScript(now, was, t, Lcid, nullptr).isEmpty());
     now.sizeIndex = 1;
+    now.editionIndex = 1;
     EXPECT_EQ(AlterScript(now, was, t, Lcid, nullptr),
-              QStringList({"ALTER DATABASE [Az]", "MODIFY", "(", "    MAXSIZE = 5GB,", "    EDITION = 'web'", ")", "go"}));
-    int size = 0, edition = 1;
-    CoupleAzureSize(size, edition, true);
-    EXPECT_EQ(edition, 0);
-    size = 0, edition = 1;
-    CoupleAzureSize(size, edition, false);
-    EXPECT_EQ(size, 2);
-    size = 4, edition = 0;
-    CoupleAzureSize(size, edition, false);
-    EXPECT_EQ(size, 0);
+              QStringList({"ALTER DATABASE [Az]", "MODIFY", "(", "    MAXSIZE = 5GB,", "    EDITION = 'Standard'", ")", "go"}));
+    // Basic holds 1 GB of the sizes offered; the other editions every size.
+    const struct {
+        int size, edition;
+        bool sizeChosen;
+        int wantSize, wantEdition;
+    } couples[] = {
+        {3, 0, true, 3, 1},  // 20GB chosen under Basic: Standard
+        {0, 0, true, 0, 0},  // 1GB under Basic stays
+        {4, 0, false, 0, 0}, // Basic chosen at 30GB: 1GB
+        {4, 2, false, 4, 2}, // Premium keeps 30GB
+        {6, 5, true, 6, 5},  // Hyperscale keeps any size
+    };
+    for (const auto& c : couples) {
+        int size = c.size, edition = c.edition;
+        CoupleAzureSize(size, edition, c.sizeChosen);
+        EXPECT_EQ(size, c.wantSize) << c.size << "," << c.edition;
+        EXPECT_EQ(edition, c.wantEdition) << c.size << "," << c.edition;
+    }
 }
 
 TEST(DatabaseOptions, RowsByVersion)

@@ -136,12 +136,24 @@ TEST(DatabaseCreateScript, AzureSizeAndEdition)
 {
     Definition d;
     d.name = "Az";
-    d.sizeIndex = 2;
-    d.editionIndex = 1;
     Target t = On(12);
     t.azure = true;
-    EXPECT_EQ(CreateScript(d, t, NoLcid),
-              QStringList({"CREATE DATABASE [Az]", "(", "    MAXSIZE = 10GB,", "    EDITION = 'business'", ")", "go"}));
+    // Today's editions, the sizes they take; Hyperscale sets no maximum size.
+    const struct {
+        int size, edition;
+        QStringList lines;
+    } cases[] = {
+        {2, 1, {"CREATE DATABASE [Az]", "(", "    MAXSIZE = 10GB,", "    EDITION = 'Standard'", ")", "go"}},
+        {0, 0, {"CREATE DATABASE [Az]", "(", "    MAXSIZE = 1GB,", "    EDITION = 'Basic'", ")", "go"}},
+        {6, 3, {"CREATE DATABASE [Az]", "(", "    MAXSIZE = 50GB,", "    EDITION = 'GeneralPurpose'", ")", "go"}},
+        {1, 4, {"CREATE DATABASE [Az]", "(", "    MAXSIZE = 5GB,", "    EDITION = 'BusinessCritical'", ")", "go"}},
+        {3, 5, {"CREATE DATABASE [Az]", "(", "    EDITION = 'Hyperscale'", ")", "go"}},
+    };
+    for (const auto& c : cases) {
+        d.sizeIndex = c.size;
+        d.editionIndex = c.edition;
+        EXPECT_EQ(CreateScript(d, t, NoLcid), c.lines) << c.edition;
+    }
 }
 
 TEST(DatabaseCreateScript, OwnerOnlyWhenChosen)

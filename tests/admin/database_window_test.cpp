@@ -32,6 +32,7 @@ struct DatabaseWindow : DefineSession {
     // The product version the server reports ("" for the helper's SQL Server 2019).
     virtual QString Version() const { return QString(); }
     virtual bool Azure() const { return false; }
+    virtual QString LogonDatabase() const { return QStringLiteral("master"); }
     void SetUp() override
     {
         DefineSession::SetUp();
@@ -39,7 +40,7 @@ struct DatabaseWindow : DefineSession {
             Answer("select SERVERPROPERTY('productversion')", Version());
             Answer(qv::catalog::facts::ProductVersion, Version());
         }
-        Connect(Azure());
+        Connect(Azure(), LogonDatabase());
         auto& f = session->fixture();
         f.exact("select loginname from master..syslogins where loginname not like'%##%'")
             .returns({column("loginname", "sysname")}, {{"sa"}, {"o]wner"}});
@@ -47,6 +48,7 @@ struct DatabaseWindow : DefineSession {
             .returns({column("name", "sysname")}, {{"Albanian_BIN"}, {"Japanese_CI_AS"}});
         Answer("select serverproperty('collation')", "Japanese_CI_AS");
         Answer("select serverproperty('IsFullTextInstalled')", "1");
+        Answer("select databasepropertyex(N'" + LogonDatabase() + "', 'collation')", "SQL_Latin1_General_CP1_CI_AS");
         f.pattern("declare @SmoRoot.*").returns({column("", "nvarchar(512)")}, {{"C:\\SQL"}});
         f.pattern("use \\[.*\\]").affects(0);
     }
@@ -182,6 +184,36 @@ TEST_F(DatabaseWindow, ExistingDatabaseAltersOnlyWhatChanged)
     EXPECT_EQ(sent.mid(0, 2), QStringList({"select SERVERPROPERTY('productversion')", "ALTER DATABASE [sales] SET AUTO_SHRINK ON"})) << sent.join("\n|").toStdString();
 }
 
+// The option grid shades its group headers and, while the database has no containment, the
+// containment rows; the other rows are drawn as cells.
+TEST_F(DatabaseWindow, OptionGridShadesHeadersAndRowsWithoutContainment)
+{
+    Exists();
+    Tfrmdb* w = OpenDb("sales", "sa");
+    ASSERT_TRUE(w);
+    main->show();
+    w->pagObject->setCurrentWidget(w->taboption);
+    ASSERT_EQ(w->cmbContainment->currentText(), "なし");
+    const QColor shade = w->grdSetting->palette().color(QPalette::Button);
+    const auto shaded = [w, &shade](const char* caption) {
+        const int r = OptionRow(w, caption);
+        w->grdSetting->SetTopRow(std::max(1, r));
+        const QRect cell = w->grdSetting->CellRect(1, r);
+        if (r < 0 || cell.isEmpty()) {
+            ADD_FAILURE() << caption << " row " << r << " rect " << cell.width() << "x" << cell.height();
+            return false;
+        }
+        const QImage image = w->grdSetting->viewport()->grab().toImage();
+        return image.pixelColor(cell.right() - 3, cell.center().y()) == shade;
+    };
+    EXPECT_TRUE(shaded("■コンテインメント"));
+    EXPECT_TRUE(shaded("入れ子になったトリガーが有効"));
+    EXPECT_FALSE(shaded("自動圧縮"));
+    w->cmbContainment->setCurrentIndex(1); // 部分
+    EXPECT_FALSE(shaded("入れ子になったトリガーが有効"));
+    EXPECT_TRUE(shaded("■コンテインメント"));
+}
+
 TEST_F(DatabaseWindow, RenamedLogicalFileIsRenamedNotRemoved)
 {
     Exists();
@@ -259,6 +291,32 @@ struct DatabaseWindowAzure : DatabaseWindow {
     bool Azure() const override { return true; }
 };
 
+// On Azure a database is created or changed only from master: elsewhere 作成 stays disabled.
+struct DatabaseWindowAzureUserDb : DatabaseWindowAzure {
+    QString LogonDatabase() const override { return QStringLiteral("sales"); }
+};
+
+TEST_F(DatabaseWindowAzure, CreateIsEnabledWhenConnectedToMaster)
+{
+    Tfrmdb* w = OpenDb("");
+    ASSERT_TRUE(w);
+    w->txtName->setText("az");
+    w->cmbSize->setCurrentIndex(1);
+    EXPECT_TRUE(w->actCompile->isEnabled());
+}
+
+TEST_F(DatabaseWindowAzureUserDb, CreateStaysDisabledOutsideMaster)
+{
+    Tfrmdb* w = OpenDb("");
+    ASSERT_TRUE(w);
+    w->txtName->setText("az");
+    w->cmbSize->setCurrentIndex(1);
+    EXPECT_FALSE(w->actCompile->isEnabled());
+    const qsizetype mark = Mark();
+    w->Compile(); // a shortcut reaches no statement either
+    EXPECT_TRUE(StatementsFrom(mark).filter("CREATE DATABASE").isEmpty());
+}
+
 TEST_F(DatabaseWindowAzure, SizeAndEditionOnly)
 {
     Tfrmdb* w = OpenDb("");
@@ -267,10 +325,16 @@ TEST_F(DatabaseWindowAzure, SizeAndEditionOnly)
     EXPECT_TRUE(w->pnlAzure->isVisibleTo(w));
     EXPECT_FALSE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabFileGrp)));
     EXPECT_FALSE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->taboption)));
+    // The collation of the connection's database and full-text search, shown as the server has them.
+    EXPECT_TRUE(w->cmbSyogoAzure->isVisibleTo(w));
+    EXPECT_EQ(w->cmbSyogoAzure->currentText(), "SQL_Latin1_General_CP1_CI_AS");
+    EXPECT_FALSE(w->cmbSyogoAzure->isEnabled());
+    EXPECT_TRUE(w->chkFullTextIndexAzure->isChecked());
+    EXPECT_FALSE(w->chkFullTextIndexAzure->isEnabled());
     w->txtName->setText("az");
     w->cmbSize->setCurrentIndex(3); // 20GB: the edition follows
-    EXPECT_EQ(w->cmbEdition->currentText(), "Business");
+    EXPECT_EQ(w->cmbEdition->currentText(), "Standard");
     saveGrab(w, "database_azure");
     EXPECT_EQ(w->GetCreateScript(), QStringList({"CREATE DATABASE [az]", "(", "    MAXSIZE = 20GB,",
-                                                 "    EDITION = 'business'", ")", "go"}));
+                                                 "    EDITION = 'Standard'", ")", "go"}));
 }

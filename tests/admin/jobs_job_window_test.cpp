@@ -98,7 +98,7 @@ TEST_F(JobWindow, NewJobSendsTheCreateCallsWithoutUseLines)
     const QStringList sent = StatementsFrom(mark);
     ASSERT_GE(sent.size(), 3);
     EXPECT_EQ(sent.mid(0, 3),
-              (QStringList{"EXEC msdb.dbo.sp_add_job N'night''ly', 1, NULL, 1, '[Uncategorized (Local)]', NULL, N'sa'",
+              (QStringList{"EXEC msdb.dbo.sp_add_job N'night''ly', 1, NULL, 1, N'[Uncategorized (Local)]', NULL, N'sa'",
                            "EXEC msdb.dbo.sp_add_jobstep @job_name = N'night''ly', @step_name = N's1',\n"
                            "    @command            = N'select 1'",
                            "EXEC msdb.dbo.sp_add_jobserver NULL, N'night''ly', N'(LOCAL)'"}));
@@ -133,7 +133,7 @@ TEST_F(JobWindow, AJobOfAnotherOwnerOpensOnceAndItsChangesAreAlterCalls)
     const QStringList sent = StatementsFrom(mark);
     ASSERT_GE(sent.size(), 3);
     EXPECT_EQ(sent.mid(0, 3),
-              (QStringList{"EXEC msdb.dbo.sp_update_job NULL, N'backup', NULL, 0, NULL, NULL, '[Uncategorized (Local)]', "
+              (QStringList{"EXEC msdb.dbo.sp_update_job NULL, N'backup', NULL, 0, NULL, NULL, N'[Uncategorized (Local)]', "
                            "N'DOMAIN\\ops'",
                            "EXEC msdb.dbo.sp_delete_jobstep NULL, N'backup', 0",
                            "EXEC msdb.dbo.sp_add_jobstep @job_name = N'backup', @step_name = N's1',\n"

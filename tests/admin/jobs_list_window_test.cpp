@@ -6,7 +6,12 @@
 #include "controls/lists/qv_listview.h"
 #include "support/list_rows.h"
 
+#include "connection/object_script.h"
+#include "platform/exceptions.h"
+
+#include <QDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 using namespace qv;
 using namespace qv::db;
@@ -166,4 +171,32 @@ TEST_F(JobList, RunAndHistoryOpenTheirWindowsForTheSelectedJob)
     ASSERT_EQ(Windows<TfrmJobHistory>().size(), 2);
     EXPECT_EQ(Windows<TfrmJobHistory>().last()->cmbJob->currentText(), "(すべて)");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A job whose script cannot be read ends the output with its error and leaves no empty .SQL
+// file behind.
+TEST_F(JobList, AFailedScriptOutputLeavesNoEmptyFile)
+{
+    Jobs({{"nightly", 1, 20240105, 93000}});
+    TfrmJobList* w = OpenList();
+    ASSERT_TRUE(w);
+    QTemporaryDir dir;
+    TfrmJobList::ui().scriptOptions = [&dir](TfrmObject*, QString& path) {
+        path = dir.path();
+        return true;
+    };
+    ScriptOption.OneScript = false;
+    ScriptOption.Dir = false;
+    ScriptOption.Drop = false;
+    RegisterScriptRoutine(97, [](const ScriptContext&, const ScriptRequest&) -> QString {
+        throw Exception("The SELECT permission was denied on the object 'sysjobs', database 'msdb', schema 'dbo'.");
+    });
+    w->lstJob->clearSelection();
+    w->lstJob->topLevelItem(0)->setSelected(true);
+    w->lstSchedule->clearSelection();
+    w->UpdateActions();
+    w->actScript->trigger();
+    UnregisterScriptRoutine(97);
+    EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << QDir(dir.path()).entryList(QDir::Files).join(",").toStdString();
 }

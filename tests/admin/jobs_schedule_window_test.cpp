@@ -156,7 +156,10 @@ TEST_F(ScheduleWindow, NewScheduleForTwoJobsIsOneBatchAndTakesTheNewId)
     w->grdJob->SetEditText(0, 1, "1");
     w->grdJob->SetEditText(0, 3, "1");
     session->fixture().pattern("DECLARE @NewId integer.*").affects(0);
-    Answer("select max(schedule_id) from msdb.dbo.sysschedules", "13");
+    // The id the create batch kept, not the highest one on the server (14: someone else's).
+    Answer("select schedule_id from #new_schedule_id", "13");
+    session->fixture().exact("drop table #new_schedule_id").affects(0);
+    Answer("select max(schedule_id) from msdb.dbo.sysschedules", "14");
     Jobs("13", {{"load", "1"}, {"backup", "0"}, {"purge", "1"}});
     Schedule("13", "月末");
     mark = Mark();
@@ -164,7 +167,7 @@ TEST_F(ScheduleWindow, NewScheduleForTwoJobsIsOneBatchAndTakesTheNewId)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     const QStringList sent = StatementsFrom(mark);
-    ASSERT_EQ(sent.size(), 4);
+    ASSERT_EQ(sent.size(), 5);
     EXPECT_EQ(sent[0], "DECLARE @NewId integer\n"
                        "EXEC msdb.dbo.sp_add_schedule @schedule_name = N'月末', @enabled = 1, @freq_type = 32,\n"
                        "    @freq_interval          = 9,\n"
@@ -176,8 +179,10 @@ TEST_F(ScheduleWindow, NewScheduleForTwoJobsIsOneBatchAndTakesTheNewId)
                        "    @active_start_time      = 093000,\n"
                        "    @schedule_id            = @NewId output\n"
                        "EXEC msdb.dbo.sp_attach_schedule NULL, N'load', @NewId\n"
-                       "EXEC msdb.dbo.sp_attach_schedule NULL, N'purge', @NewId");
-    EXPECT_EQ(sent[1], "select max(schedule_id) from msdb.dbo.sysschedules");
+                       "EXEC msdb.dbo.sp_attach_schedule NULL, N'purge', @NewId\n"
+                       "select @NewId as schedule_id into #new_schedule_id");
+    EXPECT_EQ(sent[1], "select schedule_id from #new_schedule_id");
+    EXPECT_EQ(sent[2], "drop table #new_schedule_id");
     EXPECT_EQ(w->txtID->text(), "13");
     EXPECT_FALSE(w->IsNew());
     EXPECT_EQ(w->windowTitle(), "SCHEDULE - 月末(ID:13) @ srv.master");

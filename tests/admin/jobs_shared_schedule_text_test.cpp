@@ -69,13 +69,13 @@ TEST(JobsSharedScheduleText, SqlServer2000WorksThroughTheTickedJob)
 {
     const auto in = Input(8, {{"x", false, false}, {"job1", true, true}});
     EXPECT_EQ(SharedScheduleCreate(in).first(),
-              "EXEC msdb.dbo.sp_add_jobschedule @job_name = 'job1', @name = '月末''平日', @enabled = 1, @freq_type = 32,");
+              "EXEC msdb.dbo.sp_add_jobschedule @job_name = N'job1', @name = N'月末''平日', @enabled = 1, @freq_type = 32,");
     EXPECT_EQ(SharedScheduleAlter(in).first(),
-              "EXEC msdb.dbo.sp_update_jobschedule @job_name = 'job1', @name = N'old', @new_name = N'月末''平日', "
+              "EXEC msdb.dbo.sp_update_jobschedule @job_name = N'job1', @name = N'old', @new_name = N'月末''平日', "
               "@enabled = 1, @freq_type = 32,");
     EXPECT_EQ(SharedScheduleDrop(in),
-              (QStringList{"EXEC msdb.dbo.sp_delete_jobschedule NULL, 'job1', '月末''平日'", "go"}));
-    EXPECT_EQ(SharedScheduleNewIdQuery(in), "EXEC msdb.dbo.sp_help_jobschedule NULL, 'job1', '月末''平日'");
+              (QStringList{"EXEC msdb.dbo.sp_delete_jobschedule NULL, N'job1', N'月末''平日'", "go"}));
+    EXPECT_EQ(SharedScheduleNewIdQuery(in), "EXEC msdb.dbo.sp_help_jobschedule NULL, N'job1', N'月末''平日'");
     EXPECT_EQ(ScheduleReadParams(8), (QStringList{"JOB_NAME", "SCHEDULE_ID"}));
 }
 
@@ -84,7 +84,7 @@ TEST(JobsSharedScheduleText, DropAndNewIdFrom2005On)
     const auto in = Input(9, {});
     EXPECT_EQ(SharedScheduleDrop(in), (QStringList{"EXEC msdb.dbo.sp_delete_schedule 12, NULL, 1", "go"}));
     EXPECT_EQ(SharedScheduleDelete(in), "EXEC msdb.dbo.sp_delete_schedule 12, NULL, 1");
-    EXPECT_EQ(SharedScheduleNewIdQuery(in), "select max(schedule_id) from msdb.dbo.sysschedules");
+    EXPECT_EQ(SharedScheduleNewIdQuery(in), "select schedule_id from #new_schedule_id");
     EXPECT_TRUE(ScheduleReadQuery(9).contains("where schedule_id = :SCHEDULE_ID"));
     EXPECT_TRUE(ScheduleJobsQuery().endsWith("and (sc.schedule_id = :SCID)"));
 }

@@ -45,7 +45,7 @@ TEST(JobsStatementText, CreateOfASmallJob)
     JobHeader h = Header(9);
     EXPECT_EQ(CreateScript(h, {s, Step("")}, {Schedule("", "idle"), Schedule("", "")}),
               (QStringList{
-                  "EXEC msdb.dbo.sp_add_job N'Night''ly', 1, NULL, 1, '[Uncategorized (Local)]', NULL, N'sa'", "go",
+                  "EXEC msdb.dbo.sp_add_job N'Night''ly', 1, NULL, 1, N'[Uncategorized (Local)]', NULL, N'sa'", "go",
                   "EXEC msdb.dbo.sp_add_jobstep @job_name = N'Night''ly', @step_name = N'load',",
                   "    @command            = N'UPDATE t SET c = ''x'''", "go",
                   "EXEC msdb.dbo.sp_add_jobschedule @job_name = N'Night''ly', @name = N'idle', @enabled = 1, "
@@ -55,7 +55,7 @@ TEST(JobsStatementText, CreateOfASmallJob)
     h.enabled = false;
     h.startStepIndex = 2;
     const QStringList lines = CreateScript(h, {}, {});
-    EXPECT_EQ(lines[0], "EXEC msdb.dbo.sp_add_job N'Night''ly', 0, N'd''1', 1, '[Uncategorized (Local)]', NULL, N'sa'");
+    EXPECT_EQ(lines[0], "EXEC msdb.dbo.sp_add_job N'Night''ly', 0, N'd''1', 1, N'[Uncategorized (Local)]', NULL, N'sa'");
     EXPECT_EQ(lines[2], "EXEC msdb.dbo.sp_update_job @job_name = N'Night''ly', @start_step_id = 3");
 }
 
@@ -121,7 +121,7 @@ TEST(JobsStatementText, AlterDetachesRowsThatLeft)
     const QList<JobScheduleRow> now{Schedule("1", "a"), Schedule("3", "c")};
     EXPECT_EQ(AlterScript(h, {Step("s1")}, now, loaded),
               (QStringList{
-                  "EXEC msdb.dbo.sp_update_job NULL, N'Night''ly', NULL, 1, NULL, NULL, '[Uncategorized (Local)]', N'sa'",
+                  "EXEC msdb.dbo.sp_update_job NULL, N'Night''ly', NULL, 1, NULL, NULL, N'[Uncategorized (Local)]', N'sa'",
                   "go", "EXEC msdb.dbo.sp_delete_jobstep NULL, N'Night''ly', 0", "go",
                   "EXEC msdb.dbo.sp_add_jobstep @job_name = N'Night''ly', @step_name = N's1'", "go",
                   "EXEC msdb.dbo.sp_update_job @job_name = N'Night''ly', @start_step_id = 1", "go",
@@ -136,7 +136,7 @@ TEST(JobsStatementText, AlterDetachesRowsThatLeft)
     const qsizetype start = lines.indexOf("EXEC msdb.dbo.sp_update_job @job_name = N'Night''ly', @start_step_id = 2");
     ASSERT_GE(start, 0) << lines.join("\n").toStdString();
     EXPECT_GT(start, lines.indexOf("EXEC msdb.dbo.sp_add_jobstep @job_name = N'Night''ly', @step_name = N's2'"));
-    EXPECT_TRUE(lines[0].contains(", NULL, NULL, '[Uncategorized")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(", NULL, NULL, N'[Uncategorized")) << lines[0].toStdString();
     EXPECT_TRUE(AlterScript(h, {}, now, loaded).filter("@start_step_id").isEmpty());
 }
 
@@ -147,7 +147,7 @@ TEST(JobsStatementText, AlterOnSqlServer2000DeletesByFormerName)
     const QList<JobScheduleRow> now{Schedule("1", "new")};
     const QStringList lines = AlterScript(h, {}, now, loaded);
     ASSERT_EQ(lines.size(), 8);
-    EXPECT_EQ(lines[4], "EXEC msdb.dbo.sp_delete_jobschedule NULL, N'Night''ly', 'o''ld'");
+    EXPECT_EQ(lines[4], "EXEC msdb.dbo.sp_delete_jobschedule NULL, N'Night''ly', N'o''ld'");
     EXPECT_EQ(lines[6], "EXEC msdb.dbo.sp_add_jobschedule @job_name = N'Night''ly', @name = N'new', @enabled = 1, "
                         "@freq_type = 128");
 }

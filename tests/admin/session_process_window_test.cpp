@@ -11,6 +11,10 @@
 #include <QComboBox>
 #include <QToolButton>
 
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTreeWidget>
+
 using namespace qv;
 using qvtest::ListRows;
 using namespace qv::db;
@@ -116,6 +120,19 @@ TEST_F(ProcessWindow, ListsOnASecondSessionOpenedForEachReading)
     EXPECT_EQ(OpenFromMenu(), w);
     EXPECT_EQ(main->MDIChildren().size(), windows);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+}
+
+// Every column title shows whole ("ﾌﾟﾛｾｽID" among them), with room for the sort mark.
+TEST_F(ProcessWindow, ColumnTitlesAreNotClipped)
+{
+    Connect();
+    TfrmSession* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    const QFontMetrics font(w->lstSession->header()->font());
+    for (int c = 0; c < w->lstSession->columnCount(); ++c) {
+        const QString title = w->lstSession->headerItem()->text(c);
+        EXPECT_GE(w->lstSession->columnWidth(c), font.horizontalAdvance(title) + 36) << title.toStdString();
+    }
 }
 
 TEST_F(ProcessWindow, KindButtonsAndDatabaseFilter)

@@ -160,11 +160,21 @@ TEST_F(Storage, FilePageCellsAndCommands)
     Select(w->lstObject, {1});
     EXPECT_TRUE(w->actOnline->isEnabled());
     EXPECT_FALSE(w->actDefault->isEnabled());
-    const QString online = "use [master]\nrestore database [sales] file = N'f2', filegroup = N'FG2' with recovery";
-    session->fixture().exact(online).affects(0);
-    qsizetype mark = Mark();
-    w->actOnline->trigger();
-    EXPECT_EQ(StatementsFrom(mark).value(0), online);
+    // Online names the file's group; a log file has none, and no empty group is named.
+    const struct {
+        int row;
+        const char* statement;
+    } onlines[] = {{1, "use [master]\nrestore database [sales] file = N'f2', filegroup = N'FG2' with recovery"},
+                   {2, "use [master]\nrestore database [sales] file = N'f3' with recovery"}};
+    qsizetype mark = 0;
+    for (const auto& c : onlines) {
+        Select(w->lstObject, {c.row});
+        ASSERT_TRUE(w->actOnline->isEnabled()) << c.row;
+        session->fixture().exact(c.statement).affects(0);
+        mark = Mark();
+        w->actOnline->trigger();
+        EXPECT_EQ(StatementsFrom(mark).value(0), c.statement);
+    }
 
     Select(w->lstObject, {0, 1});
     const QString shrink1 = UseSales + "dbcc shrinkfile (N'f1') with no_infomsgs";

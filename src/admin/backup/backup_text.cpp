@@ -277,6 +277,15 @@ QStringList RestoreStatements(const RestoreForm& form)
             for (const DatabaseFile& f : form.files)
                 if (!f.logicalName.isEmpty() && !isLog(f))
                     with += QStringLiteral(", MOVE ") + Literal(f.logicalName) + QStringLiteral(" TO ") + Literal(f.physicalFile);
+        // Under another name the files the backup names are the original database's: without a
+        // MOVE for each the copy collides with them (or overwrites them with REPLACE).
+        const bool newName = !set.database.trimmed().isEmpty()
+                             && set.database.trimmed().compare(form.target.trimmed(), Qt::CaseInsensitive) != 0;
+        if (form.kind != RestoreKind::Files && newName)
+            for (const DatabaseFile& f : form.files)
+                if (!f.logicalName.isEmpty() && !f.physicalFile.trimmed().isEmpty())
+                    with += QStringLiteral(", MOVE ") + Literal(f.logicalName) + QStringLiteral(" TO ") +
+                            Literal(f.physicalFile.trimmed());
         with += QStringLiteral(", NOUNLOAD, STATS = 10");
         lines << with << QStringLiteral("go");
     }

@@ -80,6 +80,7 @@ struct RestoreSet {
     QString name;
     QString position;
     bool checked = true;
+    QString database; // the database the set was taken of
 };
 struct DatabaseFile {
     QString logicalName, physicalFile;
@@ -100,7 +101,8 @@ struct RestoreForm {
 enum class RestoreCheck { Ok, NoBackupFile, NoTarget, NoStandbyFile, NoSet, NoSetChecked, LogonDatabase };
 RestoreCheck CheckRestore(const RestoreForm& form);
 QString RestoreCheckText(RestoreCheck check);
-// "use [master]", "go", then per checked set its RESTORE statement and "go".
+// "use [master]", "go", then per checked set its RESTORE statement and "go". A database or log
+// restore under another name than the set's database moves every file to its target file.
 QStringList RestoreStatements(const RestoreForm& form);
 
 } // namespace qv::backup

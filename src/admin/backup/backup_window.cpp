@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -48,12 +47,8 @@ QString CellText(const QTableWidget* grid, int row, int col)
 TfrmBackup::Ui& TfrmBackup::ui()
 {
     static Ui u{[](const QString& text, int flags) { return ShowMessageBox(text, flags); },
-                [](const QString& proposed) {
-                    return QFileDialog::getSaveFileName(
-                        TfrmMain::instance(), S("出力ファイルの追加"), proposed,
-                        S("バックアップファイル (*.bak);;トランザクション ログ バックアップファイル (*.trn)"), nullptr,
-                        QFileDialog::DontConfirmOverwrite);
-                }};
+                // The output file is the server's: typed, from the proposal.
+                [](const QString& proposed) { return AskServerFile(TfrmMain::instance(), S("出力ファイルの追加"), proposed); }};
     return u;
 }
 

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <exception>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,6 +52,20 @@ void OpenTarget(QFile& file, bool anew)
     if (!anew)
         file.seek(file.size());
 }
+
+// A script file that a failed output left empty goes: an empty .SQL file would pass for a script.
+struct DropEmptyOnFailure {
+    QFile& file;
+    int failures = std::uncaught_exceptions();
+    ~DropEmptyOnFailure()
+    {
+        if (std::uncaught_exceptions() == failures)
+            return;
+        file.close();
+        if (QFileInfo(file.fileName()).size() == 0)
+            QFile::remove(file.fileName());
+    }
+};
 
 // The idle status text again when the guard goes.
 struct IdleText {
@@ -315,6 +330,7 @@ void TfrmDbList::actScriptExecute()
         const QString typeWord = GetObjectTypeName(item->data(0, Qt::UserRole).toInt());
         QFile target(one ? path : dblist::ScriptFilePath(path, name, ScriptOption.Dir, typeWord));
         OpenTarget(target, !one);
+        const DropEmptyOnFailure dropTarget{target};
         WriteObjectScript(context, 1, name, item->text(1), name, &target, QString(), QString(), ScriptOption.Drop,
                           QString());
         if (ScriptOption.Grant) {
@@ -323,12 +339,14 @@ void TfrmDbList::actScriptExecute()
             } else if (ScriptOption.GrantMode == pmSeparateFolder) {
                 QFile grant(dblist::GrantFilePath(path, name));
                 OpenTarget(grant, true);
+                const DropEmptyOnFailure dropGrant{grant};
                 OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
             } else {
                 QFile grant(dblist::SharedGrantFilePath(path, ScriptOption.Dir, typeWord));
                 // A file left from an earlier run is started afresh, then appended to.
                 OpenTarget(grant, !sharedGrantFiles.contains(grant.fileName()));
                 sharedGrantFiles.insert(grant.fileName());
+                const DropEmptyOnFailure dropGrant{grant};
                 OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
             }
         }

@@ -19,7 +19,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -48,6 +47,19 @@ QString CellText(const QTableWidget* grid, int row, int col)
     return item ? item->text() : QString();
 }
 
+// folder "\" name in the server's (Windows) form; the name alone when there is no folder.
+QString ServerPath(const QString& folder, const QString& name)
+{
+    QString f = folder.trimmed();
+    if (f.isEmpty())
+        return name;
+    if (name.startsWith(f, Qt::CaseInsensitive))
+        return name; // already a full path
+    if (!f.endsWith(QLatin1Char('\\')))
+        f += QLatin1Char('\\');
+    return f + name;
+}
+
 QTableWidgetItem* ReadOnlyItem(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
@@ -59,16 +71,13 @@ QTableWidgetItem* ReadOnlyItem(const QString& text)
 
 TfrmRestore::Ui& TfrmRestore::ui()
 {
+    // The backup and standby files are the server's: typed, from the server's backup folder.
     static Ui u{[](const QString& text, int flags) { return ShowMessageBox(text, flags); },
                 [](const QString& name, const QString& folder) {
-                    return QFileDialog::getOpenFileName(
-                        TfrmMain::instance(), S("復元対象ファイルの選択"), QDir(folder).filePath(name),
-                        S("バックアップファイル (*.bak);;トランザクション ログ バックアップファイル (*.trn)"), nullptr,
-                        QFileDialog::DontUseNativeDialog);
+                    return AskServerFile(TfrmMain::instance(), S("復元対象ファイルの選択"), ServerPath(folder, name));
                 },
                 [](const QString& name, const QString& folder) {
-                    return QFileDialog::getSaveFileName(TfrmMain::instance(), S("スタンバイファイルの保存"),
-                                                        QDir(folder).filePath(name), S("バックアップファイル (*.bak)"));
+                    return AskServerFile(TfrmMain::instance(), S("スタンバイファイルの保存"), ServerPath(folder, name));
                 }};
     return u;
 }
@@ -251,7 +260,7 @@ backup::RestoreForm TfrmRestore::Form() const
     for (int r = 0; r < grdBackupSet->rowCount(); ++r) {
         const QTableWidgetItem* box = grdBackupSet->item(r, 0);
         f.sets << backup::RestoreSet{CellText(grdBackupSet, r, 1), CellText(grdBackupSet, r, 4),
-                                     box && box->checkState() == Qt::Checked};
+                                     box && box->checkState() == Qt::Checked, CellText(grdBackupSet, r, 3)};
     }
     f.setsEnabled = grdBackupSet->isEnabledTo(this) && grpBackupSet->isEnabledTo(this);
     for (int r = 0; r < grdDatabaseFile->rowCount(); ++r)
@@ -510,8 +519,9 @@ void TfrmRestore::btnStandbyFileClick()
 
 void TfrmRestore::DatabaseChanged()
 {
-    const QStringList files = backup::NonEmpty(BackupFiles());
-    if (!files.isEmpty() && QFileInfo(files.first()).isFile())
+    // The backup files are the server's: a new target proposes its own files whether or not
+    // this machine sees the file.
+    if (!backup::NonEmpty(BackupFiles()).isEmpty())
         LoadFileList();
 }
 

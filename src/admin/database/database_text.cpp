@@ -134,14 +134,17 @@ bool OptionScripted(const QString& caption, int containment)
 QStringList AzureLines(const Definition& d, const QString& verb)
 {
     const QString size = AzureSizes.value(d.sizeIndex, AzureSizes.first());
-    const QString edition = d.editionIndex == 1 ? QStringLiteral("business") : QStringLiteral("web");
+    const QString edition = AzureEditions.value(d.editionIndex, AzureEditions.first());
     QStringList out;
     if (verb.isEmpty())
         out << QStringLiteral("CREATE DATABASE ") + Q(d.name);
     else
         out << Alter(d.name) << verb;
-    out << QStringLiteral("(") << QStringLiteral("    MAXSIZE = ") + size + QStringLiteral(",")
-        << QStringLiteral("    EDITION = ") + QuoteLiteral(edition) << QStringLiteral(")") << Go;
+    out << QStringLiteral("(");
+    // A Hyperscale database has no maximum size to set: it grows as it needs.
+    if (edition != QLatin1String("Hyperscale"))
+        out << QStringLiteral("    MAXSIZE = ") + size + QStringLiteral(",");
+    out << QStringLiteral("    EDITION = ") + QuoteLiteral(edition) << QStringLiteral(")") << Go;
     return out;
 }
 } // namespace
@@ -321,17 +324,14 @@ QString ReadOnlyGroupQuery(const QString& group)
 
 void CoupleAzureSize(int& sizeIndex, int& editionIndex, bool sizeChosen)
 {
-    if (sizeChosen) {
-        if (sizeIndex < 2 && editionIndex == 1)
-            editionIndex = 0;
-        else if (sizeIndex >= 2 && editionIndex == 0)
-            editionIndex = 1;
-    } else {
-        if (editionIndex == 1 && sizeIndex < 2)
-            sizeIndex = 2;
-        else if (editionIndex == 0 && sizeIndex > 1)
-            sizeIndex = 0;
-    }
+    // Basic holds at most 2 GB: of the sizes offered, 1 GB only; the other editions take them all.
+    const bool basic = editionIndex == 0;
+    if (!basic || sizeIndex < 1)
+        return;
+    if (sizeChosen)
+        editionIndex = 1; // Standard
+    else
+        sizeIndex = 0;
 }
 
 QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup& lcidOf)

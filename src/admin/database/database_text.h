@@ -113,6 +113,10 @@ struct Target {
 inline const QStringList AzureSizes = {QStringLiteral("1GB"), QStringLiteral("5GB"), QStringLiteral("10GB"),
                                        QStringLiteral("20GB"), QStringLiteral("30GB"), QStringLiteral("40GB"),
                                        QStringLiteral("50GB")};
+// The editions Azure SQL Database takes today (its first editions, web and business, are gone).
+inline const QStringList AzureEditions = {QStringLiteral("Basic"),          QStringLiteral("Standard"),
+                                          QStringLiteral("Premium"),        QStringLiteral("GeneralPurpose"),
+                                          QStringLiteral("BusinessCritical"), QStringLiteral("Hyperscale")};
 // The size/edition coupling of an Azure database: the pair after one of them was chosen.
 void CoupleAzureSize(int& sizeIndex, int& editionIndex, bool sizeChosen);
 

@@ -1,25 +1,37 @@
 #include "admin/database/database_window.h"
 
 #include "app/connection_window_iface.h"
+#include "app/qvstrings.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/wait_cursor.h"
+#include "connection/catalog_queries.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
+#include "connection/object_window.h"
 #include "controls/grid/string_grid.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
 #include "tables/privileges_frame.h"
 #include "platform/dropped_errors.h"
+#include "app/images.h"
+#include "objects/filegroup_window.h"
 
+#include <QAction>
+#include <QDialog>
+#include <QFocusEvent>
 #include <QFormLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -66,6 +78,24 @@ DefineArgs CheckDuplicate(QObject* owner, const QString& schema, const QString& 
 enum FileCol { fcLogical, fcKind, fcGroup, fcSize, fcPath, fcFile, fcGrowth, fcGrowthKind, fcMax };
 
 QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+
+// The "列の削除" button beside a grid.
+QToolButton* DeleteButton(QWidget* parent, const QString& name)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(imgMain(40));
+    b->setToolTip(QStringLiteral("列の削除"));
+    return b;
+}
+
+// A whole positive number of megabytes (the growth step and the maximum).
+bool PositiveWhole(const QString& text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    return ok && v > 0;
+}
 } // namespace
 
 Tfrmdb::Tfrmdb(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
@@ -98,6 +128,11 @@ Tfrmdb::Tfrmdb(QObject* owner, const QString& /*database*/, const QString& schem
     grant->addWidget(fraGrant);
     pagObject->addTab(tabGrant, QStringLiteral("権限"));
     connect(txtName, &QLineEdit::textChanged, this, [this] { NameChanged(); });
+    // 作成 follows the Azure rule whenever its state is set.
+    connect(actCompile, &QAction::changed, this, [this] {
+        if (actCompile->isEnabled() && !CreateAllowed())
+            actCompile->setEnabled(false);
+    });
     Prepare();
     Start();
 }
@@ -162,6 +197,7 @@ void Tfrmdb::BuildGeneral()
     grdFile->SetGridMode(TqvGridEditorMode::geAccess);
     grdFile->SetEditStyles(fcKind, TqvGridEditStyle::gePickList);
     grdFile->SetEditStyles(fcGroup, TqvGridEditStyle::gePickList);
+    grdFile->SetEditStyles(fcPath, TqvGridEditStyle::geEllipsis);
     grdFile->OnSelectCell = [this](int c, int r) {
         if (r != m_growthRow) {
             StoreGrowth();
@@ -171,7 +207,15 @@ void Tfrmdb::BuildGeneral()
         const bool existing = !grdFile->Cells(fcFile, r).trimmed().isEmpty();
         const bool editable = c != fcFile && (!existing || c == fcLogical || c == fcSize);
         grdFile->SetGridOptions(editable ? grdFile->GridOptions() | goEditing : grdFile->GridOptions() & ~goEditing);
+        UpdateDeleteButtons(r, -1);
         return true;
+    };
+    grdFile->OnEditButtonClick = [this] { Guard([this] { grdFileEditButtonClick(); }); };
+    // The size column takes whole megabytes: "." is refused however it is typed.
+    grdFile->installEventFilter(this);
+    grdFile->OnShowEditor = [this](TqvStringGrid*, int, int, TqvInplaceEditor* editor) {
+        if (editor)
+            editor->installEventFilter(this);
     };
     grdFile->OnGetPickListitems = [this](int c, int r, QStringList& items) {
         if (c == fcKind) {
@@ -193,7 +237,15 @@ void Tfrmdb::BuildGeneral()
         if (!m_filling && grdFile->IsChanged())
             MarkModified();
     };
-    fl->addWidget(grdFile, 1);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(grdFile, 1);
+    auto* fileButtons = new QVBoxLayout;
+    btnColDelete = DeleteButton(files, QStringLiteral("btnColDelete"));
+    connect(btnColDelete, &QToolButton::clicked, this, [this] { Guard([this] { DeleteRow(grdFile); }); });
+    fileButtons->addWidget(btnColDelete);
+    fileButtons->addStretch(1);
+    fileRow->addLayout(fileButtons);
+    fl->addLayout(fileRow, 1);
 
     auto* growth = new QHBoxLayout;
     chkAutoExt = new TqvCheckBox(files);
@@ -261,11 +313,13 @@ void Tfrmdb::BuildGeneral()
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{chkAutoExt, radExtPercent, radExtMb, radMaxLimited,
                                                                       radMaxUnlimited})
         connect(b, &QAbstractButton::toggled, this, changed);
-    for (TqvNumEdit* e : {txtPersentSize, txtMbSize, txtMaxsize})
+    for (TqvNumEdit* e : {txtPersentSize, txtMbSize, txtMaxsize}) {
         connect(e, &QLineEdit::textEdited, this, [this] {
             StoreGrowth();
             MarkModified();
         });
+        e->installEventFilter(this); // leaving it without a value is refused
+    }
 
     pnlAzure = new QWidget(tabDefine);
     pnlAzure->setObjectName(QStringLiteral("pnlAzure"));
@@ -275,7 +329,19 @@ void Tfrmdb::BuildGeneral()
     cmbSize->addItems(AzureSizes);
     cmbEdition = new TqvComboBox(pnlAzure);
     cmbEdition->setObjectName(QStringLiteral("cmbEdition"));
-    cmbEdition->addItems({QStringLiteral("Web"), QStringLiteral("Business")});
+    cmbEdition->addItems(AzureEditions);
+    cmbSyogoAzure = new TqvComboBox(pnlAzure);
+    cmbSyogoAzure->setObjectName(QStringLiteral("cmbSyogoAzure"));
+    cmbSyogoAzure->setMinimumContentsLength(28);
+    chkFullTextIndexAzure = new TqvCheckBox(pnlAzure);
+    chkFullTextIndexAzure->setObjectName(QStringLiteral("chkFullTextIndexAzure"));
+    chkFullTextIndexAzure->setText(QStringLiteral("フルテキストインデックスを使用する"));
+    auto* azureTop = new QHBoxLayout;
+    azureTop->addWidget(cmbSyogoAzure);
+    azureTop->addSpacing(12);
+    azureTop->addWidget(chkFullTextIndexAzure);
+    azureTop->addStretch(1);
+    az->addRow(QStringLiteral("照合順序："), azureTop);
     auto* size = new QGroupBox(QStringLiteral(" サイズ "), pnlAzure);
     auto* sl = new QFormLayout(size);
     sl->addRow(QStringLiteral("最大サイズ"), cmbSize);
@@ -324,6 +390,7 @@ void Tfrmdb::BuildFileGroups()
         const bool editable = !(c == 1 || (c == 0 && r <= m_groupRows));
         grdFileGroup->SetGridOptions(editable ? grdFileGroup->GridOptions() | goEditing
                                               : grdFileGroup->GridOptions() & ~goEditing);
+        UpdateDeleteButtons(-1, r);
         return true;
     };
     grdFileGroup->OnSetEditText = [this](TqvStringGrid*, int c, int r, const QString& value) {
@@ -339,7 +406,15 @@ void Tfrmdb::BuildFileGroups()
         if (!m_filling && grdFileGroup->IsChanged())
             MarkModified();
     };
-    l->addWidget(grdFileGroup, 1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(grdFileGroup, 1);
+    auto* buttons = new QVBoxLayout;
+    Btngrpdel = DeleteButton(tabFileGrp, QStringLiteral("Btngrpdel"));
+    connect(Btngrpdel, &QToolButton::clicked, this, [this] { Guard([this] { DeleteRow(grdFileGroup); }); });
+    buttons->addWidget(Btngrpdel);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    l->addLayout(row, 1);
     pagObject->insertTab(1, tabFileGrp, QStringLiteral("ファイルグループ"));
 }
 
@@ -435,7 +510,24 @@ void Tfrmdb::BuildOptions()
         if (!m_filling && grdSetting->IsChanged())
             MarkModified();
     };
+    // The group headers, and the containment rows while there is no containment, are shaded and
+    // drawn on one line.
+    grdSetting->OnDrawCell = [this](QPainter& p, int c, int r, const QRect& rect, TGridDrawState) {
+        if (r < 1)
+            return;
+        const QString caption = grdSetting->Cells(0, r);
+        const OptionRowDef* def = FindOptionRow(caption);
+        const bool header = caption.startsWith(QStringLiteral("■"));
+        const bool noContainment = def && def->containment && cmbContainment->currentIndex() != 1;
+        if (!header && !noContainment)
+            return;
+        p.fillRect(rect, palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   grdSetting->Cells(c, r));
+    };
     l->addWidget(grdSetting, 1);
+    connect(cmbContainment, &QComboBox::currentIndexChanged, grdSetting->viewport(), qOverload<>(&QWidget::update));
     for (QWidget* w : std::initializer_list<QWidget*>{ChkAccess, radbtnsingle, radbtndbowner, chkReadOnly, cmbBkMode,
                                                       cmbGokan, cmbContainment})
         TrackChanges(w);
@@ -476,6 +568,18 @@ void Tfrmdb::Prepare()
         grdSetting->hide();
         lblContainment->hide();
         cmbContainment->hide();
+        // The collation and full-text search are the server's: shown, not chosen.
+        const QStringList collation = FirstColumn(QStringLiteral("select databasepropertyex(N") +
+                                                  QuoteLiteral(OwnerForm() ? OwnerForm()->DataBase() : QString()) +
+                                                  QStringLiteral(", 'collation')"));
+        if (!collation.isEmpty()) {
+            cmbSyogoAzure->addItem(collation.first());
+            cmbSyogoAzure->setCurrentIndex(0);
+        }
+        chkFullTextIndexAzure->setChecked(
+            FirstColumn(QStringLiteral("select serverproperty('IsFullTextInstalled')")).value(0) == QLatin1String("1"));
+        cmbSyogoAzure->setEnabled(false);
+        chkFullTextIndexAzure->setEnabled(false);
         m_filling = false;
         return;
     }
@@ -547,6 +651,7 @@ void Tfrmdb::ShowFiles(const QList<FileRow>& rows)
     m_filling = filling;
     m_growthRow = 1;
     ShowGrowth(1);
+    UpdateDeleteButtons();
 }
 
 void Tfrmdb::ShowGroups(const QList<GroupRow>& rows)
@@ -557,6 +662,7 @@ void Tfrmdb::ShowGroups(const QList<GroupRow>& rows)
     grdFileGroup->SetRows(grdFileGroup->RowCount() - 1, QStringList(4, QString()));
     grdFileGroup->SetCol(0);
     grdFileGroup->SetLeftCol(0);
+    UpdateDeleteButtons();
 }
 
 void Tfrmdb::ShowOptionRows(const QList<OptionValue>& values)
@@ -612,6 +718,97 @@ void Tfrmdb::StoreGrowth()
     grdFile->SetCells(fcGrowth, r, row.growth);
     grdFile->SetCells(fcGrowthKind, r, row.growthKind);
     grdFile->SetCells(fcMax, r, row.maxPages);
+}
+
+void Tfrmdb::UpdateDeleteButtons(int fileRow, int groupRow)
+{
+    if (!btnColDelete || !Btngrpdel)
+        return;
+    const int f = fileRow < 0 ? grdFile->Row() : fileRow;
+    // The primary data file stays, and so does the last log file.
+    bool fileOk = f > 1;
+    if (fileOk && grdFile->Cells(fcKind, f) == LogKind) {
+        int logs = 0;
+        for (int r = 1; r < grdFile->RowCount(); ++r)
+            logs += grdFile->Cells(fcKind, r) == LogKind ? 1 : 0;
+        fileOk = logs >= 2;
+    }
+    btnColDelete->setEnabled(fileOk);
+    // PRIMARY stays.
+    Btngrpdel->setEnabled((groupRow < 0 ? grdFileGroup->Row() : groupRow) > 1);
+}
+
+void Tfrmdb::DeleteRow(TqvStringGrid* grid)
+{
+    UpdateDeleteButtons();
+    if (!(grid == grdFile ? btnColDelete : Btngrpdel)->isEnabled())
+        return;
+    const int row = grid->Row();
+    if (row < grid->RowCount() - 1) {
+        grid->setFocus();
+        if (grid == grdFile)
+            StoreGrowth();
+        grid->DeleteRow(row);
+        if (grid == grdFileGroup && row <= m_groupRows)
+            --m_groupRows; // the rows of existing groups moved up by one
+        grid->viewport()->update();
+        MarkModified();
+    }
+    if (grid->Row() == grid->RowCount() - 1)
+        for (int c = 0; c < grid->ColCount(); ++c)
+            grid->SetCells(c, grid->Row(), QString());
+    if (grid == grdFile) {
+        m_growthRow = -1;
+        ShowGrowth(grid->Row());
+    }
+    UpdateDeleteButtons();
+}
+
+void Tfrmdb::grdFileEditButtonClick()
+{
+    const int r = grdFile->Row();
+    if (grdFile->Col() != fcPath || r < 1 || !grdFile->Cells(fcFile, r).trimmed().isEmpty())
+        return;
+    // The file is made by the server in a folder of the server's: typed in, as the file-group
+    // window takes it.
+    const QString folder = grdFile->Cells(fcPath, r);
+    std::optional<QString> chosen;
+    if (TfrmTBS::FolderHook) {
+        chosen = TfrmTBS::FolderHook(this, folder);
+    } else {
+        std::unique_ptr<QDialog> dlg = TfrmTBS::FolderDialog(this, folder);
+        if (dlg->exec() == QDialog::Accepted)
+            chosen = dlg->findChild<QLineEdit*>(QStringLiteral("txtFolder"))->text().trimmed();
+    }
+    if (!chosen || chosen->isEmpty())
+        return;
+    grdFile->SetCells(fcPath, r, *chosen);
+    if (grdFile->InplaceEditor())
+        grdFile->InplaceEditor()->setText(*chosen);
+    if (r == grdFile->RowCount() - 1)
+        grdFile->SetRowCount(grdFile->RowCount() + 1);
+    if (!m_filling && grdFile->IsChanged())
+        MarkModified();
+}
+
+bool Tfrmdb::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool fileGrid = watched == grdFile || (grdFile && watched == grdFile->InplaceEditor());
+    if (fileGrid && event->type() == QEvent::KeyPress && grdFile->Col() == fcSize
+        && static_cast<QKeyEvent*>(event)->text() == QStringLiteral("."))
+        return true;
+    if (event->type() == QEvent::FocusOut && !m_filling) {
+        auto* edit = qobject_cast<TqvNumEdit*>(watched);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // Leaving a growth edit for another control of the window without a value is refused;
+        // a switch to another window or a popup is no leaving.
+        if (edit && (edit == txtPersentSize || edit == txtMbSize || edit == txtMaxsize) && edit->isEnabled()
+            && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !PositiveWhole(edit->text())) {
+            Box(QStringLiteral("値を入力してください。"), MB_OK | MB_ICONWARNING);
+            edit->setFocus();
+        }
+    }
+    return TfrmDefine::eventFilter(watched, event);
 }
 
 // The default logical names of a new database follow its name.
@@ -888,7 +1085,11 @@ QStringList Tfrmdb::GetAlterScript()
     return AlterScript(
         ReadDefinition(), m_saved, TargetOf(), [this](const QString& alias) { return LcidOf(alias); },
         [this](const QString& group) {
-            return FirstColumn(ReadOnlyGroupQuery(group)).value(0).trimmed() == QLatin1String("1");
+            // The file groups are the database's own: read there, whichever database another
+            // window left the shared session in.
+            const QString database = m_saved.name.trimmed().isEmpty() ? txtName->text().trimmed() : m_saved.name.trimmed();
+            return FirstColumn(catalog::UseText(database) + ReadOnlyGroupQuery(group)).value(0).trimmed() ==
+                   QLatin1String("1");
         });
 }
 
@@ -899,8 +1100,36 @@ QStringList Tfrmdb::GetDropScript() const
     return DropScript(txtName->text(), use);
 }
 
+bool Tfrmdb::IsConnectedToMaster() const
+{
+    return OwnerForm() && OwnerForm()->DataBase().toLower() == QLatin1String("master");
+}
+
+bool Tfrmdb::CreateAllowed() const
+{
+    // Azure creates and changes databases from master only; the privileges page is the
+    // database's own.
+    if (!IsAzure() || pagObject->currentWidget() == tabGrant)
+        return true;
+    return IsConnectedToMaster() && pagObject->currentWidget() != taboption;
+}
+
+void Tfrmdb::Compile()
+{
+    if (!CreateAllowed())
+        return;
+    m_scriptMade = false;
+    TfrmDefine::Compile();
+    if (!m_scriptMade)
+        return;
+    m_scriptMade = false;
+    if (auto* conn = dynamic_cast<TfrmObject*>(OwnerForm()))
+        Guard([conn] { conn->ShowTree(); });
+}
+
 QStringList Tfrmdb::GetDDL()
 {
+    m_scriptMade = true;
     if (SourcePageActive())
         return SourceLines();
     QStringList lines = IsNew() ? GetCreateScript() : GetAlterScript();

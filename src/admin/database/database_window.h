@@ -11,6 +11,7 @@ class QGroupBox;
 class QIODevice;
 class QLabel;
 class QRadioButton;
+class QToolButton;
 
 namespace qv {
 
@@ -28,10 +29,15 @@ public:
     // option Drop. Ends with EAbort.
     static void GetScript(IConnectionWindow* owner, const DefineScriptRequest& request, QIODevice& stream);
 
+    // The create command; once its script was made (whatever came of it) the connection
+    // window's tree is built again, so a new database shows there.
+    void Compile() override;
+
     TqvComboBox* cmbUser = nullptr;
     TqvComboBox* cmbSyogo = nullptr;
     TqvCheckBox* chkFullTextIndex = nullptr;
     TqvStringGrid* grdFile = nullptr;
+    QToolButton* btnColDelete = nullptr; // "列の削除" of the file grid
     TqvCheckBox* chkAutoExt = nullptr;
     QWidget* pnlAutoExt = nullptr;
     TqvRadioButton* radExtPercent = nullptr;
@@ -43,10 +49,13 @@ public:
     TqvNumEdit* txtMaxsize = nullptr;
     QWidget* pnlAll = nullptr;
     QWidget* pnlAzure = nullptr;
+    TqvComboBox* cmbSyogoAzure = nullptr;       // the collation (shown, not chosen)
+    TqvCheckBox* chkFullTextIndexAzure = nullptr; // full-text search installed (shown)
     TqvComboBox* cmbSize = nullptr;
     TqvComboBox* cmbEdition = nullptr;
     QWidget* tabFileGrp = nullptr;
     TqvStringGrid* grdFileGroup = nullptr;
+    QToolButton* Btngrpdel = nullptr; // "列の削除" of the file-group grid
     QWidget* taboption = nullptr;
     TqvComboBox* cmbBkMode = nullptr;
     TqvComboBox* cmbGokan = nullptr;
@@ -81,6 +90,7 @@ protected:
     QList<QWidget*> ExistingOnlyPages() override;
     bool CanDelete() const override { return false; }
     void ChangedIsNew() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Tfrmdb(QObject* owner, const QString& database, const QString& schema, const QString& objectName, TOpenMode mode,
@@ -96,8 +106,18 @@ private:
     void ShowOptionRows(const QList<database::OptionValue>& values);
     void ShowGrowth(int row);
     void StoreGrowth();
+    // The delete buttons' states for the rows being selected (-1: the grid's current row), and
+    // the deletion of a grid's current row.
+    void UpdateDeleteButtons(int fileRow = -1, int groupRow = -1);
+    void DeleteRow(TqvStringGrid* grid);
+    // The path cell's ellipsis: the server's folder, typed in.
+    void grdFileEditButtonClick();
     void NameChanged();
     bool IsAzure() const;
+    // The connection window's current database is master.
+    bool IsConnectedToMaster() const;
+    // Whether 作成 may run now (on Azure: from master, not on the options page).
+    bool CreateAllowed() const;
     void MarkModified();
     QString LcidOf(const QString& alias);
     QString AliasOf(const QString& lcid);
@@ -109,6 +129,7 @@ private:
     int m_groupRows = 1;    // G_FGrpRowCnt
     int m_growthRow = 1;    // file row the growth controls show
     bool m_filling = false; // controls being filled: no change marks
+    bool m_scriptMade = false; // the create command got as far as its script
     QList<int> m_levels;    // compatibility levels of cmbGokan
     database::Definition m_saved;
     QStringList m_languages;

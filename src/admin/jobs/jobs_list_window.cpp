@@ -462,8 +462,16 @@ void TfrmJobList::mnuSaveClick()
                 throw Exception(S("ファイルを開けません: ") + target + QStringLiteral("\r\n") + out.errorString());
             if (one)
                 out.seek(out.size());
-            WriteObjectScript(context, type, QString(), QString(), type == 117 ? id : name, &out, QString(), QString(),
-                              ScriptOption.Drop, QString());
+            try {
+                WriteObjectScript(context, type, QString(), QString(), type == 117 ? id : name, &out, QString(),
+                                  QString(), ScriptOption.Drop, QString());
+            } catch (...) {
+                // An empty .SQL file would pass for a script: a failed output leaves none.
+                out.close();
+                if (QFileInfo(target).size() == 0)
+                    QFile::remove(target);
+                throw;
+            }
             out.close();
             return true;
         });

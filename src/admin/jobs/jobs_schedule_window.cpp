@@ -509,7 +509,7 @@ QStringList Tfrmjobschedule::GetDDL()
     if (!IsNew() && SourcePageActive())
         lines << SharedScheduleDrop(in);
     if (DefinePageActive())
-        lines << (IsFullScript() ? SharedScheduleCreate(in) : SharedScheduleAlter(in));
+        lines << (IsFullScript() ? SharedScheduleCreate(in, true) : SharedScheduleAlter(in));
     else
         lines << SourceLines();
     return lines;
@@ -544,6 +544,9 @@ void Tfrmjobschedule::DoCompile()
         return;
     }
     const bool full = IsFullScript();
+    // The definition page's create keeps the id sp_add_schedule gives back; a script of the
+    // source page is the user's own.
+    const bool keptId = full && DefinePageActive() && Version() >= 9;
     const SharedScheduleInput in = Input();
     TfrmMain* main = TfrmMain::instance();
     if (!TfrmDDLPreview::ShowWindow(lines, QString(), QString(), in.name, main))
@@ -560,9 +563,25 @@ void Tfrmjobschedule::DoCompile()
     }
     TfrmDDLExec::WaitProc();
     if (full) {
-        db::Query* q = session->OpenSQL(SharedScheduleNewIdQuery(in));
-        const QString id = q->Eof() ? QString() : q->Fields().at(0)->AsString();
-        q->Close();
+        // Never the highest id on the server: that may be a schedule someone else created
+        // meanwhile, which the window would then show, change and delete.
+        QString id;
+        if (keptId || Version() < 9) {
+            db::Query* q = session->OpenSQL(SharedScheduleNewIdQuery(in));
+            id = q->Eof() ? QString() : q->Fields().at(0)->AsString();
+            q->Close();
+            if (keptId)
+                session->ExecuteSQL(SharedScheduleNewIdDrop());
+        } else {
+            // Only a name that one schedule alone bears names the schedule just created.
+            db::Query* q = session->OpenSQL(SharedScheduleIdByNameQuery(), {in.name});
+            QStringList ids;
+            for (q->First(); !q->Eof(); q->Next())
+                ids << q->Fields().at(0)->AsString();
+            q->Close();
+            if (ids.size() == 1)
+                id = ids.first();
+        }
         txtID->setText(id);
     }
     SaveAfterSource(context, QString(), QString(), in.name, 117);

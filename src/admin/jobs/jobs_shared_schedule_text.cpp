@@ -25,18 +25,19 @@ bool SharedScheduleInput::Attached() const
     return false;
 }
 
-QStringList SharedScheduleCreate(const SharedScheduleInput& in)
+QStringList SharedScheduleCreate(const SharedScheduleInput& in, bool keepNewId)
 {
     QStringList lines;
     if (in.name.isEmpty())
         return lines;
+    keepNewId = keepNewId && in.version >= 9;
     if (in.version < 9) {
         lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_add_jobschedule @job_name = ") +
-                                        QuoteLiteral(in.FirstTickedJob()) + QStringLiteral(", @name = ") +
-                                        QuoteLiteral(in.name) + QStringLiteral(", "),
+                                        N(in.FirstTickedJob()) + QStringLiteral(", @name = ") +
+                                        N(in.name) + QStringLiteral(", "),
                                     in.values, ScheduleForm::Window);
     } else {
-        const bool attached = in.Attached();
+        const bool attached = in.Attached() || keepNewId;
         if (attached)
             lines << QStringLiteral("DECLARE @NewId integer");
         lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_add_schedule @schedule_name = ") + N(in.name) +
@@ -45,6 +46,8 @@ QStringList SharedScheduleCreate(const SharedScheduleInput& in)
         for (const ScheduleJobTick& j : in.jobs)
             if (j.ticked)
                 lines << QStringLiteral("EXEC msdb.dbo.sp_attach_schedule NULL, ") + N(j.job) + QStringLiteral(", @NewId");
+        if (keepNewId)
+            lines << QStringLiteral("select @NewId as schedule_id into #new_schedule_id");
     }
     lines << kGo;
     return lines;
@@ -55,7 +58,7 @@ QStringList SharedScheduleAlter(const SharedScheduleInput& in)
     QStringList lines;
     if (in.version < 9) {
         lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_update_jobschedule @job_name = ") +
-                                        QuoteLiteral(in.FirstTickedJob()) + QStringLiteral(", @name = ") +
+                                        N(in.FirstTickedJob()) + QStringLiteral(", @name = ") +
                                         N(in.loadedName) + QStringLiteral(", @new_name = ") + N(in.name) +
                                         QStringLiteral(", "),
                                     in.values, ScheduleForm::Window);
@@ -81,8 +84,8 @@ QStringList SharedScheduleAlter(const SharedScheduleInput& in)
 QString SharedScheduleDelete(const SharedScheduleInput& in)
 {
     if (in.version < 9)
-        return QStringLiteral("EXEC msdb.dbo.sp_delete_jobschedule NULL, ") + QuoteLiteral(in.FirstTickedJob()) +
-               QStringLiteral(", ") + QuoteLiteral(in.name);
+        return QStringLiteral("EXEC msdb.dbo.sp_delete_jobschedule NULL, ") + N(in.FirstTickedJob()) +
+               QStringLiteral(", ") + N(in.name);
     return QStringLiteral("EXEC msdb.dbo.sp_delete_schedule ") + NumberArg(in.id) + QStringLiteral(", NULL, 1");
 }
 
@@ -91,9 +94,16 @@ QStringList SharedScheduleDrop(const SharedScheduleInput& in) { return {SharedSc
 QString SharedScheduleNewIdQuery(const SharedScheduleInput& in)
 {
     if (in.version < 9)
-        return QStringLiteral("EXEC msdb.dbo.sp_help_jobschedule NULL, ") + QuoteLiteral(in.FirstTickedJob()) +
-               QStringLiteral(", ") + QuoteLiteral(in.name);
-    return QStringLiteral("select max(schedule_id) from msdb.dbo.sysschedules");
+        return QStringLiteral("EXEC msdb.dbo.sp_help_jobschedule NULL, ") + N(in.FirstTickedJob()) +
+               QStringLiteral(", ") + N(in.name);
+    return QStringLiteral("select schedule_id from #new_schedule_id");
+}
+
+QString SharedScheduleNewIdDrop() { return QStringLiteral("drop table #new_schedule_id"); }
+
+QString SharedScheduleIdByNameQuery()
+{
+    return QStringLiteral("select schedule_id from msdb.dbo.sysschedules where name = :NAME");
 }
 
 QString ScheduleJobsQuery()

@@ -29,13 +29,20 @@ struct SharedScheduleInput {
     bool Attached() const;
 };
 
-QStringList SharedScheduleCreate(const SharedScheduleInput& in);
+// keepNewId (the create command, from version 9 on): the batch always takes the id
+// sp_add_schedule gives back and leaves it in the session's table #new_schedule_id, which
+// SharedScheduleNewIdQuery reads.
+QStringList SharedScheduleCreate(const SharedScheduleInput& in, bool keepNewId = false);
 QStringList SharedScheduleAlter(const SharedScheduleInput& in);
 QStringList SharedScheduleDrop(const SharedScheduleInput& in);
 // The delete command's statement: the DROP statement without "go".
 QString SharedScheduleDelete(const SharedScheduleInput& in);
-// The new schedule's id after a create: column 0 of the first row.
+// The new schedule's id after a create: column 0 of the first row (from version 9 on the id the
+// create batch kept; the statement after it, SharedScheduleNewIdDrop, removes the table).
 QString SharedScheduleNewIdQuery(const SharedScheduleInput& in);
+QString SharedScheduleNewIdDrop();
+// The schedules of one name (parameter :NAME): a script the user wrote himself keeps no id.
+QString SharedScheduleIdByNameQuery();
 
 // Every job with "1" in its second column when it uses the schedule; parameter :SCID.
 QString ScheduleJobsQuery();

@@ -165,7 +165,7 @@ QStringList CreateScript(const JobHeader& job, const QList<JobStepRow>& steps, c
     QStringList lines;
     lines << QStringLiteral("EXEC msdb.dbo.sp_add_job ") + N(job.name) + QStringLiteral(", ") +
                  (job.enabled ? QStringLiteral("1, ") : QStringLiteral("0, ")) + DescriptionArg(job.description) +
-                 QStringLiteral("1, ") + QuoteLiteral(job.category) + QStringLiteral(", NULL, ") + N(job.login)
+                 QStringLiteral("1, ") + N(job.category) + QStringLiteral(", NULL, ") + N(job.login)
           << kGo;
     lines << StepStatements(job, steps);
     lines << ScheduleStatements(job, schedules);
@@ -187,7 +187,7 @@ QStringList AlterScript(const JobHeader& job, const QList<JobStepRow>& steps, co
     // The start step is set once the steps exist again: a step added now cannot be named before.
     lines << QStringLiteral("EXEC msdb.dbo.sp_update_job NULL, ") + N(job.name) + QStringLiteral(", NULL, ") +
                  (job.enabled ? QStringLiteral("1, ") : QStringLiteral("0, ")) + DescriptionArg(job.description) +
-                 QStringLiteral("NULL, ") + QuoteLiteral(job.category) + QStringLiteral(", ") + N(job.login)
+                 QStringLiteral("NULL, ") + N(job.category) + QStringLiteral(", ") + N(job.login)
           << kGo;
     lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobstep NULL, ") + N(job.name) + QStringLiteral(", 0") << kGo;
     lines << StepStatements(job, steps);
@@ -199,7 +199,7 @@ QStringList AlterScript(const JobHeader& job, const QList<JobStepRow>& steps, co
         const JobScheduleRow& old = loaded[r];
         if (job.version < 9) {
             lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobschedule NULL, ") + N(job.name) + QStringLiteral(", ") +
-                         QuoteLiteral(old.Cell(1))
+                         N(old.Cell(1))
                   << kGo;
         } else if (r >= schedules.size() || (schedules[r].Cell(0) != old.Cell(0) && !old.Cell(0).isEmpty())) {
             lines << QStringLiteral("EXEC msdb.dbo.sp_detach_schedule NULL, ") + N(job.name) + QStringLiteral(", ") +

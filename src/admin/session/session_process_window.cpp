@@ -116,8 +116,10 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
     for (const auto& c : columns)
         headers << S(c.caption);
     lstSession->setHeaderLabels(headers);
+    // Each title shows whole, its sort mark and margins included.
+    const QFontMetrics titleFont(lstSession->header()->font());
     for (int i = 0; i < 8; ++i)
-        lstSession->setColumnWidth(i, columns[i].width);
+        lstSession->setColumnWidth(i, std::max(columns[i].width, titleFont.horizontalAdvance(headers.at(i)) + 36));
     lstSession->SetColumnAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     lstSession->setContextMenuPolicy(Qt::ActionsContextMenu);
     lstSession->addAction(actKill);

@@ -139,8 +139,10 @@ QString ReadOnlyCaption(const QString& readOnlyCell)
 
 QString OnlineSql(const QString& database, const QString& file, const QString& group)
 {
+    // A log file belongs to no file group: "filegroup = N''" names a group that does not exist.
+    const QString inGroup = group.trimmed().isEmpty() ? QString() : QStringLiteral(", filegroup = ") + N(group);
     return catalog::UseText(QStringLiteral("master")) + QStringLiteral("restore database ") + Q(database)
-        + QStringLiteral(" file = ") + N(file) + QStringLiteral(", filegroup = ") + N(group) + QStringLiteral(" with recovery");
+        + QStringLiteral(" file = ") + N(file) + inGroup + QStringLiteral(" with recovery");
 }
 
 QString OfflineSql(const QString& database, const QString& file)

@@ -279,6 +279,71 @@ TEST_F(DbList, OneScriptOutputHoldsEverySelectedDatabaseInOrder)
     EXPECT_TRUE(w->lstDataBase->selectedItems().isEmpty());
 }
 
+// A database whose script cannot be read ends the output with its error and leaves no empty
+// .SQL file behind; what was written before it stays.
+TEST_F(DbList, AFailedScriptOutputLeavesNoEmptyFile)
+{
+    QTemporaryDir dir;
+    ScriptOption.Drop = false;
+    ScriptOption.Grant = false;
+    ScriptOption.Dir = false;
+    qvOption.Encoding = 2;
+    RegisterScriptRoutine(1, [](const ScriptContext&, const ScriptRequest& r) -> QString {
+        if (r.objectName == "sales")
+            throw Exception("Invalid object name 'sys.databases'.");
+        return "CREATE DATABASE " + QuoteIdentifier(r.objectName, true) + "\r\ngo\r\n";
+    });
+    const struct {
+        bool one;
+        QStringList selection;
+        QStringList files;     // the files left, with their texts
+        QStringList texts;
+    } cases[] = {
+        {false, {"sales"}, {}, {}},
+        {false, {"hr", "sales"}, {"hr.SQL"}, {"CREATE DATABASE [hr]\r\ngo\r\n"}},
+        {true, {"sales"}, {}, {}},
+        {true, {"hr", "sales"}, {"all.sql"}, {"CREATE DATABASE [hr]\r\ngo\r\n"}},
+    };
+    TfrmDbList* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    for (const auto& c : cases) {
+        const QString folder = dir.filePath(QString("case%1").arg(&c - cases));
+        QDir().mkpath(folder);
+        scriptPath = c.one ? folder + "/all.sql" : folder;
+        ScriptOption.OneScript = c.one;
+        errors.clear();
+        Select(w, c.selection);
+        w->actScript->trigger();
+        EXPECT_EQ(errors, QStringList({"Invalid object name 'sys.databases'."})) << c.selection.join(",").toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), c.files) << c.selection.join(",").toStdString();
+        for (int i = 0; i < c.files.size(); ++i) {
+            QFile f(folder + "/" + c.files.at(i));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(f.readAll()), c.texts.at(i));
+        }
+    }
+    UnregisterScriptRoutine(1);
+}
+
+// The log-on database and an offline one are told apart from the others by their pictures.
+TEST_F(DbList, TheLogOnAndOfflineDatabasesHaveTheirOwnPictures)
+{
+    TfrmDbList* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    const auto picture = [w](const QString& name) {
+        for (int i = 0; i < w->lstDataBase->topLevelItemCount(); ++i)
+            if (w->lstDataBase->topLevelItem(i)->text(0) == name)
+                return w->lstDataBase->topLevelItem(i)->icon(0).pixmap(16, 16).toImage();
+        return QImage();
+    };
+    const QImage other = picture("sales");
+    ASSERT_FALSE(other.isNull());
+    EXPECT_EQ(picture("hr"), other);
+    EXPECT_NE(picture("master"), other); // the log-on database
+    EXPECT_NE(picture("old"), other);    // offline
+    EXPECT_NE(picture("old"), picture("master"));
+}
+
 TEST_F(DbList, ClosingSendsTheSessionBackToItsDatabase)
 {
     TfrmDbList* w = OpenFromMenu();

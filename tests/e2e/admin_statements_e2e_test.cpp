@@ -1,0 +1,475 @@
+// The administration windows' statements end to end: each window opened from the main window,
+// driven by its own controls, logged on to the TDS test server through the FreeTDS ODBC driver;
+// the server receives the exact statement text a SQL Server accepts.
+#include "admin/backup/dblist_window.h"
+#include "admin/backup/restore_window.h"
+#include "admin/database/database_window.h"
+#include "admin/jobs/jobs_job_window.h"
+#include "admin/storage/storage_window.h"
+#include "admin/jobs/jobs_list_window.h"
+#include "admin/jobs/jobs_schedule_window.h"
+#include "connection/catalog_queries.h"
+#include "connection/ddl_exec.h"
+#include "define_window_e2e_helper.h"
+#include "controls/inputs/inputs.h"
+#include "controls/grid/string_grid.h"
+#include "controls/lists/qv_listview.h"
+#include "support/list_rows.h"
+#include "support/modal_helper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+// A left click at `at` (the widget's centre when null), as the mouse gives it.
+void Click(QWidget* w, QPoint at = QPoint(-1, -1))
+{
+    if (at == QPoint(-1, -1))
+        at = w->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+// One key press and release, with the text it types.
+void Key(QWidget* w, int key, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+// Text typed character by character.
+void Type(QWidget* w, const QString& text)
+{
+    for (const QChar ch : text)
+        Key(w, ch.isLetterOrNumber() && ch.unicode() < 128 ? QChar(ch.toUpper()).unicode() : 0, QString(ch));
+}
+
+// While a window waits for its execution window, one that stopped at a server error is closed
+// (its log kept in `logs`): a statement the server refuses fails the test instead of leaving it
+// waiting for a click.
+struct FailedRunCloser {
+    QTimer timer;
+    QStringList logs;
+    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
+    FailedRunCloser()
+    {
+        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (TfrmDDLExec* w : TfrmDDLExec::OpenWindows())
+                if (!w->Run().running()) {
+                    logs << w->LogLines().join("\n");
+                    w->close();
+                }
+        });
+        timer.start();
+    }
+    ~FailedRunCloser() { TfrmDDLExec::AskHook = savedAsk; }
+};
+
+const char* BackupFile = "D:\\backup\\SalesDemo_20261201.bak";
+
+struct RestoreStatementsE2E : ToolWindowE2E<TfrmRestore> {
+    RestoreStatementsE2E() : ToolWindowE2E(QStringList()) {}
+    void SetUp() override
+    {
+        ToolWindowE2E::SetUp();
+        TfrmRestore::ui().openFile = [](const QString&, const QString&) { return QString::fromLatin1(BackupFile); };
+    }
+};
+
+} // namespace
+
+// A copy of SalesDemo restored under a new name: the target typed after the file was chosen
+// proposes the copy's own files, and both restores move every file there (without the MOVE the
+// copy would take the original's files).
+TEST_F(RestoreStatementsE2E, RestoreUnderANewNameMovesEveryFile)
+{
+    main.action("actAdminRestore")->trigger();
+    auto* w = Child<TfrmRestore>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    w->grdBackupFile->setCurrentCell(0, 0);
+    w->btnFile->click();
+    ASSERT_EQ(w->cmbDatabase->currentText(), "SalesDemo");
+
+    QLineEdit* edit = w->cmbDatabase->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    Type(edit, "SalesDemo_Copy");
+    Key(edit, Qt::Key_Return);
+    const QString data = "C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Data\\";
+    EXPECT_EQ(TableColumn(w->grdDatabaseFile, 1), QStringList({data + "SalesDemo_Copy.mdf", data + "SalesDemo_Copy_0.ndf",
+                                                              data + "SalesDemo_Copy_log_0.ldf"}));
+
+    w->actExec->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    const QString move = "MOVE N'SalesDemo' TO N'" + data + "SalesDemo_Copy.mdf', MOVE N'SalesDemo_Archive' TO N'" + data +
+                         "SalesDemo_Copy_0.ndf', MOVE N'SalesDemo_log' TO N'" + data + "SalesDemo_Copy_log_0.ldf'";
+    const QString log = server.logText();
+    for (const QString& with : {"WITH FILE = 1, NORECOVERY, " + move + ", NOUNLOAD, STATS = 10",
+                                "WITH FILE = 2, RECOVERY, " + move + ", NOUNLOAD, STATS = 10"})
+        EXPECT_TRUE(log.contains("RESTORE DATABASE [SalesDemo_Copy]\nFROM DISK = N'D:\\backup\\SalesDemo_20261201.bak'\n" + with))
+            << with.toStdString() << "\n" << log.toStdString();
+}
+
+namespace {
+
+struct ScheduleStatementsE2E : ToolWindowE2E<TfrmJobList> {
+    ScheduleStatementsE2E() : ToolWindowE2E(QStringList()) {}
+    FailedRunCloser closer; // also for the create the closing main window asks for
+};
+
+} // namespace
+
+// A new shared schedule made from the job list's schedule page: the create batch keeps the id
+// sp_add_schedule gives back and the window takes that id (10), never the highest one on the
+// server; its delete then names that schedule.
+TEST_F(ScheduleStatementsE2E, ANewScheduleTakesTheIdItsCreateGaveBack)
+{
+    main.action("actAdminJob")->trigger();
+    auto* list = Child<TfrmJobList>();
+    ASSERT_TRUE(list) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    list->pagJobList->setCurrentWidget(list->tabSchedule);
+    list->UpdateActions();
+    list->actNew->trigger();
+    auto* w = Child<Tfrmjobschedule>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    w->txtName->setFocus();
+    Type(w->txtName, QString::fromUtf8("月末集計"));
+    w->dtpStartDay->setDate(QDate(2026, 12, 31));
+    w->actCompile->trigger();
+    EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains("    @schedule_id            = @NewId output\nselect @NewId as schedule_id into #new_schedule_id"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("max(schedule_id)")) << log.toStdString();
+    EXPECT_EQ(w->txtID->text(), "10");
+    EXPECT_FALSE(w->IsNew());
+
+    w->actDelete->trigger();
+    EXPECT_TRUE(server.logText().contains("EXEC msdb.dbo.sp_delete_schedule 10, NULL, 1")) << server.logText().toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+struct DatabaseFilesE2E : ToolWindowE2E<TfrmDbList> {
+    DatabaseFilesE2E() : ToolWindowE2E(QStringList()) {}
+    FailedRunCloser closer; // also for the create the closing main window asks for
+    // SalesDemo's window, opened from the database list.
+    Tfrmdb* OpenSalesDemo()
+    {
+        main.action("actAdminDatabase")->trigger();
+        auto* list = Child<TfrmDbList>();
+        if (!list)
+            return nullptr;
+        list->lstDataBase->clearSelection();
+        for (int i = 0; i < list->lstDataBase->topLevelItemCount(); ++i)
+            list->lstDataBase->topLevelItem(i)->setSelected(list->lstDataBase->topLevelItem(i)->text(0) == "SalesDemo");
+        list->UpdateActions();
+        list->actOpen->trigger();
+        main.show();
+        return Child<Tfrmdb>();
+    }
+    // A click on a cell, as the user selects it.
+    static void ClickCell(TqvStringGrid* grid, int c, int r)
+    {
+        const QRect cell = grid->CellRect(c, r);
+        ASSERT_FALSE(cell.isEmpty()) << c << "," << r;
+        Click(grid->viewport(), cell.center());
+    }
+    // A value typed into a cell and confirmed with Enter.
+    static void TypeCell(TqvStringGrid* grid, int c, int r, const QString& text)
+    {
+        ClickCell(grid, c, r);
+        QWidget* editor = grid->InplaceEditor() && grid->InplaceEditor()->isVisible()
+                              ? static_cast<QWidget*>(grid->InplaceEditor())
+                              : static_cast<QWidget*>(grid);
+        Type(editor, text);
+        Key(editor, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+// The files and file groups of an existing database go through the window's "列の削除" buttons:
+// the primary data file, the last log file and PRIMARY stay; a removed file is REMOVE FILE, a
+// removed group REMOVE FILE for each of its files and then REMOVE FILEGROUP. After the create
+// command the connection window's tree is built again.
+TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
+{
+    Tfrmdb* w = OpenSalesDemo();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    ASSERT_EQ(w->grdFile->Cols(0).mid(1, 3), QStringList({"SalesDemo", "SalesDemo_log", "SalesDemo_Archive"}));
+    ASSERT_EQ(w->grdFileGroup->Cols(0).mid(1, 2), QStringList({"PRIMARY", "FG_Archive"}));
+    ASSERT_TRUE(w->btnColDelete && w->Btngrpdel);
+    EXPECT_EQ(w->btnColDelete->toolTip(), QString::fromUtf8("列の削除"));
+    EXPECT_EQ(w->Btngrpdel->toolTip(), QString::fromUtf8("列の削除"));
+    saveGrab(w, "database_files");
+    w->pagObject->setCurrentWidget(w->tabFileGrp);
+    saveGrab(w, "database_filegroups");
+
+    const struct {
+        bool fileGrid;
+        int row;
+        bool enabled;
+    } states[] = {{true, 1, false}, {true, 2, false}, {true, 3, true}, {false, 1, false}, {false, 2, true}};
+    for (const auto& s : states) {
+        w->pagObject->setCurrentWidget(s.fileGrid ? w->tabDefine : w->tabFileGrp);
+        ClickCell(s.fileGrid ? w->grdFile : w->grdFileGroup, 0, s.row);
+        EXPECT_EQ((s.fileGrid ? w->btnColDelete : w->Btngrpdel)->isEnabled(), s.enabled) << s.fileGrid << "," << s.row;
+    }
+
+    const QString alter = "ALTER DATABASE [SalesDemo]  ";
+    const struct {
+        bool fileGrid;
+        QStringList statements;
+    } removals[] = {
+        {true, {alter + "REMOVE FILE [SalesDemo_Archive]"}},
+        {false, {alter + "REMOVE FILE [SalesDemo_Archive]", alter + "REMOVE FILEGROUP [FG_Archive]"}},
+    };
+    for (const auto& c : removals) {
+        w->pagObject->setCurrentWidget(c.fileGrid ? w->tabDefine : w->tabFileGrp);
+        TqvStringGrid* grid = c.fileGrid ? w->grdFile : w->grdFileGroup;
+        const int row = c.fileGrid ? 3 : 2;
+        ClickCell(grid, 0, row);
+        QToolButton* button = c.fileGrid ? w->btnColDelete : w->Btngrpdel;
+        Click(button);
+        EXPECT_FALSE(grid->Cols(0).contains(c.fileGrid ? "SalesDemo_Archive" : "FG_Archive"));
+        const qsizetype from = server.logText().size();
+            w->actCompile->trigger();
+        EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
+        const QString sent = server.logText().mid(from);
+        qsizetype at = 0;
+        for (const QString& statement : c.statements) {
+            at = sent.indexOf(statement, at);
+            EXPECT_GE(at, 0) << statement.toStdString() << "\n" << sent.toStdString();
+        }
+        // The connection window's tree reads the server's databases again afterwards.
+        const QString treeRead = qv::catalog::DatabaseListSql(false).replace("\r\n", "\n").section("\n", 0, 0);
+        EXPECT_GT(sent.indexOf(treeRead, at), at) << sent.toStdString();
+        // Read again: the demo keeps no state.
+        ASSERT_TRUE(w->grdFile->Cols(0).contains("SalesDemo_Archive"));
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The size column takes no "."; a growth edit left without a value says so and keeps the focus.
+TEST_F(DatabaseFilesE2E, SizeTakesNoPointAndAGrowthEditNeedsAValue)
+{
+    Tfrmdb* w = OpenSalesDemo();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    ClickCell(w->grdFile, 3, 1);
+    const QString size = w->grdFile->Cells(3, 1);
+    QWidget* editor = w->grdFile->InplaceEditor() && w->grdFile->InplaceEditor()->isVisible()
+                          ? static_cast<QWidget*>(w->grdFile->InplaceEditor())
+                          : static_cast<QWidget*>(w->grdFile);
+    Key(editor, Qt::Key_End);
+    Key(editor, Qt::Key_Period, ".");
+    Key(editor, Qt::Key_5, "5");
+    Key(editor, Qt::Key_Return);
+    EXPECT_EQ(w->grdFile->Cells(3, 1), size + "5");
+
+    boxes.clear();
+    w->chkAutoExt->setChecked(true);
+    w->radExtMb->setChecked(true);
+    for (TqvNumEdit* edit : {w->txtMbSize, w->txtPersentSize}) {
+        if (edit == w->txtPersentSize)
+            w->radExtPercent->setChecked(true);
+        edit->clear();
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+        EXPECT_EQ(boxes, QStringList({QString::fromUtf8("値を入力してください。")})) << edit->objectName().toStdString();
+        boxes.clear();
+    }
+}
+
+// A file group made read-only: whether the server has it read-only already is read in the
+// database itself (a use line first), whichever database the shared session is in.
+TEST_F(DatabaseFilesE2E, TheReadOnlyCheckReadsTheDatabasesOwnFileGroups)
+{
+    Tfrmdb* w = OpenSalesDemo();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    conn->session()->ExecuteSQL("use [msdb]"); // as another window leaves it
+    w->pagObject->setCurrentWidget(w->tabFileGrp);
+    ClickCell(w->grdFileGroup, 2, 2);
+    ASSERT_EQ(w->grdFileGroup->Cells(2, 2), "1");
+    const qsizetype from = server.logText().size();
+    w->actCompile->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+    const QString sent = server.logText().mid(from);
+    const qsizetype check = sent.indexOf(
+        "use [SalesDemo]\nSELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=N'FG_Archive'");
+    EXPECT_GE(check, 0) << sent.toStdString();
+    EXPECT_GT(sent.indexOf("ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY"), check) << sent.toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// The demo with the first read of three windows failing (tests/admin/failures/admin_reads).
+struct WindowReadFailsE2E : ToolWindowE2E<TfrmJobList> {
+    WindowReadFailsE2E() : ToolWindowE2E({"admin/failures/admin_reads"}) {}
+};
+
+} // namespace
+
+// A window whose first read fails opens nothing and says why with the server's own message:
+// the database list's 新規, the job list's 開く on a job and 新規 on the schedule page.
+TEST_F(WindowReadFailsE2E, TheServersMessageIsShownAndNoWindowOpens)
+{
+    const QString message = "Database 'msdb' cannot be opened due to inaccessible files";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::function<int()> windows;
+    } cases[] = {
+        {"database list 新規",
+         [this] {
+             main.action("actAdminDatabase")->trigger();
+             auto* list = Child<TfrmDbList>();
+             ASSERT_TRUE(list);
+             list->actNew->trigger();
+         },
+         [this] { return int(main.findChildren<Tfrmdb*>().size()); }},
+        {"job list 開く",
+         [this] {
+             main.action("actAdminJob")->trigger();
+             auto* list = Child<TfrmJobList>();
+             ASSERT_TRUE(list);
+             list->pagJobList->setCurrentWidget(list->tabJob);
+             list->lstJob->clearSelection();
+             list->lstJob->topLevelItem(0)->setSelected(true);
+             list->UpdateActions();
+             list->actOpen->trigger();
+         },
+         [this] { return int(main.findChildren<TfrmJob*>().size()); }},
+        {"schedule page 新規",
+         [this] {
+             main.action("actAdminJob")->trigger();
+             auto* list = Child<TfrmJobList>();
+             ASSERT_TRUE(list);
+             list->pagJobList->setCurrentWidget(list->tabSchedule);
+             list->UpdateActions();
+             list->actNew->trigger();
+         },
+         [this] { return int(main.findChildren<Tfrmjobschedule*>().size()); }},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        errors.clear();
+        c.act();
+        const QStringList shown = boxes + errors;
+        EXPECT_EQ(shown.size(), 1) << c.what << "\n" << shown.join("\n").toStdString();
+        EXPECT_TRUE(shown.value(0).contains(message)) << c.what << "\n" << shown.join("\n").toStdString();
+        EXPECT_EQ(c.windows(), 0) << c.what;
+    }
+}
+
+namespace {
+
+// The restore window with its own file question (the real dialog).
+struct RestoreServerFileE2E : ToolWindowE2E<TfrmRestore> {
+    RestoreServerFileE2E() : ToolWindowE2E(QStringList()) {}
+};
+
+} // namespace
+
+// The backup file is the server's: "..." asks for its path on the server, saying so, from the
+// server's backup folder, and the path typed there is read as a backup of the server.
+TEST_F(RestoreServerFileE2E, TheBackupFileIsTypedAsAPathOfTheServer)
+{
+    main.action("actAdminRestore")->trigger();
+    auto* w = Child<TfrmRestore>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    w->grdBackupFile->setCurrentCell(0, 0);
+    QString title, note, proposed;
+    whenModal([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        if (auto* label = dialog->findChild<QLabel*>("lblNote"))
+            note = label->text();
+        auto* edit = dialog->findChild<QLineEdit*>("txtFile");
+        if (!edit) {
+            static_cast<QDialog*>(dialog)->reject();
+            return;
+        }
+        proposed = edit->text();
+        saveGrab(dialog, "restore_server_file");
+        edit->selectAll();
+        Type(edit, QString::fromLatin1(BackupFile));
+        Key(edit, Qt::Key_Return);
+    });
+    Click(w->btnFile);
+    EXPECT_EQ(title, QString::fromUtf8("復元対象ファイルの選択"));
+    EXPECT_TRUE(note.contains(QString::fromUtf8("サーバー上"))) << note.toStdString();
+    EXPECT_EQ(proposed, "C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Backup\\.bak");
+    EXPECT_EQ(w->grdBackupFile->item(0, 0) ? w->grdBackupFile->item(0, 0)->text() : QString(), QString::fromLatin1(BackupFile));
+    EXPECT_EQ(TableColumn(w->grdBackupSet, 4), QStringList({"1", "2"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+struct StorageOnlineE2E : ToolWindowE2E<TfrmStorage> {
+    StorageOnlineE2E() : ToolWindowE2E(QStringList()) {}
+};
+
+} // namespace
+
+// Online on a log file: the restore names the file alone (a log file belongs to no file group).
+TEST_F(StorageOnlineE2E, OnlineOnALogFileNamesNoFileGroup)
+{
+    main.action("actAdminStorage")->trigger();
+    auto* w = Child<TfrmStorage>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    w->pagStorage->setCurrentWidget(w->tabFile);
+    QTreeWidgetItem* log = nullptr;
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i)
+        if (w->lstObject->topLevelItem(i)->text(0) == "mastlog")
+            log = w->lstObject->topLevelItem(i);
+    ASSERT_TRUE(log);
+    w->lstObject->clearSelection();
+    log->setSelected(true);
+    w->UpdateActions();
+    ASSERT_TRUE(w->actOnline->isEnabled());
+    w->actOnline->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(server.logText().contains("use [master]\nrestore database [master] file = N'mastlog' with recovery\n"))
+        << server.logText().toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
