@@ -29,6 +29,9 @@
 #include <cstdio>
 #include <random>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include "app/sqlformat/sql_formatter.h"
 #include "bench_util.h"
 
@@ -168,11 +171,34 @@ int OurChild(const QString& file, int warm)
     f.close();
     const qv::TFormatOption options;
     qsizetype outSize = 0;
+    // Where the first call's time goes: page faults (the pages it touches the first time) and
+    // the CPU time in the process and in the kernel, beside the wall time.
+    struct rusage before{};
+    struct rusage after{};
+    timespec cpuBefore{};
+    timespec cpuAfter{};
+    getrusage(RUSAGE_SELF, &before);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuBefore);
     const bench::ColdWarm t = bench::MeasureColdWarm(
-        [&] { outSize = qv::FormatSQLText(text, options).size(); }, warm);
+        [&] {
+            outSize = qv::FormatSQLText(text, options).size();
+            if (cpuAfter.tv_sec == 0 && cpuAfter.tv_nsec == 0) {
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuAfter);
+                getrusage(RUSAGE_SELF, &after);
+            }
+        },
+        warm);
+    auto ms = [](const timeval& a, const timeval& b) {
+        return double(b.tv_sec - a.tv_sec) * 1000.0 + double(b.tv_usec - a.tv_usec) / 1000.0;
+    };
     bench::Report("cold_ms", t.coldMs);
     bench::Report("warm_ms", t.warmBestMs);
     bench::Report("out_chars", double(outSize));
+    bench::Report("cold_cpu_ms", double(cpuAfter.tv_sec - cpuBefore.tv_sec) * 1000.0
+                                     + double(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e6);
+    bench::Report("cold_faults", double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
+    bench::Report("cold_user_ms", ms(before.ru_utime, after.ru_utime));
+    bench::Report("cold_sys_ms", ms(before.ru_stime, after.ru_stime));
     return 0;
 }
 
