@@ -571,7 +571,7 @@ private:
     {
         if (w.isEmpty() || prot_ != Protect::None)
             dst += w;
-        else if (BuiltInReservedWords().Contains(w))
+        else if (reserved_.Contains(w))
             AppendCase(dst, w, opt_.ReserveTrans);
         else
             AppendCase(dst, w, opt_.ItemTrans);
@@ -602,7 +602,7 @@ private:
     {
         if (w.isEmpty() || prot_ != Protect::None)
             return w.toString();
-        if (BuiltInReservedWords().Contains(w))
+        if (reserved_.Contains(w))
             return Case(w);
         return ConvertCase(w, opt_.ItemTrans);
     }
@@ -629,6 +629,13 @@ private:
     void Put(QStringView text)
     {
         keywordBlank_ = false;
+        if (text.size() == 1 && !commentOpen_ && !goHeld_ && !IsLineEnd(text.front())) {
+            // One character that ends no line (a blank, a comma, a parenthesis: most writes).
+            out_ += text.front();
+            if (lineStart_ && !OutputLineBlank())
+                lineStart_ = false;
+            return;
+        }
         if (commentOpen_) {
             if (text.isEmpty())
                 return;
@@ -896,7 +903,7 @@ private:
     void PutPaddedConvert(QStringView w)
     {
         PutPadded(w, prot_ != Protect::None ? -1
-                     : BuiltInReservedWords().Contains(w) ? opt_.ReserveTrans : opt_.ItemTrans);
+                     : reserved_.Contains(w) ? opt_.ReserveTrans : opt_.ItemTrans);
     }
 
     int ContinuationWidth() const
@@ -1982,6 +1989,7 @@ private:
     }
 
     TFormatOption opt_;
+    const ReservedWords& reserved_ = BuiltInReservedWords(); // looked up once per pass, not per word
     const QString& in_;
     const QChar* buf_ = nullptr;
     mutable qsizetype spaceFrom_ = -1; // the last run of spaces SkipSpace passed
