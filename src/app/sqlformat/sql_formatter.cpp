@@ -474,6 +474,11 @@ public:
                     continue;
             }
             const QChar c = Cur();
+            // A blank at the start of an output line outside a statement writes nothing and
+            // changes nothing (the indentation comes with the line's first text): the blanks
+            // that indent a script's lines cost no layout step each.
+            if (c == u' ' && word_.isEmpty() && kind_ == Kind::None && lineStart_ && !out_.isEmpty())
+                continue;
             if (c == u'[') {
                 TakeBracketName();
                 continue;
