@@ -571,15 +571,22 @@ private:
 
     QString Case(QStringView w) const { return ConvertCase(w, opt_.ReserveTrans); }
 
+    // The letter case for w: the reserved words' or the other words'. Where both are the same
+    // (upper case for both by default) the word need not be looked up.
+    int WordCase(QStringView w) const
+    {
+        if (opt_.ReserveTrans == opt_.ItemTrans)
+            return opt_.ItemTrans;
+        return reserved_.Contains(w) ? opt_.ReserveTrans : opt_.ItemTrans;
+    }
+
     // Appends Convert(w) to dst.
     void AppendConvert(TextBuffer& dst, QStringView w) const
     {
         if (w.isEmpty() || prot_ != Protect::None)
             dst += w;
-        else if (reserved_.Contains(w))
-            AppendCase(dst, w, opt_.ReserveTrans);
         else
-            AppendCase(dst, w, opt_.ItemTrans);
+            AppendCase(dst, w, WordCase(w));
     }
 
     void SetWord(const QString& w)
@@ -607,9 +614,7 @@ private:
     {
         if (w.isEmpty() || prot_ != Protect::None)
             return w.toString();
-        if (reserved_.Contains(w))
-            return Case(w);
-        return ConvertCase(w, opt_.ItemTrans);
+        return ConvertCase(w, WordCase(w));
     }
 
     void Flush()
@@ -907,8 +912,7 @@ private:
     // The padded keyword of Convert(w).
     void PutPaddedConvert(QStringView w)
     {
-        PutPadded(w, prot_ != Protect::None ? -1
-                     : reserved_.Contains(w) ? opt_.ReserveTrans : opt_.ItemTrans);
+        PutPadded(w, prot_ != Protect::None ? -1 : WordCase(w));
     }
 
     int ContinuationWidth() const
