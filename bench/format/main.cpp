@@ -29,6 +29,9 @@
 #include <cstdio>
 #include <random>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include "app/sqlformat/sql_formatter.h"
 #include "bench_util.h"
 
@@ -125,7 +128,9 @@ bool EnsureSqlFormatter(const QString& folder)
 // The anchor's child: a fresh Node.js process reads the file, loads sql-formatter, then formats
 // every batch (the text split at GO lines, which sql-formatter does not know) once: that first
 // pass is its cold figure; further passes give its warm best. Loading the package and reading the
-// file are outside the clock, as they are for our child.
+// file are outside the clock, as they are for our child. A batch sql-formatter cannot parse
+// throws, often early: the child counts those batches, and the table gives no ratio for a text
+// the anchor did not format (its time is then the time it took to fail).
 QString WriteAnchorScript(const QString& folder)
 {
     static const char* const kScript = R"js(
@@ -134,12 +139,14 @@ const fs = require('fs');
 const text = fs.readFileSync(process.argv[2], 'utf8');
 const warm = Number(process.argv[3] || 0);
 const batches = text.split(/^[ \t]*GO[ \t]*\r?$/mi);
+let failed = 0;
 function pass() {
   const t0 = process.hrtime.bigint();
   let out = 0;
+  failed = 0;
   for (const b of batches) {
     if (b.trim().length === 0) continue;
-    try { out += format(b, { language: 'transactsql' }).length; } catch (e) { out += b.length; }
+    try { out += format(b, { language: 'transactsql' }).length; } catch (e) { out += b.length; ++failed; }
   }
   return Number(process.hrtime.bigint() - t0) / 1e6;
 }
@@ -148,6 +155,7 @@ let best = cold;
 for (let i = 0; i < warm; ++i) best = Math.min(best, pass());
 console.log('cold_ms=' + cold);
 console.log('warm_ms=' + best);
+console.log('failed_batches=' + failed);
 )js";
     const QString script = folder + QStringLiteral("/time_format.js");
     QFile js(script);
@@ -168,11 +176,34 @@ int OurChild(const QString& file, int warm)
     f.close();
     const qv::TFormatOption options;
     qsizetype outSize = 0;
+    // Where the first call's time goes: page faults (the pages it touches the first time) and
+    // the CPU time in the process and in the kernel, beside the wall time.
+    struct rusage before{};
+    struct rusage after{};
+    timespec cpuBefore{};
+    timespec cpuAfter{};
+    getrusage(RUSAGE_SELF, &before);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuBefore);
     const bench::ColdWarm t = bench::MeasureColdWarm(
-        [&] { outSize = qv::FormatSQLText(text, options).size(); }, warm);
+        [&] {
+            outSize = qv::FormatSQLText(text, options).size();
+            if (cpuAfter.tv_sec == 0 && cpuAfter.tv_nsec == 0) {
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuAfter);
+                getrusage(RUSAGE_SELF, &after);
+            }
+        },
+        warm);
+    auto ms = [](const timeval& a, const timeval& b) {
+        return double(b.tv_sec - a.tv_sec) * 1000.0 + double(b.tv_usec - a.tv_usec) / 1000.0;
+    };
     bench::Report("cold_ms", t.coldMs);
     bench::Report("warm_ms", t.warmBestMs);
     bench::Report("out_chars", double(outSize));
+    bench::Report("cold_cpu_ms", double(cpuAfter.tv_sec - cpuBefore.tv_sec) * 1000.0
+                                     + double(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e6);
+    bench::Report("cold_faults", double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
+    bench::Report("cold_user_ms", ms(before.ru_utime, after.ru_utime));
+    bench::Report("cold_sys_ms", ms(before.ru_stime, after.ru_stime));
     return 0;
 }
 
@@ -270,11 +301,13 @@ int main(int argc, char** argv)
                 "the same text split at GO lines.\n\n", rounds);
     std::printf("%-28s %12s %12s %10s %14s %14s %11s %11s\n", "input", "ours cold ms", "ours warm ms", "MB/s cold",
                 "anchor cold ms", "anchor warm ms", "cold ratio", "warm ratio");
+    std::vector<QString> anchorFailures;
     std::map<qsizetype, Figures> ours;
     std::map<qsizetype, Figures> anchor;
     for (const Input& in : inputs) {
         Figures o;
         Figures a;
+        int anchorFailed = 0;
         // The anchor takes seconds per megabyte: fewer rounds and warm passes on big inputs.
         const bool big = in.bytes > 2'000'000;
         const int n = big ? 1 : rounds;
@@ -287,6 +320,7 @@ int main(int argc, char** argv)
                 const auto fa = bench::RunChild({QStringLiteral("--stack-size=65500"), anchorScript, in.file,
                                                  QString::number(big ? 0 : 2)},
                                                 node);
+                anchorFailed = qMax(anchorFailed, int(fa.value(QStringLiteral("failed_batches"))));
                 if (fa.contains(QStringLiteral("cold_ms"))) {
                     a.cold.push_back(fa.value(QStringLiteral("cold_ms")));
                     a.warm = a.cold.size() == 1 ? fa.value(QStringLiteral("warm_ms"))
@@ -297,7 +331,11 @@ int main(int argc, char** argv)
         const double oc = bench::Median(o.cold);
         const double mbs = double(in.bytes) / 1e6 / (oc / 1000.0);
         std::printf("%-28s %12.2f %12.2f %10.1f", qPrintable(in.name), oc, o.warm, mbs);
-        if (!a.cold.empty()) {
+        if (!a.cold.empty() && anchorFailed > 0) {
+            std::printf(" %14.1f %14.1f %11s %11s", bench::Median(a.cold), a.warm, "-", "-");
+            anchorFailures.push_back(QStringLiteral("%1: the anchor could not parse %2 batch(es); its time is the time it took to fail")
+                                         .arg(in.name).arg(anchorFailed));
+        } else if (!a.cold.empty()) {
             const double ac = bench::Median(a.cold);
             std::printf(" %14.1f %14.1f %10.1fx %10.1fx", ac, a.warm, ac / oc, a.warm / o.warm);
         }
@@ -320,6 +358,8 @@ int main(int argc, char** argv)
             std::printf("; anchor cold %.1fx", bench::Median(a10.cold) / bench::Median(a1.cold));
         std::printf(" (linear: 10x)\n");
     }
+    for (const QString& f : anchorFailures)
+        std::printf("no ratio for %s\n", qPrintable(f));
     if (compare)
         std::printf("goal: cold ratio (anchor's first call / ours) at least 100x on 1 MB and on the real script\n");
     return 0;

@@ -41,7 +41,7 @@ inline bool IsLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
 inline bool IsSpace(QChar c) { return IsBlank(c) || IsLineEnd(c); }
 
 // Equality with an ASCII keyword, letter case ignored.
-bool EqualsCI(QStringView a, QLatin1StringView b)
+inline bool EqualsCI(QStringView a, QLatin1StringView b)
 {
     if (a.size() != b.size())
         return false;
@@ -57,6 +57,17 @@ bool EqualsCI(QStringView a, QLatin1StringView b)
             return false;
     }
     return true;
+}
+
+// Equality with an upper-case keyword literal, letter case ignored: the length (known when the
+// code is compiled) and the first letter are compared before the rest, so a word is set against
+// a long list of keywords at the cost of a few comparisons each.
+template <std::size_t N>
+inline bool IsKeyword(QStringView w, const char (&k)[N])
+{
+    constexpr qsizetype n = qsizetype(N) - 1;
+    return w.size() == n && n > 0 && (w[0].unicode() & ~char16_t(0x20)) == char16_t(uchar(k[0]))
+           && EqualsCI(w, QLatin1StringView(k, n));
 }
 
 // The built-in reserved words in an open-addressing table with a cheap hash over their
@@ -421,11 +432,10 @@ public:
         n_ = in_.size();
         buf_ = in_.constData();
         // The output is reserved once, and for a long text its pages are made present in one
-        // request rather than one fault at a time as the pass first writes them. A long text's
-        // output is reserved at least 4 MB wide, so that whole 2 MB blocks lie inside it, and
-        // asked to be backed by huge pages where the system offers them (one fault per 2 MB).
-        const qsizetype want = n_ + n_ / 2 + 64;
-        out_.reserve(n_ + n_ / 8 >= kLongText ? qMax(want, qsizetype(2) * 1024 * 1024) : want);
+        // request rather than one fault at a time as the pass first writes them. No huge pages
+        // are asked for: where the system compacts memory to find one, that request alone can
+        // stall the first call for tens of milliseconds on a busy machine.
+        out_.reserve(n_ + n_ / 2 + 64);
         Prefault(out_, n_ + n_ / 8);
         pending_.reserve(256);
         // A word is never longer than the text: reserved that wide (only what is written is ever
@@ -444,16 +454,6 @@ public:
             return;
         const quintptr page = 4096;
         const quintptr b = reinterpret_cast<quintptr>(s.data());
-#if defined(MADV_HUGEPAGE)
-        {
-            // From the start of the allocation's first page (the allocator's own header shares
-            // it), so that a 2 MB block beginning there can be a huge page too.
-            const quintptr start = b & ~(page - 1);
-            const quintptr end = (b + quintptr(s.capacity()) * sizeof(QChar)) & ~(page - 1);
-            if (end > start)
-                madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // a hint: errors do not matter
-        }
-#endif
         const quintptr from = (b + page - 1) & ~(page - 1);
         const quintptr to = (b + quintptr(qMin(chars, s.capacity())) * sizeof(QChar)) & ~(page - 1);
         if (to > from)
@@ -474,6 +474,11 @@ public:
                     continue;
             }
             const QChar c = Cur();
+            // A blank at the start of an output line outside a statement writes nothing and
+            // changes nothing (the indentation comes with the line's first text): the blanks
+            // that indent a script's lines cost no layout step each.
+            if (c == u' ' && word_.isEmpty() && kind_ == Kind::None && lineStart_ && !out_.isEmpty())
+                continue;
             if (c == u'[') {
                 TakeBracketName();
                 continue;
@@ -566,15 +571,22 @@ private:
 
     QString Case(QStringView w) const { return ConvertCase(w, opt_.ReserveTrans); }
 
+    // The letter case for w: the reserved words' or the other words'. Where both are the same
+    // (upper case for both by default) the word need not be looked up.
+    int WordCase(QStringView w) const
+    {
+        if (opt_.ReserveTrans == opt_.ItemTrans)
+            return opt_.ItemTrans;
+        return reserved_.Contains(w) ? opt_.ReserveTrans : opt_.ItemTrans;
+    }
+
     // Appends Convert(w) to dst.
     void AppendConvert(TextBuffer& dst, QStringView w) const
     {
         if (w.isEmpty() || prot_ != Protect::None)
             dst += w;
-        else if (BuiltInReservedWords().Contains(w))
-            AppendCase(dst, w, opt_.ReserveTrans);
         else
-            AppendCase(dst, w, opt_.ItemTrans);
+            AppendCase(dst, w, WordCase(w));
     }
 
     void SetWord(const QString& w)
@@ -602,9 +614,7 @@ private:
     {
         if (w.isEmpty() || prot_ != Protect::None)
             return w.toString();
-        if (BuiltInReservedWords().Contains(w))
-            return Case(w);
-        return ConvertCase(w, opt_.ItemTrans);
+        return ConvertCase(w, WordCase(w));
     }
 
     void Flush()
@@ -629,6 +639,13 @@ private:
     void Put(QStringView text)
     {
         keywordBlank_ = false;
+        if (text.size() == 1 && !commentOpen_ && !goHeld_ && !IsLineEnd(text.front())) {
+            // One character that ends no line (a blank, a comma, a parenthesis: most writes).
+            out_ += text.front();
+            if (lineStart_ && !OutputLineBlank())
+                lineStart_ = false;
+            return;
+        }
         if (commentOpen_) {
             if (text.isEmpty())
                 return;
@@ -797,7 +814,7 @@ private:
         const QStringView t = TokenAt(i);
         if (t.size() < 2 || t.size() > 6)
             return false;
-        auto is = [t](const char* k) { return EqualsCI(t, QLatin1StringView(k)); };
+        auto is = [t](const auto& k) { return IsKeyword(t, k); };
         const qsizetype after = i + t.size();
         // A parenthesis after the word, also on a later line, makes it a function (LEFT(…),
         // UPDATE(…)): the layout may put a line break between them.
@@ -895,8 +912,7 @@ private:
     // The padded keyword of Convert(w).
     void PutPaddedConvert(QStringView w)
     {
-        PutPadded(w, prot_ != Protect::None ? -1
-                     : BuiltInReservedWords().Contains(w) ? opt_.ReserveTrans : opt_.ItemTrans);
+        PutPadded(w, prot_ != Protect::None ? -1 : WordCase(w));
     }
 
     int ContinuationWidth() const
@@ -1209,8 +1225,7 @@ private:
         kw_.truncate(0);
         kw_ += word_.view(); // a copy of its own: emptying word_ leaves it as it is
         const TextBuffer& w = kw_;
-        const char16_t first = w.isEmpty() ? 0 : (w[0].unicode() & ~char16_t(0x20));
-        auto is = [&w, first](const char* k) { return first == char16_t(k[0]) && EqualsCI(w, QLatin1StringView(k)); };
+        auto is = [&w](const auto& k) { return IsKeyword(w.view(), k); };
         if (w.isEmpty())
             return;
         if (is("CREATE")) {
@@ -1403,8 +1418,7 @@ private:
         const TextBuffer& w = kw_;
         if (w.isEmpty())
             return;
-        const char16_t first = w.isEmpty() ? 0 : (w[0].unicode() & ~char16_t(0x20));
-        auto is = [&w, first](const char* k) { return first == char16_t(k[0]) && EqualsCI(w, QLatin1StringView(k)); };
+        auto is = [&w](const auto& k) { return IsKeyword(w.view(), k); };
         const bool sel = kind_ == Kind::Select;
 
         if (is("SELECT")) {
@@ -1984,6 +1998,7 @@ private:
     }
 
     TFormatOption opt_;
+    const ReservedWords& reserved_ = BuiltInReservedWords(); // looked up once per pass, not per word
     const QString& in_;
     const QChar* buf_ = nullptr;
     mutable qsizetype spaceFrom_ = -1; // the last run of spaces SkipSpace passed

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <map>
+
 #include "app/sqlformat/sql_formatter.h"
 #include "sql_corpus_helper.h"
 
@@ -204,6 +206,51 @@ TEST(FormatterProperties, LongTextWithoutLineBreaksFinishes)
         text += QStringLiteral("select a%1, b from t where x = %1 and (y = 'q' or z in (1, 2)) ; ").arg(i);
     const QString once = FormatSQLText(text, TFormatOption());
     EXPECT_TRUE(SqlTokens(text) == SqlTokens(once));
+}
+
+// The exact output, pinned. A generated script (the corpus scripts as GO batches, then random
+// SQL-like text) goes through every option set, and each set's output is folded into one
+// checksum: work on the formatter's speed must leave every character as it was. A checksum
+// that moves names the option set whose output changed; a layout change made on purpose
+// updates the table with the printed figures.
+TEST(FormatterProperties, OutputOfAGeneratedScriptStaysTheSame)
+{
+    QString script;
+    for (const auto& s : SqlCorpus()) {
+        script += s.text;
+        script += QStringLiteral("\r\nGO\r\n");
+    }
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        script += sqlformat_test::RandomSqlText(seed, 40);
+        script += seed % 7 == 0 ? QStringLiteral("\r\nGO\r\n") : QStringLiteral("\r\n");
+    }
+    auto fold = [](const QString& text) {
+        quint64 h = 14695981039346656037ull; // FNV-1a over the UTF-16 code units
+        for (const QChar c : text)
+            h = (h ^ c.unicode()) * 1099511628211ull;
+        return h;
+    };
+    static const std::map<std::string, quint64> expected = {
+        {"defaults", 17740851065436151816ull},
+        {"Indent2", 4524180339144273520ull},
+        {"ItemReturn1", 17673256758872605774ull},
+        {"ReservePos1", 10069030384600910510ull},
+        {"CommaPos1", 13389269399465852541ull},
+        {"AndPos1", 9229698345416997661ull},
+        {"ReserveTrans1", 14851753404587170248ull},
+        {"ReserveTrans2", 3995665078794288552ull},
+        {"ItemTrans1", 16596837325953337256ull},
+        {"ItemTrans2", 6441148453485619368ull},
+        {"all_ones", 259740342791701452ull},
+        {"ends_left_lower", 8813210405345455278ull},
+    };
+    for (const auto& [name, options] : OptionSets()) {
+        const QString out = FormatSQLText(script, options);
+        const auto it = expected.find(name);
+        ASSERT_NE(it, expected.end()) << name;
+        EXPECT_EQ(fold(out), it->second) << name << ": {\"" << name << "\", " << fold(out)
+                                         << "ull}, (" << out.size() << " characters)";
+    }
 }
 
 } // namespace
