@@ -140,6 +140,8 @@ struct Logged {
 QList<Logged> Statements(const QString& log)
 {
     static const QRegularExpression head(QStringLiteral("^\\[(\\d+)\\] ([^>\\s]*)> "), QRegularExpression::MultilineOption);
+    // Any other line of a connection ("[2] procedure call sp_pkeys") ends the statement before it.
+    static const QRegularExpression other(QStringLiteral("^\\[\\d+\\] "), QRegularExpression::MultilineOption);
     QList<Logged> out;
     auto it = head.globalMatch(log);
     QList<QRegularExpressionMatch> heads;
@@ -147,7 +149,10 @@ QList<Logged> Statements(const QString& log)
         heads << it.next();
     for (int i = 0; i < heads.size(); ++i) {
         const qsizetype from = heads[i].capturedEnd();
-        const qsizetype to = i + 1 < heads.size() ? heads[i + 1].capturedStart() : log.size();
+        qsizetype to = i + 1 < heads.size() ? heads[i + 1].capturedStart() : log.size();
+        const QRegularExpressionMatch next = other.match(log, from);
+        if (next.hasMatch() && next.capturedStart() < to)
+            to = next.capturedStart();
         out.append({heads[i].captured(1).toInt(), heads[i].captured(2), log.mid(from, to - from).trimmed()});
     }
     return out;

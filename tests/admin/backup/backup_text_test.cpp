@@ -167,7 +167,7 @@ TEST(BackupText, RestoreStatementsAndChecks)
     RestoreForm f;
     f.target = "n]ew";
     f.backupFiles = {"", "C:\\a.bak", "C:\\b.bak"};
-    f.sets = {{"full", "1", true}, {"diff", "2", false}, {"diff2", "3", true}};
+    f.sets = {{"full", "1", true, {}}, {"diff", "2", false, {}}, {"diff2", "3", true, {}}};
     f.setsEnabled = true;
     f.files = {{"d", "D:\\n.mdf"}, {"l", "D:\\n_log_0.ldf"}, {"", ""}};
     f.replace = true;
@@ -188,7 +188,7 @@ TEST(BackupText, RestoreStatementsAndChecks)
     f.standbyFile.clear();
     f.kind = RestoreKind::Files;
     f.replace = false;
-    f.sets = {{"fg", "4", true}};
+    f.sets = {{"fg", "4", true, {}}};
     EXPECT_EQ(RestoreStatements(f),
               QStringList({"use [master]", "go", "RESTORE DATABASE [n]]ew]", "FILE = N'd'", from,
                            "WITH FILE = 4, RECOVERY, MOVE N'd' TO N'D:\\n.mdf', NOUNLOAD, STATS = 10", "go"}));
@@ -208,7 +208,7 @@ TEST(BackupText, RestoreStatementsAndChecks)
         {"no target", [](RestoreForm& r) { r.target = " "; }, RestoreCheck::NoTarget},
         {"no standby file", [](RestoreForm& r) { r.standbyFile.clear(); }, RestoreCheck::NoStandbyFile},
         {"sets off", [](RestoreForm& r) { r.setsEnabled = false; }, RestoreCheck::NoSet},
-        {"sets unnamed", [](RestoreForm& r) { r.sets = {{"", "", true}}; }, RestoreCheck::NoSet},
+        {"sets unnamed", [](RestoreForm& r) { r.sets = {{"", "", true, {}}}; }, RestoreCheck::NoSet},
         {"none checked", [](RestoreForm& r) { r.sets[0].checked = false; }, RestoreCheck::NoSetChecked},
         {"log-on database left unusable",
          [](RestoreForm& r) {
