@@ -3,6 +3,7 @@
 // last statement, KILL on the connection's session with the transaction rule.
 #include "admin/session/session_process_window.h"
 #include "session_window_helper.h"
+#include "support/modal_helper.h"
 
 #include "controls/lists/qv_listview.h"
 #include "support/list_rows.h"
@@ -133,6 +134,7 @@ TEST_F(ProcessWindow, ColumnTitlesAreNotClipped)
         const QString title = w->lstSession->headerItem()->text(c);
         EXPECT_GE(w->lstSession->columnWidth(c), font.horizontalAdvance(title) + 36) << title.toStdString();
     }
+    qvtest::saveGrab(w, QStringLiteral("process_window"));
 }
 
 TEST_F(ProcessWindow, KindButtonsAndDatabaseFilter)
