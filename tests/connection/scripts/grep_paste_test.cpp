@@ -71,7 +71,7 @@ struct Window : ::testing::Test {
     {
         s.source("dbo", "P1", "CREATE PROCEDURE dbo.P1 AS select 1\r\n");
         s.source("dbo", "P2", "CREATE PROCEDURE dbo.P2 AS SELECT 2\r\n");
-        s.source("dbo", "V1", "CREATE VIEW dbo.V1 AS Select 3 x\r\n");
+        s.view("dbo", "V1", "CREATE VIEW dbo.V1 AS Select 3 x\r\n");
         s.source("dbo", "F1", "CREATE FUNCTION dbo.F1() RETURNS int AS BEGIN RETURN 1 END\r\n");
         Rows({{"P1", "Sales", "dbo", "PROCEDURE"}, {"F1", "Sales", "dbo", "FUNCTION"}, {"P2", "Sales", "dbo", "PROCEDURE"},
               {"V1", "Sales", "dbo", "VIEW"}, {"T1", "Sales", "dbo", "TABLE"}});
@@ -224,7 +224,8 @@ TEST_F(Window, PasteOfAProcedureUnderANewNameAndCancel)
     ObjectPasteHooks().run = [&](const QStringList& sql, const QString&, const QString&, const QString&) { ran << sql; };
     w->actPasteExecute();
     ASSERT_EQ(ran.size(), 1);
-    EXPECT_EQ(ran.at(0), (QStringList{"use [Sales]", "go", "CREATE PROCEDURE [dbo].[P1 copy] AS select 1", "go"}));
+    // The procedure window's script: the new name stands alone on the head line.
+    EXPECT_EQ(ran.at(0), (QStringList{"use [Sales]", "go", "CREATE PROCEDURE [dbo].[P1 copy]", "AS select 1", "go"}));
     EXPECT_EQ(CopyObjectList().size(), 2); // a paste does not empty the clipboard
 }
 
@@ -243,7 +244,7 @@ TEST_F(Window, ScriptOutputOfTheSelectedRows)
         }
     } restore{tableRoutine};
     s.source("dbo", "P1", "CREATE PROCEDURE dbo.P1 AS select 1\r\n");
-    s.source("dbo", "V1", "CREATE VIEW dbo.V1 AS select 1 x\r\n");
+    s.view("dbo", "V1", "CREATE VIEW dbo.V1 AS select 1 x\r\n");
     s.source("sales", "P2", "CREATE PROCEDURE sales.P2 AS select 2\r\n");
     Rows({{"P1", "Sales", "dbo", "PROCEDURE"}, {"T1", "Sales", "dbo", "TABLE"}, {"V1", "Sales", "dbo", "VIEW"},
           {"P2", "Sales", "sales", "PROCEDURE"}});
