@@ -154,15 +154,19 @@ TEST_F(ObjectScriptWindowsE2E, ViewScriptKeepsItsCommentsAndDropsOnlyWhatExists)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// The schema option of the output dialog names procedures and functions: always qualified, or
-// never.
-TEST_F(ObjectScriptWindowsE2E, SchemaOptionNamesProceduresAndFunctions)
+// The schema option of the output dialog names procedures, functions and triggers: always
+// qualified, or never.
+TEST_F(ObjectScriptWindowsE2E, SchemaOptionNamesProceduresFunctionsAndTriggers)
 {
     const QString procedure = "@CustomerID int as\r\n"
                               "    -- one customer's orders, oldest first\r\n"
                               "    select OrderID, Total from dbo.Orders where CustomerID = @CustomerID order by OrderID\r\n"
                               "go\r\n";
     const QString function = "(@Price money) returns money as\r\nbegin\r\n    return @Price * 1.10\r\nend\r\ngo\r\n";
+    const QString trigger = "on dbo.Customers after update as\r\n"
+                            "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on "
+                            "i.CustomerID = c.CustomerID\r\n"
+                            "go\r\n";
     struct Case {
         const char* type;
         const char* name;
@@ -173,6 +177,8 @@ TEST_F(ObjectScriptWindowsE2E, SchemaOptionNamesProceduresAndFunctions)
         {"PROCEDURE", "GetCustomerOrders", qmNever, "CREATE PROCEDURE [GetCustomerOrders]\r\n" + procedure},
         {"FUNCTION", "fnTaxIncluded", qmAlways, "CREATE FUNCTION [dbo].[fnTaxIncluded]\r\n" + function},
         {"FUNCTION", "fnTaxIncluded", qmNever, "CREATE FUNCTION [fnTaxIncluded]\r\n" + function},
+        {"TRIGGER", "trCustomers_Update", qmAlways, "CREATE TRIGGER [dbo].[trCustomers_Update]\r\n" + trigger},
+        {"TRIGGER", "trCustomers_Update", qmNever, "CREATE TRIGGER [trCustomers_Update]\r\n" + trigger},
     };
     int n = 0;
     for (const Case& c : cases) {
