@@ -6,6 +6,7 @@
 #include "define_window_e2e_helper.h"
 
 #include "app/options.h"
+#include "connection/object_paste.h"
 #include "connection/object_script_commands.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
@@ -61,6 +62,8 @@ protected:
         qvOption = m_savedOption;
         ListCommandHooks::MessageHook = nullptr;
         TfrmScriptOption::ExecHook = nullptr;
+        ObjectPasteHooks() = PasteHooks();
+        CopyObjectList().clear();
     }
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
     static void Click(QWidget* w, const QPoint& at)
@@ -88,6 +91,15 @@ protected:
         conn->lstObject->scrollToItem(item);
         Click(conn->lstObject->viewport(), conn->lstObject->visualRect(conn->lstObject->indexFromItem(item, 0)).center());
     }
+    bool Run(const char* action)
+    {
+        emit conn->actions()->mnuObject->aboutToShow();
+        QAction* a = conn->actions()->action(action);
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    }
     // スクリプト出力 into a folder of its own, the dialog's options set as a user sets them;
     // the text of the one file written.
     QString ScriptOutput(const QString& folder, int schemaMode, bool withDrop)
@@ -104,11 +116,8 @@ protected:
             d->btnOk->click();
             return d->result();
         };
-        emit conn->actions()->mnuObject->aboutToShow();
-        QAction* a = conn->actions()->action("actScript");
-        if (!a || !a->isEnabled())
+        if (!Run("actScript"))
             return "actScript not enabled";
-        a->trigger();
         QStringList files;
         for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
             files << it.next();
@@ -186,6 +195,38 @@ TEST_F(ObjectScriptWindowsE2E, SchemaOptionNamesProceduresFunctionsAndTriggers)
         Choose(c.type, c.name);
         EXPECT_EQ(ScriptOutput(QStringLiteral("case%1").arg(n++), c.schemaMode, false), c.text) << Trouble();
     }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A copy of the view pasted under a new name: the server receives the view under that name and
+// the comments of the view and its columns on the copy.
+TEST_F(ObjectScriptWindowsE2E, PastedViewKeepsItsCommentsUnderTheNewName)
+{
+    Choose("VIEW", "vCustomerOrders");
+    CopyObjectList().clear();
+    ASSERT_TRUE(Run("actCopy"));
+    ASSERT_EQ(CopyObjectList().size(), 1) << Trouble();
+    ObjectPasteHooks().input = [](QString& name, QString& schema, const QStringList& schemas, bool table, bool&, bool&) {
+        EXPECT_FALSE(table);
+        EXPECT_TRUE(schemas.contains("dbo"));
+        name = "vCustomerOrders2";
+        schema = "dbo";
+        return true;
+    };
+    ObjectPasteHooks().message = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
+    const qsizetype from = server.logText().size();
+    ASSERT_TRUE(Run("actPaste"));
+    const QString log = server.logText().mid(from);
+    for (const char* sent :
+         {"CREATE VIEW [dbo].[vCustomerOrders2]",
+          "EXEC sp_addextendedproperty N'MS_Description', N'顧客別の受注一覧' , N'schema', N'dbo', N'view', "
+          "N'vCustomerOrders2'",
+          "EXEC sp_addextendedproperty N'MS_Description', N'顧客コード' , N'schema', N'dbo', N'view', "
+          "N'vCustomerOrders2', N'column', N'CustomerCode'",
+          "EXEC sp_addextendedproperty N'MS_Description', N'顧客名' , N'schema', N'dbo', N'view', "
+          "N'vCustomerOrders2', N'column', N'Name'"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(sent))) << sent << "\n" << log.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
