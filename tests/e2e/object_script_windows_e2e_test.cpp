@@ -6,6 +6,7 @@
 #include "define_window_e2e_helper.h"
 
 #include "app/options.h"
+#include "connection/grep_window.h"
 #include "connection/object_paste.h"
 #include "connection/object_script_commands.h"
 #include "connection/object_window.h"
@@ -64,6 +65,8 @@ protected:
         TfrmScriptOption::ExecHook = nullptr;
         ObjectPasteHooks() = PasteHooks();
         CopyObjectList().clear();
+        TfrmGrep::ExecHook = nullptr;
+        TfrmGrep::MessageHook = nullptr;
     }
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
     static void Click(QWidget* w, const QPoint& at)
@@ -227,6 +230,25 @@ TEST_F(ObjectScriptWindowsE2E, PastedViewKeepsItsCommentsUnderTheNewName)
           "EXEC sp_addextendedproperty N'MS_Description', N'顧客名' , N'schema', N'dbo', N'view', "
           "N'vCustomerOrders2', N'column', N'Name'"})
         EXPECT_TRUE(log.contains(QString::fromUtf8(sent))) << sent << "\n" << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// 全文検索 over the listed views searches their scripts: a column's comment is found there.
+TEST_F(ObjectScriptWindowsE2E, FullTextSearchFindsAViewColumnsComment)
+{
+    Choose("VIEW", "vCustomerOrders");
+    TfrmGrep::MessageHook = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
+    TfrmGrep::ExecHook = [](TfrmGrep* d) {
+        d->txtGrepWord->setText(QString::fromUtf8("顧客コード"));
+        d->btnOk->click();
+        return d->result();
+    };
+    ASSERT_TRUE(Run("actGrep"));
+    QStringList found;
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+        found << conn->lstObject->topLevelItem(i)->text(0);
+    EXPECT_EQ(found, QStringList{"vCustomerOrders"}) << Trouble();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
