@@ -273,6 +273,36 @@ TEST_F(Window, ScriptOutputOfTheSelectedRows)
     EXPECT_TRUE(SelectedRows(w->lstObject).isEmpty());
 }
 
+// A procedure whose source the catalog does not give (encrypted: a NULL definition) writes no
+// file, and the closing box names it with the reason.
+TEST_F(Window, ScriptOutputNamesAnUnreadableSource)
+{
+    QTemporaryDir dir;
+    ScriptOption = TScriptOption();
+    s.source("dbo", "P1", "CREATE PROCEDURE dbo.P1 AS select 1\r\n");
+    s.answer("select definition from sys.sql_modules where object_id = object_id(?)", {{QVariant()}}).params =
+        QVariantList{"[dbo].[Enc]"};
+    Rows({{"P1", "Sales", "dbo", "PROCEDURE"}, {"Enc", "Sales", "dbo", "PROCEDURE"}});
+    for (int i : {0, 1})
+        w->lstObject->topLevelItem(i)->setSelected(true);
+    TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+        d->txtDir->setText(dir.path());
+        d->chkDir->setChecked(false);
+        d->btnOk->click();
+        return d->result();
+    };
+    ListCommandHooks::MessageHook = [this](const QString& text, int) { messages << text; };
+    w->actScriptExecute();
+    TfrmScriptOption::ExecHook = nullptr;
+    ListCommandHooks::MessageHook = nullptr;
+    QStringList files;
+    for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << QDir(dir.path()).relativeFilePath(it.next());
+    EXPECT_EQ(files, QStringList{"P1.SQL"});
+    EXPECT_EQ(messages, QStringList{"1 件のスクリプトが出力されました。\r\n次のオブジェクトのスクリプトを出力できませんでした。\r\n"
+                                    "dbo.Enc: dbo.Enc のソースを読めません（存在しないか、暗号化されています）。"});
+}
+
 TEST_F(Window, CopyRefusesTemporalTablesAndKeepsTheOthers)
 {
     const QString temporal = "select temporal_type from sys.tables where object_id = object_id(quotename(?) + '.' + quotename(?))";
