@@ -92,12 +92,26 @@ ScriptRoutine FindScriptRoutine(TObjectTypeCode code)
     const auto it = Routines().constFind(code);
     if (it != Routines().constEnd())
         return it.value();
-    // Procedures, functions, views and triggers: the catalog's text as it stands, byte for byte
-    // (their windows' own script routines serve the windows).
-    if (IsSourceKind(code))
-        return SourceScript;
-    // The definition windows built so far script their own kinds.
-    if (const DefineScriptRoutine own = DefinitionScripts().value(static_cast<int>(code)))
+    const DefineScriptRoutine own = DefinitionScripts().value(static_cast<int>(code));
+    if (IsSourceKind(code)) {
+        if (!own)
+            return SourceScript;
+        // Procedures, functions, views and triggers are scripted by their windows, which need the
+        // connection window; a caller without one gets the catalog's text as it stands.
+        return [window = DefinitionWindowScript(own)](const ScriptContext& context, const ScriptRequest& r) {
+            if (!context.owner)
+                return SourceScript(context, r);
+            const QString text = window(context, r);
+            // The windows end silently when the source cannot be read (gone, or encrypted): the
+            // caller hears of it, as from the catalog road.
+            if (text.trimmed().isEmpty())
+                throw Exception(QStringLiteral("%1.%2 のソースを読めません（存在しないか、暗号化されています）。")
+                                    .arg(r.schema, r.objectName));
+            return text;
+        };
+    }
+    // The definition windows script their own kinds.
+    if (own)
         return DefinitionWindowScript(own);
     return {};
 }

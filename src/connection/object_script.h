@@ -1,10 +1,11 @@
 #pragma once
 // Object scripts: the one road from an object-type code to script text.
 //
-// A script routine per object kind turns catalog contents into the DDL of one object. The
-// definition windows register their routines here (RegisterScriptRoutine); until a kind has
-// one, procedures, functions, views and triggers are scripted from their catalog source
-// (SourceScript) and every other kind raises NoScriptRoutineText.
+// A script routine per object kind turns catalog contents into the DDL of one object: the
+// definition windows' class-level script routines (built invisibly for the connection window),
+// or a routine registered here (RegisterScriptRoutine). Procedures, functions, views and triggers
+// asked for without a connection window are scripted from their catalog source (SourceScript);
+// a kind without a routine raises NoScriptRoutineText.
 //
 // OutputScript writes an object's script to a stream (optionally after its DROP statement) and
 // never raises; WriteObjectScript is the same but raises, for callers that report failures per
@@ -54,14 +55,15 @@ using ScriptRoutine = std::function<QString(const ScriptContext&, const ScriptRe
 void RegisterScriptRoutine(TObjectTypeCode code, ScriptRoutine routine);
 // Removes a registration (the catalog-source fallback applies again where it did before).
 void UnregisterScriptRoutine(TObjectTypeCode code);
-// The routine used for a code: the registered one, else the catalog-source fallback for
-// procedures, functions, views and triggers; empty for other kinds.
+// The routine used for a code: the registered one, else the definition window's (for
+// procedures, functions, views and triggers the catalog source when the context has no
+// connection window); empty for a kind without either.
 ScriptRoutine FindScriptRoutine(TObjectTypeCode code);
 
 // The message of a kind without a script routine.
 QString NoScriptRoutineText();
 
-// The fallback routine of source objects (procedure, function, view, trigger): the database
+// The window-free routine of source objects (procedure, function, view, trigger): the database
 // switch per the Database option (never on Azure), then either the DROP statement or the
 // source text exactly as the catalog holds it (sys.sql_modules from version 9, syscomments
 // pieces below, each kept at its stored length), followed by "go". With a new schema or name

@@ -244,9 +244,16 @@ void RegisterDefinitionScripts(QHash<int, DefineScriptRoutine>& routines)
     routines[60] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmSynonym::GetScript(owner, r, stream);
     };
-    // Procedures, functions, triggers and views keep the catalog-source scripts of the
-    // object-script registry (the text exactly as the server holds it); their windows' GetScript
-    // serves the windows themselves.
+    routines[47] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+        TfrmView::GetScript(owner, r, stream);
+    };
+    for (int code : {51, 52})
+        routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+            TfrmSource::GetScript(owner, r, stream);
+        };
+    routines[57] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+        TfrmTrigger::GetScript(owner, r, stream);
+    };
     routines[46] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmIndex::GetScript(owner, r, stream);
     };

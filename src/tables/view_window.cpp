@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
@@ -432,6 +433,10 @@ QStringList TfrmView::RestoreStatements()
         triggers << qMakePair(q->Fields().at(1)->AsString(), q->Fields().at(0)->AsString());
     q->Close();
     const ScriptContext context{s, dynamic_cast<TfrmObject*>(OwnerForm())};
+    // They run right after the view, on this connection: always schema-qualified.
+    const int savedOwner = ScriptOption.Owner;
+    const auto restoreOwner = qScopeGuard([savedOwner] { ScriptOption.Owner = savedOwner; });
+    ScriptOption.Owner = qmAlways;
     for (const auto& [owner, trigger] : triggers) {
         const QString text = ObjectScriptText(context, ObjType::Trigger, db, owner, trigger);
         if (text.trimmed().isEmpty())

@@ -13,19 +13,23 @@ namespace qvtest {
 
 namespace {
 
-QStringList fixtureFolders(const QStringList& folders)
+QStringList fixtureFolders(const QStringList& folders, bool foldersFirst)
 {
-    QStringList out{demoFixtures()};
+    QStringList out;
     for (const QString& f : folders)
         out << sourceDir() + QStringLiteral("/tests/") + f;
+    if (foldersFirst)
+        out << demoFixtures();
+    else
+        out.prepend(demoFixtures());
     return out;
 }
 
 } // namespace
 
-DefineWindowE2E::DefineWindowE2E(const QStringList& folders)
+DefineWindowE2E::DefineWindowE2E(const QStringList& folders, bool foldersFirst)
     : unmatched(work.path() + QStringLiteral("/unmatched.sql")),
-      server(fixtureFolders(folders), {QStringLiteral("--record"), unmatched})
+      server(fixtureFolders(folders, foldersFirst), {QStringLiteral("--record"), unmatched})
 {
 }
 

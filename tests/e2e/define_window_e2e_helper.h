@@ -18,8 +18,9 @@ namespace qvtest {
 
 class DefineWindowE2E : public ::testing::Test {
 protected:
-    // folders: further fixture folders, as paths under tests/ (none: the demo alone).
-    explicit DefineWindowE2E(const QStringList& folders);
+    // folders: further fixture folders, as paths under tests/ (none: the demo alone); with
+    // foldersFirst their answers come before the demo's (a variant of a demo object).
+    explicit DefineWindowE2E(const QStringList& folders, bool foldersFirst = false);
     void SetUp() override;
     void TearDown() override;
     // What the server could not answer (empty when every statement was expected).

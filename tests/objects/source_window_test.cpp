@@ -566,7 +566,8 @@ TEST_F(SourceWindows, CompileKeepsTheSourceBeforeAndAfter)
         QFile f(it.next());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
-        EXPECT_TRUE(text.contains("CREATE PROCEDURE [dbo].[p] AS select 1")) << text.constData();
+        // The procedure window's script, named by the schema option (dbo is the owner's schema).
+        EXPECT_TRUE(text.contains("CREATE PROCEDURE [p]\r\nAS select 1\r\ngo\r\n")) << text.constData();
     }
     qvOption = savedQv;
 }

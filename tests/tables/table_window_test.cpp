@@ -101,7 +101,7 @@ struct TableWindow : DefineSession {
             Connect();
         }
         for (const char* db : {"use [sales]", "use [master]"})
-            session->fixture().exact(db);
+            session->fixture().exact(db).ignoreCase = true; // the trigger window writes "USE"
     }
 
     // dbo.T in sales with the sample columns, its key, defaults, a check, a foreign key, two
@@ -180,6 +180,9 @@ struct TableWindow : DefineSession {
         f.pattern("select definition from sys\\.sql_modules.*")
             .returns({column("definition", "nvarchar(max)")},
                      {{"CREATE TRIGGER [dbo].[tr_T] ON [dbo].[T] AFTER INSERT AS\r\nUPDATE P SET n = n + 1"}});
+        // What the trigger window reads of its trigger besides the source.
+        f.pattern("select object_name\\(parent_obj\\), objectproperty\\(parent_obj, 'IsView'\\).*")
+            .returns({column("", "sysname"), column("", "int"), column("", "int")}, {{"T", 0, 0}});
         f.pattern("select d\\.name, .*")
             .returns({column("grantee", "sysname"), column("p", "nvarchar(60)"), column("g", "nvarchar(4)"),
                       column("o", "sysname")},
@@ -359,7 +362,7 @@ TEST_F(Recreate, WholeRecreateIsTheExactStatementList)
         "ALTER TABLE [dbo].[T] ADD CONSTRAINT [FK_T_P] FOREIGN KEY ([parent_id]) REFERENCES [dbo].[P] ([id])",
         "CREATE NONCLUSTERED INDEX [IX_T_code] ON [dbo].[T] ([code])",
         "CREATE NONCLUSTERED INDEX [IX_T_parent] ON [dbo].[T] ([parent_id] DESC)",
-        "CREATE TRIGGER [dbo].[tr_T] ON [dbo].[T] AFTER INSERT AS\nUPDATE P SET n = n + 1",
+        "CREATE TRIGGER [dbo].[tr_T]\nON [dbo].[T] AFTER INSERT AS\nUPDATE P SET n = n + 1", // the trigger window's script
         "GRANT SELECT ON [dbo].[T] TO [app]",
         "ALTER TABLE [dbo].[Lines] ADD CONSTRAINT [FK_Lines_T] FOREIGN KEY ([t_id]) REFERENCES [dbo].[T] ([id]) ON DELETE CASCADE",
         QString::fromUtf8("EXEC sp_addextendedproperty N'MS_Description', N'表のコメント', N'schema', N'dbo', N'table', N'T'"),
@@ -553,7 +556,7 @@ TEST_F(Recreate, AzureFillsTheBackupBeforeTheDrop)
 {
     Connect(true);
     version = 12;
-    session->fixture().exact("use [sales]");
+    session->fixture().exact("use [sales]").ignoreCase = true;
     SampleTable();
     Fixture& f = session->fixture();
     f.pattern("select type from sys\\.indexes where object_id = object_id\\(N'\\[dbo\\]\\.\\[T\\]'\\) and type = 1")

@@ -271,6 +271,29 @@ TEST_F(ViewWindow, RecompileKeepsPermissionsPropertiesAndTriggers)
         << run.join("\n---\n").toStdString();
 }
 
+// The view's triggers are put back right after it on the same connection: their scripts are
+// taken schema-qualified whatever the schema option says, and the option stays as it was.
+TEST_F(ViewWindow, RecompileScriptsTheTriggersSchemaQualified)
+{
+    const int saved = ScriptOption.Owner;
+    ScriptOption.Owner = qmNever;
+    int seen = -1;
+    RegisterScriptRoutine(ObjType::Trigger, [&seen](const ScriptContext&, const ScriptRequest& r) {
+        seen = ScriptOption.Owner;
+        return QStringLiteral("CREATE TRIGGER [%1].[%2] ON [dbo].[v_order] INSTEAD OF INSERT AS\r\nSELECT 1\r\ngo\r\n")
+            .arg(r.schema, r.objectName);
+    });
+    TfrmView* w = OpenView(omSource);
+    ASSERT_NE(w, nullptr);
+    w->fraMemo->txtSQL->Lines().Assign(QStringList({"create view dbo.v_order", "as", "select id from dbo.orders"}));
+    w->SetModified(true);
+    CompileGuarded(w);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(seen, int(qmAlways));
+    EXPECT_EQ(ScriptOption.Owner, int(qmNever));
+    ScriptOption.Owner = saved;
+}
+
 TEST_F(ViewWindow, CommentEditWritesOnlyTheCommentStatement)
 {
     TfrmView* w = OpenView();

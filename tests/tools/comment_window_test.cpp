@@ -4,6 +4,7 @@
 #include "tools/comment/comment_window.h"
 
 #include "admin/session_window_helper.h"
+#include "tables/view_text.h"
 
 #include <QAction>
 #include <QTableWidget>
@@ -20,7 +21,7 @@ struct CommentWindow : qvtest::SessionWindowTest {
     {
         SessionWindowTest::SetUp();
         Connect();
-        session->fixture().exact("use [Sales]");
+        session->fixture().exact("use [Sales]").ignoreCase = true; // the source windows write "USE"
     }
     void TearDown() override
     {
@@ -31,6 +32,25 @@ struct CommentWindow : qvtest::SessionWindowTest {
     {
         FixtureRule& r = session->fixture().exact(SourceSql).returns({column("definition", "nvarchar(max)")}, {{text}});
         r.params = QVariantList{qualified};
+    }
+    // What the view window reads of a view besides its source: not shipped, no comment, one column.
+    void ViewReads(const QString& name)
+    {
+        auto params = [](QString sql) { return sql.replace(":OWNER", "?").replace(":NAME", "?"); };
+        session->fixture().exact(view::ShippedQuery("Sales", "dbo", name)).returns({column("", "int")}, {{0}});
+        session->fixture()
+            .exact(params(view::CommentQuery(15, QString())))
+            .returns({column("comment", "nvarchar(max)"), column("seed", "numeric(38,0)"), column("inc", "numeric(38,0)")},
+                     {{QVariant(), QVariant(), QVariant()}})
+            .params = QVariantList{"dbo", name};
+        std::vector<ColumnDesc> cols;
+        for (const char* c : {"name", "type_name", "CHARACTER_OCTET_LENGTH", "precision", "scale", "char_length",
+                              "is_nullable", "COLUMN_DEFAULT", "comment", "isIdentity", "scale"})
+            cols.push_back(column(c, "nvarchar(128)"));
+        session->fixture()
+            .exact(params(view::ColumnQuery(15, QString())))
+            .returns(cols, {{"a", "int", QVariant(), 10, 0, 4, "false", QVariant(), QVariant(), 0, 0}})
+            .params = QVariantList{"dbo", name, "dbo"};
     }
     void SourceObject(const QString& name, int type, const QString& typeName)
     {
@@ -65,6 +85,7 @@ TEST_F(CommentWindow, ListsTheCommentLinesOfEverySelectedObject)
 {
     Source("[dbo].[P1]", "create procedure P1 as\r\n-- read all\r\nselect 1 /* one */\r\nselect '--'\r\n");
     Source("[dbo].[V1]", "create view V1 as select 1 a\r\n");
+    ViewReads("V1");
     SourceObject("P1", 51, "PROCEDURE");
     SourceObject("V1", 47, "VIEW");
     TfrmComment* w = Open();

@@ -27,7 +27,7 @@ struct ToolWindowTest : SessionWindowTest {
         qv::tools::Ui().message = answer;
         qv::tools::Ui().check = [answer](const QString& text, int flags, const qv::CheckList&) { return answer(text, flags); };
         qv::tools::Ui().escape = [this] { return escapeAfter >= 0 && polls++ >= escapeAfter; };
-        session->fixture().pattern("use \\[[^\\]\\n]*\\]").affects(0);
+        session->fixture().pattern("use \\[[^\\]\\n]*\\]").affects(0).ignoreCase = true; // "USE" from the source windows
     }
     void TearDown() override
     {
@@ -48,7 +48,7 @@ struct ToolWindowTest : SessionWindowTest {
         Answer(*s, facts::DefaultSchema, "dbo");
         Answer(*s, facts::Spid, "56");
         s->fixture().pattern("set showplan.*").affects(0);
-        s->fixture().pattern("use \\[[^\\]\\n]*\\]").affects(0);
+        s->fixture().pattern("use \\[[^\\]\\n]*\\]").affects(0).ignoreCase = true;
         s->fixture().exact(DatabaseListSql(false)).returns({qv::db::column("name", "sysname")},
                                                             {{"master"}, {"Sales"}, {"Stock"}});
         auto* c = new qv::TfrmObject(nullptr, "Sales", "sa", "pw", "srv2", s);

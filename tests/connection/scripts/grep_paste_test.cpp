@@ -71,7 +71,7 @@ struct Window : ::testing::Test {
     {
         s.source("dbo", "P1", "CREATE PROCEDURE dbo.P1 AS select 1\r\n");
         s.source("dbo", "P2", "CREATE PROCEDURE dbo.P2 AS SELECT 2\r\n");
-        s.source("dbo", "V1", "CREATE VIEW dbo.V1 AS Select 3 x\r\n");
+        s.view("dbo", "V1", "CREATE VIEW dbo.V1 AS Select 3 x\r\n");
         s.source("dbo", "F1", "CREATE FUNCTION dbo.F1() RETURNS int AS BEGIN RETURN 1 END\r\n");
         Rows({{"P1", "Sales", "dbo", "PROCEDURE"}, {"F1", "Sales", "dbo", "FUNCTION"}, {"P2", "Sales", "dbo", "PROCEDURE"},
               {"V1", "Sales", "dbo", "VIEW"}, {"T1", "Sales", "dbo", "TABLE"}});
@@ -224,7 +224,8 @@ TEST_F(Window, PasteOfAProcedureUnderANewNameAndCancel)
     ObjectPasteHooks().run = [&](const QStringList& sql, const QString&, const QString&, const QString&) { ran << sql; };
     w->actPasteExecute();
     ASSERT_EQ(ran.size(), 1);
-    EXPECT_EQ(ran.at(0), (QStringList{"use [Sales]", "go", "CREATE PROCEDURE [dbo].[P1 copy] AS select 1", "go"}));
+    // The procedure window's script: the new name stands alone on the head line.
+    EXPECT_EQ(ran.at(0), (QStringList{"use [Sales]", "go", "CREATE PROCEDURE [dbo].[P1 copy]", "AS select 1", "go"}));
     EXPECT_EQ(CopyObjectList().size(), 2); // a paste does not empty the clipboard
 }
 
@@ -243,7 +244,7 @@ TEST_F(Window, ScriptOutputOfTheSelectedRows)
         }
     } restore{tableRoutine};
     s.source("dbo", "P1", "CREATE PROCEDURE dbo.P1 AS select 1\r\n");
-    s.source("dbo", "V1", "CREATE VIEW dbo.V1 AS select 1 x\r\n");
+    s.view("dbo", "V1", "CREATE VIEW dbo.V1 AS select 1 x\r\n");
     s.source("sales", "P2", "CREATE PROCEDURE sales.P2 AS select 2\r\n");
     Rows({{"P1", "Sales", "dbo", "PROCEDURE"}, {"T1", "Sales", "dbo", "TABLE"}, {"V1", "Sales", "dbo", "VIEW"},
           {"P2", "Sales", "sales", "PROCEDURE"}});
@@ -270,6 +271,36 @@ TEST_F(Window, ScriptOutputOfTheSelectedRows)
     EXPECT_EQ(messages, QStringList{"3 件のスクリプトが出力されました。\r\n次のオブジェクトのスクリプトを出力できませんでした。\r\n"
                                     "dbo.T1: この種類のスクリプト出力はまだありません"});
     EXPECT_TRUE(SelectedRows(w->lstObject).isEmpty());
+}
+
+// A procedure whose source the catalog does not give (encrypted: a NULL definition) writes no
+// file, and the closing box names it with the reason.
+TEST_F(Window, ScriptOutputNamesAnUnreadableSource)
+{
+    QTemporaryDir dir;
+    ScriptOption = TScriptOption();
+    s.source("dbo", "P1", "CREATE PROCEDURE dbo.P1 AS select 1\r\n");
+    s.answer("select definition from sys.sql_modules where object_id = object_id(?)", {{QVariant()}}).params =
+        QVariantList{"[dbo].[Enc]"};
+    Rows({{"P1", "Sales", "dbo", "PROCEDURE"}, {"Enc", "Sales", "dbo", "PROCEDURE"}});
+    for (int i : {0, 1})
+        w->lstObject->topLevelItem(i)->setSelected(true);
+    TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+        d->txtDir->setText(dir.path());
+        d->chkDir->setChecked(false);
+        d->btnOk->click();
+        return d->result();
+    };
+    ListCommandHooks::MessageHook = [this](const QString& text, int) { messages << text; };
+    w->actScriptExecute();
+    TfrmScriptOption::ExecHook = nullptr;
+    ListCommandHooks::MessageHook = nullptr;
+    QStringList files;
+    for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << QDir(dir.path()).relativeFilePath(it.next());
+    EXPECT_EQ(files, QStringList{"P1.SQL"});
+    EXPECT_EQ(messages, QStringList{"1 件のスクリプトが出力されました。\r\n次のオブジェクトのスクリプトを出力できませんでした。\r\n"
+                                    "dbo.Enc: dbo.Enc のソースを読めません（存在しないか、暗号化されています）。"});
 }
 
 TEST_F(Window, CopyRefusesTemporalTablesAndKeepsTheOthers)

@@ -2,6 +2,7 @@
 
 #include "connection/object_script.h"
 #include "app/qvstrings.h"
+#include "tables/view_text.h"
 
 using namespace qv;
 using namespace qv::db;
@@ -29,7 +30,8 @@ ScriptSession::ScriptSession(int version, bool azure)
     answer(catalog::facts::UserName, {{"dbo"}});
     answer(catalog::facts::DefaultSchema, {{"dbo"}});
     answer(catalog::facts::Spid, {{"61"}});
-    driver->fixture().pattern(QStringLiteral("use \\[[^\\n]*\\]"));
+    // The database switch in either case (the source windows write "USE").
+    driver->fixture().pattern(QStringLiteral("use \\[[^\\n]*\\]")).ignoreCase = true;
     session.Connect(QStringLiteral("Sales"), QStringLiteral("sa"), QStringLiteral("pw"), QStringLiteral("srv"), 0, driver);
     m_connectCount = int(driver->statements().size());
 }
@@ -61,6 +63,21 @@ void ScriptSession::source(const QString& schema, const QString& name, const QSt
         .exact(sql)
         .returns({column("text", "nvarchar(4000)"), column("len", "int")}, rows)
         .params = QVariantList{param};
+}
+
+void ScriptSession::view(const QString& schema, const QString& name, const QString& text)
+{
+    source(schema, name, text);
+    answer(view::ShippedQuery(QStringLiteral("Sales"), schema, name), {{0}});
+    auto params = [](QString sql) {
+        return sql.replace(QStringLiteral(":OWNER"), QStringLiteral("?")).replace(QStringLiteral(":NAME"), QStringLiteral("?"));
+    };
+    answer(params(view::CommentQuery(session.DBVer, QString())), {{QVariant(), QVariant(), QVariant()}}, 3).params =
+        QVariantList{schema, name};
+    answer(params(view::ColumnQuery(session.DBVer, QString())), {{"x", "int", QVariant(), 10, 0, 4, false, QVariant(),
+                                                                  QVariant(), 0, 0}},
+           11)
+        .params = QVariantList{schema, name, schema};
 }
 
 void ScriptSession::grants(const QString& database, const QString& schema, const QString& name,

@@ -21,6 +21,9 @@ struct ScriptSession {
     // `trimmedPieces` the version-8 pieces come without their trailing blanks, as a driver that
     // trims them would give them, with their stored lengths beside them.
     void source(const QString& schema, const QString& name, const QString& text, bool trimmedPieces = false);
+    // A view as its window reads it: its source, not shipped with the server, no comment, and
+    // one int column x.
+    void view(const QString& schema, const QString& name, const QString& text);
     // Grants of an object: rows of grantee, privilege, grantable, object.
     void grants(const QString& database, const QString& schema, const QString& name,
                 const std::vector<QVariantList>& rows);

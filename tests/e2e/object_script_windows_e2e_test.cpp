@@ -1,0 +1,254 @@
+// Object scripts of views, procedures and functions from the connection window's スクリプト出力,
+// end to end through FreeTDS against the TDS test server: the objects are scripted by their
+// definition windows' script routines, so a view's script keeps the comment statements of the
+// view and its columns, the DROP statement asks whether the object exists, and the schema
+// option of the output dialog decides how the objects are named.
+#include "define_window_e2e_helper.h"
+
+#include "app/options.h"
+#include "connection/grep_window.h"
+#include "connection/object_paste.h"
+#include "connection/object_script_commands.h"
+#include "connection/object_window.h"
+#include "connection/object_window_actions.h"
+#include "connection/script_output_options.h"
+#include "controls/lists/qv_treeview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+QTreeWidgetItem* ScriptTreeChild(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    return nullptr;
+}
+
+// The demo, its view carrying MS_Description comments on itself and two columns.
+class ObjectScriptWindowsE2E : public DefineWindowE2E {
+protected:
+    ObjectScriptWindowsE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/script_view_comments")}, true) {}
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        m_savedUi = TObjectActions::ui();
+        m_savedScript = ScriptOption;
+        m_savedOption = qvOption;
+        qvOption.Encoding = 2; // UTF-8
+        TObjectActions::ui().message = [this](const QString& text, int flags) {
+            boxes << QString::number(flags) + ":" + text;
+            return int(IDOK);
+        };
+        ListCommandHooks::MessageHook = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
+    }
+    void TearDown() override
+    {
+        DefineWindowE2E::TearDown();
+        TObjectActions::ui() = m_savedUi;
+        ScriptOption = m_savedScript;
+        qvOption = m_savedOption;
+        ListCommandHooks::MessageHook = nullptr;
+        TfrmScriptOption::ExecHook = nullptr;
+        ObjectPasteHooks() = PasteHooks();
+        CopyObjectList().clear();
+        TfrmGrep::ExecHook = nullptr;
+        TfrmGrep::MessageHook = nullptr;
+    }
+    std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
+    static void Click(QWidget* w, const QPoint& at)
+    {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        }
+        QApplication::processEvents();
+    }
+    // The list of a type of SalesDemo as a click on its tree node shows it, then a click on the
+    // object's name.
+    void Choose(const QString& type, const QString& name)
+    {
+        main.resize(1280, 860);
+        main.show();
+        QApplication::processEvents();
+        QTreeWidgetItem* node = ScriptTreeChild(ScriptTreeChild(conn->lstTree->topLevelItem(0), "SalesDemo"), type);
+        ASSERT_TRUE(node) << type.toStdString() << Trouble();
+        conn->lstTree->scrollToItem(node);
+        Click(conn->lstTree->viewport(), conn->lstTree->visualItemRect(node).center());
+        QTreeWidgetItem* item = conn->lstObject->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_TRUE(item) << name.toStdString() << Trouble();
+        conn->lstObject->scrollToItem(item);
+        Click(conn->lstObject->viewport(), conn->lstObject->visualRect(conn->lstObject->indexFromItem(item, 0)).center());
+    }
+    bool Run(const char* action)
+    {
+        emit conn->actions()->mnuObject->aboutToShow();
+        QAction* a = conn->actions()->action(action);
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    }
+    // スクリプト出力 into a folder of its own, the dialog's options set as a user sets them;
+    // the text of the one file written.
+    QString ScriptOutput(const QString& folder, int schemaMode, bool withDrop)
+    {
+        const QString out = work.path() + "/" + folder;
+        TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+            d->txtDir->setText(out);
+            d->chkDir->setChecked(false);
+            d->chkOneScript->setChecked(false);
+            d->rdoDatabase->SetItemIndex(qmNever);
+            d->rdoOwner->SetItemIndex(schemaMode);
+            d->chkGrant->setChecked(false);
+            d->chkDrop->setChecked(withDrop);
+            d->btnOk->click();
+            return d->result();
+        };
+        if (!Run("actScript"))
+            return "actScript not enabled";
+        QStringList files;
+        for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        if (files.size() != 1)
+            return "files: " + files.join(", ");
+        QFile f(files.first());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    TObjectActions::Ui m_savedUi;
+    TScriptOption m_savedScript;
+    TqvOption m_savedOption;
+};
+
+} // namespace
+
+// The view's script: the DROP asks whether the view exists, the CREATE is its stored text, and
+// the comments of the view and of its commented columns follow as statements.
+TEST_F(ObjectScriptWindowsE2E, ViewScriptKeepsItsCommentsAndDropsOnlyWhatExists)
+{
+    Choose("VIEW", "vCustomerOrders");
+    const QString text = ScriptOutput("view", qmAlways, true);
+    EXPECT_EQ(text,
+              "IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[vCustomerOrders]'))\r\n"
+              "DROP VIEW [dbo].[vCustomerOrders]\r\n"
+              "go\r\n"
+              "create view dbo.vCustomerOrders as\r\n"
+              "    select c.CustomerCode, c.Name, o.OrderID, o.Total\r\n"
+              "    from dbo.Customers c join dbo.Orders o on o.CustomerID = c.CustomerID\r\n"
+              "go\r\n"
+              "EXEC sp_addextendedproperty N'MS_Description', N'顧客別の受注一覧' , N'schema', N'dbo', N'view', "
+              "N'vCustomerOrders'\r\n"
+              "go\r\n"
+              "EXEC sp_addextendedproperty N'MS_Description', N'顧客コード' , N'schema', N'dbo', N'view', "
+              "N'vCustomerOrders', N'column', N'CustomerCode'\r\n"
+              "go\r\n"
+              "EXEC sp_addextendedproperty N'MS_Description', N'顧客名' , N'schema', N'dbo', N'view', "
+              "N'vCustomerOrders', N'column', N'Name'\r\n"
+              "go\r\n")
+        << Trouble();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The schema option of the output dialog names procedures, functions and triggers: always
+// qualified, or never.
+TEST_F(ObjectScriptWindowsE2E, SchemaOptionNamesProceduresFunctionsAndTriggers)
+{
+    const QString procedure = "@CustomerID int as\r\n"
+                              "    -- one customer's orders, oldest first\r\n"
+                              "    select OrderID, Total from dbo.Orders where CustomerID = @CustomerID order by OrderID\r\n"
+                              "go\r\n";
+    const QString function = "(@Price money) returns money as\r\nbegin\r\n    return @Price * 1.10\r\nend\r\ngo\r\n";
+    const QString trigger = "on dbo.Customers after update as\r\n"
+                            "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on "
+                            "i.CustomerID = c.CustomerID\r\n"
+                            "go\r\n";
+    struct Case {
+        const char* type;
+        const char* name;
+        int schemaMode;
+        QString text;
+    } cases[] = {
+        {"PROCEDURE", "GetCustomerOrders", qmAlways, "CREATE PROCEDURE [dbo].[GetCustomerOrders]\r\n" + procedure},
+        {"PROCEDURE", "GetCustomerOrders", qmNever, "CREATE PROCEDURE [GetCustomerOrders]\r\n" + procedure},
+        {"FUNCTION", "fnTaxIncluded", qmAlways, "CREATE FUNCTION [dbo].[fnTaxIncluded]\r\n" + function},
+        {"FUNCTION", "fnTaxIncluded", qmNever, "CREATE FUNCTION [fnTaxIncluded]\r\n" + function},
+        {"TRIGGER", "trCustomers_Update", qmAlways, "CREATE TRIGGER [dbo].[trCustomers_Update]\r\n" + trigger},
+        {"TRIGGER", "trCustomers_Update", qmNever, "CREATE TRIGGER [trCustomers_Update]\r\n" + trigger},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.schemaMode));
+        Choose(c.type, c.name);
+        EXPECT_EQ(ScriptOutput(QStringLiteral("case%1").arg(n++), c.schemaMode, false), c.text) << Trouble();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A copy of the view pasted under a new name: the server receives the view under that name and
+// the comments of the view and its columns on the copy.
+TEST_F(ObjectScriptWindowsE2E, PastedViewKeepsItsCommentsUnderTheNewName)
+{
+    Choose("VIEW", "vCustomerOrders");
+    CopyObjectList().clear();
+    ASSERT_TRUE(Run("actCopy"));
+    ASSERT_EQ(CopyObjectList().size(), 1) << Trouble();
+    ObjectPasteHooks().input = [](QString& name, QString& schema, const QStringList& schemas, bool table, bool&, bool&) {
+        EXPECT_FALSE(table);
+        EXPECT_TRUE(schemas.contains("dbo"));
+        name = "vCustomerOrders2";
+        schema = "dbo";
+        return true;
+    };
+    ObjectPasteHooks().message = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
+    const qsizetype from = server.logText().size();
+    ASSERT_TRUE(Run("actPaste"));
+    const QString log = server.logText().mid(from);
+    for (const char* sent :
+         {"CREATE VIEW [dbo].[vCustomerOrders2]",
+          "EXEC sp_addextendedproperty N'MS_Description', N'顧客別の受注一覧' , N'schema', N'dbo', N'view', "
+          "N'vCustomerOrders2'",
+          "EXEC sp_addextendedproperty N'MS_Description', N'顧客コード' , N'schema', N'dbo', N'view', "
+          "N'vCustomerOrders2', N'column', N'CustomerCode'",
+          "EXEC sp_addextendedproperty N'MS_Description', N'顧客名' , N'schema', N'dbo', N'view', "
+          "N'vCustomerOrders2', N'column', N'Name'"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(sent))) << sent << "\n" << log.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// 全文検索 over the listed views searches their scripts: a column's comment is found there.
+TEST_F(ObjectScriptWindowsE2E, FullTextSearchFindsAViewColumnsComment)
+{
+    Choose("VIEW", "vCustomerOrders");
+    TfrmGrep::MessageHook = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
+    TfrmGrep::ExecHook = [](TfrmGrep* d) {
+        d->txtGrepWord->setText(QString::fromUtf8("顧客コード"));
+        d->btnOk->click();
+        return d->result();
+    };
+    ASSERT_TRUE(Run("actGrep"));
+    QStringList found;
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+        found << conn->lstObject->topLevelItem(i)->text(0);
+    EXPECT_EQ(found, QStringList{"vCustomerOrders"}) << Trouble();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
