@@ -18,6 +18,7 @@
 #include "sql/memo_frame.h"
 #include "sql/memo_settings.h"
 #include "app/wait_cursor.h"
+#include "connection/ddl_exec.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
@@ -137,18 +138,6 @@ public:
 private:
     std::function<void(int, int)> m_request;
 };
-
-// The log shows plain text: every token in the font's colour, no bracket marks.
-void PlainColours(TqvMemo& memo)
-{
-    TEditorColors& c = memo.View().Colors();
-    for (TFountainColor* colour : {static_cast<TFountainColor*>(&c.Ank()), static_cast<TFountainColor*>(&c.Comment()),
-                                   static_cast<TFountainColor*>(&c.DBCS()), static_cast<TFountainColor*>(&c.Int()),
-                                   static_cast<TFountainColor*>(&c.Str()), static_cast<TFountainColor*>(&c.Symbol()),
-                                   &c.Reserve()})
-        colour->SetColor(clNone);
-    memo.View().Brackets().Clear();
-}
 
 // An edit for a count (digits only) or, with `fraction`, for a signed number with decimals.
 QLineEdit* NumberEdit(QWidget* parent, int maxLength, bool fraction = false)
@@ -569,7 +558,7 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         m->SetScrollBars(ssVertical);
         m->SetCodeAssistOwner(new AssistRelay(this, [this, m](int x, int y) { CodeAssistRequested(m, x, y); }));
     }
-    PlainColours(*txtLog);
+    PlainLogColours(*txtLog);
     // The tool bar's buttons at the width of the program's other tool windows.
     for (QAction* a : tolCmd->actions())
         if (QWidget* b = tolCmd->widgetForAction(a))
