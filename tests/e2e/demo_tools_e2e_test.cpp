@@ -10,6 +10,7 @@
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
 #include "define_window_e2e_helper.h"
+#include "tools_e2e_helper.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/dropped_errors.h"
 #include "tables/table_window.h"
@@ -48,129 +49,20 @@ using namespace qv;
 
 namespace {
 
-// Notes the text of every message box and dialog box shown and closes it.
-class BoxWatch : public QObject {
-public:
-    QStringList texts;
-    QStringList yes; // questions answered Yes (the others are closed)
-    BoxWatch() { qApp->installEventFilter(this); }
-    ~BoxWatch() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() != QEvent::Show)
-            return false;
-        QDialog* box = qobject_cast<QMessageBox*>(watched);
-        QString text;
-        if (box)
-            text = static_cast<QMessageBox*>(box)->text();
-        else if (auto* check = qobject_cast<CheckMessageDialog*>(watched)) {
-            box = check;
-            text = check->message->text();
-        }
-        if (!box)
-            return false;
-        texts << text;
-        const bool agree = yes.contains(text);
-        QTimer::singleShot(0, box, [box, agree] {
-            if (agree)
-                for (QPushButton* b : box->findChildren<QPushButton*>())
-                    if (b->text() == QString::fromUtf8("はい(&Y)")) {
-                        b->click();
-                        return;
-                    }
-            box->reject();
-        });
-        return false;
-    }
-};
-
-struct DemoTools : DefineWindowE2E {
-    DemoTools() : DefineWindowE2E({}) {}
-    BoxWatch watch;
+struct DemoTools : ToolsE2E {
     TTrcOption savedTrace = TrcOption;
 
-    void SetUp() override
-    {
-        DefineWindowE2E::SetUp();
-        // Errors go to the real error box here (the watch notes it).
-        SetExceptionBox(nullptr);
-        ClearDroppedErrors();
-        // Shown, so that the tool windows are activated as a user sees them.
-        main.resize(1280, 860);
-        main.show();
-        QCoreApplication::processEvents();
-    }
     void TearDown() override
     {
         TrcOption = savedTrace;
-        DefineWindowE2E::TearDown();
+        ToolsE2E::TearDown();
     }
     // Everything that should not have happened: boxes, dropped errors, unanswered statements.
-    QString Faults() const
-    {
-        return (watch.texts + boxes + errors + DroppedErrors()).join("\n---\n") + Unmatched();
-    }
     void ExpectClean()
     {
         EXPECT_TRUE(watch.texts.isEmpty() && boxes.isEmpty() && errors.isEmpty()) << Faults().toStdString();
         EXPECT_TRUE(DroppedErrors().isEmpty()) << DroppedErrors().join("\n").toStdString();
         EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    }
-    QTreeWidgetItem* Node(const QString& type)
-    {
-        QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
-        for (int i = 0; i < root->childCount(); ++i)
-            if (root->child(i)->text(0) == "SalesDemo") {
-                QTreeWidgetItem* db = root->child(i);
-                for (int j = 0; j < db->childCount(); ++j)
-                    if (db->child(j)->text(0) == type)
-                        return db->child(j);
-                return db;
-            }
-        return nullptr;
-    }
-    // Lists the objects of a type and selects the named ones.
-    void Select(const QString& type, const QStringList& names)
-    {
-        QTreeWidgetItem* node = Node(type);
-        ASSERT_TRUE(node) << type.toStdString();
-        conn->lstTree->setCurrentItem(node);
-        conn->lstObject->clearSelection();
-        for (const QString& n : names) {
-            QTreeWidgetItem* item = conn->lstObject->findItems(n, Qt::MatchExactly).value(0);
-            ASSERT_TRUE(item) << n.toStdString() << Faults().toStdString();
-            conn->actions()->SetRowSelected(item, true);
-            conn->lstObject->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-        }
-    }
-    // An object-list command as the main menu's object menu offers it.
-    void TriggerObjectCommand(const char* name)
-    {
-        conn->actions()->mnuObjectClick();
-        QAction* a = conn->actions()->action(name);
-        ASSERT_TRUE(a && a->isEnabled()) << name;
-        a->trigger();
-    }
-    // Runs `inside` while the modal dialog of type T that `open` shows is up, then closes it.
-    template <class T>
-    void WithModal(const std::function<void()>& open, const std::function<void(T&)>& inside)
-    {
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                poll.stop();
-                seen = true;
-                inside(*d);
-                if (d->isVisible())
-                    static_cast<QDialog*>(d)->reject();
-            }
-        });
-        poll.start();
-        open();
-        poll.stop();
-        EXPECT_TRUE(seen) << Faults().toStdString();
     }
     static QStringList Texts(const QTreeWidget* list, int column = 0)
     {
@@ -185,13 +77,6 @@ struct DemoTools : DefineWindowE2E {
         for (int i = 0; i < list->count(); ++i)
             out << list->item(i)->text();
         return out;
-    }
-    void Shot(QWidget* w, const QString& name)
-    {
-        if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty()) {
-            QCoreApplication::processEvents();
-            w->grab().save(dir + "/" + name + ".png");
-        }
     }
 };
 
