@@ -44,7 +44,8 @@ constexpr int ObjectRole = Qt::UserRole + 1;
 // corner), each following the grid's scrolling in one direction and its section sizes.
 class FrozenHeadings : public QObject {
 public:
-    FrozenHeadings(QTableView* grid, int rows, int cols) : QObject(grid), m_grid(grid), m_rows(rows), m_cols(cols)
+    FrozenHeadings(QTableView* grid, int rows, int cols)
+        : QObject(grid), m_grid(grid), m_gridObject(grid), m_viewport(grid->viewport()), m_rows(rows), m_cols(cols)
     {
         for (QTableView** v : {&m_left, &m_top, &m_corner}) {
             auto* view = new QTableView(grid);
@@ -75,12 +76,16 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == m_grid->viewport() && e->type() == QEvent::Resize)
+        // The viewport kept from the start: while the grid is taken down, its own accessors no
+        // longer apply, and its viewport may still send events here.
+        if (watched == m_viewport && e->type() == QEvent::Resize)
             Layout();
         return false;
     }
     void Layout()
     {
+        if (!qobject_cast<QTableView*>(m_gridObject))
+            return; // the grid is being taken down (its model's reset reaches here too)
         const int rows = m_grid->model()->rowCount(), cols = m_grid->model()->columnCount();
         int height = 0, width = 0;
         for (QTableView* v : {m_left, m_top, m_corner}) {
@@ -107,6 +112,8 @@ public:
 
 private:
     QTableView* m_grid;
+    QObject* m_gridObject; // asked for its type: no longer a table view once it is being destroyed
+    QWidget* m_viewport;
     int m_rows, m_cols;
     QTableView *m_left = nullptr, *m_top = nullptr, *m_corner = nullptr;
 };
