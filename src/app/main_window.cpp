@@ -969,6 +969,7 @@ void TfrmMain::wireCommands()
     onEditor("actEditMacroSave", [this](TqvMemo* m) { EditorMacroSave(m, this); });
     onEditor("actEditMacroLoad", [this](TqvMemo* m) { EditorMacroLoad(m, this); });
     m_actions.value(QStringLiteral("mnuReload"))->installEventFilter(this);
+    qApp->installEventFilter(this); // F1: see eventFilter
     on("mnuReload", [this] {
         const bool byKey = m_reloadByKey;
         m_reloadByKey = false;
@@ -1030,10 +1031,8 @@ void TfrmMain::wireCommands()
     });
     on("actWindowClose", [this] { CloseActiveChild(); });
     on("actHelp", [] { HelpBinding::showContents(); });
-    on("mnuNewFeatures", [] {
-        if (HelpBinding::showContext(50))
-            HelpBinding::showContents();
-    });
+    // The new-features topic; the browser shows it, so the contents are not opened after it.
+    on("mnuNewFeatures", [] { HelpBinding::showContext(50); });
     on("actHelpAbout", [] { TfrmRegist::ShowWindow(); });
     for (const char* n : kConnectionCommands) {
         const QString name = QLatin1String(n);
@@ -1446,6 +1445,15 @@ void TfrmMain::subWindowActivated(QMdiSubWindow* sub)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
 {
+    // F1 anywhere in the program: the help topic of the window it was pressed in (a key that a
+    // command took as its shortcut never arrives here as a key press).
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_F1 && !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            HelpBinding::showWindowHelp(static_cast<QWidget*>(watched));
+            return true;
+        }
+    }
     if (e->type() == QEvent::Shortcut && watched == m_actions.value(QStringLiteral("mnuReload")))
         m_reloadByKey = true;
     return QMainWindow::eventFilter(watched, e);
