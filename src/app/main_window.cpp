@@ -20,7 +20,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QListView>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -835,7 +837,26 @@ void TfrmMain::createWorkSpace()
     m_lstWorkSpace->header()->resizeSection(0, 200);
     for (int i = 1; i < 4; ++i)
         m_lstWorkSpace->header()->resizeSection(i, 160);
-    m_dockWorkSpace->setWidget(m_lstWorkSpace);
+    // The icon view shows the same items: large icons with their titles, wrapped.
+    // (Found by name: lstWorkSpaceIcons, in the stack workSpaceViews.)
+    auto* icons = new QListView;
+    icons->setObjectName(QStringLiteral("lstWorkSpaceIcons"));
+    icons->setToolTip(m_lstWorkSpace->toolTip());
+    icons->setModel(m_lstWorkSpace->model());
+    icons->setSelectionModel(m_lstWorkSpace->selectionModel());
+    icons->setModelColumn(0);
+    icons->setViewMode(QListView::IconMode);
+    icons->setIconSize(QSize(32, 32));
+    icons->setGridSize(QSize(110, 64));
+    icons->setWordWrap(true);
+    icons->setResizeMode(QListView::Adjust);
+    icons->setMovement(QListView::Static);
+    icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* views = new QStackedWidget(m_dockWorkSpace);
+    views->setObjectName(QStringLiteral("workSpaceViews"));
+    views->addWidget(m_lstWorkSpace);
+    views->addWidget(icons);
+    m_dockWorkSpace->setWidget(views);
     addDockWidget(Qt::BottomDockWidgetArea, m_dockWorkSpace);
     resizeDocks({m_dockWorkSpace}, {110}, Qt::Vertical);
 }
