@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -820,6 +821,23 @@ void TfrmMain::createTaskBar()
     });
 }
 
+namespace {
+// Every icon of the work space's icon view takes the view's icon size, whatever sizes its image
+// comes in, so that the titles line up under their icons.
+class WorkSpaceIconDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget))
+            option->decorationSize = view->iconSize();
+    }
+};
+} // namespace
+
 void TfrmMain::createWorkSpace()
 {
     m_dockWorkSpace = new QDockWidget(this);
@@ -847,7 +865,8 @@ void TfrmMain::createWorkSpace()
     icons->setModelColumn(0);
     icons->setViewMode(QListView::IconMode);
     icons->setIconSize(QSize(32, 32));
-    icons->setGridSize(QSize(110, 64));
+    icons->setItemDelegate(new WorkSpaceIconDelegate(icons));
+    icons->setGridSize(QSize(150, 64));
     icons->setWordWrap(true);
     icons->setResizeMode(QListView::Adjust);
     icons->setMovement(QListView::Static);
