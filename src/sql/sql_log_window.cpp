@@ -4,7 +4,6 @@
 #include "app/images.h"
 #include "app/message_box.h"
 #include "app/qvstrings.h"
-#include "app/ui_helpers.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 #include "sql/sql_history.h"
@@ -271,6 +270,7 @@ void TfrmSQLLog::FillSQLList()
                                         ? EntryTimeText(SqlLogStore::entryTime(file))
                                         : SqlLogStore::favoriteDisplayName(list.at(i));
             auto* item = new QTreeWidgetItem(lstSQL, {caption, RowPreview(lines, more)});
+            item->setData(1, Qt::UserRole, more);
             if (!HistoryTab())
                 item->setFlags(item->flags() | Qt::ItemIsEditable);
         } catch (const std::exception& e) {
@@ -406,9 +406,45 @@ void TfrmSQLLog::btnRegistClick()
     }
 }
 
+bool TfrmSQLLog::RestContains(int index, const QString& text) const
+{
+    // A row that shows the start of its entry only: the search reads the whole entry.
+    const QTreeWidgetItem* item = lstSQL->topLevelItem(index);
+    if (!item || !item->data(1, Qt::UserRole).toBool())
+        return false;
+    auto& store = SqlLogStore::instance();
+    const QString dir = SqlLogStore::workDir();
+    try {
+        const bool history = pagSQLList->currentIndex() == 0;
+        return JoinForPreview(SqlLogStore::readEntry(history ? store.historyEntryFile(dir, index)
+                                                             : store.favoriteEntryFile(dir, index)))
+            .contains(text, Qt::CaseInsensitive);
+    } catch (const std::exception& e) {
+        // The row was read when the list was filled; an entry gone since is simply not found.
+        DropError("sql log search", e);
+        return false;
+    }
+}
+
 void TfrmSQLLog::btnFindClick()
 {
-    SearchListView(txtFind, lstSQL, [this](const QString& text) { MessageHook(this, text, 64); });
+    const QString text = txtFind->text();
+    if (text.trimmed().isEmpty())
+        return;
+    const int count = lstSQL->topLevelItemCount();
+    const int start = lstSQL->currentItem() ? lstSQL->indexOfTopLevelItem(lstSQL->currentItem()) + 1 : 0;
+    for (int k = 0; k < count; ++k) {
+        QTreeWidgetItem* item = lstSQL->topLevelItem((start + k) % count);
+        if (item->text(0).contains(text, Qt::CaseInsensitive) || item->text(1).contains(text, Qt::CaseInsensitive)
+            || RestContains(lstSQL->indexOfTopLevelItem(item), text)) {
+            lstSQL->clearSelection();
+            item->setSelected(true);
+            lstSQL->setCurrentItem(item);
+            lstSQL->scrollToItem(item);
+            return;
+        }
+    }
+    MessageHook(this, QStringLiteral("検索対象が見つかりませんでした。"), 64);
 }
 
 void TfrmSQLLog::Rename(int index, const QString& name)

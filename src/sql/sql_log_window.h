@@ -59,6 +59,8 @@ public:
     void btnDownClick();
     void btnRegistClick();
     void btnFindClick();
+    // Whether the whole entry of a row that shows only its start contains the text.
+    bool RestContains(int index, const QString& text) const;
     void popSqlLogMenuPopup();
     void mnuRenameClick();
     void Rename(int index, const QString& name);

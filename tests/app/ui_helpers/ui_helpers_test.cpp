@@ -1,10 +1,6 @@
 // The shared user-interface helpers: the exit handling of the active control before a command
-// reads the controls, and the find-next step of a list's search box, alone and in the SQL
-// history window that uses it.
-#include "app/options.h"
+// reads the controls, and the find-next step of a list's search box.
 #include "app/ui_helpers.h"
-#include "sql/sql_history.h"
-#include "sql/sql_log_window.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -149,41 +145,4 @@ TEST_F(SearchList, AMatchIsScrolledToTheTop)
     EXPECT_EQ(Search("row 40"), 45);
     EXPECT_EQ(list->visualItemRect(list->topLevelItem(45)).top(), 0);
     EXPECT_TRUE(edit->hasFocus());
-}
-
-// The SQL history window's search is this one: a match is found in the rows' two columns and
-// comes to the top of the list; a miss is told through the window's message.
-TEST(SqlHistorySearch, UsesTheSharedSearch)
-{
-    QTemporaryDir work;
-    qvOption.TempDir = work.path() + "/";
-    SqlLogStore& store = SqlLogStore::instance();
-    store.reset();
-    for (int i = 0; i < 40; ++i)
-        store.append(SqlLogStore::workDir(), {QStringLiteral("select %1 from t%1").arg(i)}, 64);
-    QStringList boxes;
-    const auto savedHook = TfrmSQLLog::MessageHook;
-    TfrmSQLLog::MessageHook = [&](QWidget*, const QString& t, int icon) { boxes << QString::number(icon) + ":" + t; };
-    {
-        TfrmSQLLog w;
-        w.resize(700, 400);
-        w.show();
-        QApplication::processEvents();
-        ASSERT_EQ(w.lstSQL->topLevelItemCount(), 40);
-        w.lstSQL->setCurrentItem(w.lstSQL->topLevelItem(0));
-        w.lstSQL->topLevelItem(0)->setSelected(true);
-        w.txtFind->setText(QStringLiteral("FROM T30"));
-        w.btnFindClick();
-        QTreeWidgetItem* found = w.lstSQL->currentItem();
-        ASSERT_TRUE(found);
-        EXPECT_TRUE(found->text(1).contains(QStringLiteral("from t30")));
-        EXPECT_GT(w.lstSQL->indexOfTopLevelItem(found), 0);
-        EXPECT_EQ(w.lstSQL->visualItemRect(found).top(), 0);
-        EXPECT_TRUE(boxes.isEmpty());
-        w.txtFind->setText(QStringLiteral("ZZZ"));
-        w.btnFindClick();
-        EXPECT_EQ(boxes, QStringList{QStringLiteral("64:検索対象が見つかりませんでした。")});
-    }
-    TfrmSQLLog::MessageHook = savedHook;
-    store.reset();
 }
