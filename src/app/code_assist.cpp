@@ -5,9 +5,13 @@
 #include "app/sqltext/comments.h"
 #include "app/sqltext/parser.h"
 #include "app/sqltext/script_text.h"
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 
+#include <QRegularExpression>
+
+#include <map>
 #include <memory>
 
 namespace qv {
@@ -41,21 +45,72 @@ struct Context {
     const CodeAssistRequest& req;
     db::Query& q;
     bool azure = false;
+    QString currentDb; // Azure: the session's own database
+    std::map<QString, std::unique_ptr<db::Connection>> own; // Azure: other databases' connections
+
+    // A catalog statement about `database`. Elsewhere "use" switches the session to it first;
+    // Azure SQL Database refuses "use", so there the statement runs as it is when the database
+    // is the session's own, else on a connection of its own to that database.
+    Rows rows(db::Query& query, const QString& database, const QString& sql, const QStringList& params = {})
+    {
+        if (!azure)
+            return openRows(query, CodeAssistUse(database) + sql, params);
+        if (database.trimmed().isEmpty() || database.compare(currentDb, Qt::CaseInsensitive) == 0)
+            return openRows(query, sql, params);
+        std::unique_ptr<db::Connection>& c = own[database.toLower()];
+        if (!c)
+            c = OpenDatabaseConnection(*query.GetConnection(), database);
+        db::Query other;
+        other.SetConnection(c.get());
+        return openRows(other, sql, params);
+    }
 
     QString ownerExpr(const QString& prefix = QString()) const
     {
         return req.dbVer < 9 ? QStringLiteral("upper(user_name(%1uid))").arg(prefix)
                              : QStringLiteral("upper(schema_name(%1uid))").arg(prefix);
     }
-    QString schemaListSql(const QString& db) const
+    QString schemaListSql() const
     {
-        return CodeAssistUse(db)
-               + (req.dbVer < 9 ? QStringLiteral("select name from sysusers order by name ")
-                                : QStringLiteral("select name from sys.schemas order by name "));
+        return req.dbVer < 9 ? QStringLiteral("select name from sysusers order by name ")
+                             : QStringLiteral("select name from sys.schemas order by name ");
     }
 };
 
 } // namespace
+
+std::function<std::shared_ptr<db::DriverConnection>(const QString&)>& CodeAssistDatabaseDriver()
+{
+    static std::function<std::shared_ptr<db::DriverConnection>(const QString&)> factory;
+    return factory;
+}
+
+std::unique_ptr<db::Connection> OpenDatabaseConnection(const db::Connection& like, const QString& database)
+{
+    auto c = std::make_unique<db::Connection>();
+    for (const QString& name : like.Params().names())
+        c->Params().setValue(name, like.Params().value(name));
+    c->Params().setValue(QStringLiteral("Database"), database);
+    const QString text = c->Params().value(QStringLiteral("ConnectionString"));
+    if (!text.isEmpty()) {
+        // A complete connection string names its database itself.
+        static const QRegularExpression key(QStringLiteral("(^|;)\\s*Database\\s*=[^;]*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        QString value = database;
+        value.replace(QLatin1Char('}'), QLatin1String("}}"));
+        const QString entry = QStringLiteral("Database={") + value + QLatin1Char('}');
+        QString changed = text;
+        if (changed.contains(key))
+            changed.replace(key, QStringLiteral("\\1") + entry);
+        else
+            changed += (changed.endsWith(QLatin1Char(';')) || changed.isEmpty() ? QString() : QStringLiteral(";")) + entry;
+        c->Params().setValue(QStringLiteral("ConnectionString"), changed);
+    }
+    if (const auto& factory = CodeAssistDatabaseDriver())
+        c->SetDriver(factory(database));
+    c->Open();
+    return c;
+}
 
 QString CodeAssistUse(const QString& database)
 {
@@ -77,6 +132,10 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
         test.SetConnection(q.GetConnection());
         const Rows r = openRows(test, QStringLiteral("select serverproperty('Edition')"));
         ctx.azure = !r.empty() && !r.front().isEmpty() && r.front().front().trimmed() == QLatin1String("SQL Azure");
+        if (ctx.azure) {
+            const Rows current = openRows(test, QStringLiteral("select db_name()"));
+            ctx.currentDb = current.empty() ? QString() : current.front().value(0);
+        }
     }
 
     QString token = req.token;
@@ -119,7 +178,7 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
         // Database
         {
             const Rows r = openRows(q, ctx.azure
-                                           ? QStringLiteral("select name from sys.sysdatabases where upper(name) = :NAME")
+                                           ? QStringLiteral("select name from sys.databases where upper(name) = :NAME ")
                                            : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and upper(name) = :NAME "),
                                     {name});
             if (!r.empty()) {
@@ -131,8 +190,8 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
         }
         // Table or view
         {
-            const Rows r = openRows(q, CodeAssistUse(curDB)
-                                           + QStringLiteral("select name from sysobjects where xtype in (N'U', N'S', N'V') and ")
+            const Rows r = ctx.rows(q, curDB,
+                                    QStringLiteral("select name from sysobjects where xtype in (N'U', N'S', N'V') and ")
                                            + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME "),
                                     {owner, name});
             if (!r.empty()) {
@@ -146,7 +205,11 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
                 QStringList values;
                 for (const auto& p : params)
                     values << p.second.toString();
-                const Rows r = openRows(q, sql, values);
+                // Its statement switches to the database first; the switch is made here.
+                QString statement = sql;
+                if (statement.startsWith(QLatin1String("use ")) && statement.contains(QLatin1String("\r\n")))
+                    statement = statement.mid(statement.indexOf(QLatin1String("\r\n")) + 2);
+                const Rows r = ctx.rows(q, curDB, statement, values);
                 return r.empty() ? QVariant() : QVariant(r.front().value(0));
             });
             if (!base.isEmpty()) {
@@ -195,8 +258,8 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
         }
         // Schema
         {
-            const Rows r = openRows(q, CodeAssistUse(curDB)
-                                           + (req.dbVer < 9 ? QStringLiteral("select name from sysusers where upper(name) = :NAME ")
+            const Rows r = ctx.rows(q, curDB,
+                                    (req.dbVer < 9 ? QStringLiteral("select name from sysusers where upper(name) = :NAME ")
                                                             : QStringLiteral("select name from sys.schemas where upper(name) = :NAME ")),
                                     {name});
             if (!r.empty()) {
@@ -305,25 +368,29 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
                 out.rows.push_back({row.value(0), QStringLiteral("DATABASE"), row.value(0) == req.database ? 116 : 1});
         }
         if (listSchemas) {
-            for (const QStringList& row : openRows(q, ctx.schemaListSql(db)))
+            for (const QStringList& row : ctx.rows(q, db, ctx.schemaListSql()))
                 out.rows.push_back({row.value(0), QStringLiteral("SCHEMA"), row.value(0) == req.schema ? 3 : 2});
         }
         const QString owner = req.dbVer < 9 ? QStringLiteral("upper(user_name(d.uid)) = :OWNER collate database_default ")
                                             : QStringLiteral("upper(schema_name(d.uid)) = :OWNER collate database_default ");
-        const QString sql = CodeAssistUse(db)
-            + QStringLiteral("select name, xtype, case when xtype in (N'U', N'S') then 1 when xtype = N'V' then 2 "
+        const QString sql = QStringLiteral("select name, xtype, case when xtype in (N'U', N'S') then 1 when xtype = N'V' then 2 "
                              "when xtype in (N'PK', N'F', N'C', N'D', N'UQ') then 4 when xtype in (N'P', N'RF', N'X') then 5 "
                              "when xtype in (N'FN', N'IF', N'TF') then 6 when xtype = N'TR' then 7 when xtype = N'SO' then 8 "
                              "when xtype = N'SN' then 9 end as Sort from sysobjects ")
             + QStringLiteral("where xtype in(N'U', N'S', N'V', N'PK', N'F', N'C', N'D', N'UQ', N'P', N'RF', N'X', N'FN', N'IF', N'TF', N'TR', N'SN', N'SO') ")
             + QStringLiteral("and ") + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default ")
             + QStringLiteral("union ")
-            + (ctx.azure ? QStringLiteral("select c.name, N'IX' as xtype, 3 as Sort from sys.indexes c inner join sys.sysobjects d on object_id(c.name) = d.id ")
-                         : QStringLiteral("select c.name, N'IX' as xtype, 3 as Sort from sysindexes c inner join sysobjects d on d.id = c.id "))
-            + QStringLiteral("where c.name not like N'_WA_Sys%' and ") + owner
+            // Indexes only: not the heap (a null name on Azure, indid 0 elsewhere), the text and
+            // image entry (indid 255), statistics or hypothetical indexes.
+            + (ctx.azure ? QStringLiteral("select c.name, N'IX' as xtype, 3 as Sort from sys.indexes c inner join sys.sysobjects d on d.id = c.object_id "
+                                          "where c.type > 0 and c.is_hypothetical = 0 and ")
+                         : QStringLiteral("select c.name, N'IX' as xtype, 3 as Sort from sysindexes c inner join sysobjects d on d.id = c.id "
+                                          "where c.indid between 1 and 254 and indexproperty(c.id, c.name, 'IsStatistics') = 0 "
+                                          "and indexproperty(c.id, c.name, 'IsHypothetical') = 0 and "))
+            + QStringLiteral("c.name not like N'_WA_Sys%' and ") + owner
             + QStringLiteral("order by Sort, name ");
         // Both owner tests take the same value; the parameters are bound by position.
-        for (const QStringList& row : openRows(q, sql, {sch, sch})) {
+        for (const QStringList& row : ctx.rows(q, db, sql, {sch, sch})) {
             const QString xtype = row.value(1).trimmed();
             out.rows.push_back({row.value(0), XTypeToTypeName(xtype), int(XTypeToObjectType(xtype))});
         }
@@ -334,14 +401,14 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
         out.kind = CodeAssistList::Schemas;
         out.caption1 = QStringLiteral("スキーマ名");
         out.caption2 = QStringLiteral("タイプ");
-        for (const QStringList& row : openRows(q, ctx.schemaListSql(db)))
+        for (const QStringList& row : ctx.rows(q, db, ctx.schemaListSql()))
             out.rows.push_back({row.value(0), QStringLiteral("SCHEMA"), row.value(0) == req.schema ? 3 : 2});
     } else {
         out.kind = CodeAssistList::Columns;
         out.caption1 = QStringLiteral("列名");
         out.caption2 = QStringLiteral("データ型");
-        const Rows cols = openRows(q, CodeAssistUse(db)
-                                          + QStringLiteral("select COLUMN_NAME, DATA_TYPE, CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
+        const Rows cols = ctx.rows(q, db,
+                                   QStringLiteral("select COLUMN_NAME, DATA_TYPE, CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
                                                            "CHARACTER_MAXIMUM_LENGTH from INFORMATION_SCHEMA.COLUMNS "
                                                            "where upper(TABLE_SCHEMA) = :OWNER and upper(TABLE_NAME) = :TABLENAME order by ORDINAL_POSITION "),
                                    {sch, table});
@@ -351,8 +418,8 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
         {
             db::Query pk;
             pk.SetConnection(q.GetConnection());
-            const Rows r = openRows(pk, CodeAssistUse(db)
-                                            + QStringLiteral("select b.COLUMN_NAME  from sysobjects a "
+            const Rows r = ctx.rows(pk, db,
+                                    QStringLiteral("select b.COLUMN_NAME  from sysobjects a "
                                                              "inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b on a.name = b.CONSTRAINT_NAME ")
                                             + (ctx.azure ? QStringLiteral("inner join sys.indexes c on b.CONSTRAINT_NAME  = c.name ")
                                                          : QStringLiteral("inner join sysindexes c on b.CONSTRAINT_NAME  = c.name "))

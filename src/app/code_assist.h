@@ -9,10 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace qv::db {
+class Connection;
+class DriverConnection;
 class Query;
 }
 
@@ -48,7 +52,14 @@ struct CodeAssistRequest {
 // The list to show, or nothing when the name leads to no list. Catalog errors throw.
 std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& request);
 
-// "use [db]" and a line break: the database switch in front of a catalog query.
+// "use [db]" and a line break: the database switch in front of a catalog query (not on Azure
+// SQL Database, which refuses it).
 QString CodeAssistUse(const QString& database);
+
+// A connection to `database` with the log-on of `like`, open: on Azure SQL Database the way to
+// another database's catalog. Raises what opening raises.
+std::unique_ptr<db::Connection> OpenDatabaseConnection(const db::Connection& like, const QString& database);
+// Where such a connection takes its driver (tests answer with a scripted session; unset: ODBC).
+std::function<std::shared_ptr<db::DriverConnection>(const QString& database)>& CodeAssistDatabaseDriver();
 
 } // namespace qv

@@ -20,7 +20,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QListView>
 #include <QPointer>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -818,6 +821,23 @@ void TfrmMain::createTaskBar()
     });
 }
 
+namespace {
+// Every icon of the work space's icon view takes the view's icon size, whatever sizes its image
+// comes in, so that the titles line up under their icons.
+class WorkSpaceIconDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget))
+            option->decorationSize = view->iconSize();
+    }
+};
+} // namespace
+
 void TfrmMain::createWorkSpace()
 {
     m_dockWorkSpace = new QDockWidget(this);
@@ -835,7 +855,27 @@ void TfrmMain::createWorkSpace()
     m_lstWorkSpace->header()->resizeSection(0, 200);
     for (int i = 1; i < 4; ++i)
         m_lstWorkSpace->header()->resizeSection(i, 160);
-    m_dockWorkSpace->setWidget(m_lstWorkSpace);
+    // The icon view shows the same items: large icons with their titles, wrapped.
+    // (Found by name: lstWorkSpaceIcons, in the stack workSpaceViews.)
+    auto* icons = new QListView;
+    icons->setObjectName(QStringLiteral("lstWorkSpaceIcons"));
+    icons->setToolTip(m_lstWorkSpace->toolTip());
+    icons->setModel(m_lstWorkSpace->model());
+    icons->setSelectionModel(m_lstWorkSpace->selectionModel());
+    icons->setModelColumn(0);
+    icons->setViewMode(QListView::IconMode);
+    icons->setIconSize(QSize(32, 32));
+    icons->setItemDelegate(new WorkSpaceIconDelegate(icons));
+    icons->setGridSize(QSize(150, 64));
+    icons->setWordWrap(true);
+    icons->setResizeMode(QListView::Adjust);
+    icons->setMovement(QListView::Static);
+    icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* views = new QStackedWidget(m_dockWorkSpace);
+    views->setObjectName(QStringLiteral("workSpaceViews"));
+    views->addWidget(m_lstWorkSpace);
+    views->addWidget(icons);
+    m_dockWorkSpace->setWidget(views);
     addDockWidget(Qt::BottomDockWidgetArea, m_dockWorkSpace);
     resizeDocks({m_dockWorkSpace}, {110}, Qt::Vertical);
 }
@@ -969,6 +1009,7 @@ void TfrmMain::wireCommands()
     onEditor("actEditMacroSave", [this](TqvMemo* m) { EditorMacroSave(m, this); });
     onEditor("actEditMacroLoad", [this](TqvMemo* m) { EditorMacroLoad(m, this); });
     m_actions.value(QStringLiteral("mnuReload"))->installEventFilter(this);
+    qApp->installEventFilter(this); // F1: see eventFilter
     on("mnuReload", [this] {
         const bool byKey = m_reloadByKey;
         m_reloadByKey = false;
@@ -1030,10 +1071,8 @@ void TfrmMain::wireCommands()
     });
     on("actWindowClose", [this] { CloseActiveChild(); });
     on("actHelp", [] { HelpBinding::showContents(); });
-    on("mnuNewFeatures", [] {
-        if (HelpBinding::showContext(50))
-            HelpBinding::showContents();
-    });
+    // The new-features topic; the browser shows it, so the contents are not opened after it.
+    on("mnuNewFeatures", [] { HelpBinding::showContext(50); });
     on("actHelpAbout", [] { TfrmRegist::ShowWindow(); });
     for (const char* n : kConnectionCommands) {
         const QString name = QLatin1String(n);
@@ -1459,6 +1498,15 @@ void TfrmMain::subWindowActivated(QMdiSubWindow* sub)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
 {
+    // F1 anywhere in the program: the help topic of the window it was pressed in (a key that a
+    // command took as its shortcut never arrives here as a key press).
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_F1 && !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            HelpBinding::showWindowHelp(static_cast<QWidget*>(watched));
+            return true;
+        }
+    }
     if (e->type() == QEvent::Shortcut && watched == m_actions.value(QStringLiteral("mnuReload")))
         m_reloadByKey = true;
     return QMainWindow::eventFilter(watched, e);

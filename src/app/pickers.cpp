@@ -1,10 +1,15 @@
 #include "app/pickers.h"
 
+#include "app/code_assist.h"
 #include "app/connection_window_iface.h"
 #include "app/images.h"
 #include "app/message_box.h"
 #include "app/qvstrings.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/registry.h"
 
@@ -114,8 +119,22 @@ QStringList ReadTableColumns(IConnectionWindow* owner, const QString& database, 
     if (!o)
         return {};
     TObjectSession* s = o->session();
-    db::Query* q = s->OpenSQL(s->Use(database) + FieldListSQL(owner->DBVer()), {schema, table});
     QStringList out;
+    if (s->IsAzure && !database.isEmpty() && database.compare(s->g_DataBase, Qt::CaseInsensitive) != 0) {
+        // Azure SQL Database refuses "use": another database is read on a connection of its own.
+        const std::unique_ptr<db::Connection> c = OpenDatabaseConnection(*s->dmSQLServer->Connection, database);
+        db::Query q;
+        q.SetConnection(c.get());
+        q.SetParamCreate(true);
+        q.SetSQLText(FieldListSQL(owner->DBVer()));
+        q.Params()[0].SetAsWideString(schema);
+        q.Params()[1].SetAsWideString(table);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.Fields().at(0)->AsString();
+        return out;
+    }
+    db::Query* q = s->OpenSQL((s->IsAzure ? QString() : s->Use(database)) + FieldListSQL(owner->DBVer()), {schema, table});
     for (q->First(); !q->Eof(); q->Next())
         out << q->Fields().at(0)->AsString();
     q->Close();

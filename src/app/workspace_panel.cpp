@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QListView>
+#include <QStackedWidget>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -44,7 +46,10 @@ IConnectionWindow* objectListOwner(const QList<IConnectionWindow*>& conns, const
 // Drag and drop on the list, Enter and Delete in it.
 class WorkSpaceFilter : public QObject {
 public:
-    WorkSpaceFilter(TfrmMain* main, QTreeWidget* list) : QObject(list), m_main(main), m_list(list) {}
+    WorkSpaceFilter(TfrmMain* main, QAbstractItemView* list, QAbstractItemView* icons)
+        : QObject(list), m_main(main), m_list(list), m_icons(icons)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
@@ -70,7 +75,7 @@ protected:
             return true;
         }
         case QEvent::KeyPress:
-            if (o == m_list) { // while a caption is edited, its editor has the keys
+            if (o == m_list || o == m_icons) { // while a caption is edited, its editor has the keys
                 const int key = static_cast<QKeyEvent*>(e)->key();
                 if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                     m_main->WorkSpaceOpen(true, omDefine, false);
@@ -89,8 +94,15 @@ protected:
 
 private:
     TfrmMain* m_main;
-    QTreeWidget* m_list;
+    QAbstractItemView* m_list;
+    QAbstractItemView* m_icons;
 };
+
+// The icon view of the work space (the list's entries as icons), made with the list.
+QListView* workSpaceIcons(const TfrmMain* main)
+{
+    return main->findChild<QListView*>(QStringLiteral("lstWorkSpaceIcons"));
+}
 
 QList<QTreeWidgetItem*> selectedInOrder(QTreeWidget* list)
 {
@@ -210,10 +222,19 @@ void TfrmMain::createWorkSpacePanel()
     l->setDragEnabled(true);
     l->setDragDropMode(QAbstractItemView::DragDrop);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* filter = new WorkSpaceFilter(this, l);
-    l->viewport()->installEventFilter(filter);
-    l->installEventFilter(filter);
+    QListView* icons = workSpaceIcons(this);
+    icons->setAcceptDrops(true);
+    icons->viewport()->setAcceptDrops(true);
+    icons->setDragEnabled(true);
+    icons->setDragDropMode(QAbstractItemView::DragDrop);
+    icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* filter = new WorkSpaceFilter(this, l, icons);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(l), static_cast<QAbstractItemView*>(icons)}) {
+        view->viewport()->installEventFilter(filter);
+        view->installEventFilter(filter);
+    }
     connect(l, &QTreeWidget::itemDoubleClicked, this, [this] { WorkSpaceOpen(true, omDefine, false); });
+    connect(icons, &QListView::doubleClicked, this, [this] { WorkSpaceOpen(true, omDefine, false); });
     connect(l, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (column == 0)
             WorkSpaceRenamed(item);
@@ -239,9 +260,14 @@ void TfrmMain::createWorkSpacePanel()
         QTreeWidgetItem* item = m_lstWorkSpace->currentItem();
         if (!item || !item->isSelected())
             return;
-        const QSignalBlocker block(m_lstWorkSpace);
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-        m_lstWorkSpace->editItem(item, 0);
+        {
+            const QSignalBlocker block(m_lstWorkSpace);
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        }
+        if (QListView* icons = workSpaceIcons(this); icons->isVisibleTo(icons->parentWidget()))
+            icons->edit(m_lstWorkSpace->indexFromItem(item, 0));
+        else
+            m_lstWorkSpace->editItem(item, 0);
     });
     pop->addSeparator();
     connect(add("mnuWorkSpaceDelete", QStringLiteral("ワークスペースからオブジェクトを削除する(&D)")),
@@ -273,11 +299,13 @@ void TfrmMain::createWorkSpacePanel()
     list->setCheckable(true);
     connect(icon, &QAction::triggered, this, [this] { WorkSpaceSetIconView(true); });
     connect(list, &QAction::triggered, this, [this] { WorkSpaceSetIconView(false); });
-    l->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(l, &QWidget::customContextMenuRequested, this, [this, pop](const QPoint& pos) {
-        popWorkSpacePopup();
-        pop->popup(m_lstWorkSpace->viewport()->mapToGlobal(pos));
-    });
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(l), static_cast<QAbstractItemView*>(icons)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, pop, view](const QPoint& pos) {
+            popWorkSpacePopup();
+            pop->popup(view->viewport()->mapToGlobal(pos));
+        });
+    }
     WorkSpaceSetIconView(m_workSpaceStyle != 3);
 }
 
@@ -412,11 +440,13 @@ void TfrmMain::WorkSpaceSetAlign(int align)
 void TfrmMain::WorkSpaceSetIconView(bool icons)
 {
     m_workSpaceStyle = icons ? 0 : 3;
-    QTreeWidget* l = m_lstWorkSpace;
-    // The icon view shows the titles with their icons only; the details view every column.
-    l->setHeaderHidden(icons);
-    for (int c = 1; c < l->columnCount(); ++c)
-        l->setColumnHidden(c, icons);
+    // The icon view shows the titles under large icons; the details view every column.
+    auto* views = findChild<QStackedWidget*>(QStringLiteral("workSpaceViews"));
+    QWidget* shown = icons ? static_cast<QWidget*>(workSpaceIcons(this)) : static_cast<QWidget*>(m_lstWorkSpace);
+    const bool hadFocus = views->currentWidget() && views->currentWidget()->hasFocus();
+    views->setCurrentWidget(shown);
+    if (hadFocus)
+        shown->setFocus();
 }
 
 } // namespace qv

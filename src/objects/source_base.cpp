@@ -5,6 +5,7 @@
 #include "app/message_box.h"
 #include "app/options.h"
 #include "app/qvstrings.h"
+#include "app/ui_helpers.h"
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -253,8 +254,7 @@ void TfrmSourceBase::Compile()
 
 void TfrmSourceBase::DoOwnCompile()
 {
-    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
-        f->clearFocus(); // the exit handlers of the name fields run first
+    ExitActiveControl(this); // the exit handlers of the name fields run first
     if (ErrorsShown() && lstError->height() > 0)
         SaveHeight = lstError->height();
     lstError->hide();

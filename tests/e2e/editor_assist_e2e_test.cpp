@@ -17,10 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTextBrowser>
 #include <QTextCharFormat>
 #include <QPointer>
 #include <QTreeWidget>
@@ -61,9 +63,12 @@ protected:
         memo = sql->fraMemo->txtSQL;
         memo->setFocus();
         QCoreApplication::processEvents();
+        // F1 opens the manual: a browser stands in for the desktop's.
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_browser, "setSource");
     }
     void TearDown() override
     {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         qvOption = m_saved;
         MemoOption = m_savedMemo;
         TfrmSQL::MessageHook = TfrmSQL::ShowMessage;
@@ -135,6 +140,7 @@ protected:
 
     TqvOption m_saved;
     TMemoOption m_savedMemo;
+    QTextBrowser m_browser;
     TfrmSQL* sql = nullptr;
     TqvMemo* memo = nullptr;
 };

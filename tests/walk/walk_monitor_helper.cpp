@@ -134,8 +134,6 @@ const QList<AllowEntry>& AllowList()
         // input it lacks.
         {"(入力|指定|選択)して(下さい|ください)。?$", "a command run on an empty window names the missing input"},
         {"^比較先が同一の場所を示しています。$", "the comparison run at its defaults (both sides the same database) says so"},
-        // The test build has no help file next to its program.
-        {"^ヘルプファイルを開けませんでした。", "no help file is installed next to the test program"},
         // The news check at start: the test machine has no way to the news host.
         {"^インターネットに接続できませんでした。$", "the news check at start cannot reach the news host offline"},
         // The trace windows announce the trace before they start it.

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/textfiles.h"
+#include "app/ui_helpers.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
@@ -284,8 +285,7 @@ QString TfrmRestore::BackupFolder()
 
 void TfrmRestore::Compile()
 {
-    if (QWidget* focus = focusWidget())
-        focus->clearFocus(); // an edit in progress is taken first
+    ExitActiveControl(this); // an edit in progress is taken first
     TfrmObject* conn = Connection();
     if (!conn)
         return;

@@ -3,6 +3,7 @@
 #include "app/connection_window_iface.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "app/ui_helpers.h"
 #include "app/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
@@ -533,8 +534,7 @@ void Tfrmjobschedule::Compile() { Guard([this] { DoCompile(); }); }
 
 void Tfrmjobschedule::DoCompile()
 {
-    if (QWidget* f = focusWidget())
-        f->clearFocus(); // ends a cell edit
+    ExitActiveControl(this); // ends a cell edit
     CheckNames();
     QStringList lines = GetDDL();
     if (lines.join(QString()).trimmed().isEmpty()) {

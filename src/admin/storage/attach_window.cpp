@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/options.h"
+#include "app/ui_helpers.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
@@ -126,8 +127,7 @@ void TfrmAttach::actExecExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actExec->isEnabled())
         return;
-    if (QWidget* focus = focusWidget())
-        focus->clearFocus(); // a cell in edit is taken first
+    ExitActiveControl(this); // a cell in edit is taken first
     const attach::Check check = attach::CheckAttach(txtdatabase->text(), grdFile->rowCount());
     if (check != attach::Check::Ok) {
         ui().message(attach::CheckText(check), MB_OK | MB_ICONWARNING);

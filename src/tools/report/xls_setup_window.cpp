@@ -8,6 +8,7 @@
 #include "app/message_box.h"
 #include "app/options.h"
 #include "app/qvdoc.h"
+#include "app/ui_helpers.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/registry.h"
@@ -622,8 +623,7 @@ void TfrmXLSSetup::browseTemplate()
 
 void TfrmXLSSetup::reject()
 {
-    if (QWidget* f = focusWidget())
-        f->clearFocus(); // a pending cell edit is committed first
+    ExitActiveControl(this); // a pending cell edit is committed first
     if (!FChanged) {
         QDialog::reject();
         return;

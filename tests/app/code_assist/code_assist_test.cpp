@@ -195,11 +195,112 @@ TEST_F(Assist, AzureUsesItsOwnCatalog)
 {
     edition = "SQL Azure";
     catalog();
+    session->fixture().exact("select db_name()").returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
     session->fixture().exact("select name from sys.databases").returns({column("name", "nvarchar(128)")}, {{"SalesDemo"}});
-    session->fixture().pattern("select name from sys\\.sysdatabases where upper\\(name\\) = \\?").returns({column("name", "nvarchar(128)")}, {});
+    session->fixture().exact("select name from sys.schemas order by name").returns({column("name", "nvarchar(128)")}, {{"dbo"}});
     const auto l = build("");
     ASSERT_TRUE(l);
     const QStringList sent = session->statements();
     EXPECT_TRUE(sent.contains("select name from sys.databases"));
     EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const QString& s) { return s.contains("from sys.indexes c inner join sys.sysobjects d"); }));
+}
+
+// The objects list's statement per server kind: the index names come from indexes only (not
+// the heap, text/image, statistics or hypothetical entries of the catalog), and on Azure SQL
+// Database the statement runs in the session's own database with no "use" in front.
+TEST_F(Assist, ObjectListStatementPerServerKind)
+{
+    const QString objects =
+        "select name, xtype, case when xtype in (N'U', N'S') then 1 when xtype = N'V' then 2 when xtype in (N'PK', N'F', "
+        "N'C', N'D', N'UQ') then 4 when xtype in (N'P', N'RF', N'X') then 5 when xtype in (N'FN', N'IF', N'TF') then 6 when "
+        "xtype = N'TR' then 7 when xtype = N'SO' then 8 when xtype = N'SN' then 9 end as Sort from sysobjects where xtype "
+        "in(N'U', N'S', N'V', N'PK', N'F', N'C', N'D', N'UQ', N'P', N'RF', N'X', N'FN', N'IF', N'TF', N'TR', N'SN', N'SO') "
+        "and %1 = ? collate database_default union %2c.name not like N'_WA_Sys%' and %3 = ? collate database_default "
+        "order by Sort, name";
+    const QString catalogIndexes =
+        "select c.name, N'IX' as xtype, 3 as Sort from sysindexes c inner join sysobjects d on d.id = c.id where c.indid "
+        "between 1 and 254 and indexproperty(c.id, c.name, 'IsStatistics') = 0 and indexproperty(c.id, c.name, "
+        "'IsHypothetical') = 0 and ";
+    const QString azureIndexes =
+        "select c.name, N'IX' as xtype, 3 as Sort from sys.indexes c inner join sys.sysobjects d on d.id = c.object_id "
+        "where c.type > 0 and c.is_hypothetical = 0 and ";
+    struct Case {
+        const char* kind;
+        QString edition;
+        int version;
+        QString statement;
+        bool use; // "use [SalesDemo]" goes before it
+    };
+    const QList<Case> cases = {
+        {"SQL Server 2000", "Standard Edition", 8, objects.arg("upper(user_name(uid))", catalogIndexes, "upper(user_name(d.uid))"),
+         true},
+        {"SQL Server 2019", "Developer Edition (64-bit)", 15,
+         objects.arg("upper(schema_name(uid))", catalogIndexes, "upper(schema_name(d.uid))"), true},
+        {"Azure SQL Database", "SQL Azure", 12, objects.arg("upper(schema_name(uid))", azureIndexes, "upper(schema_name(d.uid))"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        session = std::make_shared<ScriptedSession>();
+        conn.Close();
+        conn.SetDriver(session);
+        conn.Open();
+        edition = c.edition;
+        catalog();
+        auto& f = session->fixture();
+        f.rules.insert(f.rules.begin(), FixtureRule());
+        f.rules.front().kind = FixtureRule::Kind::Exact;
+        f.rules.front().text = "select db_name()";
+        f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
+        // Below version 9 the schema is a user.
+        f.rules.insert(f.rules.begin(), FixtureRule());
+        f.rules.front().kind = FixtureRule::Kind::Exact;
+        f.rules.front().text = "select name from sysusers where upper(name) = ?";
+        f.rules.front().returns({column("name", "nvarchar(128)")}, {{"dbo"}});
+        f.pattern("select name from sys\\.databases where upper\\(name\\) = \\?").returns({column("name", "nvarchar(128)")}, {});
+        session->clearRecord();
+        ASSERT_TRUE(build("dbo.", {}, c.version));
+        const QStringList sent = session->statements();
+        const qsizetype at = sent.indexOf(c.statement);
+        ASSERT_GE(at, 1) << sent.join("\n---\n").toStdString();
+        EXPECT_EQ(sent.at(at - 1) == "use [SalesDemo]", c.use) << sent.at(at - 1).toStdString();
+        if (!c.use) {
+            for (const QString& s : sent)
+                EXPECT_FALSE(s.startsWith("use ")) << s.toStdString();
+        }
+    }
+}
+
+// On Azure SQL Database a name of another database is read through a connection of its own to
+// that database: the session itself never switches databases.
+TEST_F(Assist, AzureReadsAnotherDatabaseOnItsOwnConnection)
+{
+    edition = "SQL Azure";
+    catalog();
+    auto& f = session->fixture();
+    const auto name = column("name", "nvarchar(128)");
+    f.rules.insert(f.rules.begin(), FixtureRule());
+    f.rules.front().kind = FixtureRule::Kind::Exact;
+    f.rules.front().text = "select db_name()";
+    f.rules.front().returns({column("", "nvarchar(128)")}, {{"SalesDemo"}});
+    f.pattern("select name from sys\\.databases where upper\\(name\\) = \\?").returns({name}, {{"Archive"}});
+    f.rules.back().params = QVariantList{"ARCHIVE"};
+
+    auto other = std::make_shared<ScriptedSession>();
+    other->fixture().exact("select name from sys.schemas order by name").returns({name}, {{"dbo"}, {"old"}});
+    QStringList opened;
+    CodeAssistDatabaseDriver() = [&](const QString& database) {
+        opened << database;
+        return other;
+    };
+    session->clearRecord();
+    const auto l = build("archive.");
+    CodeAssistDatabaseDriver() = nullptr;
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->kind, CodeAssistList::Schemas);
+    EXPECT_EQ(captions(*l), (QStringList{"dbo|SCHEMA|3", "old|SCHEMA|2"}));
+    EXPECT_EQ(opened, QStringList{"Archive"});
+    for (const QString& s : session->statements())
+        EXPECT_FALSE(s.startsWith("use ")) << s.toStdString();
+    EXPECT_EQ(other->statements(), QStringList{"select name from sys.schemas order by name"});
 }

@@ -9,11 +9,15 @@
 #include "support/modal_helper.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -220,4 +224,61 @@ TEST_F(WorkSpacePanel, DockPositionAndRender)
     EXPECT_TRUE(w.workSpaceDock()->isVisible());
     EXPECT_GT(w.workSpaceDock()->geometry().top(), w.mdiArea()->geometry().bottom() - 1);
     qvtest::saveGrab(&w, "main_window_workspace_icons");
+}
+
+// "アイコン表示" shows the entries as an icon view (large icons, titles under them), the same
+// entries and selection as the list; a double click on an icon opens its object, Enter opens the
+// selected ones; "リスト表示" brings back the list with its columns.
+TEST_F(WorkSpacePanel, IconViewShowsTheEntriesAsIcons)
+{
+    TfrmMain w;
+    w.resize(1000, 700);
+    w.show();
+    FakeConnectionWindow* c = OpenConnection();
+    w.WorkSpaceDropFrom(c->findChild<QTreeWidget*>("lstObject"));
+    auto* pop = w.findChild<QMenu*>("popWorkSpace");
+    ASSERT_TRUE(pop);
+    pop->findChild<QAction*>("mnuWorkSpaceIcon")->trigger();
+    QApplication::processEvents();
+    auto* icons = w.findChild<QListView*>("lstWorkSpaceIcons");
+    ASSERT_TRUE(icons);
+    EXPECT_TRUE(icons->isVisible());
+    EXPECT_FALSE(w.lstWorkSpace()->isVisible());
+    EXPECT_EQ(icons->viewMode(), QListView::IconMode);
+    QStringList shown;
+    for (int r = 0; r < icons->model()->rowCount(); ++r)
+        shown << icons->model()->index(r, 0).data().toString();
+    EXPECT_EQ(shown, Titles(w));
+    // Icons lie side by side, each with its image above its title.
+    const QRect first = icons->visualRect(icons->model()->index(0, 0));
+    const QRect second = icons->visualRect(icons->model()->index(1, 0));
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_GT(second.left(), first.left());
+    EXPECT_GE(first.height(), icons->iconSize().height() + icons->fontMetrics().height());
+    qvtest::saveGrab(&w, "main_window_workspace_icon_view");
+
+    // A double click on the icon of Orders opens it.
+    const int row = static_cast<int>(Titles(w).indexOf("Orders (Sales.dbo)"));
+    ASSERT_GE(row, 0);
+    const QPoint at = icons->visualRect(icons->model()->index(row, 0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, icons->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(icons->viewport(), &e);
+    }
+    EXPECT_EQ(w.lstWorkSpace()->selectedItems(), QList<QTreeWidgetItem*>{ItemTitled(w, "Orders (Sales.dbo)")});
+    EXPECT_TRUE(c->calls.contains("OpenObject 45 Sales.dbo.Orders")) << c->calls.join("\n").toStdString();
+
+    // Enter in the icon view opens the selection too.
+    c->calls.clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(icons, &enter);
+    EXPECT_TRUE(c->calls.contains("OpenObject 45 Sales.dbo.Orders")) << c->calls.join("\n").toStdString();
+
+    pop->findChild<QAction*>("mnuWorkSpaceList")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.lstWorkSpace()->isVisible());
+    EXPECT_FALSE(icons->isVisible());
+    EXPECT_FALSE(w.lstWorkSpace()->isHeaderHidden());
 }

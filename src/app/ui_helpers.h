@@ -1,0 +1,30 @@
+#pragma once
+// Helpers many windows share in their dealings with the user: committing the edit in progress
+// before a command reads the controls, and the find-next step of a list window's search box.
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+class QTreeWidget;
+class QWidget;
+
+namespace qv {
+
+// Runs the exit handling of the active control (a grid cell's editor, an edit, a combo box)
+// so that the value being edited is committed before a command reads it. The active control
+// is window's focus child, or the application's focus widget without a window; nothing
+// happens unless it has the focus. It keeps the focus (an item view's cell editor, closed by
+// the commit, leaves it to its view).
+void ExitActiveControl(QWidget* window = nullptr);
+
+// The find-next step of a list's search box: the edit gets the focus; an empty text does
+// nothing. The items after the selected one (the first selected in list order), then from the first through the selected one
+// (FindListItem) are searched for the edit's text in their caption and first sub-item; a match
+// becomes the only selected item, the current one, and is scrolled to the top of the view.
+// Without a match "検索対象が見つかりませんでした。" is shown through notFound (default: a
+// warning box). True when an item was found.
+bool SearchListView(QLineEdit* edit, QTreeWidget* list,
+                    const std::function<void(const QString&)>& notFound = nullptr);
+
+} // namespace qv
