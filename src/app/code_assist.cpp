@@ -124,7 +124,7 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
     if (!req.query)
         return std::nullopt;
     db::Query& q = *req.query;
-    Context ctx{req, q};
+    Context ctx{req, q, false, {}, {}};
 
     // Azure test on a query of its own.
     {
