@@ -55,8 +55,8 @@ int FindListItem(int count, int selected, const QString& text,
     const QString needle = AsciiLower(text);
     auto matches = [&](int i) {
         const QStringList texts = itemTexts(i);
-        for (int k = 0; k < std::min<qsizetype>(texts.size(), 2); ++k)
-            if (AsciiLower(texts[k]).contains(needle))
+        for (const QString& t : texts)
+            if (AsciiLower(t).contains(needle))
                 return true;
         return false;
     };

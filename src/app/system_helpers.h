@@ -20,8 +20,8 @@ QString GetExeBitness(const QString& fileName);
 
 // The find-next order of a list's search box: the items after `selected` to the end, then (when
 // an item was selected) the items from the first through the selected one. `itemTexts(i)` gives
-// the caption and, when there is one, the first sub-item of item i; an item matches when one of
-// them contains `text` (ASCII letters compared without regard to case). Returns the index of the
+// the caption and, when there is one, the first sub-item of item i (and any text the list keeps
+// for it beyond what it shows); an item matches when one of them contains `text` (ASCII letters compared without regard to case). Returns the index of the
 // first match, or -1 (also for an empty text).
 int FindListItem(int count, int selected, const QString& text,
                  const std::function<QStringList(int)>& itemTexts);

@@ -30,7 +30,8 @@ void ExitActiveControl(QWidget* window)
         view->setFocus(Qt::OtherFocusReason);
 }
 
-bool SearchListView(QLineEdit* edit, QTreeWidget* list, const std::function<void(const QString&)>& notFound)
+bool SearchListView(QLineEdit* edit, QTreeWidget* list, const std::function<void(const QString&)>& notFound,
+                    const std::function<QStringList(int)>& moreTexts)
 {
     edit->setFocus();
     const QString text = edit->text();
@@ -41,11 +42,13 @@ bool SearchListView(QLineEdit* edit, QTreeWidget* list, const std::function<void
     for (QTreeWidgetItem* item : list->selectedItems())
         if (const int i = list->indexOfTopLevelItem(item); i >= 0 && (selected < 0 || i < selected))
             selected = i;
-    const int found = FindListItem(list->topLevelItemCount(), selected, text, [list](int i) {
+    const int found = FindListItem(list->topLevelItemCount(), selected, text, [list, &moreTexts](int i) {
         const QTreeWidgetItem* item = list->topLevelItem(i);
         QStringList texts{item->text(0)};
         if (item->columnCount() > 1)
             texts << item->text(1);
+        if (moreTexts)
+            texts << moreTexts(i);
         return texts;
     });
     if (found < 0) {

@@ -24,7 +24,10 @@ void ExitActiveControl(QWidget* window = nullptr);
 // becomes the only selected item, the current one, and is scrolled to the top of the view.
 // Without a match "検索対象が見つかりませんでした。" is shown through notFound (default: a
 // warning box). True when an item was found.
+// moreTexts: further texts an item is searched in (a list that shows only the start of its
+// entries gives the rest).
 bool SearchListView(QLineEdit* edit, QTreeWidget* list,
-                    const std::function<void(const QString&)>& notFound = nullptr);
+                    const std::function<void(const QString&)>& notFound = nullptr,
+                    const std::function<QStringList(int)>& moreTexts = nullptr);
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "app/images.h"
 #include "app/message_box.h"
 #include "app/qvstrings.h"
+#include "app/ui_helpers.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 #include "sql/sql_history.h"
@@ -406,45 +407,32 @@ void TfrmSQLLog::btnRegistClick()
     }
 }
 
-bool TfrmSQLLog::RestContains(int index, const QString& text) const
+QStringList TfrmSQLLog::RestText(int index) const
 {
     // A row that shows the start of its entry only: the search reads the whole entry.
     const QTreeWidgetItem* item = lstSQL->topLevelItem(index);
     if (!item || !item->data(1, Qt::UserRole).toBool())
-        return false;
+        return {};
     auto& store = SqlLogStore::instance();
     const QString dir = SqlLogStore::workDir();
     try {
         const bool history = pagSQLList->currentIndex() == 0;
-        return JoinForPreview(SqlLogStore::readEntry(history ? store.historyEntryFile(dir, index)
-                                                             : store.favoriteEntryFile(dir, index)))
-            .contains(text, Qt::CaseInsensitive);
+        return {JoinForPreview(SqlLogStore::readEntry(history ? store.historyEntryFile(dir, index)
+                                                              : store.favoriteEntryFile(dir, index)))};
     } catch (const std::exception& e) {
         // The row was read when the list was filled; an entry gone since is simply not found.
         DropError("sql log search", e);
-        return false;
+        return {};
     }
 }
 
 void TfrmSQLLog::btnFindClick()
 {
-    const QString text = txtFind->text();
-    if (text.trimmed().isEmpty())
+    if (txtFind->text().trimmed().isEmpty())
         return;
-    const int count = lstSQL->topLevelItemCount();
-    const int start = lstSQL->currentItem() ? lstSQL->indexOfTopLevelItem(lstSQL->currentItem()) + 1 : 0;
-    for (int k = 0; k < count; ++k) {
-        QTreeWidgetItem* item = lstSQL->topLevelItem((start + k) % count);
-        if (item->text(0).contains(text, Qt::CaseInsensitive) || item->text(1).contains(text, Qt::CaseInsensitive)
-            || RestContains(lstSQL->indexOfTopLevelItem(item), text)) {
-            lstSQL->clearSelection();
-            item->setSelected(true);
-            lstSQL->setCurrentItem(item);
-            lstSQL->scrollToItem(item);
-            return;
-        }
-    }
-    MessageHook(this, QStringLiteral("検索対象が見つかりませんでした。"), 64);
+    // A row that shows only the start of its entry is searched in the whole entry.
+    SearchListView(txtFind, lstSQL, [this](const QString& message) { MessageHook(this, message, 64); },
+                   [this](int index) { return RestText(index); });
 }
 
 void TfrmSQLLog::Rename(int index, const QString& name)

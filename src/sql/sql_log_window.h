@@ -60,7 +60,7 @@ public:
     void btnRegistClick();
     void btnFindClick();
     // Whether the whole entry of a row that shows only its start contains the text.
-    bool RestContains(int index, const QString& text) const;
+    QStringList RestText(int index) const;
     void popSqlLogMenuPopup();
     void mnuRenameClick();
     void Rename(int index, const QString& name);
