@@ -73,7 +73,7 @@ QString NewsOfflineWarning() { return S("インターネットに接続できま
 bool SystemReportsOnline()
 {
     // The system's own view where it has one (the network manager's reachability) ...
-    if (QNetworkInformation::instance() || QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+    if (QNetworkInformation::instance() || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         switch (QNetworkInformation::instance()->reachability()) {
         case QNetworkInformation::Reachability::Online:
             return true;

@@ -512,9 +512,10 @@ TEST_F(OptionDialogTest, ClientToolPathsAreOfferedOnlyWhereTheToolsAre)
         main->action(QStringLiteral("actToolOption"))->trigger();
         EXPECT_TRUE(seen);
         main->MenuUpdate();
-        if (!found)
+        if (!found) {
             for (const char* n : {"actViewMS", "actViewMSDTS", "actViewMSProfiler"})
                 EXPECT_FALSE(main->action(QLatin1String(n))->isEnabled()) << n;
+        }
     }
     ClientToolsDir = saved;
 }
