@@ -22,6 +22,11 @@ void FillConnectionChoices(QComboBox* box, IConnectionWindow* ownerForm, const Q
     box->setCurrentIndex(box->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
+bool ConnectionStillListed(const QComboBox* box, const QString& chosen)
+{
+    return box->count() > 0 && box->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+}
+
 TfrmObject* ChosenOtherConnection(const QComboBox* box, const TObjectSession* current, IConnectionWindow** conn)
 {
     const int i = box->currentIndex();

@@ -14,6 +14,8 @@ class TObjectSession;
 // for `ownerForm`) and keeps the entry chosen before, else `own`. A window whose connection is
 // no longer listed has lost it.
 void FillConnectionChoices(QComboBox* box, IConnectionWindow* ownerForm, const QString& own);
+// Whether `box` still lists `chosen` (after a refill: the window's connection is still open).
+bool ConnectionStillListed(const QComboBox* box, const QString& chosen);
 // The connection window of the chosen entry when it holds a session other than `current`
 // (its interface in `conn`); null when nothing changes.
 TfrmObject* ChosenOtherConnection(const QComboBox* box, const TObjectSession* current, IConnectionWindow** conn);

@@ -202,8 +202,7 @@ void TfrmExecScript::DBChange()
         return;
     const QString chosen = cmbDBName->currentText();
     FillConnections();
-    const QComboBox* list = TfrmMain::instance()->cmbDBName();
-    if (list->count() == 0 || list->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+    if (!ConnectionStillListed(cmbDBName, chosen)) {
         frame()->close();
         return;
     }

@@ -357,7 +357,7 @@ void TfrmSQL::DBChange()
     }
     const QString chosen = cmbDBName->currentText();
     FillConnections();
-    if (cmbDBName->count() == 0 || cmbDBName->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+    if (!ConnectionStillListed(cmbDBName, chosen)) {
         frame()->close(); // the window with its frame: no empty frame stays behind
         return;
     }
