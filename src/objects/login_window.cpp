@@ -56,7 +56,7 @@ TfrmLogin::TfrmLogin(QObject* owner, const QString& objectName, TOpenMode mode)
 }
 
 TfrmLogin::TfrmLogin(QObject* owner, const QString& objectName, TOpenMode mode, bool scriptMode)
-    : TfrmDefine(owner, LoginKind(), DefineArgs{QString(), QString(), objectName, mode}, scriptMode)
+    : TfrmPrincipal(owner, LoginKind(), DefineArgs{QString(), QString(), objectName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmLogin"));
     // The name panel holds only the name.
@@ -160,19 +160,7 @@ void TfrmLogin::BuildPages()
     split->addWidget(right, 3);
 
     // The resource page: the login's server permissions.
-    tabResource = new QWidget(pagObject);
-    tabResource->setObjectName(QStringLiteral("tabResource"));
-    auto* resourceLayout = new QVBoxLayout(tabResource);
-    resourceLayout->setContentsMargins(0, 0, 0, 0);
-    fraResource = new TfraResource(tabResource);
-    fraResource->Permissions = [](int t) -> const QStringList& { return loginperm::Permissions(t); };
-    fraResource->OnModified = [this] {
-        SetModified(true);
-        actCompile->setEnabled(true);
-    };
-    fraResource->OnShowModeClick = [this] { Guard([this] { Reload(); }); };
-    resourceLayout->addWidget(fraResource);
-    pagObject->addTab(tabResource, QStringLiteral("リソース"));
+    AddResourcePage(loginperm::Permissions, 0);
 
     for (QWidget* c : {static_cast<QWidget*>(txtPassword1), static_cast<QWidget*>(txtPassword2),
                        static_cast<QWidget*>(cmbDatabase), static_cast<QWidget*>(cmbLanguage),
@@ -217,8 +205,6 @@ QWidget* TfrmLogin::PageForMode(TOpenMode mode)
 }
 
 QList<QWidget*> TfrmLogin::ExistingOnlyPages() { return {tabSource, tabResource}; }
-
-bool TfrmLogin::IsCreate() const { return IsNew() || SourceMode == smText || SourcePageActive(); }
 
 login::LoginState TfrmLogin::State() const
 {
@@ -548,22 +534,6 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
     return TfrmDefine::eventFilter(watched, event);
 }
 
-QStringList TfrmLogin::GetDDL()
-{
-    QStringList lines;
-    if (!IsNew() && IsCreate())
-        lines << GetSourceDrop();
-    if (SourcePageActive())
-        lines << SourceLines();
-    else if (pagObject->currentWidget() == tabResource)
-        lines << GetSourceGrant();
-    else
-        lines << (IsNew() ? GetSourceCreate() : GetSourceAlter());
-    return lines;
-}
-
-QStringList TfrmLogin::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
-
 QString TfrmLogin::DeleteStatement()
 {
     return login::DeleteStatement(txtName->text(), rdoSQL->isChecked(), DbVer());
@@ -669,16 +639,11 @@ void TfrmLogin::GetScript(IConnectionWindow* owner, const QString& objectName, Q
 void TfrmLogin::GetScriptResource(IConnectionWindow* owner, const QString& objectName, QIODevice& stream)
 {
     std::unique_ptr<TfrmLogin> w(new TfrmLogin(owner ? owner->connectionWidget() : nullptr, objectName, omDefine, true));
-    w->SourceMode = smText;
     {
         const QSignalBlocker block(w->pagObject);
         w->pagObject->setCurrentWidget(w->tabDefine);
     }
-    w->ShowData(false);
-    QStringList lines = w->GetSourceGrant();
-    RemoveDuplicateUse(lines);
-    RemoveBlankLines(lines);
-    WriteScript(stream, lines);
+    w->WriteGrantScriptTo(stream);
     Abort();
 }
 

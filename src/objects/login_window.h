@@ -5,7 +5,7 @@
 // outside Azure, the login's server permissions (page tabResource). Statements come from
 // objects/login_text.*; the window only gathers its controls into a login::LoginState.
 #include "objects/login_text.h"
-#include "tables/define_frame.h"
+#include "objects/principal_window.h"
 #include "tables/define_script.h"
 
 class QGroupBox;
@@ -14,10 +14,9 @@ class QLabel;
 
 namespace qv {
 
-class TfraResource;
 class TqvStringGrid;
 
-class TfrmLogin : public TfrmDefine {
+class TfrmLogin : public TfrmPrincipal {
     Q_OBJECT
 public:
     // Raises EAbort (no window) when the login's window is already open or it cannot be read.
@@ -47,25 +46,19 @@ public:
     TqvCheckBox* chkPassPeriod = nullptr;
     TqvCheckBox* chkLock = nullptr;
     TqvStringGrid* grdUser = nullptr;
-    QWidget* tabResource = nullptr;
-    TfraResource* fraResource = nullptr; // the login's server permissions
+    // fraResource holds the login's server permissions.
 
-    // New, in script mode or on the source page: the login is (re-)created.
-    bool IsCreate() const;
     // The controls as the statement builders see them.
     login::LoginState State() const;
-    QStringList GetSourceCreate() const;
-    QStringList GetSourceAlter() const;
-    QStringList GetSourceDrop() const;
-    // The server permission statements of the resource page.
-    QStringList GetSourceGrant() const;
+    QStringList GetSourceCreate() const override;
+    QStringList GetSourceAlter() const override;
+    QStringList GetSourceDrop() const override;
+    QStringList GetSourceGrant() const override;
 
     void Compile() override;
 
 protected:
     void ShowData(bool isDrop) override;
-    QStringList GetDDL() override;
-    QStringList ScriptText(bool isDrop) override;
     QString DeleteStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     QWidget* PageForMode(TOpenMode mode) override;

@@ -70,7 +70,7 @@ TfrmRole::TfrmRole(QObject* owner, const QString& database, const QString& schem
 
 TfrmRole::TfrmRole(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                    TOpenMode mode, bool scriptMode)
-    : TfrmDefine(owner, RoleKind(), DefineArgs{database, schema, objectName, mode}, scriptMode)
+    : TfrmPrincipal(owner, RoleKind(), DefineArgs{database, schema, objectName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmRole"));
     // The owner combo of the name panel ("所有者"), listed from sysusers.
@@ -107,22 +107,7 @@ TfrmRole::TfrmRole(QObject* owner, const QString& database, const QString& schem
     dl->setContentsMargins(4, 4, 4, 4);
     dl->addWidget(spl1);
 
-    tabResource = new QWidget(pagObject);
-    tabResource->setObjectName(QStringLiteral("tabResource"));
-    auto* rl = new QVBoxLayout(tabResource);
-    rl->setContentsMargins(4, 4, 4, 4);
-    fraResource = new TfraResource(tabResource);
-    fraResource->Permissions = [](int t) -> const QStringList& { return grants::DatabasePermissions(t); };
-    fraResource->OnModified = [this] {
-        SetModified(true);
-        actCompile->setEnabled(true);
-    };
-    fraResource->OnShowModeClick = [this] { Guard([this] { Reload(); }); };
-    rl->addWidget(fraResource);
-    {
-        const QSignalBlocker block(pagObject);
-        pagObject->addTab(tabResource, QStringLiteral("リソース"));
-    }
+    AddResourcePage(grants::DatabasePermissions, 4);
 
     RoleMode = scriptMode ? role::DecideMode(schema, objectName, false)
                           : role::DecideMode(database, objectName, objectName.trimmed().isEmpty());
@@ -156,16 +141,6 @@ bool TfrmRole::Azure() const
 {
     IConnectionWindow* c = OwnerForm();
     return c && c->IsAzure();
-}
-
-QWidget* TfrmRole::PageForMode(TOpenMode mode)
-{
-    switch (mode) {
-    case omDefine:
-    case omData: return tabDefine;
-    case omSource: return tabSource;
-    default: return tabResource;
-    }
 }
 
 QList<QWidget*> TfrmRole::ExistingOnlyPages() { return {tabResource}; }
@@ -207,26 +182,7 @@ QStringList TfrmRole::GetSourceDrop() const { return role::DropText(Input()); }
 
 QStringList TfrmRole::GetSourceGrant() const
 {
-    if (!m_resourceShown)
-        return {};
-    const role::TextInput in = Input();
-    grants::StatementInput s;
-    s.principal = in.role;
-    s.scriptMode = in.scriptMode;
-    if (grants::SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase))
-        s.switchDatabase = in.database;
-    return grants::Statements(fraResource->Rows(), s);
-}
-
-void TfrmRole::SetPageVisible(QWidget* page, bool visible)
-{
-    const int i = pagObject->indexOf(page);
-    if (i < 0 || pagObject->isTabVisible(i) == visible)
-        return;
-    const QSignalBlocker block(pagObject);
-    if (!visible && pagObject->currentIndex() == i)
-        pagObject->setCurrentWidget(tabDefine);
-    pagObject->setTabVisible(i, visible);
+    return m_resourceShown ? DatabaseGrantText(RoleName(), Database()) : QStringList();
 }
 
 void TfrmRole::ShowMembers()
@@ -322,22 +278,6 @@ void TfrmRole::CheckNames()
         Warn(QStringLiteral("名前を入力して下さい。"), txtName);
 }
 
-QStringList TfrmRole::GetDDL()
-{
-    QStringList lines;
-    if (!IsNew() && IsCreate())
-        lines << GetSourceDrop();
-    if (pagObject->currentWidget() == tabResource)
-        lines << GetSourceGrant();
-    else if (SourcePageActive())
-        lines << SourceLines();
-    else
-        lines << (IsCreate() ? GetSourceCreate() : GetSourceAlter());
-    return lines;
-}
-
-QStringList TfrmRole::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
-
 QString TfrmRole::DropStatement() { return role::DropStatement(RoleName(), Version()); }
 
 void TfrmRole::PreviewTarget(QString& database, QString& schema, QString& name)
@@ -390,12 +330,7 @@ void TfrmRole::GetScriptResource(IConnectionWindow* owner, const QString& databa
 {
     std::unique_ptr<TfrmRole> w(
         new TfrmRole(owner ? owner->connectionWidget() : nullptr, database, schema, objectName, omDefine, true));
-    w->SourceMode = smText;
-    w->ShowData(false);
-    QStringList lines = w->GetSourceGrant();
-    RemoveDuplicateUse(lines);
-    RemoveBlankLines(lines);
-    WriteScript(stream, lines);
+    w->WriteGrantScriptTo(stream);
     Abort();
 }
 

@@ -3,8 +3,8 @@
 // fixed database roles and user-defined database roles (RoleMode): the members, the schemas a
 // database role owns and, for a user-defined role from SQL Server 2005 on, its permissions on
 // database users and schemas (the resource page).
+#include "objects/principal_window.h"
 #include "objects/role_text.h"
-#include "tables/define_frame.h"
 #include "tables/define_script.h"
 
 class QIODevice;
@@ -12,10 +12,9 @@ class QSplitter;
 
 namespace qv {
 
-class TfraResource;
 class TqvStringGrid;
 
-class TfrmRole : public TfrmDefine {
+class TfrmRole : public TfrmPrincipal {
     Q_OBJECT
 public:
     // database empty: a server role. Raises EAbort (no window) when the role's window is
@@ -37,28 +36,24 @@ public:
 
     int RoleMode = role::rmUser;
 
-    QWidget* tabResource = nullptr;
     TqvStringGrid* grdMember = nullptr;
     TqvStringGrid* grdSchema = nullptr;
     QWidget* pnlObjBack = nullptr;
     QSplitter* spl1 = nullptr;
-    TfraResource* fraResource = nullptr;
 
-    bool IsCreate() const;
-    QStringList GetSourceCreate() const;
-    QStringList GetSourceAlter() const;
-    QStringList GetSourceDrop() const;
-    QStringList GetSourceGrant() const;
+    // A user-defined role that is new, script mode or the source page.
+    bool IsCreate() const override;
+    QStringList GetSourceCreate() const override;
+    QStringList GetSourceAlter() const override;
+    QStringList GetSourceDrop() const override;
+    QStringList GetSourceGrant() const override;
     bool ResourceShown() const { return m_resourceShown; }
 
 protected:
     void ShowData(bool isDrop) override;
     void CheckNames() override;
-    QStringList GetDDL() override;
-    QStringList ScriptText(bool isDrop) override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
-    QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
     bool DeleteOutsideTransaction() const override;
     void resizeEvent(QResizeEvent* e) override;
@@ -72,7 +67,6 @@ private:
     bool Azure() const;
     role::TextInput Input() const;
     void ShowMembers();
-    void SetPageVisible(QWidget* page, bool visible);
     void cmbOwnerDropDown();
     void LayoutColumns();
     bool m_resourceShown = false;

@@ -63,7 +63,7 @@ TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objec
 
 TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objectName, TOpenMode mode,
                    bool scriptMode)
-    : TfrmDefine(owner, UserKind(), DefineArgs{database, QString(), objectName, mode}, scriptMode)
+    : TfrmPrincipal(owner, UserKind(), DefineArgs{database, QString(), objectName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmUser"));
     pnlLogin = new QWidget;
@@ -129,22 +129,7 @@ TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objec
     dl->setContentsMargins(4, 4, 4, 4);
     dl->addWidget(spl1);
 
-    tabResource = new QWidget(pagObject);
-    tabResource->setObjectName(QStringLiteral("tabResource"));
-    auto* tl = new QVBoxLayout(tabResource);
-    tl->setContentsMargins(4, 4, 4, 4);
-    fraResource = new TfraResource(tabResource);
-    fraResource->Permissions = [](int t) -> const QStringList& { return grants::DatabasePermissions(t); };
-    fraResource->OnModified = [this] {
-        SetModified(true);
-        actCompile->setEnabled(true);
-    };
-    fraResource->OnShowModeClick = [this] { Guard([this] { Reload(); }); };
-    tl->addWidget(fraResource);
-    {
-        const QSignalBlocker block(pagObject);
-        pagObject->addTab(tabResource, QStringLiteral("リソース"));
-    }
+    AddResourcePage(grants::DatabasePermissions, 4);
     TrackChanges(cmbLogin);
     TrackChanges(cmbDefSchema);
     // Another database chosen: its users, roles and schemas are read again.
@@ -161,21 +146,9 @@ int TfrmUser::Version() const
     return c ? c->DBVer() : 15;
 }
 
-QWidget* TfrmUser::PageForMode(TOpenMode mode)
-{
-    switch (mode) {
-    case omDefine:
-    case omData: return tabDefine;
-    case omSource: return tabSource;
-    default: return tabResource;
-    }
-}
-
 QList<QWidget*> TfrmUser::ExistingOnlyPages() { return {tabSource, tabResource}; }
 
 bool TfrmUser::DeleteOutsideTransaction() const { return Version() < 9; }
-
-bool TfrmUser::IsCreate() const { return IsNew() || SourceMode == smText || SourcePageActive(); }
 
 user::TextInput TfrmUser::Input() const
 {
@@ -206,26 +179,7 @@ QStringList TfrmUser::GetSourceDrop() const { return user::DropText(Input()); }
 
 QStringList TfrmUser::GetSourceGrant() const
 {
-    if (!m_resourceShown)
-        return {};
-    const user::TextInput in = Input();
-    grants::StatementInput s;
-    s.principal = UserName();
-    s.scriptMode = in.scriptMode;
-    if (grants::SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase))
-        s.switchDatabase = in.database;
-    return grants::Statements(fraResource->Rows(), s);
-}
-
-void TfrmUser::SetPageVisible(QWidget* page, bool visible)
-{
-    const int i = pagObject->indexOf(page);
-    if (i < 0 || pagObject->isTabVisible(i) == visible)
-        return;
-    const QSignalBlocker block(pagObject);
-    if (!visible && pagObject->currentIndex() == i)
-        pagObject->setCurrentWidget(tabDefine);
-    pagObject->setTabVisible(i, visible);
+    return m_resourceShown ? DatabaseGrantText(UserName(), Database()) : QStringList();
 }
 
 void TfrmUser::ShowData(bool isDrop)
@@ -293,22 +247,6 @@ void TfrmUser::CheckDefinition()
         Warn(QStringLiteral("ログイン名を入力して下さい。"), cmbLogin);
 }
 
-QStringList TfrmUser::GetDDL()
-{
-    QStringList lines;
-    if (!IsNew() && IsCreate())
-        lines << GetSourceDrop();
-    if (pagObject->currentWidget() == tabResource)
-        lines << GetSourceGrant();
-    else if (SourcePageActive())
-        lines << SourceLines();
-    else
-        lines << (IsCreate() ? GetSourceCreate() : GetSourceAlter());
-    return lines;
-}
-
-QStringList TfrmUser::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
-
 QString TfrmUser::DropStatement() { return user::DropStatement(UserName(), Version()); }
 
 void TfrmUser::PreviewTarget(QString& database, QString& schema, QString& name)
@@ -342,11 +280,7 @@ void TfrmUser::GetScriptResource(IConnectionWindow* owner, const QString& databa
                                  QIODevice& stream)
 {
     std::unique_ptr<TfrmUser> w(new TfrmUser(owner ? owner->connectionWidget() : nullptr, database, objectName, omDefine, true));
-    w->SourceMode = smText;
-    w->ShowData(false);
-    QStringList lines = w->GetSourceGrant();
-    RemoveBlankLines(lines);
-    WriteScript(stream, lines);
+    w->WriteGrantScriptTo(stream);
     Abort();
 }
 

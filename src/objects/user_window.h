@@ -2,8 +2,8 @@
 // TfrmUser: the definition window of a database user (object type 3; opened for 2 and 3):
 // its login, default schema and owned schemas, and from SQL Server 2005 on its permissions on
 // database users and schemas (the resource page shared with the role window).
+#include "objects/principal_window.h"
 #include "objects/user_text.h"
-#include "tables/define_frame.h"
 #include "tables/define_script.h"
 
 class QIODevice;
@@ -11,10 +11,9 @@ class QSplitter;
 
 namespace qv {
 
-class TfraResource;
 class TqvStringGrid;
 
-class TfrmUser : public TfrmDefine {
+class TfrmUser : public TfrmPrincipal {
     Q_OBJECT
 public:
     // Raises EAbort (no window) when the user's window is already open or the user cannot be
@@ -32,7 +31,6 @@ public:
     static void GetScriptResource(IConnectionWindow* owner, const QString& database, const QString& objectName,
                                   QIODevice& stream);
 
-    QWidget* tabResource = nullptr;
     QWidget* pnlLogin = nullptr;
     QWidget* pnlDefSchema = nullptr;
     QWidget* pnlRight = nullptr;
@@ -40,22 +38,17 @@ public:
     TqvDropDownCombo* cmbLogin = nullptr;
     TqvDropDownCombo* cmbDefSchema = nullptr;
     TqvStringGrid* grdSchema = nullptr;
-    TfraResource* fraResource = nullptr;
 
-    bool IsCreate() const;
-    QStringList GetSourceCreate() const;
-    QStringList GetSourceAlter() const;
-    QStringList GetSourceDrop() const;
-    QStringList GetSourceGrant() const;
+    QStringList GetSourceCreate() const override;
+    QStringList GetSourceAlter() const override;
+    QStringList GetSourceDrop() const override;
+    QStringList GetSourceGrant() const override;
 
 protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
-    QStringList GetDDL() override;
-    QStringList ScriptText(bool isDrop) override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
-    QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
     bool DeleteOutsideTransaction() const override;
     void resizeEvent(QResizeEvent* e) override;
@@ -66,7 +59,6 @@ private:
     QString UserName() const;
     int Version() const;
     user::TextInput Input() const;
-    void SetPageVisible(QWidget* page, bool visible);
     void LayoutColumns();
     bool m_resourceShown = false;
     bool m_schemaShown = false;

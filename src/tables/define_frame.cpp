@@ -247,6 +247,17 @@ void TfrmDefine::TrackChanges(QWidget* control)
         connect(b, &QAbstractButton::toggled, this, changed);
 }
 
+QWidget* TfrmDefine::AddFramePage(const QString& name, const QString& title, QWidget* frame, int margin)
+{
+    auto* page = new QWidget(pagObject);
+    page->setObjectName(name);
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(margin, margin, margin, margin);
+    l->addWidget(frame);
+    pagObject->addTab(page, title);
+    return page;
+}
+
 void TfrmDefine::Start()
 {
     {

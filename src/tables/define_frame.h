@@ -192,6 +192,9 @@ protected:
     virtual bool RecreatesObject() const { return false; }
     // Sets Modified on a change of the control (kinds connect their own controls).
     void TrackChanges(QWidget* control);
+    // Adds a page at the end of the page control that `frame` fills, `margin` pixels in; the
+    // page is named `name` and its tab says `title`. Returns the page.
+    QWidget* AddFramePage(const QString& name, const QString& title, QWidget* frame, int margin = 0);
 
     // Writes the script of the loaded window to the stream (the body of GetScript before its
     // final abort).

@@ -1,0 +1,88 @@
+#include "objects/principal_window.h"
+
+#include "app/connection_window_iface.h"
+#include "app/qvstrings.h"
+#include "app/sqltext/script_text.h"
+#include "objects/resource_page.h"
+#include "tables/define_text.h"
+
+#include <QAction>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+namespace qv {
+
+bool TfrmPrincipal::IsCreate() const { return IsNew() || SourceMode == smText || SourcePageActive(); }
+
+void TfrmPrincipal::AddResourcePage(const std::function<const QStringList&(int)>& permissions, int margin)
+{
+    fraResource = new TfraResource;
+    fraResource->Permissions = permissions;
+    fraResource->OnModified = [this] {
+        SetModified(true);
+        actCompile->setEnabled(true);
+    };
+    fraResource->OnShowModeClick = [this] { Guard([this] { Reload(); }); };
+    tabResource = AddFramePage(QStringLiteral("tabResource"), QStringLiteral("リソース"), fraResource, margin);
+}
+
+void TfrmPrincipal::SetPageVisible(QWidget* page, bool visible)
+{
+    const int i = pagObject->indexOf(page);
+    if (i < 0 || pagObject->isTabVisible(i) == visible)
+        return;
+    const QSignalBlocker block(pagObject);
+    if (!visible && pagObject->currentIndex() == i)
+        pagObject->setCurrentWidget(tabDefine);
+    pagObject->setTabVisible(i, visible);
+}
+
+QStringList TfrmPrincipal::GetDDL()
+{
+    QStringList lines;
+    if (!IsNew() && IsCreate())
+        lines << GetSourceDrop();
+    if (pagObject->currentWidget() == tabResource)
+        lines << GetSourceGrant();
+    else if (SourcePageActive())
+        lines << SourceLines();
+    else
+        lines << (IsCreate() ? GetSourceCreate() : GetSourceAlter());
+    return lines;
+}
+
+QWidget* TfrmPrincipal::PageForMode(TOpenMode mode)
+{
+    switch (mode) {
+    case omDefine:
+    case omData: return tabDefine;
+    case omSource: return tabSource;
+    default: return tabResource;
+    }
+}
+
+QStringList TfrmPrincipal::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
+
+QStringList TfrmPrincipal::DatabaseGrantText(const QString& principal, const QString& database) const
+{
+    grants::StatementInput s;
+    s.principal = principal;
+    s.scriptMode = SourceMode == smText;
+    IConnectionWindow* c = OwnerForm();
+    if (grants::SwitchWanted(s.scriptMode, ScriptOption.Database, c && c->IsAzure(), database,
+                             c ? c->DataBase() : QString()))
+        s.switchDatabase = database;
+    return grants::Statements(fraResource->Rows(), s);
+}
+
+void TfrmPrincipal::WriteGrantScriptTo(QIODevice& stream)
+{
+    SourceMode = smText;
+    ShowData(false);
+    QStringList lines = GetSourceGrant();
+    RemoveDuplicateUse(lines);
+    RemoveBlankLines(lines);
+    WriteScript(stream, lines);
+}
+
+} // namespace qv
