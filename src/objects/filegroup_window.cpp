@@ -563,29 +563,15 @@ void TfrmTBS::DeleteObject()
     if (CheckBox(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks) !=
         IDYES)
         return;
-    bool done = false;
-    Guard([&] {
-        WaitCursor cursor;
-        QStringList files;
-        for (int r = 1; r < grdFile->RowCount() - 1; ++r)
-            files << Cell(Field::Name, r).trimmed();
-        const QStringList lines = DeleteScript(Input(), files, dropFileGroup);
-        // ALTER DATABASE cannot run inside a user transaction.
-        CommitOpenTransaction();
-        try {
-            Session()->ExecuteSQL(lines, false);
-        } catch (...) {
-            StartTransactionWhenAuto();
-            throw;
-        }
-        StartTransactionWhenAuto();
-        done = true;
-    });
-    if (!done)
-        return;
-    Box(QStringLiteral("オブジェクトが削除されました。"), MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    frame()->close();
+    // ALTER DATABASE cannot run inside a user transaction.
+    RunDelete(
+        [&] {
+            QStringList files;
+            for (int r = 1; r < grdFile->RowCount() - 1; ++r)
+                files << Cell(Field::Name, r).trimmed();
+            Session()->ExecuteSQL(DeleteScript(Input(), files, dropFileGroup), false);
+        },
+        true);
 }
 
 void TfrmTBS::PageShown()
@@ -670,6 +656,26 @@ ContentItem ItemOf(QTreeWidgetItem* it)
     item.parent = it->text(3);
     return item;
 }
+
+// The selected rows of the contents list, in list order.
+QList<QTreeWidgetItem*> SelectedRows(const QTreeWidget* list)
+{
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected())
+            items << list->topLevelItem(i);
+    return items;
+}
+
+// The main window's default message back when a loop over the rows ends.
+struct DefMessageOnExit {
+    TfrmMain* main;
+    ~DefMessageOnExit()
+    {
+        if (main)
+            main->SetDefMessage();
+    }
+};
 } // namespace
 
 void TfrmTBS::popOpenClick()
@@ -679,18 +685,8 @@ void TfrmTBS::popOpenClick()
         return;
     TfrmMain* main = TfrmMain::instance();
     IConnectionWindow* conn = OwnerForm();
-    struct Reset {
-        TfrmMain* main;
-        ~Reset()
-        {
-            if (main)
-                main->SetDefMessage();
-        }
-    } reset{main};
-    QList<QTreeWidgetItem*> items;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            items << lstObject->topLevelItem(i);
+    const DefMessageOnExit reset{main};
+    const QList<QTreeWidgetItem*> items = SelectedRows(lstObject);
     for (int i = 0; i < items.size(); ++i) {
         if (EscapePressed())
             break;
@@ -711,10 +707,7 @@ void TfrmTBS::popOpenClick()
 
 void TfrmTBS::popDelClick()
 {
-    QList<QTreeWidgetItem*> items;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            items << lstObject->topLevelItem(i);
+    const QList<QTreeWidgetItem*> items = SelectedRows(lstObject);
     if (items.isEmpty())
         return;
     bool ignoreErrors = qvOption.DelErr;
@@ -723,14 +716,7 @@ void TfrmTBS::popDelClick()
         return;
     qvOption.DelErr = ignoreErrors;
     TfrmMain* main = TfrmMain::instance();
-    struct Reset {
-        TfrmMain* main;
-        ~Reset()
-        {
-            if (main)
-                main->SetDefMessage();
-        }
-    } reset{main};
+    const DefMessageOnExit reset{main};
 
     // The rows as the delete run sees them; the run drops in passes so that an object that
     // failed because of another one removed later is tried again.

@@ -610,23 +610,18 @@ void TfrmLogin::DeleteLogin()
         return;
     if (Box(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    bool done = false;
-    Guard([&] {
-        WaitCursor cursor;
-        TObjectSession* s = Session();
-        const bool old = DbVer() < 9;
-        if (old)
-            CommitOpenTransaction();
-        s->ExecuteSQL(DeleteStatement());
-        if (old)
-            StartTransactionWhenAuto();
-        done = true;
-    });
-    if (!done)
-        return;
-    Box(QStringLiteral("オブジェクトが削除されました。"), MB_OK | MB_ICONINFORMATION);
-    SetModified(false);
-    frame()->close();
+    // Before 2005 the statement runs outside a transaction; AutoTran follows only a delete
+    // that succeeded.
+    RunDelete(
+        [this] {
+            const bool old = DbVer() < 9;
+            if (old)
+                CommitOpenTransaction();
+            Session()->ExecuteSQL(DeleteStatement());
+            if (old)
+                StartTransactionWhenAuto();
+        },
+        false);
 }
 
 void TfrmLogin::GetScript(IConnectionWindow* owner, const QString& objectName, QIODevice& stream)

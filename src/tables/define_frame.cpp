@@ -611,13 +611,17 @@ void TfrmDefine::actDeleteExecute()
         return;
     if (Box(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
+    RunDelete([this] { Session()->ExecuteSQL(DeleteStatement()); }, DeleteOutsideTransaction());
+}
+
+void TfrmDefine::RunDelete(const std::function<void()>& run, bool outside)
+{
     bool done = false;
-    const bool outside = DeleteOutsideTransaction();
     if (outside)
         CommitOpenTransaction();
     Guard([&] {
         WaitCursor cursor;
-        Session()->ExecuteSQL(DeleteStatement());
+        run();
         done = true;
     });
     if (outside)

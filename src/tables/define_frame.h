@@ -187,6 +187,10 @@ protected:
     virtual bool CanDelete() const { return !IsNew(); }
     // True when the delete statement runs outside a transaction (commit first, AutoTran after).
     virtual bool DeleteOutsideTransaction() const { return false; }
+    // The run of a delete the user has confirmed, under the wait cursor (outside a transaction
+    // when `outside`); when it succeeds, the box that says so and the window closes. An error
+    // reaches the standard error box and the window stays.
+    void RunDelete(const std::function<void()>& run, bool outside);
     // True when the apply drops the existing object and creates it anew: the run goes inside a
     // transaction that a failing batch rolls back, so that the object stays as it was.
     virtual bool RecreatesObject() const { return false; }
