@@ -27,14 +27,6 @@ QString OneLine(const QString& text)
     return QString(text).replace(breaks, QStringLiteral(" "));
 }
 
-QString ObjectLiteral(const QStringList& parts)
-{
-    QStringList quoted;
-    for (const QString& p : parts)
-        quoted << QuoteIdentifier(p.trimmed(), true);
-    return QStringLiteral("N") + QuoteLiteral(quoted.join(QLatin1Char('.')));
-}
-
 const QString ObjectOf = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:%1))");
 } // namespace
 
@@ -68,17 +60,8 @@ DeleteAction ActionOfRule(const QString& rule)
 
 bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database)
 {
-    if (database.trimmed().isEmpty())
-        return false;
-    if (!ctx.scriptMode)
-        return true;
-    if (ctx.azure)
-        return false;
-    switch (ctx.databaseOption) {
-    case qmAlways: return true;
-    case qmDiffLogin: return database.trimmed() != ctx.connectionDatabase.trimmed();
-    default: return false;
-    }
+    return !database.trimmed().isEmpty() &&
+           SwitchWanted(ctx.scriptMode, ctx.databaseOption, ctx.azure, database, ctx.connectionDatabase);
 }
 
 QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
@@ -138,8 +121,8 @@ QStringList DropText(const ConstraintDef& def, const TextContext& ctx)
     const bool use = WantsDatabaseSwitch(ctx, def.database);
     if (use)
         out << DatabaseSwitchLine(def.database.trimmed()) << Go;
-    const QString name = ObjectLiteral({def.schema, def.name});
-    const QString table = ObjectLiteral({def.schema, def.table});
+    const QString name = ObjectIdLiteral({def.schema, def.name});
+    const QString table = ObjectIdLiteral({def.schema, def.table});
     if (ctx.azure)
         out << QStringLiteral("IF EXISTS (SELECT * FROM sys.all_objects WHERE object_id = object_id(") + name +
                    QStringLiteral(") and parent_object_id = object_id(") + table + QStringLiteral("))");

@@ -21,31 +21,13 @@ QString Joined(const QStringList& names, const QSet<QString>& descending = {})
     return out.join(QStringLiteral(", "));
 }
 
-// An object name for object_id(): each part bracketed, the whole an N'…' literal.
-QString ObjectLiteral(const QStringList& parts)
-{
-    QStringList quoted;
-    for (const QString& p : parts)
-        quoted << QuoteIdentifier(p.trimmed(), true);
-    return QStringLiteral("N") + QuoteLiteral(quoted.join(QLatin1Char('.')));
-}
-
 const QString ObjectOf = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:%1))");
 } // namespace
 
 bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database)
 {
-    if (database.trimmed().isEmpty())
-        return false;
-    if (!ctx.scriptMode)
-        return true;
-    if (ctx.azure)
-        return false;
-    switch (ctx.databaseOption) {
-    case qmAlways: return true;
-    case qmDiffLogin: return database.trimmed() != ctx.connectionDatabase.trimmed();
-    default: return false;
-    }
+    return !database.trimmed().isEmpty() &&
+           SwitchWanted(ctx.scriptMode, ctx.databaseOption, ctx.azure, database, ctx.connectionDatabase);
 }
 
 QStringList CreateText(const IndexDef& def, const TextContext& ctx)
@@ -94,7 +76,7 @@ QStringList DropText(const IndexDef& def, const TextContext& ctx)
     QStringList out;
     if (WantsDatabaseSwitch(ctx, def.database))
         out << DatabaseSwitchLine(def.database.trimmed()) << Go;
-    const QString table = ObjectLiteral({def.schema, def.table});
+    const QString table = ObjectIdLiteral({def.schema, def.table});
     if (ctx.dbVer < 9)
         out << QStringLiteral("IF EXISTS (SELECT * FROM sysindexes WHERE name = N") + QuoteLiteral(def.name.trimmed()) +
                    QStringLiteral(" and id = object_id(") + table + QStringLiteral("))");
@@ -153,7 +135,7 @@ QString IndexSql(int dbVer, const QString& database, const QString& tableOwner, 
                   .arg(dbVer >= 10 ? QStringLiteral(", a.filter_definition") : QString());
     if (!table.trimmed().isEmpty())
         sql += (dbVer < 9 ? QStringLiteral(" and a.id = object_id(") : QStringLiteral(" and a.object_id = object_id(")) +
-               ObjectLiteral({database, tableOwner, table}) + QStringLiteral(")");
+               ObjectIdLiteral({database, tableOwner, table}) + QStringLiteral(")");
     return sql;
 }
 

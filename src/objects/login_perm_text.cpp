@@ -153,7 +153,7 @@ QStringList GrantText(const QList<grants::RecGrants>& rows, const TextInput& in)
     grants::StatementInput s;
     s.principal = in.login;
     s.scriptMode = in.scriptMode;
-    if (grants::SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.defaultDatabase, in.connectionDatabase))
+    if (SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.defaultDatabase, in.connectionDatabase))
         s.switchDatabase = QStringLiteral("master");
     return grants::Statements(rows, s);
 }

@@ -82,18 +82,6 @@ QStringList Statements(const QList<RecGrants>& rows, const StatementInput& in)
     return out;
 }
 
-bool SwitchWanted(bool scriptMode, int databaseOption, bool azure, const QString& database,
-                  const QString& connectionDatabase)
-{
-    if (!scriptMode)
-        return true;
-    switch (databaseOption) {
-    case qmAlways: return !azure;
-    case qmDiffLogin: return !azure && database.trimmed() != connectionDatabase.trimmed();
-    default: return false;
-    }
-}
-
 QString DatabaseResourceQuery(const QString& database, bool castNames)
 {
     return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n") +

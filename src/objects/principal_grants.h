@@ -5,6 +5,7 @@
 // their database switch, and the database resource reads after the database's "use" line. The
 // states are the server's own letters: "G" granted, "W" granted with grant option, "D"
 // denied, "R" none.
+#include "tables/define_text.h"
 #include "tables/privileges_text.h"
 
 #include <QList>
@@ -57,11 +58,7 @@ struct StatementInput {
 // RecGrantsStatements of the rows with the switch pair in front when there is a statement.
 QStringList Statements(const QList<RecGrants>& rows, const StatementInput& in);
 
-// Whether a text writes the database switch pair: in the window always; in a script by the
-// Database option (0 unless Azure; 1 only for another database than the connection's and
-// not on Azure; otherwise never).
-bool SwitchWanted(bool scriptMode, int databaseOption, bool azure, const QString& database,
-                  const QString& connectionDatabase);
+// Whether a text writes the database switch pair: SwitchWanted of tables/define_text.h.
 
 } // namespace qv::grants
 

@@ -1,6 +1,5 @@
 #include "objects/principal_window.h"
 
-#include "app/connection_window_iface.h"
 #include "app/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "objects/resource_page.h"
@@ -68,10 +67,7 @@ QStringList TfrmPrincipal::DatabaseGrantText(const QString& principal, const QSt
     grants::StatementInput s;
     s.principal = principal;
     s.scriptMode = SourceMode == smText;
-    IConnectionWindow* c = OwnerForm();
-    if (grants::SwitchWanted(s.scriptMode, ScriptOption.Database, c && c->IsAzure(), database,
-                             c ? c->DataBase() : QString()))
-        s.switchDatabase = database;
+    s.switchDatabase = SwitchDatabase(database);
     return grants::Statements(fraResource->Rows(), s);
 }
 

@@ -43,7 +43,7 @@ protected:
     // The resource page for any mode but definition, data and source.
     QWidget* PageForMode(TOpenMode mode) override;
     // The resource page's statements of a database principal (role, user) of `database`, with
-    // the database switch in front when grants::SwitchWanted says so.
+    // the database switch in front when the text writes one (SwitchDatabase).
     QStringList DatabaseGrantText(const QString& principal, const QString& database) const;
     // The body of a GetScriptResource routine: loads the window in script mode and writes its
     // permission statements to the stream.

@@ -33,7 +33,7 @@ struct Switcher {
 bool ScriptSwitch(const TextInput& in)
 {
     return in.roleMode != rmServer && !in.database.trimmed().isEmpty() &&
-           grants::SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase);
+           SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase);
 }
 
 QString MemberLine(const TextInput& in, const QString& member, bool add)

@@ -11,11 +11,6 @@ const QString Go = QStringLiteral("go");
 
 QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
 
-bool OtherDatabase(const TextInput& in)
-{
-    return in.database.trimmed() != in.connectionDatabase.trimmed();
-}
-
 void Switch(QStringList& out, const TextInput& in)
 {
     out << DatabaseSwitchLine(in.database.trimmed()) << Go;
@@ -25,15 +20,8 @@ void Switch(QStringList& out, const TextInput& in)
 QStringList CreateText(const TextInput& in)
 {
     QStringList out;
-    bool use = true;
-    if (in.scriptMode) {
-        switch (in.databaseOption) {
-        case qmAlways: use = !in.azure; break;
-        case qmDiffLogin: use = OtherDatabase(in) && !in.azure; break;
-        default: use = false; break;
-        }
-    }
-    if (use && !in.database.trimmed().isEmpty())
+    if (SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase) &&
+        !in.database.trimmed().isEmpty())
         Switch(out, in);
     QString create = QStringLiteral("CREATE SCHEMA ") + Q(in.schema);
     if (!in.owner.trimmed().isEmpty())
@@ -54,15 +42,9 @@ QStringList AlterText(const TextInput& in)
 QStringList DropText(const TextInput& in)
 {
     QStringList out;
-    bool use = true;
-    if (in.scriptMode) {
-        switch (in.databaseOption) {
-        case qmAlways: use = true; break;
-        case qmDiffLogin: use = OtherDatabase(in); break;
-        default: use = false; break;
-        }
-    }
-    if (use && !in.database.trimmed().isEmpty())
+    // The DROP's switch follows the Database option alone, on Azure too.
+    if (SwitchWanted(in.scriptMode, in.databaseOption, false, in.database, in.connectionDatabase) &&
+        !in.database.trimmed().isEmpty())
         Switch(out, in);
     out << QStringLiteral("DROP SCHEMA ") + Q(in.schema) << Go;
     return out;

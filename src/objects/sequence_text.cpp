@@ -82,18 +82,6 @@ QString DefinitionQuery(const QString& database)
                           "where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
 }
 
-bool WritesSwitch(bool scriptMode, int databaseOption, bool azure, const QString& database,
-                  const QString& connectionDatabase)
-{
-    if (!scriptMode)
-        return true;
-    switch (databaseOption) {
-    case qmAlways: return !azure;
-    case qmDiffLogin: return !azure && database.trimmed() != connectionDatabase.trimmed();
-    default: return false;
-    }
-}
-
 QStringList CreateText(const QString& switchDatabase, const QString& schemaPrefix, const QString& name,
                        const Definition& d)
 {

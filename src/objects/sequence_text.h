@@ -41,12 +41,6 @@ struct Definition {
 // 7 precision, 8 is cycling, 9 start value, 10 system type id.
 QString DefinitionQuery(const QString& database);
 
-// Whether a script starts with the database switch: always in the window; in a script by the
-// Database option (0: unless Azure; 1: another database than the connection's, not on Azure;
-// otherwise never).
-bool WritesSwitch(bool scriptMode, int databaseOption, bool azure, const QString& database,
-                  const QString& connectionDatabase);
-
 // CREATE SEQUENCE: the switch pair when `switchDatabase` is not empty, the CREATE line with the
 // schema prefix as the caller computed it ("[s]." or ""), one clause a line, "go".
 QStringList CreateText(const QString& switchDatabase, const QString& schemaPrefix, const QString& name,

@@ -404,10 +404,7 @@ QStringList TfrmSeq::GetSourceCreate() const
     const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
     const QString schema = copy ? NewSchema : Schema();
     const QString name = copy ? NewObjectName : Name();
-    IConnectionWindow* conn = OwnerForm();
-    const bool writesSwitch = seq::WritesSwitch(SourceMode == smText, ScriptOption.Database, conn && conn->IsAzure(),
-                                                Database(), conn ? conn->DataBase() : QString());
-    return seq::CreateText(writesSwitch ? Database() : QString(), GetSchemaPrefix(schema), name, Current());
+    return seq::CreateText(SwitchDatabase(Database()), GetSchemaPrefix(schema), name, Current());
 }
 
 QStringList TfrmSeq::GetSourceAlter() const { return seq::AlterText(Schema(), Name(), Current(), m_loaded); }

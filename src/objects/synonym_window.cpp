@@ -274,18 +274,8 @@ void TfrmSynonym::CheckDefinition()
 
 QStringList TfrmSynonym::GetSourceCreate() const
 {
-    IConnectionWindow* conn = OwnerForm();
-    const bool azure = conn && conn->IsAzure();
-    bool writesSwitch = true;
-    if (SourceMode == smText) {
-        switch (ScriptOption.Database) {
-        case qmAlways: writesSwitch = !azure; break;
-        case qmDiffLogin: writesSwitch = !azure && Database() != (conn ? conn->DataBase().trimmed() : QString()); break;
-        default: writesSwitch = false; break;
-        }
-    }
     synonym::CreateInput in;
-    in.switchDatabase = writesSwitch ? Database() : QString();
+    in.switchDatabase = SwitchDatabase(Database());
     in.schemaPrefix = GetSchemaPrefix(Schema());
     in.name = Name();
     const QString baseDatabase = cmbDatabaseList->currentText().trimmed();
@@ -302,17 +292,7 @@ QStringList TfrmSynonym::GetSourceCreate() const
 
 QStringList TfrmSynonym::GetSourceDrop() const
 {
-    IConnectionWindow* conn = OwnerForm();
-    const bool azure = conn && conn->IsAzure();
-    bool writesSwitch = true;
-    if (SourceMode == smText) {
-        switch (ScriptOption.Database) {
-        case qmAlways: writesSwitch = !azure; break;
-        case qmDiffLogin: writesSwitch = !azure && Database() != (conn ? conn->DataBase().trimmed() : QString()); break;
-        default: writesSwitch = false; break;
-        }
-    }
-    return synonym::DropText(writesSwitch ? Database() : QString(), Schema(), Name());
+    return synonym::DropText(SwitchDatabase(Database()), Schema(), Name());
 }
 
 QStringList TfrmSynonym::GetDDL()

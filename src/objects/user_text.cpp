@@ -24,7 +24,7 @@ void Switch(QStringList& out, const TextInput& in)
 
 bool ScriptSwitch(const TextInput& in)
 {
-    return grants::SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase);
+    return SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase);
 }
 
 QString Authorization(const QString& schema, const QString& to)

@@ -247,6 +247,15 @@ void TfrmDefine::TrackChanges(QWidget* control)
         connect(b, &QAbstractButton::toggled, this, changed);
 }
 
+QString TfrmDefine::SwitchDatabase(const QString& database) const
+{
+    IConnectionWindow* c = OwnerForm();
+    return SwitchWanted(SourceMode == smText, ScriptOption.Database, c && c->IsAzure(), database,
+                        c ? c->DataBase() : QString())
+               ? database
+               : QString();
+}
+
 QWidget* TfrmDefine::AddFramePage(const QString& name, const QString& title, QWidget* frame, int margin)
 {
     auto* page = new QWidget(pagObject);

@@ -200,6 +200,10 @@ protected:
     // page is named `name` and its tab says `title`. Returns the page.
     QWidget* AddFramePage(const QString& name, const QString& title, QWidget* frame, int margin = 0);
 
+    // `database` when the window's text writes the switch to it (SwitchWanted of
+    // tables/define_text.h for the window or its script), else "".
+    QString SwitchDatabase(const QString& database) const;
+
     // Writes the script of the loaded window to the stream (the body of GetScript before its
     // final abort).
     void WriteScriptTo(QIODevice& stream, const QString& newSchema = {}, const QString& newName = {});

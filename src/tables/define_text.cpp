@@ -1,5 +1,6 @@
 #include "tables/define_text.h"
 
+#include "app/options.h"
 #include "app/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "app/textfiles.h"
@@ -26,6 +27,26 @@ QString DefineCaption(const QString& word, bool isNew, const QString& database, 
 QString DatabaseSwitchLine(const QString& database)
 {
     return QStringLiteral("use ") + QuoteIdentifier(database, true);
+}
+
+bool SwitchWanted(bool scriptMode, int databaseOption, bool azure, const QString& database,
+                  const QString& connectionDatabase)
+{
+    if (!scriptMode)
+        return true;
+    switch (databaseOption) {
+    case qmAlways: return !azure;
+    case qmDiffLogin: return !azure && database.trimmed() != connectionDatabase.trimmed();
+    default: return false;
+    }
+}
+
+QString ObjectIdLiteral(const QStringList& parts)
+{
+    QStringList quoted;
+    for (const QString& p : parts)
+        quoted << QuoteIdentifier(p.trimmed(), true);
+    return QStringLiteral("N") + QuoteLiteral(quoted.join(QLatin1Char('.')));
 }
 
 QStringList WithDatabaseSwitch(const QStringList& lines, const QString& database)

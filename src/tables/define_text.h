@@ -19,6 +19,14 @@ QString DefineCaption(const QString& word, bool isNew, const QString& database, 
 
 // "use [db]": the database switch line (the name bracketed with "]" doubled).
 QString DatabaseSwitchLine(const QString& database);
+// Whether a text writes the database switch: in the window always; in a written script by
+// the Database option (TQualifyMode: always unless on Azure; for another database than the
+// connection's and not on Azure; otherwise never).
+bool SwitchWanted(bool scriptMode, int databaseOption, bool azure, const QString& database,
+                  const QString& connectionDatabase);
+// An object name as the literal of object_id(): each part trimmed and bracketed, so that "."
+// and "]" in a name stay data, the whole an N'…' literal.
+QString ObjectIdLiteral(const QStringList& parts);
 // The script with the object's database switch and "go" in front (unless it already starts
 // with that switch), repeated switches removed. Every applied script starts this way, so a
 // statement never acts in whatever database the shared session happens to be in.

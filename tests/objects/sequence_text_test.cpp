@@ -1,6 +1,7 @@
 // The sequence window's text without a window: type defaults and limits, CREATE, ALTER and
 // DROP text, the add and reset statements and where a re-created sequence goes on.
 #include "objects/sequence_text.h"
+#include "tables/define_text.h"
 
 #include <gtest/gtest.h>
 
@@ -119,13 +120,13 @@ TEST(SequenceText, StatementsOfDropDeleteAddAndResetStartWithTheSwitch)
 
 TEST(SequenceText, SwitchRuleOfScripts)
 {
-    EXPECT_TRUE(WritesSwitch(false, 3, true, "sales", "master")); // the window: always
-    EXPECT_TRUE(WritesSwitch(true, 0, false, "sales", "sales"));
-    EXPECT_FALSE(WritesSwitch(true, 0, true, "sales", "master"));
-    EXPECT_TRUE(WritesSwitch(true, 1, false, "sales", "master"));
-    EXPECT_FALSE(WritesSwitch(true, 1, false, "sales", "sales"));
-    EXPECT_FALSE(WritesSwitch(true, 2, false, "sales", "master"));
-    EXPECT_FALSE(WritesSwitch(true, 3, false, "sales", "master"));
+    EXPECT_TRUE(SwitchWanted(false, 3, true, "sales", "master")); // the window: always
+    EXPECT_TRUE(SwitchWanted(true, 0, false, "sales", "sales"));
+    EXPECT_FALSE(SwitchWanted(true, 0, true, "sales", "master"));
+    EXPECT_TRUE(SwitchWanted(true, 1, false, "sales", "master"));
+    EXPECT_FALSE(SwitchWanted(true, 1, false, "sales", "sales"));
+    EXPECT_FALSE(SwitchWanted(true, 2, false, "sales", "master"));
+    EXPECT_FALSE(SwitchWanted(true, 3, false, "sales", "master"));
 }
 
 TEST(SequenceText, NextValueOfARecreatedSequence)
