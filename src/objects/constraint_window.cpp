@@ -77,7 +77,7 @@ TfrmConst::TfrmConst(QObject* owner, const QString& database, const QString& sch
 
 TfrmConst::TfrmConst(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                      const QString& tableName, bool scriptMode)
-    : TfrmDefine(owner, ConstKindDescriptor(), DefineArgs{database, schema, objectName, omDefine}, scriptMode)
+    : TfrmTableMember(owner, ConstKindDescriptor(), DefineArgs{database, schema, objectName, omDefine}, scriptMode)
 {
     setObjectName(QStringLiteral("frmConst"));
     BuildPage();
@@ -269,13 +269,8 @@ void TfrmConst::BuildPage()
     def->addLayout(defRow);
     def->addWidget(fraMemoD, 1);
 
-    tabStorage = new QWidget(pagObject);
-    tabStorage->setObjectName(QStringLiteral("tabStorage"));
-    auto* storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    fraStorage = new TfraStorage(this, tabStorage);
-    storage->addWidget(fraStorage);
-    pagObject->addTab(tabStorage, QStringLiteral("領域情報"));
+    fraStorage = new TfraStorage(this);
+    tabStorage = AddFramePage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"), fraStorage);
 
     // Wiring.
     for (QWidget* w : {static_cast<QWidget*>(cmbTableName), static_cast<QWidget*>(chkEnabled),
@@ -747,19 +742,6 @@ void TfrmConst::CheckDefinition()
         break;
     }
 }
-
-bool TfrmConst::RecreatesObject() const { return true; } // DROP CONSTRAINT, then ADD
-
-QStringList TfrmConst::GetDDL()
-{
-    QStringList lines;
-    if (!IsNew())
-        lines << GetSourceDrop();
-    lines << GetSourceCreate();
-    return lines;
-}
-
-QStringList TfrmConst::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
 
 QString TfrmConst::DropStatement() { return constraint::DeleteStatement(Def()); }
 

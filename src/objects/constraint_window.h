@@ -5,7 +5,7 @@
 // apply drops the constraint and adds it again with ALTER TABLE; the statements come from
 // objects/constraint_text.*. No source page.
 #include "objects/constraint_text.h"
-#include "tables/define_frame.h"
+#include "objects/table_member_window.h"
 #include "tables/define_script.h"
 
 #include <memory>
@@ -19,14 +19,13 @@ class QToolButton;
 namespace qv {
 
 class TfraMemo;
-class TfraStorage;
 class TqvListBox;
 class TqvStringGrid;
 namespace db {
 class Query;
 }
 
-class TfrmConst : public TfrmDefine {
+class TfrmConst : public TfrmTableMember {
     Q_OBJECT
 public:
     // tableName: the table of a new constraint. Raises EAbort (no window) when the
@@ -75,8 +74,6 @@ public:
     TfraMemo* fraMemoC = nullptr;
     TfraMemo* fraMemoD = nullptr;
     TqvDropDownCombo* cmbDefColumn = nullptr;
-    QWidget* tabStorage = nullptr;
-    TfraStorage* fraStorage = nullptr;
 
     constraint::Kind ConstKind() const;
     int DeleteActionIndex() const;
@@ -86,8 +83,8 @@ public:
     QString DefaultText() const;
     void SetDefaultText(const QString& text);
 
-    QStringList GetSourceCreate() const;
-    QStringList GetSourceDrop() const;
+    QStringList GetSourceCreate() const override;
+    QStringList GetSourceDrop() const override;
 
     // Handlers (also reached through the controls).
     void cmbConstTypeChange(bool read = true);
@@ -103,9 +100,6 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
-    QStringList GetDDL() override;
-    bool RecreatesObject() const override;
-    QStringList ScriptText(bool isDrop) override;
     QString DropStatement() override;
     QList<QWidget*> ExistingOnlyPages() override { return {}; }
 

@@ -106,7 +106,7 @@ TfrmIndex::TfrmIndex(QObject* owner, const QString& database, const QString& sch
 
 TfrmIndex::TfrmIndex(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                      TOpenMode mode, const QString& tableName, bool scriptMode)
-    : TfrmDefine(owner, IndexKind(), CheckOpen(owner, DefineArgs{database, schema, objectName, mode}, tableName, scriptMode),
+    : TfrmTableMember(owner, IndexKind(), CheckOpen(owner, DefineArgs{database, schema, objectName, mode}, tableName, scriptMode),
                  scriptMode),
       FTableName(tableName)
 {
@@ -261,13 +261,8 @@ void TfrmIndex::BuildPage()
     page->addWidget(body1);
     page->addLayout(lower, 1);
 
-    tabStorage = new QWidget(pagObject);
-    tabStorage->setObjectName(QStringLiteral("tabStorage"));
-    auto* storage = new QVBoxLayout(tabStorage);
-    storage->setContentsMargins(0, 0, 0, 0);
-    fraStorage = new TfraStorage(this, tabStorage);
-    storage->addWidget(fraStorage);
-    pagObject->addTab(tabStorage, QStringLiteral("領域情報"));
+    fraStorage = new TfraStorage(this);
+    tabStorage = AddFramePage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"), fraStorage);
 
     for (QWidget* w : {static_cast<QWidget*>(cmbTableOwner), static_cast<QWidget*>(cmbTableName),
                        static_cast<QWidget*>(txtFillFactorPercent), static_cast<QWidget*>(chkEnable),
@@ -696,20 +691,6 @@ void TfrmIndex::CheckDefinition()
         fraStorage->Check();
 }
 
-bool TfrmIndex::RecreatesObject() const { return true; } // DROP INDEX, then CREATE INDEX
-
-QStringList TfrmIndex::GetDDL()
-{
-    QStringList lines;
-    if (!IsNew())
-        lines << GetSourceDrop();
-    if (SourcePageActive())
-        lines << SourceLines();
-    else
-        lines << GetSourceCreate();
-    return lines;
-}
-
 void TfrmIndex::Compile()
 {
     // The reload after a successful run takes the table's schema as the index's.
@@ -722,8 +703,6 @@ void TfrmIndex::Compile()
     if (!(conn && conn->IsAzure()) && !Modified())
         fraStorage->Init(Database(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(), FTableName);
 }
-
-QStringList TfrmIndex::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
 
 QString TfrmIndex::DropStatement()
 {

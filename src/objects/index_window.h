@@ -5,7 +5,7 @@
 // drops and re-creates it, followed by ALTER INDEX … DISABLE or REBUILD. The statements come
 // from objects/index_text.*.
 #include "objects/index_text.h"
-#include "tables/define_frame.h"
+#include "objects/table_member_window.h"
 #include "tables/define_script.h"
 
 class QLabel;
@@ -13,10 +13,9 @@ class QToolButton;
 
 namespace qv {
 
-class TfraStorage;
 class TqvListBox;
 
-class TfrmIndex : public TfrmDefine {
+class TfrmIndex : public TfrmTableMember {
     Q_OBJECT
 public:
     // tableName may be empty: the index is then found by name and schema and its table taken
@@ -56,15 +55,13 @@ public:
     QToolButton* btnDel = nullptr;
     QToolButton* btnIns2 = nullptr;
     QToolButton* btnDel2 = nullptr;
-    QWidget* tabStorage = nullptr;
-    TfraStorage* fraStorage = nullptr;
 
     QString TableName() const { return FTableName; }
     // Whether the definition needs a fresh CREATE (a change of fill factor, column store,
     // enabled state or included columns alone does not).
     bool IsCreate() const;
-    QStringList GetSourceCreate() const;
-    QStringList GetSourceDrop() const;
+    QStringList GetSourceCreate() const override;
+    QStringList GetSourceDrop() const override;
 
     // Column list actions (also double-click and Enter / Delete in the lists).
     void btnInsClick();
@@ -80,9 +77,6 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
-    QStringList GetDDL() override;
-    bool RecreatesObject() const override;
-    QStringList ScriptText(bool isDrop) override;
     // Saved as schema.table.name.sql.
     QString OutputFileName() const override;
     QString DropStatement() override;
