@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -340,8 +341,13 @@ bool TfrmSeq::Read(Loaded& out)
 void TfrmSeq::ShowData(bool isDrop)
 {
     WaitCursor cursor;
-    m_filling = true;
-    try {
+    {
+        m_filling = true;
+        // Filled, or stopped by an error: the window is unmodified.
+        const auto filled = qScopeGuard([this] {
+            m_filling = false;
+            SetModified(false);
+        });
         if (!IsNew()) {
             Loaded l;
             if (!Read(l)) {
@@ -380,13 +386,7 @@ void TfrmSeq::ShowData(bool isDrop)
             else if (pagObject->currentWidget() == tabCross)
                 ShowCrossPage(tabCross, Database(), Schema(), Name());
         }
-    } catch (...) {
-        m_filling = false;
-        SetModified(false);
-        throw;
     }
-    m_filling = false;
-    SetModified(false);
     UpdateSeqActions();
 }
 

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QFormLayout>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolBar>
@@ -228,8 +229,13 @@ QString TfrmSynonym::TypeOfBase(const QString& database, const QString& owner, c
 void TfrmSynonym::ShowData(bool isDrop)
 {
     WaitCursor cursor;
-    m_filling = true;
-    try {
+    {
+        m_filling = true;
+        // Filled, or stopped by an error: the window is unmodified.
+        const auto filled = qScopeGuard([this] {
+            m_filling = false;
+            SetModified(false);
+        });
         if (!IsNew()) {
             db::Query* q = Session()->OpenSQL(synonym::SynonymQuery(Database()), {Schema(), Name()});
             const bool found = !q->Eof();
@@ -252,13 +258,7 @@ void TfrmSynonym::ShowData(bool isDrop)
             SetSourceLines(isDrop ? GetSourceDrop() : GetSourceCreate());
         if (SourceMode == smShow && !IsNew() && pagObject->currentWidget() == tabGrant)
             ShowGrantPage(tabGrant, Database(), Schema(), Name());
-    } catch (...) {
-        m_filling = false;
-        SetModified(false);
-        throw;
     }
-    m_filling = false;
-    SetModified(false);
     UpdateOpen();
 }
 
