@@ -188,11 +188,7 @@ void TfrmLogin::BuildPages()
     };
 }
 
-int TfrmLogin::DbVer() const { return OwnerForm() ? OwnerForm()->DBVer() : 99; }
-
-bool TfrmLogin::Azure() const { return OwnerForm() && OwnerForm()->IsAzure(); }
-
-bool TfrmLogin::ResourceShown() const { return !IsNew() && DbVer() >= 9 && !Azure(); }
+bool TfrmLogin::ResourceShown() const { return !IsNew() && Version() >= 9 && !Azure(); }
 
 QWidget* TfrmLogin::PageForMode(TOpenMode mode)
 {
@@ -222,7 +218,7 @@ login::LoginState TfrmLogin::State() const
     s.policy = chkPassPolicy->isChecked();
     s.expiration = chkPassPeriod->isChecked();
     s.unlock = chkLock->isChecked();
-    s.dbVer = DbVer();
+    s.dbVer = Version();
     s.azure = Azure();
     s.scriptMode = SourceMode == smText;
     s.databaseOption = ScriptOption.Database;
@@ -290,7 +286,7 @@ void TfrmLogin::ShowData(bool isDrop)
         }
     } finish{this};
     const bool azure = Azure();
-    const int ver = DbVer();
+    const int ver = Version();
     const QString name = txtName->text().trimmed();
     TObjectSession* s = Session();
 
@@ -399,7 +395,7 @@ void TfrmLogin::ShowData(bool isDrop)
 void TfrmLogin::LoadUsers()
 {
     const bool azure = Azure();
-    const int ver = DbVer();
+    const int ver = Version();
     const QString name = txtName->text().trimmed();
     TObjectSession* s = Session();
     QStringList databases;
@@ -448,7 +444,7 @@ void TfrmLogin::LoadUsers()
 void TfrmLogin::rdoPassClick()
 {
     const bool sql = rdoSQL->isChecked();
-    const int ver = DbVer();
+    const int ver = Version();
     txtPassword1->setEnabled(sql);
     txtPassword2->setEnabled(sql);
     chkPassPolicy->setEnabled(sql);
@@ -504,7 +500,7 @@ void TfrmLogin::grdUserSetEditText(int c, int r)
     if (c == 1) {
         const bool on = grdUser->Checked(1, r);
         grdUser->SetCells(2, r, on ? txtName->text().trimmed() : QString());
-        if (DbVer() >= 9 && grdUser->ColCount() > 3)
+        if (Version() >= 9 && grdUser->ColCount() > 3)
             grdUser->SetCells(3, r, on ? QStringLiteral("dbo") : QString());
     }
     SetModified(true);
@@ -536,7 +532,7 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 
 QString TfrmLogin::DeleteStatement()
 {
-    return login::DeleteStatement(txtName->text(), rdoSQL->isChecked(), DbVer());
+    return login::DeleteStatement(txtName->text(), rdoSQL->isChecked(), Version());
 }
 
 void TfrmLogin::PreviewTarget(QString& database, QString& schema, QString& name)
@@ -573,7 +569,7 @@ void TfrmLogin::DoCompile()
         pagObjectChange();
         return;
     }
-    if (SourcePageActive() && login::SourceHasBlankPassword(lines, DbVer())) {
+    if (SourcePageActive() && login::SourceHasBlankPassword(lines, Version())) {
         if (Box(QStringLiteral("パスワード（PASSWORD句）が空白です。\r\nこのまま実行しますか？"), MB_YESNO | MB_ICONQUESTION) !=
             IDYES) {
             TqvForm::SetIsNew(false);
@@ -614,7 +610,7 @@ void TfrmLogin::DeleteLogin()
     // that succeeded.
     RunDelete(
         [this] {
-            const bool old = DbVer() < 9;
+            const bool old = Version() < 9;
             if (old)
                 CommitOpenTransaction();
             Session()->ExecuteSQL(DeleteStatement());

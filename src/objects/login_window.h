@@ -79,8 +79,6 @@ private:
     void LoadUsers();
     // The resource list and the permission rows of the login (SQL Server 2005 on, not Azure).
     void ShowResource();
-    int DbVer() const;
-    bool Azure() const;
     bool ResourceShown() const;
 };
 

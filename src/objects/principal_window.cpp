@@ -1,5 +1,6 @@
 #include "objects/principal_window.h"
 
+#include "app/connection_window_iface.h"
 #include "app/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "objects/resource_page.h"
@@ -11,7 +12,17 @@
 
 namespace qv {
 
-bool TfrmPrincipal::IsCreate() const { return IsNew() || SourceMode == smText || SourcePageActive(); }
+int TfrmPrincipal::Version() const
+{
+    IConnectionWindow* c = OwnerForm();
+    return c ? c->DBVer() : 15;
+}
+
+bool TfrmPrincipal::Azure() const
+{
+    IConnectionWindow* c = OwnerForm();
+    return c && c->IsAzure();
+}
 
 void TfrmPrincipal::AddResourcePage(const std::function<const QStringList&(int)>& permissions, int margin)
 {
@@ -38,15 +49,12 @@ void TfrmPrincipal::SetPageVisible(QWidget* page, bool visible)
 
 QStringList TfrmPrincipal::GetDDL()
 {
+    if (pagObject->currentWidget() != tabResource)
+        return TfrmAlterable::GetDDL();
     QStringList lines;
     if (!IsNew() && IsCreate())
         lines << GetSourceDrop();
-    if (pagObject->currentWidget() == tabResource)
-        lines << GetSourceGrant();
-    else if (SourcePageActive())
-        lines << SourceLines();
-    else
-        lines << (IsCreate() ? GetSourceCreate() : GetSourceAlter());
+    lines << GetSourceGrant();
     return lines;
 }
 
@@ -59,8 +67,6 @@ QWidget* TfrmPrincipal::PageForMode(TOpenMode mode)
     default: return tabResource;
     }
 }
-
-QStringList TfrmPrincipal::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
 
 QStringList TfrmPrincipal::DatabaseGrantText(const QString& principal, const QString& database) const
 {

@@ -1,8 +1,8 @@
 #pragma once
-// TfrmPrincipal: what the role, user and login windows add to the definition frame: the
-// resource page "リソース" (the principal's permissions, objects/resource_page.*), the texts the
-// windows answer with, the statements of an apply and the class-level permission script.
-#include "tables/define_frame.h"
+// TfrmPrincipal: what the role, user and login windows share: the resource page "リソース"
+// (the principal's permissions, objects/resource_page.*), the statements of an apply and the
+// class-level permission script.
+#include "objects/alterable_window.h"
 
 #include <functional>
 
@@ -12,22 +12,23 @@ namespace qv {
 
 class TfraResource;
 
-class TfrmPrincipal : public TfrmDefine {
+class TfrmPrincipal : public TfrmAlterable {
     Q_OBJECT
 public:
     QWidget* tabResource = nullptr;
     TfraResource* fraResource = nullptr;
 
-    // New, in script mode or on the source page: the principal is (re-)created.
-    virtual bool IsCreate() const;
-    virtual QStringList GetSourceCreate() const = 0;
-    virtual QStringList GetSourceAlter() const = 0;
-    virtual QStringList GetSourceDrop() const = 0;
     // The permission statements of the resource page.
     virtual QStringList GetSourceGrant() const = 0;
 
 protected:
-    using TfrmDefine::TfrmDefine;
+    using TfrmAlterable::TfrmAlterable;
+
+    // The server's version (15 without a connection window) and whether it is Azure.
+    int Version() const;
+    bool Azure() const;
+    // Before SQL Server 2005 a principal is deleted outside a transaction.
+    bool DeleteOutsideTransaction() const override { return Version() < 9; }
 
     // Adds the resource page, `margin` pixels around its frame; `permissions` lists the
     // permission names of a resource class. An edit of the page marks the window modified, a
@@ -35,11 +36,9 @@ protected:
     void AddResourcePage(const std::function<const QStringList&(int)>& permissions, int margin);
     // Shows or hides a page; a current page that goes is replaced by the definition page.
     void SetPageVisible(QWidget* page, bool visible);
-    // The apply: the DROP of a principal that is re-created, then the statements of the page
-    // shown (the resource page's permissions, the source page's text, else the definition's
-    // CREATE or ALTER).
+    // The apply on the resource page: its permission statements (after the DROP of a
+    // principal that is created anew).
     QStringList GetDDL() override;
-    QStringList ScriptText(bool isDrop) override;
     // The resource page for any mode but definition, data and source.
     QWidget* PageForMode(TOpenMode mode) override;
     // The resource page's statements of a database principal (role, user) of `database`, with

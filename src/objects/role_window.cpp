@@ -131,21 +131,7 @@ TfrmRole::TfrmRole(QObject* owner, const QString& database, const QString& schem
 QString TfrmRole::Database() const { return cmbDatabase->currentText().trimmed(); }
 QString TfrmRole::RoleName() const { return txtName->text().trimmed(); }
 
-int TfrmRole::Version() const
-{
-    IConnectionWindow* c = OwnerForm();
-    return c ? c->DBVer() : 15;
-}
-
-bool TfrmRole::Azure() const
-{
-    IConnectionWindow* c = OwnerForm();
-    return c && c->IsAzure();
-}
-
 QList<QWidget*> TfrmRole::ExistingOnlyPages() { return {tabResource}; }
-
-bool TfrmRole::DeleteOutsideTransaction() const { return Version() < 9; }
 
 bool TfrmRole::IsCreate() const
 {

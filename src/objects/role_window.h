@@ -55,7 +55,6 @@ protected:
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     QList<QWidget*> ExistingOnlyPages() override;
-    bool DeleteOutsideTransaction() const override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -63,8 +62,6 @@ private:
              TOpenMode mode, bool scriptMode);
     QString Database() const;
     QString RoleName() const;
-    int Version() const;
-    bool Azure() const;
     role::TextInput Input() const;
     void ShowMembers();
     void cmbOwnerDropDown();

@@ -38,7 +38,7 @@ TfrmSchema::TfrmSchema(QObject* owner, const QString& database, const QString& s
 
 TfrmSchema::TfrmSchema(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                        TOpenMode mode, bool scriptMode)
-    : TfrmDefine(owner, SchemaKind(), DefineArgs{database, schema, objectName, mode}, scriptMode)
+    : TfrmAlterable(owner, SchemaKind(), DefineArgs{database, schema, objectName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmSchema"));
     auto* form = new QFormLayout(tabDefine);
@@ -68,8 +68,6 @@ QWidget* TfrmSchema::PageForMode(TOpenMode mode)
     default: return tabSource; // the form's own page
     }
 }
-
-bool TfrmSchema::IsCreate() const { return IsNew() || SourceMode == smText || SourcePageActive(); }
 
 namespace {
 schema::TextInput Input(const TfrmSchema& w, const QString& database, const QString& name, const QString& owner)
@@ -131,20 +129,6 @@ void TfrmSchema::ShowData(bool isDrop)
 }
 
 bool TfrmSchema::RecreatesObject() const { return IsCreate(); } // DROP SCHEMA, then CREATE
-
-QStringList TfrmSchema::GetDDL()
-{
-    QStringList lines;
-    if (!IsNew() && IsCreate())
-        lines << GetSourceDrop();
-    if (SourcePageActive())
-        lines << SourceLines();
-    else
-        lines << (IsCreate() ? GetSourceCreate() : GetSourceAlter());
-    return lines;
-}
-
-QStringList TfrmSchema::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
 
 QString TfrmSchema::DeleteStatement() { return schema::DeleteStatement(Database(), txtName->text()); }
 

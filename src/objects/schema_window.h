@@ -2,14 +2,14 @@
 // TfrmSchema: the definition window of a schema (object type 125; opened for 4, 125 and 126).
 // One property, the owner; CREATE SCHEMA, ALTER AUTHORIZATION and DROP SCHEMA through the
 // definition window frame. Reads the catalog views of SQL Server 2005 and later.
-#include "tables/define_frame.h"
+#include "objects/alterable_window.h"
 #include "tables/define_script.h"
 
 class QIODevice;
 
 namespace qv {
 
-class TfrmSchema : public TfrmDefine {
+class TfrmSchema : public TfrmAlterable {
     Q_OBJECT
 public:
     // Raises EAbort (no window) when the schema's window is already open or the schema cannot
@@ -27,17 +27,13 @@ public:
 
     TqvDropDownCombo* cmbOwner = nullptr;
 
-    // New, in script mode, or on the source page: the schema is (re-)created.
-    bool IsCreate() const;
-    QStringList GetSourceCreate() const;
-    QStringList GetSourceAlter() const;
-    QStringList GetSourceDrop() const;
+    QStringList GetSourceCreate() const override;
+    QStringList GetSourceAlter() const override;
+    QStringList GetSourceDrop() const override;
 
 protected:
     void ShowData(bool isDrop) override;
-    QStringList GetDDL() override;
     bool RecreatesObject() const override;
-    QStringList ScriptText(bool isDrop) override;
     QString DeleteStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     QWidget* PageForMode(TOpenMode mode) override;

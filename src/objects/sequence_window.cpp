@@ -57,7 +57,7 @@ TfrmSeq::TfrmSeq(QObject* owner, const QString& database, const QString& schema,
 
 TfrmSeq::TfrmSeq(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                  TOpenMode mode, bool scriptMode)
-    : TfrmDefine(owner, SeqKind(), DefineArgs{database, schema, objectName, mode}, scriptMode)
+    : TfrmAlterable(owner, SeqKind(), DefineArgs{database, schema, objectName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmSeq"));
     BuildDefinePage();
@@ -235,8 +235,6 @@ QWidget* TfrmSeq::PageForMode(TOpenMode mode)
 }
 
 QList<QWidget*> TfrmSeq::ExistingOnlyPages() { return {tabSource, tabGrant, tabCross}; }
-
-bool TfrmSeq::IsCreate() const { return IsNew() || SourceMode == smText || SourcePageActive(); }
 
 void TfrmSeq::ChangedIsNew()
 {
@@ -439,8 +437,6 @@ QStringList TfrmSeq::GetDDL()
     }
     return IsCreate() ? GetSourceCreate() : GetSourceAlter();
 }
-
-QStringList TfrmSeq::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }
 
 QString TfrmSeq::DeleteStatement() { return seq::DeleteStatement(Database(), Schema(), Name()); }
 

@@ -4,7 +4,7 @@
 // (keeping where it stood and its permissions), drops it, and advances or resets its current
 // value. Statement text lives in objects/sequence_text.*.
 #include "objects/sequence_text.h"
-#include "tables/define_frame.h"
+#include "objects/alterable_window.h"
 #include "tables/define_script.h"
 
 class QIODevice;
@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace qv {
 
-class TfrmSeq : public TfrmDefine {
+class TfrmSeq : public TfrmAlterable {
     Q_OBJECT
 public:
     // Raises EAbort (no window) when the sequence's window is already open or it cannot be read.
@@ -51,13 +51,11 @@ public:
     QAction* actInc = nullptr;
     QAction* actReset = nullptr;
 
-    // New, script mode or the source page: the sequence is (re-)created.
-    bool IsCreate() const;
     // What the definition page holds.
     seq::Definition Current() const;
-    QStringList GetSourceCreate() const;
-    QStringList GetSourceAlter() const;
-    QStringList GetSourceDrop() const;
+    QStringList GetSourceCreate() const override;
+    QStringList GetSourceAlter() const override;
+    QStringList GetSourceDrop() const override;
 
     void actIncExecute();
     void actResetExecute();
@@ -67,7 +65,6 @@ protected:
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
     bool RecreatesObject() const override;
-    QStringList ScriptText(bool isDrop) override;
     QString DeleteStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;

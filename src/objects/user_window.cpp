@@ -76,7 +76,7 @@ TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objec
     cmbLogin->setMinimumContentsLength(16);
     cmbLogin->OnDropDown = [this] {
         WaitCursor cursor;
-        const QStringList names = ReadColumn(Session()->OpenSQL(user::LoginQuery(Version(), OwnerForm() && OwnerForm()->IsAzure())));
+        const QStringList names = ReadColumn(Session()->OpenSQL(user::LoginQuery(Version(), Azure())));
         cmbLogin->clear();
         cmbLogin->addItems(names);
         cmbLogin->model()->sort(0);
@@ -140,15 +140,7 @@ TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objec
 QString TfrmUser::Database() const { return cmbDatabase->currentText().trimmed(); }
 QString TfrmUser::UserName() const { return txtName->text().trimmed(); }
 
-int TfrmUser::Version() const
-{
-    IConnectionWindow* c = OwnerForm();
-    return c ? c->DBVer() : 15;
-}
-
 QList<QWidget*> TfrmUser::ExistingOnlyPages() { return {tabSource, tabResource}; }
-
-bool TfrmUser::DeleteOutsideTransaction() const { return Version() < 9; }
 
 user::TextInput TfrmUser::Input() const
 {
@@ -187,7 +179,7 @@ void TfrmUser::ShowData(bool isDrop)
     WaitCursor cursor;
     const bool window = SourceMode == smShow;
     TObjectSession* s = Session();
-    const bool azure = OwnerForm() && OwnerForm()->IsAzure();
+    const bool azure = Azure();
     QString login;
     if (!IsNew()) {
         db::Query* q = s->OpenSQL(user::UserQuery(Database(), Version(), azure), {UserName()});

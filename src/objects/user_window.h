@@ -50,14 +50,12 @@ protected:
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     QList<QWidget*> ExistingOnlyPages() override;
-    bool DeleteOutsideTransaction() const override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     TfrmUser(QObject* owner, const QString& database, const QString& objectName, TOpenMode mode, bool scriptMode);
     QString Database() const;
     QString UserName() const;
-    int Version() const;
     user::TextInput Input() const;
     void LayoutColumns();
     bool m_resourceShown = false;
