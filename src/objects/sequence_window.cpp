@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -340,12 +339,7 @@ void TfrmSeq::ShowData(bool isDrop)
 {
     WaitCursor cursor;
     {
-        m_filling = true;
-        // Filled, or stopped by an error: the window is unmodified.
-        const auto filled = qScopeGuard([this] {
-            m_filling = false;
-            SetModified(false);
-        });
+        const FillScope fill(this, m_filling);
         if (!IsNew()) {
             Loaded l;
             if (!Read(l)) {

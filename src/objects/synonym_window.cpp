@@ -18,7 +18,6 @@
 #include <QAction>
 #include <QFormLayout>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolBar>
@@ -230,12 +229,7 @@ void TfrmSynonym::ShowData(bool isDrop)
 {
     WaitCursor cursor;
     {
-        m_filling = true;
-        // Filled, or stopped by an error: the window is unmodified.
-        const auto filled = qScopeGuard([this] {
-            m_filling = false;
-            SetModified(false);
-        });
+        const FillScope fill(this, m_filling);
         if (!IsNew()) {
             db::Query* q = Session()->OpenSQL(synonym::SynonymQuery(Database()), {Schema(), Name()});
             const bool found = !q->Eof();

@@ -247,6 +247,12 @@ void TfrmDefine::TrackChanges(QWidget* control)
         connect(b, &QAbstractButton::toggled, this, changed);
 }
 
+TfrmDefine::FillScope::~FillScope()
+{
+    m_filling = false;
+    m_window->SetModified(false);
+}
+
 QString TfrmDefine::SwitchDatabase(const QString& database) const
 {
     IConnectionWindow* c = OwnerForm();

@@ -217,6 +217,20 @@ protected:
     // themselves call it after.
     void UpdateActions();
 
+    // Held through a kind's load of its controls: `filling` is true while it lasts; at its
+    // end, by whatever way out, it is false again and the window is unmodified.
+    class FillScope {
+    public:
+        FillScope(TfrmDefine* window, bool& filling) : m_window(window), m_filling(filling) { m_filling = true; }
+        ~FillScope();
+        FillScope(const FillScope&) = delete;
+        FillScope& operator=(const FillScope&) = delete;
+
+    private:
+        TfrmDefine* m_window;
+        bool& m_filling;
+    };
+
 private:
     void BuildFrame();
     void pagObjectChanging(int from, int to);
