@@ -7,6 +7,7 @@
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "connection/window_session.h"
 #include "objects/storage_text.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -127,14 +128,7 @@ TfraStorage::TfraStorage(TqvForm* owner, QWidget* parent) : QWidget(parent), FOw
     };
 }
 
-TObjectSession* TfraStorage::Session() const
-{
-    IConnectionWindow* conn = FOwner ? FOwner->OwnerForm() : nullptr;
-    auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
-    if (!window)
-        throw Exception(QStringLiteral("接続ウィンドウがありません。"));
-    return window->session();
-}
+TObjectSession* TfraStorage::Session() const { return ConnectionSession(FOwner ? FOwner->OwnerForm() : nullptr); }
 
 int TfraStorage::StorageKind() const { return storage::KindOfText(cmbStorageType->currentText()); }
 

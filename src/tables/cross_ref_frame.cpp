@@ -37,16 +37,10 @@ int Box(const QString& text, int flags)
 }
 } // namespace
 
-TfraCross::TfraCross(QWidget* parent) : QFrame(parent)
+TfraCross::TfraCross(QWidget* parent) : TfraFormPage(QStringLiteral("fraCross"), parent)
 {
-    setObjectName(QStringLiteral("fraCross"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-
-    pnlTop = new QWidget(this);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto* top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(6, 6, 6, 6);
+    QVBoxLayout* root = Column();
+    QHBoxLayout* top = TopRow();
     grpShowObject = new QGroupBox(QStringLiteral(" 表示対象オブジェクト "), pnlTop);
     grpShowObject->setObjectName(QStringLiteral("grpShowObject"));
     auto* buttons = new QHBoxLayout(grpShowObject);
@@ -86,7 +80,6 @@ TfraCross::TfraCross(QWidget* parent) : QFrame(parent)
     btnReload = new QPushButton(QStringLiteral("再表示"), pnlTop);
     btnReload->setObjectName(QStringLiteral("btnReload"));
     top->addWidget(btnReload, 0, Qt::AlignBottom);
-    root->addWidget(pnlTop);
 
     splTree = new QSplitter(Qt::Horizontal, this);
     splTree->setObjectName(QStringLiteral("splTree"));
@@ -152,29 +145,6 @@ TfraCross::TfraCross(QWidget* parent) : QFrame(parent)
     }
     connect(btnReload, &QPushButton::clicked, this, [this] { btnReloadClick(); });
     connect(btnDbSelect, &QPushButton::clicked, this, [this] { btnDbSelectClick(); });
-}
-
-TqvForm* TfraCross::Form() const
-{
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* f = qobject_cast<TqvForm*>(w))
-            return f;
-    return nullptr;
-}
-
-IConnectionWindow* TfraCross::Connection() const
-{
-    TqvForm* f = Form();
-    return f ? f->OwnerForm() : nullptr;
-}
-
-TObjectSession* TfraCross::Session() const
-{
-    IConnectionWindow* conn = Connection();
-    auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
-    if (!window)
-        throw Exception(QStringLiteral("接続ウィンドウがありません。"));
-    return window->session();
 }
 
 void TfraCross::UpdateButtons(int dbVer, bool azure)

@@ -9,6 +9,7 @@
 // Embedding: put it on the window's page (inside a TqvForm of a connection) and call ShowData
 // when the page loads.
 #include "tables/cross_ref_text.h"
+#include "tables/form_page_frame.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -32,12 +33,11 @@ class TqvTreeView;
 class TqvTreeNode;
 class TObjectSession;
 
-class TfraCross : public QFrame {
+class TfraCross : public TfraFormPage {
     Q_OBJECT
 public:
     explicit TfraCross(QWidget* parent = nullptr);
 
-    QWidget* pnlTop = nullptr;
     QGroupBox* grpShowObject = nullptr;
     QToolButton* btnTree1Table = nullptr;
     QToolButton* btnTree1Index = nullptr;
@@ -78,9 +78,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    TqvForm* Form() const;
-    TObjectSession* Session() const;
-    IConnectionWindow* Connection() const;
     void LoadDbSelectNames(const QString& server);
     void UpdateButtons(int dbVer, bool azure);
     void Fill(TqvTreeView* tree, TqvTreeNode* parent, const cross::Node& node, bool left);

@@ -16,6 +16,7 @@
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "connection/window_session.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -369,14 +370,7 @@ void TfrmDefine::SetSourceLines(const QStringList& lines)
     m_started = started;
 }
 
-TObjectSession* TfrmDefine::Session() const
-{
-    IConnectionWindow* conn = OwnerForm();
-    auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
-    if (!window)
-        throw Exception(QStringLiteral("接続ウィンドウがありません。"));
-    return window->session();
-}
+TObjectSession* TfrmDefine::Session() const { return ConnectionSession(OwnerForm()); }
 
 QString TfrmDefine::SettingsKey() const { return GuiKey + m_kind.settingsKey; }
 

@@ -37,16 +37,10 @@ constexpr int RoleImage = 68;
 constexpr int IndexRole = Qt::UserRole + 1;
 } // namespace
 
-TfraGrant::TfraGrant(QWidget* parent) : QFrame(parent)
+TfraGrant::TfraGrant(QWidget* parent) : TfraFormPage(QStringLiteral("fraGrant"), parent)
 {
-    setObjectName(QStringLiteral("fraGrant"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-
-    pnlTop = new QWidget(this);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto* top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(6, 6, 6, 6);
+    QVBoxLayout* root = Column();
+    QHBoxLayout* top = TopRow();
 
     rdoShowMode = new QGroupBox(QStringLiteral(" 表示対象 "), pnlTop);
     rdoShowMode->setObjectName(QStringLiteral("rdoShowMode"));
@@ -92,7 +86,6 @@ TfraGrant::TfraGrant(QWidget* parent) : QFrame(parent)
     lblComment->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     opt->addWidget(lblComment);
     top->addWidget(grpGrantOption, 1);
-    root->addWidget(pnlTop);
 
     lstGrant = new TqvListView(this);
     lstGrant->setObjectName(QStringLiteral("lstGrant"));
@@ -120,24 +113,6 @@ bool TfraGrant::eventFilter(QObject* watched, QEvent* event)
 int TfraGrant::ShowMode() const { return rdoShowAll->isChecked() ? 1 : 0; }
 
 void TfraGrant::SetShowMode(int mode) { (mode == 1 ? rdoShowAll : rdoShowGranted)->setChecked(true); }
-
-TqvForm* TfraGrant::Form() const
-{
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* f = qobject_cast<TqvForm*>(w))
-            return f;
-    return nullptr;
-}
-
-TObjectSession* TfraGrant::Session() const
-{
-    TqvForm* form = Form();
-    IConnectionWindow* conn = form ? form->OwnerForm() : nullptr;
-    auto* window = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
-    if (!window)
-        throw Exception(QStringLiteral("接続ウィンドウがありません。"));
-    return window->session();
-}
 
 void TfraGrant::BuildColumns(int dbVer, bool azure)
 {

@@ -9,6 +9,7 @@
 // connection window), call ShowData when the page loads and GetSource (or GetDDL, which adds
 // the database switch) when it is applied; IsChanged tells whether anything was edited. A
 // check-box click also sets the window's Modified flag.
+#include "tables/form_page_frame.h"
 #include "tables/privileges_text.h"
 
 #include <QFrame>
@@ -29,13 +30,12 @@ class TqvListView;
 class TqvStringGrid;
 class TObjectSession;
 
-class TfraGrant : public QFrame {
+class TfraGrant : public TfraFormPage {
     Q_OBJECT
 public:
     explicit TfraGrant(QWidget* parent = nullptr);
 
     // Controls (names of the page).
-    QWidget* pnlTop = nullptr;
     QGroupBox* rdoShowMode = nullptr; // " 表示対象 "
     QRadioButton* rdoShowGranted = nullptr; // index 0: principals holding a permission
     QRadioButton* rdoShowAll = nullptr;     // index 1: all principals
@@ -80,8 +80,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TqvForm* Form() const;
-    TObjectSession* Session() const;
     void BuildColumns(int dbVer, bool azure);
     void FillList();
     void RefreshItem(int index);
