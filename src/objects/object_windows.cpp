@@ -277,8 +277,8 @@ void RegisterDefinitionScripts(QHash<int, DefineScriptRoutine>& routines)
 
 void RegisterDefinitionReports(QHash<int, report::DefinitionReportRoutines>& routines)
 {
-    routines[45] = {&TfrmTable::GetExcelFile, &TfrmTable::GetExcelSheet};
-    routines[47] = {&TfrmView::GetExcelFile, &TfrmView::GetExcelSheet};
+    routines[45] = TfrmDataObject::ReportRoutines<TfrmTable>();
+    routines[47] = TfrmDataObject::ReportRoutines<TfrmView>();
 }
 
 } // namespace qv

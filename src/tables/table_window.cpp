@@ -86,7 +86,7 @@ TfrmTable::TfrmTable(QObject* owner, const QString& database, const QString& sch
 
 TfrmTable::TfrmTable(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                      TOpenMode mode, int defTopRecord, bool scriptMode)
-    : TfrmDefine(owner, TableKind(), DefineArgs{database, schema, objectName, mode}, scriptMode),
+    : TfrmDataObject(owner, TableKind(), DefineArgs{database, schema, objectName, mode}, scriptMode, report::rtTable),
       m_defTopRecord(defTopRecord)
 {
     setObjectName(QStringLiteral("frmTable"));
@@ -181,19 +181,12 @@ void TfrmTable::BuildPages()
     connect(spl1, &QSplitter::splitterMoved, this, [this] { m_constHeight = pnlConst->height(); });
     define->addWidget(spl1, 1);
 
-    tabData = new QWidget(pagObject);
-    tabData->setObjectName(QStringLiteral("tabData"));
-    auto* data = new QVBoxLayout(tabData);
-    data->setContentsMargins(0, 0, 0, 0);
-    fraDataPage = new TfraDataPage(this, datapage::Window::Table, [this] {
+    AddDataPage(datapage::Window::Table, [this] {
         QList<datapage::Column> columns;
         for (int r = 1; r <= grdColumn->RowCount() - 2; ++r)
             columns << datapage::Column{grdColumn->Cells(colName, r), grdColumn->Cells(colType, r)};
         return columns;
-    }, tabData);
-    data->addWidget(fraDataPage);
-    pagObject->addTab(tabData, QStringLiteral("データ"));
-    actDataGenerate = AddDataGenerateAction(this);
+    });
 
     tabStorage = new QWidget(pagObject);
     tabStorage->setObjectName(QStringLiteral("tabStorage"));
@@ -204,21 +197,7 @@ void TfrmTable::BuildPages()
     storage->addStretch();
     pagObject->addTab(tabStorage, QStringLiteral("領域情報"));
 
-    tabGrant = new QWidget(pagObject);
-    tabGrant->setObjectName(QStringLiteral("tabGrant"));
-    auto* grant = new QVBoxLayout(tabGrant);
-    grant->setContentsMargins(0, 0, 0, 0);
-    fraGrant = new TfraGrant(tabGrant);
-    grant->addWidget(fraGrant);
-    pagObject->addTab(tabGrant, QStringLiteral("権限"));
-
-    tabCross = new QWidget(pagObject);
-    tabCross->setObjectName(QStringLiteral("tabCross"));
-    auto* cross = new QVBoxLayout(tabCross);
-    cross->setContentsMargins(0, 0, 0, 0);
-    fraCross = new TfraCross(tabCross);
-    cross->addWidget(fraCross);
-    pagObject->addTab(tabCross, QStringLiteral("依存関係"));
+    AddGrantAndCrossPages();
 
     tabTemporal = new QWidget(pagObject);
     tabTemporal->setObjectName(QStringLiteral("tabTemporal"));
@@ -274,8 +253,6 @@ QWidget* TfrmTable::PageForMode(TOpenMode mode)
     }
 }
 
-bool TfrmTable::CanDelete() const { return !IsNew() && pagObject->currentWidget() != tabData; }
-
 void TfrmTable::PageShown()
 {
     if (pagObject->currentWidget() != tabData || IsNew() || ScriptMode())
@@ -292,13 +269,6 @@ void TfrmTable::PageShown()
                 MB_OK | MB_ICONWARNING);
     }
     fraDataPage->ShowPageData(FPrimary);
-}
-
-void TfrmTable::FormCloseQuery(bool& canClose)
-{
-    TfrmDefine::FormCloseQuery(canClose);
-    if (canClose)
-        fraDataPage->CloseData();
 }
 
 int TfrmTable::NoChangeFlags() const { return MB_OK | MB_ICONINFORMATION; }
@@ -1161,38 +1131,6 @@ void TfrmTable::GetScript(IConnectionWindow* owner, const DefineScriptRequest& r
     Abort();
 }
 
-void TfrmTable::LoadForReport()
-{
-    SourceMode = smText;
-    ShowData(false);
-}
-
-void TfrmTable::SetReportList()
-{
-    report::SetReportItems(*this, report::rtTable, [this](QAction* a) {
-        report::ReportClick(*this, a, [this](bool cross) { return report::TableFacts(*this, cross); });
-    });
-}
-
-void TfrmTable::GetExcelFile(IConnectionWindow* owner, const QString& repName, const QString& database,
-                             const QString& schema, const QString& objectName, const QString& path)
-{
-    std::unique_ptr<TfrmTable> w(new TfrmTable(owner ? owner->connectionWidget() : nullptr, database, schema, objectName,
-                                               omDefine, 0, true));
-    w->LoadForReport();
-    report::WriteReportFile(repName, UniqueFileName(path + SafeFileName(objectName + report::ReportExt())),
-                            [&w](bool cross) { return report::TableFacts(*w, cross); });
-    Abort();
-}
-
-void TfrmTable::GetExcelSheet(IConnectionWindow* owner, const QString& repName, const QString& database,
-                              const QString& schema, const QString& objectName, xlsx::Book& book, int sheet)
-{
-    std::unique_ptr<TfrmTable> w(new TfrmTable(owner ? owner->connectionWidget() : nullptr, database, schema, objectName,
-                                               omDefine, 0, true));
-    w->LoadForReport();
-    report::FillReportSheet(repName, book, sheet, [&w](bool cross) { return report::TableFacts(*w, cross); });
-    Abort();
-}
+report::DefinitionFacts TfrmTable::ReportFacts(bool withCross) { return report::TableFacts(*this, withCross); }
 
 } // namespace qv

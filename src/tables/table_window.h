@@ -6,7 +6,7 @@
 // (table_window_tree.cpp) opens, deletes, creates, enables and disables them. An apply either
 // alters the table in place or re-creates it with its
 // rows kept in a backup table (see table_alter.h and table_recreate.h for the text).
-#include "tables/define_frame.h"
+#include "tables/data_object_window.h"
 #include "tables/define_script.h"
 #include "tables/table_model.h"
 #include "tables/table_tree_text.h"
@@ -22,18 +22,11 @@ class QTreeWidget;
 
 namespace qv {
 
-class TfraDataPage;
-namespace xlsx {
-class Book;
-}
-
-class TfraCross;
-class TfraGrant;
 class TfraStorage;
 class TTemporalPage;
 class TqvStringGrid;
 
-class TfrmTable : public TfrmDefine {
+class TfrmTable : public TfrmDataObject {
     Q_OBJECT
 public:
     // Raises EAbort (no window) when the table's window is already open or the table cannot be read.
@@ -42,16 +35,6 @@ public:
 
     // The class-level script routine (see define_script.h): ends with EAbort.
     static void GetScript(IConnectionWindow* owner, const DefineScriptRequest& request, QIODevice& stream);
-    // Definition reports (excel_report_window.h): a workbook in folder `path`, or a sheet of
-    // `book`, for the table; both end with EAbort.
-    static void GetExcelFile(IConnectionWindow* owner, const QString& repName, const QString& database,
-                             const QString& schema, const QString& objectName, const QString& path);
-    static void GetExcelSheet(IConnectionWindow* owner, const QString& repName, const QString& database,
-                              const QString& schema, const QString& objectName, xlsx::Book& book, int sheet);
-    // The report items of the object menu and the output drop-down (built once, at creation).
-    void SetReportList();
-    // The load of the invisible window of the report routines (Definition page, text mode).
-    void LoadForReport();
 
     // Definition page.
     QWidget* pnlFieldTop = nullptr;
@@ -71,16 +54,9 @@ public:
     QAction* mnuConstNew = nullptr;
     QAction* mnuConstEnable = nullptr;
     QAction* mnuConstDisable = nullptr;
-    // Other pages.
-    QWidget* tabData = nullptr;      // the data page (tables/data_page.*)
-    TfraDataPage* fraDataPage = nullptr;
-    QAction* actDataGenerate = nullptr;
+    // Other pages (the data, privileges and dependency pages are TfrmDataObject's).
     QWidget* tabStorage = nullptr;
     TfraStorage* fraStorage = nullptr;
-    QWidget* tabGrant = nullptr;     // the table's privileges (tables/privileges_frame.*)
-    TfraGrant* fraGrant = nullptr;
-    QWidget* tabCross = nullptr;     // what the table depends on and what depends on it
-    TfraCross* fraCross = nullptr;
     QWidget* tabTemporal = nullptr;  // system-versioning settings (table_window_temporal.cpp)
     TTemporalPage* pnlTmp = nullptr;
 
@@ -122,16 +98,13 @@ public:
     void mnuConstDisableClick();
 
     void Compile() override;
-    // Page 2 is the data page: a rollback has it read its rows again.
-    bool HasDataPage() const override { return true; }
-    // Not while the data page is shown.
-    bool CanDelete() const override;
     void ChangedIsNew() override;
     // GUI\TABLE: the frame's size and ConstHeight, the height of the dependent-object panel.
     void LoadWindowSettings() override;
     void SaveWindowSettings() override;
 
 protected:
+    report::DefinitionFacts ReportFacts(bool withCross) override;
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
     QStringList ScriptText(bool isDrop) override;
@@ -139,12 +112,12 @@ protected:
     QList<QWidget*> ExistingOnlyPages() override;
     QWidget* PageForMode(TOpenMode mode) override;
     void PageShown() override;
-    void FormCloseQuery(bool& canClose) override;
     int NoChangeFlags() const override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
+    friend class TfrmDataObject; // the report routines open the invisible window
     TfrmTable(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
               TOpenMode mode, int defTopRecord, bool scriptMode);
     void BuildPages();

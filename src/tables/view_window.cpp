@@ -67,7 +67,7 @@ TfrmView::TfrmView(QObject* owner, const QString& database, const QString& schem
 
 TfrmView::TfrmView(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                    TOpenMode mode, int defTopRecord, bool scriptMode)
-    : TfrmDefine(owner, ViewKind(), DefineArgs{database, schema, objectName, mode}, scriptMode)
+    : TfrmDataObject(owner, ViewKind(), DefineArgs{database, schema, objectName, mode}, scriptMode, report::rtView)
 {
     setObjectName(QStringLiteral("frmView"));
     m_defTopRecord = defTopRecord;
@@ -114,20 +114,13 @@ TfrmView::TfrmView(QObject* owner, const QString& database, const QString& schem
     define->addWidget(grdColumn, 1);
     TrackChanges(txtComment);
 
-    tabData = new QWidget(pagObject);
-    tabData->setObjectName(QStringLiteral("tabData"));
-    auto* data = new QVBoxLayout(tabData);
-    data->setContentsMargins(0, 0, 0, 0);
-    fraDataPage = new TfraDataPage(this, datapage::Window::View, [this] {
+    AddDataPage(datapage::Window::View, [this] {
         QList<datapage::Column> columns;
         for (int r = 1; r < grdColumn->RowCount(); ++r)
             if (!grdColumn->Cells(ColName, r).isEmpty())
                 columns << datapage::Column{grdColumn->Cells(ColName, r), grdColumn->Cells(ColType, r)};
         return columns;
-    }, tabData);
-    data->addWidget(fraDataPage);
-    pagObject->addTab(tabData, QStringLiteral("データ"));
-    actDataGenerate = AddDataGenerateAction(this);
+    });
     if (!scriptMode)
         fraDataPage->InitState(defTopRecord, database, schema, objectName);
     // The plan page: the data page's condition panel comes above the plan while it is shown.
@@ -145,21 +138,7 @@ TfrmView::TfrmView(QObject* owner, const QString& database, const QString& schem
     e->addWidget(splExplan);
     pagObject->addTab(tabExplan, QStringLiteral("実行計画"));
 
-    tabGrant = new QWidget(pagObject);
-    tabGrant->setObjectName(QStringLiteral("tabGrant"));
-    auto* g = new QVBoxLayout(tabGrant);
-    g->setContentsMargins(0, 0, 0, 0);
-    fraGrant = new TfraGrant(tabGrant);
-    g->addWidget(fraGrant);
-    pagObject->addTab(tabGrant, QStringLiteral("権限"));
-
-    tabCross = new QWidget(pagObject);
-    tabCross->setObjectName(QStringLiteral("tabCross"));
-    auto* x = new QVBoxLayout(tabCross);
-    x->setContentsMargins(0, 0, 0, 0);
-    fraCross = new TfraCross(tabCross);
-    x->addWidget(fraCross);
-    pagObject->addTab(tabCross, QStringLiteral("依存関係"));
+    AddGrantAndCrossPages();
 
     txtName->keys.autoSave = true;
     cmbSchema->keys.autoSave = true;
@@ -202,8 +181,6 @@ QWidget* TfrmView::PageForMode(TOpenMode mode)
 
 QList<QWidget*> TfrmView::ExistingOnlyPages() { return {tabData, tabExplan, tabGrant, tabCross}; }
 
-bool TfrmView::CanDelete() const { return !IsNew() && pagObject->currentWidget() != tabData; }
-
 void TfrmView::Compile()
 {
     TfrmDefine::Compile();
@@ -227,13 +204,6 @@ void TfrmView::PageShown()
         }
         ShowPlan();
     }
-}
-
-void TfrmView::FormCloseQuery(bool& canClose)
-{
-    TfrmDefine::FormCloseQuery(canClose);
-    if (canClose)
-        fraDataPage->CloseData();
 }
 
 void TfrmView::ChangedIsNew()
@@ -578,38 +548,6 @@ void TfrmView::GetScript(IConnectionWindow* owner, const DefineScriptRequest& re
     Abort();
 }
 
-void TfrmView::LoadForReport()
-{
-    SourceMode = smText;
-    ShowData(false);
-}
-
-void TfrmView::SetReportList()
-{
-    report::SetReportItems(*this, report::rtView, [this](QAction* a) {
-        report::ReportClick(*this, a, [this](bool cross) { return report::ViewFacts(*this, cross); });
-    });
-}
-
-void TfrmView::GetExcelFile(IConnectionWindow* owner, const QString& repName, const QString& database,
-                            const QString& schema, const QString& objectName, const QString& path)
-{
-    std::unique_ptr<TfrmView> w(new TfrmView(owner ? owner->connectionWidget() : nullptr, database, schema, objectName,
-                                             omDefine, 0, true));
-    w->LoadForReport();
-    report::WriteReportFile(repName, UniqueFileName(path + SafeFileName(objectName + report::ReportExt())),
-                            [&w](bool cross) { return report::ViewFacts(*w, cross); });
-    Abort();
-}
-
-void TfrmView::GetExcelSheet(IConnectionWindow* owner, const QString& repName, const QString& database,
-                             const QString& schema, const QString& objectName, xlsx::Book& book, int sheet)
-{
-    std::unique_ptr<TfrmView> w(new TfrmView(owner ? owner->connectionWidget() : nullptr, database, schema, objectName,
-                                             omDefine, 0, true));
-    w->LoadForReport();
-    report::FillReportSheet(repName, book, sheet, [&w](bool cross) { return report::ViewFacts(*w, cross); });
-    Abort();
-}
+report::DefinitionFacts TfrmView::ReportFacts(bool withCross) { return report::ViewFacts(*this, withCross); }
 
 } // namespace qv

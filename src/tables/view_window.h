@@ -8,7 +8,7 @@
 // page drops the view and creates it from the editor, then puts back its permissions, extended
 // properties and triggers (with a trigger's disabled state). A new view is written on the
 // Source page from a template. Window-free text: tables/view_text.*.
-#include "tables/define_frame.h"
+#include "tables/data_object_window.h"
 #include "tables/define_script.h"
 #include "tables/view_text.h"
 
@@ -18,17 +18,10 @@ class QSplitter;
 
 namespace qv {
 
-namespace xlsx {
-class Book;
-}
-
-class TfraCross;
-class TfraDataPage;
 class TfraExplan;
-class TfraGrant;
 class TqvStringGrid;
 
-class TfrmView : public TfrmDefine {
+class TfrmView : public TfrmDataObject {
     Q_OBJECT
 public:
     // Raises EAbort (no window) when the view's window is already open or the view cannot be
@@ -39,31 +32,14 @@ public:
     // The class-level script routine (see define_script.h): ends with EAbort. With newSchema and
     // newName it writes the script of a copy under that name.
     static void GetScript(IConnectionWindow* owner, const DefineScriptRequest& request, QIODevice& stream);
-    // Definition reports (excel_report_window.h): a workbook in folder `path`, or a sheet of
-    // `book`, for the view; both end with EAbort.
-    static void GetExcelFile(IConnectionWindow* owner, const QString& repName, const QString& database,
-                             const QString& schema, const QString& objectName, const QString& path);
-    static void GetExcelSheet(IConnectionWindow* owner, const QString& repName, const QString& database,
-                              const QString& schema, const QString& objectName, xlsx::Book& book, int sheet);
-    // The report items of the object menu and the output drop-down (built once, at creation).
-    void SetReportList();
-    // The load of the invisible window of the report routines (Definition page, text mode).
-    void LoadForReport();
 
     QWidget* pnlFieldTop = nullptr;
     QLabel* lblComment = nullptr;
     TqvStrEdit* txtComment = nullptr;
     TqvStringGrid* grdColumn = nullptr;
-    QWidget* tabData = nullptr;
-    TfraDataPage* fraDataPage = nullptr; // the data page (tables/data_page.*)
-    QAction* actDataGenerate = nullptr;
     QWidget* tabExplan = nullptr;
     QSplitter* splExplan = nullptr;
     TfraExplan* fraExplan = nullptr;
-    QWidget* tabGrant = nullptr;
-    QWidget* tabCross = nullptr;
-    TfraGrant* fraGrant = nullptr;
-    TfraCross* fraCross = nullptr;
 
     // The CREATE and DROP scripts of the loaded view.
     QStringList GetSourceCreate();
@@ -77,12 +53,9 @@ public:
     void ChangedIsNew() override;
     // After an apply the data page lists every column again.
     void Compile() override;
-    // Page 2 is the data page: a rollback has it read its rows again.
-    bool HasDataPage() const override { return true; }
-    // Not while the data page is shown.
-    bool CanDelete() const override;
 
 protected:
+    report::DefinitionFacts ReportFacts(bool withCross) override;
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
     bool RecreatesObject() const override;
@@ -91,11 +64,11 @@ protected:
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
     void PageShown() override;
-    void FormCloseQuery(bool& canClose) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class TfrmDataObject; // the report routines open the invisible window
     TfrmView(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
              TOpenMode mode, int defTopRecord, bool scriptMode);
     QString Database() const;
