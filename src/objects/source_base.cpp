@@ -259,12 +259,7 @@ void TfrmSourceBase::DoOwnCompile()
         SaveHeight = lstError->height();
     lstError->hide();
 
-    if (cmbDatabase->IsNull())
-        Warn(QStringLiteral("データベース名を入力して下さい。"), cmbDatabase);
-    if (cmbSchema->IsNull())
-        Warn(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
-    if (txtName->IsNull())
-        Warn(QStringLiteral("名前を入力して下さい。"), txtName);
+    CheckNames();
 
     const QStringList lines = SourceLines();
     if (lines.isEmpty()) {

@@ -690,12 +690,7 @@ void TfrmTable::CheckGrid()
 void TfrmTable::DoTableCompile()
 {
     grdColumn->HideEditor();
-    if (cmbDatabase->IsNull())
-        Warn(QStringLiteral("データベース名を入力して下さい。"), cmbDatabase);
-    if (cmbSchema->IsNull())
-        Warn(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
-    if (txtName->IsNull())
-        Warn(QStringLiteral("名前を入力して下さい。"), txtName);
+    CheckNames();
     const bool definePage = DefinePageActive();
     const bool sourcePage = SourcePageActive();
     const bool storagePage = pagObject->currentWidget() == tabStorage;
