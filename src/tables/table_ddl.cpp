@@ -117,6 +117,22 @@ bool IsPeriodColumn(const TableModel& m, const QString& column)
     return HasPeriod(m) && (column == m.versioning.startColumn || column == m.versioning.endColumn);
 }
 
+QString ColumnLineHead(const TableColumn& c)
+{
+    const QString quoted = QuoteIdentifier(c.name);
+    QString line = QStringLiteral("    ") + quoted;
+    if (c.name.size() < 31)
+        line += QString(qMax(0, 31 - DisplayWidth(quoted)), u' ');
+    else
+        line += u' ';
+    line += c.type;
+    if (!c.length.isEmpty())
+        line += u'(' + c.length + u')';
+    if (!c.collation.isEmpty())
+        line += QStringLiteral(" COLLATE ") + c.collation + u' ';
+    return line;
+}
+
 QString ColumnLine(const TableModel& m, int index, const DdlOptions& o)
 {
     const TableColumn& c = m.columns.at(index);
@@ -124,18 +140,7 @@ QString ColumnLine(const TableModel& m, int index, const DdlOptions& o)
     if (!c.computed.isEmpty())
         return QStringLiteral("    ") + quoted + QStringLiteral(" AS ") + c.computed +
                (c.persisted ? QStringLiteral(" PERSISTED") : QString()) + u',';
-    QString line = QStringLiteral("    ") + quoted;
-    if (c.name.size() < 31) {
-        const int width = DisplayWidth(quoted);
-        line += QString(qMax(0, 31 - width), u' ');
-    } else {
-        line += u' ';
-    }
-    line += c.type;
-    if (!c.length.isEmpty())
-        line += u'(' + c.length + u')';
-    if (!c.collation.isEmpty())
-        line += QStringLiteral(" COLLATE ") + c.collation + u' ';
+    QString line = ColumnLineHead(c);
     if (IsPeriodColumn(m, c.name)) {
         const bool start = c.name == m.versioning.startColumn;
         line += start ? QStringLiteral(" GENERATED ALWAYS AS ROW START") : QStringLiteral(" GENERATED ALWAYS AS ROW END");

@@ -36,6 +36,9 @@ bool HasPeriod(const TableModel& m);
 bool IsPeriodColumn(const TableModel& m, const QString& column);
 // One column line of CREATE TABLE (with its trailing ",").
 QString ColumnLine(const TableModel& m, int index, const DdlOptions& o);
+// The start of a stored column's line: the name padded to the type's place (31 characters of
+// display width), the type with its length and the collation.
+QString ColumnLineHead(const TableColumn& c);
 void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOptions& o);
 // The comment statements of the CREATE script (each followed by "go").
 void AppendCreateComments(QStringList& lines, const TableModel& m, const DdlOptions& o);

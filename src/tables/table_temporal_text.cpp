@@ -102,17 +102,7 @@ QString VersioningClause(const TemporalSettings& s)
 
 QString PeriodColumnLine(const TableColumn& c, bool start, bool hidden)
 {
-    const QString quoted = QuoteIdentifier(c.name);
-    QString line = QStringLiteral("    ") + quoted;
-    if (c.name.size() < 31)
-        line += QString(qMax(0, 31 - DisplayWidth(quoted)), u' ');
-    else
-        line += u' ';
-    line += c.type;
-    if (!c.length.isEmpty())
-        line += u'(' + c.length + u')';
-    if (!c.collation.isEmpty())
-        line += QStringLiteral(" COLLATE ") + c.collation + u' ';
+    QString line = ColumnLineHead(c);
     line += start ? QStringLiteral(" GENERATED ALWAYS AS ROW START") : QStringLiteral(" GENERATED ALWAYS AS ROW END");
     if (hidden)
         line += QStringLiteral(" HIDDEN");
