@@ -5,6 +5,7 @@
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "objects/source_text.h"
 #include "platform/dropped_errors.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -120,43 +121,14 @@ QString NoScriptRoutineText() { return QStringLiteral("この種類のスクリ�
 
 // ---- source objects ----------------------------------------------------------------------
 
-QString SourceQuery(int dbVer, const QString& database)
-{
-    if (dbVer >= 9)
-        return catalog::UseText(database) +
-               QStringLiteral("select definition from sys.sql_modules where object_id = object_id(:NAME)");
-    // syscomments keeps the text in pieces of up to 4000 characters; the stored length of
-    // each piece keeps the blanks at its end whatever the driver does with them.
-    return catalog::UseText(database) +
-           QStringLiteral("select text, datalength(text) / 2 from syscomments where id = object_id(:NAME) "
-                          "order by number, colid");
-}
-
 QString ReadObjectSource(TObjectSession& session, const QString& database, const QString& schema,
                          const QString& objectName)
 {
-    const QString name = QuoteIdentifier(schema, true) + QLatin1Char('.') + QuoteIdentifier(objectName, true);
-    db::Query* q = session.OpenSQL(SourceQuery(session.DBVer, database), {name});
-    QString text;
-    bool any = false;
-    for (q->First(); !q->Eof(); q->Next()) {
-        db::Field* f = q->Fields().at(0);
-        if (f->IsNull())
-            continue;
-        any = true;
-        QString piece = f->AsString();
-        if (session.DBVer < 9 && q->Fields().size() > 1) {
-            const int stored = q->Fields().at(1)->AsInteger();
-            if (piece.size() < stored)
-                piece += QString(stored - piece.size(), QLatin1Char(' '));
-        }
-        text += piece;
-    }
-    q->Close();
-    if (!any)
+    const std::optional<QString> text = source::ReadSource(session, database, schema, objectName);
+    if (!text)
         throw Exception(QStringLiteral("%1.%2 のソースを読めません（存在しないか、暗号化されています）。")
                             .arg(schema, objectName));
-    return text;
+    return *text;
 }
 
 namespace {

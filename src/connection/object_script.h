@@ -69,12 +69,10 @@ QString NoScriptRoutineText();
 // pieces below, each kept at its stored length), followed by "go". With a new schema or name
 // the name after CREATE is replaced by the quoted new one.
 QString SourceScript(const ScriptContext& context, const ScriptRequest& request);
-// The source text of an object as the catalog holds it. Raises when it is missing or hidden.
+// The source text of an object as the catalog holds it (source::ReadSource of
+// objects/source_text.h). Raises when it is missing or hidden.
 QString ReadObjectSource(TObjectSession& session, const QString& database, const QString& schema,
                          const QString& objectName);
-// The statement that reads the source (version 9 and later: one row; below: pieces with their
-// lengths in characters).
-QString SourceQuery(int dbVer, const QString& database);
 // The text with the object name after its leading CREATE [OR ALTER] <kind> (comments skipped)
 // replaced by `qualifiedName`; unchanged when there is no such head.
 QString ReplaceCreateName(const QString& source, const QString& qualifiedName);

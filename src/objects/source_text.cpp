@@ -216,9 +216,10 @@ QString SourceQuery(int dbVer, bool azure, const QString& database)
 }
 
 namespace {
+// The object's parameter: the quoted schema.name (the names taken as given).
 QString QualifiedParam(const QString& schema, const QString& name)
 {
-    return QuoteIdentifier(schema.trimmed(), true) + QLatin1Char('.') + QuoteIdentifier(name.trimmed(), true);
+    return QuoteIdentifier(schema, true) + QLatin1Char('.') + QuoteIdentifier(name, true);
 }
 } // namespace
 

@@ -70,7 +70,7 @@ int ErrorItemRow(const QString& item, int lastRow);
 QString SourceQuery(int dbVer, bool azure, const QString& database);
 // The source text, whole: below version 9 the rows are joined in order, each kept at its
 // stored length, so blanks at a row boundary are never lost. No row or a NULL definition
-// gives nothing.
+// gives nothing. The names are taken as given (the windows pass them trimmed).
 std::optional<QString> ReadSource(TObjectSession& session, const QString& database, const QString& schema,
                                   const QString& name);
 

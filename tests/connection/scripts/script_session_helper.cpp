@@ -1,6 +1,7 @@
 #include "script_session_helper.h"
 
 #include "connection/object_script.h"
+#include "objects/source_text.h"
 #include "app/qvstrings.h"
 #include "tables/view_text.h"
 
@@ -44,7 +45,7 @@ FixtureRule& ScriptSession::answer(const QString& sql, const std::vector<QVarian
 void ScriptSession::source(const QString& schema, const QString& name, const QString& text, bool trimmedPieces)
 {
     const QString param = QuoteIdentifier(schema, true) + QLatin1Char('.') + QuoteIdentifier(name, true);
-    QString sql = SourceQuery(session.DBVer, QString());
+    QString sql = source::SourceQuery(session.DBVer, session.IsAzure, QString());
     sql.replace(QStringLiteral(":NAME"), QStringLiteral("?"));
     if (session.DBVer >= 9) {
         answer(sql, {{text}}).params = QVariantList{param};
