@@ -1,9 +1,16 @@
 #pragma once
 // The message boxes and the Esc poll of the data-tool windows (comparison, matrix, grant), in
-// one place so that tests can answer them.
+// one place so that tests can answer them; the pieces the tool windows build their commands
+// from.
+#include "admin/admin_actions.h"
 #include "app/message_box.h"
 
 #include <functional>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
 
 namespace qv::tools {
 
@@ -18,5 +25,16 @@ ToolUi& Ui();
 int Message(const QString& text, int flags);
 int CheckMessage(const QString& text, int flags, const CheckList& checks);
 bool Escape();
+
+// A slot that runs window's member fn; an exception it raises goes to HandleException.
+template <class W>
+auto Guarded(W* window, void (W::*fn)())
+{
+    return [window, fn] { RunGuarded([window, fn] { (window->*fn)(); }); };
+}
+
+// The output button of bar: output's button, text beside the icon and at least 78 wide, that
+// drops menu (excel and copy) when pressed.
+QToolButton* AddOutputButton(QToolBar* bar, QAction* output, QMenu* menu, QAction* excel, QAction* copy);
 
 } // namespace qv::tools
