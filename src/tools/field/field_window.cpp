@@ -439,6 +439,17 @@ bool TfrmField::AskAliases(QMap<QString, QString>& aliases, QStringList& order)
     return true;
 }
 
+bool TfrmField::AskColumnRefs(QStringList& order, QStringList& refs)
+{
+    QMap<QString, QString> aliases;
+    if (!AskAliases(aliases, order))
+        return false;
+    refs.clear();
+    for (const QString& caption : SelectedColumnCaptions())
+        refs << ColumnReference(caption, aliases);
+    return true;
+}
+
 void TfrmField::mnuCopyClick()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -450,13 +461,9 @@ void TfrmField::mnuCopyClick()
             names << QuoteIdentifier(o);
         QApplication::clipboard()->setText(names.join(QLatin1Char(',')));
     } else if (focus == lstColumn) {
-        QMap<QString, QString> aliases;
-        QStringList order;
-        if (!AskAliases(aliases, order))
+        QStringList order, refs;
+        if (!AskColumnRefs(order, refs))
             return;
-        QStringList refs;
-        for (const QString& caption : SelectedColumnCaptions())
-            refs << ColumnReference(caption, aliases);
         QApplication::clipboard()->setText(refs.join(QLatin1Char(',')));
     }
 }
@@ -466,13 +473,9 @@ void TfrmField::mnuCopySelectClick()
     const QStringList objects = SelectedObjects();
     if (objects.isEmpty())
         return;
-    QMap<QString, QString> aliases;
-    QStringList order;
-    if (!AskAliases(aliases, order))
+    QStringList order, refs;
+    if (!AskColumnRefs(order, refs))
         return;
-    QStringList refs;
-    for (const QString& caption : SelectedColumnCaptions())
-        refs << ColumnReference(caption, aliases);
     QApplication::clipboard()->setText(FormatSQLText(SelectText(objects, order, refs), FormatOption));
 }
 
