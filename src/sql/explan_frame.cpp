@@ -257,27 +257,11 @@ void TfraExplan::fillTree()
 
 void TfraExplan::btnCopyClick()
 {
-    bool comma = qvOption.PasteColumn == 1;
-    if (qvOption.PasteDialog) {
-        if (message(QStringLiteral("結果をクリップボードにコピーしますか？"), MB_YESNO | MB_ICONQUESTION, &comma) != IDYES)
-            return;
-    }
-    qvOption.PasteColumn = comma ? 1 : 0;
-    QApplication::clipboard()->clear();
-    QString text;
-    {
-        WaitCursor cursor;
-        QPointer<TfrmMain> main(TfrmMain::instance());
-        text = plan::PlanCopyText(m_nodes, comma ? QLatin1Char(',') : QLatin1Char('\t'), [&main](int done, int count) {
-            if (main)
-                main->SetLoopMessage(done, count);
-            return EscapePressed();
-        });
-        QApplication::clipboard()->setText(text);
-        if (main)
-            main->SetDefMessage();
-    }
-    message(QStringLiteral("クリップボードに出力しました。"), MB_ICONINFORMATION);
+    exporting::ClipboardOutput(
+        [this](QChar separator, const std::function<bool(int, int)>& progress) {
+            return plan::PlanCopyText(m_nodes, separator, progress);
+        },
+        [this](const QString& text, int flags, bool* comma) { return message(text, flags, comma); });
 }
 
 void TfraExplan::WriteWorkbook(const QString& fileName) const
@@ -307,22 +291,9 @@ void TfraExplan::WriteWorkbook(const QString& fileName) const
 
 void TfraExplan::btnExcelClick()
 {
-    const QString path = exporting::AskExcelFileName(this, QStringLiteral("EXECUTEPLAN"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).completeBaseName().trimmed().isEmpty()) {
-        message(QStringLiteral("ファイル名を入力して下さい。"), MB_ICONWARNING);
-        return;
-    }
-    try {
-        WaitCursor cursor;
-        WriteWorkbook(path);
-    } catch (const Exception& e) {
-        message(e.message(), MB_ICONWARNING);
-        return;
-    }
-    qvOption.ExcelDir = exporting::FolderOf(QFileInfo(path).absoluteFilePath());
-    message(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
+    exporting::ExcelOutput(
+        this, QStringLiteral("EXECUTEPLAN"), [this](const QString& path) { WriteWorkbook(path); },
+        [this](const QString& text, int flags, bool* comma) { return message(text, flags, comma); });
 }
 
 } // namespace qv

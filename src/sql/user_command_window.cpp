@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/qvdoc.h"
+#include "controls/document_read.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
@@ -215,15 +216,8 @@ void TfrmUserCommand::ShowCommand()
     if (!item)
         return;
     UserCommand cmd;
-    try {
-        cmd = ReadUserCommand(UserCommandFile(m_dir, item->text()));
-    } catch (const EQvDocFormat&) {
-        ShowMessageBox(QvDocFormatMessage(), MB_ICONERROR);
+    if (!ReadDocumentShown([&] { cmd = ReadUserCommand(UserCommandFile(m_dir, item->text())); }))
         return;
-    } catch (...) {
-        HandleException(std::current_exception());
-        return;
-    }
     txtName->setText(item->text());
     txtSeq->setText(QString::number(cmd.Seq));
     hotCommand->setKeySequence(CodeToShortCut(cmd.ShortCut));

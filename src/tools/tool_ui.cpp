@@ -1,6 +1,14 @@
 #include "tools/tool_ui.h"
 
 #include "app/escape_watch.h"
+#include "platform/db/query.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace qv::tools {
 
@@ -21,5 +29,50 @@ int CheckMessage(const QString& text, int flags, const CheckList& checks)
 }
 
 bool Escape() { return Ui().escape ? Ui().escape() : EscapePressed(); }
+
+bool InputText(QWidget* parent, const TextInput& hook, const QString& caption, const QString& prompt, QString& value)
+{
+    if (hook)
+        return hook(caption, prompt, value);
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = answer;
+    return ok;
+}
+
+QList<QStringList> OpenTextRows(db::Query& q, const QString& sql, const QStringList& params)
+{
+    q.Close();
+    q.SetParamCreate(true);
+    q.SQL().SetText(sql);
+    for (int i = 0; i < q.Params().Count() && i < params.size(); ++i)
+        q.Params()[i].SetAsWideString(params.at(i));
+    q.Open();
+    QList<QStringList> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QStringList row;
+        for (db::Field* f : q.Fields())
+            row << (f->IsNull() ? QString() : f->AsString());
+        rows << row;
+    }
+    q.Close();
+    return rows;
+}
+
+QToolButton* AddOutputButton(QToolBar* bar, QAction* output, QMenu* menu, QAction* excel, QAction* copy)
+{
+    menu->addAction(excel);
+    menu->addAction(copy);
+    auto* button = new QToolButton(bar);
+    button->setDefaultAction(output);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setMinimumWidth(78);
+    bar->addWidget(button);
+    QObject::connect(output, &QAction::triggered, button, &QToolButton::showMenu);
+    return button;
+}
 
 } // namespace qv::tools

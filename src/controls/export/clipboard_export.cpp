@@ -28,11 +28,8 @@ QString BuildClipboardText(db::DataSet& ds, const QStringList& headings, bool co
     };
     ExportOutcome r;
     QString out;
-    ds.DisableControls();
-    try {
-        ds.Last();
-        ds.First();
-        r.total = ds.RecordCount();
+    WithControlsDisabled(ds, [&] {
+        r.total = FetchAllRecords(ds);
         qint64 bound = 2 * heading.size() + 1;
         qint64 measured = 0;
         bool stopped = false;
@@ -67,11 +64,7 @@ QString BuildClipboardText(db::DataSet& ds, const QStringList& headings, bool co
             }
         }
         r.stopped = stopped;
-    } catch (...) {
-        ds.EnableControls();
-        throw;
-    }
-    ds.EnableControls();
+    });
     if (outcome)
         *outcome = r;
     return out;

@@ -139,12 +139,9 @@ ExportOutcome ExportCsv(db::DataSet& ds, const QString& fileName, const CsvOptio
         buffer += lineEnd;
     }
 
-    ds.DisableControls();
-    try {
+    WithControlsDisabled(ds, [&] {
         BlockTextWriter writer(fileName, encoding, mark);
-        ds.Last();
-        ds.First();
-        outcome.total = ds.RecordCount();
+        outcome.total = FetchAllRecords(ds);
         if (progress)
             progress(0, outcome.total);
         qint64 n = 0;
@@ -179,11 +176,7 @@ ExportOutcome ExportCsv(db::DataSet& ds, const QString& fileName, const CsvOptio
         outcome.records = n;
         if (progress)
             progress(n, outcome.total);
-    } catch (...) {
-        ds.EnableControls();
-        throw;
-    }
-    ds.EnableControls();
+    });
     return outcome;
 }
 

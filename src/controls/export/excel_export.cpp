@@ -167,12 +167,9 @@ ExportOutcome ExportExcel(db::DataSet& ds, const QString& fileName, const ExcelO
     const bool heading = !headings.isEmpty();
     const int r0 = options.top + 1, c0 = options.left + 1;
 
-    ds.DisableControls();
-    try {
+    WithControlsDisabled(ds, [&] {
         // Every record is fetched; the count is the open data set's own.
-        ds.Last();
-        ds.First();
-        outcome.total = ds.RecordCount();
+        outcome.total = FetchAllRecords(ds);
         const QString sizeError = ExcelSizeError(options, heading, outcome.total, fields.size());
         if (!sizeError.isEmpty())
             throw xlsx::LimitError(sizeError);
@@ -185,19 +182,24 @@ ExportOutcome ExportExcel(db::DataSet& ds, const QString& fileName, const ExcelO
         xlsx::SheetWriter& sheet = book->sheet(options.sheet);
 
         qint64 n = 0;
+        // Before each record: false when the stop check ends the export; the progress every so
+        // many records.
+        const auto nextRecord = [&] {
+            if (stop && stop()) {
+                outcome.stopped = true;
+                return false;
+            }
+            if (progress && n % kProgressStep == 0)
+                progress(n, outcome.total);
+            return true;
+        };
         if (options.mode == 1) {
             // Records go across: the whole block (at most 16,384 records) is gathered first and
             // written row by row.
             sheet.setColumnWidth(1, 20);
             const int firstRecordCol = c0 + (heading ? 1 : 0);
             std::vector<std::vector<Value>> columns; // one per record
-            while (!ds.Eof()) {
-                if (stop && stop()) {
-                    outcome.stopped = true;
-                    break;
-                }
-                if (progress && n % kProgressStep == 0)
-                    progress(n, outcome.total);
+            while (!ds.Eof() && nextRecord()) {
                 std::vector<Value> rec;
                 rec.reserve(size_t(fields.size()));
                 for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -229,13 +231,7 @@ ExportOutcome ExportExcel(db::DataSet& ds, const QString& fileName, const ExcelO
                 sheet.endRow();
             }
             const int firstRecordRow = r0 + (heading ? 1 : 0);
-            while (!ds.Eof()) {
-                if (stop && stop()) {
-                    outcome.stopped = true;
-                    break;
-                }
-                if (progress && n % kProgressStep == 0)
-                    progress(n, outcome.total);
+            while (!ds.Eof() && nextRecord()) {
                 const int row = firstRecordRow + int(n);
                 sheet.beginRow(row);
                 for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -252,11 +248,7 @@ ExportOutcome ExportExcel(db::DataSet& ds, const QString& fileName, const ExcelO
         book->save(fileName);
         if (progress)
             progress(n, outcome.total);
-    } catch (...) {
-        ds.EnableControls();
-        throw;
-    }
-    ds.EnableControls();
+    });
     return outcome;
 }
 

@@ -16,6 +16,25 @@ QList<db::Field*> VisibleFields(const db::DataSet& ds)
     return out;
 }
 
+void WithControlsDisabled(db::DataSet& ds, const std::function<void()>& body)
+{
+    ds.DisableControls();
+    try {
+        body();
+    } catch (...) {
+        ds.EnableControls();
+        throw;
+    }
+    ds.EnableControls();
+}
+
+qint64 FetchAllRecords(db::DataSet& ds)
+{
+    ds.Last();
+    ds.First();
+    return ds.RecordCount();
+}
+
 QStringList FieldHeadings(const QList<db::Field*>& fields, TTitleMode mode,
                           const QHash<QString, QString>& comments)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of the result exports (CSV file, INSERT script, clipboard text): the fields an
-// export writes, their headings, the stop and progress callbacks, and a text file written in
-// encoded blocks so that memory stays flat however many records are written.
+// Shared pieces of the result exports (CSV file, Excel workbook, INSERT script, clipboard text):
+// the fields an export writes, their headings, the stop and progress callbacks, the run over the
+// data set with its controls disabled, and a text file written in encoded blocks so that memory
+// stays flat however many records are written.
 #include "app/options.h"
 #include "platform/textcodec.h"
 
@@ -32,6 +33,13 @@ QList<db::Field*> VisibleFields(const db::DataSet& ds);
 // `tmNone`.
 QStringList FieldHeadings(const QList<db::Field*>& fields, TTitleMode mode,
                           const QHash<QString, QString>& comments = {});
+
+// Runs body with the data set's controls disabled; they are enabled again after it, also when
+// it throws.
+void WithControlsDisabled(db::DataSet& ds, const std::function<void()>& body);
+
+// Fetches every record and puts the cursor on the first; answers the record count.
+qint64 FetchAllRecords(db::DataSet& ds);
 
 // What an export did.
 struct ExportOutcome {

@@ -134,7 +134,94 @@ QString saveDialog(QWidget* owner, const QString& proposed, const QString& filte
 
 const QString kAllFiles = QStringLiteral("|すべてのファイル(*.*)|*.*");
 
+// Two labelled boxes side by side in box: label1 box1, a gap, label2 box2.
+void pairRow(QGroupBox* box, const QString& label1, QWidget* box1, const QString& label2, QWidget* box2)
+{
+    auto* lay = new QHBoxLayout(box);
+    const auto add = [box, lay](const QString& label, QWidget* w) {
+        auto* l = new QLabel(label, box);
+        l->setBuddy(w);
+        lay->addWidget(l);
+        lay->addWidget(w);
+    };
+    add(label1, box1);
+    lay->addSpacing(16);
+    add(label2, box2);
+    lay->addStretch();
+}
+
 } // namespace
+
+// ---- TExportDialog --------------------------------------------------------------------------------
+
+TExportDialog::TExportDialog(QWidget* owner, const QString& saveFilter, const QString& saveExt)
+    : QDialog(owner), m_saveFilter(saveFilter), m_saveExt(saveExt)
+{
+}
+
+void TExportDialog::makeSaveFile()
+{
+    txtSaveFile = new TqvStrEdit(this);
+    txtSaveFile->setMinimumWidth(360);
+    btnSaveFile = fileButton(this);
+}
+
+void TExportDialog::makeTitleGroup(QButtonGroup*& titles)
+{
+    grpTitle = radioGroup(this, QStringLiteral(" 列タイトル出力 "),
+                          {QStringLiteral("項目名を使用"), QStringLiteral("コメントを使用"), QStringLiteral("出力しない")},
+                          titles);
+}
+
+void TExportDialog::makeEndControls()
+{
+    chkRefresh = new TqvCheckBox(QStringLiteral("最新のデータを読み直してから出力する"), this);
+    btnOk = new QPushButton(QStringLiteral("開始"), this);
+    btnOk->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
+}
+
+QHBoxLayout* TExportDialog::buttonRow()
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    return buttons;
+}
+
+void TExportDialog::finishSetUp()
+{
+    connect(btnSaveFile, &QToolButton::clicked, this, &TExportDialog::btnSaveFileClick);
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject); // Esc cancels as well
+    centreOnScreen(this);
+}
+
+int TExportDialog::message(const QString& text, int flags) { return showMessage(text, flags); }
+
+void TExportDialog::btnSaveFileClick()
+{
+    txtSaveFile->setText(WithoutTrailingSeparator(txtSaveFile->text()));
+    const QString path = txtSaveFile->text();
+    const QString proposed = FolderOf(path) + QFileInfo(UniqueFileName(path)).fileName();
+    const QString chosen = saveDialog(this, proposed, m_saveFilter + kAllFiles);
+    if (chosen.isEmpty())
+        return;
+    txtSaveFile->setText(WithDefaultExtension(chosen, m_saveExt, {m_saveExt.toUpper()}));
+}
+
+bool TExportDialog::checkSavePath(const QString& path)
+{
+    const QString error = CheckSavePath(path);
+    if (!error.isEmpty()) {
+        message(error, MB_ICONWARNING);
+        txtSaveFile->setFocus();
+        return false;
+    }
+    return !QFileInfo::exists(path)
+           || message(path + QStringLiteral(" はすでに存在します。\r\n上書きしますか？"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
 
 // ---- TfrmCSVSQL -----------------------------------------------------------------------------------
 
@@ -144,55 +231,34 @@ std::function<int(TfrmCSVSQL*)>& TfrmCSVSQL::ExecHook()
     return hook;
 }
 
-TfrmCSVSQL::TfrmCSVSQL(QWidget* owner) : QDialog(owner)
+TfrmCSVSQL::TfrmCSVSQL(QWidget* owner)
+    : TExportDialog(owner, QStringLiteral("CSVファイル(*.csv)|*.csv"), QStringLiteral(".csv"))
 {
     setObjectName(QStringLiteral("frmCSVSQL"));
     setWindowTitle(QStringLiteral("CSV出力"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, true);
 
     auto* lblSave = new QLabel(QStringLiteral("保存ファイル名"), this);
-    txtSaveFile = new TqvStrEdit(this);
-    txtSaveFile->setMinimumWidth(360);
+    makeSaveFile();
     lblSave->setBuddy(txtSaveFile);
-    btnSaveFile = fileButton(this);
 
     auto* grpFormat = new QGroupBox(QStringLiteral("ファイル形式"), this);
-    auto* lblEncoding = new QLabel(QStringLiteral("文字コード"), grpFormat);
     cmbEncoding = new TqvComboBox(grpFormat);
     cmbEncoding->addItems({QStringLiteral("SHIFT-JIS"), QStringLiteral("UTF-7"), QStringLiteral("UTF-8"),
                            QStringLiteral("UTF-16 (LE)"), QStringLiteral("UTF-16 (BE)")});
-    lblEncoding->setBuddy(cmbEncoding);
-    auto* lblLineBreak = new QLabel(QStringLiteral("改行コード"), grpFormat);
     cmbLineBreak = new TqvComboBox(grpFormat);
     cmbLineBreak->addItems({QStringLiteral("CR+LF (Windows)"), QStringLiteral("LF (UNIX)")});
-    lblLineBreak->setBuddy(cmbLineBreak);
-    auto* formatLay = new QHBoxLayout(grpFormat);
-    formatLay->addWidget(lblEncoding);
-    formatLay->addWidget(cmbEncoding);
-    formatLay->addSpacing(16);
-    formatLay->addWidget(lblLineBreak);
-    formatLay->addWidget(cmbLineBreak);
-    formatLay->addStretch();
+    pairRow(grpFormat, QStringLiteral("文字コード"), cmbEncoding, QStringLiteral("改行コード"), cmbLineBreak);
 
-    grpTitle = radioGroup(this, QStringLiteral(" 列タイトル出力 "),
-                          {QStringLiteral("項目名を使用"), QStringLiteral("コメントを使用"), QStringLiteral("出力しない")},
-                          rdoTitleIndex);
+    makeTitleGroup(rdoTitleIndex);
     grpQuotation = radioGroup(this, QStringLiteral("二重引用符 (\") で値を囲う条件"),
                               {QStringLiteral("すべて囲う"), QStringLiteral("文字列型のみ囲う"), QStringLiteral("必要なときのみ囲う")},
                               rdoQuotation);
-    chkRefresh = new TqvCheckBox(QStringLiteral("最新のデータを読み直してから出力する"), this);
-
-    btnOk = new QPushButton(QStringLiteral("開始"), this);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    makeEndControls();
 
     auto* fileLay = new QHBoxLayout;
     fileLay->addWidget(txtSaveFile, 1);
     fileLay->addWidget(btnSaveFile);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* main = new QVBoxLayout(this);
     main->addWidget(lblSave);
     main->addLayout(fileLay);
@@ -201,7 +267,7 @@ TfrmCSVSQL::TfrmCSVSQL(QWidget* owner) : QDialog(owner)
     main->addWidget(grpQuotation);
     main->addWidget(chkRefresh);
     main->addStretch();
-    main->addLayout(buttons);
+    main->addLayout(buttonRow());
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     txtSaveFile->setText(qvOption.CSVDir);
@@ -210,39 +276,15 @@ TfrmCSVSQL::TfrmCSVSQL(QWidget* owner) : QDialog(owner)
     checkRadio(rdoQuotation, qvOption.CSVQuotation);
     checkRadio(rdoTitleIndex, int(qvOption.CSVTitle));
     chkRefresh->setChecked(qvOption.CSVRefresh);
-
-    connect(btnSaveFile, &QToolButton::clicked, this, &TfrmCSVSQL::btnSaveFileClick);
-    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject); // Esc cancels as well
-    centreOnScreen(this);
+    finishSetUp();
 }
 
 int TfrmCSVSQL::Execute() { return ExecHook() ? ExecHook()(this) : exec(); }
 
-int TfrmCSVSQL::message(const QString& text, int flags) { return showMessage(text, flags); }
-
-void TfrmCSVSQL::btnSaveFileClick()
-{
-    txtSaveFile->setText(WithoutTrailingSeparator(txtSaveFile->text()));
-    const QString path = txtSaveFile->text();
-    const QString proposed = FolderOf(path) + QFileInfo(UniqueFileName(path)).fileName();
-    const QString chosen = saveDialog(this, proposed, QStringLiteral("CSVファイル(*.csv)|*.csv") + kAllFiles);
-    if (chosen.isEmpty())
-        return;
-    txtSaveFile->setText(WithDefaultExtension(chosen, QStringLiteral(".csv"), {QStringLiteral(".CSV")}));
-}
-
 bool TfrmCSVSQL::btnOkClick()
 {
     const QString path = txtSaveFile->text();
-    const QString error = CheckSavePath(path);
-    if (!error.isEmpty()) {
-        message(error, MB_ICONWARNING);
-        txtSaveFile->setFocus();
-        return false;
-    }
-    if (QFileInfo::exists(path)
-        && message(path + QStringLiteral(" はすでに存在します。\r\n上書きしますか？"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    if (!checkSavePath(path))
         return false;
     qvOption.CSVTitle = TTitleMode(std::max(0, rdoTitleIndex->checkedId()));
     qvOption.CSVRefresh = chkRefresh->isChecked();
@@ -262,7 +304,8 @@ std::function<int(TfrmXlsSQL*)>& TfrmXlsSQL::ExecHook()
     return hook;
 }
 
-TfrmXlsSQL::TfrmXlsSQL(bool sqlWindow, QWidget* owner) : QDialog(owner)
+TfrmXlsSQL::TfrmXlsSQL(bool sqlWindow, QWidget* owner)
+    : TExportDialog(owner, QStringLiteral("Excelファイル(*.xlsx)|*.xlsx"), QStringLiteral(".xlsx"))
 {
     setObjectName(QStringLiteral("frmXlsSQL"));
     setWindowTitle(QStringLiteral("EXCEL出力(SQL結果)"));
@@ -277,9 +320,7 @@ TfrmXlsSQL::TfrmXlsSQL(bool sqlWindow, QWidget* owner) : QDialog(owner)
         if (button)
             grid->addWidget(button, row, 2);
     };
-    txtSaveFile = new TqvStrEdit(this);
-    txtSaveFile->setMinimumWidth(360);
-    btnSaveFile = fileButton(this);
+    makeSaveFile();
     txtSheet = new TqvStrEdit(this);
     txtSheet->setMaxLength(xlsx::kMaxSheetNameChars);
     txtFormFile = new TqvStrEdit(this);
@@ -295,41 +336,22 @@ TfrmXlsSQL::TfrmXlsSQL(bool sqlWindow, QWidget* owner) : QDialog(owner)
     cmbColumn->setMaxVisibleItems(20);
     txtRow = new TqvNumEdit(grpStart);
     txtRow->setMaximumWidth(90);
-    auto* lblColumn = new QLabel(QStringLiteral("桁"), grpStart);
-    lblColumn->setBuddy(cmbColumn);
-    auto* lblRow = new QLabel(QStringLiteral("行"), grpStart);
-    lblRow->setBuddy(txtRow);
-    auto* startLay = new QHBoxLayout(grpStart);
-    startLay->addWidget(lblColumn);
-    startLay->addWidget(cmbColumn);
-    startLay->addSpacing(16);
-    startLay->addWidget(lblRow);
-    startLay->addWidget(txtRow);
-    startLay->addStretch();
+    pairRow(grpStart, QStringLiteral("桁"), cmbColumn, QStringLiteral("行"), txtRow);
 
     grpExcel = radioGroup(this, QStringLiteral("出力方向"), {QStringLiteral("縦方向"), QStringLiteral("横方向")}, rdoExcel);
-    grpTitle = radioGroup(this, QStringLiteral(" 列タイトル出力 "),
-                          {QStringLiteral("項目名を使用"), QStringLiteral("コメントを使用"), QStringLiteral("出力しない")},
-                          rdoExcelTitle);
-    chkRefresh = new TqvCheckBox(QStringLiteral("最新のデータを読み直してから出力する"), this);
-    btnOk = new QPushButton(QStringLiteral("開始"), this);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    makeTitleGroup(rdoExcelTitle);
+    makeEndControls();
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(grpStart);
     middle->addWidget(grpExcel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* main = new QVBoxLayout(this);
     main->addLayout(grid);
     main->addLayout(middle);
     main->addWidget(grpTitle);
     main->addWidget(chkRefresh);
     main->addStretch();
-    main->addLayout(buttons);
+    main->addLayout(buttonRow());
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     txtSheet->setText(qvOption.ExcelSheet.left(xlsx::kMaxSheetNameChars));
@@ -346,27 +368,11 @@ TfrmXlsSQL::TfrmXlsSQL(bool sqlWindow, QWidget* owner) : QDialog(owner)
     txtRow->setValueInt(qvOption.ExcelTop + 1);
     cmbColumn->setCurrentIndex(std::clamp(qvOption.ExcelLeft, 0, 255));
 
-    connect(btnSaveFile, &QToolButton::clicked, this, &TfrmXlsSQL::btnSaveFileClick);
     connect(btnFormFile, &QToolButton::clicked, this, &TfrmXlsSQL::btnFormFileClick);
-    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    centreOnScreen(this);
+    finishSetUp();
 }
 
 int TfrmXlsSQL::Execute() { return ExecHook() ? ExecHook()(this) : exec(); }
-
-int TfrmXlsSQL::message(const QString& text, int flags) { return showMessage(text, flags); }
-
-void TfrmXlsSQL::btnSaveFileClick()
-{
-    txtSaveFile->setText(WithoutTrailingSeparator(txtSaveFile->text()));
-    const QString path = txtSaveFile->text();
-    const QString proposed = FolderOf(path) + QFileInfo(UniqueFileName(path)).fileName();
-    const QString chosen = saveDialog(this, proposed, QStringLiteral("Excelファイル(*.xlsx)|*.xlsx") + kAllFiles);
-    if (chosen.isEmpty())
-        return;
-    txtSaveFile->setText(WithDefaultExtension(chosen, QStringLiteral(".xlsx"), {QStringLiteral(".XLSX")}));
-}
 
 void TfrmXlsSQL::btnFormFileClick()
 {
@@ -403,15 +409,7 @@ bool TfrmXlsSQL::btnOkClick()
         txtFormFile->setFocus();
         return false;
     }
-    const QString path = txtSaveFile->text();
-    const QString error = CheckSavePath(path);
-    if (!error.isEmpty()) {
-        message(error, MB_ICONWARNING);
-        txtSaveFile->setFocus();
-        return false;
-    }
-    if (QFileInfo::exists(path)
-        && message(path + QStringLiteral(" はすでに存在します。\r\n上書きしますか？"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    if (!checkSavePath(txtSaveFile->text()))
         return false;
     qvOption.ExcelSheet = txtSheet->text();
     qvOption.ExcelForm = form;

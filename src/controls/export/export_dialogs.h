@@ -11,6 +11,7 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QHBoxLayout;
 class QPushButton;
 class QToolButton;
 
@@ -45,7 +46,50 @@ struct ExportDialogHooks {
     static std::function<QString(const QString& caption, const QString& proposed, const QString& filter)>& fileDialog();
 };
 
-class TfrmCSVSQL : public QDialog {
+// What both windows share: the save file box and its button, the title choice, the refresh box,
+// 開始 and キャンセル; the save dialog, the checks of the save path and the messages (through
+// the hooks).
+class TExportDialog : public QDialog {
+    Q_OBJECT
+public:
+    TqvStrEdit* txtSaveFile = nullptr;
+    QToolButton* btnSaveFile = nullptr;
+    QGroupBox* grpTitle = nullptr;
+    TqvCheckBox* chkRefresh = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    // The save dialog from the box's folder and a free name like the box's; the name chosen,
+    // with the default extension, goes into the box.
+    void btnSaveFileClick();
+    // Checks the window and stores the options; true when the window was accepted.
+    virtual bool btnOkClick() = 0;
+
+protected:
+    // saveFilter: "caption|pattern" of the save dialog's file type; saveExt: ".csv", added to a
+    // chosen name whose extension is not it (in any case).
+    TExportDialog(QWidget* owner, const QString& saveFilter, const QString& saveExt);
+
+    // The save file box (at least 360 wide) and its button.
+    void makeSaveFile();
+    // The title choice " 列タイトル出力 " (ids: TTitleMode) into grpTitle and titles.
+    void makeTitleGroup(QButtonGroup*& titles);
+    // The refresh box, 開始 (the default button) and キャンセル.
+    void makeEndControls();
+    // 開始 and キャンセル at the right.
+    QHBoxLayout* buttonRow();
+    // Connects the save button, 開始 and キャンセル (Esc cancels as well) and centres the window.
+    void finishSetUp();
+    // The save path's checks: the message (the box focused) or the overwrite question; false
+    // when the path is not to be used.
+    bool checkSavePath(const QString& path);
+    int message(const QString& text, int flags);
+
+private:
+    QString m_saveFilter, m_saveExt;
+};
+
+class TfrmCSVSQL : public TExportDialog {
     Q_OBJECT
 public:
     explicit TfrmCSVSQL(QWidget* owner = nullptr);
@@ -54,27 +98,16 @@ public:
     int Execute();
     static std::function<int(TfrmCSVSQL*)>& ExecHook();
 
-    TqvStrEdit* txtSaveFile = nullptr;
-    QToolButton* btnSaveFile = nullptr;
     TqvComboBox* cmbEncoding = nullptr;
     TqvComboBox* cmbLineBreak = nullptr;
-    QGroupBox* grpTitle = nullptr;
     QButtonGroup* rdoTitleIndex = nullptr; // ids 0 … 2 = TTitleMode
     QGroupBox* grpQuotation = nullptr;
     QButtonGroup* rdoQuotation = nullptr;  // ids 0 … 2 = CSVQuotation
-    TqvCheckBox* chkRefresh = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnCancel = nullptr;
 
-    void btnSaveFileClick();
-    // Checks the path and stores the options; true when the window was accepted.
-    bool btnOkClick();
-
-private:
-    int message(const QString& text, int flags);
+    bool btnOkClick() override;
 };
 
-class TfrmXlsSQL : public QDialog {
+class TfrmXlsSQL : public TExportDialog {
     Q_OBJECT
 public:
     // `sqlWindow`: the owner frame is on the SQL execution window (no comment headings there).
@@ -83,8 +116,6 @@ public:
     int Execute();
     static std::function<int(TfrmXlsSQL*)>& ExecHook();
 
-    TqvStrEdit* txtSaveFile = nullptr;
-    QToolButton* btnSaveFile = nullptr;
     TqvStrEdit* txtSheet = nullptr;
     TqvStrEdit* txtFormFile = nullptr;
     QToolButton* btnFormFile = nullptr;
@@ -92,18 +123,10 @@ public:
     TqvNumEdit* txtRow = nullptr;
     QGroupBox* grpExcel = nullptr;
     QButtonGroup* rdoExcel = nullptr;      // 0 records in rows, 1 in columns
-    QGroupBox* grpTitle = nullptr;
     QButtonGroup* rdoExcelTitle = nullptr; // TTitleMode
-    TqvCheckBox* chkRefresh = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnCancel = nullptr;
 
-    void btnSaveFileClick();
     void btnFormFileClick();
-    bool btnOkClick();
-
-private:
-    int message(const QString& text, int flags);
+    bool btnOkClick() override;
 };
 
 } // namespace qv

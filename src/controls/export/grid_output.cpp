@@ -98,22 +98,29 @@ void WriteGridWorkbook(const QString& fileName, const QList<QStringList>& rows, 
     book->save(fileName);
 }
 
-bool GridExcelOutput(QWidget* parent, const QString& baseName, const QList<QStringList>& rows,
-                     const QMap<int, double>& columnWidths)
+bool ExcelOutput(QWidget* parent, const QString& baseName, const std::function<void(const QString& path)>& write,
+                 const OutputMessage& message)
 {
     const QString path = AskExcelFileName(parent, baseName);
     if (path.isEmpty())
         return false;
     try {
         WaitCursor cursor;
-        WriteGridWorkbook(path, rows, columnWidths);
+        write(path);
     } catch (const Exception& e) {
-        box(e.message(), MB_ICONWARNING);
+        message(e.message(), MB_ICONWARNING, nullptr);
         return false;
     }
     qvOption.ExcelDir = FolderOf(QFileInfo(path).absoluteFilePath());
-    box(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
+    message(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION, nullptr);
     return true;
+}
+
+bool GridExcelOutput(QWidget* parent, const QString& baseName, const QList<QStringList>& rows,
+                     const QMap<int, double>& columnWidths)
+{
+    return ExcelOutput(
+        parent, baseName, [&](const QString& path) { WriteGridWorkbook(path, rows, columnWidths); }, box);
 }
 
 QString GridClipboardText(const QList<QStringList>& rows, QChar separator, const std::function<bool(int, int)>& progress)
@@ -134,28 +141,37 @@ QString GridClipboardText(const QList<QStringList>& rows, QChar separator, const
     return text;
 }
 
-bool GridClipboardOutput(const QList<QStringList>& rows)
+bool ClipboardOutput(const std::function<QString(QChar separator, const std::function<bool(int, int)>& progress)>& text,
+                     const OutputMessage& message)
 {
     bool comma = qvOption.PasteColumn == 1;
     if (qvOption.PasteDialog
-        && box(QStringLiteral("結果をクリップボードにコピーしますか？"), MB_YESNO | MB_ICONQUESTION, &comma) != IDYES)
+        && message(QStringLiteral("結果をクリップボードにコピーしますか？"), MB_YESNO | MB_ICONQUESTION, &comma) != IDYES)
         return false;
     qvOption.PasteColumn = comma ? 1 : 0;
     QApplication::clipboard()->clear();
     {
         WaitCursor cursor;
         QPointer<TfrmMain> main(TfrmMain::instance());
-        const QString text = GridClipboardText(rows, comma ? QLatin1Char(',') : QLatin1Char('\t'), [&main](int done, int count) {
+        QApplication::clipboard()->setText(text(comma ? QLatin1Char(',') : QLatin1Char('\t'), [&main](int done, int count) {
             if (main)
                 main->SetLoopMessage(done, count);
             return EscapePressed();
-        });
-        QApplication::clipboard()->setText(text);
+        }));
         if (main)
             main->SetDefMessage();
     }
-    box(QStringLiteral("クリップボードに出力しました。"), MB_ICONINFORMATION);
+    message(QStringLiteral("クリップボードに出力しました。"), MB_ICONINFORMATION, nullptr);
     return true;
+}
+
+bool GridClipboardOutput(const QList<QStringList>& rows)
+{
+    return ClipboardOutput(
+        [&](QChar separator, const std::function<bool(int, int)>& progress) {
+            return GridClipboardText(rows, separator, progress);
+        },
+        box);
 }
 
 } // namespace qv::exporting

@@ -31,6 +31,22 @@ QString AskExcelFileName(QWidget* parent, const QString& baseName);
 void WriteGridWorkbook(const QString& fileName, const QList<QStringList>& rows,
                        const QMap<int, double>& columnWidths = {});
 
+// The boxes of an output command: text, flags and, for the clipboard question, the comma check
+// box's state (read and written).
+using OutputMessage = std::function<int(const QString& text, int flags, bool* comma)>;
+
+// The Excel command around a writer: file dialog, write(path) (a qv::Exception it raises is
+// shown through message), "ファイルに出力しました。", ExcelDir. False on cancel or failure.
+bool ExcelOutput(QWidget* parent, const QString& baseName, const std::function<void(const QString& path)>& write,
+                 const OutputMessage& message);
+
+// The clipboard command around a text: the separator question when PasteDialog is on
+// (PasteColumn seeds and receives the comma choice), text(separator, progress) with the main
+// window's loop message and Esc (progress answers true on Esc), "クリップボードに出力しました。".
+// False when the question was not answered with Yes.
+bool ClipboardOutput(const std::function<QString(QChar separator, const std::function<bool(int, int)>& progress)>& text,
+                     const OutputMessage& message);
+
 // The whole Excel command: file dialog, workbook, "ファイルに出力しました。", ExcelDir. False on
 // cancel or failure (the failure is reported).
 bool GridExcelOutput(QWidget* parent, const QString& baseName, const QList<QStringList>& rows,

@@ -248,11 +248,8 @@ QStringList BuildInsertScript(db::DataSet& ds, const QString& quotedTable, const
                          + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (");
     QStringList lines;
     ExportOutcome r;
-    ds.DisableControls();
-    try {
-        ds.Last();
-        ds.First();
-        r.total = ds.RecordCount();
+    WithControlsDisabled(ds, [&] {
+        r.total = FetchAllRecords(ds);
         QStringList values;
         while (!ds.Eof()) {
             if (stop && stop()) {
@@ -269,11 +266,7 @@ QStringList BuildInsertScript(db::DataSet& ds, const QString& quotedTable, const
             ++r.records;
             ds.Next();
         }
-    } catch (...) {
-        ds.EnableControls();
-        throw;
-    }
-    ds.EnableControls();
+    });
     if (outcome)
         *outcome = r;
     return lines;

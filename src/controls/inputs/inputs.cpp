@@ -88,69 +88,105 @@ bool isPlainTab(const QEvent* ev)
 
 } // namespace
 
-// ---- TqvStrEdit ------------------------------------------------------------------------
+// ---- TqvInput ---------------------------------------------------------------------------
 
-TqvStrEdit::TqvStrEdit(QWidget* parent) : QLineEdit(parent)
-{
-    applyDisabledColour(this);
-}
-
-bool TqvStrEdit::IsNull() const { return IsBlankText(text()); }
-
-void TqvStrEdit::setCharCase(CharCase c)
-{
-    m_charCase = c;
-    ruleOf(this)->charCase = c;
-    reapply(this);
-}
-
-bool TqvStrEdit::event(QEvent* e)
+template <class W, class V>
+bool TqvInput<W, V>::event(QEvent* e)
 {
     if (keys.wantTabs && isPlainTab(e)) {
         keyPressEvent(static_cast<QKeyEvent*>(e));
         return true;
     }
-    return QLineEdit::event(e);
+    return W::event(e);
 }
 
-void TqvStrEdit::keyPressEvent(QKeyEvent* e)
+template <class W, class V>
+void TqvInput<W, V>::keyPressEvent(QKeyEvent* e)
 {
     if (keys.wantReturns && isReturn(e)) {
-        focusNextPrevChild(true);
+        this->focusNextPrevChild(true);
         e->accept();
         return;
     }
-    if (keys.wantArrow) {
-        switch (e->key()) {
-        case Qt::Key_Left:
-            if (cursorPosition() == 0 && !hasSelectedText())
-                focusNextPrevChild(false);
-            break;
-        case Qt::Key_Up: focusNextPrevChild(false); break;
-        case Qt::Key_Right:
-            if (cursorPosition() == text().size())
-                focusNextPrevChild(true);
-            break;
-        case Qt::Key_Down: focusNextPrevChild(true); break;
-        default: break;
-        }
-    }
-    QLineEdit::keyPressEvent(e);
+    if (keys.wantArrow)
+        arrowKey(e);
+    W::keyPressEvent(e);
 }
 
-void TqvStrEdit::focusInEvent(QFocusEvent* e)
+template <class W, class V>
+void TqvInput<W, V>::focusInEvent(QFocusEvent* e)
 {
-    QLineEdit::focusInEvent(e);
+    W::focusInEvent(e);
     if (keys.autoSave)
         Save();
     enteredFocus();
 }
 
-void TqvStrEdit::changeEvent(QEvent* e)
+template class TqvInput<QLineEdit, QString>;
+template class TqvInput<QComboBox, QString>;
+template class TqvInput<QCheckBox, Qt::CheckState>;
+template class TqvInput<QRadioButton, bool>;
+
+// ---- TqvTextInput -----------------------------------------------------------------------
+
+namespace {
+// The line edit the text rule sits on: the edit itself, or the combo's (none when not editable).
+QLineEdit* textEditOf(QLineEdit* e) { return e; }
+QLineEdit* textEditOf(QComboBox* c) { return c->lineEdit(); }
+} // namespace
+
+template <class W>
+TqvTextInput<W>::TqvTextInput(QWidget* parent) : TqvInput<W, QString>(parent)
 {
-    QLineEdit::changeEvent(e);
+    applyDisabledColour(this);
+}
+
+template <class W>
+bool TqvTextInput<W>::IsNull() const
+{
+    return IsBlankText(this->Value());
+}
+
+template <class W>
+void TqvTextInput<W>::setCharCase(CharCase c)
+{
+    m_charCase = c;
+    if (QLineEdit* e = textEditOf(this)) {
+        ruleOf(e)->charCase = c;
+        reapply(e);
+    }
+}
+
+template <class W>
+void TqvTextInput<W>::changeEvent(QEvent* e)
+{
+    W::changeEvent(e);
     if (e->type() == QEvent::EnabledChange)
         applyDisabledColour(this);
+}
+
+template class TqvTextInput<QLineEdit>;
+template class TqvTextInput<QComboBox>;
+
+// ---- TqvStrEdit ------------------------------------------------------------------------
+
+TqvStrEdit::TqvStrEdit(QWidget* parent) : TqvTextInput(parent) {}
+
+void TqvStrEdit::arrowKey(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Left:
+        if (cursorPosition() == 0 && !hasSelectedText())
+            focusNextPrevChild(false);
+        break;
+    case Qt::Key_Up: focusNextPrevChild(false); break;
+    case Qt::Key_Right:
+        if (cursorPosition() == text().size())
+            focusNextPrevChild(true);
+        break;
+    case Qt::Key_Down: focusNextPrevChild(true); break;
+    default: break;
+    }
 }
 
 // ---- TqvNumEdit ------------------------------------------------------------------------
@@ -189,130 +225,33 @@ void TqvNumEdit::enteredFocus() { selectAll(); }
 
 // ---- TqvComboBox -----------------------------------------------------------------------
 
-TqvComboBox::TqvComboBox(QWidget* parent) : QComboBox(parent)
+TqvComboBox::TqvComboBox(QWidget* parent) : TqvTextInput(parent)
 {
     setEditable(true);
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(20);
-    applyDisabledColour(this);
 }
 
-bool TqvComboBox::IsNull() const { return IsBlankText(currentText()); }
-
-void TqvComboBox::setCharCase(CharCase c)
+void TqvComboBox::arrowKey(QKeyEvent* e)
 {
-    m_charCase = c;
-    if (QLineEdit* e = lineEdit()) {
-        ruleOf(e)->charCase = c;
-        reapply(e);
+    QLineEdit* le = lineEdit();
+    if (e->key() == Qt::Key_Left) {
+        if (!le || (le->cursorPosition() == 0 && !le->hasSelectedText()))
+            focusNextPrevChild(false);
+    } else if (e->key() == Qt::Key_Right) {
+        if (!le || le->cursorPosition() == le->text().size())
+            focusNextPrevChild(true);
     }
 }
 
-bool TqvComboBox::event(QEvent* e)
-{
-    if (keys.wantTabs && isPlainTab(e)) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
-    }
-    return QComboBox::event(e);
-}
+// ---- TqvCheckBox and TqvRadioButton -----------------------------------------------------
 
-void TqvComboBox::keyPressEvent(QKeyEvent* e)
-{
-    if (keys.wantReturns && isReturn(e)) {
-        focusNextPrevChild(true);
-        e->accept();
-        return;
-    }
-    if (keys.wantArrow) {
-        QLineEdit* le = lineEdit();
-        if (e->key() == Qt::Key_Left) {
-            if (!le || (le->cursorPosition() == 0 && !le->hasSelectedText()))
-                focusNextPrevChild(false);
-        } else if (e->key() == Qt::Key_Right) {
-            if (!le || le->cursorPosition() == le->text().size())
-                focusNextPrevChild(true);
-        }
-    }
-    QComboBox::keyPressEvent(e);
-}
+TqvCheckBox::TqvCheckBox(QWidget* parent) : TqvInput(parent) {}
+TqvCheckBox::TqvCheckBox(const QString& text, QWidget* parent) : TqvInput(text, parent) {}
 
-void TqvComboBox::focusInEvent(QFocusEvent* e)
-{
-    QComboBox::focusInEvent(e);
-    if (keys.autoSave)
-        Save();
-}
-
-void TqvComboBox::changeEvent(QEvent* e)
-{
-    QComboBox::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange)
-        applyDisabledColour(this);
-}
-
-// ---- TqvCheckBox -----------------------------------------------------------------------
-
-TqvCheckBox::TqvCheckBox(QWidget* parent) : QCheckBox(parent) {}
-TqvCheckBox::TqvCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
-
-bool TqvCheckBox::event(QEvent* e)
-{
-    if (keys.wantTabs && isPlainTab(e)) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
-    }
-    return QCheckBox::event(e);
-}
-
-void TqvCheckBox::keyPressEvent(QKeyEvent* e)
-{
-    if (keys.wantReturns && isReturn(e)) {
-        focusNextPrevChild(true);
-        e->accept();
-        return;
-    }
-    QCheckBox::keyPressEvent(e);
-}
-
-void TqvCheckBox::focusInEvent(QFocusEvent* e)
-{
-    QCheckBox::focusInEvent(e);
-    if (keys.autoSave)
-        Save();
-}
-
-// ---- TqvRadioButton --------------------------------------------------------------------
-
-TqvRadioButton::TqvRadioButton(QWidget* parent) : QRadioButton(parent) {}
-TqvRadioButton::TqvRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {}
-
-bool TqvRadioButton::event(QEvent* e)
-{
-    if (keys.wantTabs && isPlainTab(e)) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
-    }
-    return QRadioButton::event(e);
-}
-
-void TqvRadioButton::keyPressEvent(QKeyEvent* e)
-{
-    if (keys.wantReturns && isReturn(e)) {
-        focusNextPrevChild(true);
-        e->accept();
-        return;
-    }
-    QRadioButton::keyPressEvent(e);
-}
-
-void TqvRadioButton::focusInEvent(QFocusEvent* e)
-{
-    QRadioButton::focusInEvent(e);
-    if (keys.autoSave)
-        Save();
-}
+TqvRadioButton::TqvRadioButton(QWidget* parent) : TqvInput(parent) {}
+TqvRadioButton::TqvRadioButton(const QString& text, QWidget* parent) : TqvInput(text, parent) {}
 
 // ---- TqvListBox ------------------------------------------------------------------------
 

@@ -22,31 +22,68 @@ struct InputKeys {
     bool wantTabs = false;   // the control takes the Tab key itself
 };
 
-class TqvStrEdit : public QLineEdit {
-    Q_OBJECT
+// The behaviour every value control shares, over its Qt widget W holding a value of type V: the
+// snapshot (SaveValue, Save, IsChanged), Enter moving the focus to the next control
+// (keys.wantReturns), the arrow keys handed to arrowKey (keys.wantArrow), a plain Tab taken by
+// the control itself (keys.wantTabs) and the snapshot taken on focus (keys.autoSave).
+template <class W, class V>
+class TqvInput : public W {
 public:
-    explicit TqvStrEdit(QWidget* parent = nullptr);
+    using W::W;
 
-    QString SaveValue;
+    V SaveValue{};
     InputKeys keys;
 
-    void Save() { SaveValue = text(); }
-    bool IsChanged() const { return text() != SaveValue; }
+    void Save() { SaveValue = Value(); }
+    bool IsChanged() const { return Value() != SaveValue; }
+
+protected:
+    // The value the snapshot keeps.
+    virtual V Value() const = 0;
+    // An arrow key before the widget's own handling (the text controls move the focus here).
+    virtual void arrowKey(QKeyEvent*) {}
+    // Called with the focus-in after the snapshot; the numeric edit selects its text here.
+    virtual void enteredFocus() {}
+
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+};
+
+// A value control holding a text (line edit, editable combo): the blank test, the letter case of
+// what is typed, pasted or assigned, and the grey background while disabled.
+template <class W>
+class TqvTextInput : public TqvInput<W, QString> {
+public:
+    explicit TqvTextInput(QWidget* parent);
+
     bool IsNull() const;
 
     CharCase charCase() const { return m_charCase; }
     void setCharCase(CharCase c);
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
-    bool event(QEvent* e) override;
-    // Called with the focus-in after the snapshot; the numeric edit selects its text here.
-    virtual void enteredFocus() {}
 
 private:
     CharCase m_charCase = CharCase::Normal;
+};
+
+extern template class TqvInput<QLineEdit, QString>;
+extern template class TqvInput<QComboBox, QString>;
+extern template class TqvInput<QCheckBox, Qt::CheckState>;
+extern template class TqvInput<QRadioButton, bool>;
+extern template class TqvTextInput<QLineEdit>;
+extern template class TqvTextInput<QComboBox>;
+
+class TqvStrEdit : public TqvTextInput<QLineEdit> {
+    Q_OBJECT
+public:
+    explicit TqvStrEdit(QWidget* parent = nullptr);
+
+protected:
+    QString Value() const override { return text(); }
+    void arrowKey(QKeyEvent* e) override;
 };
 
 class TqvNumEdit : public TqvStrEdit {
@@ -69,65 +106,34 @@ private:
     bool m_allowMinus = false;
 };
 
-class TqvComboBox : public QComboBox {
+class TqvComboBox : public TqvTextInput<QComboBox> {
     Q_OBJECT
 public:
     explicit TqvComboBox(QWidget* parent = nullptr);
 
-    QString SaveValue;
-    InputKeys keys;
-
-    void Save() { SaveValue = currentText(); }
-    bool IsChanged() const { return currentText() != SaveValue; }
-    bool IsNull() const;
-
-    CharCase charCase() const { return m_charCase; }
-    void setCharCase(CharCase c);
-
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    void changeEvent(QEvent* e) override;
-    bool event(QEvent* e) override;
-
-private:
-    CharCase m_charCase = CharCase::Normal;
+    QString Value() const override { return currentText(); }
+    void arrowKey(QKeyEvent* e) override;
 };
 
-class TqvCheckBox : public QCheckBox {
+class TqvCheckBox : public TqvInput<QCheckBox, Qt::CheckState> {
     Q_OBJECT
 public:
     explicit TqvCheckBox(QWidget* parent = nullptr);
     explicit TqvCheckBox(const QString& text, QWidget* parent = nullptr);
 
-    Qt::CheckState SaveValue = Qt::Unchecked;
-    InputKeys keys;
-
-    void Save() { SaveValue = checkState(); }
-    bool IsChanged() const { return checkState() != SaveValue; }
-
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    bool event(QEvent* e) override;
+    Qt::CheckState Value() const override { return checkState(); }
 };
 
-class TqvRadioButton : public QRadioButton {
+class TqvRadioButton : public TqvInput<QRadioButton, bool> {
     Q_OBJECT
 public:
     explicit TqvRadioButton(QWidget* parent = nullptr);
     explicit TqvRadioButton(const QString& text, QWidget* parent = nullptr);
 
-    bool SaveValue = false;
-    InputKeys keys;
-
-    void Save() { SaveValue = isChecked(); }
-    bool IsChanged() const { return isChecked() != SaveValue; }
-
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusInEvent(QFocusEvent* e) override;
-    bool event(QEvent* e) override;
+    bool Value() const override { return isChecked(); }
 };
 
 // A list box whose select-all request (the main window's select-all command) selects every

@@ -118,26 +118,22 @@ TfrmEditSearchBase::TfrmEditSearchBase(bool replace, QWidget* parent) : QDialog(
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     auto* fields = new QGridLayout;
-    auto* lblSearch = new QLabel(QStringLiteral("検索する文字列(&T):"));
-    cmbSearch = new QComboBox;
-    cmbSearch->setEditable(true);
-    cmbSearch->setMaxVisibleItems(16);
-    cmbSearch->setInsertPolicy(QComboBox::NoInsert);
-    cmbSearch->setMinimumContentsLength(28);
-    lblSearch->setBuddy(cmbSearch);
-    fields->addWidget(lblSearch, 0, 0);
-    fields->addWidget(cmbSearch, 0, 1);
-    if (replace) {
-        auto* lblReplace = new QLabel(QStringLiteral("置換える文字列(&R):"));
-        cmbReplace = new QComboBox;
-        cmbReplace->setEditable(true);
-        cmbReplace->setMaxVisibleItems(16);
-        cmbReplace->setInsertPolicy(QComboBox::NoInsert);
-        cmbReplace->setMinimumContentsLength(28);
-        lblReplace->setBuddy(cmbReplace);
-        fields->addWidget(lblReplace, 1, 0);
-        fields->addWidget(cmbReplace, 1, 1);
-    }
+    // A text field with its history list, labelled, in the given row.
+    const auto historyField = [fields](int row, const QString& label) {
+        auto* lbl = new QLabel(label);
+        auto* combo = new QComboBox;
+        combo->setEditable(true);
+        combo->setMaxVisibleItems(16);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setMinimumContentsLength(28);
+        lbl->setBuddy(combo);
+        fields->addWidget(lbl, row, 0);
+        fields->addWidget(combo, row, 1);
+        return combo;
+    };
+    cmbSearch = historyField(0, QStringLiteral("検索する文字列(&T):"));
+    if (replace)
+        cmbReplace = historyField(1, QStringLiteral("置換える文字列(&R):"));
     left->addLayout(fields);
     auto* grpOption = new QGroupBox(QStringLiteral("オプション"));
     auto* opt = new QVBoxLayout(grpOption);
@@ -304,23 +300,29 @@ TSearchOptions TfrmEditSearchBase::CheckedOptions() const
     return o;
 }
 
+bool TfrmEditSearchBase::RunOn(QString& ioSearchText, TSearchOptions& ioSearchOptions, bool& ioResearch,
+                               bool& ioNotFindMsg)
+{
+    L_sSearchText = ioSearchText;
+    L_wSearchOptions = ioSearchOptions;
+    L_bNotFindMsg = ioNotFindMsg;
+    L_bResearch = ioResearch;
+    if (!Run())
+        return false;
+    ioSearchText = L_sSearchText;
+    ioSearchOptions = CheckedOptions();
+    ioNotFindMsg = L_bNotFindMsg;
+    ioResearch = L_bResearch;
+    return true;
+}
+
 TfrmEditSearch::TfrmEditSearch(QWidget* parent) : TfrmEditSearchBase(false, parent) {}
 
 bool TfrmEditSearch::Execute(QString& ioSearchText, TSearchOptions& ioSearchOptions, bool& ioResearch,
                              bool& ioNotFindMsg, QWidget* parent)
 {
     TfrmEditSearch dlg(parent);
-    dlg.L_sSearchText = ioSearchText;
-    dlg.L_wSearchOptions = ioSearchOptions;
-    dlg.L_bNotFindMsg = ioNotFindMsg;
-    dlg.L_bResearch = ioResearch;
-    if (!dlg.Run())
-        return false;
-    ioSearchText = dlg.L_sSearchText;
-    ioSearchOptions = dlg.CheckedOptions();
-    ioNotFindMsg = dlg.L_bNotFindMsg;
-    ioResearch = dlg.L_bResearch;
-    return true;
+    return dlg.RunOn(ioSearchText, ioSearchOptions, ioResearch, ioNotFindMsg);
 }
 
 TfrmEditReplace::TfrmEditReplace(QWidget* parent) : TfrmEditSearchBase(true, parent) {}
@@ -329,18 +331,11 @@ bool TfrmEditReplace::Execute(QString& ioSearchText, QString& ioReplaceValue, bo
                               TSearchOptions& ioSearchOptions, QWidget* parent)
 {
     TfrmEditReplace dlg(parent);
-    dlg.L_sSearchText = ioSearchText;
     dlg.L_sReplaceText = ioReplaceValue;
-    dlg.L_wSearchOptions = ioSearchOptions;
-    dlg.L_bNotFindMsg = ioNotFindMsg;
-    dlg.L_bResearch = ioResearch;
-    if (!dlg.Run())
+    if (!dlg.RunOn(ioSearchText, ioSearchOptions, ioResearch, ioNotFindMsg))
         return false;
-    ioSearchText = dlg.L_sSearchText;
     ioReplaceValue = dlg.L_sReplaceText;
-    ioSearchOptions = TSearchOptions(dlg.CheckedOptions() | sfrReplaceConfirm);
-    ioNotFindMsg = dlg.L_bNotFindMsg;
-    ioResearch = dlg.L_bResearch;
+    ioSearchOptions = TSearchOptions(ioSearchOptions | sfrReplaceConfirm);
     return true;
 }
 

@@ -56,6 +56,10 @@ protected:
     bool Run();
     // The kept options with the dialog's three check boxes applied.
     TSearchOptions CheckedOptions() const;
+    // Runs the dialog on the caller's search text, options and "not found" and "search again"
+    // choices; when it ends with a text they come back (the options as checked). False when
+    // cancelled.
+    bool RunOn(QString& ioSearchText, TSearchOptions& ioSearchOptions, bool& ioResearch, bool& ioNotFindMsg);
     void LoadState();
     void Commit();
     void PlaceDialog();

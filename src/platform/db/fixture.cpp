@@ -387,25 +387,19 @@ void Fixture::merge(const Fixture& other)
         version = other.version;
 }
 
-FixtureRule& Fixture::exact(const QString& sql)
+FixtureRule& Fixture::add(FixtureRule::Kind kind, const QString& text)
 {
     FixtureRule r;
-    r.kind = FixtureRule::Kind::Exact;
-    r.text = sql;
+    r.kind = kind;
+    r.text = text;
     r.origin = QStringLiteral("(in code) rule %1").arg(rules.size() + 1);
     rules.push_back(std::move(r));
     return rules.back();
 }
 
-FixtureRule& Fixture::pattern(const QString& regex)
-{
-    FixtureRule r;
-    r.kind = FixtureRule::Kind::Pattern;
-    r.text = regex;
-    r.origin = QStringLiteral("(in code) rule %1").arg(rules.size() + 1);
-    rules.push_back(std::move(r));
-    return rules.back();
-}
+FixtureRule& Fixture::exact(const QString& sql) { return add(FixtureRule::Kind::Exact, sql); }
+
+FixtureRule& Fixture::pattern(const QString& regex) { return add(FixtureRule::Kind::Pattern, regex); }
 
 QStringList Fixture::keyColumns(const QString& schema, const QString& table) const
 {

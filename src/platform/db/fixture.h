@@ -74,6 +74,10 @@ struct Fixture {
     FixtureRule& exact(const QString& sql);
     FixtureRule& pattern(const QString& regex);
     QStringList keyColumns(const QString& schema, const QString& table) const;
+
+private:
+    // A rule added in code, last in the list.
+    FixtureRule& add(FixtureRule::Kind kind, const QString& text);
 };
 
 // Line ends to LF, trailing blanks of each line and surrounding blank lines removed.

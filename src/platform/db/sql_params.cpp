@@ -101,6 +101,16 @@ ParsedSql parseParams(const QString& sql)
     ParsedSql out;
     out.text.reserve(sql.size());
     const QString& s = sql;
+    // A parameter at this place: a "?" bound to the name's entry (the first of that name adds it).
+    const auto bind = [&out](const QString& name) {
+        qsizetype idx = out.names.indexOf(name);
+        if (idx < 0) {
+            idx = out.names.size();
+            out.names.append(name);
+        }
+        out.bindings.push_back(static_cast<int>(idx));
+        out.text.append(QLatin1Char('?'));
+    };
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s.at(i);
@@ -126,13 +136,7 @@ ParsedSql parseParams(const QString& sql)
                 if (name.size() > kMaxParamNameLength)
                     tooLong(name);
                 if (!name.isEmpty()) {
-                    qsizetype idx = out.names.indexOf(name);
-                    if (idx < 0) {
-                        idx = out.names.size();
-                        out.names.append(name);
-                    }
-                    out.bindings.push_back(static_cast<int>(idx));
-                    out.text.append(QLatin1Char('?'));
+                    bind(name);
                     i = end;
                     continue;
                 }
@@ -156,14 +160,7 @@ ParsedSql parseParams(const QString& sql)
                         tooLong(s.mid(i + 1, j - i - 1));
                 }
                 if (j > i + 1) {
-                    const QString name = s.mid(i + 1, j - i - 1).toUpper();
-                    qsizetype idx = out.names.indexOf(name);
-                    if (idx < 0) {
-                        idx = out.names.size();
-                        out.names.append(name);
-                    }
-                    out.bindings.push_back(static_cast<int>(idx));
-                    out.text.append(QLatin1Char('?'));
+                    bind(s.mid(i + 1, j - i - 1).toUpper());
                     i = j;
                     continue;
                 }

@@ -1,5 +1,6 @@
 #include "tools/adviser/adviser_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/code_assist.h"
 #include "app/globals.h"
@@ -32,13 +33,13 @@
 #include "sql/sql_error.h"
 #include "sql/sql_history.h"
 #include "sql/sql_log_window.h"
+#include "tools/tool_ui.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -121,16 +122,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject* owner)
     qrySQL = new db::Query(this);
 
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (const EAbort&) {
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     actExec = make(28, QStringLiteral("解析(&E)"), [this] { actExecExecute(); });
     actExec->setToolTip(QStringLiteral("入力したSQL文を解析します。"));
@@ -340,22 +332,8 @@ void TfrmIndexAdviser::SaveWindowSettings()
 
 QList<QStringList> TfrmIndexAdviser::Rows(const QString& database, const QString& sql, const QStringList& params)
 {
-    qrySQL->Close();
     qrySQL->SetDirectExecute(false);
-    qrySQL->SetParamCreate(true);
-    qrySQL->SQL().SetText(catalog::UseText(database) + sql);
-    for (int i = 0; i < qrySQL->Params().Count() && i < params.size(); ++i)
-        qrySQL->Params()[i].SetAsWideString(params.at(i));
-    qrySQL->Open();
-    QList<QStringList> rows;
-    for (qrySQL->First(); !qrySQL->Eof(); qrySQL->Next()) {
-        QStringList row;
-        for (db::Field* f : qrySQL->Fields())
-            row << (f->IsNull() ? QString() : f->AsString());
-        rows << row;
-    }
-    qrySQL->Close();
-    return rows;
+    return tools::OpenTextRows(*qrySQL, catalog::UseText(database) + sql, params);
 }
 
 QString TfrmIndexAdviser::GetDefaultSchema(const QString& database)
@@ -792,15 +770,7 @@ void TfrmIndexAdviser::actNameChangeExecute()
     const QString prompt = QStringLiteral("新しいインデックス名を入力して下さい。");
     QString value = node->text(0);
     for (;;) {
-        bool ok = false;
-        if (Input()) {
-            ok = Input()(caption, prompt, value);
-        } else {
-            const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
-            if (ok)
-                value = answer;
-        }
-        if (!ok)
+        if (!tools::InputText(this, Input(), caption, prompt, value))
             return;
         if (!value.trimmed().isEmpty())
             break;

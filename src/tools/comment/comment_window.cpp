@@ -1,5 +1,6 @@
 #include "tools/comment/comment_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/editor_settings.h"
 #include "app/escape_watch.h"
@@ -103,16 +104,7 @@ TfrmComment::TfrmComment(TfrmObject* owner) : TqvForm(owner), m_conn(owner)
             ProgramList << TObjectActions::RowOf(item);
 
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        auto* a = new QAction(imgMain(image), caption, this);
-        connect(a, &QAction::triggered, this, [slot] {
-            try {
-                slot();
-            } catch (const EAbort&) {
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-        return a;
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
     actRefresh = make(16, QStringLiteral("最新(&R)"), [this] { Reload(); });
     actExcel = make(44, QStringLiteral("Excel出力(&E)"), [this] { actExcelExecute(); });

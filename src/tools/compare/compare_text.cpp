@@ -41,6 +41,17 @@ QString SchemaFilter(Gen gen, const QString& s)
     return QStringLiteral("and a.schema_id =schema_id(N") + s + QStringLiteral(")");
 }
 
+// sql with the system objects left out (not on Azure, not when they are shown) and the schema
+// filter (s not empty).
+QString WithFilters(QString sql, Gen gen, const QString& s, bool showSys)
+{
+    if (gen != Gen::Azure && !showSys)
+        sql += SystemFilter(gen);
+    if (!s.isEmpty())
+        sql += SchemaFilter(gen, s);
+    return sql;
+}
+
 QString TableBlock(Gen gen, const QString& d, const QString& q, const QString& s, bool showSys)
 {
     QString sql;
@@ -68,11 +79,7 @@ QString TableBlock(Gen gen, const QString& d, const QString& q, const QString& s
               QStringLiteral(" where  a.xtype in (N'S',N'U') ");
         break;
     }
-    if (gen != Gen::Azure && !showSys)
-        sql += SystemFilter(gen);
-    if (!s.isEmpty())
-        sql += SchemaFilter(gen, s);
-    return sql;
+    return WithFilters(sql, gen, s, showSys);
 }
 
 QString IndexBlock(Gen gen, const QString& s, bool showSys)
@@ -128,10 +135,7 @@ QString ViewBlock(Gen gen, const QString& d, const QString& q, const QString& s,
               QStringLiteral(" where  a.type in (N'V') ") +
               QStringLiteral("   and  (a.type not in(N'U', N'S') or a.object_id in (select object_id from ") + q +
               QStringLiteral(".sys.tables))");
-        if (!showSys)
-            sql += SystemFilter(gen);
-        if (!s.isEmpty())
-            sql += SchemaFilter(gen, s);
+        sql = WithFilters(sql, gen, s, showSys);
         if (showSys) {
             sql += CRLF + QStringLiteral(" union ") + CRLF + QStringLiteral("select a.type, a.name, schema_name(a.schema_id), cast(null as varchar) from ") +
                    d + QStringLiteral(".sys.all_views as a ") + QStringLiteral("left outer join ") + q +
@@ -146,11 +150,7 @@ QString ViewBlock(Gen gen, const QString& d, const QString& q, const QString& s,
               QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("  left outer join ") + d +
               QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
               QStringLiteral(" where  a.xtype in (N'V') ");
-        if (!showSys)
-            sql += SystemFilter(gen);
-        if (!s.isEmpty())
-            sql += SchemaFilter(gen, s);
-        return sql;
+        return WithFilters(sql, gen, s, showSys);
     }
     return sql;
 }
@@ -194,11 +194,7 @@ QString ModuleBlock(Gen gen, Kind kind, const QString& q, const QString& s, bool
               QStringLiteral(" where a.xtype in ") + TypeList(kind);
         break;
     }
-    if (gen != Gen::Azure && !showSys)
-        sql += SystemFilter(gen);
-    if (!s.isEmpty())
-        sql += SchemaFilter(gen, s);
-    return sql;
+    return WithFilters(sql, gen, s, showSys);
 }
 
 QString RightAligned(const QString& text, int width) { return text.rightJustified(width, u' '); }
@@ -306,21 +302,19 @@ bool Pair(QList<Key> keys1, QList<Key> keys2, const Side& side1, const Side& sid
         keys1.removeAt(i);
         keys2.removeAt(j);
     }
-    if (filter.only1)
-        for (int i = int(keys1.size()) - 1; i >= 0; --i) {
+    // The keys of one side only, last first; false on Esc.
+    auto addOnly = [&](const QList<Key>& keys, const Side& side, const QString& result) {
+        for (int i = int(keys.size()) - 1; i >= 0; --i) {
             if (escape())
                 return false;
             if (hooks.addRow)
-                hooks.addRow(rowOf(keys1.at(i), side1, Only1Text()));
+                hooks.addRow(rowOf(keys.at(i), side, result));
         }
-    if (filter.only2)
-        for (int i = int(keys2.size()) - 1; i >= 0; --i) {
-            if (escape())
-                return false;
-            if (hooks.addRow)
-                hooks.addRow(rowOf(keys2.at(i), side2, Only2Text()));
-        }
-    return true;
+        return true;
+    };
+    if (filter.only1 && !addOnly(keys1, side1, Only1Text()))
+        return false;
+    return !filter.only2 || addOnly(keys2, side2, Only2Text());
 }
 
 QString OpenSchema(const Side& side, const Side& other, const QString& rowSchema)

@@ -1,5 +1,6 @@
 #include "tools/compare/compare_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/escape_watch.h"
 #include "app/images.h"
@@ -151,15 +152,7 @@ void TfrmComp::buildUi()
     actExcel = new QAction(imgMain(44), QStringLiteral("Excel出力"), this);
     actCopy = new QAction(imgMain(21), QStringLiteral("クリップボード出力"), this);
     popOutput = new QMenu(this);
-    popOutput->addAction(actExcel);
-    popOutput->addAction(actCopy);
-    btnOutput = new QToolButton(tolCmd);
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnOutput->setMinimumWidth(78);
-    tolCmd->addWidget(btnOutput);
+    btnOutput = tools::AddOutputButton(tolCmd, actOutput, popOutput, actExcel, actCopy);
     btnExit = CommandButton(tolCmd, QStringLiteral("終了(&X)"), 42, QStringLiteral("画面を閉じます。"));
     root->addWidget(tolCmd);
 
@@ -227,24 +220,14 @@ void TfrmComp::buildUi()
     mnuOpen1 = popObject->addAction(QStringLiteral("比較先１のオブジェクトを開く"));
     mnuOpen2 = popObject->addAction(QStringLiteral("比較先２のオブジェクトを開く"));
 
-    auto guarded = [this](auto fn) {
-        return [this, fn] {
-            try {
-                (this->*fn)();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        };
-    };
-    connect(btnExec, &QToolButton::clicked, this, guarded(&TfrmComp::btnExecClick));
+    connect(btnExec, &QToolButton::clicked, this, tools::Guarded(this, &TfrmComp::btnExecClick));
     connect(btnExit, &QToolButton::clicked, this, [this] { frame()->close(); });
-    connect(actOutput, &QAction::triggered, this, [this] { btnOutput->showMenu(); });
-    connect(actExcel, &QAction::triggered, this, guarded(&TfrmComp::actExcelExecute));
-    connect(actCopy, &QAction::triggered, this, guarded(&TfrmComp::actCopyExecute));
-    connect(mnuOpen, &QAction::triggered, this, guarded(&TfrmComp::mnuOpenClick));
-    connect(mnuOpen1, &QAction::triggered, this, guarded(&TfrmComp::mnuOpen1Click));
-    connect(mnuOpen2, &QAction::triggered, this, guarded(&TfrmComp::mnuOpen2Click));
-    connect(lstComp, &QTreeWidget::itemDoubleClicked, this, guarded(&TfrmComp::mnuOpenClick));
+    connect(actExcel, &QAction::triggered, this, tools::Guarded(this, &TfrmComp::actExcelExecute));
+    connect(actCopy, &QAction::triggered, this, tools::Guarded(this, &TfrmComp::actCopyExecute));
+    connect(mnuOpen, &QAction::triggered, this, tools::Guarded(this, &TfrmComp::mnuOpenClick));
+    connect(mnuOpen1, &QAction::triggered, this, tools::Guarded(this, &TfrmComp::mnuOpen1Click));
+    connect(mnuOpen2, &QAction::triggered, this, tools::Guarded(this, &TfrmComp::mnuOpen2Click));
+    connect(lstComp, &QTreeWidget::itemDoubleClicked, this, tools::Guarded(this, &TfrmComp::mnuOpenClick));
     connect(lstComp, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const bool any = !lstComp->selectedItems().isEmpty();
         for (QAction* a : {mnuOpen, mnuOpen1, mnuOpen2})
@@ -554,24 +537,8 @@ void TfrmComp::DBChange()
         frame()->close();
 }
 
-void TfrmComp::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(GuiKey, true))
-        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmComp::LoadWindowSettings() { LoadWindowSize(this, GuiKey); }
 
-void TfrmComp::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(GuiKey, true)) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
-}
+void TfrmComp::SaveWindowSettings() { SaveWindowSize(this, GuiKey); }
 
 } // namespace qv

@@ -192,7 +192,6 @@ bool Classifier::IsTarget(const QString& name) const
 
 QList<Row> Classifier::Plan(const QString& s, const PlanRow& row)
 {
-    QList<Row> out;
     m_l.clear();
     const QString kind = row.type;
     const QString upper = s.toUpper();
@@ -206,26 +205,14 @@ QList<Row> Classifier::Plan(const QString& s, const PlanRow& row)
     else
         keyword = upper.contains(QLatin1String("FROM")) ? QStringLiteral("FROM") : QStringLiteral("DELETE");
     const QString t = ExtractName(upper, keyword, m_targets, &row.stmtText);
-    if (kind == QLatin1String("INSERT") || kind == QLatin1String("CREATE TABLE")) {
-        if (IsTarget(t))
-            out << Row{t, QStringLiteral("*"), {}, {}, {}, s};
-    } else {
-        if (!row.definedValues.isEmpty() && m_k == QLatin1String("SELECT") && t != m_l && IsTarget(t))
-            out << Row{t, {}, row.physicalOp == QLatin1String("Table Scan") ? QStringLiteral("F") : QStringLiteral("*"), {}, {}, s};
-        if ((kind == QLatin1String("UPDATE") || kind == QLatin1String("DELETE")) && !t.isEmpty() && IsTarget(t)) {
-            m_l = t;
-            out << Row{t, {}, {}, kind == QLatin1String("UPDATE") ? QStringLiteral("*") : QString(),
-                       kind == QLatin1String("DELETE") ? QStringLiteral("*") : QString(), s};
-        }
-    }
-    if (m_k.isEmpty())
-        m_k = kind;
-    return out;
+    QString readMark;
+    if (!row.definedValues.isEmpty() && m_k == QLatin1String("SELECT"))
+        readMark = row.physicalOp == QLatin1String("Table Scan") ? QStringLiteral("F") : QStringLiteral("*");
+    return Marks(kind, t, s, readMark);
 }
 
 QList<Row> Classifier::Fallback(const QString& s)
 {
-    QList<Row> out;
     const QString upper = s.toUpper();
     QString kind, keyword;
     if (upper.contains(QLatin1String("INSERT"))) {
@@ -244,12 +231,18 @@ QList<Row> Classifier::Fallback(const QString& s)
         keyword = QStringLiteral("FROM");
     }
     const QString t = ExtractName(upper, keyword, m_targets, nullptr);
+    return Marks(kind, t, s, kind == QLatin1String("SELECT") ? QStringLiteral("*") : QString());
+}
+
+QList<Row> Classifier::Marks(const QString& kind, const QString& t, const QString& s, const QString& readMark)
+{
+    QList<Row> out;
     if (kind == QLatin1String("INSERT") || kind == QLatin1String("CREATE TABLE")) {
         if (IsTarget(t))
             out << Row{t, QStringLiteral("*"), {}, {}, {}, s};
     } else {
-        if (kind == QLatin1String("SELECT") && t != m_l && IsTarget(t))
-            out << Row{t, {}, QStringLiteral("*"), {}, {}, s};
+        if (!readMark.isEmpty() && t != m_l && IsTarget(t))
+            out << Row{t, {}, readMark, {}, {}, s};
         if ((kind == QLatin1String("UPDATE") || kind == QLatin1String("DELETE")) && IsTarget(t)) {
             m_l = t;
             out << Row{t, {}, {}, kind == QLatin1String("UPDATE") ? QStringLiteral("*") : QString(),

@@ -61,6 +61,11 @@ public:
     bool IsTarget(const QString& name) const;
 
 private:
+    // The rows of one statement part of `kind` on table t: C for an insert or a new table; R
+    // with readMark (empty: no read) unless t was just marked U or D; U or D for an update or a
+    // delete. K takes kind when it has none yet.
+    QList<Row> Marks(const QString& kind, const QString& t, const QString& s, const QString& readMark);
+
     QStringList m_targets;
     QString m_k, m_l;
 };

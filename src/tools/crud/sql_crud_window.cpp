@@ -10,7 +10,6 @@
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
-#include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
@@ -18,12 +17,10 @@
 #include "tools/crud/crud_text.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
-#include "tools/trace/trace_window_common.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,7 +28,6 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -45,57 +41,25 @@ constexpr int SqlColumn = 5;
 } // namespace
 
 TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
-    : TAdminToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCRUD"), true, false})
+    : TTraceListWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCRUD"), true, false}, false,
+                       {.refresh = S("トレースデータを元に、テーブル別のSQL文を表示します。|トレースデータを元に、テーブル別のSQL文を表示します。"),
+                        .explan = S("実行計画|トレース情報内で選択中のSQL文に対する実行計画を表示します。")},
+                       QStringLiteral("TBLACCESS"))
 {
     setObjectName(QStringLiteral("frmSQLCRUD"));
     SetIcon(106);
-    trace = new TTraceControl(this);
     qryGetTableName = new db::Query(this);
     qryPlan = new db::Query(this);
     qryTrcSQLGet = new db::Query(this);
     for (db::Query* q : {qryGetTableName, qryPlan, qryTrcSQLGet})
         q->SetParamCreate(false);
 
-    const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        return trace::MakeAction(this, image, caption, hint, std::move(slot));
-    };
-    actStartTrace = make(108, S("開始(&S)"), S("トレースを開始します。|トレースを開始します。"),
-                         [this] { trace::StartTrace(trace, Connection(), false); });
-    actEndTrace = make(109, S("停止(&E)"), S("トレースを終了します。|トレースを終了します。"),
-                       [this] { trace::StopTrace(trace, Connection()); });
-    actRefresh = make(86, S("表示(&V)"),
-                      S("トレースデータを元に、テーブル別のSQL文を表示します。|トレースデータを元に、テーブル別のSQL文を表示します。"),
-                      [this] { Reload(); });
-    actSelectFolder = make(17, S("トレースフォルダ選択"),
-                           S("トレースフォルダ選択|トレースファイルが格納されているフォルダを選択します。"),
-                           [] { trace::SelectFolder(); });
-    actOutput = make(36, S("出力(&P)"), QString(), [] {});
-    actExcel = make(44, S("Excel出力"), QString(), [this] { actExcelExecute(); });
-    actCopy = make(21, S("クリップボード出力"), QString(), [this] { actCopyExecute(); });
-    actExit = make(42, S("終了(&X)"), QString(), [this] { frame()->close(); });
-    actExplan = make(89, S("実行計画(&P)"), S("実行計画|トレース情報内で選択中のSQL文に対する実行計画を表示します。"),
-                     [this] { actExplanExecute(); });
-    actSQLCopy = make(21, S("SQL文をコピー(&C)"), QString(), [this] { actSQLCopyExecute(); });
-
-    popOutput = new QMenu(this);
-    popOutput->addActions({actExcel, actCopy});
-    actOutput->setMenu(popOutput);
-    popTrace = new QMenu(this);
-    popTrace->addActions({actExplan, actSQLCopy});
-    mnuTool = new QMenu(S("テーブルアクセス表(&O)"), this);
-    mnuTool->addActions({actStartTrace, actEndTrace});
-    mnuTool->addSeparator();
-    mnuTool->addActions({actRefresh, actSelectFolder});
-    mnuTool->addSeparator();
     mnuTool->addActions({actExcel, actSQLCopy});
-
-    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actStartTrace, actEndTrace, actRefresh});
     trace::AddFolderButton(tolCmd, actSelectFolder);
     tolCmd->addSeparator();
     tolCmd->addActions({actOutput, actExit});
     trace::FinishCommandBar(tolCmd, actOutput);
-    pnlName->setVisible(false);
 
     auto* pnlDatabase = new QWidget(this);
     auto* dl = new QHBoxLayout(pnlDatabase);
@@ -118,23 +82,10 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
     cmbDBName->setMinimumContentsLength(16);
     dl->addWidget(cmbDBName, 1);
 
-    auto* pnlSessionListTop = new QWidget(this);
-    auto* tl = new QHBoxLayout(pnlSessionListTop);
-    tl->setContentsMargins(6, 2, 6, 2);
-    tl->addWidget(new QLabel(S("対象トレースファイル更新日時"), pnlSessionListTop));
-    dtpFromDate = new QDateEdit(QDate::currentDate(), pnlSessionListTop);
-    dtpFromDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    dtpFromTime = new QTimeEdit(QTime(0, 0, 0), pnlSessionListTop);
-    dtpFromTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    tl->addWidget(dtpFromDate);
-    tl->addWidget(dtpFromTime);
-    tl->addWidget(new QLabel(S("( セッションの初回トレース開始またはセッション切断時刻 )"), pnlSessionListTop));
-    tl->addSpacing(16);
-    chkPerseSQL = new QCheckBox(S("固定の数値・文字列情報を無視する"), pnlSessionListTop);
+    chkPerseSQL = new QCheckBox(S("固定の数値・文字列情報を無視する"), this);
     chkPerseSQL->setObjectName(QStringLiteral("chkPerseSQL"));
     chkPerseSQL->setChecked(true);
-    tl->addWidget(chkPerseSQL);
-    tl->addStretch();
+    QWidget* pnlSessionListTop = MakeThresholdRow(S("( セッションの初回トレース開始またはセッション切断時刻 )"), chkPerseSQL);
 
     auto* pnlTableList = new QWidget(this);
     auto* ll = new QVBoxLayout(pnlTableList);
@@ -161,8 +112,7 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
         lstCRUD->SetColumnAlignment(i, Qt::AlignCenter);
     }
     lstCRUD->header()->setStretchLastSection(true);
-    trace::SetUpStatementList(this, lstCRUD, popTrace, actExplan);
-    connect(lstCRUD, &QTreeWidget::itemSelectionChanged, this, &TfrmSQLCRUD::UpdateActions);
+    SetStatementList(lstCRUD, SqlColumn);
 
     auto* spl1 = new QSplitter(Qt::Horizontal, this);
     spl1->addWidget(pnlTableList);
@@ -172,16 +122,7 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
     spl1->setSizes({200, 700});
     spl1->setChildrenCollapsible(false);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* top = new QHBoxLayout;
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName);
-    top->addWidget(pnlDatabase, 1);
-    layout->addLayout(top);
-    layout->addWidget(pnlSessionListTop);
-    layout->addWidget(spl1, 1);
+    MakeTraceLayout(pnlDatabase, pnlSessionListTop)->addWidget(spl1, 1);
     resize(900, 520);
 
     if (trace::FolderSetting().isEmpty())
@@ -202,16 +143,6 @@ TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
         }
     });
     UpdateActions();
-}
-
-QDateTime TfrmSQLCRUD::Threshold() const
-{
-    return QDateTime(dtpFromDate->date(), dtpFromTime->time());
-}
-
-void TfrmSQLCRUD::UpdateActions()
-{
-    trace::UpdateListActions(lstCRUD, actExplan, actSQLCopy, {actOutput, actExcel, actCopy});
 }
 
 void TfrmSQLCRUD::cmbDBNameChange()
@@ -417,36 +348,6 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     }
     lstCRUD->SetSortID(1);
     lstCRUD->SortItems();
-}
-
-void TfrmSQLCRUD::actExplanExecute()
-{
-    trace::ShowSelectedPlan(Connection(), lstCRUD, SqlColumn);
-}
-
-void TfrmSQLCRUD::actSQLCopyExecute()
-{
-    trace::CopySelected(lstCRUD, SqlColumn);
-}
-
-QList<QStringList> TfrmSQLCRUD::ExcelRows() const
-{
-    return trace::ListRows(lstCRUD);
-}
-
-QList<QStringList> TfrmSQLCRUD::ClipboardRows() const
-{
-    return ExcelRows().mid(1);
-}
-
-void TfrmSQLCRUD::actExcelExecute()
-{
-    exporting::GridExcelOutput(this, QStringLiteral("TBLACCESS"), ExcelRows());
-}
-
-void TfrmSQLCRUD::actCopyExecute()
-{
-    exporting::GridClipboardOutput(ClipboardRows());
 }
 
 } // namespace qv

@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "tools/field/field_text.h"
+#include "tools/tool_ui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -321,21 +321,7 @@ TfrmField* TfrmField::ShowWindow(TfrmObject* owner, const QString& database, con
 
 QList<QStringList> TfrmField::Rows(const QString& sql, const QStringList& params)
 {
-    qry->Close();
-    qry->SetParamCreate(true);
-    qry->SQL().SetText(sql);
-    for (int i = 0; i < qry->Params().Count() && i < params.size(); ++i)
-        qry->Params()[i].SetAsWideString(params.at(i));
-    qry->Open();
-    QList<QStringList> rows;
-    for (qry->First(); !qry->Eof(); qry->Next()) {
-        QStringList row;
-        for (db::Field* f : qry->Fields())
-            row << (f->IsNull() ? QString() : f->AsString());
-        rows << row;
-    }
-    qry->Close();
-    return rows;
+    return tools::OpenTextRows(*qry, sql, params);
 }
 
 void TfrmField::LoadObjects()
@@ -444,20 +430,23 @@ bool TfrmField::AskAliases(QMap<QString, QString>& aliases, QStringList& order)
         QString value = o;
         const QString caption = QStringLiteral("別名の指定");
         const QString prompt = o + QStringLiteral(" の別名を指定して下さい。");
-        bool ok = false;
-        if (Input()) {
-            ok = Input()(caption, prompt, value);
-        } else {
-            const QString answer = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
-            if (ok)
-                value = answer;
-        }
-        if (!ok)
+        if (!tools::InputText(this, Input(), caption, prompt, value))
             return false;
         value = TrimWhiteSpace(value);
         aliases.insert(o, value);
         order << value;
     }
+    return true;
+}
+
+bool TfrmField::AskColumnRefs(QStringList& order, QStringList& refs)
+{
+    QMap<QString, QString> aliases;
+    if (!AskAliases(aliases, order))
+        return false;
+    refs.clear();
+    for (const QString& caption : SelectedColumnCaptions())
+        refs << ColumnReference(caption, aliases);
     return true;
 }
 
@@ -472,13 +461,9 @@ void TfrmField::mnuCopyClick()
             names << QuoteIdentifier(o);
         QApplication::clipboard()->setText(names.join(QLatin1Char(',')));
     } else if (focus == lstColumn) {
-        QMap<QString, QString> aliases;
-        QStringList order;
-        if (!AskAliases(aliases, order))
+        QStringList order, refs;
+        if (!AskColumnRefs(order, refs))
             return;
-        QStringList refs;
-        for (const QString& caption : SelectedColumnCaptions())
-            refs << ColumnReference(caption, aliases);
         QApplication::clipboard()->setText(refs.join(QLatin1Char(',')));
     }
 }
@@ -488,13 +473,9 @@ void TfrmField::mnuCopySelectClick()
     const QStringList objects = SelectedObjects();
     if (objects.isEmpty())
         return;
-    QMap<QString, QString> aliases;
-    QStringList order;
-    if (!AskAliases(aliases, order))
+    QStringList order, refs;
+    if (!AskColumnRefs(order, refs))
         return;
-    QStringList refs;
-    for (const QString& caption : SelectedColumnCaptions())
-        refs << ColumnReference(caption, aliases);
     QApplication::clipboard()->setText(FormatSQLText(SelectText(objects, order, refs), FormatOption));
 }
 

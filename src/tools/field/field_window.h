@@ -67,6 +67,9 @@ private:
     void SaveSettings();
     // The aliases of the selected objects (asked when more than one); false when cancelled.
     bool AskAliases(QMap<QString, QString>& aliases, QStringList& order);
+    // The aliases in object order and the selected columns' references with them; false when
+    // cancelled.
+    bool AskColumnRefs(QStringList& order, QStringList& refs);
     QStringList SelectedObjects() const;
     QStringList SelectedColumnCaptions() const;
     TfrmObject* FOwner;

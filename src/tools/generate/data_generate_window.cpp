@@ -66,6 +66,7 @@ const QString CRLF = QStringLiteral("\r\n");
 const QString NoClusteredIndex = QStringLiteral("クラスタインデックスが存在しない為、\r\nデータを作成することができません。");
 const QString WhereFault = QStringLiteral("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。");
 const QString GenerateErrorQuestion = QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
+const QString InsertEndLine = QStringLiteral("データ作成処理が終了しました。");
 
 QString ErrorText(std::exception_ptr e)
 {
@@ -1674,21 +1675,48 @@ void TfrmDataGenerate::CommitProgress(long long done, bool keepTransaction)
     Log(ProgressLine(done, FStart.elapsed()));
 }
 
-bool TfrmDataGenerate::FlushBatch(const QString& sql, QList<QVariantList>& batch, long long& done, bool& ignore,
-                                  int commit, bool ask)
+bool TfrmDataGenerate::FlushBatch(InsertRun& run, bool ask)
 {
     QString error;
-    const long long n = ExecBatch(sql, batch, error);
-    done += n;
-    batch.clear();
+    const long long n = ExecBatch(run.sql, run.batch, error);
+    run.done += n;
+    run.batch.clear();
     if (!error.isEmpty()) {
         LogLines(error);
-        if (ask && StopAfterError(GenerateErrorQuestion, ignore))
+        if (ask && StopAfterError(GenerateErrorQuestion, run.ignore))
             return true; // the rows written so far are committed once, after the loop
     }
-    if (n > 0 && commit != 0 && ask)
-        CommitProgress(done, true);
+    if (n > 0 && run.commit != 0 && ask)
+        CommitProgress(run.done, true);
     return false;
+}
+
+TfrmDataGenerate::InsertRun TfrmDataGenerate::StartInsertRun()
+{
+    LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
+    InsertRun run;
+    run.sql = BuildInsertSQL(ColumnRules, FSchema, FName);
+    StartRun(QStringLiteral("データ生成開始"));
+    run.commit = qvOption.DataGenCommit;
+    FStart.start();
+    return run;
+}
+
+bool TfrmDataGenerate::MakeRoom(InsertRun& run)
+{
+    const int size = run.commit == 0 ? 1 : run.commit;
+    if (run.batch.size() >= size && FlushBatch(run, true))
+        run.stopped = true;
+    return !run.stopped;
+}
+
+void TfrmDataGenerate::FinishInsertRun(InsertRun& run)
+{
+    if (!run.stopped && !run.batch.isEmpty())
+        FlushBatch(run, false);
+    if (run.done > 0)
+        CommitProgress(run.done, false);
+    EndRun(InsertEndLine);
 }
 
 void TfrmDataGenerate::ExecuteNormal()
@@ -1697,34 +1725,18 @@ void TfrmDataGenerate::ExecuteNormal()
     txtLog->Lines().Clear();
     Log(QStringLiteral("SQL 文の生成中..."));
     FOwner->ExecuteSQL(UsePrefix(FDatabase));
-    LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
-    const QString sql = BuildInsertSQL(ColumnRules, FSchema, FName);
-    StartRun(QStringLiteral("データ生成開始"));
-    const int commit = qvOption.DataGenCommit;
-    const int b = commit == 0 ? 1 : commit;
-    FStart.start();
-    long long done = 0;
-    bool ignore = false;
-    const QString endLine = QStringLiteral("データ作成処理が終了しました。");
-    QList<QVariantList> batch;
+    InsertRun run = StartInsertRun();
     const long long count = txtCount->text().toLongLong();
-    bool stopped = false;
     for (long long row = 0; row < count; ++row) {
         if (EscapeRun()) {
-            EndRun(endLine);
+            EndRun(InsertEndLine);
             return;
         }
-        if (batch.size() >= b && FlushBatch(sql, batch, done, ignore, commit, true)) {
-            stopped = true;
+        if (!MakeRoom(run))
             break;
-        }
-        batch << NextRowValues(row);
+        run.batch << NextRowValues(row);
     }
-    if (!stopped && !batch.isEmpty())
-        FlushBatch(sql, batch, done, ignore, commit, false);
-    if (done > 0)
-        CommitProgress(done, false);
-    EndRun(endLine);
+    FinishInsertRun(run);
 }
 
 void TfrmDataGenerate::ExecuteMaster()
@@ -1737,40 +1749,26 @@ void TfrmDataGenerate::ExecuteMaster()
                            QuoteIdentifier(cmbMasterTable->currentText().trimmed());
     const QList<QVariantList> parents = Rows(UsePrefix(FDatabase) + QStringLiteral("SELECT * FROM ") + parent);
     FMasterRows.assign(parents.begin(), parents.end());
-    LoadTemplates(ColumnRules, DataDir() + QStringLiteral("/DATAGEN"));
-    const QString sql = BuildInsertSQL(ColumnRules, FSchema, FName);
-    StartRun(QStringLiteral("データ生成開始"));
-    const int commit = qvOption.DataGenCommit;
-    const int b = commit == 0 ? 1 : commit;
-    FStart.start();
-    long long done = 0;
-    bool ignore = false, stop = false;
-    const QString endLine = QStringLiteral("データ作成処理が終了しました。");
+    InsertRun run = StartInsertRun();
     const int from = txtCountFrom->text().toInt(), to = txtCountTo->text().toInt();
-    QList<QVariantList> batch;
-    for (FMasterPos = 0; FMasterPos < static_cast<int>(FMasterRows.size()) && !stop; ++FMasterPos) {
+    for (FMasterPos = 0; FMasterPos < static_cast<int>(FMasterRows.size()) && !run.stopped; ++FMasterPos) {
         if (EscapeRun()) {
             FMasterRows.clear();
-            EndRun(endLine);
+            EndRun(InsertEndLine);
             return;
         }
         for (int i = 1; i <= to; ++i) {
-            if (batch.size() >= b && FlushBatch(sql, batch, done, ignore, commit, true)) {
-                stop = true;
+            if (!MakeRoom(run))
                 break;
-            }
             if (i > from && FRandom.Random(to - i + 2) == 0)
                 break;
-            batch << NextRowValues(i - 1);
+            run.batch << NextRowValues(i - 1);
         }
     }
+    // The batch holds computed values: its write needs the parent rows no more.
     FMasterPos = 0;
-    if (!stop && !batch.isEmpty())
-        FlushBatch(sql, batch, done, ignore, commit, false);
     FMasterRows.clear();
-    if (done > 0)
-        CommitProgress(done, false);
-    EndRun(endLine);
+    FinishInsertRun(run);
 }
 
 void TfrmDataGenerate::ExecuteUpdate()

@@ -162,14 +162,31 @@ private:
     void EndRun(const QString& endLine);
     // The shared steps of the three runs: the start line and loop message; Esc (rollback and the
     // stop line, true when pressed); error lines; the question after an error (true: stop); a
-    // commit with its progress line; one batch written, with the question and the commit when
-    // `ask` (true: the user stopped).
+    // commit with its progress line.
     void StartRun(const QString& startLine);
     bool EscapeRun();
     void LogLines(const QString& text);
     bool StopAfterError(const QString& question, bool& ignore);
     void CommitProgress(long long done, bool keepTransaction);
-    bool FlushBatch(const QString& sql, QList<QVariantList>& batch, long long& done, bool& ignore, int commit, bool ask);
+    // An insert run (normal and parent-table modes): the statement, the commit interval (0: one
+    // commit at the end, one row a batch), the rows not yet sent, the rows written, whether later
+    // errors are ignored and whether the user stopped it.
+    struct InsertRun {
+        QString sql;
+        int commit = 0;
+        QList<QVariantList> batch;
+        long long done = 0;
+        bool ignore = false;
+        bool stopped = false;
+    };
+    // The templates, the statement, the start line and the timer.
+    InsertRun StartInsertRun();
+    // One batch written, with the question and the commit when `ask` (true: the user stopped).
+    bool FlushBatch(InsertRun& run, bool ask);
+    // Writes the batch when it is full; false once the user stopped the run.
+    bool MakeRoom(InsertRun& run);
+    // The last batch, the final commit and the end line (a stopped run's batch is not sent).
+    void FinishInsertRun(InsertRun& run);
     void ShowFault(const datagen::CheckFault& f);
     void FillLinkColumns();
     void OnCountEdited(QLineEdit* edit);

@@ -1,5 +1,6 @@
 #include "tools/grant/grant_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/images.h"
 #include "app/main_window.h"
@@ -138,20 +139,11 @@ TfrmGrant::TfrmGrant(TfrmObject* owner) : TqvForm(CheckNotOpen(owner))
     split->addWidget(Titled(QStringLiteral(" 付与済みの権限"), lstGrant, split));
     root->addWidget(split, 1);
 
-    auto guarded = [this](auto fn) {
-        return [this, fn] {
-            try {
-                (this->*fn)();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        };
-    };
-    connect(actExec, &QAction::triggered, this, guarded(&TfrmGrant::Compile));
+    connect(actExec, &QAction::triggered, this, tools::Guarded(this, &TfrmGrant::Compile));
     connect(actExit, &QAction::triggered, this, [this] { frame()->close(); });
-    connect(popRevoke, &QAction::triggered, this, guarded(&TfrmGrant::popRevokeClick));
-    connect(lstUser, &QTreeWidget::itemSelectionChanged, this, guarded(&TfrmGrant::lstUserClick));
-    connect(lstUser, &QTreeWidget::itemDoubleClicked, this, guarded(&TfrmGrant::lstUserDblClick));
+    connect(popRevoke, &QAction::triggered, this, tools::Guarded(this, &TfrmGrant::popRevokeClick));
+    connect(lstUser, &QTreeWidget::itemSelectionChanged, this, tools::Guarded(this, &TfrmGrant::lstUserClick));
+    connect(lstUser, &QTreeWidget::itemDoubleClicked, this, tools::Guarded(this, &TfrmGrant::lstUserDblClick));
     connect(grdGrant, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { gridItemChanged(item); });
     connect(lstGrant, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu menu;
@@ -442,24 +434,8 @@ bool TfrmGrant::eventFilter(QObject* watched, QEvent* e)
     return TqvForm::eventFilter(watched, e);
 }
 
-void TfrmGrant::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(GuiKey, true))
-        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmGrant::LoadWindowSettings() { LoadWindowSize(this, GuiKey); }
 
-void TfrmGrant::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(GuiKey, true)) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
-}
+void TfrmGrant::SaveWindowSettings() { SaveWindowSize(this, GuiKey); }
 
 } // namespace qv

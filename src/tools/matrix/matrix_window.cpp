@@ -1,5 +1,6 @@
 #include "tools/matrix/matrix_window.h"
 
+#include "admin/admin_actions.h"
 #include "app/application.h"
 #include "app/images.h"
 #include "app/main_window.h"
@@ -173,20 +174,11 @@ TfrmMatrix::TfrmMatrix(TfrmObject* owner) : TqvForm(owner)
     actCopy = new QAction(imgMain(21), QStringLiteral("クリップボード出力(&C)"), this);
     actExit = new QAction(imgMain(42), QStringLiteral("終了(&X)"), this);
     tolCmd->addAction(actRefresh);
-    auto* popOutput = new QMenu(this);
-    popOutput->addAction(actExcel);
-    popOutput->addAction(actCopy);
-    btnOutput = new QToolButton(tolCmd);
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->addWidget(btnOutput);
+    btnOutput = tools::AddOutputButton(tolCmd, actOutput, new QMenu(this), actExcel, actCopy);
     tolCmd->addAction(actExit);
     for (QAction* a : {actRefresh, actExit})
         if (QWidget* b = tolCmd->widgetForAction(a))
             b->setMinimumWidth(78);
-    btnOutput->setMinimumWidth(78);
     root->addWidget(tolCmd);
     m_menu = new QMenu(QStringLiteral("マトリックス表(&O)"), this);
     m_menu->addAction(actExcel);
@@ -219,21 +211,11 @@ TfrmMatrix::TfrmMatrix(TfrmObject* owner) : TqvForm(owner)
     new FrozenHeadings(grdMatrix, 2, 2);
     tabObject2->layout()->addWidget(grdMatrix);
 
-    auto guarded = [this](auto fn) {
-        return [this, fn] {
-            try {
-                (this->*fn)();
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        };
-    };
-    connect(actRefresh, &QAction::triggered, this, guarded(&TfrmMatrix::Reload));
-    connect(actOutput, &QAction::triggered, this, [this] { btnOutput->showMenu(); });
-    connect(actExcel, &QAction::triggered, this, guarded(&TfrmMatrix::actExcelExecute));
-    connect(actCopy, &QAction::triggered, this, guarded(&TfrmMatrix::actCopyExecute));
+    connect(actRefresh, &QAction::triggered, this, tools::Guarded(this, &TfrmMatrix::Reload));
+    connect(actExcel, &QAction::triggered, this, tools::Guarded(this, &TfrmMatrix::actExcelExecute));
+    connect(actCopy, &QAction::triggered, this, tools::Guarded(this, &TfrmMatrix::actCopyExecute));
     connect(actExit, &QAction::triggered, this, [this] { frame()->close(); });
-    connect(pagMatrix, &QTabWidget::currentChanged, this, guarded(&TfrmMatrix::pagMatrixChange));
+    connect(pagMatrix, &QTabWidget::currentChanged, this, tools::Guarded(this, &TfrmMatrix::pagMatrixChange));
     resize(800, 500);
     try {
         Reload();
@@ -439,24 +421,8 @@ void TfrmMatrix::WriteMatrixWorkbook(const QString& path, const QList<QStringLis
 
 void TfrmMatrix::actCopyExecute() { exporting::GridClipboardOutput(m_grid.Rows()); }
 
-void TfrmMatrix::LoadWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(GuiKey, true))
-        resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-}
+void TfrmMatrix::LoadWindowSettings() { LoadWindowSize(this, GuiKey); }
 
-void TfrmMatrix::SaveWindowSettings()
-{
-    if (!isNormalState())
-        return;
-    TqvRegistry reg;
-    if (reg.OpenKey(GuiKey, true)) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
-}
+void TfrmMatrix::SaveWindowSettings() { SaveWindowSize(this, GuiKey); }
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/qvdoc.h"
 #include "app/ui_helpers.h"
+#include "controls/document_read.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/registry.h"
@@ -392,15 +393,8 @@ void TfrmXLSSetup::LoadReportDefinition()
         return;
     const QString name = tabReport->tabText(index);
     ReportDefinition def;
-    try {
-        def = ReadReportDefinition(ReportDefinitionFile(name), NumberRule::Lenient);
-    } catch (const EQvDocFormat&) {
-        ShowMessageBox(QvDocFormatMessage(), MB_ICONERROR);
+    if (!ReadDocumentShown([&] { def = ReadReportDefinition(ReportDefinitionFile(name), NumberRule::Lenient); }))
         return;
-    } catch (...) {
-        HandleException(std::current_exception());
-        return;
-    }
     txtName->setText(name);
     txtXlsFile->setText(ResolveReportTemplate(def.xlsFile, qvOption.ExcelExt));
     txtBodyTop->setText(QString::number(def.bodyTop));

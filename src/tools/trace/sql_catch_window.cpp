@@ -8,24 +8,18 @@
 #include "app/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
-#include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "tools/adviser/adviser_window.h"
 #include "tools/trace/trace_control.h"
 #include "tools/trace/trace_text.h"
-#include "tools/trace/trace_window_common.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMenu>
-#include <QTimeEdit>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace qv {
 
@@ -37,74 +31,36 @@ constexpr int DatabaseColumn = 12;
 } // namespace
 
 TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
-    : TAdminToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCATCH"), true, false})
+    : TTraceListWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCATCH"), true, false}, true,
+                       {.refresh = S("トレース結果を表示します。|トレース結果を表示します。"),
+                        .output = S("表の結果を外部に出力します。|表の結果を外部に出力します。"),
+                        .excel = S("Excel出力|実行結果をExcelに出力します。"),
+                        .copy = S("クリップボード出力|実行結果をクリップボードにコピーします。"),
+                        .exit = S("画面を閉じます。|画面を閉じます。")},
+                       QStringLiteral("SQLCATCH"))
 {
     setObjectName(QStringLiteral("frmSQLCatch"));
     SetIcon(105);
-    trace = new TTraceControl(this);
     qryTrcDataSet = new db::Query(this);
     qryTrcDataSet->SetParamCreate(false);
 
-    const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        return trace::MakeAction(this, image, caption, hint, std::move(slot));
-    };
-    actStartTrace = make(108, S("開始(&S)"), S("トレースを開始します。|トレースを開始します。"), [this] { actStartTraceExecute(); });
-    actEndTrace = make(109, S("停止(&E)"), S("トレースを終了します。|トレースを終了します。"), [this] { frmdebu(); });
-    actRefresh = make(86, S("表示(&V)"), S("トレース結果を表示します。|トレース結果を表示します。"), [this] { Reload(); });
-    actSelectFolder = make(17, S("トレースフォルダ選択"),
-                           S("トレースフォルダ選択|トレースファイルが格納されているフォルダを選択します。"),
-                           [] { trace::SelectFolder(); });
-    actOutput = make(36, S("出力(&P)"), S("表の結果を外部に出力します。|表の結果を外部に出力します。"), [] {});
-    actExcel = make(44, S("Excel出力"), S("Excel出力|実行結果をExcelに出力します。"), [this] { actExcelExecute(); });
-    actCopy = make(21, S("クリップボード出力"), S("クリップボード出力|実行結果をクリップボードにコピーします。"),
-                   [this] { actCopyExecute(); });
-    actExit = make(42, S("終了(&X)"), S("画面を閉じます。|画面を閉じます。"), [this] { frame()->close(); });
-    actExplan = make(89, S("実行計画(&P)"), QString(), [this] { actExplanExecute(); });
-    actSQLCopy = make(21, S("SQL文をコピー(&C)"), QString(), [this] { actSQLCopyExecute(); });
-    actIndexAdviser = make(-1, S("インデックスアドバイザ(&I)"),
-                           S("インデックスアドバイザ|使用されているインデックスを調べ、最適なインデックスを作成します。"),
-                           [this] { actIndexAdviserExecute(); });
-
-    popOutput = new QMenu(this);
-    popOutput->addActions({actExcel, actCopy});
-    actOutput->setMenu(popOutput);
-    popTrace = new QMenu(this);
-    popTrace->addActions({actExplan, actSQLCopy, actIndexAdviser});
-    mnuTool = new QMenu(S("SQLキャッチ(&O)"), this);
-    mnuTool->addActions({actStartTrace, actEndTrace});
-    mnuTool->addSeparator();
-    mnuTool->addActions({actRefresh, actSelectFolder});
-    mnuTool->addSeparator();
+    actIndexAdviser = trace::MakeAction(
+        this, -1, S("インデックスアドバイザ(&I)"),
+        S("インデックスアドバイザ|使用されているインデックスを調べ、最適なインデックスを作成します。"),
+        [this] { actIndexAdviserExecute(); });
+    popTrace->addAction(actIndexAdviser);
     mnuTool->addAction(actSQLCopy);
-
-    tolCmd = MakeCommandToolBar(this);
     tolCmd->addActions({actStartTrace, actEndTrace});
     tolCmd->addSeparator();
     tolCmd->addAction(actRefresh);
     trace::AddFolderButton(tolCmd, actSelectFolder);
     tolCmd->addActions({actOutput, actExit});
     trace::FinishCommandBar(tolCmd, actOutput);
-    pnlName->setVisible(false);
 
-    auto* pnlSessionListTop = new QWidget(this);
-    auto* tl = new QHBoxLayout(pnlSessionListTop);
-    tl->setContentsMargins(6, 2, 6, 2);
-    tl->addWidget(new QLabel(S("対象トレースファイル更新日時"), pnlSessionListTop));
-    dtpFromDate = new QDateEdit(QDate::currentDate(), pnlSessionListTop);
-    dtpFromDate->setObjectName(QStringLiteral("dtpFromDate"));
-    dtpFromDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    dtpFromTime = new QTimeEdit(QTime(0, 0, 0), pnlSessionListTop);
-    dtpFromTime->setObjectName(QStringLiteral("dtpFromTime"));
-    dtpFromTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    tl->addWidget(dtpFromDate);
-    tl->addWidget(dtpFromTime);
-    tl->addWidget(new QLabel(S("(以降)"), pnlSessionListTop));
-    tl->addSpacing(16);
-    chkExtractSQL = new QCheckBox(S("「sp_executesql」の場合SQL文だけを表示"), pnlSessionListTop);
+    chkExtractSQL = new QCheckBox(S("「sp_executesql」の場合SQL文だけを表示"), this);
     chkExtractSQL->setObjectName(QStringLiteral("chkExtractSQL"));
     chkExtractSQL->setChecked(true);
-    tl->addWidget(chkExtractSQL);
-    tl->addStretch();
+    QWidget* pnlSessionListTop = MakeThresholdRow(S("(以降)"), chkExtractSQL);
 
     tolTrace = new QToolBar(this);
     tolTrace->setOrientation(Qt::Vertical);
@@ -133,8 +89,7 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
         if (columns[i].right)
             lstTrace->SetColumnAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
     }
-    trace::SetUpStatementList(this, lstTrace, popTrace, actExplan);
-    connect(lstTrace, &QTreeWidget::itemSelectionChanged, this, &TfrmSQLCatch::UpdateActions);
+    SetStatementList(lstTrace, TextColumn);
     connect(chkExtractSQL, &QCheckBox::clicked, this, [this] {
         try {
             Reload();
@@ -143,19 +98,10 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
         }
     });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* top = new QHBoxLayout;
-    top->addWidget(tolCmd);
-    top->addWidget(pnlName);
-    top->addStretch();
-    layout->addLayout(top);
-    layout->addWidget(pnlSessionListTop);
     auto* body = new QHBoxLayout;
     body->addWidget(tolTrace);
     body->addWidget(lstTrace, 1);
-    layout->addLayout(body, 1);
+    MakeTraceLayout(nullptr, pnlSessionListTop)->addLayout(body, 1);
     resize(900, 500);
 
     if (trace::FolderSetting().isEmpty())
@@ -163,26 +109,6 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
     FillConnections();
     cmbConnectionChange();
     UpdateActions();
-}
-
-QDateTime TfrmSQLCatch::Threshold() const
-{
-    return QDateTime(dtpFromDate->date(), dtpFromTime->time());
-}
-
-void TfrmSQLCatch::UpdateActions()
-{
-    trace::UpdateListActions(lstTrace, actExplan, actSQLCopy, {actOutput, actExcel, actCopy});
-}
-
-void TfrmSQLCatch::actStartTraceExecute()
-{
-    trace::StartTrace(trace, Connection(), true);
-}
-
-void TfrmSQLCatch::frmdebu()
-{
-    trace::StopTrace(trace, Connection());
 }
 
 void TfrmSQLCatch::FormClose()
@@ -238,16 +164,6 @@ QString TfrmSQLCatch::SelectedText() const
     return trace::SelectedText(lstTrace, TextColumn);
 }
 
-void TfrmSQLCatch::actExplanExecute()
-{
-    trace::ShowSelectedPlan(Connection(), lstTrace, TextColumn);
-}
-
-void TfrmSQLCatch::actSQLCopyExecute()
-{
-    trace::CopySelected(lstTrace, TextColumn);
-}
-
 void TfrmSQLCatch::actIndexAdviserExecute()
 {
     if (lstTrace->selectedItems().isEmpty())
@@ -258,27 +174,12 @@ void TfrmSQLCatch::actIndexAdviserExecute()
         TfrmIndexAdviser::Open(*main, Connection(), SelectedText(), rows.first()->text(DatabaseColumn));
 }
 
-QList<QStringList> TfrmSQLCatch::ExcelRows() const
-{
-    return trace::ListRows(lstTrace);
-}
-
 QList<QStringList> TfrmSQLCatch::ClipboardRows() const
 {
     QList<QStringList> rows = ExcelRows().mid(1);
     for (QStringList& r : rows)
         r.removeLast(); // BinaryData stays out of the clipboard
     return rows;
-}
-
-void TfrmSQLCatch::actExcelExecute()
-{
-    exporting::GridExcelOutput(this, QStringLiteral("SQLCATCH"), ExcelRows());
-}
-
-void TfrmSQLCatch::actCopyExecute()
-{
-    exporting::GridClipboardOutput(ClipboardRows());
 }
 
 } // namespace qv

@@ -5,19 +5,28 @@
 #include "app/main_window.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "editor/view/editor.h"
 #include "sql/sql_window.h"
 #include "tools/trace/trace_control.h"
+#include "tools/trace/trace_text.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QTimeEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
-namespace qv::trace {
+namespace qv {
+namespace trace {
 
 QAction* MakeAction(QWidget* owner, int image, const QString& caption, const QString& hint, std::function<void()> slot)
 {
@@ -121,4 +130,134 @@ QList<QStringList> ListRows(const TqvListView* list)
     return rows;
 }
 
-} // namespace qv::trace
+} // namespace trace
+
+namespace {
+QString S(const char* text) { return QString::fromUtf8(text); }
+} // namespace
+
+TTraceListWindow::TTraceListWindow(TfrmObject* owner, const Kind& kind, bool askOnStart, const Hints& hints,
+                                   const QString& excelName)
+    : TAdminToolWindow(owner, kind), m_excelName(excelName)
+{
+    trace = new TTraceControl(this);
+    const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
+        return trace::MakeAction(this, image, caption, hint, std::move(slot));
+    };
+    actStartTrace = make(108, S("開始(&S)"), S("トレースを開始します。|トレースを開始します。"),
+                         [this, askOnStart] { trace::StartTrace(trace, Connection(), askOnStart); });
+    actEndTrace = make(109, S("停止(&E)"), S("トレースを終了します。|トレースを終了します。"),
+                       [this] { trace::StopTrace(trace, Connection()); });
+    actRefresh = make(86, S("表示(&V)"), hints.refresh, [this] { Reload(); });
+    actSelectFolder = make(17, S("トレースフォルダ選択"),
+                           S("トレースフォルダ選択|トレースファイルが格納されているフォルダを選択します。"),
+                           [] { trace::SelectFolder(); });
+    actOutput = make(36, S("出力(&P)"), hints.output, [] {});
+    actExcel = make(44, S("Excel出力"), hints.excel, [this] { actExcelExecute(); });
+    actCopy = make(21, S("クリップボード出力"), hints.copy, [this] { actCopyExecute(); });
+    actExit = make(42, S("終了(&X)"), hints.exit, [this] { frame()->close(); });
+    actExplan = make(89, S("実行計画(&P)"), hints.explan, [this] { actExplanExecute(); });
+    actSQLCopy = make(21, S("SQL文をコピー(&C)"), QString(), [this] { actSQLCopyExecute(); });
+
+    popOutput = new QMenu(this);
+    popOutput->addActions({actExcel, actCopy});
+    actOutput->setMenu(popOutput);
+    popTrace = new QMenu(this);
+    popTrace->addActions({actExplan, actSQLCopy});
+    mnuTool = new QMenu(kind.title + S("(&O)"), this);
+    mnuTool->addActions({actStartTrace, actEndTrace});
+    mnuTool->addSeparator();
+    mnuTool->addActions({actRefresh, actSelectFolder});
+    mnuTool->addSeparator();
+
+    tolCmd = MakeCommandToolBar(this);
+    pnlName->setVisible(false);
+}
+
+void TTraceListWindow::SetStatementList(TqvListView* list, int sqlColumn)
+{
+    m_list = list;
+    m_sqlColumn = sqlColumn;
+    trace::SetUpStatementList(this, list, popTrace, actExplan);
+    connect(list, &QTreeWidget::itemSelectionChanged, this, &TTraceListWindow::UpdateActions);
+}
+
+QWidget* TTraceListWindow::MakeThresholdRow(const QString& note, QCheckBox* option)
+{
+    auto* row = new QWidget(this);
+    auto* tl = new QHBoxLayout(row);
+    tl->setContentsMargins(6, 2, 6, 2);
+    tl->addWidget(new QLabel(S("対象トレースファイル更新日時"), row));
+    dtpFromDate = new QDateEdit(QDate::currentDate(), row);
+    dtpFromDate->setObjectName(QStringLiteral("dtpFromDate"));
+    dtpFromDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    dtpFromTime = new QTimeEdit(QTime(0, 0, 0), row);
+    dtpFromTime->setObjectName(QStringLiteral("dtpFromTime"));
+    dtpFromTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    tl->addWidget(dtpFromDate);
+    tl->addWidget(dtpFromTime);
+    tl->addWidget(new QLabel(note, row));
+    tl->addSpacing(16);
+    tl->addWidget(option);
+    tl->addStretch();
+    return row;
+}
+
+QVBoxLayout* TTraceListWindow::MakeTraceLayout(QWidget* extra, QWidget* thresholdRow)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(tolCmd);
+    top->addWidget(pnlName);
+    if (extra)
+        top->addWidget(extra, 1);
+    else
+        top->addStretch();
+    layout->addLayout(top);
+    layout->addWidget(thresholdRow);
+    return layout;
+}
+
+QDateTime TTraceListWindow::Threshold() const
+{
+    return QDateTime(dtpFromDate->date(), dtpFromTime->time());
+}
+
+void TTraceListWindow::UpdateActions()
+{
+    trace::UpdateListActions(m_list, actExplan, actSQLCopy, {actOutput, actExcel, actCopy});
+}
+
+void TTraceListWindow::actExplanExecute()
+{
+    trace::ShowSelectedPlan(Connection(), m_list, m_sqlColumn);
+}
+
+void TTraceListWindow::actSQLCopyExecute()
+{
+    trace::CopySelected(m_list, m_sqlColumn);
+}
+
+QList<QStringList> TTraceListWindow::ExcelRows() const
+{
+    return trace::ListRows(m_list);
+}
+
+QList<QStringList> TTraceListWindow::ClipboardRows() const
+{
+    return ExcelRows().mid(1);
+}
+
+void TTraceListWindow::actExcelExecute()
+{
+    exporting::GridExcelOutput(this, m_excelName, ExcelRows());
+}
+
+void TTraceListWindow::actCopyExecute()
+{
+    exporting::GridClipboardOutput(ClipboardRows());
+}
+
+} // namespace qv
