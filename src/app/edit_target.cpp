@@ -13,26 +13,23 @@ namespace qv {
 
 namespace {
 
-bool lineEditCommand(QLineEdit* e, EditCommand cmd)
+// Deletes the selection only, like the clear message of a plain edit.
+void deleteSelection(QLineEdit* e)
 {
-    switch (cmd) {
-    case EditCommand::Undo: e->undo(); return true;
-    case EditCommand::Redo: e->redo(); return true;
-    case EditCommand::Cut: e->cut(); return true;
-    case EditCommand::Copy: e->copy(); return true;
-    case EditCommand::Paste: e->paste(); return true;
-    case EditCommand::Clear:
-        // Deletes the selection only, like the clear message of a plain edit.
-        if (e->hasSelectedText() && !e->isReadOnly())
-            e->insert(QString());
-        return true;
-    case EditCommand::SelectAll: e->selectAll(); return true;
-    }
-    return false;
+    if (e->hasSelectedText() && !e->isReadOnly())
+        e->insert(QString());
 }
 
 template <class Edit>
-bool textEditCommand(Edit* e, EditCommand cmd)
+void deleteSelection(Edit* e)
+{
+    if (!e->isReadOnly())
+        e->textCursor().removeSelectedText();
+}
+
+// The commands of a line edit, a plain text edit or a rich text edit.
+template <class Edit>
+bool editorCommand(Edit* e, EditCommand cmd)
 {
     switch (cmd) {
     case EditCommand::Undo: e->undo(); return true;
@@ -40,10 +37,7 @@ bool textEditCommand(Edit* e, EditCommand cmd)
     case EditCommand::Cut: e->cut(); return true;
     case EditCommand::Copy: e->copy(); return true;
     case EditCommand::Paste: e->paste(); return true;
-    case EditCommand::Clear:
-        if (!e->isReadOnly())
-            e->textCursor().removeSelectedText();
-        return true;
+    case EditCommand::Clear: deleteSelection(e); return true;
     case EditCommand::SelectAll: e->selectAll(); return true;
     }
     return false;
@@ -116,15 +110,15 @@ bool sendEditCommand(QWidget* w, EditCommand cmd)
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         if (QLineEdit* e = combo->lineEdit())
-            return lineEditCommand(e, cmd);
+            return editorCommand(e, cmd);
         return false;
     }
     if (auto* e = qobject_cast<QLineEdit*>(w))
-        return lineEditCommand(e, cmd);
+        return editorCommand(e, cmd);
     if (auto* e = qobject_cast<QPlainTextEdit*>(w))
-        return textEditCommand(e, cmd);
+        return editorCommand(e, cmd);
     if (auto* e = qobject_cast<QTextEdit*>(w))
-        return textEditCommand(e, cmd);
+        return editorCommand(e, cmd);
     if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
         if (cmd == EditCommand::SelectAll) {
             v->selectAll();

@@ -188,12 +188,8 @@ void TfrmMain::SaveMainPlacement()
         return;
     const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
     reg.WriteInteger(QStringLiteral("WindowState"), state);
-    if (state == 0) {
-        reg.WriteInteger(QStringLiteral("Left"), x());
-        reg.WriteInteger(QStringLiteral("Top"), y());
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
+    if (state == 0)
+        reg.WriteBounds(QRect(pos(), size()));
     reg.WriteBool(QStringLiteral("TaskBar"), !m_tolTask->isHidden());
     reg.WriteBool(QStringLiteral("StatusBar"), !m_stsMain->isHidden());
     reg.WriteBool(QStringLiteral("WorkSpace"), !m_dockWorkSpace->isHidden());

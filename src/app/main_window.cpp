@@ -234,6 +234,25 @@ void notAvailable()
     ShowMessageBox(QStringLiteral("この機能はまだ利用できません。"), MB_ICONINFORMATION);
 }
 
+// Lays the shown windows of the area out side by side (Qt::Horizontal) or one above the other
+// (Qt::Vertical), each as high or as wide as the area.
+void tileSubWindows(QMdiArea* mdi, Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* s : mdi->subWindowList())
+        if (!s->isMinimized() && s->isVisible())
+            subs.append(s);
+    if (subs.isEmpty())
+        return;
+    const QRect r = mdi->viewport()->rect();
+    const bool sideBySide = orientation == Qt::Horizontal;
+    const int step = (sideBySide ? r.width() : r.height()) / int(subs.size());
+    for (int i = 0; i < subs.size(); ++i) {
+        subs[i]->showNormal();
+        subs[i]->setGeometry(sideBySide ? QRect(i * step, 0, step, r.height()) : QRect(0, i * step, r.width(), step));
+    }
+}
+
 } // namespace
 
 // ---- free functions ----------------------------------------------------------------------
@@ -1016,35 +1035,8 @@ void TfrmMain::wireCommands()
         mnuReloadClick(byKey);
     });
     on("actWindowCascade", [this] { m_mdi->cascadeSubWindows(); });
-    on("actWindowTileH", [this] {
-        // One above the other, each as wide as the area.
-        QList<QMdiSubWindow*> subs;
-        for (QMdiSubWindow* s : m_mdi->subWindowList())
-            if (!s->isMinimized() && s->isVisible())
-                subs.append(s);
-        if (subs.isEmpty())
-            return;
-        const QRect r = m_mdi->viewport()->rect();
-        const int h = r.height() / int(subs.size());
-        for (int i = 0; i < subs.size(); ++i) {
-            subs[i]->showNormal();
-            subs[i]->setGeometry(0, i * h, r.width(), h);
-        }
-    });
-    on("actWindowTileV", [this] {
-        QList<QMdiSubWindow*> subs;
-        for (QMdiSubWindow* s : m_mdi->subWindowList())
-            if (!s->isMinimized() && s->isVisible())
-                subs.append(s);
-        if (subs.isEmpty())
-            return;
-        const QRect r = m_mdi->viewport()->rect();
-        const int w = r.width() / int(subs.size());
-        for (int i = 0; i < subs.size(); ++i) {
-            subs[i]->showNormal();
-            subs[i]->setGeometry(i * w, 0, w, r.height());
-        }
-    });
+    on("actWindowTileH", [this] { tileSubWindows(m_mdi, Qt::Vertical); });
+    on("actWindowTileV", [this] { tileSubWindows(m_mdi, Qt::Horizontal); });
     on("actWindowMinimizeAll", [this] {
         const auto subs = m_mdi->subWindowList();
         for (auto it = subs.rbegin(); it != subs.rend(); ++it)

@@ -55,6 +55,23 @@ QGroupBox* group(QLayout* parent, const QString& title)
     return g;
 }
 
+// A row of a grid: the caption, a line edit over `columns` columns and a browse button "...".
+struct PathRow {
+    QLineEdit* edit;
+    QToolButton* browse;
+};
+
+PathRow pathRow(QGridLayout* gl, int row, const QString& caption, int columns = 1)
+{
+    gl->addWidget(new QLabel(caption), row, 0);
+    auto* e = new QLineEdit;
+    gl->addWidget(e, row, 1, 1, columns);
+    auto* b = new QToolButton;
+    b->setText(S("..."));
+    gl->addWidget(b, row, 1 + columns);
+    return {e, b};
+}
+
 // The key page's groups: the actions by menu.
 QList<ShortcutTree::Group> optionKeyGroups()
 {
@@ -163,6 +180,52 @@ bool TfrmOption::ShowWindow()
     return accepted;
 }
 
+// ---- controls bound to the options ----------------------------------------------------------
+
+QCheckBox* TfrmOption::addCheck(QLayout* lay, const QString& key, const QString& caption, bool TqvOption::*m)
+{
+    auto* b = new QCheckBox(caption);
+    lay->addWidget(b);
+    bindCheck(key, b, m);
+    return b;
+}
+
+void TfrmOption::bindCheck(const QString& key, QCheckBox* b, bool TqvOption::*m)
+{
+    checks.insert(key, b);
+    m_loaders << [b, m] { b->setChecked(qvOption.*m); };
+    m_storers << [b, m] { qvOption.*m = b->isChecked(); };
+}
+
+TqvNumEdit* TfrmOption::addNumber(QGridLayout* gl, int row, int col, const QString& key, const QString& caption,
+                                  int digits, int width, int TqvOption::*m)
+{
+    gl->addWidget(new QLabel(caption), row, col);
+    auto* e = new TqvNumEdit;
+    e->setMaxLength(digits);
+    e->setMaximumWidth(width);
+    gl->addWidget(e, row, col + 1);
+    numbers.insert(key, e);
+    if (m) {
+        m_loaders << [e, m] { e->setValueInt(qvOption.*m); };
+        m_storers << [e, m] { qvOption.*m = e->ValueInt(); };
+    }
+    return e;
+}
+
+QLineEdit* TfrmOption::addFolderRow(QGridLayout* gl, int row, const QString& caption, const QString& title,
+                                    int columns)
+{
+    const PathRow r = pathRow(gl, row, caption, columns);
+    QLineEdit* e = r.edit;
+    connect(r.browse, &QToolButton::clicked, this, [this, e, title] {
+        const QString d = QFileDialog::getExistingDirectory(this, title, e->text());
+        if (!d.isEmpty())
+            e->setText(d);
+    });
+    return e;
+}
+
 // ---- pages ----------------------------------------------------------------------------------
 
 // "整形出力": never shown (the editor options dialog owns the formatter layout), yet its
@@ -231,19 +294,14 @@ void TfrmOption::buildObjectListPage()
         {"ShowFragment", "断片化の割合を初期表示 (インデックス一覧)", &O::ShowFragment},
     };
     for (const C& c : boxes) {
-        auto* b = new QCheckBox(QString::fromUtf8(c.caption));
         if (QLatin1String(c.key) == QLatin1String("FindAuto")) {
             auto* indent = new QHBoxLayout;
             indent->addSpacing(20);
-            indent->addWidget(b);
+            addCheck(indent, QString::fromLatin1(c.key), QString::fromUtf8(c.caption), c.m);
             l->addLayout(indent);
         } else {
-            l->addWidget(b);
+            addCheck(l, QString::fromLatin1(c.key), QString::fromUtf8(c.caption), c.m);
         }
-        checks.insert(QString::fromLatin1(c.key), b);
-        const auto m = c.m;
-        m_loaders << [b, m] { b->setChecked(qvOption.*m); };
-        m_storers << [b, m] { qvOption.*m = b->isChecked(); };
     }
     connect(checks.value(S("Find")), &QCheckBox::toggled, this, [this] { updateDependents(); });
     l->addStretch();
@@ -276,14 +334,8 @@ void TfrmOption::buildDefinitionPage()
         {"DefaultAutoQuote", "省略時値に文字列を指定した際、シングルクォーテーョンを自動付加する(TABLE)", &O::DefaultAutoQuote},
         {"ShowColumnSource", "SQL文に項目名を含める(VIEW)", &O::ShowColumnSource},
     };
-    for (const C& c : boxes) {
-        auto* b = new QCheckBox(QString::fromUtf8(c.caption));
-        l->addWidget(b);
-        checks.insert(QString::fromLatin1(c.key), b);
-        const auto m = c.m;
-        m_loaders << [b, m] { b->setChecked(qvOption.*m); };
-        m_storers << [b, m] { qvOption.*m = b->isChecked(); };
-    }
+    for (const C& c : boxes)
+        addCheck(l, QString::fromLatin1(c.key), QString::fromUtf8(c.caption), c.m);
     struct H {
         const char* prefix; const char* caption;
         bool O::*on; bool O::*dialog; bool O::*renum; bool O::*head; QString O::*dir;
@@ -296,8 +348,7 @@ void TfrmOption::buildDefinitionPage()
     };
     for (const H& h : hist) {
         const QString p = QString::fromLatin1(h.prefix);
-        auto* on = new QCheckBox(QString::fromUtf8(h.caption));
-        l->addWidget(on);
+        QCheckBox* on = addCheck(l, p, QString::fromUtf8(h.caption), h.on);
         auto* g = new QGroupBox;
         g->setObjectName(p + S("Group"));
         l->addWidget(g);
@@ -306,36 +357,15 @@ void TfrmOption::buildDefinitionPage()
             {"Dialog", h.dialog}, {"Renum", h.renum}, {"Head", h.head}};
         const char* captions[] = {"ダイアログ表示", "自動採番", "修正履歴"};
         auto* row = new QHBoxLayout;
-        for (int i = 0; i < 3; ++i) {
-            auto* b = new QCheckBox(QString::fromUtf8(captions[i]));
-            row->addWidget(b);
-            checks.insert(p + QString::fromLatin1(subs[i].first), b);
-            const auto m = subs[i].second;
-            m_loaders << [b, m] { b->setChecked(qvOption.*m); };
-            m_storers << [b, m] { qvOption.*m = b->isChecked(); };
-        }
+        for (int i = 0; i < 3; ++i)
+            addCheck(row, p + QString::fromLatin1(subs[i].first), QString::fromUtf8(captions[i]), subs[i].second);
         row->addStretch();
         gl->addLayout(row, 0, 0, 1, 3);
-        gl->addWidget(new QLabel(S("出力先")), 1, 0);
-        auto* e = new QLineEdit;
-        gl->addWidget(e, 1, 1);
-        auto* browse = new QToolButton;
-        browse->setText(S("..."));
-        gl->addWidget(browse, 1, 2);
-        const QString dirKey = p == S("SaveBeforeSrc") ? S("SaveBeforeSrcDir") : S("SaveAfterSrcDir");
-        texts.insert(dirKey, e);
-        connect(browse, &QToolButton::clicked, this, [this, e] {
-            const QString d = QFileDialog::getExistingDirectory(this, S("出力先を選択して下さい。"), e->text());
-            if (!d.isEmpty())
-                e->setText(d);
-        });
+        QLineEdit* e = addFolderRow(gl, 1, S("出力先"), S("出力先を選択して下さい。"));
+        texts.insert(p + S("Dir"), e);
         const auto dir = h.dir;
         m_loaders << [e, dir] { e->setText(qvOption.*dir); };
         m_storers << [e, dir] { qvOption.*dir = StoredFolder(e->text(), DataDir()); };
-        checks.insert(p, on);
-        const auto m = h.on;
-        m_loaders << [on, m] { on->setChecked(qvOption.*m); };
-        m_storers << [on, m] { qvOption.*m = on->isChecked(); };
         connect(on, &QCheckBox::toggled, g, &QWidget::setEnabled);
     }
     l->addStretch();
@@ -387,6 +417,37 @@ void setSampleFont(QLabel* sample, const QString& family, int size)
 
 } // namespace
 
+void TfrmOption::addFontGroup(QGroupBox* g, const QStringList& families, const QString& key, const QString& sizeKey,
+                              QString TqvOption::*font, int TqvOption::*size)
+{
+    const FontParts p = fontGroup(g, families);
+    fontLists.insert(key, p.list);
+    samples.insert(key, p.sample);
+    numbers.insert(sizeKey, p.size);
+    m_loaders << [p, font, size] {
+        const auto found = p.list->findItems(qvOption.*font, Qt::MatchExactly);
+        p.list->setCurrentItem(found.isEmpty() ? nullptr : found.first());
+        if (found.isEmpty())
+            p.list->clearSelection();
+        p.size->setValueInt(qvOption.*size);
+        setSampleFont(p.sample, qvOption.*font, qvOption.*size);
+    };
+    m_storers << [p, font, size] {
+        if (!p.list->selectedItems().isEmpty())
+            qvOption.*font = p.list->selectedItems().first()->text();
+        qvOption.*size = p.size->ValueInt();
+    };
+    connect(p.list, &QListWidget::itemClicked, this, [p](QListWidgetItem* it) {
+        setSampleFont(p.sample, it->text(), p.sample->font().pointSize());
+    });
+    connect(p.size, &QLineEdit::editingFinished, this, [p] {
+        if (p.size->text().isEmpty())
+            p.size->setValueInt(p.sample->font().pointSize());
+        else
+            setSampleFont(p.sample, p.sample->font().family(), p.size->ValueInt() > 0 ? p.size->ValueInt() : 10);
+    });
+}
+
 void TfrmOption::buildSqlPage()
 {
     auto* w = new QWidget;
@@ -399,54 +460,16 @@ void TfrmOption::buildSqlPage()
         {" ダイアグラム部 ", "DiagramFontName", &O::DiagramFontName, &O::DiagramFontSize, "DiagramFontSize"},
         {" グリッド部 ", "GridFontName", &O::GridFontName, &O::GridFontSize, "GridFontSize"},
     };
-    for (const F& f : fonts) {
-        auto* g = group(bl, QString::fromUtf8(f.title));
-        const FontParts p = fontGroup(g, families);
-        const QString key = QString::fromLatin1(f.name);
-        fontLists.insert(key, p.list);
-        samples.insert(key, p.sample);
-        numbers.insert(QString::fromLatin1(f.sizeKey), p.size);
-        const auto fm = f.font;
-        const auto sm = f.size;
-        m_loaders << [p, fm, sm] {
-            const auto found = p.list->findItems(qvOption.*fm, Qt::MatchExactly);
-            p.list->setCurrentItem(found.isEmpty() ? nullptr : found.first());
-            if (found.isEmpty())
-                p.list->clearSelection();
-            p.size->setValueInt(qvOption.*sm);
-            setSampleFont(p.sample, qvOption.*fm, qvOption.*sm);
-        };
-        m_storers << [p, fm, sm] {
-            if (!p.list->selectedItems().isEmpty())
-                qvOption.*fm = p.list->selectedItems().first()->text();
-            qvOption.*sm = p.size->ValueInt();
-        };
-        connect(p.list, &QListWidget::itemClicked, this, [p](QListWidgetItem* it) {
-            setSampleFont(p.sample, it->text(), p.sample->font().pointSize());
-        });
-        connect(p.size, &QLineEdit::editingFinished, this, [p] {
-            if (p.size->text().isEmpty())
-                p.size->setValueInt(p.sample->font().pointSize());
-            else
-                setSampleFont(p.sample, p.sample->font().family(), p.size->ValueInt() > 0 ? p.size->ValueInt() : 10);
-        });
-    }
+    for (const F& f : fonts)
+        addFontGroup(group(bl, QString::fromUtf8(f.title)), families, QString::fromLatin1(f.name),
+                     QString::fromLatin1(f.sizeKey), f.font, f.size);
     auto* g = group(l, S("SQL実行"));
     auto* gl = new QGridLayout(g);
-    gl->addWidget(new QLabel(S("SQL履歴数")), 0, 0);
-    auto* buf = new TqvNumEdit;
-    buf->setMaxLength(3);
-    buf->setMaximumWidth(60);
-    gl->addWidget(buf, 0, 1);
+    addNumber(gl, 0, 0, S("SQLBuf"), S("SQL履歴数"), 3, 60, &O::SQLBuf);
     gl->setColumnStretch(2, 1);
-    numbers.insert(S("SQLBuf"), buf);
-    m_loaders << [buf] { buf->setValueInt(qvOption.SQLBuf); };
-    m_storers << [buf] { qvOption.SQLBuf = buf->ValueInt(); };
     auto* partial = new QCheckBox(S("文字選択された範囲のSQLのみを実行する"));
     gl->addWidget(partial, 1, 0, 1, 3);
-    checks.insert(S("UsePartial"), partial);
-    m_loaders << [partial] { partial->setChecked(qvOption.UsePartial); };
-    m_storers << [partial] { qvOption.UsePartial = partial->isChecked(); };
+    bindCheck(S("UsePartial"), partial, &O::UsePartial);
     l->addStretch();
     pages->addTab(w, S("SQL実行"));
 }
@@ -487,54 +510,16 @@ void TfrmOption::buildDataPage()
 {
     auto* w = new QWidget;
     auto* l = vbox(w);
-    auto check = [this](QLayout* lay, const char* key, const char* caption, bool O::*m) {
-        auto* b = new QCheckBox(QString::fromUtf8(caption));
-        lay->addWidget(b);
-        checks.insert(QString::fromLatin1(key), b);
-        m_loaders << [b, m] { b->setChecked(qvOption.*m); };
-        m_storers << [b, m] { qvOption.*m = b->isChecked(); };
-    };
     auto number = [this](QGridLayout* lay, int row, const char* key, const char* caption, int digits, int O::*m) {
-        lay->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0);
-        auto* e = new TqvNumEdit;
-        e->setMaxLength(digits);
-        e->setMaximumWidth(digits > 3 ? 100 : 60);
-        lay->addWidget(e, row, 1);
-        numbers.insert(QString::fromLatin1(key), e);
-        m_loaders << [e, m] { e->setValueInt(qvOption.*m); };
-        m_storers << [e, m] { qvOption.*m = e->ValueInt(); };
+        addNumber(lay, row, 0, QString::fromLatin1(key), QString::fromUtf8(caption), digits, digits > 3 ? 100 : 60, m);
     };
     auto* result = group(l, S(" 結果表示 "));
     auto* rl = new QVBoxLayout(result);
     {
         auto* fg = new QGroupBox;
         rl->addWidget(fg);
-        const FontParts p = fontGroup(fg, QFontDatabase::families());
-        fontLists.insert(S("DataFontName"), p.list);
-        samples.insert(S("DataFontName"), p.sample);
-        numbers.insert(S("DataFontSize"), p.size);
-        m_loaders << [p] {
-            const auto found = p.list->findItems(qvOption.DataFontName, Qt::MatchExactly);
-            p.list->setCurrentItem(found.isEmpty() ? nullptr : found.first());
-            if (found.isEmpty())
-                p.list->clearSelection();
-            p.size->setValueInt(qvOption.DataFontSize);
-            setSampleFont(p.sample, qvOption.DataFontName, qvOption.DataFontSize);
-        };
-        m_storers << [p] {
-            if (!p.list->selectedItems().isEmpty())
-                qvOption.DataFontName = p.list->selectedItems().first()->text();
-            qvOption.DataFontSize = p.size->ValueInt();
-        };
-        connect(p.list, &QListWidget::itemClicked, this, [p](QListWidgetItem* it) {
-            setSampleFont(p.sample, it->text(), p.sample->font().pointSize());
-        });
-        connect(p.size, &QLineEdit::editingFinished, this, [p] {
-            if (p.size->text().isEmpty())
-                p.size->setValueInt(p.sample->font().pointSize());
-            else
-                setSampleFont(p.sample, p.sample->font().family(), p.size->ValueInt() > 0 ? p.size->ValueInt() : 10);
-        });
+        addFontGroup(fg, QFontDatabase::families(), S("DataFontName"), S("DataFontSize"), &O::DataFontName,
+                     &O::DataFontSize);
     }
     radios.insert(S("DataShowMode"), radioGroup(rl, S("横方向出力時の表示方法"), {S("標準"), S("左寄せ"), S("右寄せ")},
                                                  &O::DataShowMode, m_loaders, m_storers));
@@ -543,20 +528,20 @@ void TfrmOption::buildDataPage()
     rl->addLayout(grid);
     number(grid, 0, "DataColWidthH", "横方向出力時の列幅(字数)", 3, &O::DataColWidthH);
     number(grid, 1, "DataColWidthV", "縦方向出力時の最大列幅(字数)", 3, &O::DataColWidthV);
-    check(rl, "Draw100ColOver", "100列以上表示する際に列幅調整を行う", &O::Draw100ColOver);
+    addCheck(rl, S("Draw100ColOver"), S("100列以上表示する際に列幅調整を行う"), &O::Draw100ColOver);
 
     auto* tv = group(l, S(" テーブル・ビュー表示 "));
     auto* tl = new QVBoxLayout(tv);
-    check(tl, "ShowWhereGrid", "抽出条件・ソート順設定画面を予め開いておく", &O::ShowWhereGrid);
-    check(tl, "WhereAutoQuote", "抽出条件に文字列を指定した際、シングルクォーテーションを自動付加する", &O::WhereAutoQuote);
+    addCheck(tl, S("ShowWhereGrid"), S("抽出条件・ソート順設定画面を予め開いておく"), &O::ShowWhereGrid);
+    addCheck(tl, S("WhereAutoQuote"), S("抽出条件に文字列を指定した際、シングルクォーテーションを自動付加する"), &O::WhereAutoQuote);
 
-    check(l, "UpdateMode", "初期状態をデータ編集可能にする", &O::UpdateMode);
-    check(l, "ShowNull", "NULL値を表示する", &O::ShowNull);
+    addCheck(l, S("UpdateMode"), S("初期状態をデータ編集可能にする"), &O::UpdateMode);
+    addCheck(l, S("ShowNull"), S("NULL値を表示する"), &O::ShowNull);
     auto* g2 = new QGridLayout;
     g2->setColumnStretch(2, 1);
     l->addLayout(g2);
     number(g2, 0, "DefTopRecord", "件数を指定して開く場合の既定レコード件数", 9, &O::DefTopRecord);
-    check(l, "AddStripe", "グリッドを一行ごとに色分けする", &O::AddStripe);
+    addCheck(l, S("AddStripe"), S("グリッドを一行ごとに色分けする"), &O::AddStripe);
 
     auto* df = group(l, S("日付型の書式"));
     auto* dl = new QHBoxLayout(df);
@@ -575,7 +560,7 @@ void TfrmOption::buildDataPage()
           {S("yy/MM/dd"), S("yyyy/MM/dd"), S("MM/dd/yy"), S("MM/dd/yyyy"), S("dd/MM/yy"), S("dd/MM/yyyy")}, &O::DateFormat);
     combo("TimeFormat", "時刻", {S("HH:mm:ss"), S("HH:mm:ss.zzz")}, &O::TimeFormat);
     dl->addStretch();
-    check(l, "CurrecyInNumericFormat", "通貨型のデータを数値として表示する", &O::CurrecyInNumericFormat);
+    addCheck(l, S("CurrecyInNumericFormat"), S("通貨型のデータを数値として表示する"), &O::CurrecyInNumericFormat);
     l->addStretch();
     pages->addTab(w, S("データ"));
 }
@@ -598,30 +583,16 @@ void TfrmOption::buildOutputPage()
     auto* l = vbox(w);
     auto folderRow = [this](QGridLayout* gl, int row, const char* key, const char* caption, QString O::*m,
                             const QString& title) {
-        gl->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0);
-        auto* e = new QLineEdit;
-        gl->addWidget(e, row, 1);
-        auto* b = new QToolButton;
-        b->setText(S("..."));
-        gl->addWidget(b, row, 2);
+        QLineEdit* e = addFolderRow(gl, row, QString::fromUtf8(caption), title);
         texts.insert(QString::fromLatin1(key), e);
-        connect(b, &QToolButton::clicked, this, [this, e, title] {
-            const QString d = QFileDialog::getExistingDirectory(this, title, e->text());
-            if (!d.isEmpty())
-                e->setText(d);
-        });
         m_loaders << [e, m] { e->setText(qvOption.*m); };
         m_storers << [e, m] { qvOption.*m = StoredFolder(e->text(), DocumentsDir()); };
     };
     auto templateRow = [this](QGridLayout* gl, int row, const char* key, const char* caption, QString O::*m) {
-        gl->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0);
-        auto* e = new QLineEdit;
-        gl->addWidget(e, row, 1, 1, 3);
-        auto* b = new QToolButton;
-        b->setText(S("..."));
-        gl->addWidget(b, row, 4);
+        const PathRow r = pathRow(gl, row, QString::fromUtf8(caption), 3);
+        QLineEdit* e = r.edit;
         texts.insert(QString::fromLatin1(key), e);
-        connect(b, &QToolButton::clicked, this, [this, e] {
+        connect(r.browse, &QToolButton::clicked, this, [this, e] {
             QString name = e->text();
             if (name.endsWith(u'/'))
                 name.chop(1);
@@ -634,20 +605,7 @@ void TfrmOption::buildOutputPage()
         m_storers << [e, m] { qvOption.*m = e->text(); };
     };
     auto number = [this](QGridLayout* gl, int row, int col, const char* key, const char* caption, int digits) {
-        gl->addWidget(new QLabel(QString::fromUtf8(caption)), row, col);
-        auto* e = new TqvNumEdit;
-        e->setMaxLength(digits);
-        e->setMaximumWidth(70);
-        gl->addWidget(e, row, col + 1);
-        numbers.insert(QString::fromLatin1(key), e);
-        return e;
-    };
-    auto check = [this](QLayout* lay, const char* key, const char* caption, bool O::*m) {
-        auto* b = new QCheckBox(QString::fromUtf8(caption));
-        lay->addWidget(b);
-        checks.insert(QString::fromLatin1(key), b);
-        m_loaders << [b, m] { b->setChecked(qvOption.*m); };
-        m_storers << [b, m] { qvOption.*m = b->isChecked(); };
+        return addNumber(gl, row, col, QString::fromLatin1(key), QString::fromUtf8(caption), digits, 70);
     };
 
     auto* excel = group(l, S(" EXCEL出力 "));
@@ -664,8 +622,8 @@ void TfrmOption::buildOutputPage()
                                                  m_loaders, m_storers));
         auto* col = new QVBoxLayout;
         row->addLayout(col);
-        check(col, "ExcelDialog", "標準ダイアログを使用する", &O::ExcelDialog);
-        check(col, "ExcelRefresh", "最新のデータを読み直してから出力する", &O::ExcelRefresh);
+        addCheck(col, S("ExcelDialog"), S("標準ダイアログを使用する"), &O::ExcelDialog);
+        addCheck(col, S("ExcelRefresh"), S("最新のデータを読み直してから出力する"), &O::ExcelRefresh);
     }
     {
         auto* forms = new QGroupBox(S(" フォームファイル名 "));
@@ -711,7 +669,7 @@ void TfrmOption::buildOutputPage()
         cl->addLayout(row);
         radios.insert(S("PasteColumn"), radioGroup(row, S("項目区切り文字"), {S("タブ"), S("カンマ")}, &O::PasteColumn,
                                                    m_loaders, m_storers));
-        check(row, "PasteDialog", "出力時に確認ダイアログを表示する", &O::PasteDialog);
+        addCheck(row, S("PasteDialog"), S("出力時に確認ダイアログを表示する"), &O::PasteDialog);
     }
     radios.insert(S("PasteTitle"), radioGroup(cl, S(" 列タイトル出力 "), kTitleItems, &O::PasteTitle, m_loaders, m_storers));
 
@@ -739,11 +697,7 @@ void TfrmOption::buildOutput2Page()
     radios.insert(S("CSVQuotation"),
                   radioGroup(cl, S("二重引用符 (\") で値を囲う条件"), {S("すべて囲う"), S("文字列型のみ囲う"), S("必要なときのみ囲う")},
                              &O::CSVQuotation, m_loaders, m_storers));
-    auto* refresh = new QCheckBox(S("最新のデータを読み直してから出力する"));
-    cl->addWidget(refresh);
-    checks.insert(S("CSVRefresh"), refresh);
-    m_loaders << [refresh] { refresh->setChecked(qvOption.CSVRefresh); };
-    m_storers << [refresh] { qvOption.CSVRefresh = refresh->isChecked(); };
+    addCheck(cl, S("CSVRefresh"), S("最新のデータを読み直してから出力する"), &O::CSVRefresh);
     auto* gl = new QGridLayout;
     cl->addLayout(gl);
     gl->addWidget(new QLabel(S("改行コード")), 0, 0);
@@ -753,18 +707,8 @@ void TfrmOption::buildOutput2Page()
     combos.insert(S("CSVLineBreak"), lb);
     m_loaders << [lb] { lb->setCurrentIndex(qvOption.CSVLineBreak == 0 || qvOption.CSVLineBreak == 1 ? qvOption.CSVLineBreak : -1); };
     m_storers << [lb] { if (lb->currentIndex() >= 0) qvOption.CSVLineBreak = lb->currentIndex(); };
-    gl->addWidget(new QLabel(S("デフォルトの出力先")), 1, 0);
-    auto* e = new QLineEdit;
-    gl->addWidget(e, 1, 1);
-    auto* b = new QToolButton;
-    b->setText(S("..."));
-    gl->addWidget(b, 1, 2);
+    QLineEdit* e = addFolderRow(gl, 1, S("デフォルトの出力先"), S("出力先を選択して下さい。"));
     texts.insert(S("CSVDir"), e);
-    connect(b, &QToolButton::clicked, this, [this, e] {
-        const QString d = QFileDialog::getExistingDirectory(this, S("出力先を選択して下さい。"), e->text());
-        if (!d.isEmpty())
-            e->setText(d);
-    });
     m_loaders << [e] { e->setText(qvOption.CSVDir); };
     m_storers << [e] { qvOption.CSVDir = StoredFolder(e->text(), DocumentsDir()); };
     l->addStretch();
@@ -777,56 +721,23 @@ void TfrmOption::buildAdvancedPage()
     auto* l = vbox(w);
     auto* top = new QGridLayout;
     l->addLayout(top);
-    auto number = [this, top](int row, const char* key, const char* caption, int digits, int O::*m, const char* after) {
-        top->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0);
-        auto* e = new TqvNumEdit;
-        e->setMaxLength(digits);
-        e->setMaximumWidth(90);
-        top->addWidget(e, row, 1);
-        if (after)
-            top->addWidget(new QLabel(QString::fromUtf8(after)), row, 2);
-        numbers.insert(QString::fromLatin1(key), e);
-        m_loaders << [e, m] { e->setValueInt(qvOption.*m); };
-        m_storers << [e, m] { qvOption.*m = e->ValueInt(); };
-    };
-    number(0, "CrossLevel", "クロスリファレンス 最大階層", 3, &O::CrossLevel, nullptr);
-    number(1, "DataGenCommit", "データ生成ツール コミット件数", 7, &O::DataGenCommit, "件ごと");
-    top->addWidget(new QLabel(S("作業ファイル作成先")), 2, 0);
-    auto* temp = new QLineEdit;
-    top->addWidget(temp, 2, 1, 1, 3);
-    auto* tb = new QToolButton;
-    tb->setText(S("..."));
-    top->addWidget(tb, 2, 4);
+    addNumber(top, 0, 0, S("CrossLevel"), S("クロスリファレンス 最大階層"), 3, 90, &O::CrossLevel);
+    addNumber(top, 1, 0, S("DataGenCommit"), S("データ生成ツール コミット件数"), 7, 90, &O::DataGenCommit);
+    top->addWidget(new QLabel(S("件ごと")), 1, 2);
+    QLineEdit* temp = addFolderRow(top, 2, S("作業ファイル作成先"), S("作業ファイル作成先を選択して下さい。"), 3);
     top->setColumnStretch(3, 1);
     texts.insert(S("TempDir"), temp);
-    connect(tb, &QToolButton::clicked, this, [this, temp] {
-        const QString d = QFileDialog::getExistingDirectory(this, S("作業ファイル作成先を選択して下さい。"), temp->text());
-        if (!d.isEmpty())
-            temp->setText(d);
-    });
 
-    auto check = [this, l](const char* key, const char* caption, bool O::*m) {
-        auto* b = new QCheckBox(QString::fromUtf8(caption));
-        l->addWidget(b);
-        checks.insert(QString::fromLatin1(key), b);
-        m_loaders << [b, m] { b->setChecked(qvOption.*m); };
-        m_storers << [b, m] { qvOption.*m = b->isChecked(); };
-    };
-    check("AutoTran", "自動でトランザクション開始する (OFFの場合は自動コミットとなります)", &O::AutoTran);
-    check("UseLowerName", "実行するSQLのオブジェクト名を大括弧で囲む", &O::UseLowerName);
-    check("CodeAssist", "各種エディット時にコード補完を行う", &O::CodeAssist);
+    addCheck(l, S("AutoTran"), S("自動でトランザクション開始する (OFFの場合は自動コミットとなります)"), &O::AutoTran);
+    addCheck(l, S("UseLowerName"), S("実行するSQLのオブジェクト名を大括弧で囲む"), &O::UseLowerName);
+    addCheck(l, S("CodeAssist"), S("各種エディット時にコード補完を行う"), &O::CodeAssist);
 
     auto* idx = group(l, S("INDEXの断片化解消の閾値設定"));
     auto* il = new QGridLayout(idx);
     const std::pair<const char*, const char*> th[] = {{"IdxReorganize", "再編成時の閾値を"}, {"IdxRebuild", "再構築時の閾値を"}};
     for (int i = 0; i < 2; ++i) {
-        il->addWidget(new QLabel(QString::fromUtf8(th[i].second)), i, 0);
-        auto* e = new TqvNumEdit;
-        e->setMaxLength(3);
-        e->setMaximumWidth(60);
-        il->addWidget(e, i, 1);
+        addNumber(il, i, 0, QString::fromLatin1(th[i].first), QString::fromUtf8(th[i].second), 3, 60);
         il->addWidget(new QLabel(S("%以上に設定する")), i, 2);
-        numbers.insert(QString::fromLatin1(th[i].first), e);
     }
     il->setColumnStretch(3, 1);
     {
@@ -852,14 +763,10 @@ void TfrmOption::buildAdvancedPage()
     };
     int row = 0;
     for (const P& p : progs) {
-        tl->addWidget(new QLabel(QString::fromUtf8(p.caption)), row, 0);
-        auto* e = new QLineEdit;
-        tl->addWidget(e, row, 1);
-        auto* b = new QToolButton;
-        b->setText(S("..."));
-        tl->addWidget(b, row, 2);
+        const PathRow r = pathRow(tl, row, QString::fromUtf8(p.caption));
+        QLineEdit* e = r.edit;
         texts.insert(QString::fromLatin1(p.key), e);
-        connect(b, &QToolButton::clicked, this, [this, e] {
+        connect(r.browse, &QToolButton::clicked, this, [this, e] {
             const QString f = QFileDialog::getOpenFileName(this, QString(), e->text(), S("すべてのファイル(*)"));
             if (!f.isEmpty())
                 e->setText(f);

@@ -9,7 +9,10 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -22,6 +25,7 @@ class IConnectionWindow;
 class ShortcutTree;
 class TfraFormatOption;
 class TqvNumEdit;
+struct TqvOption;
 
 class TfrmOption : public QDialog {
     Q_OBJECT
@@ -68,6 +72,17 @@ private:
     void buildOutput2Page();
     void buildAdvancedPage();
     void buildFormatPage();
+    // Controls bound to an option: listed under key, loaded from the record and stored back.
+    QCheckBox* addCheck(QLayout* lay, const QString& key, const QString& caption, bool TqvOption::*m);
+    void bindCheck(const QString& key, QCheckBox* b, bool TqvOption::*m);
+    // The caption at (row, col) and the number box after it; bound when m is given.
+    TqvNumEdit* addNumber(QGridLayout* gl, int row, int col, const QString& key, const QString& caption, int digits,
+                          int width, int TqvOption::*m = nullptr);
+    // A font group: the font list (key), the size box (sizeKey) and the sample.
+    void addFontGroup(QGroupBox* g, const QStringList& families, const QString& key, const QString& sizeKey,
+                      QString TqvOption::*font, int TqvOption::*size);
+    // A folder row of a grid (caption, line edit, browse button asking with title); not bound.
+    QLineEdit* addFolderRow(QGridLayout* gl, int row, const QString& caption, const QString& title, int columns = 1);
     void loadControls();
     void storeControls();
     void btnScriptexecClick();

@@ -124,12 +124,8 @@ void TfrmSample::SaveSettings()
         return;
     const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     reg.WriteInteger(QStringLiteral("WindowState"), state);
-    if (state == 0) {
-        reg.WriteInteger(QStringLiteral("Left"), x());
-        reg.WriteInteger(QStringLiteral("Top"), y());
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
+    if (state == 0)
+        reg.WriteBounds(QRect(pos(), size()));
 }
 
 } // namespace qv

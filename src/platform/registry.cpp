@@ -396,6 +396,14 @@ QDateTime TqvRegistry::GetTime(const QString& name, const QDateTime& def) const
     return readOr(def, [&] { return QDateTime(dateTimeEpoch().date(), ReadTime(name)); });
 }
 
+void TqvRegistry::WriteBounds(const QRect& r)
+{
+    WriteInteger(QStringLiteral("Left"), r.x());
+    WriteInteger(QStringLiteral("Top"), r.y());
+    WriteInteger(QStringLiteral("Width"), r.width());
+    WriteInteger(QStringLiteral("Height"), r.height());
+}
+
 TqvRegistry& Registry()
 {
     static TqvRegistry instance(HKEY_CURRENT_USER, TRegistry::FullAccess);

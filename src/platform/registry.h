@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -150,6 +151,9 @@ public:
     QDateTime GetDate(const QString& name, const QDateTime& def) const;
     QDateTime GetDateTime(const QString& name, const QDateTime& def) const;
     QDateTime GetTime(const QString& name, const QDateTime& def) const;
+
+    // A window's place and size as the values Left, Top, Width and Height.
+    void WriteBounds(const QRect& r);
 };
 
 // The one settings accessor of the program, rooted at HKEY_CURRENT_USER with full access.

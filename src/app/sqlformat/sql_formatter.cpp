@@ -345,6 +345,19 @@ struct TailToken {
     bool bareExponent = false; // a number that ends in its exponent letter ("1e", "2.5E", ".5e")
 };
 
+// The end of the digits, the dot and the digits after it that begin at i.
+qsizetype SkipDecimal(QStringView w, qsizetype i)
+{
+    const qsizetype n = w.size();
+    while (i < n && IsAsciiDigit(w[i]))
+        ++i;
+    if (i < n && w[i] == u'.')
+        ++i;
+    while (i < n && IsAsciiDigit(w[i]))
+        ++i;
+    return i;
+}
+
 TailToken LastToken(QStringView w)
 {
     TailToken t;
@@ -360,12 +373,7 @@ TailToken LastToken(QStringView w)
         t.bareExponent = false;
         if (IsAsciiDigit(c) || (c == u'.' && i + 1 < n && IsAsciiDigit(w[i + 1]))) {
             t.number = true;
-            while (i < n && IsAsciiDigit(w[i]))
-                ++i;
-            if (i < n && w[i] == u'.')
-                ++i;
-            while (i < n && IsAsciiDigit(w[i]))
-                ++i;
+            i = SkipDecimal(w, i);
             if (i < n && (w[i] == u'e' || w[i] == u'E')) {
                 ++i;
                 t.bareExponent = i == n;
@@ -380,13 +388,7 @@ TailToken LastToken(QStringView w)
                    && (IsAsciiDigit(w[i + 1]) || (w[i + 1] == u'.' && i + 2 < n && IsAsciiDigit(w[i + 2])))) {
             // A money literal: no exponent.
             t.number = true;
-            ++i;
-            while (i < n && IsAsciiDigit(w[i]))
-                ++i;
-            if (i < n && w[i] == u'.')
-                ++i;
-            while (i < n && IsAsciiDigit(w[i]))
-                ++i;
+            i = SkipDecimal(w, i + 1);
         } else {
             // A name: letters, digits and _ @ # $ (and any character beyond ASCII).
             ++i;
@@ -945,15 +947,17 @@ private:
     void PutIndent() { PutBlanks(qMin<qsizetype>(indentation_, MaxIndent)); }
     void PutContinuation() { PutBlanks(ContinuationWidth()); }
 
+    // The start of a clause's line: a line break unless the line is still empty, and the
+    // indentation unless it is written already.
     void ClauseBreak()
     {
-        if (!lineStart_)
-            LineBreak();
+        StartLine();
         if (!indentWritten_)
             PutIndent();
         ClearFlags();
     }
 
+    // A keyword that begins a clause (or a statement) on a line of its own, padded.
     void ClauseKeyword(int state, QStringView text)
     {
         Flush();
@@ -961,6 +965,37 @@ private:
         ClauseBreak();
         PutPaddedCase(text);
         word_.truncate(0);
+    }
+
+    // The start of the next item's line in a list or a condition laid out an item a line.
+    void ItemBreak()
+    {
+        LineBreak();
+        PutIndent();
+        PutContinuation();
+    }
+
+    // The comma after an item of a list laid out an item a line: at the end of the line (the
+    // break follows it, unless a comment does and keeps the comma's line) or at the start of the
+    // next. In a SET list the line after a trailing comma still counts as a line start: a
+    // clause keyword right after the comma is written on it. (Inlined like the code it stands
+    // for: a call on every comma costs the formatter's speed.)
+    Q_ALWAYS_INLINE void ItemComma(bool setList)
+    {
+        if (opt_.CommaPos == 1) {
+            Put(u',');
+            if (!CommentAhead(pos_ + 1)) {
+                ItemBreak();
+                if (!setList)
+                    ClearFlags();
+            }
+        } else {
+            ItemBreak();
+            ClearFlags();
+            Put(u',');
+            if (CommentRule(pos_ + 1) != Comment::None)
+                consumed_ = true;
+        }
     }
 
     // The break written where a line continues a list or a condition after a comment.
@@ -1220,6 +1255,35 @@ private:
         }
     }
 
+    // A new output line unless the current one is still empty.
+    void StartLine()
+    {
+        if (!lineStart_)
+            LineBreak();
+    }
+
+    // The block keyword w, in its letter case, in place of the current word.
+    void PutBlockKeyword(QStringView w)
+    {
+        Put(Case(w));
+        word_.truncate(0);
+        ClearFlags();
+    }
+
+    // What follows a block keyword begins a line of its own.
+    void BreakAfterKeyword()
+    {
+        if (!LineEndsAhead(pos_))
+            LineBreak();
+    }
+
+    // What follows a block keyword begins a line of its own, one level deeper.
+    void OpenBlock()
+    {
+        BreakAfterKeyword();
+        indentation_ += opt_.Indent;
+    }
+
     void BlockKeywords()
     {
         kw_.truncate(0);
@@ -1229,13 +1293,11 @@ private:
         if (w.isEmpty())
             return;
         if (is("CREATE")) {
-            if (!lineStart_)
-                LineBreak();
+            StartLine();
             indentation_ = 0;
             ResetBlockFlags();
         } else if (is("DECLARE")) {
-            if (!lineStart_)
-                LineBreak();
+            StartLine();
             if (!freshHeader_) {
                 // Further DECLAREs of the same declaration section stay on its level.
                 if (declareSeen_)
@@ -1244,11 +1306,8 @@ private:
                 indentation_ += opt_.Indent;
             }
             declareSeen_ = true;
-            Put(Case(w));
-            word_.truncate(0);
-            ClearFlags();
-            if (!LineEndsAhead(pos_))
-                LineBreak();
+            PutBlockKeyword(w);
+            BreakAfterKeyword();
         } else if ((is("IS") || is("BEGIN")) && (is("BEGIN") || indentation_ == 0)
                    && !(is("BEGIN") && BeginsNoBlock())
                    && !(is("IS") && (NextWordIs(pos_, QLatin1StringView("NULL"))
@@ -1260,8 +1319,7 @@ private:
                     WriteIndentOnce();
                 return;
             }
-            if (!lineStart_)
-                LineBreak();
+            StartLine();
             if (freshHeader_) {
                 indentation_ = 0;
                 if (is("BEGIN"))
@@ -1273,52 +1331,35 @@ private:
                 WriteIndentOnce();
             }
             declareSeen_ = false;
-            Put(Case(w));
-            word_.truncate(0);
-            ClearFlags();
-            if (!LineEndsAhead(pos_))
-                LineBreak();
-            indentation_ += opt_.Indent;
+            PutBlockKeyword(w);
+            OpenBlock();
         } else if (is("EXCEPTION")) {
             exceptionSection_ = true;
             firstWhen_ = true;
-            if (!lineStart_)
-                LineBreak();
+            StartLine();
             indentation_ -= opt_.Indent;
             WriteIndentOnce();
-            Put(Case(w));
-            word_.truncate(0);
-            ClearFlags();
-            if (!LineEndsAhead(pos_))
-                LineBreak();
-            indentation_ += opt_.Indent;
+            PutBlockKeyword(w);
+            OpenBlock();
         } else if (is("END") && !caseIndents_.empty()) {
             // The END of a CASE expression goes back to where its CASE stood, however many
             // WHEN … THEN branches indented since.
-            if (!lineStart_)
-                LineBreak();
+            StartLine();
             indentation_ = caseIndents_.back();
             caseIndents_.pop_back();
             WriteIndentOnce();
-            Put(Case(w));
-            word_.truncate(0);
-            ClearFlags();
+            PutBlockKeyword(w);
         } else if (is("END")) {
-            if (!lineStart_)
-                LineBreak();
+            StartLine();
             indentation_ -= opt_.Indent;
             if (exceptionSection_ && !firstWhen_ && !NextWordIs(pos_, QLatin1StringView("IF"), true)
                 && !NextWordIs(pos_, QLatin1StringView("LOOP"), true))
                 indentation_ -= opt_.Indent;
             WriteIndentOnce();
-            Put(Case(w));
-            word_.truncate(0);
-            ClearFlags();
+            PutBlockKeyword(w);
         } else if ((is("IF") || is("LOOP")) && OutTrimmedEndsWith(QLatin1StringView("END"))
                    && FollowsEndOnItsLine()) {
-            Put(Case(w));
-            word_.truncate(0);
-            ClearFlags();
+            PutBlockKeyword(w);
             qsizetype j = pos_;
             while (j < n_ && IsBlank(buf_[j]))
                 ++j;
@@ -1342,25 +1383,18 @@ private:
             SetWord(Convert(w));
             LoopTail();
         } else if (is("IF") || is("LOOP")) {
-            if (!lineStart_)
-                LineBreak();
+            StartLine();
             WriteIndentOnce();
             SetWord(Convert(w));
             if (is("LOOP"))
                 LoopTail();
         } else if (is("ELSE") || is("ELSIF")) {
-            if (!lineStart_)
-                LineBreak();
+            StartLine();
             indentation_ -= opt_.Indent;
             WriteIndentOnce();
-            Put(Case(w));
-            word_.truncate(0);
-            ClearFlags();
-            if (is("ELSE")) {
-                if (!LineEndsAhead(pos_))
-                    LineBreak();
-                indentation_ += opt_.Indent;
-            }
+            PutBlockKeyword(w);
+            if (is("ELSE"))
+                OpenBlock();
         } else if (is("FOR")) {
             forPending_ = true;
         } else if (is("WHILE")) {
@@ -1373,12 +1407,8 @@ private:
         } else if (is("THEN")) {
             if (lineStart_)
                 WriteIndentOnce();
-            Put(Case(w));
-            word_.truncate(0);
-            ClearFlags();
-            indentation_ += opt_.Indent;
-            if (!LineEndsAhead(pos_))
-                LineBreak();
+            PutBlockKeyword(w);
+            OpenBlock();
         } else if (is("WHEN") && exceptionSection_) {
             if (firstWhen_)
                 firstWhen_ = false;
@@ -1425,8 +1455,7 @@ private:
             Flush();
             state_ = 1;
             if (!out_.isEmpty()) {
-                if (!lineStart_)
-                    LineBreak();
+                StartLine();
                 WriteIndentOnce();
             }
             ClearFlags();
@@ -1455,41 +1484,13 @@ private:
         } else if (is("HAVING") && sel) {
             ClauseKeyword(8, w);
         } else if ((is("RIGHT") || is("LEFT") || is("INNER") || is("OUTER")) && sel && !FunctionParenAhead()) {
-            Flush();
-            if (join_) {
-                if (!OutEndsWith(u' '))
-                    Put(u' ');
-                Put(Case(w));
-            } else {
-                ClauseBreak();
-                PutPaddedCase(w);
-            }
-            word_.truncate(0);
-            join_ = true;
+            JoinWord(w, false);
         } else if (is("JOIN") && sel) {
-            Flush();
-            if (join_) {
-                if (!OutEndsWith(u' '))
-                    Put(u' ');
-                Put(Case(w));
-                Put(u' ');
-            } else {
-                ClauseBreak();
-                PutPaddedCase(w);
-            }
-            word_.truncate(0);
-            join_ = false;
+            JoinWord(w, true);
         } else if (is("ON") && join_) {
             ClauseKeyword(6, w);
         } else if (is("INSERT") && NextWordIs(pos_, QLatin1StringView("INTO"))) {
-            Flush();
-            state_ = 3;
-            if (!lineStart_)
-                LineBreak();
-            WriteIndentOnce();
-            ClearFlags();
-            PutPaddedCase(u"INSERT INTO");
-            word_.truncate(0);
+            ClauseKeyword(3, u"INSERT INTO");
             insertParen_ = false;
             kind_ = Kind::Insert;
             intoPending_ = true;
@@ -1497,50 +1498,28 @@ private:
             intoPending_ = false;
             word_.truncate(0);
         } else if (is("VALUES") && kind_ == Kind::Insert) {
-            Flush();
-            state_ = 4;
-            const bool indented = lineStart_ && indentWritten_;
-            if (!lineStart_)
-                LineBreak();
-            ClearFlags();
-            if (!indented)
-                PutIndent();
-            PutPaddedCase(w);
-            word_.truncate(0);
+            ClauseKeyword(4, w);
             insertParen_ = false;
         } else if (is("UPDATE") && !FunctionParenAhead() && !OutTrimmedEndsWith(QLatin1StringView("FOR"))) {
-            StatementStart(5, w);
+            ClauseKeyword(5, w);
             kind_ = Kind::Update;
         } else if (is("SET") && kind_ == Kind::Update) {
-            StatementStart(2, w);
+            ClauseKeyword(2, w);
             pending_.truncate(0);
         } else if (is("DELETE")) {
-            StatementStart(5, w);
+            ClauseKeyword(5, w);
             kind_ = Kind::Delete;
         } else if (is("UNION")) {
             state_ = 1;
             ClauseKeyword(1, w);
             kind_ = Kind::Select;
         } else if (is("FOR") && (sel || kind_ == Kind::Update)) {
-            Flush();
-            const bool indented = lineStart_ && indentWritten_;
-            if (!lineStart_)
-                LineBreak();
-            ClearFlags();
-            if (!indented)
-                PutIndent();
-            PutPaddedCase(w);
-            word_.truncate(0);
+            ClauseKeyword(state_, w); // FOR BROWSE, FOR UPDATE, FOR XML …: the clause's layout goes on
         } else if (is("GO") && IsGoLine()) {
             // A batch separator ends every statement and stands alone on its line.
             Flush();
             JoinNameGoToLineAbove();
-            const bool indented = lineStart_ && indentWritten_;
-            if (!lineStart_)
-                LineBreak();
-            ClearFlags();
-            if (!indented)
-                PutIndent();
+            ClauseBreak();
             Put(w);
             separatorGoEnd_ = out_.size();
             word_.truncate(0);
@@ -1556,18 +1535,23 @@ private:
     // A parenthesis follows the current word, maybe after blanks and line breaks.
     bool FunctionParenAhead() const { return At(SkipSpace(pos_)) == u'('; }
 
-    void StatementStart(int state, QStringView w)
+    // A join word: the first of a run begins its line, the others follow it; JOIN (last) ends
+    // the run.
+    void JoinWord(QStringView w, bool last)
     {
         Flush();
-        state_ = state;
-        const bool indented = lineStart_ && indentWritten_;
-        if (!lineStart_)
-            LineBreak();
-        ClearFlags();
-        if (!indented)
-            PutIndent();
-        PutPaddedCase(w);
+        if (join_) {
+            if (!OutEndsWith(u' '))
+                Put(u' ');
+            Put(Case(w));
+            if (last)
+                Put(u' ');
+        } else {
+            ClauseBreak();
+            PutPaddedCase(w);
+        }
         word_.truncate(0);
+        join_ = !last;
     }
 
     void EndStatement()
@@ -1638,25 +1622,10 @@ private:
         switch (c.unicode()) {
         case ',': {
             const bool inParen = (state_ == 3 || state_ == 4) ? (paren_ && insertParen_) : paren_;
-            if (inParen || opt_.ItemReturn == 1) {
+            if (inParen || opt_.ItemReturn == 1)
                 Put(u", ");
-            } else if (opt_.CommaPos == 1) {
-                Put(u',');
-                if (!CommentAhead(pos_ + 1)) {
-                    LineBreak();
-                    PutIndent();
-                    PutContinuation();
-                    ClearFlags();
-                }
-            } else {
-                LineBreak();
-                PutIndent();
-                PutContinuation();
-                ClearFlags();
-                Put(u',');
-                if (CommentRule(pos_ + 1) != Comment::None)
-                    consumed_ = true;
-            }
+            else
+                ItemComma(false);
             break;
         }
         case '(':
@@ -1771,6 +1740,16 @@ private:
         return false;
     }
 
+    // Appends the delimiter c to the pending text, after a blank where the layout asks for one
+    // or where the two must be kept apart. (Inlined: it is on the path of every delimiter of a
+    // condition or a SET list.)
+    Q_ALWAYS_INLINE void PendDelimiter(QChar c, bool blank)
+    {
+        if (blank || MustKeepApart(c))
+            pending_ += u' ';
+        pending_ += c;
+    }
+
     void JoinPending(QStringView w, Join v)
     {
         const QChar c = Cur();
@@ -1795,10 +1774,7 @@ private:
             // No blank before a parenthesis or an opening quote, nor after the N of N'…'.
             const bool excluded = c == u'(' || c == u')' || c == u'\''
                                   || EqualsCI(w, QLatin1StringView("N"));
-            if ((!pending_.isEmpty() && !PendingEndsWithOneOf(" (-/<>") && !excluded && !CompoundOperator())
-                || MustKeepApart(c))
-                pending_ += u' ';
-            pending_ += c;
+            PendDelimiter(c, !pending_.isEmpty() && !PendingEndsWithOneOf(" (-/<>") && !excluded && !CompoundOperator());
         }
         if (c == u'\n')
             KeepLineBeforeComment();
@@ -1841,9 +1817,7 @@ private:
                     consumed_ = true;
                 const qsizetype next = pos_ + (consumed_ ? 1 : 0);
                 if (r != Comment::Handled && !CommentAhead(next) && !ClauseKeywordAhead(next)) {
-                    LineBreak();
-                    PutIndent();
-                    PutContinuation();
+                    ItemBreak();
                     ClearFlags();
                 }
             } else {
@@ -1880,33 +1854,14 @@ private:
             return;
         if (c == u',') {
             Flush();
-            if (paren_ || opt_.ItemReturn == 1) {
+            if (paren_ || opt_.ItemReturn == 1)
                 Put(u", ");
-            } else if (opt_.CommaPos == 1) {
-                Put(u',');
-                if (!CommentAhead(pos_ + 1)) {
-                    LineBreak();
-                    PutIndent();
-                    PutContinuation();
-                    lineStart_ = OutputLineBlank();
-                    indentWritten_ = false;
-                }
-            } else {
-                LineBreak();
-                PutIndent();
-                PutContinuation();
-                ClearFlags();
-                Put(u',');
-                if (CommentRule(pos_ + 1) != Comment::None)
-                    consumed_ = true;
-            }
+            else
+                ItemComma(true);
         } else if (!IsSpace(c) && c != u';' && !SlashAlone(pos_)) {
             const bool noBlank = c == u'\'' || c == u'"' || c == u'(' || c == u')'
                                  || EqualsCI(word_, QLatin1StringView("N"));
-            if ((!pending_.isEmpty() && !pending_.endsWith(u' ') && !noBlank && !CompoundOperator())
-                || MustKeepApart(c))
-                pending_ += u' ';
-            pending_ += c;
+            PendDelimiter(c, !pending_.isEmpty() && !pending_.endsWith(u' ') && !noBlank && !CompoundOperator());
         }
         if (c == u'\n')
             KeepLineBeforeComment();

@@ -175,6 +175,23 @@ private:
         else if (m_state == State::Having)
             sendToken(m_having, from, to);
     }
+    // The quote mark at m_c opens or closes a quoted text of the given kind. Outside parentheses
+    // the text before an opening mark, and a quoted text with its closing mark, are condition
+    // tokens of their own.
+    void quoteMark(Quote kind)
+    {
+        const bool opening = m_quote == Quote::None;
+        if (m_depth == 0) {
+            if (opening) {
+                sendConditionToken(m_p, m_c - 1);
+                m_p = m_c;
+            } else {
+                sendConditionToken(m_p, m_c);
+                m_p = m_c + 1;
+            }
+        }
+        m_quote = opening ? kind : Quote::None;
+    }
     void addPair(TqvParseList& list, QString name, QString alias);
     void handOverPair(TqvParseList& list, bool keepSplit);
     void handOverSetItem();
@@ -458,30 +475,10 @@ TqvSQLType StatementParser::run(qsizetype from, qsizetype& next)
             continue;
         }
         if (ch == u'\'' && m_quote != Quote::Double) {
-            const bool opening = m_quote == Quote::None;
-            if (m_depth == 0) {
-                if (opening) {
-                    sendConditionToken(m_p, m_c - 1);
-                    m_p = m_c;
-                } else {
-                    sendConditionToken(m_p, m_c);
-                    m_p = m_c + 1;
-                }
-            }
-            m_quote = opening ? Quote::Single : Quote::None;
+            quoteMark(Quote::Single);
         } else if (ch == u'"' && m_quote != Quote::Single
                    && !(m_kind == sqltCreateView && m_viewName.isEmpty())) {
-            const bool opening = m_quote == Quote::None;
-            if (m_depth == 0) {
-                if (opening) {
-                    sendConditionToken(m_p, m_c - 1);
-                    m_p = m_c;
-                } else {
-                    sendConditionToken(m_p, m_c);
-                    m_p = m_c + 1;
-                }
-            }
-            m_quote = opening ? Quote::Double : Quote::None;
+            quoteMark(Quote::Double);
         } else if (m_quote == Quote::None) {
             if (ch == u'(') {
                 if (m_depth == 0) {

@@ -10,10 +10,8 @@
 
 #include "controls/print/print_text.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
