@@ -16,6 +16,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "sql/child_window_support.h"
 #include "sql/connection_choice.h"
 #include "sql/exec_script.h"
 #include "sql/memo_settings.h"
@@ -31,7 +32,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMimeData>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeView>
@@ -372,19 +372,11 @@ void TfrmExecScript::actExecExecute()
         MessageHook(this, QStringLiteral("スクリプトの実行を終了しました。"), MB_ICONINFORMATION);
 }
 
-void TfrmExecScript::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
+void TfrmExecScript::dragEnterEvent(QDragEnterEvent* e) { AcceptFileDrag(e); }
 
 void TfrmExecScript::dropEvent(QDropEvent* e)
 {
-    QStringList files;
-    for (const QUrl& u : e->mimeData()->urls())
-        if (u.isLocalFile() && u.toLocalFile().size() <= 256)
-            files << u.toLocalFile();
-    AddFiles(files);
+    AddFiles(DroppedFiles(e, 256));
     e->acceptProposedAction();
 }
 
@@ -411,9 +403,8 @@ bool TfrmExecScript::eventFilter(QObject* watched, QEvent* e)
 void TfrmExecScript::LoadWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKeyReadOnly(WindowKey))
+    if (!ReadWindowSize(*this, reg, WindowKey))
         return;
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
     const int header = reg.GetInteger(QStringLiteral("HeaderHeight"), 0);
     if (header > 0)
         splVert->setSizes({header, std::max(height() - header, 40)});
@@ -425,12 +416,8 @@ void TfrmExecScript::LoadWindowSettings()
 void TfrmExecScript::SaveWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(WindowKey, true))
+    if (!WriteWindowSize(*this, reg, WindowKey))
         return;
-    if (isNormalState()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
     reg.WriteInteger(QStringLiteral("HeaderHeight"), splHorz->height());
     reg.WriteInteger(QStringLiteral("ListWidth"), lstScript->parentWidget()->width());
 }
