@@ -9,6 +9,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "sql/child_window_support.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -334,9 +335,8 @@ void TfrmExecProc::writeResult(db::Query& q)
 void TfrmExecProc::LoadWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKeyReadOnly(WindowKey))
+    if (!ReadWindowSize(*this, reg, WindowKey))
         return;
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
     const int h = reg.GetInteger(QStringLiteral("OutputHeight"), 0);
     if (h > 0)
         splitter->setSizes({std::max(splitter->height() - h, 40), h});
@@ -345,12 +345,8 @@ void TfrmExecProc::LoadWindowSettings()
 void TfrmExecProc::SaveWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(WindowKey, true))
+    if (!WriteWindowSize(*this, reg, WindowKey))
         return;
-    if (isNormalState()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
     reg.WriteInteger(QStringLiteral("OutputHeight"), txtOutput->height());
 }
 

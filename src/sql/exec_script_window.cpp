@@ -8,14 +8,18 @@
 #include "app/options.h"
 #include "app/textfiles.h"
 #include "app/wait_cursor.h"
+#include "connection/ddl_exec.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "sql/child_window_support.h"
 #include "sql/connection_choice.h"
 #include "sql/exec_script.h"
+#include "sql/memo_settings.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -28,10 +32,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeView>
@@ -55,7 +55,9 @@ std::function<bool(const QString&)> TfrmExecScript::OpenFileHook = [](const QStr
 
 namespace {
 const QString WindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSCRIPT");
-}
+// The colour value a file's header line carries in the log (blue).
+constexpr TColor FileHeaderColor = 0xFF0000;
+} // namespace
 
 TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     : TqvForm(owner ? owner->parent() : nullptr, parent), m_owner(owner)
@@ -138,9 +140,18 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     splHorz = new QSplitter(Qt::Horizontal, this);
     splHorz->addWidget(pnlFile);
     splHorz->addWidget(pnlList);
-    txtLog = new QPlainTextEdit(this);
-    txtLog->setReadOnly(true);
-    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The log is the program's SQL editor with the user's editor settings, read-only and in
+    // plain colours; a line whose row data holds a colour value is drawn in that colour.
+    txtLog = new TqvMemo(this);
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    TfrmMain* main = TfrmMain::instance();
+    ApplyMemoSettings(*txtLog, main ? main->popEditor() : nullptr);
+    txtLog->SetReadOnly(true);
+    PlainLogColours(*txtLog);
+    txtLog->OnGetRowColor = [](const TEditor* log, int row) {
+        const quintptr colour = log->InternalList().GetData(row);
+        return colour ? TColor(colour) : clNone;
+    };
     splVert = new QSplitter(Qt::Vertical, this);
     splVert->addWidget(splHorz);
     splVert->addWidget(txtLog);
@@ -210,22 +221,14 @@ void TfrmExecScript::DBChange()
 
 void TfrmExecScript::AddLogLine(const QString& line, int kind)
 {
-    QTextCursor c(txtLog->document());
-    c.movePosition(QTextCursor::End);
-    if (m_logRows++ > 0)
-        c.insertBlock();
-    QTextBlockFormat block;
-    QTextCharFormat chars;
+    const int row = txtLog->Lines().LineToRow(txtLog->Lines().Add(line));
     if (kind == int(ScriptRunner::LogKind::FileHeader))
-        chars.setForeground(QColor(0x00, 0x00, 0xFF)); // the file header colour
+        txtLog->InternalList().PutData(row, FileHeaderColor);
     if (kind == int(ScriptRunner::LogKind::Error))
-        block.setBackground(QColor(0xFF, 0xFF, 0x00)); // the error row mark
-    c.setBlockFormat(block);
-    c.setBlockCharFormat(chars);
-    c.insertText(line, chars);
+        txtLog->SetListRowMarks(row, TRowMarks(txtLog->GetListRowMarks(row) | RowMark(1)));
     // The caret on the last line, as the run goes.
-    txtLog->setTextCursor(c);
-    txtLog->ensureCursorVisible();
+    txtLog->setFocus();
+    txtLog->SetRow(txtLog->Lines().Count() - 1);
 }
 
 void TfrmExecScript::SetFolder(const QString& path)
@@ -319,8 +322,7 @@ void TfrmExecScript::actExecExecute()
         return;
     qvOption.ScriptCompDel = removeCompleted;
     qvOption.ScriptErrStop = stopOnError;
-    txtLog->clear();
-    m_logRows = 0;
+    txtLog->Clear();
     txtLog->setFocus();
     ScriptRunner runner(*m_query);
     runner.Log = [this](const QString& line, ScriptRunner::LogKind kind) { AddLogLine(line, int(kind)); };
@@ -370,19 +372,11 @@ void TfrmExecScript::actExecExecute()
         MessageHook(this, QStringLiteral("スクリプトの実行を終了しました。"), MB_ICONINFORMATION);
 }
 
-void TfrmExecScript::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
+void TfrmExecScript::dragEnterEvent(QDragEnterEvent* e) { AcceptFileDrag(e); }
 
 void TfrmExecScript::dropEvent(QDropEvent* e)
 {
-    QStringList files;
-    for (const QUrl& u : e->mimeData()->urls())
-        if (u.isLocalFile() && u.toLocalFile().size() <= 256)
-            files << u.toLocalFile();
-    AddFiles(files);
+    AddFiles(DroppedFiles(e, 256));
     e->acceptProposedAction();
 }
 
@@ -409,9 +403,8 @@ bool TfrmExecScript::eventFilter(QObject* watched, QEvent* e)
 void TfrmExecScript::LoadWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKeyReadOnly(WindowKey))
+    if (!ReadWindowSize(*this, reg, WindowKey))
         return;
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
     const int header = reg.GetInteger(QStringLiteral("HeaderHeight"), 0);
     if (header > 0)
         splVert->setSizes({header, std::max(height() - header, 40)});
@@ -423,12 +416,8 @@ void TfrmExecScript::LoadWindowSettings()
 void TfrmExecScript::SaveWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(WindowKey, true))
+    if (!WriteWindowSize(*this, reg, WindowKey))
         return;
-    if (isNormalState()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
     reg.WriteInteger(QStringLiteral("HeaderHeight"), splHorz->height());
     reg.WriteInteger(QStringLiteral("ListWidth"), lstScript->parentWidget()->width());
 }

@@ -9,7 +9,6 @@ class QAction;
 class QComboBox;
 class QFileSystemModel;
 class QListWidget;
-class QPlainTextEdit;
 class QSplitter;
 class QToolBar;
 class QTreeView;
@@ -17,6 +16,7 @@ class QTreeView;
 namespace qv {
 
 class TObjectSession;
+class TqvMemo;
 namespace db {
 class Query;
 }
@@ -52,7 +52,8 @@ public:
     QFileSystemModel* fileModel = nullptr;
     QTreeView* lstFile = nullptr;
     QListWidget* lstScript = nullptr;
-    QPlainTextEdit* txtLog = nullptr;
+    // The log: the SQL editor, read-only and in plain colours.
+    TqvMemo* txtLog = nullptr;
     QSplitter *splVert = nullptr, *splHorz = nullptr;
 
     void LoadWindowSettings() override;
@@ -73,12 +74,12 @@ private:
     void openSelected();
     void FillConnections();
     void FillDatabases();
-    // A log line; file headers in the header colour, error lines with the error row mark.
+    // A log line; file headers carry the header colour, error lines the error row mark. The log
+    // takes the focus with the caret on its last line.
     void AddLogLine(const QString& line, int kind);
 
     TObjectSession* m_owner;
     db::Query* m_query;
-    int m_logRows = 0; // rows of the log written in this run
 };
 
 } // namespace qv

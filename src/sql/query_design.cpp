@@ -168,6 +168,66 @@ QString oneLine(QString s)
     return s.trimmed();
 }
 
+// A condition whose middle word is no comparison operator is one expression: all of it goes
+// to the left side.
+void joinUnlessOperator(QString& left, QString& op, QString& right)
+{
+    if (isConditionOperator(op))
+        return;
+    left = left + " " + op + " " + right;
+    op.clear();
+    right.clear();
+}
+
+// Walks the tokens of a WHERE or HAVING clause condition by condition: `token` takes each token
+// of a condition and `end` follows each condition. An AND after BETWEEN is part of its range;
+// any other AND ends a condition, and so does the end of the tokens.
+void forEachCondition(const QStringList& clauseTokens, const std::function<void(const QString&)>& token,
+                      const std::function<void()>& end)
+{
+    QStringList tokens = clauseTokens;
+    tokens << "AND";
+    bool between = false;
+    for (const QString& t : tokens) {
+        if (t.compare("BETWEEN", Qt::CaseInsensitive) == 0)
+            between = true;
+        if (t.compare("AND", Qt::CaseInsensitive) == 0) {
+            if (!between) {
+                end();
+                continue;
+            }
+            between = false;
+        }
+        token(t);
+    }
+}
+
+// A database, schema and object name from the parts of a dotted name: "schema.name" lies in
+// the default database, "database.schema.name" names all three, anything else is a bare name
+// in the default database and schema. The defaults are asked for only when they are used.
+struct NameParts {
+    QString database, schema, object;
+};
+NameParts resolveNameParts(const QStringList& parts, const std::function<QString()>& defaultDatabase,
+                           const std::function<QString()>& defaultSchema)
+{
+    NameParts n;
+    if (parts.size() == 2) {
+        n.database = defaultDatabase();
+        n.schema = parts[0];
+        n.object = parts[1];
+    } else if (parts.size() == 3) {
+        n.database = parts[0];
+        n.schema = parts[1];
+        n.object = parts[2];
+    } else {
+        n.database = defaultDatabase();
+        n.schema = defaultSchema();
+        n.object = parts.value(0);
+    }
+    return n;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -357,20 +417,8 @@ void TqvSQLDesign::fillTable(TqvSQLBuildTable* t, const QString& tableName)
         }
         parts << cur;
     }
-    QString database, schema, object;
-    if (parts.size() == 2) {
-        database = Catalog->Database();
-        schema = parts[0];
-        object = parts[1];
-    } else if (parts.size() == 3) {
-        database = parts[0];
-        schema = parts[1];
-        object = parts[2];
-    } else {
-        database = Catalog->Database();
-        schema = Catalog->DefSchema();
-        object = parts.value(0);
-    }
+    auto [database, schema, object] = resolveNameParts(
+        parts, [this] { return Catalog->Database(); }, [this] { return Catalog->DefSchema(); });
     if (database.isEmpty())
         database = Catalog->Database();
     if (schema.isEmpty())
@@ -394,21 +442,9 @@ void TqvSQLDesign::fillTable(TqvSQLBuildTable* t, const QString& tableName)
             bp << base.mid(pos + 1, end - pos - 1);
             pos = end + 1;
         }
-        QString baseDb, baseSchema, baseName;
-        if (bp.size() == 2) {
-            baseDb = Catalog->CurrentDatabase();
-            baseSchema = bp[0];
-            baseName = bp[1];
-        } else if (bp.size() == 3) {
-            baseDb = bp[0];
-            baseSchema = bp[1];
-            baseName = bp[2];
-        } else {
-            baseDb = Catalog->CurrentDatabase();
-            baseSchema = Catalog->CurrentSchema();
-            baseName = bp.value(0);
-        }
-        info = Catalog->TableCatalog(baseDb, baseSchema, baseName, false);
+        const NameParts b = resolveNameParts(
+            bp, [this] { return Catalog->CurrentDatabase(); }, [this] { return Catalog->CurrentSchema(); });
+        info = Catalog->TableCatalog(b.database, b.schema, b.object, false);
     }
     for (const auto& c : info.Columns)
         t->Items << TqvBuildColumn{c, info.Keys.contains(c)};
@@ -731,12 +767,22 @@ TqvSQLDesign::Row& TqvSQLDesign::newRow()
     return m_rows[m_rows.size() - 2];
 }
 
+TqvSQLDesign::Row& TqvSQLDesign::newConditionRow(const QString& left, const QString& op, const QString& right)
+{
+    Row& row = newRow();
+    if (!left.isEmpty() && !op.isEmpty() && !right.isEmpty()) {
+        row[gcItem] = oneLine(left);
+        row[gcCondition] = oneLine(op + " " + right);
+    } else {
+        row[gcCondition] = oneLine(left + " " + op + " " + right);
+    }
+    return row;
+}
+
 void TqvSQLDesign::whereConditions(const QStringList& whereTokens)
 {
-    QStringList tokens = whereTokens;
-    tokens << "AND";
     QString left, op, right;
-    bool leftOuter = false, rightOuter = false, between = false;
+    bool leftOuter = false, rightOuter = false;
     auto finish = [&]() {
         if (left.isEmpty() && op.isEmpty() && right.isEmpty())
             return;
@@ -766,38 +812,15 @@ void TqvSQLDesign::whereConditions(const QStringList& whereTokens)
             c->JoinType = rightOuter ? jtRightOuter : leftOuter ? jtLeftOuter : jtInner;
             return;
         }
-        if (!isConditionOperator(op)) {
-            left = left + " " + op + " " + right;
-            op.clear();
-            right.clear();
-        }
+        joinUnlessOperator(left, op, right);
         const int r = findRowByAliasOrItem(oneLine(left));
         if (r >= 0 && isEmptyCell(m_rows[r][gcCondition])) {
             m_rows[r][gcCondition] = oneLine(op + " " + right);
             return;
         }
-        Row& row = newRow();
-        if (!left.isEmpty() && !op.isEmpty() && !right.isEmpty()) {
-            row[gcItem] = oneLine(left);
-            row[gcCondition] = oneLine(op + " " + right);
-        } else {
-            row[gcCondition] = oneLine(left + " " + op + " " + right);
-        }
+        newConditionRow(left, op, right);
     };
-    for (const QString& token : tokens) {
-        if (token.compare("BETWEEN", Qt::CaseInsensitive) == 0)
-            between = true;
-        if (token.compare("AND", Qt::CaseInsensitive) == 0) {
-            if (!between) {
-                finish();
-                left.clear();
-                op.clear();
-                right.clear();
-                leftOuter = rightOuter = false;
-                continue;
-            }
-            between = false;
-        }
+    const auto take = [&](const QString& token) {
         if (left.isEmpty() || left.endsWith('.')) {
             left += token;
         } else if (op.isEmpty()) {
@@ -813,23 +836,23 @@ void TqvSQLDesign::whereConditions(const QStringList& whereTokens)
         } else {
             right = token;
         }
-    }
+    };
+    forEachCondition(whereTokens, take, [&] {
+        finish();
+        left.clear();
+        op.clear();
+        right.clear();
+        leftOuter = rightOuter = false;
+    });
 }
 
 void TqvSQLDesign::havingConditions(const QStringList& havingTokens)
 {
-    QStringList tokens = havingTokens;
-    tokens << "AND";
     QString left, op, right;
-    bool between = false;
     auto finish = [&]() {
         if (left.isEmpty() && op.isEmpty() && right.isEmpty())
             return;
-        if (!isConditionOperator(op)) {
-            left = left + " " + op + " " + right;
-            op.clear();
-            right.clear();
-        }
+        joinUnlessOperator(left, op, right);
         const int r = findRowByAliasOrItem(oneLine(left));
         if (r >= 0 && isEmptyCell(m_rows[r][gcCondition]) &&
             (isEmptyCell(m_rows[r][gcGroup]) || m_rows[r][gcGroup] == "GROUP BY")) {
@@ -838,35 +861,22 @@ void TqvSQLDesign::havingConditions(const QStringList& havingTokens)
             m_rows[r][gcCondition] = oneLine(op + " " + right);
             return;
         }
-        Row& row = newRow();
-        if (!left.isEmpty() && !op.isEmpty() && !right.isEmpty()) {
-            row[gcItem] = oneLine(left);
-            row[gcCondition] = oneLine(op + " " + right);
-        } else {
-            row[gcCondition] = oneLine(left + " " + op + " " + right);
-        }
-        row[gcGroup] = "HAVING";
+        newConditionRow(left, op, right)[gcGroup] = "HAVING";
     };
-    for (const QString& token : tokens) {
-        if (token.compare("BETWEEN", Qt::CaseInsensitive) == 0)
-            between = true;
-        if (token.compare("AND", Qt::CaseInsensitive) == 0) {
-            if (!between) {
-                finish();
-                left.clear();
-                op.clear();
-                right.clear();
-                continue;
-            }
-            between = false;
-        }
+    const auto take = [&](const QString& token) {
         if (left.isEmpty())
             left = token;
         else if (op.isEmpty())
             op = token;
         else
             right += (right.isEmpty() ? QString() : QString(" ")) + token;
-    }
+    };
+    forEachCondition(havingTokens, take, [&] {
+        finish();
+        left.clear();
+        op.clear();
+        right.clear();
+    });
 }
 
 void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(const QString&)>& warn)

@@ -210,6 +210,9 @@ private:
     int tableIndex(const TqvSQLBuildTable* t) const;
     QList<char> m_joinKinds; // outer-join kind per parsed table (ANSI joins)
     Row& newRow();
+    // A new grid row for a condition: its item and comparison when all three parts are there,
+    // else the whole condition in the condition cell.
+    Row& newConditionRow(const QString& left, const QString& op, const QString& right);
     void whereConditions(const QStringList& tokens);
     void havingConditions(const QStringList& tokens);
 };

@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace qv::convert {
 
@@ -55,6 +56,35 @@ void replaceAll(QString& s, const QString& from, const QString& to)
 {
     if (!from.isEmpty())
         s.replace(from, to);
+}
+
+// The rule's replacement pairs on one line, in their order: each "before" by its "after" on the
+// way to the source, each "after" by its "before" on the way back.
+void replacePairs(QString& line, const TRuleDetails& rule, bool toSource)
+{
+    for (const Pair& p : pairs(rule))
+        if (!p.before.isEmpty() || !p.after.isEmpty()) {
+            if (toSource)
+                replaceAll(line, p.before, p.after);
+            else
+                replaceAll(line, p.after, p.before);
+        }
+}
+
+// Each line converted, the lines joined by CR LF, and one more after the last when asked.
+QString convertLines(const QStringList& lines, bool finalLineBreak, const std::function<QString(QString)>& convert)
+{
+    QString out;
+    bool first = true;
+    for (const QString& line : lines) {
+        if (!first)
+            out += kCrLf;
+        first = false;
+        out += convert(line);
+    }
+    if (finalLineBreak && !lines.isEmpty())
+        out += kCrLf;
+    return out;
 }
 
 } // namespace
@@ -200,33 +230,16 @@ QString ToSource(const QStringList& lines, const TRuleDetails& rule, bool finalL
             blank = rule.bHdSpaceOn;
             break;
         }
-    QString out;
-    bool first = true;
-    for (QString line : lines) {
-        if (!first)
-            out += kCrLf;
-        first = false;
-        for (const Pair& p : pairs(rule))
-            if (!p.before.isEmpty() || !p.after.isEmpty())
-                replaceAll(line, p.before, p.after);
-        out += rule.sRowSt + rule.sStrChar + (blank ? QStringLiteral(" ") : QString()) + line + rule.sStrChar + rule.sRowEd;
-    }
-    if (finalLineBreak && !lines.isEmpty())
-        out += kCrLf;
-    return out;
+    return convertLines(lines, finalLineBreak, [&](QString line) {
+        replacePairs(line, rule, true);
+        return rule.sRowSt + rule.sStrChar + (blank ? QStringLiteral(" ") : QString()) + line + rule.sStrChar + rule.sRowEd;
+    });
 }
 
 QString ToSql(const QStringList& lines, const TRuleDetails& rule, bool finalLineBreak)
 {
-    QString out;
-    bool first = true;
-    for (QString line : lines) {
-        if (!first)
-            out += kCrLf;
-        first = false;
-        for (const Pair& p : pairs(rule))
-            if (!p.before.isEmpty() || !p.after.isEmpty())
-                replaceAll(line, p.after, p.before);
+    return convertLines(lines, finalLineBreak, [&](QString line) {
+        replacePairs(line, rule, false);
         const QString& d = rule.sStrChar;
         if (!d.isEmpty()) {
             const qsizetype open = line.indexOf(d);
@@ -236,11 +249,8 @@ QString ToSql(const QStringList& lines, const TRuleDetails& rule, bool finalLine
             if (close >= 0)
                 line.truncate(close);
         }
-        out += line;
-    }
-    if (finalLineBreak && !lines.isEmpty())
-        out += kCrLf;
-    return out;
+        return line;
+    });
 }
 
 LineRange WidenToLines(const QString& text, int selStart, int selLength)

@@ -16,6 +16,7 @@
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 #include "sql/builder_catalog.h"
+#include "sql/child_window_support.h"
 #include "sql/connection_choice.h"
 #include "sql/sql_designer.h"
 #include "sql/sql_error.h"
@@ -35,7 +36,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QMimeData>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -531,21 +531,16 @@ void TfrmSQL::ResetEditorState()
 void TfrmSQL::LoadWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKeyReadOnly(WindowKey))
+    if (!ReadWindowSize(*this, reg, WindowKey))
         return;
-    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
     ShowBuilder(reg.GetBool(QStringLiteral("ShowBuild"), false));
 }
 
 void TfrmSQL::SaveWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(WindowKey, true))
+    if (!WriteWindowSize(*this, reg, WindowKey))
         return;
-    if (isNormalState()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
     reg.WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
 }
 
@@ -864,19 +859,11 @@ void TfrmSQL::actSaveExecute()
     MessageHook(this, QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION, QString(), nullptr);
 }
 
-void TfrmSQL::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
+void TfrmSQL::dragEnterEvent(QDragEnterEvent* e) { AcceptFileDrag(e); }
 
 void TfrmSQL::dropEvent(QDropEvent* e)
 {
-    QStringList files;
-    for (const QUrl& url : e->mimeData()->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    LoadFiles(files);
+    LoadFiles(DroppedFiles(e));
     e->acceptProposedAction();
 }
 

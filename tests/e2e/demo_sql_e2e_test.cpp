@@ -94,6 +94,7 @@ protected:
             return 6;
         };
         TfrmExecProc::MessageHook = [this](QWidget*, const QString& text, int icon) { boxes << QString::number(icon) + ":" + text; };
+        m_scriptAsk = TfrmExecScript::AskHook;
         TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int icon) {
             boxes << QString::number(icon) + ":" + text;
         };
@@ -107,7 +108,7 @@ protected:
         TfraExplan::MessageHook() = nullptr;
         TfrmExecProc::MessageHook = nullptr;
         TfrmExecScript::MessageHook = nullptr;
-        TfrmExecScript::AskHook = nullptr;
+        TfrmExecScript::AskHook = m_scriptAsk; // the question box itself, for a test that answers it
         TfrmNameTable::MessageHook = nullptr;
         TfrmNameTable::ExecHook = nullptr;
         TfrmScriptOption::MessageHook = nullptr;
@@ -180,6 +181,9 @@ protected:
         ASSERT_TRUE(a && a->isEnabled()) << action;
         Do([&] { a->trigger(); });
     }
+
+private:
+    decltype(TfrmExecScript::AskHook) m_scriptAsk;
 };
 
 } // namespace
@@ -361,7 +365,8 @@ TEST_F(DemoSqlE2E, ScriptRunnerRunsDroppedFiles)
     Do([&] { w->actExec->trigger(); });
     EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:スクリプトの実行を終了しました。")}) << Trouble();
     boxes.clear();
-    EXPECT_FALSE(w->txtLog->toPlainText().contains(QString::fromUtf8("《エラー》"))) << w->txtLog->toPlainText().toStdString();
+    const QString logText = w->txtLog->Lines().GetTextStr();
+    EXPECT_FALSE(logText.contains(QString::fromUtf8("《エラー》"))) << logText.toStdString();
     w->resize(900, 600);
     Shot(w, "demo_sql_exec_script");
     ExpectClean();

@@ -10,7 +10,9 @@
 #include "app/options.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
+#include "app/message_box.h"
 #include "controls/string_editor.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"
 #include "platform/db/query.h"
 #include "platform/registry.h"
@@ -28,17 +30,19 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextBlock>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QUrl>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -143,6 +147,8 @@ protected:
             boxes << QString::number(icon) + ":" + text;
         };
         TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { notes << text; };
+        m_scriptAsk = TfrmExecScript::AskHook;
+        m_scriptMessage = TfrmExecScript::MessageHook;
         TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int icon) {
             boxes << QString::number(icon) + ":" + text;
         };
@@ -155,8 +161,8 @@ protected:
         TfraData::MessageHook() = nullptr;
         TfrmMemo::ExecHook() = nullptr;
         TfrmSQLLog::ExecHook = [](TfrmSQLLog* w) { return w->exec(); };
-        TfrmExecScript::MessageHook = nullptr;
-        TfrmExecScript::AskHook = nullptr;
+        TfrmExecScript::MessageHook = m_scriptMessage;
+        TfrmExecScript::AskHook = m_scriptAsk;
         DefineWindowE2E::TearDown();
         TqvRegistry reg;
         if (reg.OpenKey(QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSQL"), true))
@@ -207,6 +213,10 @@ protected:
     }
 
     QStringList notes;
+
+private:
+    decltype(TfrmExecScript::AskHook) m_scriptAsk;
+    decltype(TfrmExecScript::MessageHook) m_scriptMessage;
 };
 
 } // namespace
@@ -361,20 +371,60 @@ QString WriteScript(const QString& path, const QByteArray& text)
     return path;
 }
 
-// The runner's log as "text|mark" rows: "H" a file header in its colour, "E" an error row
-// with its mark, "" any other row.
-QStringList LogRows(const QPlainTextEdit* log)
+// The runner's log as "text|mark" rows: "H" a row that carries the file header colour (blue),
+// "E" a row with the error row mark rm1, "" any other row.
+QStringList LogRows(QWidget* log)
 {
+    auto* memo = qobject_cast<TqvMemo*>(log);
+    if (!memo)
+        return {QStringLiteral("(the log is no SQL editor)")};
     QStringList rows;
-    for (QTextBlock b = log->document()->begin(); b.isValid(); b = b.next()) {
+    for (int line = 0; line < memo->Lines().Count(); ++line) {
+        const int row = memo->Lines().LineToRow(line);
         QString mark;
-        if (b.charFormat().foreground().color() == QColor(0, 0, 0xFF))
+        if (memo->InternalList().GetData(row) == 0xFF0000)
             mark += "H";
-        if (b.blockFormat().background().color() == QColor(0xFF, 0xFF, 0))
+        if (memo->GetListRowMarks(row) & RowMark(1))
             mark += "E";
-        rows << b.text() + "|" + mark;
+        rows << memo->Lines().Get(line) + "|" + mark;
     }
     return rows;
+}
+
+// What a row of the log shows on the screen: the pixels of its text by colour, and the colours
+// of its background right of the text and its end-of-row mark.
+struct PaintedRow {
+    int blueInk = 0;  // blue text (blue well above red and green)
+    int greyInk = 0;  // black or dark grey text: the font colour, black by default
+    int otherInk = 0; // text of any other colour
+    QSet<QRgb> background;
+};
+
+PaintedRow Painted(TqvMemo* log, int row)
+{
+    PaintedRow out;
+    const QImage image = log->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = image.devicePixelRatio();
+    const int top = log->TopMargin() + (row - log->TopRow()) * log->RowHeight();
+    const int left = log->LeftMargin() - log->TopCol() * log->ColWidth();
+    QRect text(left, top, log->GetRowWidth(row) * log->ColWidth(), log->FontHeight());
+    text = text.intersected(QRect(log->LeftMargin(), 0, log->viewport()->width() - log->LeftMargin(), log->viewport()->height()));
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x) {
+            const QColor c = image.pixelColor(int(x * dpr), int(y * dpr));
+            const int hi = std::max({c.red(), c.green(), c.blue()}), lo = std::min({c.red(), c.green(), c.blue()});
+            if (hi - lo < 40) {
+                if (hi < 160)
+                    ++out.greyInk;
+            } else if (c.blue() - std::max(c.red(), c.green()) >= 40) {
+                ++out.blueInk;
+            } else {
+                ++out.otherInk;
+            }
+        }
+    for (int x = text.right() + 3 * log->ColWidth(); x < log->viewport()->width() - 2; x += 7)
+        out.background << image.pixel(int(x * dpr), int((top + log->FontHeight() / 2) * dpr));
+    return out;
 }
 
 } // namespace
@@ -415,8 +465,9 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogsAsItGoesShowsProgressAndStopsOnEscape)
 
     // What the user sees while it runs: the status bar and the log at each new log row.
     QStringList status;
-    QObject::connect(w->txtLog->document(), &QTextDocument::blockCountChanged, w,
-                     [&] { status << main.stsMain()->panelText(2); });
+    auto* log = qobject_cast<TqvMemo*>(static_cast<QWidget*>(w->txtLog));
+    ASSERT_TRUE(log) << "the log is the SQL editor";
+    log->OnChange = [&](TEditor*) { status << main.stsMain()->panelText(2); };
     Press(w->actExec);
     EXPECT_EQ(LogRows(w->txtLog), (QStringList{"|", "スクリプト実行 [ " + a + " ]|H", "《正常終了》|", "《エラー》|E",
                                                "select * from dbo.NoSuchTable|",
@@ -441,6 +492,95 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogsAsItGoesShowsProgressAndStopsOnEscape)
     EXPECT_EQ(LogRows(w->txtLog), (QStringList{"|", "スクリプト実行 [ " + a + " ]|H"})) << LogRows(w->txtLog).join("\n").toStdString();
     EXPECT_EQ(boxes, QStringList{"64:スクリプトの実行を終了しました。"});
     EXPECT_EQ(w->RunList(), (QStringList{a, b}));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The log as the user sees it after a run started from the button and confirmed in the
+// question box: the program's SQL editor in plain colours, each file's header line in blue, the
+// error line on the error row mark's colour, the log focused with the caret on its last line.
+TEST_F(SqlWindowUiE2E, ScriptRunnerLogIsThePlainSqlEditorWithBlueHeadersAndMarkedErrors)
+{
+    const QString a = WriteScript(work.path() + "/a.sql", "select * from dbo.Customers\r\ngo\r\nselect * from dbo.NoSuchTable\r\ngo\r\n");
+    const QString b = WriteScript(work.path() + "/b.sql", "select * from dbo.Products\r\n");
+    ASSERT_FALSE(a.isEmpty() || b.isEmpty());
+    const bool savedRemove = qvOption.ScriptCompDel, savedStop = qvOption.ScriptErrStop;
+    qvOption.ScriptCompDel = false;
+    qvOption.ScriptErrStop = false;
+    main.action(QStringLiteral("actViewScript"))->trigger();
+    TfrmExecScript* w = Child<TfrmExecScript>();
+    ASSERT_TRUE(w) << Trouble();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->showMaximized();
+    QApplication::setActiveWindow(&main);
+    const int sales = w->cmbDatabase->findText(QStringLiteral("SalesDemo"));
+    ASSERT_GE(sales, 0);
+    w->cmbDatabase->setCurrentIndex(sales);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    ASSERT_EQ(w->RunList(), (QStringList{a, b}));
+
+    // The question: the files that end normally leave the list, ticked with a click; Yes.
+    QString asked;
+    whenModal([&](QWidget* box) {
+        auto* dlg = qobject_cast<CheckMessageDialog*>(box);
+        if (!dlg || dlg->checkBoxes.size() != 2) {
+            box->close();
+            return;
+        }
+        asked = dlg->message->text();
+        Click(dlg->checkBoxes[0], dlg->checkBoxes[0]->rect().center());
+        for (QPushButton* button : dlg->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("はい(&Y)"))
+                Click(button, button->rect().center());
+    });
+    Press(w->actExec);
+    EXPECT_EQ(asked, QStringLiteral("スクリプトを実行しますか？"));
+    EXPECT_EQ(boxes, QStringList{"64:スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"}) << Trouble();
+    EXPECT_EQ(w->RunList(), QStringList{a});
+
+    auto* log = qobject_cast<TqvMemo*>(static_cast<QWidget*>(w->txtLog));
+    ASSERT_TRUE(log) << "the log is the program's SQL editor";
+    EXPECT_TRUE(log->ReadOnly());
+    EXPECT_EQ(LogRows(w->txtLog), (QStringList{"|", "スクリプト実行 [ " + a + " ]|H", "《正常終了》|", "《エラー》|E",
+                                               "select * from dbo.NoSuchTable|",
+                                               "[FreeTDS][SQL Server]Invalid object name 'dbo.NoSuchTable'.|",
+                                               "|", "スクリプト実行 [ " + b + " ]|H", "《正常終了》|"}))
+        << LogRows(w->txtLog).join("\n").toStdString();
+    EXPECT_TRUE(log->hasFocus());
+    EXPECT_EQ(log->Row(), log->Lines().LineToRow(log->Lines().Count() - 1));
+    saveGrab(w, "script_runner_log_editor");
+
+    // On the screen. Every row looked at is in view.
+    const int header = log->Lines().LineToRow(1), failed = log->Lines().LineToRow(3),
+              batch = log->Lines().LineToRow(4), secondHeader = log->Lines().LineToRow(7);
+    for (const int row : {header, failed, batch, secondHeader})
+        ASSERT_TRUE(row >= log->TopRow() && row < log->TopRow() + log->RowCount()) << row << " top " << log->TopRow();
+    const QRgb white = qRgb(255, 255, 255), yellow = qRgb(255, 255, 0);
+    for (const int row : {header, secondHeader}) {
+        SCOPED_TRACE(row);
+        const PaintedRow p = Painted(log, row);
+        EXPECT_GT(p.blueInk, 40) << "the header is blue";
+        EXPECT_EQ(p.greyInk, 0) << "no part of the header in the font colour";
+        EXPECT_EQ(p.otherInk, 0) << "no part of the header in a token colour";
+        EXPECT_EQ(p.background, QSet<QRgb>{white});
+    }
+    {
+        // The failing batch: its reserved words, symbols and names all in the font colour.
+        const PaintedRow p = Painted(log, batch);
+        EXPECT_GT(p.greyInk, 40);
+        EXPECT_EQ(p.blueInk, 0) << "a reserved word coloured";
+        EXPECT_EQ(p.otherInk, 0) << "a symbol coloured";
+        EXPECT_EQ(p.background, QSet<QRgb>{white});
+    }
+    {
+        const PaintedRow p = Painted(log, failed);
+        EXPECT_GT(p.greyInk, 20);
+        EXPECT_EQ(p.background, QSet<QRgb>{yellow}) << "the error row on the row mark's colour";
+    }
+    qvOption.ScriptCompDel = savedRemove;
+    qvOption.ScriptErrStop = savedStop;
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

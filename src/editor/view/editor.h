@@ -349,6 +349,9 @@ public:
     std::function<void(TEditor*)> OnChange;
     std::function<void(TEditor*, const QString& lineStr, int x, int y, int index, const QRect& rect, bool selected)>
         OnDrawLine;
+    // Asked while a row is painted: the colour value of the row's text wherever the font colour
+    // would show (clNone: the font colour). Unset, every row takes the font colour.
+    std::function<TColor(const TEditor*, int index)> OnGetRowColor;
     std::function<void(TEditor*, bool selected)> OnSelectionChange;
     std::function<void(TEditor*)> OnSelectionModeChange;
     std::function<void(TEditor*)> OnTopColChange;
@@ -453,6 +456,8 @@ private:
     void SyncScrollBars();
     void ApplyScrollBarPolicy();
     QColor FontColor() const;
+    // The font colour, or the row's own colour when OnGetRowColor gives one.
+    QColor RowFontColor(int index) const;
     QColor EditorColor() const;
     QColor MarkColor(const TEditorMark& m) const;
     QColor SelTextColor() const;

@@ -41,6 +41,11 @@ std::vector<int> CumulativeCols(QStringView s, bool ambiguousWide)
 } // namespace
 
 QColor TEditor::FontColor() const { return viewport()->palette().color(QPalette::Text); }
+QColor TEditor::RowFontColor(int index) const
+{
+    const TColor own = OnGetRowColor ? OnGetRowColor(this, index) : clNone;
+    return own == clNone ? FontColor() : ColorOf(own);
+}
 QColor TEditor::EditorColor() const { return viewport()->palette().color(QPalette::Base); }
 QColor TEditor::MarkColor(const TEditorMark& m) const { return m.Color() == clNone ? FontColor() : ColorOf(m.Color()); }
 
@@ -351,7 +356,7 @@ void TEditor::PaintRowCommon(const QRect& rect, int x, TFountainParser& parser, 
     }
     const std::vector<int> cols = CumulativeCols(text, IsEastAsianFont());
     m_drawBack = back;
-    m_drawText = selected ? SelTextColor() : FontColor();
+    m_drawText = selected ? SelTextColor() : RowFontColor(index);
     m_drawStyle = 0;
     if (selected)
         p->fillRect(rect, back);
@@ -410,10 +415,11 @@ void TEditor::PaintSelectedLine(const QRect& rect, int x, TFountainParser& parse
 }
 
 void TEditor::DrawTokens(const QRect& clip, int x, int y, const QString& text, int rowLength, TFountainParser& parser,
-                         int, bool selected, const std::vector<int>& cols)
+                         int index, bool selected, const std::vector<int>& cols)
 {
     QPainter* p = m_painter;
     const QColor editorColor = EditorColor();
+    const QColor fontColor = RowFontColor(index);
     const int fw = m_fontWidth;
     const int lm = LeftMargin();
     while (parser.NextToken() != tok::toEof && parser.SourcePos() < rowLength) {
@@ -428,7 +434,7 @@ void TEditor::DrawTokens(const QRect& clip, int x, int y, const QString& text, i
         if (ex < lm)
             continue;
         const TFountainColor* fc = parser.TokenToFountainColor();
-        QColor textColor = FontColor();
+        QColor textColor = fontColor;
         QColor back = editorColor;
         TFontStyles style = 0;
         if (fc) {

@@ -205,6 +205,25 @@ TEST(EditorView, EofMarkAndRowMarkColours)
     EXPECT_FALSE(HasColor(img2, Cell(*ed2, 1, 0, 5), qRgb(255, 0, 0)));
 }
 
+// A row whose owner gives it a colour is drawn in it wherever the font colour would show; the
+// other rows and a selected row keep their colours.
+TEST(EditorView, RowColourFromTheOwner)
+{
+    auto ed = MakeEditor(QStringLiteral("abc\r\nabc\r\nabc\r\n"));
+    ed->OnGetRowColor = [](const TEditor*, int row) { return row == 1 ? TColor(0xFF0000) : clNone; };
+    const QRgb blue = qRgb(0, 0, 255);
+    QImage img = Render(*ed);
+    EXPECT_FALSE(HasColor(img, Cell(*ed, 0, 0, 3), blue));
+    EXPECT_TRUE(HasColor(img, Cell(*ed, 1, 0, 3), blue));
+    EXPECT_FALSE(HasColor(img, Cell(*ed, 2, 0, 3), blue));
+    ed->SetListRowMarks(1, RowMark(1)); // on the mark's background the row keeps its colour
+    img = Render(*ed);
+    EXPECT_TRUE(HasColor(img, Cell(*ed, 1, 0, 3), blue));
+    ed->SelectAll();
+    img = Render(*ed);
+    EXPECT_FALSE(HasColor(img, Cell(*ed, 1, 0, 3), blue));
+}
+
 TEST(EditorView, LineNumberBar)
 {
     QString text;

@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
 
@@ -15,7 +16,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST_F(ScriptWindow, FailingFileStaysInTheListTheOthersGo)
     w.actExecExecute();
     EXPECT_EQ(w.RunList(), QStringList{b});
     EXPECT_EQ(boxes, QStringList{"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"});
-    EXPECT_TRUE(w.txtLog->toPlainText().contains("《エラー》\nbad\nIncorrect syntax near 'bad'."));
+    EXPECT_TRUE(w.txtLog->Lines().GetTextStr().contains("《エラー》\r\nbad\r\nIncorrect syntax near 'bad'."));
 }
 
 TEST_F(ScriptWindow, StopOnErrorKeepsTheRestAndACleanRunEmptiesTheList)
