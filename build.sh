@@ -3,6 +3,7 @@
 #   ./build.sh run    install missing packages, build, start the program
 #   ./build.sh demo   the same, logged on to the demo server (tests/fixtures/demo) on a free port
 #   ./build.sh test   install missing packages, build, run every test
+#   ./build.sh bench  install missing packages, build the program and the benchmarks (bench/)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev poppler-utils
   libqscintilla2-qt6-dev
   fonts-noto-cjk breeze-icon-theme
-  xvfb xauth gdb
+  xvfb xauth gdb mold
 )
 
 # Fuzzing of the SQL formatter (tests/fuzz): clang with its libFuzzer runtime builds the target
@@ -68,13 +69,24 @@ CMAKE_EXTRA=()
 if [ "${SANITIZE:-0}" = 1 ]; then
   BUILD_DIR=${SANITIZE_BUILD_DIR:-build-asan}
   CMAKE_EXTRA=(-DQORVEL_SANITIZE=ON -DQORVEL_BENCH=OFF)
+  DEBUG_INFO=${DEBUG_INFO:-lines} # the reports name files and lines
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 fi
 
+# DEBUG_INFO: the objects' debug information, full (-g), lines (-g1) or none (-g0, the default
+# here: it halves the assembler's and linker's work; gdb still names functions). Read when the
+# build folder is configured.
+DEBUG_INFO=${DEBUG_INFO:-none}
+
 configure_and_build() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_EXTRA[@]}"
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQORVEL_DEBUG_INFO="$DEBUG_INFO" "${CMAKE_EXTRA[@]}"
+  fi
+  # The benchmarks are built by `bench` only (and from then on in that folder).
+  if [ "${1:-}" = bench ]; then
+    cmake "$BUILD_DIR" -DQORVEL_BENCH=ON > /dev/null
   fi
   cmake --build "$BUILD_DIR" -j "$JOBS"
 }
@@ -127,6 +139,11 @@ case "${1:-}" in
     configure_and_build
     run_demo "${@:2}"
     ;;
+  bench)
+    install_packages
+    configure_and_build bench
+    echo "Benchmarks: $BUILD_DIR/bench/bench_* (each prints its figures; bench/<name>/README.md)"
+    ;;
   test)
     install_packages
     configure_and_build
@@ -135,7 +152,7 @@ case "${1:-}" in
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600
     ;;
   *)
-    echo "usage: $0 run|demo|test" >&2
+    echo "usage: $0 run|demo|test|bench" >&2
     exit 2
     ;;
 esac

@@ -12,6 +12,7 @@
 // goes through SafeFileName on its own, so no name leaves the chosen folder.
 #include "connection/object_script.h"
 
+#include <QFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -72,7 +73,7 @@ public:
     QString indexTable(const ScriptOutputRow& row);
 
 private:
-    void openFile(class QFile& file, const QString& path, bool anew);
+    void openFile(QFile& file, const QString& path, bool anew);
     void noteFile(const QString& path);
 
     ScriptContext m_context;

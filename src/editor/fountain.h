@@ -6,6 +6,7 @@
 #include "editor/notify.h"
 #include "editor/rowattr.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <cstdint>

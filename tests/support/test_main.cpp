@@ -4,9 +4,18 @@
 #include "support/child_main.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
+
+namespace {
+// The tests of an executable share one process (CTest runs each executable in a few shards):
+// what one test leaves on the clipboard must not reach the next one's paste.
+class ClearClipboard : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { QGuiApplication::clipboard()->clear(); }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,5 +35,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Tests post their key presses and poll at once: every poll handles the pending events.
     qv::EscapeWatch::setPollInterval(0);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ClearClipboard);
     return RUN_ALL_TESTS();
 }

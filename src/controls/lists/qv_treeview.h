@@ -2,12 +2,12 @@
 // TqvTreeView: a tree whose nodes carry sub-item texts drawn in columns that a separate
 // header control (placed by the window above the tree) lays out. Section 0 of the header is
 // the tree's own column; section i ≥ 1 shows sub-item i − 1.
+#include <QHeaderView>
 #include <QPointer>
 #include <QStyle>
 #include <QTreeWidget>
 #include <functional>
 
-class QHeaderView;
 
 namespace qv {
 

@@ -1,0 +1,26 @@
+# Unity (jumbo) builds: the sources of a target are compiled in batches, each batch one
+# translation unit, so that the Qt headers are parsed once per batch instead of once per file.
+# On by default; -DQORVEL_UNITY=OFF compiles file by file (quicker after a one-file edit).
+# A file that cannot share a unit with others (a macro or a file-local name that clashes with
+# another file's) is listed in cmake/unity_exclude.txt and compiled on its own.
+option(QORVEL_UNITY "Compile the sources in batches (unity build)" ON)
+set(QORVEL_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
+
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity_exclude.txt QORVEL_UNITY_EXCLUDE REGEX "^[^#]")
+
+function(qorvel_unity target)
+  if(NOT QORVEL_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QORVEL_UNITY_BATCH})
+  # In a batch every file is an included one, so GCC warns about each test fixture of an
+  # anonymous namespace (a warning meant for headers).
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(f ${QORVEL_UNITY_EXCLUDE})
+    set(path ${CMAKE_SOURCE_DIR}/${f})
+    if(path IN_LIST srcs)
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
