@@ -517,6 +517,8 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogIsThePlainSqlEditorWithBlueHeadersAndMarke
     w->cmbDatabase->setCurrentIndex(sales);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &drop);
     ASSERT_EQ(w->RunList(), (QStringList{a, b}));
@@ -548,7 +550,7 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogIsThePlainSqlEditorWithBlueHeadersAndMarke
                                                "[FreeTDS][SQL Server]Invalid object name 'dbo.NoSuchTable'.|",
                                                "|", "スクリプト実行 [ " + b + " ]|H", "《正常終了》|"}))
         << LogRows(w->txtLog).join("\n").toStdString();
-    EXPECT_TRUE(log->hasFocus());
+    EXPECT_EQ(main.focusWidget(), static_cast<QWidget*>(log)) << "the log has the main window's focus";
     EXPECT_EQ(log->Row(), log->Lines().LineToRow(log->Lines().Count() - 1));
     saveGrab(w, "script_runner_log_editor");
 
