@@ -42,40 +42,6 @@ namespace qv {
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-// Opens a script file: anew, or at its end (created when missing).
-void OpenTarget(QFile& file, bool anew)
-{
-    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite;
-    if (!file.open(mode))
-        throw Exception(S("ファイルを開けません: ") + file.fileName() + QStringLiteral("\r\n") + file.errorString());
-    if (!anew)
-        file.seek(file.size());
-}
-
-// A script file that a failed output left empty goes: an empty .SQL file would pass for a script.
-struct DropEmptyOnFailure {
-    QFile& file;
-    int failures = std::uncaught_exceptions();
-    ~DropEmptyOnFailure()
-    {
-        if (std::uncaught_exceptions() == failures)
-            return;
-        file.close();
-        if (QFileInfo(file.fileName()).size() == 0)
-            QFile::remove(file.fileName());
-    }
-};
-
-// The idle status text again when the guard goes.
-struct IdleText {
-    ~IdleText()
-    {
-        if (TfrmMain* main = TfrmMain::instance())
-            main->SetDefMessage();
-    }
-};
-
 // The database window of a database (no name: a new database), owned by the connection window
 // as its object list opens it. Throws what the window's reads throw, and EAbort when the
 // database's window is open already (it came forward).
@@ -134,17 +100,8 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     mnuTool->addAction(actShrink);
     connect(mnuTool, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
-    lstDataBase = new TqvListView(this);
-    lstDataBase->setObjectName(QStringLiteral("lstDataBase"));
-    lstDataBase->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstDataBase->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstDataBase->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstDataBase->setRootIsDecorated(false);
-    lstDataBase->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstDataBase->installEventFilter(this);
-    connect(lstDataBase, &QTreeWidget::itemDoubleClicked, this, [this] { actOpen->trigger(); });
-    connect(lstDataBase, &QWidget::customContextMenuRequested, this, [this] { mnuTool->popup(QCursor::pos()); });
-    connect(lstDataBase, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    lstDataBase = MakeCommandList(this, QStringLiteral("lstDataBase"));
+    ConnectCommandList(lstDataBase, this, actOpen, mnuTool, [this] { UpdateActions(); });
 
     QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(lstDataBase, 1);
@@ -187,7 +144,7 @@ void TfrmDbList::Reload()
         return;
     TObjectSession* s = conn->session();
     WaitCursor cursor;
-    IdleText idle;
+    const IdleMessageOnExit idle;
     UpdateCaption();
     lstDataBase->clear();
     const QList<dblist::Column> columns = dblist::Columns();
@@ -198,17 +155,11 @@ void TfrmDbList::Reload()
     lstDataBase->setHeaderLabels(headers);
     for (int i = 0; i < columns.size(); ++i)
         lstDataBase->setColumnWidth(i, columns.at(i).width);
-    TfrmMain* main = TfrmMain::instance();
-    if (main)
+    if (TfrmMain* main = TfrmMain::instance())
         main->SetLoopMessage(0, 0);
-    struct Unlock {
-        QWidget* list;
-        ~Unlock() { list->setUpdatesEnabled(true); }
-    } unlock{lstDataBase};
-    if (!qvOption.Progress)
-        lstDataBase->setUpdatesEnabled(false);
+    const ListPaintHold hold(lstDataBase);
     const bool azure = conn->IsAzure();
-    try {
+    RunListRead([&] {
         const QList<QVariantList> rows = conn->QueryRows(dblist::ListSQL(azure, conn->DataBase()));
         for (const QVariantList& row : rows) {
             if (EscapePressed())
@@ -236,11 +187,7 @@ void TfrmDbList::Reload()
             if (qvOption.Progress)
                 QCoreApplication::processEvents();
         }
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    }, ui().message);
     // By name, letter case ignored ("SalesDemo" among "master" … "tempdb", not before them).
     QList<QTreeWidgetItem*> items;
     while (lstDataBase->topLevelItemCount() > 0)
@@ -274,7 +221,7 @@ void TfrmDbList::actOpenExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actOpen->isEnabled())
         return;
-    IdleText idle;
+    const IdleMessageOnExit idle;
     RowLoop([&](QTreeWidgetItem* item) {
         return OpenRowWindow([&] { return OpenDatabaseWindow(conn, item->text(1), item->text(0)); },
                              [](QWidget* w) {
@@ -315,45 +262,37 @@ void TfrmDbList::actScriptExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    QString path;
-    if (!ui().scriptOptions(conn, path))
-        return;
-    WaitCursor cursor;
-    IdleText idle;
-    const bool one = ScriptOption.OneScript;
-    if (one)
-        QFile::remove(path);
-    const ScriptContext context{conn->session(), conn};
-    QSet<QString> sharedGrantFiles;
-    RowLoop([&](QTreeWidgetItem* item) {
-        const QString name = item->text(0);
-        const QString typeWord = GetObjectTypeName(item->data(0, Qt::UserRole).toInt());
-        QFile target(one ? path : dblist::ScriptFilePath(path, name, ScriptOption.Dir, typeWord));
-        OpenTarget(target, !one);
-        const DropEmptyOnFailure dropTarget{target};
-        WriteObjectScript(context, 1, name, item->text(1), name, &target, QString(), QString(), ScriptOption.Drop,
-                          QString());
-        if (ScriptOption.Grant) {
-            if (ScriptOption.GrantMode == pmSameScript || one) {
-                OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &target, true);
-            } else if (ScriptOption.GrantMode == pmSeparateFolder) {
-                QFile grant(dblist::GrantFilePath(path, name));
-                OpenTarget(grant, true);
-                const DropEmptyOnFailure dropGrant{grant};
-                OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
-            } else {
-                QFile grant(dblist::SharedGrantFilePath(path, ScriptOption.Dir, typeWord));
-                // A file left from an earlier run is started afresh, then appended to.
-                OpenTarget(grant, !sharedGrantFiles.contains(grant.fileName()));
-                sharedGrantFiles.insert(grant.fileName());
-                const DropEmptyOnFailure dropGrant{grant};
-                OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+        QSet<QString> sharedGrantFiles;
+        RowLoop([&](QTreeWidgetItem* item) {
+            const QString name = item->text(0);
+            const QString typeWord = GetObjectTypeName(item->data(0, Qt::UserRole).toInt());
+            QFile target(one ? path : dblist::ScriptFilePath(path, name, ScriptOption.Dir, typeWord));
+            OpenScriptFile(target, !one);
+            const DropEmptyScriptOnFailure dropTarget(target);
+            WriteObjectScript(context, 1, name, item->text(1), name, &target, QString(), QString(), ScriptOption.Drop,
+                              QString());
+            if (ScriptOption.Grant) {
+                if (ScriptOption.GrantMode == pmSameScript || one) {
+                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &target, true);
+                } else if (ScriptOption.GrantMode == pmSeparateFolder) {
+                    QFile grant(dblist::GrantFilePath(path, name));
+                    OpenScriptFile(grant, true);
+                    const DropEmptyScriptOnFailure dropGrant(grant);
+                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+                } else {
+                    QFile grant(dblist::SharedGrantFilePath(path, ScriptOption.Dir, typeWord));
+                    // A file left from an earlier run is started afresh, then appended to.
+                    OpenScriptFile(grant, !sharedGrantFiles.contains(grant.fileName()));
+                    sharedGrantFiles.insert(grant.fileName());
+                    const DropEmptyScriptOnFailure dropGrant(grant);
+                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+                }
             }
-        }
-        target.close();
-        return true;
+            target.close();
+            return true;
+        });
     });
-    ui().message(S("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmDbList::actDeleteExecute()
@@ -379,34 +318,17 @@ void TfrmDbList::actDeleteExecute()
     TObjectSession* s = conn->session();
     const int ver = conn->DBVer();
     QList<actions::Row> rows;
-    for (QTreeWidgetItem* item : items) {
-        actions::Row r;
-        r.name = item->text(0);
-        r.type = 1;
-        rows << r;
-    }
+    for (QTreeWidgetItem* item : items)
+        rows << actions::Row{item->text(0), 1, {}};
     const CommitAround commitAround(OwnerForm());
-    IdleText idle;
+    const IdleMessageOnExit idle;
     actions::DeleteHooks hooks;
     hooks.drop = [&](const actions::Row& r) {
         if (!azure && history)
             s->ExecuteSQL(dblist::DeleteHistorySQL(r.name, ver));
         s->ExecuteSQL(dblist::DropSQL(r.name, azure));
     };
-    hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
-    hooks.progress = [&](int i, int n) {
-        if (main)
-            main->SetLoopMessage(i, n);
-    };
-    actions::DeleteOutcome out;
-    {
-        WaitCursor cursor;
-        const QSignalBlocker block(lstDataBase);
-        out = actions::RunDelete(rows, true, hooks);
-        for (int idx : out.deleted)
-            delete items.at(idx);
-    }
+    const actions::DeleteOutcome out = DeleteListRows(lstDataBase, items, rows, true, hooks);
     UpdateActions();
     if (out.error)
         std::rethrow_exception(out.error); // the database that failed stays selected
@@ -438,7 +360,7 @@ void TfrmDbList::actDetachExecute()
         return;
     const CommitAround commitAround(OwnerForm());
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             conn->session()->ExecuteSQL(dblist::DetachSQL(item->text(0), statistics, fullText, ver));
             return true;
@@ -456,7 +378,7 @@ void TfrmDbList::actOnlineExecute()
         return;
     const CommitAround commitAround(OwnerForm());
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             conn->session()->ExecuteSQL(dblist::OnlineSQL(item->text(0)));
             return true;
@@ -474,7 +396,7 @@ void TfrmDbList::actOfflineExecute()
         return;
     const CommitAround commitAround(OwnerForm());
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             const QString name = item->text(0);
             if (name == conn->DataBase()) {
@@ -515,7 +437,7 @@ void TfrmDbList::actShrinkExecute()
     {
         const CommitAround commitAround(OwnerForm());
         WaitCursor cursor;
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             conn->session()->ExecuteSQL(dblist::ShrinkSQL(item->text(0)));
             return true;

@@ -47,14 +47,6 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int CellsRole = Qt::UserRole + 1; // every cell of the row by tag
 
-struct IdleText {
-    ~IdleText()
-    {
-        if (TfrmMain* main = TfrmMain::instance())
-            main->SetDefMessage();
-    }
-};
-
 // The usage column drawn as a bar: silver over the cell, blue over the used part.
 class RateDelegate : public QStyledItemDelegate {
 public:
@@ -156,18 +148,9 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
     pagStorage->addTab(tabTBS, imgMain(69), S("ファイルグループ"));
     pagStorage->addTab(tabFile, imgMain(71), S("ファイル"));
 
-    lstObject = new TqvListView(tabTBS);
-    lstObject->setObjectName(QStringLiteral("lstObject"));
-    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstObject->setRootIsDecorated(false);
-    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstObject->installEventFilter(this);
+    lstObject = MakeCommandList(tabTBS, QStringLiteral("lstObject"));
     lstObject->setItemDelegate(new RateDelegate(lstObject, &m_rateColumn));
-    connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] { actOpen->trigger(); });
-    connect(lstObject, &QWidget::customContextMenuRequested, this, [this] { mnuTool->popup(QCursor::pos()); });
-    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    ConnectCommandList(lstObject, this, actOpen, mnuTool, [this] { UpdateActions(); });
 
     QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagStorage, 1);
@@ -255,7 +238,7 @@ void TfrmStorage::Reload()
     }
     TObjectSession* s = conn->session();
     WaitCursor cursor;
-    IdleText idle;
+    const IdleMessageOnExit idle;
     UpdateCaption();
     const bool filePage = FilePage();
     m_filePage = filePage;
@@ -279,16 +262,10 @@ void TfrmStorage::Reload()
     m_rateColumn = int(m_tags.indexOf(storagelist::RateTag(filePage)));
     const QString unit = cmbSize->currentText();
     const QString db = Database();
-    TfrmMain* main = TfrmMain::instance();
-    if (main)
+    if (TfrmMain* main = TfrmMain::instance())
         main->SetLoopMessage(0, 0);
-    struct Unlock {
-        QWidget* list;
-        ~Unlock() { list->setUpdatesEnabled(true); }
-    } unlock{lstObject};
-    if (!qvOption.Progress)
-        lstObject->setUpdatesEnabled(false);
-    try {
+    const ListPaintHold hold(lstObject);
+    RunListRead([&] {
         const int ver = conn->DBVer();
         const QString sql = s->Use(db) + (filePage ? storagelist::FileListSql(ver) : storagelist::FileGroupListSql());
         const QList<QStringList> rows = s->OpenRows(sql, filePage && ver >= 9 ? QStringList{db} : QStringList());
@@ -333,11 +310,7 @@ void TfrmStorage::Reload()
             if (qvOption.Progress)
                 QCoreApplication::processEvents();
         }
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    }, ui().message);
     UpdateActions();
 }
 
@@ -385,7 +358,7 @@ void TfrmStorage::actOpenExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actOpen->isEnabled())
         return;
-    IdleText idle;
+    const IdleMessageOnExit idle;
     const int image = FilePage() ? 71 : 69;
     RowLoop([&](QTreeWidgetItem* item) {
         TfrmTBS* w = nullptr;
@@ -406,32 +379,20 @@ void TfrmStorage::actScriptExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    QString path;
-    if (!ui().scriptOptions(conn, path))
-        return;
-    WaitCursor cursor;
-    IdleText idle;
-    const bool one = ScriptOption.OneScript;
-    if (one)
-        ::QFile::remove(path);
-    const ScriptContext context{conn->session(), conn};
     const QString db = Database();
-    RowLoop([&](QTreeWidgetItem* item) {
-        const int icon = item->data(0, Qt::UserRole).toInt();
-        const QString name = item->text(0);
-        const QString file = name + QStringLiteral(".SQL");
-        ::QFile target(one ? path
-                         : ScriptOption.Dir ? JoinSafePath(path, {db, GetObjectTypeName(icon), file})
-                                            : JoinSafePath(path, {file}));
-        QDir().mkpath(QFileInfo(target.fileName()).absolutePath());
-        if (!target.open(one ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Exception(S("ファイルを開けません: ") + target.fileName() + QStringLiteral("\r\n") + target.errorString());
-        if (one)
-            target.seek(target.size());
-        OutputScript(context, icon, db, QString(), name, &target, QString(), QString(), ScriptOption.Drop, QString());
-        return true;
+    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+        RowLoop([&](QTreeWidgetItem* item) {
+            const int icon = item->data(0, Qt::UserRole).toInt();
+            const QString name = item->text(0);
+            const QString file = name + QStringLiteral(".SQL");
+            QFile target(one ? path
+                             : ScriptOption.Dir ? JoinSafePath(path, {db, GetObjectTypeName(icon), file})
+                                                : JoinSafePath(path, {file}));
+            OpenScriptFile(target, !one);
+            OutputScript(context, icon, db, QString(), name, &target, QString(), QString(), ScriptOption.Drop, QString());
+            return true;
+        });
     });
-    ui().message(S("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmStorage::actDeleteExecute()
@@ -449,15 +410,11 @@ void TfrmStorage::actDeleteExecute()
         return;
     const QList<QTreeWidgetItem*> items = SelectedItems();
     QList<actions::Row> rows;
-    for (QTreeWidgetItem* item : items) {
-        actions::Row r;
-        r.name = item->text(0);
-        r.type = item->data(0, Qt::UserRole).toInt();
-        rows << r;
-    }
+    for (QTreeWidgetItem* item : items)
+        rows << actions::Row{item->text(0), item->data(0, Qt::UserRole).toInt(), {}};
     TObjectSession* s = conn->session();
     const QString db = Database();
-    IdleText idle;
+    const IdleMessageOnExit idle;
     actions::DeleteHooks hooks;
     hooks.drop = [&](const actions::Row& r) {
         const CommitAround commitAround(OwnerForm());
@@ -470,22 +427,7 @@ void TfrmStorage::actDeleteExecute()
                 s->ExecuteSQL(storagelist::RemoveFileSql(db, f.value(0)));
         s->ExecuteSQL(storagelist::RemoveGroupSql(db, r.name));
     };
-    hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
-    hooks.progress = [&](int i, int n) {
-        if (main)
-            main->SetLoopMessage(i, n);
-    };
-    actions::DeleteOutcome out;
-    {
-        WaitCursor cursor;
-        const QSignalBlocker block(lstObject);
-        for (QTreeWidgetItem* item : items)
-            item->setSelected(true);
-        out = actions::RunDelete(rows, qvOption.DelErr, hooks);
-        for (int idx : out.deleted)
-            delete items.at(idx);
-    }
+    const actions::DeleteOutcome out = DeleteListRows(lstObject, items, rows, qvOption.DelErr, hooks);
     UpdateActions();
     if (out.error)
         std::rethrow_exception(out.error); // the row that failed stays selected
@@ -537,7 +479,7 @@ void TfrmStorage::actOnlineExecute()
     if (!conn || !actOnline->isEnabled())
         return;
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             const CommitAround commitAround(OwnerForm());
             conn->session()->ExecuteSQL(storagelist::OnlineSql(Database(), item->text(0), Cell(item, 3)));
@@ -554,7 +496,7 @@ void TfrmStorage::actOfflineExecute()
     if (!conn || !actOffline->isEnabled())
         return;
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             const CommitAround commitAround(OwnerForm());
             conn->session()->ExecuteSQL(storagelist::OfflineSql(Database(), item->text(0)));
@@ -575,7 +517,7 @@ void TfrmStorage::actShrinkExecute()
     {
         const CommitAround commitAround(OwnerForm());
         WaitCursor cursor;
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             conn->session()->ExecuteSQL(storagelist::ShrinkSql(Database(), item->text(0)));
             return true;
