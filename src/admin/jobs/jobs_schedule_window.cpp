@@ -555,13 +555,7 @@ void Tfrmjobschedule::DoCompile()
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (!IsNew())
         SaveBeforeSource(context, QString(), QString(), in.name, 117);
-    try {
-        TfrmDDLExec::ShowWindow(session, lines, main);
-    } catch (...) {
-        TfrmDDLExec::WaitProc();
-        throw;
-    }
-    TfrmDDLExec::WaitProc();
+    TfrmDDLExec::RunAndWait(session, lines, main);
     if (full) {
         // Never the highest id on the server: that may be a schedule someone else created
         // meanwhile, which the window would then show, change and delete.
