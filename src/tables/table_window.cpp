@@ -204,13 +204,7 @@ void TfrmTable::BuildPages()
     storage->addStretch();
     pagObject->addTab(tabStorage, QStringLiteral("領域情報"));
 
-    tabGrant = new QWidget(pagObject);
-    tabGrant->setObjectName(QStringLiteral("tabGrant"));
-    auto* grant = new QVBoxLayout(tabGrant);
-    grant->setContentsMargins(0, 0, 0, 0);
-    fraGrant = new TfraGrant(tabGrant);
-    grant->addWidget(fraGrant);
-    pagObject->addTab(tabGrant, QStringLiteral("権限"));
+    fraGrant = AddGrantPage(pagObject, tabGrant);
 
     tabCross = new QWidget(pagObject);
     tabCross->setObjectName(QStringLiteral("tabCross"));
