@@ -62,30 +62,25 @@ TfrmDbList::Ui& TfrmDbList::ui()
 }
 
 TfrmDbList::TfrmDbList(TfrmObject* owner)
-    : TAdminToolWindow(owner, {&staticMetaObject, S("データベース情報"), QStringLiteral("DBLIST"), false, true})
+    : TAdminListWindow(owner, {&staticMetaObject, S("データベース情報"), QStringLiteral("DBLIST"), false, true},
+                       {116, [this] { actNewExecute(); }, [this] { actOpenExecute(); }, [this] { actScriptExecute(); },
+                        [this] { actDeleteExecute(); }})
 {
     setObjectName(QStringLiteral("frmDbList"));
-    const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        QAction* a = MakeGuardedAction(this, image, caption, std::move(slot));
-        a->setToolTip(hint.isEmpty() ? caption : hint);
-        return a;
+    const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
-    actNew = make(116, S("新規(&N)"), S("新しいデータベースを作成します。"), [this] { actNewExecute(); });
-    actOpen = make(17, S("開く(&O)"), QString(), [this] { actOpenExecute(); });
-    actCopy = make(-1, S("コピー(&C)"), QString(), [this] { actCopyExecute(); });
-    actScript = make(18, S("スクリプト出力(&S)"), QString(), [this] { actScriptExecute(); });
-    actDelete = make(41, S("削除(&D)"), QString(), [this] { actDeleteExecute(); });
-    actOnline = make(-1, S("オンライン(&N)"), QString(), [this] { actOnlineExecute(); });
-    actOffline = make(-1, S("オフライン(&F)"), QString(), [this] { actOfflineExecute(); });
-    actBackup = make(7, S("バックアップ"), QString(), [this] { actBackupExecute(); });
-    actDetach = make(-1, S("デタッチ(&D)"), QString(), [this] { actDetachExecute(); });
-    actShrink = make(-1, S("最適サイズに縮小"), QString(), [this] { actShrinkExecute(); });
-    actRefresh = make(16, S("最新(&R)"), QString(), [this] { Reload(); });
-    actExit = make(42, S("終了(&X)"), QString(), [this] { frame()->close(); });
-
-    tolCmd = MakeCommandToolBar(this);
-    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    SetToolButtonMinWidth(tolCmd);
+    actCopy = make(-1, S("コピー(&C)"), [this] { actCopyExecute(); });
+    actOnline = make(-1, S("オンライン(&N)"), [this] { actOnlineExecute(); });
+    actOffline = make(-1, S("オフライン(&F)"), [this] { actOfflineExecute(); });
+    actBackup = make(7, S("バックアップ"), [this] { actBackupExecute(); });
+    actDetach = make(-1, S("デタッチ(&D)"), [this] { actDetachExecute(); });
+    actShrink = make(-1, S("最適サイズに縮小"), [this] { actShrinkExecute(); });
+    // Every command's tip is its caption; new says what it does.
+    for (QAction* a : {actOpen, actCopy, actScript, actDelete, actOnline, actOffline, actBackup, actDetach, actShrink,
+                       actRefresh, actExit})
+        a->setToolTip(a->text());
+    actNew->setToolTip(S("新しいデータベースを作成します。"));
 
     mnuTool = new QMenu(S("データベース情報(&O)"), this);
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
@@ -101,7 +96,7 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     connect(mnuTool, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
     lstDataBase = MakeCommandList(this, QStringLiteral("lstDataBase"));
-    ConnectCommandList(lstDataBase, this, actOpen, mnuTool, [this] { UpdateActions(); });
+    AddList(lstDataBase, mnuTool);
 
     QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(lstDataBase, 1);
@@ -479,13 +474,6 @@ void TfrmDbList::FormClose()
         // The window is closing; the connection window's next statement names its database again.
         DropError("database list close", e);
     }
-}
-
-bool TfrmDbList::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == lstDataBase && HandleListKeys(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
-        return true;
-    return TAdminToolWindow::eventFilter(watched, event);
 }
 
 } // namespace qv

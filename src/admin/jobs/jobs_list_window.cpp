@@ -73,25 +73,19 @@ TfrmJobList::Ui& TfrmJobList::ui()
 }
 
 TfrmJobList::TfrmJobList(TfrmObject* owner)
-    : TAdminToolWindow(owner, {&staticMetaObject, S("ジョブ情報"), QStringLiteral("JOBLIST"), true, false})
+    : TAdminListWindow(owner, {&staticMetaObject, S("ジョブ情報"), QStringLiteral("JOBLIST"), true, false},
+                       {97, [this] { mnuNewClick(); }, [this] { mnuOpenClick(); }, [this] { mnuSaveClick(); },
+                        [this] { mnuDelClick(); }})
 {
     setObjectName(QStringLiteral("frmJobList"));
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
         return MakeGuardedAction(this, image, caption, std::move(slot));
     };
-    actNew = make(97, S("新規(&N)"), [this] { mnuNewClick(); });
-    actOpen = make(17, S("開く(&O)"), [this] { mnuOpenClick(); });
-    actScript = make(18, S("スクリプト出力(&S)"), [this] { mnuSaveClick(); });
-    actDelete = make(41, S("削除(&D)"), [this] { mnuDelClick(); });
-    actRefresh = make(16, S("最新(&R)"), [this] { Reload(); });
     actEnabled = make(-1, S("有効にする(&E)"), [this] { mnuUnBrokenClick(); });
     actDisabled = make(-1, S("無効にする(&C)"), [this] { mnuBrokenClick(); });
     actRun = make(-1, S("即時実行(&R)"), [this] { mnuRunClick(); });
     actShowHist = make(86, S("履歴(&H)"), [this] { actShowHistExecute(); });
-    actExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
-
-    tolCmd = MakeCommandToolBar(this);
-    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actShowHist, actExit});
+    tolCmd->insertAction(actExit, actShowHist);
     SetToolButtonMinWidth(tolCmd);
 
     popObject = new QMenu(this);
@@ -119,7 +113,7 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
         auto* l = new QVBoxLayout(tab);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(list);
-        ConnectCommandList(list, this, actOpen, popObject, [this] { UpdateActions(); });
+        AddList(list, popObject);
     }
     pagJobList->addTab(tabJob, imgMain(97), S("ジョブ"));
     pagJobList->addTab(tabSchedule, imgMain(117), S("スケジュール"));
@@ -436,13 +430,6 @@ void TfrmJobList::actShowHistExecute()
         return;
     const QList<QTreeWidgetItem*> jobs = Selected(lstJob);
     AddWindow(new TfrmJobHistory(conn, jobs.size() == 1 ? jobs.first()->text(0) : QString()));
-}
-
-bool TfrmJobList::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == lstJob || watched == lstSchedule) && HandleListKeys(event, [this] { mnuOpenClick(); }, [this] { mnuDelClick(); }))
-        return true;
-    return TAdminToolWindow::eventFilter(watched, event);
 }
 
 } // namespace qv

@@ -82,27 +82,19 @@ TfrmStorage::Ui& TfrmStorage::ui()
 }
 
 TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
-    : TAdminToolWindow(owner, {&staticMetaObject, S("ファイルグループ情報"), QStringLiteral("STORAGE"), true, false})
+    : TAdminListWindow(owner, {&staticMetaObject, S("ファイルグループ情報"), QStringLiteral("STORAGE"), true, false},
+                       {69, [this] { actNewExecute(); }, [this] { actOpenExecute(); }, [this] { actScriptExecute(); },
+                        [this] { actDeleteExecute(); }})
 {
     setObjectName(QStringLiteral("frmStorage"));
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
         return MakeGuardedAction(this, image, caption, std::move(slot));
     };
-    actNew = make(69, S("新規(&N)"), [this] { actNewExecute(); });
-    actOpen = make(17, S("開く(&O)"), [this] { actOpenExecute(); });
-    actScript = make(18, S("スクリプト出力(&S)"), [this] { actScriptExecute(); });
-    actDelete = make(41, S("削除(&D)"), [this] { actDeleteExecute(); });
-    actRefresh = make(16, S("最新(&R)"), [this] { Reload(); });
-    actExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
     actDefault = make(-1, S("既定ファイルグループに設定"), [this] { actDefaultExecute(); });
     actReadOnly = make(-1, S("読取専用に設定"), [this] { actReadOnlyExecute(); });
     actOnline = make(-1, S("オンラインに構成変更"), [this] { actOnlineExecute(); });
     actOffline = make(-1, S("オフラインに構成変更"), [this] { actOfflineExecute(); });
     actShrink = make(-1, S("最適サイズに縮小"), [this] { actShrinkExecute(); });
-
-    tolCmd = MakeCommandToolBar(this);
-    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    SetToolButtonMinWidth(tolCmd);
 
     // The connection, the database and the size unit beside the tool bar.
     cmbDatabase = new TqvDropDownCombo(pnlName);
@@ -150,7 +142,7 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
 
     lstObject = MakeCommandList(tabTBS, QStringLiteral("lstObject"));
     lstObject->setItemDelegate(new RateDelegate(lstObject, &m_rateColumn));
-    ConnectCommandList(lstObject, this, actOpen, mnuTool, [this] { UpdateActions(); });
+    AddList(lstObject, mnuTool);
 
     QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagStorage, 1);
@@ -559,13 +551,6 @@ void TfrmStorage::SaveWindowSettings()
             reg.WriteBool(prefix + QStringLiteral("Visible") + QString::number(tag), cols[tag].visible);
         }
     }
-}
-
-bool TfrmStorage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == lstObject && HandleListKeys(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
-        return true;
-    return TAdminToolWindow::eventFilter(watched, event);
 }
 
 } // namespace qv
