@@ -4,9 +4,15 @@
 #include "app/escape_watch.h"
 #include "app/images.h"
 #include "app/main_window.h"
+#include "app/options.h"
 #include "app/qvform.h"
+#include "app/wait_cursor.h"
+#include "connection/object_actions.h"
+#include "connection/object_script.h"
+#include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/script_output_options.h"
+#include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"
 #include "platform/permission_error.h"
 #include "platform/registry.h"
@@ -17,7 +23,13 @@
 #include <QDialogButtonBox>
 #include <QDialog>
 #include <QAction>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QKeyEvent>
 #include <QToolBar>
@@ -46,6 +58,36 @@ void RunGuarded(const std::function<void()>& fn)
     }
 }
 
+void ShowReadFailure(const std::exception& e, const std::function<int(const QString& text, int flags)>& message)
+{
+    message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
+}
+
+void RunListRead(const std::function<void()>& read, const std::function<int(const QString& text, int flags)>& message)
+{
+    try {
+        read();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        ShowReadFailure(e, message);
+    }
+}
+
+IdleMessageOnExit::~IdleMessageOnExit()
+{
+    if (TfrmMain* main = TfrmMain::instance())
+        main->SetDefMessage();
+}
+
+ListPaintHold::ListPaintHold(QWidget* list) : m_list(list)
+{
+    if (!qvOption.Progress)
+        m_list->setUpdatesEnabled(false);
+}
+
+ListPaintHold::~ListPaintHold() { m_list->setUpdatesEnabled(true); }
+
 QAction* MakeGuardedAction(QObject* parent, int image, const QString& caption, std::function<void()> slot)
 {
     auto* a = new QAction(image >= 0 ? imgMain(image) : QIcon(), caption, parent);
@@ -66,6 +108,29 @@ void SetToolButtonMinWidth(QToolBar* bar, int width)
     for (QAction* a : bar->actions())
         if (QWidget* b = bar->widgetForAction(a))
             b->setMinimumWidth(width);
+}
+
+TqvListView* MakeCommandList(QWidget* parent, const QString& name)
+{
+    auto* list = new TqvListView(parent);
+    list->setObjectName(name);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setRootIsDecorated(false);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    return list;
+}
+
+void ConnectCommandList(TqvListView* list, QWidget* window, QAction* open, QMenu* menu, std::function<void()> update)
+{
+    list->installEventFilter(window);
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, window, [open] { open->trigger(); });
+    QObject::connect(list, &QWidget::customContextMenuRequested, window, [menu, update] {
+        update();
+        menu->popup(QCursor::pos());
+    });
+    QObject::connect(list, &QTreeWidget::itemSelectionChanged, window, std::move(update));
 }
 
 bool HandleListKeys(QEvent* event, const std::function<void()>& open, const std::function<void()>& del)
@@ -133,6 +198,61 @@ void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetI
     }
 }
 
+actions::DeleteOutcome DeleteListRows(QTreeWidget* list, const QList<QTreeWidgetItem*>& items,
+                                      const QList<actions::Row>& rows, bool ignoreErrors, actions::DeleteHooks hooks)
+{
+    hooks.escape = [] { return EscapePressed(); };
+    TfrmMain* main = TfrmMain::instance();
+    hooks.progress = [main](int i, int n) {
+        if (main)
+            main->SetLoopMessage(i, n);
+    };
+    WaitCursor cursor;
+    const QSignalBlocker block(list);
+    actions::DeleteOutcome out = actions::RunDelete(rows, ignoreErrors, hooks);
+    for (int idx : out.deleted)
+        delete items.at(idx);
+    return out;
+}
+
+bool WriteListScripts(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
+                      const std::function<int(const QString& text, int flags)>& message,
+                      const std::function<void(const QString& path, bool one, const ScriptContext& context)>& write)
+{
+    QString path;
+    if (!options(conn, path))
+        return false;
+    WaitCursor cursor;
+    const IdleMessageOnExit idle;
+    const bool one = ScriptOption.OneScript;
+    if (one)
+        QFile::remove(path);
+    write(path, one, ScriptContext{conn->session(), conn});
+    message(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+void OpenScriptFile(QFile& file, bool anew)
+{
+    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
+    const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite;
+    if (!file.open(mode))
+        throw Exception(QStringLiteral("ファイルを開けません: ") + file.fileName() + QStringLiteral("\r\n") + file.errorString());
+    if (!anew)
+        file.seek(file.size());
+}
+
+DropEmptyScriptOnFailure::DropEmptyScriptOnFailure(QFile& file) : m_file(file), m_failures(std::uncaught_exceptions()) {}
+
+DropEmptyScriptOnFailure::~DropEmptyScriptOnFailure()
+{
+    if (std::uncaught_exceptions() == m_failures)
+        return;
+    m_file.close();
+    if (QFileInfo(m_file.fileName()).size() == 0)
+        QFile::remove(m_file.fileName());
+}
+
 QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w)
 {
     w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn));
@@ -150,7 +270,7 @@ bool OpenRowWindow(const std::function<QWidget*()>& make, const std::function<vo
     } catch (const EAbort&) {
         return false; // the object's window is open: it came forward, the loop ends
     } catch (const std::exception& e) {
-        message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
+        ShowReadFailure(e, message);
         return true;
     }
     if (w)

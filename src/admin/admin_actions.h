@@ -7,11 +7,14 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QAction;
 class QEvent;
+class QFile;
 class QIcon;
+class QMenu;
 class QObject;
 class QToolBar;
 class QTreeWidget;
@@ -22,6 +25,14 @@ namespace qv {
 
 class TfrmObject;
 class TqvForm;
+class TqvListView;
+struct ScriptContext;
+
+namespace actions {
+struct Row;
+struct DeleteHooks;
+struct DeleteOutcome;
+} // namespace actions
 
 // The questions of the list windows (database list, file groups, job list, security list); the
 // tests answer them here.
@@ -42,6 +53,34 @@ QString AskServerFile(QWidget* parent, const QString& title, const QString& prop
 // Runs fn; an exception it raises goes to HandleException.
 void RunGuarded(const std::function<void()>& fn);
 
+// A failed read shown through message: the server's text, a warning when the login lacks the
+// permission, else an error.
+void ShowReadFailure(const std::exception& e, const std::function<int(const QString& text, int flags)>& message);
+// Runs read; a failure other than EAbort is shown as ShowReadFailure says and the caller goes
+// on with what was read. EAbort passes.
+void RunListRead(const std::function<void()>& read, const std::function<int(const QString& text, int flags)>& message);
+
+// The main window's idle status text again when the guard goes (after a loop's row count).
+struct IdleMessageOnExit {
+    IdleMessageOnExit() = default;
+    IdleMessageOnExit(const IdleMessageOnExit&) = delete;
+    IdleMessageOnExit& operator=(const IdleMessageOnExit&) = delete;
+    ~IdleMessageOnExit();
+};
+
+// A list is not painted while it is filled, unless the progress option shows each row as it
+// comes; painted again when the guard goes.
+class ListPaintHold {
+public:
+    explicit ListPaintHold(QWidget* list);
+    ListPaintHold(const ListPaintHold&) = delete;
+    ListPaintHold& operator=(const ListPaintHold&) = delete;
+    ~ListPaintHold();
+
+private:
+    QWidget* m_list;
+};
+
 // An action of parent with the main image `image` (no icon when image < 0) and the caption;
 // triggering it runs slot through RunGuarded.
 QAction* MakeGuardedAction(QObject* parent, int image, const QString& caption, std::function<void()> slot);
@@ -50,6 +89,14 @@ QAction* MakeGuardedAction(QObject* parent, int image, const QString& caption, s
 QToolBar* MakeCommandToolBar(QWidget* parent);
 // Every button of the bar's actions at least `width` wide.
 void SetToolButtonMinWidth(QToolBar* bar, int width = 78);
+
+// The object list of a list window, named name: whole rows, several at once, no editing, no
+// tree lines, its own context menu.
+TqvListView* MakeCommandList(QWidget* parent, const QString& name);
+// The list's commands: window filters its keys (see HandleListKeys), a double click triggers
+// open, the context menu runs update and pops menu up at the cursor, a change of the selection
+// runs update.
+void ConnectCommandList(TqvListView* list, QWidget* window, QAction* open, QMenu* menu, std::function<void()> update);
 
 // A key press of a list: Enter/Return runs open, Delete runs del (both through RunGuarded).
 // True when the event was one of those keys (it is then consumed); any other event: false.
@@ -61,6 +108,35 @@ QList<QTreeWidgetItem*> SelectedTopLevelItems(const QTreeWidget* list);
 // row is selected, Esc is pressed or each returns false (that row stays selected). The main
 // window's loop message counts the rows.
 void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& each);
+
+// The delete loop of a list window over rows, the selected items of list in the same order:
+// the loop message counts the rows, Esc stops, hooks.drop drops one; with the wait cursor and
+// the list's signals held. The rows dropped leave the list; those that failed stay selected.
+actions::DeleteOutcome DeleteListRows(QTreeWidget* list, const QList<QTreeWidgetItem*>& items,
+                                      const QList<actions::Row>& rows, bool ignoreErrors, actions::DeleteHooks hooks);
+
+// The script command of a list window: asks the output options through options (Cancel: false,
+// nothing written); then, with the wait cursor, runs write(path, one, context) and says through
+// message that the scripts were written. one: every script goes into the file path, removed
+// first; else a file each below the folder path.
+bool WriteListScripts(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
+                      const std::function<int(const QString& text, int flags)>& message,
+                      const std::function<void(const QString& path, bool one, const ScriptContext& context)>& write);
+// Opens a script file: anew (emptied), or at its end (created when missing); the folders on
+// the way are made. Throws with the system's text when the file cannot be opened.
+void OpenScriptFile(QFile& file, bool anew);
+// A script file that a failed output left empty goes: an empty .SQL file would pass for a script.
+class DropEmptyScriptOnFailure {
+public:
+    explicit DropEmptyScriptOnFailure(QFile& file);
+    DropEmptyScriptOnFailure(const DropEmptyScriptOnFailure&) = delete;
+    DropEmptyScriptOnFailure& operator=(const DropEmptyScriptOnFailure&) = delete;
+    ~DropEmptyScriptOnFailure();
+
+private:
+    QFile& m_file;
+    int m_failures;
+};
 
 // w, marked as a window of the connection window as the object list's windows are; returns w.
 QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w);

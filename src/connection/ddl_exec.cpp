@@ -236,6 +236,17 @@ void TfrmDDLExec::WaitProc()
     }
 }
 
+void TfrmDDLExec::RunAndWait(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow)
+{
+    try {
+        ShowWindow(owner, sql, mainWindow);
+    } catch (...) {
+        WaitProc();
+        throw;
+    }
+    WaitProc();
+}
+
 void TfrmDDLExec::closeEvent(QCloseEvent* e)
 {
     if (!m_endProc) {

@@ -34,6 +34,8 @@ public:
     static bool ShowWindowStrict(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow = nullptr);
     // Processes events until no execution window is left.
     static void WaitProc();
+    // ShowWindow, then WaitProc; also when the run stops with an exception, which passes on.
+    static void RunAndWait(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow = nullptr);
     // Whether the last run (with any continuation the user asked for) ran every batch without
     // error; false after a stop at an error or on the user's request.
     static bool LastRunClean();

@@ -17,6 +17,34 @@ namespace {
 const QString kCommentKey = SettingsRootKey + QStringLiteral("\\GUI\\COMMENT");
 }
 
+void ReadCommentEditorPlacement(QWidget* dialog)
+{
+    TqvRegistry reg;
+    if (!reg.KeyExists(kCommentKey) || !reg.OpenKeyReadOnly(kCommentKey))
+        return;
+    const QRect g = dialog->geometry();
+    const int left = reg.GetInteger(QStringLiteral("Left"), g.left());
+    const int top = reg.GetInteger(QStringLiteral("Top"), g.top());
+    const int width = reg.GetInteger(QStringLiteral("Width"), g.width());
+    const int height = reg.GetInteger(QStringLiteral("Height"), g.height());
+    reg.CloseKey();
+    dialog->resize(std::max(width, 200), std::max(height, 120));
+    dialog->move(left, top);
+}
+
+void WriteCommentEditorPlacement(const QWidget* dialog)
+{
+    TqvRegistry reg;
+    if (!reg.OpenKey(kCommentKey, true))
+        return;
+    const QRect g = dialog->geometry();
+    reg.WriteInteger(QStringLiteral("Left"), g.left());
+    reg.WriteInteger(QStringLiteral("Top"), g.top());
+    reg.WriteInteger(QStringLiteral("Width"), g.width());
+    reg.WriteInteger(QStringLiteral("Height"), g.height());
+    reg.CloseKey();
+}
+
 std::function<int(TfrmMemo*)>& TfrmMemo::ExecHook()
 {
     static std::function<int(TfrmMemo*)> hook;
@@ -90,34 +118,6 @@ void TfrmMemo::load(const QString& comment, bool nullChecked, bool readOnly, boo
     txtComment->OnChange = [this](TEditor*) { chkNull->setChecked(false); };
 }
 
-void TfrmMemo::readPlacement()
-{
-    TqvRegistry reg;
-    if (!reg.KeyExists(kCommentKey) || !reg.OpenKeyReadOnly(kCommentKey))
-        return;
-    const QRect g = geometry();
-    const int left = reg.GetInteger(QStringLiteral("Left"), g.left());
-    const int top = reg.GetInteger(QStringLiteral("Top"), g.top());
-    const int width = reg.GetInteger(QStringLiteral("Width"), g.width());
-    const int height = reg.GetInteger(QStringLiteral("Height"), g.height());
-    reg.CloseKey();
-    resize(std::max(width, 200), std::max(height, 120));
-    move(left, top);
-}
-
-void TfrmMemo::writePlacement()
-{
-    TqvRegistry reg;
-    if (!reg.OpenKey(kCommentKey, true))
-        return;
-    const QRect g = geometry();
-    reg.WriteInteger(QStringLiteral("Left"), g.left());
-    reg.WriteInteger(QStringLiteral("Top"), g.top());
-    reg.WriteInteger(QStringLiteral("Width"), g.width());
-    reg.WriteInteger(QStringLiteral("Height"), g.height());
-    reg.CloseKey();
-}
-
 void TfrmMemo::caretToEnd()
 {
     txtComment->SetSelStart(txtComment->GetTextLen());
@@ -158,14 +158,14 @@ int TfrmMemo::ShowWindow(QString& comment, bool& nullChecked, bool readOnly, boo
         const QRect o = owner->frameGeometry();
         dlg.move(o.center() - QPoint(dlg.width() / 2, dlg.height() / 2));
     }
-    dlg.readPlacement();
+    ReadCommentEditorPlacement(&dlg);
     dlg.load(comment, nullChecked, readOnly, showNull);
     const int result = ExecHook() ? ExecHook()(&dlg) : dlg.exec();
     if (result == QDialog::Accepted && dlg.btnOk->isEnabled()) {
         comment = dlg.EditorText();
         nullChecked = dlg.chkNull->isChecked();
     }
-    dlg.writePlacement();
+    WriteCommentEditorPlacement(&dlg);
     return result;
 }
 

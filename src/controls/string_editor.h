@@ -13,6 +13,12 @@ namespace qv {
 
 class TEditor;
 
+// The place and size of a comment editor, kept under GUI\COMMENT for all of the program's
+// comment editors: read into dialog (at least 200 × 120; nothing when none is stored), or
+// written from it.
+void ReadCommentEditorPlacement(QWidget* dialog);
+void WriteCommentEditorPlacement(const QWidget* dialog);
+
 class TfrmMemo : public QDialog {
     Q_OBJECT
 public:
@@ -41,8 +47,6 @@ protected:
 
 private:
     void load(const QString& comment, bool nullChecked, bool readOnly, bool showNull);
-    void readPlacement();
-    void writePlacement();
     void caretToEnd();
 };
 

@@ -49,17 +49,6 @@ namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 const QString AllDatabases = QString::fromUtf8("(すべて)");
 const QString SettingsKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\USERLIST");
-
-// Opens a file for the script output: anew, or at its end.
-void OpenTarget(QFile& file, bool anew)
-{
-    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite;
-    if (!file.open(mode))
-        throw Exception(S("ファイルを開けません: ") + file.fileName() + QStringLiteral("\r\n") + file.errorString());
-    if (!anew)
-        file.seek(file.size());
-}
 } // namespace
 
 TfrmUserList::Ui& TfrmUserList::ui()
@@ -130,20 +119,8 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     tabSRole = page(Tab::SRole, "tabSRole");
     pagUsrList->setTabIcon(pagUsrList->indexOf(tabUser), imgMain(3));
 
-    lstObject = new TqvListView(tabLogin);
-    lstObject->setObjectName(QStringLiteral("lstObject"));
-    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstObject->setRootIsDecorated(false);
-    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstObject->installEventFilter(this);
-    connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] { actOpen->trigger(); });
-    connect(lstObject, &QWidget::customContextMenuRequested, this, [this] {
-        UpdateActions();
-        mnuObject->popup(QCursor::pos());
-    });
-    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    lstObject = MakeCommandList(tabLogin, QStringLiteral("lstObject"));
+    ConnectCommandList(lstObject, this, actOpen, mnuObject, [this] { UpdateActions(); });
     tabLogin->layout()->addWidget(lstObject);
 
     auto* layout = new QVBoxLayout(this);
@@ -315,16 +292,7 @@ void TfrmUserList::Reload()
     TObjectSession* s = conn->session();
     WaitCursor cursor;
     TfrmMain* main = TfrmMain::instance();
-    struct Restore {
-        TfrmMain* main;
-        TqvListView* list;
-        ~Restore()
-        {
-            list->setUpdatesEnabled(true);
-            if (main)
-                main->SetDefMessage();
-        }
-    } restore{main, lstObject};
+    const IdleMessageOnExit idle;
     setWindowTitle(LookupCaption());
     SetTaskCaption(conn->Login() + QStringLiteral(" @ ") + conn->Server());
 
@@ -345,8 +313,7 @@ void TfrmUserList::Reload()
                                                                      : Qt::AlignLeft | Qt::AlignVCenter);
     }
     MoveList();
-    if (!qvOption.Progress)
-        lstObject->setUpdatesEnabled(false);
+    const ListPaintHold hold(lstObject);
 
     QStringList databases;
     if (seclist::PerDatabase(tab) && cmbDatabase->currentIndex() == 0 && cmbDatabase->currentText() == AllDatabases)
@@ -358,7 +325,8 @@ void TfrmUserList::Reload()
     for (int i = 0; i < databases.size() && !EscapePressed(); ++i) {
         if (main)
             main->SetLoopMessage(i + 1, int(databases.size()));
-        try {
+        // The listing goes on with the next database.
+        RunListRead([&] {
             db::Query* q = s->OpenSQL(seclist::ObjectSQL(tab, databases.at(i), conn->DBVer(), azure));
             try {
                 const int n = q->Fields().size();
@@ -378,23 +346,14 @@ void TfrmUserList::Reload()
                 throw;
             }
             q->Close();
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            // The listing goes on with the next database.
-            ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
-        }
+        }, ui().message);
     }
     UpdateActions();
 }
 
 QList<QTreeWidgetItem*> TfrmUserList::SelectedItems() const
 {
-    QList<QTreeWidgetItem*> out;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            out << lstObject->topLevelItem(i);
-    return out;
+    return SelectedTopLevelItems(lstObject);
 }
 
 void TfrmUserList::UpdateActions()
@@ -442,14 +401,7 @@ void TfrmUserList::actOpenExecute()
     TfrmMain* main = TfrmMain::instance();
     const QList<QTreeWidgetItem*> items = SelectedItems();
     const Tab tab = ActiveTab();
-    struct Idle {
-        TfrmMain* main;
-        ~Idle()
-        {
-            if (main)
-                main->SetDefMessage();
-        }
-    } idle{main};
+    const IdleMessageOnExit idle;
     for (int i = 0; i < items.size() && !EscapePressed(); ++i) {
         QTreeWidgetItem* item = items.at(i);
         if (main)
@@ -509,62 +461,47 @@ void TfrmUserList::actScriptExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    QString path;
-    if (!ui().scriptOptions(conn, path))
-        return;
     TfrmMain* main = TfrmMain::instance();
-    WaitCursor cursor;
-    struct Idle {
-        TfrmMain* main;
-        ~Idle()
-        {
-            if (main)
-                main->SetDefMessage();
-        }
-    } idle{main};
-    const bool one = ScriptOption.OneScript;
-    if (one)
-        QFile::remove(path);
     const Tab tab = ActiveTab();
     const bool serverLevel = tab == Tab::Login || tab == Tab::SRole;
-    const ScriptContext context{conn->session(), conn};
-    QSet<QString> sharedGrantFiles;
-    const QList<QTreeWidgetItem*> items = SelectedItems();
-    for (int i = 0; i < items.size() && !EscapePressed(); ++i) {
-        QTreeWidgetItem* item = items.at(i);
-        lstObject->scrollToItem(item);
-        if (main)
-            main->SetLoopMessage(i + 1, int(items.size()));
-        const QString caption = item->text(0);
-        const QString database = serverLevel ? QString() : item->text(1);
-        const QString owner = serverLevel ? QString() : item->text(2);
-        const int type = item->data(0, Qt::UserRole).toInt();
-        QFile target(one ? path
-                         : seclist::ScriptFilePath(path, tab, database, caption, ScriptOption.Dir,
-                                                   GetObjectTypeName(type)));
-        OpenTarget(target, !one);
-        const QString schema = tab == Tab::DBRole || tab == Tab::Schema ? owner : QString();
-        WriteObjectScript(context, type, database, schema, caption, &target, QString(), QString(), ScriptOption.Drop,
-                          QString());
-        if (ScriptOption.Grant && tab != Tab::SRole) {
-            if (ScriptOption.GrantMode == pmSameScript || one) {
-                OutputResource(type, database, owner, caption, target);
-            } else if (ScriptOption.GrantMode == pmSeparateFolder) {
-                QFile grant(seclist::GrantFilePath(path, tab, database, caption));
-                OpenTarget(grant, true);
-                OutputResource(type, database, owner, caption, grant);
-            } else {
-                const QString file = seclist::SharedGrantFilePath(path, tab, database, ScriptOption.Dir);
-                QFile grant(file);
-                OpenTarget(grant, !sharedGrantFiles.contains(file));
-                sharedGrantFiles.insert(file);
-                OutputResource(type, database, owner, caption, grant);
+    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+        QSet<QString> sharedGrantFiles;
+        const QList<QTreeWidgetItem*> items = SelectedItems();
+        for (int i = 0; i < items.size() && !EscapePressed(); ++i) {
+            QTreeWidgetItem* item = items.at(i);
+            lstObject->scrollToItem(item);
+            if (main)
+                main->SetLoopMessage(i + 1, int(items.size()));
+            const QString caption = item->text(0);
+            const QString database = serverLevel ? QString() : item->text(1);
+            const QString owner = serverLevel ? QString() : item->text(2);
+            const int type = item->data(0, Qt::UserRole).toInt();
+            QFile target(one ? path
+                             : seclist::ScriptFilePath(path, tab, database, caption, ScriptOption.Dir,
+                                                       GetObjectTypeName(type)));
+            OpenScriptFile(target, !one);
+            const QString schema = tab == Tab::DBRole || tab == Tab::Schema ? owner : QString();
+            WriteObjectScript(context, type, database, schema, caption, &target, QString(), QString(), ScriptOption.Drop,
+                              QString());
+            if (ScriptOption.Grant && tab != Tab::SRole) {
+                if (ScriptOption.GrantMode == pmSameScript || one) {
+                    OutputResource(type, database, owner, caption, target);
+                } else if (ScriptOption.GrantMode == pmSeparateFolder) {
+                    QFile grant(seclist::GrantFilePath(path, tab, database, caption));
+                    OpenScriptFile(grant, true);
+                    OutputResource(type, database, owner, caption, grant);
+                } else {
+                    const QString file = seclist::SharedGrantFilePath(path, tab, database, ScriptOption.Dir);
+                    QFile grant(file);
+                    OpenScriptFile(grant, !sharedGrantFiles.contains(file));
+                    sharedGrantFiles.insert(file);
+                    OutputResource(type, database, owner, caption, grant);
+                }
             }
+            target.close();
+            item->setSelected(false);
         }
-        target.close();
-        item->setSelected(false);
-    }
-    ui().message(S("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+    });
 }
 
 void TfrmUserList::actDeleteExecute()
@@ -603,21 +540,8 @@ void TfrmUserList::actDeleteExecute()
         const CommitAround around(conn); // before 2005 the statement runs outside a transaction
         s->ExecuteSQL(sql);
     };
-    hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
-    hooks.progress = [&](int i, int n) {
-        if (main)
-            main->SetLoopMessage(i, n);
-    };
-    actions::DeleteOutcome out;
-    {
-        WaitCursor cursor;
-        const QSignalBlocker block(lstObject);
-        out = actions::RunDelete(rows, ignore, hooks);
-        for (int idx : out.deleted)
-            delete items.at(idx);
-    }
-    if (main)
+    const actions::DeleteOutcome out = DeleteListRows(lstObject, items, rows, ignore, hooks);
+    if (TfrmMain* main = TfrmMain::instance())
         main->SetDefMessage();
     UpdateActions();
     if (out.error) {

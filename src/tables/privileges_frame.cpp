@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -337,6 +338,18 @@ RowBoxes TfraGrant::Boxes(int row) const
 void TfraGrant::ClickBox(int row, int column)
 {
     grdGrant->SetChecked(column, row, !grdGrant->Checked(column, row));
+}
+
+TfraGrant* AddGrantPage(QTabWidget* pages, QWidget*& page)
+{
+    page = new QWidget(pages);
+    page->setObjectName(QStringLiteral("tabGrant"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TfraGrant(page);
+    layout->addWidget(frame);
+    pages->addTab(page, QStringLiteral("権限"));
+    return frame;
 }
 
 } // namespace qv

@@ -21,6 +21,7 @@ class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QRadioButton;
+class QTabWidget;
 class QTreeWidgetItem;
 
 namespace qv {
@@ -100,5 +101,9 @@ private:
 
 // The name the other windows use for the page's frame.
 using TfraPrivileges = TfraGrant;
+
+// The page "権限" (named tabGrant) added at the end of pages, filled by a grant frame; page
+// takes the page.
+TfraGrant* AddGrantPage(QTabWidget* pages, QWidget*& page);
 
 } // namespace qv

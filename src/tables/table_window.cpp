@@ -843,13 +843,7 @@ void TfrmTable::DoTableCompile()
         else if (backupMade)
             m_backupName = backupName;
     } else {
-        try {
-            TfrmDDLExec::ShowWindow(session, lines, main);
-        } catch (...) {
-            TfrmDDLExec::WaitProc();
-            throw;
-        }
-        TfrmDDLExec::WaitProc();
+        TfrmDDLExec::RunAndWait(session, lines, main);
         SaveAfterSource(context, database, schema, name, ObjType());
     }
     TqvForm::SetIsNew(false);

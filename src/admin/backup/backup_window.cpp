@@ -37,12 +37,6 @@ using BackupKind = backup::Kind;
 
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
-
-QString CellText(const QTableWidget* grid, int row, int col)
-{
-    const QTableWidgetItem* item = grid->item(row, col);
-    return item ? item->text() : QString();
-}
 } // namespace
 
 TfrmBackup::Ui& TfrmBackup::ui()
@@ -54,22 +48,11 @@ TfrmBackup::Ui& TfrmBackup::ui()
 }
 
 TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
-    : TAdminToolWindow(owner, {&staticMetaObject, S("バックアップ"), QStringLiteral("BACKUP"), true, false})
+    : TBackupToolWindow(owner, {&staticMetaObject, S("バックアップ"), QStringLiteral("BACKUP"), true, false})
 {
     setObjectName(QStringLiteral("frmBackup"));
-    actExec = MakeGuardedAction(this, 28, S("実行(&E)"), [this] { Compile(); });
-    actExit = new QAction(imgMain(42), S("終了(&X)"), this);
-    connect(actExit, &QAction::triggered, this, [this] { frame()->close(); });
-    tolCmd = MakeCommandToolBar(this);
-    tolCmd->addActions({actExec, actExit});
-    SetToolButtonMinWidth(tolCmd);
-
-    pagBackup = new QTabWidget(this);
-    pagBackup->setObjectName(QStringLiteral("pagBackup"));
-    auto* tabSelect = new QWidget(pagBackup);
-    auto* tabOption = new QWidget(pagBackup);
-    pagBackup->addTab(tabSelect, S("選択"));
-    pagBackup->addTab(tabOption, S("オプション"));
+    QWidget *tabSelect = nullptr, *tabOption = nullptr;
+    pagBackup = MakePages(QStringLiteral("pagBackup"), tabSelect, tabOption);
 
     // Selection page: target, media, outputs, file groups, kind.
     auto* sel = new QVBoxLayout(tabSelect);
@@ -87,47 +70,22 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     target->addRow(S("名前"), txtName);
     target->addRow(S("説明"), txtExplain);
     auto* media = new QHBoxLayout();
-    rdoOverWrite = new QButtonGroup(this);
-    int id = 0;
-    for (const char* caption : {"メディアに追加", "既存のメディアに上書き", "既存のメディアを破棄し、新規作成"}) {
-        auto* r = new QRadioButton(S(caption), grpTarget);
-        rdoOverWrite->addButton(r, id++);
-        media->addWidget(r);
-    }
+    rdoOverWrite = MakeRadioGroup(grpTarget, {"メディアに追加", "既存のメディアに上書き", "既存のメディアを破棄し、新規作成"},
+                                  [media](QRadioButton* r, int) { media->addWidget(r); });
     media->addStretch(1);
-    rdoOverWrite->button(0)->setChecked(true);
     target->addRow(QString(), media);
     target->addRow(QString(), chkOverwrite);
     sel->addWidget(grpTarget);
 
     auto* grpOutput = new QGroupBox(S(" 出力先"), tabSelect);
-    auto* out = new QHBoxLayout(grpOutput);
-    grdOutput = new QTableWidget(1, 1, grpOutput);
-    grdOutput->setObjectName(QStringLiteral("grdOutput"));
-    grdOutput->horizontalHeader()->hide();
-    grdOutput->horizontalHeader()->setStretchLastSection(true);
-    grdOutput->verticalHeader()->hide();
-    grdOutput->setMinimumHeight(60);
+    const FileGrid output = MakeFileGrid(grpOutput, new QHBoxLayout(grpOutput), QStringLiteral("grdOutput"),
+                                         S("出力ファイルの追加"));
+    grdOutput = output.grid;
     // Sized by its rows, not by the scroll area's large default: the window must fit the main window.
     grdOutput->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
-    out->addWidget(grdOutput, 1);
-    auto* buttons = new QVBoxLayout();
-    const auto tool = [grpOutput, buttons](int image, const QString& hint, const QString& text) {
-        auto* b = new QToolButton(grpOutput);
-        if (image >= 0)
-            b->setIcon(imgMain(image));
-        else
-            b->setText(text);
-        b->setToolTip(hint);
-        buttons->addWidget(b);
-        return b;
-    };
-    connect(tool(-1, S("出力ファイルの追加"), QStringLiteral("...")), &QToolButton::clicked, this,
-            [this] { RunGuarded([this] { ChooseOutputFile(); }); });
-    connect(tool(39, S("列の追加"), QString()), &QToolButton::clicked, this, [this] { AddOutputRow(); });
-    connect(tool(40, S("列の削除"), QString()), &QToolButton::clicked, this, [this] { RemoveOutputRow(); });
-    buttons->addStretch(1);
-    out->addLayout(buttons);
+    connect(output.choose, &QToolButton::clicked, this, [this] { RunGuarded([this] { ChooseOutputFile(); }); });
+    connect(output.add, &QToolButton::clicked, this, [this] { AddOutputRow(); });
+    connect(output.remove, &QToolButton::clicked, this, [this] { RemoveOutputRow(); });
     sel->addWidget(grpOutput, 1);
 
     grpFilegroup = new QGroupBox(S(" ファイル・グループの選択"), tabSelect);
@@ -148,14 +106,8 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
 
     auto* grpType = new QGroupBox(S(" バックアップの種類"), tabSelect);
     auto* types = new QGridLayout(grpType);
-    rdoBackupType = new QButtonGroup(this);
-    id = 0;
-    for (const char* caption : {"データベース - 完全", "データベース - 差分", "トランザクション ログ", "ファイル・グループ"}) {
-        auto* r = new QRadioButton(S(caption), grpType);
-        rdoBackupType->addButton(r, id);
-        types->addWidget(r, 0, id++);
-    }
-    rdoBackupType->button(0)->setChecked(true);
+    rdoBackupType = MakeRadioGroup(grpType, {"データベース - 完全", "データベース - 差分", "トランザクション ログ", "ファイル・グループ"},
+                                   [types](QRadioButton* r, int id) { types->addWidget(r, 0, id); });
     sel->addWidget(grpType);
 
     // Option page.
@@ -258,13 +210,7 @@ void TfrmBackup::Compile()
     if (!TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.database, main))
         return;
     const CommitAround commitAround(OwnerForm());
-    try {
-        TfrmDDLExec::ShowWindow(conn->session(), lines, main);
-    } catch (...) {
-        TfrmDDLExec::WaitProc();
-        throw;
-    }
-    TfrmDDLExec::WaitProc();
+    TfrmDDLExec::RunAndWait(conn->session(), lines, main);
 }
 
 QString TfrmBackup::BackupFolder()
@@ -377,16 +323,9 @@ void TfrmBackup::ChooseOutputFile()
     const QString cell = CellText(grdOutput, row, 0).trimmed();
     const QString proposed = UniqueFileName(
         cell.isEmpty() ? backup::DefaultBackupFile(BackupFolder(), OwnerForm() ? OwnerForm()->DataBase() : QString()) : cell);
-    QString name = ui().saveFile(proposed);
+    const QString name = GridFileName(grdOutput, row, ui().saveFile(proposed), ui().message);
     if (name.isEmpty())
         return;
-    if (!HasKnownFileExt(name))
-        name += QStringLiteral(".bak");
-    for (int r = 0; r < grdOutput->rowCount(); ++r)
-        if (r != row && CellText(grdOutput, r, 0) == name) {
-            ui().message(S("同一ファイルを指定することはできません。"), MB_OK | MB_ICONINFORMATION);
-            return;
-        }
     grdOutput->setItem(row, 0, new QTableWidgetItem(name));
 }
 

@@ -3,26 +3,18 @@
 // from the form (database, kind, set name and description, output files, media and expiry) and
 // run through the DDL preview and execution windows. SQL Server connections only. Statements
 // come from admin/backup/backup_text.*.
-#include "admin/admin_tool_window.h"
 #include "admin/backup/backup_text.h"
+#include "admin/backup/backup_tool_window.h"
 
 #include <functional>
 
-class QAction;
-class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
-class QRadioButton;
-class QTabWidget;
-class QTableWidget;
-class QToolBar;
 
 namespace qv {
 
-class TqvDropDownCombo;
-
-class TfrmBackup : public TAdminToolWindow {
+class TfrmBackup : public TBackupToolWindow {
     Q_OBJECT
 public:
     // owner: the connection window; database: the database to back up (empty: the session's).
@@ -36,10 +28,7 @@ public:
     };
     static Ui& ui();
 
-    QToolBar* tolCmd = nullptr;
-    QAction *actExec = nullptr, *actExit = nullptr;
     QTabWidget* pagBackup = nullptr;
-    TqvDropDownCombo* cmbDatabase = nullptr;
     QLineEdit *txtName = nullptr, *txtExplain = nullptr, *txtPeriod = nullptr, *txtDate = nullptr;
     QCheckBox *chkOverwrite = nullptr, *chkBackupCheck = nullptr, *chkDeleteTRN = nullptr, *chkBackupSet = nullptr;
     QButtonGroup *rdoOverWrite = nullptr, *rdoBackupType = nullptr, *rdoBackupSet = nullptr;

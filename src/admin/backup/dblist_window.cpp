@@ -42,40 +42,6 @@ namespace qv {
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-// Opens a script file: anew, or at its end (created when missing).
-void OpenTarget(QFile& file, bool anew)
-{
-    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite;
-    if (!file.open(mode))
-        throw Exception(S("ファイルを開けません: ") + file.fileName() + QStringLiteral("\r\n") + file.errorString());
-    if (!anew)
-        file.seek(file.size());
-}
-
-// A script file that a failed output left empty goes: an empty .SQL file would pass for a script.
-struct DropEmptyOnFailure {
-    QFile& file;
-    int failures = std::uncaught_exceptions();
-    ~DropEmptyOnFailure()
-    {
-        if (std::uncaught_exceptions() == failures)
-            return;
-        file.close();
-        if (QFileInfo(file.fileName()).size() == 0)
-            QFile::remove(file.fileName());
-    }
-};
-
-// The idle status text again when the guard goes.
-struct IdleText {
-    ~IdleText()
-    {
-        if (TfrmMain* main = TfrmMain::instance())
-            main->SetDefMessage();
-    }
-};
-
 // The database window of a database (no name: a new database), owned by the connection window
 // as its object list opens it. Throws what the window's reads throw, and EAbort when the
 // database's window is open already (it came forward).
@@ -96,30 +62,25 @@ TfrmDbList::Ui& TfrmDbList::ui()
 }
 
 TfrmDbList::TfrmDbList(TfrmObject* owner)
-    : TAdminToolWindow(owner, {&staticMetaObject, S("データベース情報"), QStringLiteral("DBLIST"), false, true})
+    : TAdminListWindow(owner, {&staticMetaObject, S("データベース情報"), QStringLiteral("DBLIST"), false, true},
+                       {116, [this] { actNewExecute(); }, [this] { actOpenExecute(); }, [this] { actScriptExecute(); },
+                        [this] { actDeleteExecute(); }})
 {
     setObjectName(QStringLiteral("frmDbList"));
-    const auto make = [this](int image, const QString& caption, const QString& hint, std::function<void()> slot) {
-        QAction* a = MakeGuardedAction(this, image, caption, std::move(slot));
-        a->setToolTip(hint.isEmpty() ? caption : hint);
-        return a;
+    const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
+        return MakeGuardedAction(this, image, caption, std::move(slot));
     };
-    actNew = make(116, S("新規(&N)"), S("新しいデータベースを作成します。"), [this] { actNewExecute(); });
-    actOpen = make(17, S("開く(&O)"), QString(), [this] { actOpenExecute(); });
-    actCopy = make(-1, S("コピー(&C)"), QString(), [this] { actCopyExecute(); });
-    actScript = make(18, S("スクリプト出力(&S)"), QString(), [this] { actScriptExecute(); });
-    actDelete = make(41, S("削除(&D)"), QString(), [this] { actDeleteExecute(); });
-    actOnline = make(-1, S("オンライン(&N)"), QString(), [this] { actOnlineExecute(); });
-    actOffline = make(-1, S("オフライン(&F)"), QString(), [this] { actOfflineExecute(); });
-    actBackup = make(7, S("バックアップ"), QString(), [this] { actBackupExecute(); });
-    actDetach = make(-1, S("デタッチ(&D)"), QString(), [this] { actDetachExecute(); });
-    actShrink = make(-1, S("最適サイズに縮小"), QString(), [this] { actShrinkExecute(); });
-    actRefresh = make(16, S("最新(&R)"), QString(), [this] { Reload(); });
-    actExit = make(42, S("終了(&X)"), QString(), [this] { frame()->close(); });
-
-    tolCmd = MakeCommandToolBar(this);
-    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    SetToolButtonMinWidth(tolCmd);
+    actCopy = make(-1, S("コピー(&C)"), [this] { actCopyExecute(); });
+    actOnline = make(-1, S("オンライン(&N)"), [this] { actOnlineExecute(); });
+    actOffline = make(-1, S("オフライン(&F)"), [this] { actOfflineExecute(); });
+    actBackup = make(7, S("バックアップ"), [this] { actBackupExecute(); });
+    actDetach = make(-1, S("デタッチ(&D)"), [this] { actDetachExecute(); });
+    actShrink = make(-1, S("最適サイズに縮小"), [this] { actShrinkExecute(); });
+    // Every command's tip is its caption; new says what it does.
+    for (QAction* a : {actOpen, actCopy, actScript, actDelete, actOnline, actOffline, actBackup, actDetach, actShrink,
+                       actRefresh, actExit})
+        a->setToolTip(a->text());
+    actNew->setToolTip(S("新しいデータベースを作成します。"));
 
     mnuTool = new QMenu(S("データベース情報(&O)"), this);
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
@@ -134,17 +95,8 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     mnuTool->addAction(actShrink);
     connect(mnuTool, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 
-    lstDataBase = new TqvListView(this);
-    lstDataBase->setObjectName(QStringLiteral("lstDataBase"));
-    lstDataBase->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstDataBase->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstDataBase->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstDataBase->setRootIsDecorated(false);
-    lstDataBase->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstDataBase->installEventFilter(this);
-    connect(lstDataBase, &QTreeWidget::itemDoubleClicked, this, [this] { actOpen->trigger(); });
-    connect(lstDataBase, &QWidget::customContextMenuRequested, this, [this] { mnuTool->popup(QCursor::pos()); });
-    connect(lstDataBase, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    lstDataBase = MakeCommandList(this, QStringLiteral("lstDataBase"));
+    AddList(lstDataBase, mnuTool);
 
     QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(lstDataBase, 1);
@@ -187,7 +139,7 @@ void TfrmDbList::Reload()
         return;
     TObjectSession* s = conn->session();
     WaitCursor cursor;
-    IdleText idle;
+    const IdleMessageOnExit idle;
     UpdateCaption();
     lstDataBase->clear();
     const QList<dblist::Column> columns = dblist::Columns();
@@ -198,17 +150,11 @@ void TfrmDbList::Reload()
     lstDataBase->setHeaderLabels(headers);
     for (int i = 0; i < columns.size(); ++i)
         lstDataBase->setColumnWidth(i, columns.at(i).width);
-    TfrmMain* main = TfrmMain::instance();
-    if (main)
+    if (TfrmMain* main = TfrmMain::instance())
         main->SetLoopMessage(0, 0);
-    struct Unlock {
-        QWidget* list;
-        ~Unlock() { list->setUpdatesEnabled(true); }
-    } unlock{lstDataBase};
-    if (!qvOption.Progress)
-        lstDataBase->setUpdatesEnabled(false);
+    const ListPaintHold hold(lstDataBase);
     const bool azure = conn->IsAzure();
-    try {
+    RunListRead([&] {
         const QList<QVariantList> rows = conn->QueryRows(dblist::ListSQL(azure, conn->DataBase()));
         for (const QVariantList& row : rows) {
             if (EscapePressed())
@@ -236,11 +182,7 @@ void TfrmDbList::Reload()
             if (qvOption.Progress)
                 QCoreApplication::processEvents();
         }
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    }, ui().message);
     // By name, letter case ignored ("SalesDemo" among "master" … "tempdb", not before them).
     QList<QTreeWidgetItem*> items;
     while (lstDataBase->topLevelItemCount() > 0)
@@ -274,7 +216,7 @@ void TfrmDbList::actOpenExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actOpen->isEnabled())
         return;
-    IdleText idle;
+    const IdleMessageOnExit idle;
     RowLoop([&](QTreeWidgetItem* item) {
         return OpenRowWindow([&] { return OpenDatabaseWindow(conn, item->text(1), item->text(0)); },
                              [](QWidget* w) {
@@ -315,45 +257,37 @@ void TfrmDbList::actScriptExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    QString path;
-    if (!ui().scriptOptions(conn, path))
-        return;
-    WaitCursor cursor;
-    IdleText idle;
-    const bool one = ScriptOption.OneScript;
-    if (one)
-        QFile::remove(path);
-    const ScriptContext context{conn->session(), conn};
-    QSet<QString> sharedGrantFiles;
-    RowLoop([&](QTreeWidgetItem* item) {
-        const QString name = item->text(0);
-        const QString typeWord = GetObjectTypeName(item->data(0, Qt::UserRole).toInt());
-        QFile target(one ? path : dblist::ScriptFilePath(path, name, ScriptOption.Dir, typeWord));
-        OpenTarget(target, !one);
-        const DropEmptyOnFailure dropTarget{target};
-        WriteObjectScript(context, 1, name, item->text(1), name, &target, QString(), QString(), ScriptOption.Drop,
-                          QString());
-        if (ScriptOption.Grant) {
-            if (ScriptOption.GrantMode == pmSameScript || one) {
-                OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &target, true);
-            } else if (ScriptOption.GrantMode == pmSeparateFolder) {
-                QFile grant(dblist::GrantFilePath(path, name));
-                OpenTarget(grant, true);
-                const DropEmptyOnFailure dropGrant{grant};
-                OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
-            } else {
-                QFile grant(dblist::SharedGrantFilePath(path, ScriptOption.Dir, typeWord));
-                // A file left from an earlier run is started afresh, then appended to.
-                OpenTarget(grant, !sharedGrantFiles.contains(grant.fileName()));
-                sharedGrantFiles.insert(grant.fileName());
-                const DropEmptyOnFailure dropGrant{grant};
-                OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+        QSet<QString> sharedGrantFiles;
+        RowLoop([&](QTreeWidgetItem* item) {
+            const QString name = item->text(0);
+            const QString typeWord = GetObjectTypeName(item->data(0, Qt::UserRole).toInt());
+            QFile target(one ? path : dblist::ScriptFilePath(path, name, ScriptOption.Dir, typeWord));
+            OpenScriptFile(target, !one);
+            const DropEmptyScriptOnFailure dropTarget(target);
+            WriteObjectScript(context, 1, name, item->text(1), name, &target, QString(), QString(), ScriptOption.Drop,
+                              QString());
+            if (ScriptOption.Grant) {
+                if (ScriptOption.GrantMode == pmSameScript || one) {
+                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &target, true);
+                } else if (ScriptOption.GrantMode == pmSeparateFolder) {
+                    QFile grant(dblist::GrantFilePath(path, name));
+                    OpenScriptFile(grant, true);
+                    const DropEmptyScriptOnFailure dropGrant(grant);
+                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+                } else {
+                    QFile grant(dblist::SharedGrantFilePath(path, ScriptOption.Dir, typeWord));
+                    // A file left from an earlier run is started afresh, then appended to.
+                    OpenScriptFile(grant, !sharedGrantFiles.contains(grant.fileName()));
+                    sharedGrantFiles.insert(grant.fileName());
+                    const DropEmptyScriptOnFailure dropGrant(grant);
+                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+                }
             }
-        }
-        target.close();
-        return true;
+            target.close();
+            return true;
+        });
     });
-    ui().message(S("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmDbList::actDeleteExecute()
@@ -379,34 +313,17 @@ void TfrmDbList::actDeleteExecute()
     TObjectSession* s = conn->session();
     const int ver = conn->DBVer();
     QList<actions::Row> rows;
-    for (QTreeWidgetItem* item : items) {
-        actions::Row r;
-        r.name = item->text(0);
-        r.type = 1;
-        rows << r;
-    }
+    for (QTreeWidgetItem* item : items)
+        rows << actions::Row{item->text(0), 1, {}};
     const CommitAround commitAround(OwnerForm());
-    IdleText idle;
+    const IdleMessageOnExit idle;
     actions::DeleteHooks hooks;
     hooks.drop = [&](const actions::Row& r) {
         if (!azure && history)
             s->ExecuteSQL(dblist::DeleteHistorySQL(r.name, ver));
         s->ExecuteSQL(dblist::DropSQL(r.name, azure));
     };
-    hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
-    hooks.progress = [&](int i, int n) {
-        if (main)
-            main->SetLoopMessage(i, n);
-    };
-    actions::DeleteOutcome out;
-    {
-        WaitCursor cursor;
-        const QSignalBlocker block(lstDataBase);
-        out = actions::RunDelete(rows, true, hooks);
-        for (int idx : out.deleted)
-            delete items.at(idx);
-    }
+    const actions::DeleteOutcome out = DeleteListRows(lstDataBase, items, rows, true, hooks);
     UpdateActions();
     if (out.error)
         std::rethrow_exception(out.error); // the database that failed stays selected
@@ -438,7 +355,7 @@ void TfrmDbList::actDetachExecute()
         return;
     const CommitAround commitAround(OwnerForm());
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             conn->session()->ExecuteSQL(dblist::DetachSQL(item->text(0), statistics, fullText, ver));
             return true;
@@ -456,7 +373,7 @@ void TfrmDbList::actOnlineExecute()
         return;
     const CommitAround commitAround(OwnerForm());
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             conn->session()->ExecuteSQL(dblist::OnlineSQL(item->text(0)));
             return true;
@@ -474,7 +391,7 @@ void TfrmDbList::actOfflineExecute()
         return;
     const CommitAround commitAround(OwnerForm());
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             const QString name = item->text(0);
             if (name == conn->DataBase()) {
@@ -515,7 +432,7 @@ void TfrmDbList::actShrinkExecute()
     {
         const CommitAround commitAround(OwnerForm());
         WaitCursor cursor;
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             conn->session()->ExecuteSQL(dblist::ShrinkSQL(item->text(0)));
             return true;
@@ -557,13 +474,6 @@ void TfrmDbList::FormClose()
         // The window is closing; the connection window's next statement names its database again.
         DropError("database list close", e);
     }
-}
-
-bool TfrmDbList::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == lstDataBase && HandleListKeys(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
-        return true;
-    return TAdminToolWindow::eventFilter(watched, event);
 }
 
 } // namespace qv

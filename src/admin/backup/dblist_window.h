@@ -3,21 +3,18 @@
 // database with owner, creation time, state, user count and collation; new, open, script, drop,
 // detach, online, offline, shrink, backup and (on Azure) copy. Statements and texts come from
 // admin/backup/dblist_text.*.
-#include "admin/admin_tool_window.h"
+#include "admin/admin_list_window.h"
 #include "app/message_box.h"
 
 #include <functional>
 
-class QAction;
-class QMenu;
-class QToolBar;
 class QTreeWidgetItem;
 
 namespace qv {
 
 class TqvListView;
 
-class TfrmDbList : public TAdminToolWindow {
+class TfrmDbList : public TAdminListWindow {
     Q_OBJECT
 public:
     // owner: the connection window of the command. Raises EAbort (no window) when the list of
@@ -34,16 +31,14 @@ public:
     };
     static Ui& ui();
 
-    QToolBar* tolCmd = nullptr;
     TqvListView* lstDataBase = nullptr;
     QMenu* mnuTool = nullptr;
-    QAction *actNew = nullptr, *actOpen = nullptr, *actCopy = nullptr, *actScript = nullptr, *actDelete = nullptr;
-    QAction *actOnline = nullptr, *actOffline = nullptr, *actBackup = nullptr, *actDetach = nullptr;
-    QAction *actShrink = nullptr, *actRefresh = nullptr, *actExit = nullptr;
+    QAction *actCopy = nullptr, *actOnline = nullptr, *actOffline = nullptr, *actBackup = nullptr;
+    QAction *actDetach = nullptr, *actShrink = nullptr;
 
     void Reload() override;
     QMenu* MergeMenu() const override { return mnuTool; }
-    void UpdateActions();
+    void UpdateActions() override;
 
     void actNewExecute();
     void actOpenExecute();
@@ -59,7 +54,6 @@ public:
 protected:
     void ConnectionChanged() override { Reload(); }
     void FormClose() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QList<QTreeWidgetItem*> SelectedItems() const;

@@ -42,12 +42,6 @@ using backup::RestoreKind;
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-QString CellText(const QTableWidget* grid, int row, int col)
-{
-    const QTableWidgetItem* item = grid->item(row, col);
-    return item ? item->text() : QString();
-}
-
 // folder "\" name in the server's (Windows) form; the name alone when there is no folder.
 QString ServerPath(const QString& folder, const QString& name)
 {
@@ -84,22 +78,10 @@ TfrmRestore::Ui& TfrmRestore::ui()
 }
 
 TfrmRestore::TfrmRestore(TfrmObject* owner, const QString& item)
-    : TAdminToolWindow(owner, {&staticMetaObject, S("復元"), QStringLiteral("RESTORE"), true, false})
+    : TBackupToolWindow(owner, {&staticMetaObject, S("復元"), QStringLiteral("RESTORE"), true, false})
 {
     setObjectName(QStringLiteral("frmRestore"));
-    actExec = MakeGuardedAction(this, 28, S("実行(&E)"), [this] { Compile(); });
-    actExit = new QAction(imgMain(42), S("終了(&X)"), this);
-    connect(actExit, &QAction::triggered, this, [this] { frame()->close(); });
-    tolCmd = MakeCommandToolBar(this);
-    tolCmd->addActions({actExec, actExit});
-    SetToolButtonMinWidth(tolCmd);
-
-    pagRestore = new QTabWidget(this);
-    pagRestore->setObjectName(QStringLiteral("pagRestore"));
-    tabSelect = new QWidget(pagRestore);
-    tabOption = new QWidget(pagRestore);
-    pagRestore->addTab(tabSelect, S("選択"));
-    pagRestore->addTab(tabOption, S("オプション"));
+    pagRestore = MakePages(QStringLiteral("pagRestore"), tabSelect, tabOption);
 
     // Selection page: target, backup files and kind, backup sets.
     auto* sel = new QVBoxLayout(tabSelect);
@@ -113,42 +95,18 @@ TfrmRestore::TfrmRestore(TfrmObject* owner, const QString& item)
     auto* grpDevice = new QGroupBox(S(" バックアップファイルの選択"), tabSelect);
     auto* dev = new QVBoxLayout(grpDevice);
     auto* files = new QHBoxLayout();
-    grdBackupFile = new QTableWidget(1, 1, grpDevice);
-    grdBackupFile->setObjectName(QStringLiteral("grdBackupFile"));
-    grdBackupFile->horizontalHeader()->hide();
-    grdBackupFile->horizontalHeader()->setStretchLastSection(true);
-    grdBackupFile->verticalHeader()->hide();
-    grdBackupFile->setMinimumHeight(60);
+    const FileGrid backupFiles = MakeFileGrid(grpDevice, files, QStringLiteral("grdBackupFile"), S("復元対象ファイルの選択"));
+    grdBackupFile = backupFiles.grid;
     grdBackupFile->installEventFilter(this);
-    files->addWidget(grdBackupFile, 1);
-    auto* buttons = new QVBoxLayout();
-    const auto tool = [grpDevice, buttons](int image, const QString& hint, const QString& text) {
-        auto* b = new QToolButton(grpDevice);
-        if (image >= 0)
-            b->setIcon(imgMain(image));
-        else
-            b->setText(text);
-        b->setToolTip(hint);
-        buttons->addWidget(b);
-        return b;
-    };
-    btnFile = tool(-1, S("復元対象ファイルの選択"), QStringLiteral("..."));
-    btnColInsert = tool(39, S("列の追加"), QString());
-    btnColDelete = tool(40, S("列の削除"), QString());
-    buttons->addStretch(1);
-    files->addLayout(buttons);
+    btnFile = backupFiles.choose;
+    btnColInsert = backupFiles.add;
+    btnColDelete = backupFiles.remove;
     dev->addLayout(files, 1);
     auto* grpType = new QGroupBox(S(" 復元の種類"), grpDevice);
     auto* types = new QHBoxLayout(grpType);
-    rdoRestoreType = new QButtonGroup(this);
-    int id = 0;
-    for (const char* caption : {"データベース", "トランザクション ログ", "ファイルとグループ"}) {
-        auto* r = new QRadioButton(S(caption), grpType);
-        rdoRestoreType->addButton(r, id++);
-        types->addWidget(r);
-    }
+    rdoRestoreType = MakeRadioGroup(grpType, {"データベース", "トランザクション ログ", "ファイルとグループ"},
+                                    [types](QRadioButton* r, int) { types->addWidget(r); });
     types->addStretch(1);
-    rdoRestoreType->button(0)->setChecked(true);
     dev->addWidget(grpType);
     sel->addWidget(grpDevice, 1);
 
@@ -189,16 +147,12 @@ TfrmRestore::TfrmRestore(TfrmObject* owner, const QString& item)
     ol->addWidget(grdDatabaseFile, 1);
     auto* grpState = new QGroupBox(S(" 復旧状態"), grpOption);
     auto* st = new QGridLayout(grpState);
-    rdoRestoreState = new QButtonGroup(this);
-    id = 0;
-    for (const char* caption : {"データベースを使用可能状態にする。(別のトランザクションログの復元は不可)",
-                                "データベースを使用不可状態にする。(別のトランザクションログの復元は可能)",
-                                "データベースを読み取り専用にする。(別のトランザクションログの復元は可能)"}) {
-        auto* r = new QRadioButton(S(caption), grpState);
-        rdoRestoreState->addButton(r, id);
-        st->addWidget(r, id++, 0, 1, 3);
-    }
-    rdoRestoreState->button(0)->setChecked(true);
+    rdoRestoreState = MakeRadioGroup(grpState,
+                                     {"データベースを使用可能状態にする。(別のトランザクションログの復元は不可)",
+                                      "データベースを使用不可状態にする。(別のトランザクションログの復元は可能)",
+                                      "データベースを読み取り専用にする。(別のトランザクションログの復元は可能)"},
+                                     [st](QRadioButton* r, int id) { st->addWidget(r, id, 0, 1, 3); });
+    const int id = int(rdoRestoreState->buttons().size()); // the row below the choices
     txtStandbyFile = new QLineEdit(grpState);
     txtStandbyFile->setObjectName(QStringLiteral("txtStandbyFile"));
     // Upper-case edit, as the server's file names are shown.
@@ -322,13 +276,7 @@ void TfrmRestore::Compile()
         const CommitAround commitAround(OwnerForm());
         if (TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.target.trimmed(), main)) {
             CommitOpenTransaction();
-            try {
-                TfrmDDLExec::ShowWindow(conn->session(), lines, main);
-            } catch (...) {
-                TfrmDDLExec::WaitProc();
-                throw;
-            }
-            TfrmDDLExec::WaitProc();
+            TfrmDDLExec::RunAndWait(conn->session(), lines, main);
         }
     }
     conn->ShowTree();
@@ -344,18 +292,13 @@ void TfrmRestore::grdBackupFileEditButtonClick()
     if (grdBackupFile->rowCount() == 0)
         grdBackupFile->setRowCount(1);
     const int row = std::max(0, grdBackupFile->currentRow());
-    QString name = ui().openFile(cmbDatabase->currentText().trimmed() + QStringLiteral(".bak"), BackupFolder());
-    if (name.isEmpty())
-        return;
-    if (!HasKnownFileExt(name))
-        name += QStringLiteral(".bak");
     // A file given twice, or a file of another backup set, never enters the grid: the restore
     // would name a device the server cannot combine with the others.
-    for (int r = 0; r < grdBackupFile->rowCount(); ++r)
-        if (r != row && CellText(grdBackupFile, r, 0) == name) {
-            ui().message(S("同一ファイルを指定することはできません。"), MB_OK | MB_ICONINFORMATION);
-            return;
-        }
+    const QString name = GridFileName(grdBackupFile, row,
+                                      ui().openFile(cmbDatabase->currentText().trimmed() + QStringLiteral(".bak"), BackupFolder()),
+                                      ui().message);
+    if (name.isEmpty())
+        return;
     const auto firstSetName = [conn](const QString& file) {
         const QList<QStringList> rows = conn->session()->OpenRows(backup::HeaderOnlySQL(file, true));
         return rows.isEmpty() ? QString() : rows.first().value(0).trimmed();

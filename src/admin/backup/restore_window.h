@@ -3,26 +3,18 @@
 // (RESTORE HEADERONLY), proposes target files (RESTORE FILELISTONLY) and runs one RESTORE
 // statement per checked set through the DDL preview and execution windows, around a commit.
 // SQL Server connections only. Statements come from admin/backup/backup_text.*.
-#include "admin/admin_tool_window.h"
 #include "admin/backup/backup_text.h"
+#include "admin/backup/backup_tool_window.h"
 
 #include <functional>
 
-class QAction;
-class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
-class QTabWidget;
-class QTableWidget;
-class QToolBar;
-class QToolButton;
 
 namespace qv {
 
-class TqvDropDownCombo;
-
-class TfrmRestore : public TAdminToolWindow {
+class TfrmRestore : public TBackupToolWindow {
     Q_OBJECT
 public:
     // owner: the connection window; item: the database of the tree node (may be empty).
@@ -38,11 +30,8 @@ public:
     };
     static Ui& ui();
 
-    QToolBar* tolCmd = nullptr;
-    QAction *actExec = nullptr, *actExit = nullptr;
     QTabWidget* pagRestore = nullptr;
     QWidget *tabSelect = nullptr, *tabOption = nullptr;
-    TqvDropDownCombo* cmbDatabase = nullptr;
     QTableWidget* grdBackupFile = nullptr;
     QToolButton *btnFile = nullptr, *btnColInsert = nullptr, *btnColDelete = nullptr;
     QButtonGroup* rdoRestoreType = nullptr;

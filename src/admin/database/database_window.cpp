@@ -120,13 +120,7 @@ Tfrmdb::Tfrmdb(QObject* owner, const QString& /*database*/, const QString& schem
     BuildOptions();
     pagObject->removeTab(pagObject->indexOf(tabSource));
     pagObject->addTab(tabSource, QStringLiteral("ソース"));
-    tabGrant = new QWidget(pagObject);
-    tabGrant->setObjectName(QStringLiteral("tabGrant"));
-    auto* grant = new QVBoxLayout(tabGrant);
-    grant->setContentsMargins(0, 0, 0, 0);
-    fraGrant = new TfraGrant(tabGrant);
-    grant->addWidget(fraGrant);
-    pagObject->addTab(tabGrant, QStringLiteral("権限"));
+    fraGrant = AddGrantPage(pagObject, tabGrant);
     connect(txtName, &QLineEdit::textChanged, this, [this] { NameChanged(); });
     // 作成 follows the Azure rule whenever its state is set.
     connect(actCompile, &QAction::changed, this, [this] {

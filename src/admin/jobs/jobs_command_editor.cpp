@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "connection/object_session.h"
+#include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 #include "sql/memo_settings.h"
@@ -19,8 +20,6 @@ std::function<int(TfrmSqlMemo*)> TfrmSqlMemo::ExecHook;
 std::function<int(const QString&, int)> TfrmSqlMemo::MessageHook;
 
 namespace {
-const QString kCommentKey = SettingsRootKey + QStringLiteral("\\GUI\\COMMENT");
-
 int Box(const QString& text, int flags)
 {
     return TfrmSqlMemo::MessageHook ? TfrmSqlMemo::MessageHook(text, flags) : ShowMessageBox(text, flags);
@@ -92,38 +91,10 @@ void TfrmSqlMemo::btnAnalyzeClick()
         Box(QStringLiteral("コマンドが正常に解析されました。"), MB_OK | MB_ICONINFORMATION);
 }
 
-void TfrmSqlMemo::readPlacement()
-{
-    TqvRegistry reg;
-    if (!reg.KeyExists(kCommentKey) || !reg.OpenKeyReadOnly(kCommentKey))
-        return;
-    const QRect g = geometry();
-    const int left = reg.GetInteger(QStringLiteral("Left"), g.left());
-    const int top = reg.GetInteger(QStringLiteral("Top"), g.top());
-    const int width = reg.GetInteger(QStringLiteral("Width"), g.width());
-    const int height = reg.GetInteger(QStringLiteral("Height"), g.height());
-    reg.CloseKey();
-    resize(std::max(width, 200), std::max(height, 120));
-    move(left, top);
-}
-
-void TfrmSqlMemo::writePlacement()
-{
-    TqvRegistry reg;
-    if (!reg.OpenKey(kCommentKey, true))
-        return;
-    const QRect g = geometry();
-    reg.WriteInteger(QStringLiteral("Left"), g.left());
-    reg.WriteInteger(QStringLiteral("Top"), g.top());
-    reg.WriteInteger(QStringLiteral("Width"), g.width());
-    reg.WriteInteger(QStringLiteral("Height"), g.height());
-    reg.CloseKey();
-}
-
 int TfrmSqlMemo::ShowWindow(TObjectSession* owner, const QString& database, QString& comment)
 {
     TfrmSqlMemo dialog(owner, database, TfrmMain::instance());
-    dialog.readPlacement();
+    ReadCommentEditorPlacement(&dialog);
     dialog.txtComment->Lines().SetTextStr(comment);
     dialog.txtComment->SetModified(false);
     dialog.btnAnalyze->setEnabled(!comment.isEmpty());
@@ -131,7 +102,7 @@ int TfrmSqlMemo::ShowWindow(TObjectSession* owner, const QString& database, QStr
     const int result = ExecHook ? ExecHook(&dialog) : dialog.exec();
     if (result == 1)
         comment = jobs::StepCommandOnOk(dialog.EditorText());
-    dialog.writePlacement();
+    WriteCommentEditorPlacement(&dialog);
     return result == 1 ? 1 : 2;
 }
 

@@ -35,8 +35,6 @@ public:
 
 private:
     TfrmSqlMemo(TObjectSession* owner, const QString& database, QWidget* parent);
-    void readPlacement();
-    void writePlacement();
     TObjectSession* FOwner = nullptr;
     QString FDatabase;
 };

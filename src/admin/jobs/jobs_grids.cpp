@@ -53,6 +53,29 @@ void SetupGrid(TqvStringGrid* g, const QStringList& headers, const int* widths, 
 
 bool IsEntryRow(const TqvStringGrid* g, int r) { return r == g->RowCount() - 1; }
 
+// The cell editor of g on for an editable cell; off (and hidden) for any other.
+void SetCellEditing(TqvStringGrid* g, bool editable)
+{
+    auto opts = g->GridOptions();
+    if (editable) {
+        opts |= goEditing;
+    } else {
+        g->HideEditor();
+        opts &= ~TGridOptions(goEditing | goAlwaysShowEditor);
+    }
+    g->SetGridOptions(opts);
+}
+
+// The grid row of the schedule at q's current row: id, name, then msdb's schedule columns.
+JobScheduleRow ScheduleRowOf(db::Query* q)
+{
+    const auto field = [q](int i) { return q->Fields().at(i)->AsString(); };
+    const MsdbSchedule m{field(2),          field(3).toInt(), field(4).toInt(), field(5).toInt(), field(6).toInt(),
+                         field(7).toInt(), field(8).toInt(), field(9),          field(10),        field(11),
+                         field(12)};
+    return RowOfSchedule(field(0), field(1), DecodeSchedule(m));
+}
+
 void ShadeReadOnly(TqvStringGrid* g, QPainter& p, int c, int r, const QRect& rect)
 {
     p.fillRect(rect, g->palette().color(QPalette::Button));
@@ -290,14 +313,10 @@ void TfraJobGrids::LoadSchedules(const QString& jobName)
     db::Query* q = Session()->OpenSQL(JobSchedulesQuery(), {jobName});
     try {
         for (q->First(); !q->Eof(); q->Next()) {
-            const auto field = [q](int i) { return q->Fields().at(i)->AsString(); };
-            MsdbSchedule m{field(2),          field(3).toInt(), field(4).toInt(), field(5).toInt(), field(6).toInt(),
-                           field(7).toInt(), field(8).toInt(), field(9),          field(10),        field(11),
-                           field(12)};
             const int r = ++count;
             if (grdSchedule->RowCount() < r + 2)
                 grdSchedule->SetRowCount(r + 2);
-            FillScheduleRow(r, RowOfSchedule(field(0), field(1), DecodeSchedule(m)));
+            FillScheduleRow(r, ScheduleRowOf(q));
         }
     } catch (...) {
         q->Close();
@@ -312,14 +331,7 @@ bool TfraJobGrids::grdStepSelectCell(int c, int r)
 {
     const bool editable =
         StepCellEditable(c, grdStep->Cells(scType, r), grdStep->Cells(scOnSuccess, r), grdStep->Cells(scOnFail, r));
-    auto opts = grdStep->GridOptions();
-    if (editable) {
-        opts |= goEditing;
-    } else {
-        grdStep->HideEditor();
-        opts &= ~TGridOptions(goEditing | goAlwaysShowEditor);
-    }
-    grdStep->SetGridOptions(opts);
+    SetCellEditing(grdStep, editable);
     return true;
 }
 
@@ -462,14 +474,7 @@ bool TfraJobGrids::grdScheduleSelectCell(int c, int r)
     const int version = Version ? Version() : 99;
     const bool editable =
         c != hcEnabled && ScheduleCellEditable(c, unit, grdSchedule->Cells(hcSubdayType, r), version);
-    auto opts = grdSchedule->GridOptions();
-    if (editable || c == hcEnabled) {
-        opts |= goEditing;
-    } else {
-        grdSchedule->HideEditor();
-        opts &= ~TGridOptions(goEditing | goAlwaysShowEditor);
-    }
-    grdSchedule->SetGridOptions(opts);
+    SetCellEditing(grdSchedule, editable || c == hcEnabled);
     return true;
 }
 
@@ -542,13 +547,8 @@ void TfraJobGrids::FillFromShared(int row, const QString& pattern)
 {
     db::Query* q = Session()->OpenSQL(SharedScheduleLookupQuery(), {pattern});
     try {
-        for (q->First(); !q->Eof(); q->Next()) {
-            const auto field = [q](int i) { return q->Fields().at(i)->AsString(); };
-            MsdbSchedule m{field(2),          field(3).toInt(), field(4).toInt(), field(5).toInt(), field(6).toInt(),
-                           field(7).toInt(), field(8).toInt(), field(9),          field(10),        field(11),
-                           field(12)};
-            FillScheduleRow(row, RowOfSchedule(field(0), field(1), DecodeSchedule(m)));
-        }
+        for (q->First(); !q->Eof(); q->Next())
+            FillScheduleRow(row, ScheduleRowOf(q));
     } catch (...) {
         q->Close();
         throw;

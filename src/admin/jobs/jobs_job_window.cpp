@@ -67,20 +67,14 @@ QObject* TfrmJob::CheckOpen(QObject* owner, const QString& jobName, bool scriptM
 TfrmJob::TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode) : TfrmJob(owner, jobName, mode, false) {}
 
 TfrmJob::TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode, bool scriptMode)
-    : TfrmDefine(CheckOpen(owner, jobName, scriptMode), JobKind(), DefineArgs{QString(), QString(), jobName, mode},
-                 scriptMode)
+    : TfrmAgentDefine(CheckOpen(owner, jobName, scriptMode), JobKind(), DefineArgs{QString(), QString(), jobName, mode},
+                      scriptMode)
 {
     setObjectName(QStringLiteral("frmJob"));
     BuildControls();
     if (IConnectionWindow* conn = OwnerForm())
         cmbLogin->setEditText(conn->Login());
     Start();
-}
-
-int TfrmJob::Version() const
-{
-    IConnectionWindow* conn = OwnerForm();
-    return conn ? conn->DBVer() : 99;
 }
 
 void TfrmJob::BuildControls()
@@ -226,8 +220,6 @@ void TfrmJob::UpdateCaption()
                        (conn ? conn->DataBase() : QString()));
 }
 
-bool TfrmJob::IsFullScript() const { return IsNew() || SourceMode == smText || SourcePageActive(); }
-
 namespace {
 JobHeader Header(const TfrmJob& w, int version)
 {
@@ -243,45 +235,26 @@ JobHeader Header(const TfrmJob& w, int version)
 }
 } // namespace
 
-QStringList TfrmJob::GetCreateScript() const
+QStringList TfrmJob::CreateLines(bool) const
 {
     return CreateScript(Header(*this, Version()), fraGrids->Steps(), fraGrids->Schedules());
 }
 
-QStringList TfrmJob::GetAlterScript() const
+QStringList TfrmJob::AlterLines() const
 {
     return AlterScript(Header(*this, Version()), fraGrids->Steps(), fraGrids->Schedules(),
                        fraGrids->LoadedSchedules());
 }
 
-QStringList TfrmJob::GetDropScript() const { return DropScript(Header(*this, Version())); }
+QStringList TfrmJob::DropLines() const { return DropScript(Header(*this, Version())); }
 
 void TfrmJob::ShowData(bool isDrop)
 {
     WaitCursor cursor;
-    m_loading = true;
-    struct Done {
-        TfrmJob* w;
-        ~Done()
-        {
-            w->m_loading = false;
-            w->SetModified(false);
-        }
-    } done{this};
+    const Loading loading(this);
     TObjectSession* s = Session();
     if (!IsNew()) {
-        db::Query* q = s->OpenSQL(JobHeaderQuery(), {txtName->text()});
-        const bool found = !q->Eof();
-        QStringList cols;
-        if (found)
-            for (int i = 0; i < 5; ++i)
-                cols << q->Fields().at(i)->AsString();
-        q->Close();
-        if (!found) {
-            if (SourceMode == smShow)
-                Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
-            Abort();
-        }
+        const QStringList cols = ReadDefinitionRow(JobHeaderQuery(), {txtName->text()}, 5);
         cmbLogin->setEditText(cols[0]);
         cmbCategory->setEditText(CategoryJa(cols[1]));
         txtDescription->setText(cols[2]);
@@ -305,7 +278,7 @@ void TfrmJob::ShowData(bool isDrop)
     FillStartSteps();
     fraGrids->SaveSnapshots();
     if (SourcePageActive() || SourceMode == smText)
-        SetSourceLines(isDrop ? GetDropScript() : GetCreateScript());
+        SetSourceLines(ScriptText(isDrop));
     UpdateCaption(); // the owner as loaded
 }
 
@@ -327,28 +300,7 @@ void TfrmJob::CheckNames()
     }
 }
 
-QStringList TfrmJob::GetDDL()
-{
-    QStringList lines;
-    if (!IsNew() && SourcePageActive())
-        lines << GetDropScript();
-    if (DefinePageActive())
-        lines << (IsFullScript() ? GetCreateScript() : GetAlterScript());
-    else
-        lines << SourceLines();
-    return lines;
-}
-
-QStringList TfrmJob::ScriptText(bool isDrop) { return isDrop ? GetDropScript() : GetCreateScript(); }
-
 QString TfrmJob::DeleteStatement() { return JobDeleteStatement(txtName->text()); }
-
-void TfrmJob::PreviewTarget(QString& database, QString& schema, QString& name)
-{
-    database.clear();
-    schema.clear();
-    name = txtName->text();
-}
 
 void TfrmJob::DeleteJob()
 {

@@ -3,7 +3,7 @@
 // connection window: owner login, name, category, enabled flag, description, start step, and
 // the step and schedule grids (TfraJobGrids). Changes go through msdb's job procedures
 // (jobs_statement_text.h); no "use" line is written. A job is known by its name.
-#include "tables/define_frame.h"
+#include "admin/jobs/jobs_define_window.h"
 #include "tables/define_script.h"
 
 class QIODevice;
@@ -12,7 +12,7 @@ namespace qv {
 
 class TfraJobGrids;
 
-class TfrmJob : public TfrmDefine {
+class TfrmJob : public TfrmAgentDefine {
     Q_OBJECT
 public:
     // jobName empty: a new job. Raises EAbort when a window of the job is already open on the
@@ -34,11 +34,9 @@ public:
     // "実行(&R)": the run window of the stored job (while it exists and nothing is modified).
     QAction* actRun = nullptr;
 
-    // New, text mode or Source page: the job is (re-)created.
-    bool IsFullScript() const;
-    QStringList GetCreateScript() const;
-    QStringList GetAlterScript() const;
-    QStringList GetDropScript() const;
+    QStringList DropLines() const override;
+    QStringList CreateLines(bool run) const override;
+    QStringList AlterLines() const override;
     void ChangedIsNew() override;
     // The delete command: asks, runs sp_delete_job, says so and closes.
     void DeleteJob();
@@ -47,10 +45,7 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     void CheckNames() override;
-    QStringList GetDDL() override;
-    QStringList ScriptText(bool isDrop) override;
     QString DeleteStatement() override;
-    void PreviewTarget(QString& database, QString& schema, QString& name) override;
 
 private:
     TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode, bool scriptMode);
@@ -58,8 +53,6 @@ private:
     void BuildControls();
     void FillStartSteps();
     void UpdateCaption();
-    int Version() const;
-    bool m_loading = false;
 };
 
 } // namespace qv

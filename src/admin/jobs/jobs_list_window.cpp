@@ -45,31 +45,11 @@ using namespace jobs;
 namespace {
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-struct IdleText {
-    ~IdleText()
-    {
-        if (TfrmMain* main = TfrmMain::instance())
-            main->SetDefMessage();
-    }
-};
-
 void AddWindow(QWidget* w)
 {
     if (w)
         if (TfrmMain* main = TfrmMain::instance())
             main->AddChildWindow(w);
-}
-
-TqvListView* MakeList(QWidget* parent, const QString& name)
-{
-    auto* list = new TqvListView(parent);
-    list->setObjectName(name);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setRootIsDecorated(false);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    return list;
 }
 
 void SetColumns(TqvListView* list, const QList<QPair<const char*, int>>& columns, const QList<int>& rightAligned)
@@ -93,25 +73,19 @@ TfrmJobList::Ui& TfrmJobList::ui()
 }
 
 TfrmJobList::TfrmJobList(TfrmObject* owner)
-    : TAdminToolWindow(owner, {&staticMetaObject, S("ジョブ情報"), QStringLiteral("JOBLIST"), true, false})
+    : TAdminListWindow(owner, {&staticMetaObject, S("ジョブ情報"), QStringLiteral("JOBLIST"), true, false},
+                       {97, [this] { mnuNewClick(); }, [this] { mnuOpenClick(); }, [this] { mnuSaveClick(); },
+                        [this] { mnuDelClick(); }})
 {
     setObjectName(QStringLiteral("frmJobList"));
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
         return MakeGuardedAction(this, image, caption, std::move(slot));
     };
-    actNew = make(97, S("新規(&N)"), [this] { mnuNewClick(); });
-    actOpen = make(17, S("開く(&O)"), [this] { mnuOpenClick(); });
-    actScript = make(18, S("スクリプト出力(&S)"), [this] { mnuSaveClick(); });
-    actDelete = make(41, S("削除(&D)"), [this] { mnuDelClick(); });
-    actRefresh = make(16, S("最新(&R)"), [this] { Reload(); });
     actEnabled = make(-1, S("有効にする(&E)"), [this] { mnuUnBrokenClick(); });
     actDisabled = make(-1, S("無効にする(&C)"), [this] { mnuBrokenClick(); });
     actRun = make(-1, S("即時実行(&R)"), [this] { mnuRunClick(); });
     actShowHist = make(86, S("履歴(&H)"), [this] { actShowHistExecute(); });
-    actExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
-
-    tolCmd = MakeCommandToolBar(this);
-    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actShowHist, actExit});
+    tolCmd->insertAction(actExit, actShowHist);
     SetToolButtonMinWidth(tolCmd);
 
     popObject = new QMenu(this);
@@ -127,22 +101,19 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
     pagJobList->setObjectName(QStringLiteral("pagJobList"));
     tabJob = new QWidget(pagJobList);
     tabSchedule = new QWidget(pagJobList);
-    lstJob = MakeList(tabJob, QStringLiteral("lstJob"));
+    lstJob = MakeCommandList(tabJob, QStringLiteral("lstJob"));
     SetColumns(lstJob,
                {{"ジョブ名", 160}, {"所有者", 100}, {"カテゴリ", 160}, {"状態", 60}, {"作成日時", 160},
                 {"最終実行日", 160}, {"説明", 200}},
                {4, 5});
-    lstSchedule = MakeList(tabSchedule, QStringLiteral("lstSchedule"));
+    lstSchedule = MakeCommandList(tabSchedule, QStringLiteral("lstSchedule"));
     SetColumns(lstSchedule, {{"スケジュール名", 160}, {"ID", 60}, {"作成日時", 160}, {"状態", 60}, {"割当済みジョブ", 500}},
                {2});
     for (auto [tab, list] : {std::pair{tabJob, lstJob}, std::pair{tabSchedule, lstSchedule}}) {
         auto* l = new QVBoxLayout(tab);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(list);
-        list->installEventFilter(this);
-        connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { actOpen->trigger(); });
-        connect(list, &QWidget::customContextMenuRequested, this, [this] { popObject->popup(QCursor::pos()); });
-        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+        AddList(list, popObject);
     }
     pagJobList->addTab(tabJob, imgMain(97), S("ジョブ"));
     pagJobList->addTab(tabSchedule, imgMain(117), S("スケジュール"));
@@ -171,11 +142,7 @@ TqvListView* TfrmJobList::ActiveList() const { return OnSchedulePage() ? lstSche
 
 QList<QTreeWidgetItem*> TfrmJobList::Selected(TqvListView* list)
 {
-    QList<QTreeWidgetItem*> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected())
-            out << list->topLevelItem(i);
-    return out;
+    return SelectedTopLevelItems(list);
 }
 
 void TfrmJobList::UpdateActions()
@@ -208,7 +175,7 @@ void TfrmJobList::Reload()
     WaitCursor cursor;
     UpdateCaption();
     actNew->setIcon(imgMain(OnSchedulePage() ? 117 : 97));
-    try {
+    RunListRead([&] {
         {
             const QSignalBlocker block(lstJob);
             lstJob->clear();
@@ -262,18 +229,14 @@ void TfrmJobList::Reload()
             }
             q->Close();
         }
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    }, ui().message);
     UpdateActions();
 }
 
 void TfrmJobList::Walk(TqvListView* list, bool scroll, const std::function<bool(QTreeWidgetItem*)>& each)
 {
     TfrmMain* main = TfrmMain::instance();
-    IdleText idle;
+    const IdleMessageOnExit idle;
     const QList<QTreeWidgetItem*> items = Selected(list);
     const int total = int(items.size());
     int count = 0;
@@ -390,7 +353,7 @@ void TfrmJobList::mnuDelClick()
 
     TqvListView* list = ActiveList();
     TfrmMain* main = TfrmMain::instance();
-    IdleText idle;
+    const IdleMessageOnExit idle;
     WaitCursor cursor;
     bool stopped = false;
     while (!stopped) {
@@ -436,47 +399,28 @@ void TfrmJobList::mnuSaveClick()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    QString path;
-    if (!ui().scriptOptions(conn, path))
-        return;
-    WaitCursor cursor;
-    const bool one = ScriptOption.OneScript;
-    if (one)
-        QFile::remove(path);
-    const ScriptContext context{conn->session(), conn};
-    for (TqvListView* list : {lstJob, lstSchedule}) {
-        const int type = list == lstSchedule ? 117 : 97;
-        Walk(list, true, [&](QTreeWidgetItem* item) {
-            const QString name = item->text(0);
-            const QString id = type == 117 ? item->text(1) : QString();
-            QString target = path;
-            if (!one) {
-                const QString file = JobScriptFileName(type, name, id);
-                target = ScriptOption.Dir ? JoinSafePath(path, {GetObjectTypeName(type), file})
-                                          : JoinSafePath(path, {file});
-            }
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile out(target);
-            const QIODevice::OpenMode mode = one ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate;
-            if (!out.open(mode))
-                throw Exception(S("ファイルを開けません: ") + target + QStringLiteral("\r\n") + out.errorString());
-            if (one)
-                out.seek(out.size());
-            try {
-                WriteObjectScript(context, type, QString(), QString(), type == 117 ? id : name, &out, QString(),
-                                  QString(), ScriptOption.Drop, QString());
-            } catch (...) {
-                // An empty .SQL file would pass for a script: a failed output leaves none.
+    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+        for (TqvListView* list : {lstJob, lstSchedule}) {
+            const int type = list == lstSchedule ? 117 : 97;
+            Walk(list, true, [&](QTreeWidgetItem* item) {
+                const QString name = item->text(0);
+                const QString id = type == 117 ? item->text(1) : QString();
+                QString target = path;
+                if (!one) {
+                    const QString file = JobScriptFileName(type, name, id);
+                    target = ScriptOption.Dir ? JoinSafePath(path, {GetObjectTypeName(type), file})
+                                              : JoinSafePath(path, {file});
+                }
+                QFile out(target);
+                OpenScriptFile(out, !one);
+                const DropEmptyScriptOnFailure dropOut(out);
+                WriteObjectScript(context, type, QString(), QString(), type == 117 ? id : name, &out, QString(), QString(),
+                                  ScriptOption.Drop, QString());
                 out.close();
-                if (QFileInfo(target).size() == 0)
-                    QFile::remove(target);
-                throw;
-            }
-            out.close();
-            return true;
-        });
-    }
-    ui().message(S("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+                return true;
+            });
+        }
+    });
 }
 
 void TfrmJobList::actShowHistExecute()
@@ -486,13 +430,6 @@ void TfrmJobList::actShowHistExecute()
         return;
     const QList<QTreeWidgetItem*> jobs = Selected(lstJob);
     AddWindow(new TfrmJobHistory(conn, jobs.size() == 1 ? jobs.first()->text(0) : QString()));
-}
-
-bool TfrmJobList::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == lstJob || watched == lstSchedule) && HandleListKeys(event, [this] { mnuOpenClick(); }, [this] { mnuDelClick(); }))
-        return true;
-    return TAdminToolWindow::eventFilter(watched, event);
 }
 
 } // namespace qv

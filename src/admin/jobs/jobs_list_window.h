@@ -3,22 +3,19 @@
 // chosen in its combo, on two pages; new, open, script, delete, enable, disable, run and the
 // history. SQL Server connections only. Statements: jobs_list_text.h.
 #include "admin/admin_actions.h"
-#include "admin/admin_tool_window.h"
+#include "admin/admin_list_window.h"
 #include "app/message_box.h"
 
 #include <functional>
 
-class QAction;
-class QMenu;
 class QTabWidget;
-class QToolBar;
 class QTreeWidgetItem;
 
 namespace qv {
 
 class TqvListView;
 
-class TfrmJobList : public TAdminToolWindow {
+class TfrmJobList : public TAdminListWindow {
     Q_OBJECT
 public:
     // owner: the connection window of the command. Raises EAbort (no window) when the list of
@@ -29,18 +26,16 @@ public:
     using Ui = ListWindowUi;
     static Ui& ui();
 
-    QToolBar* tolCmd = nullptr;
     QTabWidget* pagJobList = nullptr;
     QWidget* tabJob = nullptr;
     QWidget* tabSchedule = nullptr;
     TqvListView* lstJob = nullptr;
     TqvListView* lstSchedule = nullptr;
     QMenu* popObject = nullptr;
-    QAction *actNew = nullptr, *actOpen = nullptr, *actScript = nullptr, *actDelete = nullptr, *actRefresh = nullptr;
-    QAction *actEnabled = nullptr, *actDisabled = nullptr, *actRun = nullptr, *actShowHist = nullptr, *actExit = nullptr;
+    QAction *actEnabled = nullptr, *actDisabled = nullptr, *actRun = nullptr, *actShowHist = nullptr;
 
     void Reload() override;
-    void UpdateActions();
+    void UpdateActions() override;
 
     void mnuNewClick();
     void mnuOpenClick();
@@ -57,7 +52,6 @@ public:
 
 protected:
     void ConnectionChanged() override { Reload(); }
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool OnSchedulePage() const;

@@ -45,10 +45,10 @@ QString DaysText(int mask);
 QString DateText(const QString& yyyymmdd);
 QString TimeText(const QString& hhmmss);
 
-// A schedule's values as texts, as the grid row or the window's controls hold them. Dates and
-// times are the digits written (yyyymmdd, hhmmss), empty for none.
-struct ScheduleValues {
-    bool enabled = true;
+// How often a schedule runs, in the texts of the lists above: the unit and its interval, the
+// day of the month, the week and day of a monthly relative schedule, the weekly day mask, and
+// the subday type with its interval.
+struct ScheduleRecurrence {
     QString unit;
     QString interval;
     QString dayOfMonth;
@@ -57,6 +57,12 @@ struct ScheduleValues {
     int dayMask = 0;
     QString subdayType;
     QString subdayInterval;
+};
+
+// A schedule's values as texts, as the grid row or the window's controls hold them. Dates and
+// times are the digits written (yyyymmdd, hhmmss), empty for none.
+struct ScheduleValues : ScheduleRecurrence {
+    bool enabled = true;
     QString startDate, startTime, endDate, endTime;
 };
 
@@ -81,17 +87,9 @@ struct MsdbSchedule {
 
 // The decoded texts: dates "yyyy/mm/dd", times "hh:mm:ss"; dayMask with the day text (without
 // its last ", ") for a weekly row.
-struct DecodedSchedule {
+struct DecodedSchedule : ScheduleRecurrence {
     bool enabled = false;
-    QString unit;
-    QString interval;
-    QString dayOfMonth;
-    QString week;
-    QString relativeDay;
-    int dayMask = 0;
     QString daysText; // weekly: DaysText(mask); monthly relative: the day text
-    QString subdayType;
-    QString subdayInterval;
     QString startDate, startTime, endDate, endTime;
 };
 DecodedSchedule DecodeSchedule(const MsdbSchedule& row);

@@ -84,8 +84,8 @@ Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, cons
 
 Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode,
                                  bool scriptMode)
-    : TfrmDefine(CheckOpen(owner, scheduleId, objectName, scriptMode), ScheduleKind(),
-                 DefineArgs{QString(), QString(), scheduleId.isEmpty() ? QString() : objectName, mode}, scriptMode)
+    : TfrmAgentDefine(CheckOpen(owner, scheduleId, objectName, scriptMode), ScheduleKind(),
+                      DefineArgs{QString(), QString(), scheduleId.isEmpty() ? QString() : objectName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmjobschedule"));
     BuildControls();
@@ -93,12 +93,6 @@ Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, cons
     Start();
     if (scriptMode)
         SetIsNew(scheduleId.isEmpty());
-}
-
-int Tfrmjobschedule::Version() const
-{
-    IConnectionWindow* conn = OwnerForm();
-    return conn ? conn->DBVer() : 99;
 }
 
 void Tfrmjobschedule::BuildControls()
@@ -371,8 +365,6 @@ SharedScheduleInput Tfrmjobschedule::Input() const
     return in;
 }
 
-bool Tfrmjobschedule::IsFullScript() const { return IsNew() || SourceMode == smText || SourcePageActive(); }
-
 void Tfrmjobschedule::ChangedIsNew()
 {
     TfrmDefine::ChangedIsNew();
@@ -393,15 +385,7 @@ void Tfrmjobschedule::ChangedIsNew()
 void Tfrmjobschedule::ShowData(bool isDrop)
 {
     WaitCursor cursor;
-    m_loading = true;
-    struct Done {
-        Tfrmjobschedule* w;
-        ~Done()
-        {
-            w->m_loading = false;
-            w->SetModified(false);
-        }
-    } done{this};
+    const Loading loading(this);
     dtpStartDay->setDate(QDate::currentDate());
     SetDataRows(grdJob, 0);
     grdJob->SetEditStyles(0, Version() < 9 && !IsNew() ? TqvGridEditStyle::geViewCheckBox : TqvGridEditStyle::geCheckBox);
@@ -428,7 +412,7 @@ void Tfrmjobschedule::ShowData(bool isDrop)
     m_loadedName = txtName->text();
     grdJob->Save();
     if (SourcePageActive() || SourceMode == smText)
-        SetSourceLines(isDrop ? SharedScheduleDrop(Input()) : SharedScheduleCreate(Input()));
+        SetSourceLines(ScriptText(isDrop));
 }
 
 void Tfrmjobschedule::ReadSchedule()
@@ -438,18 +422,7 @@ void Tfrmjobschedule::ReadSchedule()
     if (version < 9)
         params << Input().FirstTickedJob();
     params << txtID->text();
-    db::Query* q = Session()->OpenSQL(ScheduleReadQuery(version), params);
-    const bool found = !q->Eof();
-    QStringList cols;
-    if (found)
-        for (int i = 0; i < 12; ++i)
-            cols << q->Fields().at(i)->AsString();
-    q->Close();
-    if (!found) {
-        if (SourceMode == smShow)
-            Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
-        Abort();
-    }
+    const QStringList cols = ReadDefinitionRow(ScheduleReadQuery(version), params, 12);
     {
         const QSignalBlocker block(txtName);
         txtName->setText(cols[0]);
@@ -503,32 +476,13 @@ void Tfrmjobschedule::CheckNames()
         Warn(QStringLiteral("割当先のジョブを選択して下さい。"), txtName);
 }
 
-QStringList Tfrmjobschedule::GetDDL()
-{
-    QStringList lines;
-    const SharedScheduleInput in = Input();
-    if (!IsNew() && SourcePageActive())
-        lines << SharedScheduleDrop(in);
-    if (DefinePageActive())
-        lines << (IsFullScript() ? SharedScheduleCreate(in, true) : SharedScheduleAlter(in));
-    else
-        lines << SourceLines();
-    return lines;
-}
+QStringList Tfrmjobschedule::DropLines() const { return SharedScheduleDrop(Input()); }
 
-QStringList Tfrmjobschedule::ScriptText(bool isDrop)
-{
-    return isDrop ? SharedScheduleDrop(Input()) : SharedScheduleCreate(Input());
-}
+QStringList Tfrmjobschedule::CreateLines(bool run) const { return SharedScheduleCreate(Input(), run); }
+
+QStringList Tfrmjobschedule::AlterLines() const { return SharedScheduleAlter(Input()); }
 
 QString Tfrmjobschedule::DeleteStatement() { return SharedScheduleDelete(Input()); }
-
-void Tfrmjobschedule::PreviewTarget(QString& database, QString& schema, QString& name)
-{
-    database.clear();
-    schema.clear();
-    name = txtName->text();
-}
 
 void Tfrmjobschedule::Compile() { Guard([this] { DoCompile(); }); }
 
@@ -555,13 +509,7 @@ void Tfrmjobschedule::DoCompile()
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (!IsNew())
         SaveBeforeSource(context, QString(), QString(), in.name, 117);
-    try {
-        TfrmDDLExec::ShowWindow(session, lines, main);
-    } catch (...) {
-        TfrmDDLExec::WaitProc();
-        throw;
-    }
-    TfrmDDLExec::WaitProc();
+    TfrmDDLExec::RunAndWait(session, lines, main);
     if (full) {
         // Never the highest id on the server: that may be a schedule someone else created
         // meanwhile, which the window would then show, change and delete.

@@ -5,8 +5,8 @@
 // sp_delete_schedule); on SQL Server 2000 the schedule of the one job ticked in its job list.
 // Writes no "use" line: every call names msdb.dbo. itself. The statements come from
 // jobs_shared_schedule_text.h.
+#include "admin/jobs/jobs_define_window.h"
 #include "admin/jobs/jobs_shared_schedule_text.h"
-#include "tables/define_frame.h"
 #include "tables/define_script.h"
 
 #include <array>
@@ -22,7 +22,7 @@ namespace qv {
 
 class TqvStringGrid;
 
-class Tfrmjobschedule : public TfrmDefine {
+class Tfrmjobschedule : public TfrmAgentDefine {
     Q_OBJECT
 public:
     // scheduleId empty: a new schedule. Raises EAbort when the schedule's window is already
@@ -58,18 +58,17 @@ public:
 
     // The window's state as statement input.
     jobs::SharedScheduleInput Input() const;
-    // New, text mode or Source page: the schedule is (re-)created.
-    bool IsFullScript() const;
+    QStringList DropLines() const override;
+    // run: with the new id read back (the definition page's create).
+    QStringList CreateLines(bool run) const override;
+    QStringList AlterLines() const override;
     void Compile() override;
     void ChangedIsNew() override;
 
 protected:
     void ShowData(bool isDrop) override;
     void CheckNames() override;
-    QStringList GetDDL() override;
-    QStringList ScriptText(bool isDrop) override;
     QString DeleteStatement() override;
-    void PreviewTarget(QString& database, QString& schema, QString& name) override;
 
 private:
     Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode,
@@ -82,9 +81,7 @@ private:
     void chkDayofWeekClick(int index);
     void grdJobSetEditText(int c, int r, const QString& value);
     void DoCompile();
-    int Version() const;
     QString m_loadedName;
-    bool m_loading = false;
 };
 
 } // namespace qv

@@ -64,18 +64,11 @@ std::function<int(const QString&, int)>& TfrmLock::Message()
 }
 
 TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
-    : TAdminToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("LOCK"), true, false})
+    : TSessionToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("LOCK"), true, false}, Message())
 {
     setObjectName(QStringLiteral("frmLock"));
     SetIcon(6);
-    second = new TSecondSession(this);
-    qryGetspid = new db::Query(this);
-    qryLock = new db::Query(this);
-    qryCursor = new db::Query(this);
-    for (db::Query* q : {qryGetspid, qryLock, qryCursor})
-        q->SetConnection(second->Connection2);
-    qryGetspid->SetParamCreate(false);
-    qryCursor->SetParamCreate(false);
+    qryLock = NewSecondQuery(true);
 
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
         return MakeGuardedAction(this, image, caption, std::move(slot));
@@ -97,13 +90,7 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     auto* pnl = new QWidget(this);
     auto* pl = new QHBoxLayout(pnl);
     pl->setContentsMargins(0, 0, 4, 0);
-    pl->addWidget(pnlName, 2);
-    pl->addWidget(new QLabel(S("データベース"), pnl));
-    cmbDatabase = new QComboBox(pnl);
-    cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-    cmbDatabase->setMinimumContentsLength(10);
-    cmbDatabase->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    pl->addWidget(cmbDatabase, 1);
+    cmbDatabase = AddDatabaseCombo(pnl, pl, QStringLiteral("cmbDatabase"));
 
     pagObject = new QTabWidget(this);
     pagObject->setObjectName(QStringLiteral("pagObject"));
@@ -134,21 +121,9 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     for (int i : {0, 8, 9})
         lstLock->SetColumnAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
 
-    lstCursor = new TqvListView(tabLock);
-    lstCursor->setObjectName(QStringLiteral("lstCursor"));
-    lstCursor->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstCursor->setRootIsDecorated(false);
-    lstCursor->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstCursor->setColumnCount(1);
-    lstCursor->setHeaderLabels({S("最後に実行したSQL")});
-    lstCursor->header()->setStretchLastSection(true);
-    lstCursor->setContextMenuPolicy(Qt::ActionsContextMenu);
-    if (TfrmMain* main = TfrmMain::instance())
-        if (QAction* copy = main->action(QStringLiteral("actEditCopy")))
-            lstCursor->addAction(copy);
     splLock = new QSplitter(Qt::Vertical, tabLock);
     splLock->addWidget(lstLock);
-    splLock->addWidget(lstCursor);
+    splLock->addWidget(MakeStatementList(tabLock));
     splLock->setChildrenCollapsible(false);
     splLock->setStretchFactor(0, 3);
     splLock->setStretchFactor(1, 1);
@@ -158,17 +133,9 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
 
     BuildStatsPage();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* top = new QHBoxLayout;
-    top->addWidget(tolCmd);
-    top->addWidget(pnl, 1);
-    layout->addLayout(top);
-    layout->addWidget(pagObject, 1);
+    LayOut(tolCmd, pnl, pagObject);
     resize(900, 480);
 
-    connect(cmbDatabase, &QComboBox::activated, this, [this] { RunGuarded([this] { Reload(); }); });
     connect(lstLock, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!m_building)
             lstLockSelectItem();
@@ -186,26 +153,7 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     pagObject->setCurrentWidget(tabLock);
     actExec->setEnabled(false);
     actSelectFolder->setEnabled(false);
-    FillConnections();
-    m_building = false;
-    if (database.trimmed().isEmpty()) {
-        cmbConnectionChange();
-    } else {
-        FillDatabases(database.trimmed());
-        UpdateCaption();
-        Reload();
-    }
-}
-
-void TfrmLock::FillDatabases(const QString& select)
-{
-    FillDatabaseCombo(cmbDatabase, sessiontext::AllDatabases(), select);
-}
-
-void TfrmLock::ConnectionChanged()
-{
-    FillDatabases(QString());
-    Reload();
+    Start(database);
 }
 
 void TfrmLock::Reload()
@@ -225,11 +173,9 @@ void TfrmLock::Reload()
     const qint64 own = qryGetspid->Eof() ? 0 : qryGetspid->Fields().at(0)->AsString().trimmed().toLongLong();
     qryGetspid->Close();
 
-    const bool filtered = cmbDatabase->currentIndex() != 0 || cmbDatabase->currentText() != sessiontext::AllDatabases();
+    const bool filtered = DatabaseFiltered();
     const QSignalBlocker block(lstLock);
-    lstLock->setUpdatesEnabled(false);
-    lstLock->clear();
-    try {
+    FillList(lstLock, [&] {
         qryLock->Close();
         qryLock->SetParamCreate(filtered);
         qryLock->SQL().SetText(sessiontext::LockListSql(filtered));
@@ -257,42 +203,16 @@ void TfrmLock::Reload()
             }
             qryLock->Next();
         }
-    } catch (const EAbort&) {
-        lstLock->setUpdatesEnabled(true);
-        throw;
-    } catch (const std::exception& e) {
-        lstLock->setUpdatesEnabled(true);
-        const QString text = ReadFailureText(e);
-        const int flags = IsPermissionError(e) ? 48 : 16;
-        Message() ? Message()(text, flags) : ShowMessageBox(text, flags);
-    }
+    });
     lstLock->SortItems();
     lstLock->setUpdatesEnabled(true);
 }
 
 void TfrmLock::lstLockSelectItem()
 {
-    lstCursor->clear();
     const QList<QTreeWidgetItem*> sel = lstLock->selectedItems();
     QTreeWidgetItem* item = sel.isEmpty() ? lstLock->currentItem() : sel.first();
-    if (!item)
-        return;
-    const QString sql = sessiontext::InputBufferSql(item->text(0));
-    if (sql.isEmpty())
-        return;
-    WaitCursor cursor;
-    SecondSessionReading reading(*second, {qryCursor});
-    try {
-        second->Open(Connection());
-        qryCursor->Close();
-        qryCursor->SQL().SetText(sql);
-        qryCursor->Open();
-        if (!qryCursor->Eof() && qryCursor->Fields().size() > 2)
-            lstCursor->AddItem(sessiontext::OneLine(qryCursor->Fields().at(2)->AsString()));
-    } catch (const std::exception& e) {
-        // The last statement is an extra: a process gone meanwhile leaves the lower list empty.
-        DropError("locks input buffer", e);
-    }
+    ShowLastStatement(item ? item->text(0) : QString(), "locks input buffer");
 }
 
 void TfrmLock::pagObjectChange()
@@ -456,7 +376,7 @@ bool TfrmLock::ChooseStatFiles(QStringList& files, bool summary)
     trace::SetFolderSetting(folder);
     if (summary && !trace::HasTraceFiles(folder)) {
         const QString text = S("トレースファイルが見つかりませんでした。\n\r選択ボタンよりトレースファイル格納フォルダを指定してください。");
-        Message() ? Message()(text, MB_ICONWARNING) : ShowMessageBox(text, MB_ICONWARNING);
+        Box(text, MB_ICONWARNING);
         return false;
     }
     files = trace::TraceFilesSince(folder, QDateTime(dtpFromDate->date(), dtpFromTime->time()));

@@ -3,8 +3,7 @@
 // locks held or requested on the server (syslockinfo with sysprocesses), for one database or
 // all, on a second session of its own opened for each reading, and shows the last statement of
 // the process that holds the selected lock. Statements: admin/session/session_text.*.
-#include "admin/admin_tool_window.h"
-#include "admin/session/session_second.h"
+#include "admin/session/session_tool_window.h"
 
 #include <functional>
 
@@ -27,7 +26,7 @@ namespace db {
 class Query;
 }
 
-class TfrmLock : public TAdminToolWindow {
+class TfrmLock : public TSessionToolWindow {
     Q_OBJECT
 public:
     // owner: the calling connection window; database: a database node's name, or empty.
@@ -45,16 +44,12 @@ public:
     QCheckBox* chkShowSysObj = nullptr;
     QSplitter* splLock = nullptr;
     TqvListView* lstLock = nullptr;
-    TqvListView* lstCursor = nullptr;
     QMenu* mnuLock = nullptr;
     QAction* actExec = nullptr;
     QAction* actSelectFolder = nullptr;
     QAction* actReload = nullptr;
     QAction* actExit = nullptr;
-    TSecondSession* second = nullptr;
-    db::Query* qryGetspid = nullptr;
     db::Query* qryLock = nullptr;
-    db::Query* qryCursor = nullptr;
 
     // The statistics page: lock events of the trace files in the trace folder, summed per
     // object, and the single events and statements of a chosen object (admin/session/
@@ -82,14 +77,11 @@ public:
     void pagObjectChange();
 
 protected:
-    void ConnectionChanged() override;
     void FormCloseQuery(bool& canClose) override;
 
 private:
-    void FillDatabases(const QString& select);
     void BuildStatsPage();
     bool ChooseStatFiles(QStringList& files, bool summary);
-    bool m_building = true;
 };
 
 } // namespace qv

@@ -46,24 +46,12 @@ std::function<int(const QString&, int)>& TfrmSession::Message()
     return hook;
 }
 
-static int Box(const QString& text, int flags)
-{
-    return TfrmSession::Message() ? TfrmSession::Message()(text, flags) : ShowMessageBox(text, flags);
-}
-
 TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
-    : TAdminToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SESSION"), true, false})
+    : TSessionToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SESSION"), true, false}, Message())
 {
     setObjectName(QStringLiteral("frmSession"));
     SetIcon(124);
-    second = new TSecondSession(this);
-    qrySession = new db::Query(this);
-    qryGetspid = new db::Query(this);
-    qryCursor = new db::Query(this);
-    for (db::Query* q : {qrySession, qryGetspid, qryCursor}) {
-        q->SetConnection(second->Connection2);
-        q->SetParamCreate(false);
-    }
+    qrySession = NewSecondQuery(false);
 
     tolCmd = MakeCommandToolBar(this);
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
@@ -92,13 +80,7 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
     };
     btnUser = check(3, S("ユーザープロセスを表示"), true);
     btnBG = check(5, S("バックグラウンドプロセスを表示"), false);
-    pl->addWidget(pnlName, 2);
-    pl->addWidget(new QLabel(S("データベース"), pnl));
-    Cmbdatabase = new QComboBox(pnl);
-    Cmbdatabase->setObjectName(QStringLiteral("Cmbdatabase"));
-    Cmbdatabase->setMinimumContentsLength(10);
-    Cmbdatabase->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    pl->addWidget(Cmbdatabase, 1);
+    Cmbdatabase = AddDatabaseCombo(pnl, pl, QStringLiteral("Cmbdatabase"));
 
     lstSession = new TqvListView(this);
     lstSession->setObjectName(QStringLiteral("lstSession"));
@@ -125,37 +107,16 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
     lstSession->addAction(actKill);
     lstSession->installEventFilter(this);
 
-    lstCursor = new TqvListView(this);
-    lstCursor->setObjectName(QStringLiteral("lstCursor"));
-    lstCursor->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstCursor->setRootIsDecorated(false);
-    lstCursor->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstCursor->setColumnCount(1);
-    lstCursor->setHeaderLabels({S("最後に実行したSQL")});
-    lstCursor->header()->setStretchLastSection(true);
-    lstCursor->setContextMenuPolicy(Qt::ActionsContextMenu);
-    if (TfrmMain* main = TfrmMain::instance())
-        if (QAction* copy = main->action(QStringLiteral("actEditCopy")))
-            lstCursor->addAction(copy);
-
     splList = new QSplitter(Qt::Vertical, this);
     splList->addWidget(lstSession);
-    splList->addWidget(lstCursor);
+    splList->addWidget(MakeStatementList(this));
     splList->setChildrenCollapsible(false);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* top = new QHBoxLayout;
-    top->addWidget(tolCmd);
-    top->addWidget(pnl, 1);
-    layout->addLayout(top);
-    layout->addWidget(splList, 1);
+    LayOut(tolCmd, pnl, splList);
     resize(860, 480);
 
     connect(btnUser, &QToolButton::clicked, this, [this] { btnUserClick(btnUser); });
     connect(btnBG, &QToolButton::clicked, this, [this] { btnUserClick(btnBG); });
-    connect(Cmbdatabase, &QComboBox::activated, this, [this] { RunGuarded([this] { Reload(); }); });
     connect(lstSession, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (m_building)
             return;
@@ -163,27 +124,8 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
         lstSessionSelectItem();
     });
 
-    FillConnections();
-    m_building = false;
-    if (database.trimmed().isEmpty()) {
-        cmbConnectionChange();
-    } else {
-        FillDatabases(database.trimmed());
-        UpdateCaption();
-        Reload();
-    }
+    Start(database);
     UpdateActions();
-}
-
-void TfrmSession::FillDatabases(const QString& select)
-{
-    FillDatabaseCombo(Cmbdatabase, sessiontext::AllDatabases(), select);
-}
-
-void TfrmSession::ConnectionChanged()
-{
-    FillDatabases(QString());
-    Reload();
 }
 
 void TfrmSession::Reload()
@@ -213,7 +155,7 @@ void TfrmSession::Reload()
     sessiontext::ProcessFilter filter;
     filter.user = btnUser->isChecked();
     filter.background = btnBG->isChecked();
-    if (Cmbdatabase->currentIndex() != 0 || Cmbdatabase->currentText() != sessiontext::AllDatabases())
+    if (DatabaseFiltered())
         filter.database = Cmbdatabase->currentText();
     const QString sql = sessiontext::ProcessListSql(filter, own);
 
@@ -222,9 +164,7 @@ void TfrmSession::Reload()
     {
         SecondSessionReading reading(*second, {qryGetspid, qrySession});
         const QSignalBlocker block(lstSession);
-        lstSession->setUpdatesEnabled(false);
-        lstSession->clear();
-        try {
+        FillList(lstSession, [&] {
             if (!opened)
                 throw Exception(openError.isEmpty() ? S("接続されていません。") : openError);
             qrySession->Close();
@@ -243,13 +183,7 @@ void TfrmSession::Reload()
                         item->setForeground(c, own);
                 qrySession->Next();
             }
-        } catch (const EAbort&) {
-            lstSession->setUpdatesEnabled(true);
-            throw;
-        } catch (const std::exception& e) {
-            lstSession->setUpdatesEnabled(true);
-            Box(ReadFailureText(e), IsPermissionError(e) ? 48 : 16);
-        }
+        });
         lstSession->SortItems();
         for (int i = 0; i < lstSession->topLevelItemCount() && !remembered.isEmpty(); ++i)
             if (QTreeWidgetItem* item = lstSession->topLevelItem(i); item->text(0) == remembered) {
@@ -264,27 +198,8 @@ void TfrmSession::Reload()
 
 void TfrmSession::lstSessionSelectItem()
 {
-    WaitCursor cursor;
-    lstCursor->clear();
     const QList<QTreeWidgetItem*> sel = lstSession->selectedItems();
-    if (sel.isEmpty())
-        return;
-    const QString sql = sessiontext::InputBufferSql(sel.first()->text(0));
-    if (sql.isEmpty())
-        return;
-    try {
-        second->Open(Connection());
-        SecondSessionReading reading(*second, {qryCursor});
-        qryCursor->Close();
-        qryCursor->SQL().SetText(sql);
-        qryCursor->Open();
-        if (!qryCursor->Eof() && qryCursor->Fields().size() > 2)
-            lstCursor->AddItem(sessiontext::OneLine(qryCursor->Fields().at(2)->AsString()));
-    } catch (const std::exception& e) {
-        // The last statement is an extra: a process gone meanwhile leaves the lower list empty.
-        DropError("processes input buffer", e);
-        second->Close({qryCursor});
-    }
+    ShowLastStatement(sel.isEmpty() ? QString() : sel.first()->text(0), "processes input buffer");
 }
 
 void TfrmSession::btnUserClick(QToolButton* clicked)

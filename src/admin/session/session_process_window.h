@@ -3,8 +3,7 @@
 // lists the server's processes (user or background, one database or all) on a second session
 // of its own, shows the last statement the selected process sent and disconnects a process with
 // KILL on the connection's own session. Statements: admin/session/session_text.*.
-#include "admin/admin_tool_window.h"
-#include "admin/session/session_second.h"
+#include "admin/session/session_tool_window.h"
 
 #include <functional>
 
@@ -24,7 +23,7 @@ namespace db {
 class Query;
 }
 
-class TfrmSession : public TAdminToolWindow {
+class TfrmSession : public TSessionToolWindow {
     Q_OBJECT
 public:
     // owner: the calling connection window; database: a database node's name, or empty.
@@ -40,15 +39,11 @@ public:
     QComboBox* Cmbdatabase = nullptr;
     QSplitter* splList = nullptr;
     TqvListView* lstSession = nullptr;
-    TqvListView* lstCursor = nullptr;
     QMenu* mnuSession = nullptr;
     QAction* actKill = nullptr;
     QAction* actRefresh = nullptr;
     QAction* actExit = nullptr;
-    TSecondSession* second = nullptr;
     db::Query* qrySession = nullptr;
-    db::Query* qryGetspid = nullptr;
-    db::Query* qryCursor = nullptr;
 
     void Reload() override;
     void LoadWindowSettings() override;
@@ -61,12 +56,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void ConnectionChanged() override;
 
 private:
-    void FillDatabases(const QString& select);
     void UpdateActions();
-    bool m_building = true;
 };
 
 } // namespace qv

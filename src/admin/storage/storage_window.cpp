@@ -47,14 +47,6 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int CellsRole = Qt::UserRole + 1; // every cell of the row by tag
 
-struct IdleText {
-    ~IdleText()
-    {
-        if (TfrmMain* main = TfrmMain::instance())
-            main->SetDefMessage();
-    }
-};
-
 // The usage column drawn as a bar: silver over the cell, blue over the used part.
 class RateDelegate : public QStyledItemDelegate {
 public:
@@ -90,27 +82,19 @@ TfrmStorage::Ui& TfrmStorage::ui()
 }
 
 TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
-    : TAdminToolWindow(owner, {&staticMetaObject, S("ファイルグループ情報"), QStringLiteral("STORAGE"), true, false})
+    : TAdminListWindow(owner, {&staticMetaObject, S("ファイルグループ情報"), QStringLiteral("STORAGE"), true, false},
+                       {69, [this] { actNewExecute(); }, [this] { actOpenExecute(); }, [this] { actScriptExecute(); },
+                        [this] { actDeleteExecute(); }})
 {
     setObjectName(QStringLiteral("frmStorage"));
     const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
         return MakeGuardedAction(this, image, caption, std::move(slot));
     };
-    actNew = make(69, S("新規(&N)"), [this] { actNewExecute(); });
-    actOpen = make(17, S("開く(&O)"), [this] { actOpenExecute(); });
-    actScript = make(18, S("スクリプト出力(&S)"), [this] { actScriptExecute(); });
-    actDelete = make(41, S("削除(&D)"), [this] { actDeleteExecute(); });
-    actRefresh = make(16, S("最新(&R)"), [this] { Reload(); });
-    actExit = make(42, S("終了(&X)"), [this] { frame()->close(); });
     actDefault = make(-1, S("既定ファイルグループに設定"), [this] { actDefaultExecute(); });
     actReadOnly = make(-1, S("読取専用に設定"), [this] { actReadOnlyExecute(); });
     actOnline = make(-1, S("オンラインに構成変更"), [this] { actOnlineExecute(); });
     actOffline = make(-1, S("オフラインに構成変更"), [this] { actOfflineExecute(); });
     actShrink = make(-1, S("最適サイズに縮小"), [this] { actShrinkExecute(); });
-
-    tolCmd = MakeCommandToolBar(this);
-    tolCmd->addActions({actNew, actOpen, actDelete, actRefresh, actExit});
-    SetToolButtonMinWidth(tolCmd);
 
     // The connection, the database and the size unit beside the tool bar.
     cmbDatabase = new TqvDropDownCombo(pnlName);
@@ -156,18 +140,9 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
     pagStorage->addTab(tabTBS, imgMain(69), S("ファイルグループ"));
     pagStorage->addTab(tabFile, imgMain(71), S("ファイル"));
 
-    lstObject = new TqvListView(tabTBS);
-    lstObject->setObjectName(QStringLiteral("lstObject"));
-    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstObject->setRootIsDecorated(false);
-    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstObject->installEventFilter(this);
+    lstObject = MakeCommandList(tabTBS, QStringLiteral("lstObject"));
     lstObject->setItemDelegate(new RateDelegate(lstObject, &m_rateColumn));
-    connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] { actOpen->trigger(); });
-    connect(lstObject, &QWidget::customContextMenuRequested, this, [this] { mnuTool->popup(QCursor::pos()); });
-    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    AddList(lstObject, mnuTool);
 
     QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagStorage, 1);
@@ -255,7 +230,7 @@ void TfrmStorage::Reload()
     }
     TObjectSession* s = conn->session();
     WaitCursor cursor;
-    IdleText idle;
+    const IdleMessageOnExit idle;
     UpdateCaption();
     const bool filePage = FilePage();
     m_filePage = filePage;
@@ -279,16 +254,10 @@ void TfrmStorage::Reload()
     m_rateColumn = int(m_tags.indexOf(storagelist::RateTag(filePage)));
     const QString unit = cmbSize->currentText();
     const QString db = Database();
-    TfrmMain* main = TfrmMain::instance();
-    if (main)
+    if (TfrmMain* main = TfrmMain::instance())
         main->SetLoopMessage(0, 0);
-    struct Unlock {
-        QWidget* list;
-        ~Unlock() { list->setUpdatesEnabled(true); }
-    } unlock{lstObject};
-    if (!qvOption.Progress)
-        lstObject->setUpdatesEnabled(false);
-    try {
+    const ListPaintHold hold(lstObject);
+    RunListRead([&] {
         const int ver = conn->DBVer();
         const QString sql = s->Use(db) + (filePage ? storagelist::FileListSql(ver) : storagelist::FileGroupListSql());
         const QList<QStringList> rows = s->OpenRows(sql, filePage && ver >= 9 ? QStringList{db} : QStringList());
@@ -333,11 +302,7 @@ void TfrmStorage::Reload()
             if (qvOption.Progress)
                 QCoreApplication::processEvents();
         }
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        ui().message(ReadFailureText(e), MB_OK | (IsPermissionError(e) ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    }, ui().message);
     UpdateActions();
 }
 
@@ -385,7 +350,7 @@ void TfrmStorage::actOpenExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actOpen->isEnabled())
         return;
-    IdleText idle;
+    const IdleMessageOnExit idle;
     const int image = FilePage() ? 71 : 69;
     RowLoop([&](QTreeWidgetItem* item) {
         TfrmTBS* w = nullptr;
@@ -406,32 +371,20 @@ void TfrmStorage::actScriptExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    QString path;
-    if (!ui().scriptOptions(conn, path))
-        return;
-    WaitCursor cursor;
-    IdleText idle;
-    const bool one = ScriptOption.OneScript;
-    if (one)
-        ::QFile::remove(path);
-    const ScriptContext context{conn->session(), conn};
     const QString db = Database();
-    RowLoop([&](QTreeWidgetItem* item) {
-        const int icon = item->data(0, Qt::UserRole).toInt();
-        const QString name = item->text(0);
-        const QString file = name + QStringLiteral(".SQL");
-        ::QFile target(one ? path
-                         : ScriptOption.Dir ? JoinSafePath(path, {db, GetObjectTypeName(icon), file})
-                                            : JoinSafePath(path, {file}));
-        QDir().mkpath(QFileInfo(target.fileName()).absolutePath());
-        if (!target.open(one ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Exception(S("ファイルを開けません: ") + target.fileName() + QStringLiteral("\r\n") + target.errorString());
-        if (one)
-            target.seek(target.size());
-        OutputScript(context, icon, db, QString(), name, &target, QString(), QString(), ScriptOption.Drop, QString());
-        return true;
+    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+        RowLoop([&](QTreeWidgetItem* item) {
+            const int icon = item->data(0, Qt::UserRole).toInt();
+            const QString name = item->text(0);
+            const QString file = name + QStringLiteral(".SQL");
+            QFile target(one ? path
+                             : ScriptOption.Dir ? JoinSafePath(path, {db, GetObjectTypeName(icon), file})
+                                                : JoinSafePath(path, {file}));
+            OpenScriptFile(target, !one);
+            OutputScript(context, icon, db, QString(), name, &target, QString(), QString(), ScriptOption.Drop, QString());
+            return true;
+        });
     });
-    ui().message(S("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmStorage::actDeleteExecute()
@@ -449,15 +402,11 @@ void TfrmStorage::actDeleteExecute()
         return;
     const QList<QTreeWidgetItem*> items = SelectedItems();
     QList<actions::Row> rows;
-    for (QTreeWidgetItem* item : items) {
-        actions::Row r;
-        r.name = item->text(0);
-        r.type = item->data(0, Qt::UserRole).toInt();
-        rows << r;
-    }
+    for (QTreeWidgetItem* item : items)
+        rows << actions::Row{item->text(0), item->data(0, Qt::UserRole).toInt(), {}};
     TObjectSession* s = conn->session();
     const QString db = Database();
-    IdleText idle;
+    const IdleMessageOnExit idle;
     actions::DeleteHooks hooks;
     hooks.drop = [&](const actions::Row& r) {
         const CommitAround commitAround(OwnerForm());
@@ -470,22 +419,7 @@ void TfrmStorage::actDeleteExecute()
                 s->ExecuteSQL(storagelist::RemoveFileSql(db, f.value(0)));
         s->ExecuteSQL(storagelist::RemoveGroupSql(db, r.name));
     };
-    hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
-    hooks.progress = [&](int i, int n) {
-        if (main)
-            main->SetLoopMessage(i, n);
-    };
-    actions::DeleteOutcome out;
-    {
-        WaitCursor cursor;
-        const QSignalBlocker block(lstObject);
-        for (QTreeWidgetItem* item : items)
-            item->setSelected(true);
-        out = actions::RunDelete(rows, qvOption.DelErr, hooks);
-        for (int idx : out.deleted)
-            delete items.at(idx);
-    }
+    const actions::DeleteOutcome out = DeleteListRows(lstObject, items, rows, qvOption.DelErr, hooks);
     UpdateActions();
     if (out.error)
         std::rethrow_exception(out.error); // the row that failed stays selected
@@ -537,7 +471,7 @@ void TfrmStorage::actOnlineExecute()
     if (!conn || !actOnline->isEnabled())
         return;
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             const CommitAround commitAround(OwnerForm());
             conn->session()->ExecuteSQL(storagelist::OnlineSql(Database(), item->text(0), Cell(item, 3)));
@@ -554,7 +488,7 @@ void TfrmStorage::actOfflineExecute()
     if (!conn || !actOffline->isEnabled())
         return;
     {
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             const CommitAround commitAround(OwnerForm());
             conn->session()->ExecuteSQL(storagelist::OfflineSql(Database(), item->text(0)));
@@ -575,7 +509,7 @@ void TfrmStorage::actShrinkExecute()
     {
         const CommitAround commitAround(OwnerForm());
         WaitCursor cursor;
-        IdleText idle;
+        const IdleMessageOnExit idle;
         RowLoop([&](QTreeWidgetItem* item) {
             conn->session()->ExecuteSQL(storagelist::ShrinkSql(Database(), item->text(0)));
             return true;
@@ -617,13 +551,6 @@ void TfrmStorage::SaveWindowSettings()
             reg.WriteBool(prefix + QStringLiteral("Visible") + QString::number(tag), cols[tag].visible);
         }
     }
-}
-
-bool TfrmStorage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == lstObject && HandleListKeys(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
-        return true;
-    return TAdminToolWindow::eventFilter(watched, event);
 }
 
 } // namespace qv

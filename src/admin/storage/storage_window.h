@@ -5,16 +5,13 @@
 // group, read-only, file online / offline and shrink. SQL Server connections only. Statements
 // and cells come from admin/storage/storage_list_text.*.
 #include "admin/admin_actions.h"
-#include "admin/admin_tool_window.h"
+#include "admin/admin_list_window.h"
 #include "admin/storage/storage_list_text.h"
 #include "app/message_box.h"
 
 #include <functional>
 
-class QAction;
-class QMenu;
 class QTabWidget;
-class QToolBar;
 class QTreeWidgetItem;
 
 namespace qv {
@@ -22,7 +19,7 @@ namespace qv {
 class TqvDropDownCombo;
 class TqvListView;
 
-class TfrmStorage : public TAdminToolWindow {
+class TfrmStorage : public TAdminListWindow {
     Q_OBJECT
 public:
     // owner: the connection window; database: the database to show (empty: the connection's).
@@ -32,21 +29,19 @@ public:
     using Ui = ListWindowUi;
     static Ui& ui();
 
-    QToolBar* tolCmd = nullptr;
     TqvDropDownCombo* cmbDatabase = nullptr;
     TqvDropDownCombo* cmbSize = nullptr;
     QTabWidget* pagStorage = nullptr;
     QWidget *tabTBS = nullptr, *tabFile = nullptr;
     TqvListView* lstObject = nullptr;
     QMenu* mnuTool = nullptr;
-    QAction *actNew = nullptr, *actOpen = nullptr, *actScript = nullptr, *actDelete = nullptr, *actRefresh = nullptr;
-    QAction *actExit = nullptr, *actDefault = nullptr, *actReadOnly = nullptr, *actOnline = nullptr;
-    QAction *actOffline = nullptr, *actShrink = nullptr;
+    QAction *actDefault = nullptr, *actReadOnly = nullptr, *actOnline = nullptr, *actOffline = nullptr;
+    QAction* actShrink = nullptr;
 
     bool FilePage() const;
     void Reload() override;
     QMenu* MergeMenu() const override { return mnuTool; }
-    void UpdateActions();
+    void UpdateActions() override;
     // The cell of a row by column tag (whether that column is shown or not).
     static QString Cell(const QTreeWidgetItem* item, int tag);
 
@@ -65,7 +60,6 @@ public:
 
 protected:
     void ConnectionChanged() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString Database() const;

@@ -1,0 +1,46 @@
+#pragma once
+// TAdminListWindow: the base of the administration windows that list objects of a connection
+// (database list, file groups, job list). It gives them the commands new, open, script
+// output, delete, refresh and exit, the tool bar with new, open, delete, refresh and exit, and
+// the lists' keys and mouse: Enter opens, Delete deletes, a double click opens, the context
+// menu pops up the window's menu.
+#include "admin/admin_tool_window.h"
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QToolBar;
+
+namespace qv {
+
+class TqvListView;
+
+class TAdminListWindow : public TAdminToolWindow {
+    Q_OBJECT
+public:
+    QToolBar* tolCmd = nullptr;
+    QAction *actNew = nullptr, *actOpen = nullptr, *actScript = nullptr, *actDelete = nullptr;
+    QAction *actRefresh = nullptr, *actExit = nullptr;
+
+    // The commands' enabled states from the window's selection.
+    virtual void UpdateActions() = 0;
+
+protected:
+    // What new, open, script output and delete run; newImage: the image of new.
+    struct Commands {
+        int newImage;
+        std::function<void()> create, open, script, del;
+    };
+    TAdminListWindow(TfrmObject* owner, const Kind& kind, const Commands& commands);
+
+    // list is one of the window's object lists; menu its context menu.
+    void AddList(TqvListView* list, QMenu* menu);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Commands m_commands;
+    QList<QObject*> m_lists;
+};
+
+} // namespace qv
