@@ -1,9 +1,9 @@
 # Unity (jumbo) builds: the sources of a target are compiled in batches, each batch one
 # translation unit, so that the Qt headers are parsed once per batch instead of once per file.
-# On by default; -DQORVEL_UNITY=OFF compiles file by file (quicker after a one-file edit).
+# Off by default until every file can join a batch; -DQORVEL_UNITY=ON turns it on.
 # A file that cannot share a unit with others (a macro or a file-local name that clashes with
 # another file's) is listed in cmake/unity_exclude.txt and compiled on its own.
-option(QORVEL_UNITY "Compile the sources in batches (unity build)" ON)
+option(QORVEL_UNITY "Compile the sources in batches (unity build)" OFF)
 set(QORVEL_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
 
 file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity_exclude.txt QORVEL_UNITY_EXCLUDE REGEX "^[^#]")
