@@ -1,7 +1,7 @@
 #include "connection/connection_commands.h"
 
-#include "app/globals.h"
-#include "app/main_window.h"
+#include "app/services/globals.h"
+#include "app/shell/main_window.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_script_commands.h"
 #include "connection/object_window_actions.h"

@@ -1,8 +1,8 @@
 #include "connection/dm_sqlserver.h"
-#include "app/connection_window_iface.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
+#include "app/services/connection_window_iface.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 

@@ -6,8 +6,8 @@
 #include "connection/object_session.h"
 #include "connection/object_tree_model.h"
 #include "connection/open_object_map.h"
-#include "app/connection_window_iface.h"
-#include "app/window_commands.h"
+#include "app/services/connection_window_iface.h"
+#include "app/shell/window_commands.h"
 
 #include <QHash>
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "admin/backup/restore_window.h"
 #include "admin/storage/attach_window.h"
 #include "admin/storage/storage_window.h"
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "connection/object_window.h"
 #include "sql/exec_proc_window.h"
 #include "admin/jobs/jobs_job_window.h"

@@ -1,7 +1,7 @@
 #include "sql/connection_choice.h"
 
-#include "app/connection_window_iface.h"
-#include "app/main_window.h"
+#include "app/services/connection_window_iface.h"
+#include "app/shell/main_window.h"
 #include "connection/object_window.h"
 
 #include <QComboBox>

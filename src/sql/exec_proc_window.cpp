@@ -1,9 +1,9 @@
 #include "sql/exec_proc_window.h"
 
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/images.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"

@@ -1,11 +1,11 @@
 #include "sql/sql_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/workspace_panel.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
+#include "app/services/connection_window_iface.h"
+#include "app/shell/workspace_panel.h"
+#include "app/services/images.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
 #include "platform/registry.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
@@ -25,8 +25,8 @@
 #include "sql/sql_history.h"
 #include "sql/sql_log_window.h"
 #include "sql/memo_text.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "platform/dropped_errors.h"
 
 #include <QDir>

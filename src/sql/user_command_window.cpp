@@ -1,15 +1,15 @@
 #include "sql/user_command_window.h"
 
-#include "app/application.h"
-#include "app/help.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/qvdoc.h"
+#include "app/services/application.h"
+#include "app/services/help.h"
+#include "app/services/images.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/qvdoc.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 
 #include <QAction>
 #include <QCheckBox>

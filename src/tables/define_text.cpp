@@ -1,8 +1,8 @@
 #include "tables/define_text.h"
 
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
-#include "app/textfiles.h"
+#include "app/services/textfiles.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 

@@ -5,12 +5,12 @@
 // the tree. The text and statements live in table_tree_text.*.
 #include "tables/table_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "tools/tool_ui.h"
 
-#include "app/escape_watch.h"
+#include "app/services/escape_watch.h"
 
 namespace qv::tools {
 

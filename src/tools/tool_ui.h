@@ -1,7 +1,7 @@
 #pragma once
 // The message boxes and the Esc poll of the data-tool windows (comparison, matrix, grant), in
 // one place so that tests can answer them.
-#include "app/message_box.h"
+#include "app/services/message_box.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 // detach, online, offline, shrink, backup and (on Azure) copy. Statements and texts come from
 // admin/backup/dblist_text.*.
 #include "admin/admin_tool_window.h"
-#include "app/message_box.h"
+#include "app/services/message_box.h"
 
 #include <functional>
 

@@ -1,13 +1,13 @@
 #include "admin/jobs/jobs_command_editor.h"
 
 #include "admin/jobs/jobs_grid_text.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
+#include "app/services/images.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
 #include "connection/object_session.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // Shared pieces of the result exports (CSV file, INSERT script, clipboard text): the fields an
 // export writes, their headings, the stop and progress callbacks, and a text file written in
 // encoded blocks so that memory stays flat however many records are written.
-#include "app/options.h"
+#include "app/services/options.h"
 #include "platform/textcodec.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 
-#include "app/edit_target.h"
+#include "app/services/edit_target.h"
 
 namespace qv {
 

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/services/images.h"
+#include "app/shell/main_window.h"
+#include "app/services/options.h"
 
 namespace qv {
 

@@ -18,13 +18,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/editor_settings.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/editor_settings.h"
+#include "app/services/globals.h"
+#include "app/services/help.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "controls/print/fpreview.h"
 
 namespace qv {

@@ -2,7 +2,7 @@
 // TqvMemo: the SQL editing control. A TEditor with the completion list, the key-macro
 // recorder, find / find next / replace with wrap-around through the find and replace dialogs,
 // row jumps, ten numbered row marks and word selection with its own delimiters.
-#include "app/edit_target.h"
+#include "app/services/edit_target.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/view/editor.h"
 

@@ -1,8 +1,8 @@
 #include "tools/trace/trace_window_common.h"
 
 #include "admin/admin_actions.h"
-#include "app/images.h"
-#include "app/main_window.h"
+#include "app/services/images.h"
+#include "app/shell/main_window.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"

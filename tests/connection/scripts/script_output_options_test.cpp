@@ -1,9 +1,9 @@
 #include "connection/script_output_options.h"
 
-#include "app/options.h"
+#include "app/services/options.h"
 #include "connection/script_names.h"
 #include "connection/object_script_commands.h"
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include <QAction>
 #include "script_session_helper.h"
 

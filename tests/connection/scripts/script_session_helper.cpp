@@ -1,7 +1,7 @@
 #include "script_session_helper.h"
 
 #include "connection/object_script.h"
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 #include "tables/view_text.h"
 
 using namespace qv;

@@ -1,9 +1,9 @@
 #include "connection/object_window.h"
 
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/pickers.h"
-#include "app/qvform.h"
+#include "app/services/application.h"
+#include "app/shell/main_window.h"
+#include "connection/pickers.h"
+#include "app/services/qvform.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window_actions.h"
@@ -15,7 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
-#include "app/textfiles.h"
+#include "app/services/textfiles.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 

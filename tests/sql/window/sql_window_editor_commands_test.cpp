@@ -7,12 +7,12 @@
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 
-#include "app/editor_commands.h"
-#include "app/editor_option_dialog.h"
-#include "app/option_commands.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
+#include "app/shell/editor_commands.h"
+#include "app/shell/editor_option_dialog.h"
+#include "app/shell/option_commands.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
 #include "controls/inputs/inputs.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
@@ -22,7 +22,7 @@
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "sql/sql_history.h"
 
 #include <QComboBox>

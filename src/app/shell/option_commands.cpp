@@ -1,0 +1,28 @@
+#include "app/shell/option_commands.h"
+
+#include "app/shell/editor_option_dialog.h"
+#include "app/services/editor_settings.h"
+#include "app/shell/main_window.h"
+#include "app/shell/news_check.h"
+#include "app/shell/option_dialog.h"
+#include "app/services/options.h"
+#include "app/shell/support_info.h"
+
+namespace qv {
+
+NewsCheck* InstallOptionCommands(TfrmMain& w)
+{
+    TfrmMain::setCommandHandler(QStringLiteral("actToolOption"), [](IConnectionWindow*) { TfrmOption::ShowWindow(); });
+    TfrmMain::setCommandHandler(QStringLiteral("actToolEditorOption"), [](IConnectionWindow*) {
+        if (TfrmEditorOption::ShowWindow(prpEditor))
+            TfrmEditorOption::ApplyToOpenEditors();
+    });
+    TfrmMain::setCommandHandler(QStringLiteral("actHelpSupport"), [](IConnectionWindow*) { TfrmSupport::ShowWindow(); });
+    auto* news = new NewsCheck(w.action(QStringLiteral("mnuQvInfo")), &w);
+    TfrmMain::setCommandHandler(QStringLiteral("mnuQvInfo"), [news](IConnectionWindow*) { news->MenuCommand(); });
+    if (qvOption.CheckInternet)
+        news->CheckAtStart();
+    return news;
+}
+
+} // namespace qv
