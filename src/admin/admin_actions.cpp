@@ -3,7 +3,7 @@
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/qvform.h"
 #include "connection/object_window.h"
 #include "connection/script_output_options.h"
@@ -33,7 +33,7 @@ ListWindowUi DefaultListWindowUi()
         [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
         [](TfrmObject* conn, QString& path) {
             QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
+            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, MainWindowWidget());
         }};
 }
 
@@ -116,7 +116,7 @@ QList<QTreeWidgetItem*> SelectedTopLevelItems(const QTreeWidget* list)
 
 void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& each)
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const int total = int(SelectedTopLevelItems(list).size());
     int count = 0;
     while (!EscapePressed()) {

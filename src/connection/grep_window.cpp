@@ -1,6 +1,6 @@
 #include "connection/grep_window.h"
 
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
@@ -74,7 +74,7 @@ void TfrmGrep::btnOkClick()
 
 bool TfrmGrep::ShowWindow(QString& word, int& mode, bool& caseSensitive, QWidget* parent)
 {
-    TfrmGrep dlg(parent ? parent : static_cast<QWidget*>(TfrmMain::instance()));
+    TfrmGrep dlg(parent ? parent : MainWindowWidget());
     dlg.txtGrepWord->setText(word);
     dlg.rdoObject->SetItemIndex(mode);
     dlg.chkCharCase->setChecked(false);

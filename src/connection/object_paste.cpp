@@ -1,4 +1,5 @@
 #include "connection/object_paste.h"
+#include "controls/inputs/input_dialog.h"
 
 #include "app/services/message_box.h"
 #include "app/services/options.h"

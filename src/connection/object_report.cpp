@@ -2,7 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/escape_watch.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
@@ -317,7 +317,7 @@ QString AskFile(QWidget* parent, const QString& repName)
 
 void Progress(int i, int n)
 {
-    if (TfrmMain* m = TfrmMain::instance()) {
+    if (IMainWindow* m = MainWindow()) {
         if (n == 0)
             m->SetDefMessage();
         else
@@ -325,7 +325,7 @@ void Progress(int i, int n)
     }
 }
 
-bool Stopped() { return TfrmMain::instance() && EscapePressed(); }
+bool Stopped() { return MainWindow() && EscapePressed(); }
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "app/services/connection_window_iface.h"
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
 #include "app/services/wait_cursor.h"
@@ -620,7 +620,7 @@ void TfrmTBS::ShowContents()
     if (!tabContents || pagObject->currentWidget() != tabContents)
         return;
     WaitCursor cursor;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     lstObject->clear();
     if (main)
         main->SetLoopMessage(0, 0);
@@ -629,7 +629,7 @@ void TfrmTBS::ShowContents()
         lstObject->setUpdatesEnabled(false);
     struct Restore {
         TfrmTBS* w;
-        TfrmMain* main;
+        IMainWindow* main;
         ~Restore()
         {
             if (main)
@@ -677,10 +677,10 @@ void TfrmTBS::popOpenClick()
     const QList<QTreeWidgetItem*> selected = lstObject->selectedItems();
     if (selected.isEmpty())
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     IConnectionWindow* conn = OwnerForm();
     struct Reset {
-        TfrmMain* main;
+        IMainWindow* main;
         ~Reset()
         {
             if (main)
@@ -722,9 +722,9 @@ void TfrmTBS::popDelClick()
                  {CheckItem{QStringLiteral("削除時のエラーを無視する"), &ignoreErrors}}) != IDYES)
         return;
     qvOption.DelErr = ignoreErrors;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     struct Reset {
-        TfrmMain* main;
+        IMainWindow* main;
         ~Reset()
         {
             if (main)

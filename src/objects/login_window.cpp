@@ -4,7 +4,7 @@
 #include "objects/resource_page.h"
 
 #include "app/services/connection_window_iface.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
@@ -613,7 +613,7 @@ void TfrmLogin::DoCompile()
     }
     QStringList run = lines;
     const QString name = txtName->text().trimmed();
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
     TObjectSession* session = Session();

@@ -4,7 +4,7 @@
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/transaction_rule.h"
@@ -72,7 +72,7 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     : TqvForm(owner ? static_cast<QObject*>(owner) : nullptr)
 {
     setObjectName(QStringLiteral("frmUserList"));
-    if (TfrmMain* main = TfrmMain::instance(); main && owner)
+    if (IMainWindow* main = MainWindow(); main && owner)
         if (main->FindWindow(staticMetaObject, LookupCaption(), true))
             Abort();
     setWindowTitle(LookupCaption());
@@ -207,7 +207,7 @@ TfrmObject* TfrmUserList::Connection() const
 
 void TfrmUserList::FillConnections()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const QSignalBlocker block(cmbConnection);
     cmbConnection->clear();
     if (main && main->cmbDBName())
@@ -269,7 +269,7 @@ void TfrmUserList::MoveList()
 
 void TfrmUserList::cmbConnectionChange()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const int index = cmbConnection->currentIndex();
     if (main && main->cmbDBName() && index >= 0) {
         main->cmbDBName()->setCurrentIndex(main->cmbDBName()->findText(cmbConnection->itemText(index)));
@@ -314,9 +314,9 @@ void TfrmUserList::Reload()
         return;
     TObjectSession* s = conn->session();
     WaitCursor cursor;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     struct Restore {
-        TfrmMain* main;
+        IMainWindow* main;
         TqvListView* list;
         ~Restore()
         {
@@ -429,7 +429,7 @@ void TfrmUserList::actNewExecute()
     case Tab::SRole: break;
     }
     if (w)
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
 }
 
@@ -439,11 +439,11 @@ void TfrmUserList::actOpenExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actOpen->isEnabled())
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const QList<QTreeWidgetItem*> items = SelectedItems();
     const Tab tab = ActiveTab();
     struct Idle {
-        TfrmMain* main;
+        IMainWindow* main;
         ~Idle()
         {
             if (main)
@@ -512,10 +512,10 @@ void TfrmUserList::actScriptExecute()
     QString path;
     if (!ui().scriptOptions(conn, path))
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     WaitCursor cursor;
     struct Idle {
-        TfrmMain* main;
+        IMainWindow* main;
         ~Idle()
         {
             if (main)
@@ -604,7 +604,7 @@ void TfrmUserList::actDeleteExecute()
         s->ExecuteSQL(sql);
     };
     hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     hooks.progress = [&](int i, int n) {
         if (main)
             main->SetLoopMessage(i, n);

@@ -2,7 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
@@ -189,7 +189,7 @@ QWidget* TfrmSource::actExecExecute()
     auto* w = new TfrmExecProc(Session(), Database(), Schema(), Name(), ObjType());
     if (IConnectionWindow* conn = OwnerForm())
         w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn->connectionWidget()));
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->AddChildWindow(w);
     else
         w->show();

@@ -2,7 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
@@ -356,7 +356,7 @@ void TfrmSynonym::actOpenExecute()
     const QString owner = cmbTableOwner->currentText().trimmed();
     const QString name = cmbTableName->currentText().trimmed();
     QWidget* w = conn->OpenObject(type, database, owner, name, qvOption.OpenMode, false, 0, QString());
-    if (TfrmMain* main = TfrmMain::instance()) {
+    if (IMainWindow* main = MainWindow()) {
         if (w)
             main->AddChildWindow(w);
         main->RecentObjectCheck(type, database, owner, name, QString());

@@ -1,7 +1,7 @@
 #include "sql/exec_proc_window.h"
 
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/wait_cursor.h"
 #include "connection/dm_sqlserver.h"
@@ -242,9 +242,8 @@ bool TfrmExecProc::eventFilter(QObject* watched, QEvent* e)
 void TfrmExecProc::setStatus(const QString& text)
 {
     m_status = text;
-    if (TfrmMain* main = TfrmMain::instance())
-        if (main->stsMain())
-            main->stsMain()->setPanelText(2, text);
+    if (IMainWindow* main = MainWindow())
+        main->SetStatusText(2, text);
 }
 
 void TfrmExecProc::btnExecClick()

@@ -3,7 +3,7 @@
 #include "app/services/connection_window_iface.h"
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/textfiles.h"
@@ -198,7 +198,7 @@ void TfrmExecScript::cmbDBNameSelect()
 
 void TfrmExecScript::DBChange()
 {
-    if (!TfrmMain::instance())
+    if (!MainWindow())
         return;
     const QString chosen = cmbDBName->currentText();
     FillConnections();
@@ -325,7 +325,7 @@ void TfrmExecScript::actExecExecute()
     ScriptRunner runner(*m_query);
     runner.Log = [this](const QString& line, ScriptRunner::LogKind kind) { AddLogLine(line, int(kind)); };
     // Esc ends the run between lines; the main window's status bar shows which file runs.
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     runner.Cancelled = [] { return EscapePressed(); };
     runner.Progress = [main](int file, int files) {
         if (main)
@@ -336,7 +336,7 @@ void TfrmExecScript::actExecExecute()
     bool failed = false;
     {
         struct EndLoop {
-            TfrmMain* main;
+            IMainWindow* main;
             ~EndLoop()
             {
                 if (main)

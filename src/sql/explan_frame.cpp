@@ -2,7 +2,7 @@
 
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
@@ -267,7 +267,7 @@ void TfraExplan::btnCopyClick()
     QString text;
     {
         WaitCursor cursor;
-        QPointer<TfrmMain> main(TfrmMain::instance());
+        MainWindowRef main(MainWindow());
         text = plan::PlanCopyText(m_nodes, comma ? QLatin1Char(',') : QLatin1Char('\t'), [&main](int done, int count) {
             if (main)
                 main->SetLoopMessage(done, count);

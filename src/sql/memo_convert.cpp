@@ -1,4 +1,5 @@
 #include "sql/memo_convert.h"
+#include "controls/inputs/input_dialog.h"
 
 #include "app/services/images.h"
 #include "app/services/message_box.h"

@@ -1,7 +1,7 @@
 // The connection window's user-command run: reads the command's document, asks when the command
 // says so, and runs it once or per selected object of the list (sql/user_command_run.h).
 #include "app/services/escape_watch.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/qvdoc.h"
 #include "app/services/wait_cursor.h"
@@ -52,7 +52,7 @@ void TfrmObject::UserCommandClick(QAction* item)
             return;
         }
         auto* w = new TfrmSQL(m_session);
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
         w->txtSQL->Lines().Assign(SplitTextLines(sql));
         w->actExecExecute();

@@ -3,7 +3,7 @@
 #include "app/services/application.h"
 #include "app/services/help.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/qvdoc.h"
 #include "controls/inputs/inputs.h"
@@ -139,13 +139,13 @@ TfrmUserCommand::~TfrmUserCommand() { txtSQL->OnChange = nullptr; }
 
 void TfrmUserCommand::ShowWindow()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     // The menus follow the files whatever way the editor ends.
     const auto rebuild = qScopeGuard([main] {
         if (main)
             main->SetCommandList();
     });
-    TfrmUserCommand dlg(main);
+    TfrmUserCommand dlg(MainWindowWidget());
     dlg.exec();
 }
 

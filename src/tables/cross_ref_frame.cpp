@@ -2,7 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvform.h"
@@ -342,7 +342,7 @@ void TfraCross::popOpenClick(TqvTreeView* tree)
         if (!conn)
             return;
         conn->OpenObject(type, database, schema, name, qvOption.OpenMode, true, 0, QString());
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->RecentObjectCheck(type, database, schema, name, QString());
     } catch (const EAbort&) {
         // The window that failed to open has shown its message.

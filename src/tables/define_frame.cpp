@@ -6,7 +6,7 @@
 #include "app/services/application.h"
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
@@ -72,7 +72,7 @@ TfrmDefine::TfrmDefine(QObject* owner, const DefineKind& kind, const DefineArgs&
         const QString caption = DefineCaption(m_kind.word, false, args.database,
                                               args.schema, args.name, conn ? conn->Server() : QString(),
                                               conn ? conn->DataBase() : QString(), m_kind.hasSchema);
-        if (TfrmMain* main = TfrmMain::instance(); main && m_kind.windowClass &&
+        if (IMainWindow* main = MainWindow(); main && m_kind.windowClass &&
                                                    main->FindWindow(*m_kind.windowClass, caption, true))
             Abort();
     }
@@ -502,7 +502,7 @@ void TfrmDefine::DoCompile()
     lines = WithDatabaseSwitch(lines, cmbDatabase->currentText().trimmed());
     QString database, schema, name;
     PreviewTarget(database, schema, name);
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(lines, database, schema, name, main))
         return;
     TObjectSession* session = Session();

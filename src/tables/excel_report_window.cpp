@@ -2,7 +2,7 @@
 
 #include "app/services/globals.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvdoc.h"
@@ -223,7 +223,7 @@ void WriteReportFile(const QString& repName, const QString& fileName, const Fact
     struct Idle {
         ~Idle()
         {
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
     } idle;

@@ -3,7 +3,7 @@
 #include "app/services/application.h"
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
@@ -845,7 +845,7 @@ void TfrmTable::DoTableCompile()
     }
 
     QStringList lines = WithDatabaseSwitch(AssembleRecreate(parts), database);
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(lines, database, schema, name, main))
         return;
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};

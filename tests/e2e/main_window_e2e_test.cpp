@@ -2,6 +2,7 @@
 // TDS test server with the demo fixtures, the connection window lists the server's databases
 // and a database's tables, and a SQL window opened from the main window runs statements.
 #include "app/shell/main_window.h"
+#include "app/services/main_actions.h"
 #include "app/services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
@@ -96,6 +97,6 @@ TEST(MainWindowE2E, LogsOnListsAndRunsSql)
     }
     TfrmLogon::Message = savedLogonMessage;
     TfrmSQL::MessageHook = TfrmSQL::ShowMessage;
-    TfrmMain::setCommandHandler(QStringLiteral("actViewSQL"), nullptr);
+    SetCommandHandler(QStringLiteral("actViewSQL"), nullptr);
     TfrmLogon::ConnectionFactory = nullptr;
 }

@@ -4,6 +4,7 @@
 // sort by title, aggregate and completion after "dbo." get their answers. The server records
 // every statement no fixture answers; the walk leaves that record empty.
 #include "app/shell/main_window.h"
+#include "app/services/main_actions.h"
 #include "app/services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
@@ -125,7 +126,7 @@ struct DemoWalk : ::testing::Test {
         TfrmLogon::Message = savedLogonMessage;
         TfrmSQL::MessageHook = nullptr;
         TfraData::MessageHook() = nullptr;
-        TfrmMain::setCommandHandler(QStringLiteral("actViewSQL"), nullptr);
+        SetCommandHandler(QStringLiteral("actViewSQL"), nullptr);
         TfrmLogon::ConnectionFactory = nullptr;
     }
     // What the server could not answer so far.

@@ -1,4 +1,5 @@
 #include "admin/backup/dblist_window.h"
+#include "controls/inputs/input_dialog.h"
 
 #include "admin/admin_actions.h"
 #include "admin/backup/dblist_text.h"
@@ -6,7 +7,7 @@
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
@@ -71,7 +72,7 @@ struct DropEmptyOnFailure {
 struct IdleText {
     ~IdleText()
     {
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->SetDefMessage();
     }
 };
@@ -198,7 +199,7 @@ void TfrmDbList::Reload()
     lstDataBase->setHeaderLabels(headers);
     for (int i = 0; i < columns.size(); ++i)
         lstDataBase->setColumnWidth(i, columns.at(i).width);
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (main)
         main->SetLoopMessage(0, 0);
     struct Unlock {
@@ -264,7 +265,7 @@ void TfrmDbList::actNewExecute()
     if (!conn || !actNew->isEnabled())
         return;
     QWidget* w = OpenDatabaseWindow(conn, QString(), QString()); // a failed read reaches the error box
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->AddChildWindow(w);
 }
 
@@ -278,7 +279,7 @@ void TfrmDbList::actOpenExecute()
     RowLoop([&](QTreeWidgetItem* item) {
         return OpenRowWindow([&] { return OpenDatabaseWindow(conn, item->text(1), item->text(0)); },
                              [](QWidget* w) {
-                                 if (TfrmMain* main = TfrmMain::instance())
+                                 if (IMainWindow* main = MainWindow())
                                      main->AddChildWindow(w);
                              },
                              ui().message);
@@ -394,7 +395,7 @@ void TfrmDbList::actDeleteExecute()
         s->ExecuteSQL(dblist::DropSQL(r.name, azure));
     };
     hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     hooks.progress = [&](int i, int n) {
         if (main)
             main->SetLoopMessage(i, n);
@@ -541,7 +542,7 @@ void TfrmDbList::actBackupExecute()
     const ToolFactory factory = ToolWindowFactories().value(r.window);
     QWidget* w = factory ? factory(conn, r) : new TfrmToolPlaceholder(conn, r);
     if (w)
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
 }
 

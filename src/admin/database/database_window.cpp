@@ -2,7 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/qvstrings.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/wait_cursor.h"
 #include "connection/catalog_queries.h"
@@ -69,7 +69,7 @@ QString Caption(QObject* owner, const QString& schema, const QString& name)
 DefineArgs CheckDuplicate(QObject* owner, const QString& schema, const QString& name, TOpenMode mode, bool scriptMode)
 {
     if (!scriptMode && !name.trimmed().isEmpty())
-        if (TfrmMain* main = TfrmMain::instance();
+        if (IMainWindow* main = MainWindow();
             main && main->FindWindow(Tfrmdb::staticMetaObject, Caption(owner, schema, name), true))
             Abort();
     return DefineArgs{QString(), QString(), name, mode};

@@ -2,7 +2,7 @@
 
 #include "admin/jobs/jobs_grid_text.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "connection/object_session.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -41,7 +41,7 @@ TfrmSqlMemo::TfrmSqlMemo(TObjectSession* owner, const QString& database, QWidget
     txtComment = new TqvMemo(this);
     txtComment->setObjectName(QStringLiteral("txtComment"));
     {
-        TfrmMain* main = TfrmMain::instance();
+        IMainWindow* main = MainWindow();
         ApplyMemoSettings(*txtComment, main ? main->popEditor() : nullptr);
     }
     layout->addWidget(txtComment, 1);
@@ -122,7 +122,7 @@ void TfrmSqlMemo::writePlacement()
 
 int TfrmSqlMemo::ShowWindow(TObjectSession* owner, const QString& database, QString& comment)
 {
-    TfrmSqlMemo dialog(owner, database, TfrmMain::instance());
+    TfrmSqlMemo dialog(owner, database, MainWindowWidget());
     dialog.readPlacement();
     dialog.txtComment->Lines().SetTextStr(comment);
     dialog.txtComment->SetModified(false);

@@ -10,7 +10,7 @@
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/transaction_rule.h"
@@ -48,7 +48,7 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 struct IdleText {
     ~IdleText()
     {
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->SetDefMessage();
     }
 };
@@ -56,7 +56,7 @@ struct IdleText {
 void AddWindow(QWidget* w)
 {
     if (w)
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
 }
 
@@ -272,7 +272,7 @@ void TfrmJobList::Reload()
 
 void TfrmJobList::Walk(TqvListView* list, bool scroll, const std::function<bool(QTreeWidgetItem*)>& each)
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     IdleText idle;
     const QList<QTreeWidgetItem*> items = Selected(list);
     const int total = int(items.size());
@@ -389,7 +389,7 @@ void TfrmJobList::mnuDelClick()
         return;
 
     TqvListView* list = ActiveList();
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     IdleText idle;
     WaitCursor cursor;
     bool stopped = false;

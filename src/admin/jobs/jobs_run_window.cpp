@@ -6,7 +6,7 @@
 #include "app/services/application.h"
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -47,7 +47,7 @@ QString TfrmExecJOB::CaptionFor(IConnectionWindow* conn, const QString& jobName)
 QObject* TfrmExecJOB::CheckOpen(QObject* owner, const QString& value)
 {
     auto* window = qobject_cast<TfrmObject*>(owner);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         if (main->FindWindow(staticMetaObject, CaptionFor(window, value), true))
             Abort();
     return owner;

@@ -5,7 +5,7 @@
 #include "admin/session/session_text.h"
 #include "app/services/application.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -143,7 +143,7 @@ TfrmLock::TfrmLock(TfrmObject* owner, const QString& database)
     lstCursor->setHeaderLabels({S("最後に実行したSQL")});
     lstCursor->header()->setStretchLastSection(true);
     lstCursor->setContextMenuPolicy(Qt::ActionsContextMenu);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         if (QAction* copy = main->action(QStringLiteral("actEditCopy")))
             lstCursor->addAction(copy);
     splLock = new QSplitter(Qt::Vertical, tabLock);
@@ -477,7 +477,7 @@ void TfrmLock::actExecExecute()
             w->lstLockDetail->setUpdatesEnabled(true);
             w->actExcel->setEnabled(w->lstLockDetail->topLevelItemCount() > 0);
             w->actCopy->setEnabled(w->lstLockDetail->topLevelItemCount() > 0);
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
     } restore{this};

@@ -4,7 +4,7 @@
 #include "admin/session/session_text.h"
 #include "app/services/application.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
@@ -134,7 +134,7 @@ TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
     lstCursor->setHeaderLabels({S("最後に実行したSQL")});
     lstCursor->header()->setStretchLastSection(true);
     lstCursor->setContextMenuPolicy(Qt::ActionsContextMenu);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         if (QAction* copy = main->action(QStringLiteral("actEditCopy")))
             lstCursor->addAction(copy);
 

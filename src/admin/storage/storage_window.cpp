@@ -4,7 +4,7 @@
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
@@ -50,7 +50,7 @@ constexpr int CellsRole = Qt::UserRole + 1; // every cell of the row by tag
 struct IdleText {
     ~IdleText()
     {
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->SetDefMessage();
     }
 };
@@ -279,7 +279,7 @@ void TfrmStorage::Reload()
     m_rateColumn = int(m_tags.indexOf(storagelist::RateTag(filePage)));
     const QString unit = cmbSize->currentText();
     const QString db = Database();
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (main)
         main->SetLoopMessage(0, 0);
     struct Unlock {
@@ -375,7 +375,7 @@ void TfrmStorage::actNewExecute()
     if (!conn)
         return;
     auto* w = new TfrmTBS(conn, Database(), QString(), FilePage() ? 71 : 69, omDefine);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->AddChildWindow(w);
 }
 
@@ -394,7 +394,7 @@ void TfrmStorage::actOpenExecute()
         } catch (const EAbort&) {
             return false; // its window is open: it came forward, the loop ends
         }
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
         return true;
     });
@@ -471,7 +471,7 @@ void TfrmStorage::actDeleteExecute()
         s->ExecuteSQL(storagelist::RemoveGroupSql(db, r.name));
     };
     hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     hooks.progress = [&](int i, int n) {
         if (main)
             main->SetLoopMessage(i, n);

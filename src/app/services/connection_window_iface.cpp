@@ -1,5 +1,7 @@
 #include "app/services/connection_window_iface.h"
 
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/exceptions.h"
 
 namespace qv {
@@ -25,6 +27,25 @@ QString IConnectionWindow::GetConnectInfo(const QString& schema, const QString& 
 QList<QVariantList> IConnectionWindow::QueryRows(const QString&)
 {
     throw Exception(QStringLiteral("The connection has no session."));
+}
+
+QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql)
+{
+    db::Query q;
+    q.SetConnection(connection);
+    q.SetParamCreate(false);
+    q.SQL().SetText(sql);
+    q.Open();
+    QList<QVariantList> rows;
+    while (!q.Eof()) {
+        QVariantList row;
+        for (db::Field* f : q.Fields())
+            row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
+        rows << row;
+        q.Next();
+    }
+    q.Close();
+    return rows;
 }
 
 } // namespace qv

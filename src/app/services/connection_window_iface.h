@@ -15,6 +15,10 @@ class QWidget;
 
 namespace qv {
 
+namespace db {
+class Connection;
+}
+
 class IConnectionWindow {
 public:
     virtual ~IConnectionWindow() = default;
@@ -94,6 +98,10 @@ public:
         return nullptr;
     }
 };
+
+// Runs a statement on a new query of the connection and returns its rows, NULL as a null
+// QVariant and every other value as text. Raises the driver's error.
+QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql);
 
 // Login " @ " server ["." database], or schema "." name " @ " server ["." database] when
 // both schema and name are given; every part without surrounding blanks.

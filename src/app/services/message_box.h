@@ -1,6 +1,7 @@
 #pragma once
 // The program's own notes, warnings, errors and questions: modal message boxes captioned with
-// the application title that return the button pressed, and two small input dialogs.
+// the application title that return the button pressed. (The two small input dialogs built
+// from the program's input controls are controls/inputs/input_dialog.h.)
 #include <QDialog>
 #include <QList>
 #include <QMessageBox>
@@ -12,9 +13,6 @@ class QCheckBox;
 class QLabel;
 
 namespace qv {
-
-class TqvComboBox;
-class TqvStrEdit;
 
 // Flags: buttons in the low four bits, the icon in bits 4 to 6, the default button in 8 and 9.
 enum : int {
@@ -69,15 +67,10 @@ int ShowCheckMessageBox(const QString& text, int flags, const CheckList& checks)
 // and the height of that text, in the widget's font.
 QSize GetAveCharSize(const QWidget* w);
 
-// One value (numeric: at most 9 digits; text: at most 255 characters), optionally a
-// destination owner picked from ownerList ("コピー先所有者") and check boxes. True on OK.
-bool ShowInputDialog(const QString& caption, const QString& prompt, QString& value, bool numeric,
-                     QString& owner, const QStringList& ownerList, const CheckList& checks);
+// The owner of a box or an input dialog: the active modal window, else the active window.
+QWidget* MessageBoxOwner();
 
-// Source and destination database names. True on OK.
-bool InputCopyDatabases(const QString& caption, const QString& prompt, QString& sourceDB, QString& destDB);
-
-// The dialogs themselves, for the functions above and for tests.
+// The dialog itself, for the function above and for tests.
 class CheckMessageDialog : public QDialog {
     Q_OBJECT
 public:
@@ -93,26 +86,6 @@ private:
     int m_result = 8;
     bool m_escape = true;
     int m_escapeId = IDOK;
-};
-
-class InputDialog : public QDialog {
-    Q_OBJECT
-public:
-    InputDialog(const QString& caption, const QString& prompt, const QString& value, bool numeric,
-                const QString& owner, const QStringList& ownerList, const CheckList& checks,
-                QWidget* parent = nullptr);
-    TqvStrEdit* valueEdit = nullptr;
-    TqvComboBox* ownerBox = nullptr; // null without an owner list
-    QList<QCheckBox*> checkBoxes;
-};
-
-class CopyDatabasesDialog : public QDialog {
-    Q_OBJECT
-public:
-    CopyDatabasesDialog(const QString& caption, const QString& prompt, const QString& sourceDB,
-                        const QString& destDB, QWidget* parent = nullptr);
-    TqvStrEdit* sourceEdit = nullptr;
-    TqvStrEdit* destEdit = nullptr;
 };
 
 } // namespace qv

@@ -14,14 +14,11 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
-#include "controls/inputs/inputs.h"
-#include "editor/sqlmemo/qvmemo.h"
 #include "platform/messages.h"
-#include "editor/sqlmemo/memo_settings.h"
 
 namespace qv {
 
@@ -35,7 +32,7 @@ IConnectionWindow* connectionOfOwner(QObject* owner)
         return conn;
     if (auto* form = qobject_cast<TqvForm*>(owner))
         return form->OwnerForm();
-    if (auto* main = qobject_cast<TfrmMain*>(owner))
+    if (auto* main = dynamic_cast<IMainWindow*>(owner))
         return main->CurrentForm();
     return nullptr;
 }
@@ -52,8 +49,8 @@ QTabWidget* firstTabWidget(QObject* o)
 }
 
 // The key handling shared by the child windows: Alt pressed while an SQL editor of a child
-// window has the focus switches that editor to box selection until Alt is released. The key
-// itself goes on as usual.
+// window has the focus (an AltKeyControl) switches that editor to box selection until Alt is
+// released. The key itself goes on as usual.
 class AltKeyWatch : public QObject {
 public:
     using QObject::QObject;
@@ -75,12 +72,13 @@ protected:
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() != Qt::Key_Alt || k->isAutoRepeat())
             return false;
-        auto* memo = qobject_cast<TqvMemo*>(o); // key events reach the focused control first
-        if (!memo)
+        auto* control = dynamic_cast<AltKeyControl*>(o); // key events reach the focused control first
+        auto* widget = qobject_cast<QWidget*>(o);
+        if (!control || !widget)
             return false;
-        for (QWidget* w = memo->parentWidget(); w; w = w->parentWidget())
+        for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
             if (qobject_cast<TqvForm*>(w)) {
-                memo->KeyDownAltKey = t == QEvent::KeyPress;
+                control->setAltKeyDown(t == QEvent::KeyPress);
                 break;
             }
         return false;
@@ -119,25 +117,21 @@ void TqvForm::InitComponents()
 void TqvForm::ApplyComponentSettings()
 {
     // Names keep the letter case in which they are typed when the option asks for it.
-    if (m_useLowerName) {
-        for (auto* e : findChildren<TqvStrEdit*>())
-            e->setCharCase(CharCase::Normal);
-        for (auto* c : findChildren<TqvComboBox*>())
-            c->setCharCase(CharCase::Normal);
-    }
+    prepareControls(m_useLowerName);
     if (!m_pageControl)
         m_pageControl = firstTabWidget(this);
-    ApplyEditorSettings();
 }
 
-void TqvForm::ApplyEditorSettings()
+void TqvForm::ApplyEditorSettings() { prepareControls(false); }
+
+void TqvForm::prepareControls(bool keepNameCase)
 {
-    // Every editor of the window starts with the user's editor settings, the editor menu, the
-    // shared key macro and the completion options; one its window prepared itself keeps them.
-    TfrmMain* main = TfrmMain::instance();
-    for (TqvMemo* memo : findChildren<TqvMemo*>())
-        if (!MemoSettingsApplied(*memo))
-            ApplyMemoSettings(*memo, main ? main->popEditor() : nullptr);
+    // The input controls keep the letter case of typed names when asked; every editor of the
+    // window starts with the user's editor settings, the editor menu, the shared key macro and
+    // the completion options (one its window prepared itself keeps them).
+    for (QObject* o : findChildren<QObject*>())
+        if (auto* c = dynamic_cast<ChildWindowControl*>(o))
+            c->prepareInChildWindow(keepNameCase);
 }
 
 namespace {
@@ -243,7 +237,7 @@ void TqvForm::CreateTaskButton()
 {
     if (m_taskButton)
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (!main)
         return;
     auto* a = new QAction(main->tolTask());
@@ -374,7 +368,7 @@ void TqvForm::closeEvent(QCloseEvent* e)
 
 void TqvForm::Activated()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (!main)
         return;
     if (m_ownerForm) {

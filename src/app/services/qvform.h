@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/services/child_window_controls.h"
+
 class QAction;
 class QMenu;
 class QTabWidget;
@@ -71,6 +73,8 @@ public:
     // The close query: the window's own (FormCloseQuery), then for a modified window the
     // question whether to compile; saves the window settings when the window may close.
     bool CloseQuery();
+    // The next CloseQuery asks again (closing the program was refused by another window).
+    void ResetCloseQuery() { m_closeApproved = false; }
 
     // Activation by the main window: selects the owner connection, refreshes the menus,
     // presses the task button.
@@ -119,6 +123,8 @@ private:
     void ApplyComponentSettings();
     // Prepares the window's editors that no settings step has prepared yet.
     void ApplyEditorSettings();
+    // Prepares every ChildWindowControl of the window.
+    void prepareControls(bool keepNameCase);
     void stepPage(bool next);
     void ownerGone();
 
@@ -132,8 +138,6 @@ private:
     QPointer<QAction> m_taskButton;
     QPointer<QTabWidget> m_pageControl;
     QMetaObject::Connection m_ownerConn;
-
-    friend class TfrmMain;
 };
 
 } // namespace qv

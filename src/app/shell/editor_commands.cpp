@@ -1,4 +1,5 @@
 #include "app/shell/editor_commands.h"
+#include "controls/inputs/input_dialog.h"
 
 #include "app/services/message_box.h"
 #include "app/services/options.h"

@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <functional>
 
+#include "app/services/main_window_iface.h"
 #include "app/services/options.h"
 
 class QActionGroup;
@@ -71,12 +72,6 @@ struct MenuInputs {
 // Action (or button) name → enabled, for every state that the menu update sets.
 QHash<QString, bool> ComputeMenuState(const MenuInputs& in);
 
-// A log-on request of the first paint and the log-on command.
-struct LogonRequest {
-    QString database, userId, password, server;
-    bool autoPass = false;
-};
-
 // Records an opened object in the recent-object slots of connection C: an equal entry moves
 // to the front, else a new entry goes in front (a slot keeps at most 11), else a new slot.
 struct TqvObjectEntry;
@@ -87,44 +82,41 @@ void RecordRecentObject(QList<QList<TqvObjectEntry>>& recent, const QString& con
 // The main window's bar colour ($FFCAB5: blue FF, green CA, red B5).
 QColor barColour();
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public IMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The one main window (nullptr before it exists and after it is gone).
+    // The one main window (nullptr before it exists and after it is gone); the parts below
+    // the shell reach it as MainWindow() (app/services/main_window_iface.h).
     static TfrmMain* instance();
-    // Caption and image index (-1 for none) of a main-window action by name, also before the
-    // window exists (for tool bars elsewhere that run these actions); false for unknown names.
-    static bool actionInfo(const QString& name, QString* caption, int* image);
 
-    // ---- services for the child windows
-    IConnectionWindow* CurrentForm() const;
+    // ---- services for the child windows (IMainWindow)
+    QMainWindow* mainWidget() override { return this; }
+    IConnectionWindow* CurrentForm() const override;
     IConnectionWindow* GetDBForm(const QString& serverName) const;
-    // The last MDI child of the class (or a descendant) whose caption is exactly caption;
-    // shown and brought forward when show is set; nullptr when none.
-    QWidget* FindWindow(const QMetaObject& cls, const QString& caption, bool show) const;
-    void SetDefMessage();
-    void SetLoopMessage(int nowCount, int maxCount);
+    QWidget* FindWindow(const QMetaObject& cls, const QString& caption, bool show) const override;
+    QWidget* OpenPendingWindow(const QString& action, IConnectionWindow* conn) override;
+    void SetDefMessage() override;
+    void SetLoopMessage(int nowCount, int maxCount) override;
+    void SetStatusText(int panel, const QString& text) override;
     void SetShortCut();
-    void ShowWorkSpace(IConnectionWindow* eraseForm);
+    void ShowWorkSpace(IConnectionWindow* eraseForm) override;
     // Recent objects of the current connection: recording, the File menu's items, opening.
     void RecentObjectCheck(int objectType, const QString& database, const QString& schema,
-                           const QString& objectName, const QString& parentObject);
+                           const QString& objectName, const QString& parentObject) override;
     void SetRecentObjectMenu();
     void mnuRecentObjectClick(QAction* item);
-    void MenuUpdate();
-    void cmbDBNameChange();
+    void MenuUpdate() override;
+    void cmbDBNameChange() override;
 
     // ---- connection windows and child windows
-    // A connection window announces itself (adds its item, tells every child) and leaves.
-    void AddConnection(IConnectionWindow* conn);
-    void RemoveConnection(IConnectionWindow* conn);
-    // Shows a child window in the MDI area (freed when it closes).
-    QMdiSubWindow* AddChildWindow(QWidget* w);
-    QList<QWidget*> MDIChildren() const;
-    QList<IConnectionWindow*> ConnectionWindows() const;
+    void AddConnection(IConnectionWindow* conn) override;
+    void RemoveConnection(IConnectionWindow* conn) override;
+    QMdiSubWindow* AddChildWindow(QWidget* w) override;
+    QList<QWidget*> MDIChildren() const override;
+    QList<IConnectionWindow*> ConnectionWindows() const override;
     // Sends a program message (WM_DBCHANGE …) to every MDI child.
     void BroadcastMessage(int msg);
 
@@ -133,9 +125,8 @@ public:
     void FormPaint();
     void setCommandLineArguments(const QStringList& args) { m_args = args; m_argsSet = true; }
     // The log-on dialog, until its window exists a handler that records the calls.
-    using LogonHandler = std::function<bool(const LogonRequest&)>;
-    void setLogonHandler(LogonHandler h) { m_logon = std::move(h); }
-    const LogonHandler& logonHandler() const { return m_logon; }
+    void setLogonHandler(LogonHandler h) override { m_logon = std::move(h); }
+    const LogonHandler& logonHandler() const override { return m_logon; }
     const QList<LogonRequest>& logonCalls() const { return m_logonCalls; }
 
     // Placement of the window and its bars under GUI\MAIN.
@@ -151,37 +142,31 @@ public:
     void setStatusBarVisible(bool on);
 
     // ---- parts
-    QAction* action(const QString& name) const { return m_actions.value(name); }
+    QAction* action(const QString& name) const override { return m_actions.value(name); }
     QStringList actionNames() const { return m_actions.keys(); }
-    QToolBar* toolBar(const QString& name) const;
+    QToolBar* toolBar(const QString& name) const override;
     QList<QToolBar*> toolBars() const; // pnlDB, pnlEdit, pnlTool, pnlTool2, pnlAdmin, pnlNewObj
-    QComboBox* cmbDBName() const { return m_cmbDBName; }
+    QComboBox* cmbDBName() const override { return m_cmbDBName; }
     TqvStatusBar* stsMain() const { return m_stsMain; }
-    QToolBar* tolTask() const { return m_tolTask; }
-    QActionGroup* taskGroup() const { return m_taskGroup; }
-    QTreeWidget* lstWorkSpace() const { return m_lstWorkSpace; }
+    QToolBar* tolTask() const override { return m_tolTask; }
+    QActionGroup* taskGroup() const override { return m_taskGroup; }
+    QTreeWidget* lstWorkSpace() const override { return m_lstWorkSpace; }
     QDockWidget* workSpaceDock() const { return m_dockWorkSpace; }
-    QMdiArea* mdiArea() const { return m_mdi; }
-    QMenu* menu(const QString& name) const { return m_menus.value(name); }
-    QMenu* popEditor() const { return m_popEditor; }
+    QMdiArea* mdiArea() const override { return m_mdi; }
+    QMenu* menu(const QString& name) const override { return m_menus.value(name); }
+    QMenu* popEditor() const override { return m_popEditor; }
 
     // The SQL editor that the editor commands act on (the focused one); nullptr when none.
     TqvMemo* ActiveEditor() const;
     // The state of an SQL editor changed (caret, selection, text, mode): the editor commands
     // take their enabled states again. Cheap; editors call it on every change.
-    void EditorStateChanged();
-
-    // Commands whose windows live elsewhere: the handler receives the current connection
-    // (nullptr for the commands that need none). Without a handler the command says that
-    // the function is not available yet.
-    using CommandHandler = std::function<void(IConnectionWindow*)>;
-    static void setCommandHandler(const QString& actionName, CommandHandler h);
+    void EditorStateChanged() override;
 
     // ---- user-command and report menus (main_menus.cpp)
     // Rebuilds the generated items above the separators of the Tools menu's user-command and
     // report menus from the USERCMD and xlsdef folders, then every connection window's copy.
-    void SetCommandList();
-    void SetReportList();
+    void SetCommandList() override;
+    void SetReportList() override;
     void mnuUserCommandClick(QAction* item);
     void mnuReportClick(QAction* item);
 

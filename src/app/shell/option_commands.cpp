@@ -1,4 +1,5 @@
 #include "app/shell/option_commands.h"
+#include "app/services/main_actions.h"
 
 #include "app/shell/editor_option_dialog.h"
 #include "app/services/editor_settings.h"
@@ -12,14 +13,14 @@ namespace qv {
 
 NewsCheck* InstallOptionCommands(TfrmMain& w)
 {
-    TfrmMain::setCommandHandler(QStringLiteral("actToolOption"), [](IConnectionWindow*) { TfrmOption::ShowWindow(); });
-    TfrmMain::setCommandHandler(QStringLiteral("actToolEditorOption"), [](IConnectionWindow*) {
+    SetCommandHandler(QStringLiteral("actToolOption"), [](IConnectionWindow*) { TfrmOption::ShowWindow(); });
+    SetCommandHandler(QStringLiteral("actToolEditorOption"), [](IConnectionWindow*) {
         if (TfrmEditorOption::ShowWindow(prpEditor))
             TfrmEditorOption::ApplyToOpenEditors();
     });
-    TfrmMain::setCommandHandler(QStringLiteral("actHelpSupport"), [](IConnectionWindow*) { TfrmSupport::ShowWindow(); });
+    SetCommandHandler(QStringLiteral("actHelpSupport"), [](IConnectionWindow*) { TfrmSupport::ShowWindow(); });
     auto* news = new NewsCheck(w.action(QStringLiteral("mnuQvInfo")), &w);
-    TfrmMain::setCommandHandler(QStringLiteral("mnuQvInfo"), [news](IConnectionWindow*) { news->MenuCommand(); });
+    SetCommandHandler(QStringLiteral("mnuQvInfo"), [news](IConnectionWindow*) { news->MenuCommand(); });
     if (qvOption.CheckInternet)
         news->CheckAtStart();
     return news;

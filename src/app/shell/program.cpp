@@ -44,7 +44,7 @@ QStringList TakeCommandLine(int argc, char** argv)
 
 void ShowStoreNoticeBeforeLogon(TfrmMain& w)
 {
-    TfrmMain::LogonHandler logon = w.logonHandler();
+    LogonHandler logon = w.logonHandler();
     w.setLogonHandler([logon](const LogonRequest& r) {
         const QString notice = TRegistry::TakeStoreNotice();
         if (!notice.isEmpty())

@@ -1,4 +1,5 @@
 #include "app/shell/window_commands.h"
+#include "app/services/main_actions.h"
 
 #include "app/services/application.h"
 #include "app/services/connection_window_iface.h"
@@ -76,7 +77,7 @@ const WindowCommand* FindWindowCommand(const QString& action)
 QString PendingWindowCaption(const QString& action, IConnectionWindow* conn)
 {
     QString text;
-    TfrmMain::actionInfo(action, &text, nullptr);
+    ActionInfo(action, &text, nullptr);
     static const QRegularExpression accel(QStringLiteral("\\(&.\\)|\\.\\.\\.$|&"));
     text.remove(accel);
     const WindowCommand* cmd = FindWindowCommand(action);
@@ -212,25 +213,6 @@ QString JumpDefinitionSQL(const QString& name, const QString& database, int serv
            QStringLiteral(", xtype, name, object_name(parent_obj) parentname from sysobjects where id = object_id(N") +
            QuoteLiteral(name) + QStringLiteral(")");
     return sql;
-}
-
-QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql)
-{
-    db::Query q;
-    q.SetConnection(connection);
-    q.SetParamCreate(false);
-    q.SQL().SetText(sql);
-    q.Open();
-    QList<QVariantList> rows;
-    while (!q.Eof()) {
-        QVariantList row;
-        for (db::Field* f : q.Fields())
-            row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
-        rows << row;
-        q.Next();
-    }
-    q.Close();
-    return rows;
 }
 
 void JumpToDefinition(TfrmMain& main, TqvMemo* memo)

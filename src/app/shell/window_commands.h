@@ -18,10 +18,6 @@ class IConnectionWindow;
 class TfrmMain;
 class TqvMemo;
 
-namespace db {
-class Connection;
-}
-
 // ---- windows -------------------------------------------------------------------------------
 
 struct WindowCommand {
@@ -64,9 +60,6 @@ QString JumpDefinitionSQL(const QString& name, const QString& database, int serv
 // Opens the object named by the editor's selection through the current connection and records
 // it among the recent objects; every failure is swallowed.
 void JumpToDefinition(TfrmMain& main, TqvMemo* memo);
-// Runs a statement on a new query of the connection and returns its rows, NULL as a null
-// QVariant and every other value as text. Raises the driver's error.
-QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql);
 
 // ---- client tools ---------------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 
 #include "app/services/escape_watch.h"
 #include "app/services/globals.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/textfiles.h"
@@ -144,7 +144,7 @@ bool GridClipboardOutput(const QList<QStringList>& rows)
     QApplication::clipboard()->clear();
     {
         WaitCursor cursor;
-        QPointer<TfrmMain> main(TfrmMain::instance());
+        MainWindowRef main(MainWindow());
         const QString text = GridClipboardText(rows, comma ? QLatin1Char(',') : QLatin1Char('\t'), [&main](int done, int count) {
             if (main)
                 main->SetLoopMessage(done, count);

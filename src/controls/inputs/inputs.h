@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+#include "app/services/child_window_controls.h"
 #include "app/services/edit_target.h"
 
 namespace qv {
@@ -22,7 +23,7 @@ struct InputKeys {
     bool wantTabs = false;   // the control takes the Tab key itself
 };
 
-class TqvStrEdit : public QLineEdit {
+class TqvStrEdit : public QLineEdit, public ChildWindowControl {
     Q_OBJECT
 public:
     explicit TqvStrEdit(QWidget* parent = nullptr);
@@ -36,6 +37,12 @@ public:
 
     CharCase charCase() const { return m_charCase; }
     void setCharCase(CharCase c);
+    // In a child window: names keep the letter case in which they are typed when asked.
+    void prepareInChildWindow(bool keepNameCase) override
+    {
+        if (keepNameCase)
+            setCharCase(CharCase::Normal);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -69,7 +76,7 @@ private:
     bool m_allowMinus = false;
 };
 
-class TqvComboBox : public QComboBox {
+class TqvComboBox : public QComboBox, public ChildWindowControl {
     Q_OBJECT
 public:
     explicit TqvComboBox(QWidget* parent = nullptr);
@@ -83,6 +90,12 @@ public:
 
     CharCase charCase() const { return m_charCase; }
     void setCharCase(CharCase c);
+    // In a child window: names keep the letter case in which they are typed when asked.
+    void prepareInChildWindow(bool keepNameCase) override
+    {
+        if (keepNameCase)
+            setCharCase(CharCase::Normal);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/options.h"
 
 namespace qv {
@@ -121,7 +121,7 @@ void TfrmPreview::ShowPage()
 
 bool TfrmPreview::ShowWindow()
 {
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     TfrmPreview preview(main);
     preview.ShowPage();
     const bool mainVisible = main && main->isVisible();

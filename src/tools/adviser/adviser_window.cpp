@@ -4,7 +4,7 @@
 #include "app/services/code_assist.h"
 #include "app/services/globals.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
@@ -259,7 +259,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject* owner)
     UpdateActions();
 }
 
-TfrmIndexAdviser* TfrmIndexAdviser::Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql,
+TfrmIndexAdviser* TfrmIndexAdviser::Open(IMainWindow& main, IConnectionWindow* conn, const QString& sql,
                                          const QString& database)
 {
     auto* objectWindow = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
@@ -699,7 +699,7 @@ void TfrmIndexAdviser::mnuIndexOpenClick()
         return;
     const QString database = node->text(Col(siDatabase)), schema = node->text(Col(siSchema));
     const QString table = node->text(Col(siTable)), name = node->text(0);
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (QWidget* w = conn->OpenObject(46, database, schema, name, qvOption.OpenMode, false, 0, table))
         if (main && !w->parentWidget())
             main->AddChildWindow(w);
@@ -733,7 +733,7 @@ void TfrmIndexAdviser::actCreateExecute()
     const QString database = node->text(Col(siDatabase)), schema = node->text(Col(siSchema));
     QStringList lines = CreateIndexLines(database, schema, node->text(Col(siTable)), node->text(0),
                                          node->text(Col(siParams)));
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (TfrmDDLPreview::ShowWindow(lines, database, QuoteIdentifier(schema), node->text(0), main)) {
         try {
             TfrmDDLExec::ShowWindow(conn->session(), lines, main);

@@ -4,7 +4,7 @@
 #include "app/services/editor_settings.h"
 #include "app/services/escape_watch.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
@@ -316,7 +316,7 @@ void TfrmComment::mnuSourceClick()
     if (!m_conn || row < 0 || row >= m_objects.size())
         return;
     const RowObject& o = m_objects.at(row);
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     QWidget* w = nullptr;
     try {
         const QString caption = GetObjectTypeName(o.type) + QStringLiteral(" - ") + o.database + QLatin1Char('.') +

@@ -3,7 +3,7 @@
 
 #include "admin/admin_actions.h"
 #include "app/services/application.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
@@ -304,7 +304,7 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     QStringList files;
     if (!trace::ChooseFiles(Threshold(), files))
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (main)
         main->SetLoopMessage(0, 0);
     TObjectSession* session = conn->session();
@@ -317,7 +317,7 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
         {
             w->lstCRUD->setUpdatesEnabled(true);
             w->UpdateActions();
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
             // Also after Esc or a failure: the session must run statements again.
             try {

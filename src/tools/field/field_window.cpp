@@ -2,7 +2,7 @@
 
 #include "app/services/application.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
@@ -92,7 +92,7 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     const int version = owner->DBVer();
 
     mnuCopy = new QAction(imgMain(21), QStringLiteral("コピー(&C)"), this);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         if (QAction* copy = main->action(QStringLiteral("actEditCopy")))
             mnuCopy->setShortcut(copy->shortcut());
     mnuCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);

@@ -4,7 +4,7 @@
 #include "app/services/escape_watch.h"
 #include "app/services/globals.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvdoc.h"
@@ -710,7 +710,7 @@ void TfrmDataGenerate::ShowWindow(IConnectionWindow* owner, const QString& datab
     auto* conn = dynamic_cast<TfrmObject*>(owner);
     if (!conn)
         return;
-    TfrmDataGenerate w(conn, database, schema, objectName, TfrmMain::instance());
+    TfrmDataGenerate w(conn, database, schema, objectName, MainWindowWidget());
     if (!w.Load())
         return;
     TqvRegistry reg;
@@ -1628,7 +1628,7 @@ void TfrmDataGenerate::EndRun(const QString& endLine)
 {
     Log(QString());
     Log(endLine);
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         m->SetDefMessage();
     CloseLinkQueries();
 }
@@ -1637,7 +1637,7 @@ void TfrmDataGenerate::StartRun(const QString& startLine)
 {
     OpenLinkQueries();
     Log(startLine);
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         m->SetLoopMessage(0, 0);
 }
 
@@ -1803,7 +1803,7 @@ void TfrmDataGenerate::ExecuteUpdate()
         }
         StartTransactionWhenAuto(FOwner);
         Ask(WhereFault, MB_OK | MB_ICONERROR);
-        if (TfrmMain* m = TfrmMain::instance())
+        if (IMainWindow* m = MainWindow())
             m->SetDefMessage();
         CloseLinkQueries();
         return;
@@ -1917,7 +1917,7 @@ void TfrmDataGenerate::btnTestClick()
             for (long long i = 0; i < count && i < 100; ++i)
                 rows << NextRowValues(i);
         } else {
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetLoopMessage(0, 0);
             const QString parent = QuoteIdentifier(cmbMasterDatabase->currentText().trimmed()) + u'.' +
                                    QuoteIdentifier(cmbMasterSchema->currentText().trimmed()) + u'.' +
@@ -1935,7 +1935,7 @@ void TfrmDataGenerate::btnTestClick()
             }
             FMasterRows.clear();
             FMasterPos = 0;
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
         QString error;

@@ -2,7 +2,7 @@
 
 #include "app/services/application.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/transaction_rule.h"
@@ -39,7 +39,7 @@ constexpr int TypeRole = Qt::UserRole;
 
 QObject* CheckNotOpen(TfrmObject* owner)
 {
-    if (TfrmMain* main = TfrmMain::instance(); main && owner)
+    if (IMainWindow* main = MainWindow(); main && owner)
         if (main->FindWindow(TfrmGrant::staticMetaObject, TfrmGrant::CaptionFor(owner), true))
             Abort();
     return owner;
@@ -158,7 +158,7 @@ TfrmGrant::TfrmGrant(TfrmObject* owner) : TqvForm(CheckNotOpen(owner))
         menu.addAction(popRevoke);
         menu.exec(lstGrant->viewport()->mapToGlobal(pos));
     });
-    if (TfrmMain* main = TfrmMain::instance(); main && main->mdiArea())
+    if (IMainWindow* main = MainWindow(); main && main->mdiArea())
         connect(main->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
             if (sub && sub->widget() == this) {
                 try {
@@ -360,7 +360,7 @@ void TfrmGrant::Compile()
     }
     if (tools::Message(QStringLiteral("権限を付与しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const auto restore = qScopeGuard([main] {
         if (main)
             main->SetDefMessage();
@@ -425,7 +425,7 @@ void TfrmGrant::lstUserDblClick()
         q->Close();
         w = conn->OpenObject(ObjType::Role, FDatabase, owner, user->text(0), qvOption.OpenMode, false, 0, QString());
     }
-    if (TfrmMain* main = TfrmMain::instance(); main && w && !w->parentWidget())
+    if (IMainWindow* main = MainWindow(); main && w && !w->parentWidget())
         main->AddChildWindow(w);
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/services/application.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
@@ -276,7 +276,7 @@ void TfrmMatrix::Reload()
     setWindowTitle(QStringLiteral("マトリックス表 - ") + conn->GetConnectInfo(QString(), QString(), true));
     SetTaskCaption(conn->GetConnectInfo(QString(), QString(), true));
     m_grid.Reset();
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const auto restore = qScopeGuard([this, main] {
         m_grid.Finish();
         ShowGrid();

@@ -4,7 +4,7 @@
 #include "app/services/globals.h"
 #include "app/services/help.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvdoc.h"
@@ -263,12 +263,12 @@ QList<int> TfrmXLSSetup::pickList(TqvStringGrid* g) const
 
 void TfrmXLSSetup::ShowWindow()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const auto rebuild = qScopeGuard([main] {
         if (main)
             main->SetReportList();
     });
-    TfrmXLSSetup dlg(main);
+    TfrmXLSSetup dlg(MainWindowWidget());
     dlg.LoadWindowSettings();
     dlg.exec();
     dlg.SaveWindowSettings();

@@ -3,7 +3,7 @@
 #include "admin/admin_actions.h"
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "app/sqltext/script_text.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -203,7 +203,7 @@ void TfrmSQLCatch::Reload()
         {
             w->lstTrace->setUpdatesEnabled(true);
             w->UpdateActions();
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
     } restore{this};
@@ -254,7 +254,7 @@ void TfrmSQLCatch::actIndexAdviserExecute()
         return;
     // The adviser opens on the row's statement and analyses it in the database it ran in.
     const QList<QTreeWidgetItem*> rows = lstTrace->selectedItems();
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         TfrmIndexAdviser::Open(*main, Connection(), SelectedText(), rows.first()->text(DatabaseColumn));
 }
 

@@ -2,7 +2,7 @@
 
 #include "admin/admin_actions.h"
 #include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -85,7 +85,7 @@ QString SelectedText(const TqvListView* list, int column)
 void ShowPlan(TfrmObject* conn, const QString& sql)
 {
     auto* w = new TfrmSQL(conn->session());
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         m->AddChildWindow(w);
     w->txtSQL->Lines().SetTextStr(sql);
     w->btnExplan->setChecked(true);

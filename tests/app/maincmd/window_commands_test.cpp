@@ -1,5 +1,6 @@
 // Window-opening commands, the client tools and the jump to an object by name.
 #include "app/shell/main_window.h"
+#include "app/services/main_actions.h"
 #include "app/services/options.h"
 #include "app/services/globals.h"
 #include "app/shell/window_commands.h"
@@ -127,7 +128,7 @@ TEST(WindowOpening, PendingWindowsNamedAfterTheirWindow)
     // Every command of the table names a window class and has a menu text.
     for (const WindowCommand& cmd : WindowCommands()) {
         QString caption;
-        EXPECT_TRUE(TfrmMain::actionInfo(QLatin1String(cmd.action), &caption, nullptr)) << cmd.action;
+        EXPECT_TRUE(ActionInfo(QLatin1String(cmd.action), &caption, nullptr)) << cmd.action;
         EXPECT_FALSE(PendingWindowCaption(QLatin1String(cmd.action), c).contains(u'&')) << cmd.action;
     }
     const QString path = qvtest::saveGrab(p, "pending_window");

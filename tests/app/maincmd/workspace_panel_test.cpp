@@ -3,7 +3,7 @@
 #include "app/shell/main_window.h"
 #include "app/services/options.h"
 #include "app/services/workspace.h"
-#include "app/shell/workspace_panel.h"
+#include "app/services/workspace_rules.h"
 #include "app/found/settings_helper.h"
 #include "app/mainwin/fake_connection_helper.h"
 #include "support/modal_helper.h"

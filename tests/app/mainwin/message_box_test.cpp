@@ -9,6 +9,7 @@
 #include <QAction>
 
 #include "app/shell/main_window.h"
+#include "controls/inputs/input_dialog.h"
 #include "app/services/message_box.h"
 #include "app/shell/version_window.h"
 #include "controls/inputs/inputs.h"

@@ -1,6 +1,7 @@
 // The main window's commands reach the dialogs: the editor options re-style the open SQL
 // editors, the news item is marked by the check at start and cleared by its command.
 #include "app/shell/menu_bar.h"
+#include "app/services/main_actions.h"
 #include "app/shell/editor_option_dialog.h"
 #include "app/found/settings_helper.h"
 #include "app/shell/main_window.h"
@@ -33,7 +34,7 @@ protected:
     void TearDown() override
     {
         for (const char* n : {"actToolOption", "actToolEditorOption", "actHelpSupport", "mnuQvInfo"})
-            TfrmMain::setCommandHandler(QString::fromLatin1(n), nullptr);
+            SetCommandHandler(QString::fromLatin1(n), nullptr);
         SettingsTest::TearDown();
     }
 };

@@ -1,4 +1,5 @@
 #include "connection/script_output_options.h"
+#include "app/services/main_actions.h"
 
 #include "app/services/options.h"
 #include "connection/script_names.h"
@@ -166,5 +167,5 @@ TEST_F(ScriptOptionDialog, MainMenuCommandOpensTheOptionsForm)
     ASSERT_TRUE(a);
     a->trigger();
     EXPECT_EQ(title, "スクリプト出力オプション");
-    TfrmMain::setCommandHandler("actToolScriptOption", nullptr);
+    SetCommandHandler("actToolScriptOption", nullptr);
 }

@@ -1,4 +1,5 @@
 #include "sql/memo_frame.h"
+#include "app/services/main_actions.h"
 
 #include "support/modal_helper.h"
 
@@ -217,7 +218,7 @@ TEST(MemoFrame, HeaderRunsTheMainWindowCommandsInOrder)
 
     // The commands whose windows live elsewhere answer here without a dialog.
     for (const char* n : {"actEditUpperCase", "actViewTemplate", "actToolEditorOption"})
-        TfrmMain::setCommandHandler(n, [](IConnectionWindow*) {});
+        SetCommandHandler(n, [](IConnectionWindow*) {});
     TfrmMain main;
     TfraMemo frame;
     for (const auto& [own, target] : {std::pair{"actEditUpperCase", "actEditUpperCase"},
@@ -239,7 +240,7 @@ TEST(MemoFrame, HeaderRunsTheMainWindowCommandsInOrder)
         QObject::disconnect(c);
     }
     for (const char* n : {"actEditUpperCase", "actViewTemplate", "actToolEditorOption"})
-        TfrmMain::setCommandHandler(n, {});
+        SetCommandHandler(n, {});
 }
 
 TEST(MemoFrame, ShowDataAppliesTheEditorSettingsInAChildWindow)

@@ -1,7 +1,8 @@
 #pragma once
 // The work-space panel's rules on the work-space list (WorkSpaceList): what a drop of objects
 // from a connection window's object list adds, and which entry a list item stands for when it
-// is renamed or deleted. The panel itself is part of the main window (workspace_panel.cpp).
+// is renamed or deleted. The panel itself is part of the main window
+// (app/shell/workspace_panel.cpp).
 #include "app/services/workspace.h"
 
 #include <QList>
