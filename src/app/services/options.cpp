@@ -10,7 +10,6 @@ TTrcOption TrcOption;
 TCompOption CompOption;
 TLockOption LockOption;
 TAttachOption AttachOption;
-TFormatOption FormatOption;
 TMemoOption MemoOption;
 
 QString ListValue(const QStringList& list, const QString& name)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/sqltext/format_option.h" // TFormatOption, FormatOption
+
 namespace qv {
 
 // The page a definition window opens on.
@@ -229,19 +231,6 @@ struct TLockOption {
     bool operator==(const TLockOption&) const = default;
 };
 
-// The SQL formatter's layout, key FORMAT.
-struct TFormatOption {
-    int Indent = 4;
-    int ItemReturn = 0;   // 0 one item per line, 1 no line break between items
-    int ReservePos = 0;   // 0 reserved words right-aligned, 1 left-aligned
-    int CommaPos = 0;     // 0 comma at the start of the line, 1 at the end
-    int AndPos = 0;       // 0 AND/OR at the start of the line, 1 at the end
-    int ReserveTrans = 0; // reserved words: 0 upper, 1 lower, 2 unchanged
-    int ItemTrans = 0;    // other words: 0 upper, 1 lower, 2 unchanged
-
-    bool operator==(const TFormatOption&) const = default;
-};
-
 // Completion and palette options of the SQL editors, key EDITOR.
 struct TMemoOption {
     bool CodeAssistCallOfDot = true;
@@ -260,7 +249,6 @@ extern TTrcOption TrcOption;
 extern TCompOption CompOption;
 extern TLockOption LockOption;
 extern TAttachOption AttachOption;
-extern TFormatOption FormatOption;
 extern TMemoOption MemoOption;
 
 // The value of the line "name=value" of a name=value list (name compared ignoring case);

@@ -18,11 +18,6 @@ namespace {
 bool useLowerNameOption() { return qvOption.UseLowerName; }
 bool nullLineOption() { return ScriptOption.NullLine; }
 
-bool isTrimBlank(QChar c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
-}
-
 QString doubleQuoted(const QString& name)
 {
     QString out = name;
@@ -172,17 +167,6 @@ qsizetype AnsiPosFrom(const QByteArray& subStr, const QByteArray& text, qsizetyp
         i += (isLead(uchar(text[i])) && i + 1 < text.size()) ? 2 : 1;
     }
     return 0;
-}
-
-QString TrimWhiteSpace(QStringView text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && isTrimBlank(text[b]))
-        ++b;
-    while (e > b && isTrimBlank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b).toString();
 }
 
 QString RemoveCR(const QString& text)

@@ -10,6 +10,8 @@
 #include <QStringView>
 #include <QVariant>
 
+#include "app/sqltext/trim.h" // TrimWhiteSpace
+
 namespace qv {
 
 // Bracket quoting of one identifier, taken as data: "[" + the name with every "]" doubled + "]",
@@ -44,8 +46,6 @@ QString CopyFromTo(const QString& text, qsizetype from, qsizetype to);
 // Byte position (1-based) of `subStr` in the CP932 text `text` at or after byte `offset`,
 // matching only at character boundaries; 0 when not found or `offset` is past the end.
 qsizetype AnsiPosFrom(const QByteArray& subStr, const QByteArray& text, qsizetype offset);
-// Removes tab, LF, CR and space (only those) from both ends.
-QString TrimWhiteSpace(QStringView text);
 // Every carriage return removed.
 QString RemoveCR(const QString& text);
 // A..Z lowered to a..z; every other character (full-width letters too) left as it is.

@@ -2048,6 +2048,8 @@ private:
 
 } // namespace
 
+TFormatOption FormatOption;
+
 QString FormatSQLText(const QString& Text, const TFormatOption& options)
 {
     return Formatter(Text, options).Run();
