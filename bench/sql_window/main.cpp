@@ -8,7 +8,7 @@
 //   bench_sql_window [--mb N]
 #include "bench_util.h"
 
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "editor/search/search_dialogs.h"
@@ -17,7 +17,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/scripted_session.h"
 #include "platform/textcodec.h"
-#include "app/options.h"
+#include "app/services/options.h"
 #include "sql/sql_window.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "admin/admin_actions.h"
 
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/options.h"
-#include "app/qvform.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/options.h"
+#include "app/services/qvform.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_actions.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
@@ -45,7 +45,7 @@ ListWindowUi DefaultListWindowUi()
         [](const QString& text, int flags) { return ShowMessageBox(text, flags); },
         [](TfrmObject* conn, QString& path) {
             QString nameTable;
-            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, TfrmMain::instance());
+            return TfrmScriptOption::ShowWindow(conn->session(), path, nameTable, MainWindowWidget());
         }};
 }
 
@@ -76,7 +76,7 @@ void RunListRead(const std::function<void()>& read, const std::function<int(cons
 
 IdleMessageOnExit::~IdleMessageOnExit()
 {
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->SetDefMessage();
 }
 
@@ -181,7 +181,7 @@ QList<QTreeWidgetItem*> SelectedTopLevelItems(const QTreeWidget* list)
 
 void ForEachSelectedRow(QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& each)
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const int total = int(SelectedTopLevelItems(list).size());
     int count = 0;
     while (!EscapePressed()) {
@@ -202,7 +202,7 @@ actions::DeleteOutcome DeleteListRows(QTreeWidget* list, const QList<QTreeWidget
                                       const QList<actions::Row>& rows, bool ignoreErrors, actions::DeleteHooks hooks)
 {
     hooks.escape = [] { return EscapePressed(); };
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     hooks.progress = [main](int i, int n) {
         if (main)
             main->SetLoopMessage(i, n);

@@ -1,10 +1,10 @@
 #include "admin/admin_tool_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/connection_window_iface.h"
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/application.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/options.h"
 #include "connection/object_window.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -38,7 +38,7 @@ QString AdminToolCaption(const QString& title, const IConnectionWindow* conn)
 
 QObject* TAdminToolWindow::CheckNotOpen(TfrmObject* owner, const Kind& kind)
 {
-    if (TfrmMain* main = TfrmMain::instance(); main && owner && kind.cls)
+    if (IMainWindow* main = MainWindow(); main && owner && kind.cls)
         if (main->FindWindow(*kind.cls, AdminToolCaption(kind.title, owner), true))
             Abort();
     return owner;
@@ -75,7 +75,7 @@ TfrmObject* TAdminToolWindow::Connection() const
 
 void TAdminToolWindow::FillConnections()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const QSignalBlocker block(cmbConnection);
     cmbConnection->clear();
     if (main && main->cmbDBName()) {
@@ -108,7 +108,7 @@ void TAdminToolWindow::cmbConnectionChange()
     if (index < 0)
         return;
     IConnectionWindow* chosen = ItemConnection(cmbConnection, index);
-    if (TfrmMain* main = TfrmMain::instance(); main && main->cmbDBName()) {
+    if (IMainWindow* main = MainWindow(); main && main->cmbDBName()) {
         const int i = main->cmbDBName()->findData(cmbConnection->itemData(index));
         if (i >= 0)
             main->cmbDBName()->setCurrentIndex(i);

@@ -1,6 +1,6 @@
 #include "connection/catalog_queries.h"
 
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/batch_splitter.h"
 
 namespace qv::catalog {

@@ -1,7 +1,8 @@
 #include "connection/connection_commands.h"
 
-#include "app/globals.h"
-#include "app/main_window.h"
+#include "app/services/globals.h"
+#include "app/services/main_actions.h"
+#include "app/services/main_window_iface.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_script_commands.h"
 #include "connection/object_window_actions.h"
@@ -14,9 +15,9 @@
 
 namespace qv {
 
-void InstallConnectionCommands(TfrmMain& main)
+void InstallConnectionCommands(IMainWindow& main)
 {
-    QPointer<TfrmMain> mainPtr(&main);
+    MainWindowRef mainPtr(&main);
     TfrmLogon::ConnectionFactory = [mainPtr](const LogonValues& v) {
         if (!mainPtr)
             return;
@@ -24,24 +25,24 @@ void InstallConnectionCommands(TfrmMain& main)
         mainPtr->AddChildWindow(w);
     };
     main.setLogonHandler([mainPtr](const LogonRequest& r) {
-        return TfrmLogon::ShowWindow(r.database, r.userId, r.password, r.server, r.autoPass, mainPtr.data());
+        return TfrmLogon::ShowWindow(r.database, r.userId, r.password, r.server, r.autoPass, mainPtr.widget());
     });
-    TfrmMain::setCommandHandler(QStringLiteral("actViewSQL"), [mainPtr](IConnectionWindow* c) {
+    SetCommandHandler(QStringLiteral("actViewSQL"), [mainPtr](IConnectionWindow* c) {
         auto* conn = dynamic_cast<TfrmObject*>(c);
         if (!conn || !mainPtr)
             return;
         auto* w = new TfrmSQL(conn->session());
         mainPtr->AddChildWindow(w);
     });
-    TfrmMain::setCommandHandler(QStringLiteral("actToolCommandSetup"), [](IConnectionWindow*) { TfrmUserCommand::ShowWindow(); });
+    SetCommandHandler(QStringLiteral("actToolCommandSetup"), [](IConnectionWindow*) { TfrmUserCommand::ShowWindow(); });
     // The security list of the current connection.
-    TfrmMain::setCommandHandler(QStringLiteral("actAdminUser"), [mainPtr](IConnectionWindow* c) {
+    SetCommandHandler(QStringLiteral("actAdminUser"), [mainPtr](IConnectionWindow* c) {
         auto* conn = dynamic_cast<TfrmObject*>(c);
         const ToolFactory factory = ToolWindowFactories().value(QStringLiteral("TfrmUserList"));
         if (!mainPtr)
             return;
         if (!conn || !factory) {
-            OpenPendingWindow(*mainPtr, QStringLiteral("actAdminUser"), c);
+            mainPtr->OpenPendingWindow(QStringLiteral("actAdminUser"), c);
             return;
         }
         if (QWidget* w = factory(conn, ToolRequest{}))

@@ -4,8 +4,8 @@
 // (the SQL window) open their windows on the current connection.
 namespace qv {
 
-class TfrmMain;
+class IMainWindow;
 
-void InstallConnectionCommands(TfrmMain& main);
+void InstallConnectionCommands(IMainWindow& main);
 
 } // namespace qv

@@ -1,6 +1,6 @@
 #include "connection/connection_import.h"
 
-#include "app/scrambler.h"
+#include "app/services/scrambler.h"
 #include "connection/logon_dialog.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/dropped_errors.h"

@@ -1,12 +1,12 @@
 #include "connection/ddl_preview.h"
 
-#include "app/images.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/textfiles.h"
+#include "app/services/images.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/textfiles.h"
 #include "connection/ddl_preview_text.h"
 #include "editor/sqlmemo/qvmemo.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "platform/dropped_errors.h"
 #include "platform/registry.h"
 

@@ -1,8 +1,8 @@
 #include "connection/ddl_preview_text.h"
 
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
-#include "app/textfiles.h"
+#include "app/services/textfiles.h"
 
 namespace qv {
 

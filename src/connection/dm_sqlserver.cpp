@@ -1,8 +1,8 @@
 #include "connection/dm_sqlserver.h"
-#include "app/connection_window_iface.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
@@ -11,8 +11,8 @@ namespace {
 // The connection state in the first panel of the main status bar.
 void ShowConnectionState(const QString& text)
 {
-    if (qv::TfrmMain* m = qv::TfrmMain::instance())
-        m->stsMain()->setPanelText(0, text);
+    if (qv::IMainWindow* m = qv::MainWindow())
+        m->SetStatusText(0, text);
 }
 
 QString ConnectedText(const QString& server, const QString& database)
@@ -55,7 +55,7 @@ TdmSQLServer::TdmSQLServer(QObject* owner)
         if (const auto& hook = reconnectHook())
             return hook(text);
         // Without the main window nobody can answer: the statement fails.
-        if (!qv::TfrmMain::instance())
+        if (!qv::MainWindow())
             return false;
         return qv::ShowMessageBox(text, qv::MB_YESNO | qv::MB_ICONQUESTION) == qv::IDYES;
     };
@@ -74,7 +74,7 @@ void TdmSQLServer::ShowStateAfterDisconnect()
     // The panel tells the state of the main window's current connection: another window's
     // connection when that one is current (closing the second of two connections leaves the
     // first current), else that nothing is connected.
-    qv::TfrmMain* m = qv::TfrmMain::instance();
+    qv::IMainWindow* m = qv::MainWindow();
     if (!m)
         return;
     if (qv::IConnectionWindow* c = m->CurrentForm()) {

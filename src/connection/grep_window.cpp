@@ -1,9 +1,9 @@
 #include "connection/grep_window.h"
 
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_window.h"
 #include "connection/script_output_options.h"
 #include "controls/lists/qv_listview.h"
@@ -74,7 +74,7 @@ void TfrmGrep::btnOkClick()
 
 bool TfrmGrep::ShowWindow(QString& word, int& mode, bool& caseSensitive, QWidget* parent)
 {
-    TfrmGrep dlg(parent ? parent : static_cast<QWidget*>(TfrmMain::instance()));
+    TfrmGrep dlg(parent ? parent : MainWindowWidget());
     dlg.txtGrepWord->setText(word);
     dlg.rdoObject->SetItemIndex(mode);
     dlg.chkCharCase->setChecked(false);

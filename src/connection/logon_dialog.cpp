@@ -1,8 +1,8 @@
 #include "connection/logon_dialog.h"
 
-#include "app/images.h"
-#include "app/message_box.h"
-#include "app/option_checks.h"
+#include "app/services/images.h"
+#include "app/services/message_box.h"
+#include "app/services/option_checks.h"
 #include "connection/connection_import.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"

@@ -1,15 +1,15 @@
 #include "connection/object_report.h"
 
-#include "app/connection_window_iface.h"
-#include "app/escape_watch.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/qvdoc.h"
-#include "app/qvstrings.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/escape_watch.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/qvdoc.h"
+#include "app/services/qvstrings.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_script_commands.h"
 #include "connection/object_window.h"
 #include "platform/exceptions.h"
@@ -317,7 +317,7 @@ QString AskFile(QWidget* parent, const QString& repName)
 
 void Progress(int i, int n)
 {
-    if (TfrmMain* m = TfrmMain::instance()) {
+    if (IMainWindow* m = MainWindow()) {
         if (n == 0)
             m->SetDefMessage();
         else
@@ -325,7 +325,7 @@ void Progress(int i, int n)
     }
 }
 
-bool Stopped() { return TfrmMain::instance() && EscapePressed(); }
+bool Stopped() { return MainWindow() && EscapePressed(); }
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "connection/object_script.h"
 
-#include "app/options.h"
-#include "app/qvstrings.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"

@@ -1,10 +1,11 @@
 #include "connection/object_script_commands.h"
 
-#include "app/escape_watch.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/escape_watch.h"
+#include "app/services/main_actions.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -22,19 +23,19 @@ namespace qv {
 
 std::function<void(const QString&, int)> ListCommandHooks::MessageHook;
 
-void InstallScriptCommands(TfrmMain& main)
+void InstallScriptCommands(IMainWindow& main)
 {
-    QPointer<TfrmMain> mainPtr(&main);
-    TfrmMain::setCommandHandler(QStringLiteral("actToolScriptOption"),
-                                [mainPtr](IConnectionWindow*) { TfrmScriptOption::ShowWindow(mainPtr.data()); });
+    MainWindowRef mainPtr(&main);
+    SetCommandHandler(QStringLiteral("actToolScriptOption"),
+                                [mainPtr](IConnectionWindow*) { TfrmScriptOption::ShowWindow(mainPtr.widget()); });
 }
 
 ListCommandHooks ListCommandHooks::Default()
 {
     ListCommandHooks h;
-    h.escapePressed = [] { return TfrmMain::instance() && EscapePressed(); };
+    h.escapePressed = [] { return MainWindow() && EscapePressed(); };
     h.progress = [](int i, int n) {
-        if (TfrmMain* m = TfrmMain::instance()) {
+        if (IMainWindow* m = MainWindow()) {
             if (n == 0)
                 m->SetDefMessage();
             else

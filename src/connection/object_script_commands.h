@@ -19,11 +19,11 @@ class QTreeWidgetItem;
 
 namespace qv {
 
-class TfrmMain;
+class IMainWindow;
 
 // The main window's script command that needs no connection: the script output options
 // ("actToolScriptOption", the main-menu form of the options dialog).
-void InstallScriptCommands(TfrmMain& main);
+void InstallScriptCommands(IMainWindow& main);
 
 struct ListCommandHooks {
     std::function<bool()> escapePressed;                  // polled before each row

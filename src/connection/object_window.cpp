@@ -2,18 +2,18 @@
 #include "connection/object_paste.h"
 #include "connection/object_report.h"
 
-#include "app/pickers.h"
-#include "app/object_types.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
+#include "connection/pickers.h"
+#include "app/services/object_types.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
 #include "platform/db/connection.h"
-#include "app/options.h"
-#include "app/qvform.h"
-#include "app/qvstrings.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/options.h"
+#include "app/services/qvform.h"
+#include "app/services/qvstrings.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "connection/fragment_delegate.h"
 #include "connection/listing_fill.h"
 #include "connection/object_list_view.h"
@@ -72,17 +72,17 @@ QToolButton* Button(QWidget* parent, const QString& hint, int image, bool checka
     return b;
 }
 
-TfrmMain* Main() { return TfrmMain::instance(); }
+IMainWindow* Main() { return MainWindow(); }
 
 void SetStatusText(const QString& text)
 {
-    if (TfrmMain* m = Main())
-        m->stsMain()->setPanelText(2, text);
+    if (IMainWindow* m = Main())
+        m->SetStatusText(2, text);
 }
 
 void SetDefMessage()
 {
-    if (TfrmMain* m = Main())
+    if (IMainWindow* m = Main())
         m->SetDefMessage();
 }
 
@@ -161,7 +161,7 @@ TfrmObject::TfrmObject(QWidget* parent, const QString& sid, const QString& userI
         setWindowIcon(TypeIcon(94));
         // The window takes its MDI frame; the main window lists the connection and tells
         // every child window.
-        if (TfrmMain* m = Main()) {
+        if (IMainWindow* m = Main()) {
             m->AddChildWindow(this);
             m_registered = true;
             m->AddConnection(this);
@@ -184,7 +184,7 @@ TfrmObject::TfrmObject(QWidget* parent, const QString& sid, const QString& userI
         btnLevel1->setChecked(qvOption.ShowLevel1);
         LoadWindowSettings();
         // The list style follows the main window's view menu.
-        if (TfrmMain* m = Main())
+        if (IMainWindow* m = Main())
             if (QAction* list = m->action(QStringLiteral("mnuDispList")); list && list->isChecked())
                 SetObjectListDetails(false);
         pnlFind->setVisible(qvOption.Find);
@@ -196,7 +196,7 @@ TfrmObject::TfrmObject(QWidget* parent, const QString& sid, const QString& userI
         cmbFind->addItems(history);
         cmbFind->setCurrentIndex(-1);
         cmbFind->setEditText(QString());
-        if (TfrmMain* m = Main())
+        if (IMainWindow* m = Main())
             createTaskButton(m);
     } catch (...) {
         // The half-built window leaves the main window's list and its frame before it goes.
@@ -382,7 +382,7 @@ void CopyMenuItems(QMenu* target, const QString& source, const QString& sepName,
         target->removeAction(a);
         delete a;
     }
-    TfrmMain* m = TfrmMain::instance();
+    IMainWindow* m = MainWindow();
     QMenu* menu = m ? m->menu(source) : nullptr;
     if (!menu)
         return;
@@ -422,7 +422,7 @@ void TfrmObject::SetShortCut()
 {
     // Each object-list action shows the key the user gave the main window's action; the key
     // itself is handled by the main window, so here it only acts while the menu has the focus.
-    TfrmMain* m = TfrmMain::instance();
+    IMainWindow* m = MainWindow();
     if (!m)
         return;
     static const std::pair<const char*, const char*> kMap[] = {
@@ -587,7 +587,7 @@ void TfrmObject::ShowObject(bool isGrep)
     // shown once the listing ends.
     QStringList failures;
     hooks.databaseFailed = [&failures](const QString& message) { failures << message; };
-    if (TfrmMain* m = Main())
+    if (IMainWindow* m = Main())
         m->SetLoopMessage(0, 0);
     try {
         m_session->ListObjects(req, hooks);
@@ -709,7 +709,7 @@ void TfrmObject::formClose()
     if (m_closed)
         return;
     m_closed = true;
-    TfrmMain* main = m_registered ? Main() : nullptr;
+    IMainWindow* main = m_registered ? Main() : nullptr;
     SetStatusText(QString());
     if (main)
         main->ShowWorkSpace(this);
@@ -761,7 +761,7 @@ void TfrmObject::LoadWindowSettings()
     const bool open = reg.OpenKeyReadOnly(ObjectKey);
     QWidget* f = frame();
     auto* sub = qobject_cast<QMdiSubWindow*>(f);
-    TfrmMain* main = Main();
+    IMainWindow* main = Main();
     // The size belongs to the normal state (it is also what a maximised window restores to).
     if (open && !f->isMaximized() && !f->isMinimized())
         f->resize(reg.GetInteger(QStringLiteral("Width"), f->width()), reg.GetInteger(QStringLiteral("Height"), f->height()));
@@ -799,7 +799,7 @@ void TfrmObject::SaveWindowSettings()
 
 void TfrmObject::FormActivate()
 {
-    TfrmMain* main = Main();
+    IMainWindow* main = Main();
     if (!main || !m_registered)
         return;
     // The item of this window (not just one with the same text: two windows may show the
@@ -857,7 +857,7 @@ void TfrmObject::StartTransaction()
         c->StartTransaction();
 }
 
-void TfrmObject::createTaskButton(TfrmMain* main)
+void TfrmObject::createTaskButton(IMainWindow* main)
 {
     // The window's button on the main task bar: brings the window forward.
     auto* a = new QAction(main->tolTask());

@@ -6,8 +6,7 @@
 #include "connection/object_session.h"
 #include "connection/object_tree_model.h"
 #include "connection/open_object_map.h"
-#include "app/connection_window_iface.h"
-#include "app/window_commands.h"
+#include "app/services/connection_window_iface.h"
 
 #include <QHash>
 #include <QPointer>
@@ -26,7 +25,7 @@ class TqvTreeView;
 class TObjectActions;
 class TFragmentDelegate;
 class TfrmObject;
-class TfrmMain;
+class IMainWindow;
 
 // Builds a definition window for an open request; the definition windows register here in
 // place of the placeholder.
@@ -160,7 +159,7 @@ private:
     void wireActions();
     void saveColumnWidths();
     void formClose();
-    void createTaskButton(TfrmMain* main);
+    void createTaskButton(IMainWindow* main);
     QStringList configuredDatabases() const;
 
     TObjectSession* m_session;

@@ -1,14 +1,15 @@
 #include "connection/object_window_actions.h"
+#include "controls/inputs/input_dialog.h"
 
 #include "connection/object_paste.h"
 
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/wait_cursor.h"
-#include "app/workspace.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/wait_cursor.h"
+#include "app/services/workspace.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_list_view.h"
@@ -39,7 +40,7 @@ const char* const OwnerProperty = "qvOwnerForm";
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-TfrmMain* Main() { return TfrmMain::instance(); }
+IMainWindow* Main() { return MainWindow(); }
 
 // The first field of the first row of a query, "" without a row.
 QString FirstValue(TObjectSession* s, const QString& sql, const QStringList& params = {})
@@ -299,7 +300,7 @@ void TObjectActions::buildMenus()
     connect(exportItem, &QAction::triggered, A("actBackUp"), &QAction::trigger);
     mnuObject->addAction(A("actLoad"));
     mnuObject->addSeparator();
-    if (TfrmMain* m = Main())
+    if (IMainWindow* m = Main())
         if (QAction* field = m->action(QStringLiteral("actViewField")))
             mnuObject->addAction(field);
     mnuObject->addAction(A("actGrant"));
@@ -434,7 +435,7 @@ void TObjectActions::mnuObjectClick()
     // Copy and paste show the main window's edit shortcuts. The keys stay the main window's:
     // they only act here while the menu itself has the focus (the menu also stands in the
     // main menu bar, where a second owner of the same key would make it ambiguous).
-    if (TfrmMain* m = Main()) {
+    if (IMainWindow* m = Main()) {
         for (const auto& [mine, main] : {std::pair{"actCopy", "actEditCopy"}, std::pair{"actPaste", "actEditPaste"}})
             if (QAction* source = m->action(QLatin1String(main))) {
                 QAction* a = m_actions.value(QLatin1String(mine));
@@ -479,7 +480,7 @@ void TObjectActions::actShowFragmentUpdate()
 
 void TObjectActions::Progress(int i, int n)
 {
-    if (TfrmMain* m = Main())
+    if (IMainWindow* m = Main())
         m->SetLoopMessage(i, n);
 }
 
@@ -494,7 +495,7 @@ void TObjectActions::RowLoop(const QList<QTreeWidgetItem*>& items, bool scroll,
     struct Restore {
         ~Restore()
         {
-            if (TfrmMain* m = Main())
+            if (IMainWindow* m = Main())
                 m->SetDefMessage();
         }
     } restore;
@@ -565,7 +566,7 @@ void TObjectActions::OpenRows(TOpenMode mode, int topRecord)
         // The row is the list's current item while it opens: an index takes its table from it.
         m_w->lstObject->selectionModel()->setCurrentIndex(m_w->lstObject->indexFromItem(item), QItemSelectionModel::NoUpdate);
         QWidget* w = m_w->OpenObject(r.type, r.database(), r.schema(), r.name, mode, false, topRecord, QString());
-        if (TfrmMain* m = Main()) {
+        if (IMainWindow* m = Main()) {
             if (w)
                 m->AddChildWindow(w);
             const QString parent = r.type == 46 ? actions::IndexTable(r, level) : QString();
@@ -596,7 +597,7 @@ QWidget* TObjectActions::OpenTool(const ToolRequest& r)
     QWidget* w = factory ? factory(m_w, r) : new TfrmToolPlaceholder(m_w, r);
     if (w) {
         w->setProperty(OwnerProperty, QVariant::fromValue<QObject*>(m_w));
-        if (TfrmMain* m = Main())
+        if (IMainWindow* m = Main())
             m->AddChildWindow(w);
     }
     return w;
@@ -698,7 +699,7 @@ void TObjectActions::actAddWorkSpaceExecute()
     if (actions::AddToWorkSpace(WorkSpaceList, rows, connect) == 0)
         return;
     SaveWorkSpace();
-    if (TfrmMain* m = Main())
+    if (IMainWindow* m = Main())
         m->ShowWorkSpace(nullptr);
 }
 
@@ -752,7 +753,7 @@ void TObjectActions::actDeleteExecute()
         for (int idx : out.deleted)
             delete items.at(idx);
     }
-    if (TfrmMain* m = Main())
+    if (IMainWindow* m = Main())
         m->SetDefMessage();
     if (out.error)
         RethrowNamed(out.error, rows.value(out.errorRow));
@@ -874,7 +875,7 @@ void TObjectActions::IndexCommand(index::Command command)
         for (int i : out.handled)
             SetRowSelected(items.at(i), false);
     }
-    if (TfrmMain* m = Main())
+    if (IMainWindow* m = Main())
         m->SetDefMessage();
     if (out.error)
         std::rethrow_exception(out.error);
@@ -889,9 +890,9 @@ void TObjectActions::IndexCommand(index::Command command)
             return;
         try {
             QStringList script = out.script;
-            if (!TfrmDDLPreview::ShowWindow(script, QString(), QString(), index::PreviewName, Main()))
+            if (!TfrmDDLPreview::ShowWindow(script, QString(), QString(), index::PreviewName, MainWindowWidget()))
                 return;
-            TfrmDDLExec::ShowWindow(s, script, Main());
+            TfrmDDLExec::ShowWindow(s, script, MainWindowWidget());
             TfrmDDLExec::WaitProc();
             scriptFailed = !TfrmDDLExec::LastRunClean();
         } catch (const EAbort&) {
@@ -970,7 +971,7 @@ void TObjectActions::actLogonExecute()
 {
     if (!FRSelected)
         return;
-    TfrmMain* m = Main();
+    IMainWindow* m = Main();
     if (!m || !m->logonHandler())
         return;
     TObjectSession* s = m_w->session();

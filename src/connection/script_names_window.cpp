@@ -1,11 +1,11 @@
 #include "connection/script_names_window.h"
 #include "controls/inputs/drop_down_combo.h"
 
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/qvstrings.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/script_names.h"
@@ -82,7 +82,7 @@ TfrmNameTable::TfrmNameTable(TObjectSession* owner, QWidget* parent) : QDialog(p
     main->addWidget(fraData, 1);
 
     // The open connections of the main window; the asking one selected.
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         for (IConnectionWindow* c : m->ConnectionWindows())
             if (auto* w = dynamic_cast<TfrmObject*>(c)) {
                 m_sessions << w->session();

@@ -1,8 +1,8 @@
 #include "connection/source_history.h"
 
-#include "app/globals.h"
-#include "app/options.h"
-#include "app/textfiles.h"
+#include "app/services/globals.h"
+#include "app/services/options.h"
+#include "app/services/textfiles.h"
 #include "connection/object_session.h"
 #include "connection/script_names.h"
 #include "platform/exceptions.h"

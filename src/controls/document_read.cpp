@@ -1,8 +1,8 @@
 #include "controls/document_read.h"
 
-#include "app/application.h"
-#include "app/message_box.h"
-#include "app/qvdoc.h"
+#include "app/services/application.h"
+#include "app/services/message_box.h"
+#include "app/services/qvdoc.h"
 
 namespace qv {
 

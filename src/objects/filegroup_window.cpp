@@ -1,13 +1,13 @@
 #include "objects/filegroup_window.h"
 
-#include "app/application.h"
-#include "app/connection_window_iface.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_actions.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
@@ -606,7 +606,7 @@ void TfrmTBS::ShowContents()
     if (!tabContents || pagObject->currentWidget() != tabContents)
         return;
     WaitCursor cursor;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     lstObject->clear();
     if (main)
         main->SetLoopMessage(0, 0);
@@ -615,7 +615,7 @@ void TfrmTBS::ShowContents()
         lstObject->setUpdatesEnabled(false);
     struct Restore {
         TfrmTBS* w;
-        TfrmMain* main;
+        IMainWindow* main;
         ~Restore()
         {
             if (main)
@@ -669,7 +669,7 @@ QList<QTreeWidgetItem*> SelectedRows(const QTreeWidget* list)
 
 // The main window's default message back when a loop over the rows ends.
 struct DefMessageOnExit {
-    TfrmMain* main;
+    IMainWindow* main;
     ~DefMessageOnExit()
     {
         if (main)
@@ -683,7 +683,7 @@ void TfrmTBS::popOpenClick()
     const QList<QTreeWidgetItem*> selected = lstObject->selectedItems();
     if (selected.isEmpty())
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     IConnectionWindow* conn = OwnerForm();
     const DefMessageOnExit reset{main};
     const QList<QTreeWidgetItem*> items = SelectedRows(lstObject);
@@ -715,7 +715,7 @@ void TfrmTBS::popDelClick()
                  {CheckItem{QStringLiteral("削除時のエラーを無視する"), &ignoreErrors}}) != IDYES)
         return;
     qvOption.DelErr = ignoreErrors;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const DefMessageOnExit reset{main};
 
     // The rows as the delete run sees them; the run drops in passes so that an object that

@@ -1,7 +1,7 @@
 #include "objects/index_text.h"
 
-#include "app/options.h"
-#include "app/qvstrings.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "tables/define_text.h"
 
 #include <QRegularExpression>

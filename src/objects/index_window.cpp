@@ -1,11 +1,11 @@
 #include "objects/index_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/key_action.h"
 #include "objects/storage_frame.h"
@@ -60,7 +60,7 @@ QString IndexCaption(IConnectionWindow* conn, const QString& database, const QSt
 DefineArgs CheckOpen(QObject* owner, const DefineArgs& args, const QString& table, bool scriptMode)
 {
     if (!scriptMode && !args.name.trimmed().isEmpty()) {
-        TfrmMain* main = TfrmMain::instance();
+        IMainWindow* main = MainWindow();
         if (main && main->FindWindow(TfrmIndex::staticMetaObject,
                                      IndexCaption(ConnectionOf(owner), args.database, args.schema, table, args.name),
                                      true))

@@ -3,12 +3,12 @@
 #include "objects/login_perm_text.h"
 #include "objects/resource_page.h"
 
-#include "app/connection_window_iface.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/qvstrings.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
-#include "app/wait_cursor.h"
+#include "app/services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
@@ -579,7 +579,7 @@ void TfrmLogin::DoCompile()
     }
     QStringList run = lines;
     const QString name = txtName->text().trimmed();
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
     TObjectSession* session = Session();

@@ -8,7 +8,7 @@
 #include "admin/backup/restore_window.h"
 #include "admin/storage/attach_window.h"
 #include "admin/storage/storage_window.h"
-#include "app/main_window.h"
+#include "app/services/main_window_iface.h"
 #include "connection/object_window.h"
 #include "sql/exec_proc_window.h"
 #include "admin/jobs/jobs_job_window.h"
@@ -99,7 +99,7 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     // The stored-program runner, one per program and connection.
     factories[QStringLiteral("TfrmExecProc")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
         const QString caption = TfrmExecProc::CaptionFor(owner->Server(), r.database, r.schema, r.name);
-        if (TfrmMain* m = TfrmMain::instance())
+        if (IMainWindow* m = MainWindow())
             if (m->FindWindow(TfrmExecProc::staticMetaObject, caption, true))
                 return nullptr;
         return new TfrmExecProc(owner->session(), r.database, r.schema, r.name, r.objectType);

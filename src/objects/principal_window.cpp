@@ -1,7 +1,7 @@
 #include "objects/principal_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/qvstrings.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "objects/resource_page.h"
 #include "tables/define_text.h"

@@ -1,7 +1,7 @@
 #include "objects/schema_text.h"
 
-#include "app/options.h"
-#include "app/qvstrings.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "tables/define_text.h"
 
 namespace qv::schema {

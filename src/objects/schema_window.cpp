@@ -1,8 +1,8 @@
 #include "objects/schema_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/schema_text.h"
 #include "platform/db/query.h"

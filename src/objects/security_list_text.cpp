@@ -1,7 +1,7 @@
 #include "objects/security_list_text.h"
 
-#include "app/message_box.h"
-#include "app/qvstrings.h"
+#include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "connection/catalog_queries.h"
 #include "connection/script_output.h"

@@ -1,14 +1,14 @@
 #include "objects/security_list_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/transaction_rule.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/transaction_rule.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_actions.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
@@ -61,7 +61,7 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     : TqvForm(owner ? static_cast<QObject*>(owner) : nullptr)
 {
     setObjectName(QStringLiteral("frmUserList"));
-    if (TfrmMain* main = TfrmMain::instance(); main && owner)
+    if (IMainWindow* main = MainWindow(); main && owner)
         if (main->FindWindow(staticMetaObject, LookupCaption(), true))
             Abort();
     setWindowTitle(LookupCaption());
@@ -184,7 +184,7 @@ TfrmObject* TfrmUserList::Connection() const
 
 void TfrmUserList::FillConnections()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const QSignalBlocker block(cmbConnection);
     cmbConnection->clear();
     if (main && main->cmbDBName())
@@ -246,7 +246,7 @@ void TfrmUserList::MoveList()
 
 void TfrmUserList::cmbConnectionChange()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const int index = cmbConnection->currentIndex();
     if (main && main->cmbDBName() && index >= 0) {
         main->cmbDBName()->setCurrentIndex(main->cmbDBName()->findText(cmbConnection->itemText(index)));
@@ -291,7 +291,7 @@ void TfrmUserList::Reload()
         return;
     TObjectSession* s = conn->session();
     WaitCursor cursor;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const IdleMessageOnExit idle;
     setWindowTitle(LookupCaption());
     SetTaskCaption(conn->Login() + QStringLiteral(" @ ") + conn->Server());
@@ -388,7 +388,7 @@ void TfrmUserList::actNewExecute()
     case Tab::SRole: break;
     }
     if (w)
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
 }
 
@@ -398,7 +398,7 @@ void TfrmUserList::actOpenExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actOpen->isEnabled())
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const QList<QTreeWidgetItem*> items = SelectedItems();
     const Tab tab = ActiveTab();
     const IdleMessageOnExit idle;
@@ -461,7 +461,7 @@ void TfrmUserList::actScriptExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const Tab tab = ActiveTab();
     const bool serverLevel = tab == Tab::Login || tab == Tab::SRole;
     WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
@@ -541,7 +541,7 @@ void TfrmUserList::actDeleteExecute()
         s->ExecuteSQL(sql);
     };
     const actions::DeleteOutcome out = DeleteListRows(lstObject, items, rows, ignore, hooks);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->SetDefMessage();
     UpdateActions();
     if (out.error) {

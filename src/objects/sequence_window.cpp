@@ -1,8 +1,8 @@
 #include "objects/sequence_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/kept_grants.h"
 #include "objects/object_pages.h"

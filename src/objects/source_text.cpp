@@ -1,6 +1,6 @@
 #include "objects/source_text.h"
 
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_script.h"

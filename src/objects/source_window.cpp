@@ -1,13 +1,13 @@
 #include "objects/source_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
-#include "app/textfiles.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
+#include "app/services/textfiles.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/print/fprint.h"
@@ -189,7 +189,7 @@ QWidget* TfrmSource::actExecExecute()
     auto* w = new TfrmExecProc(Session(), Database(), Schema(), Name(), ObjType());
     if (IConnectionWindow* conn = OwnerForm())
         w->setProperty("qvOwnerForm", QVariant::fromValue<QObject*>(conn->connectionWidget()));
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->AddChildWindow(w);
     else
         w->show();

@@ -1,6 +1,6 @@
 #include "objects/storage_text.h"
 
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 
 namespace qv::storage {
 

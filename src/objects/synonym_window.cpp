@@ -1,12 +1,12 @@
 #include "objects/synonym_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/object_types.h"
-#include "app/qvstrings.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/object_types.h"
+#include "app/services/qvstrings.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/kept_grants.h"
 #include "objects/object_pages.h"
@@ -330,7 +330,7 @@ void TfrmSynonym::actOpenExecute()
     const QString owner = cmbTableOwner->currentText().trimmed();
     const QString name = cmbTableName->currentText().trimmed();
     QWidget* w = conn->OpenObject(type, database, owner, name, qvOption.OpenMode, false, 0, QString());
-    if (TfrmMain* main = TfrmMain::instance()) {
+    if (IMainWindow* main = MainWindow()) {
         if (w)
             main->AddChildWindow(w);
         main->RecentObjectCheck(type, database, owner, name, QString());

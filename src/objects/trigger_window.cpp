@@ -1,7 +1,7 @@
 #include "objects/trigger_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/qvstrings.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
 

@@ -2,12 +2,12 @@
 
 #include "objects/owned_schema_grid.h"
 
-#include "app/connection_window_iface.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
-#include "app/wait_cursor.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "objects/principal_grants.h"

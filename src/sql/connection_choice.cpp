@@ -1,7 +1,7 @@
 #include "sql/connection_choice.h"
 
-#include "app/connection_window_iface.h"
-#include "app/main_window.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/main_window_iface.h"
 #include "connection/object_window.h"
 
 #include <QComboBox>
@@ -12,7 +12,7 @@ void FillConnectionChoices(QComboBox* box, IConnectionWindow* ownerForm, const Q
 {
     const QString chosen = box->count() > 0 ? box->currentText() : own;
     box->clear();
-    if (TfrmMain* main = TfrmMain::instance()) {
+    if (IMainWindow* main = MainWindow()) {
         const QComboBox* list = main->cmbDBName();
         for (int i = 0; i < list->count(); ++i)
             box->addItem(list->itemText(i), list->itemData(i));

@@ -1,9 +1,9 @@
 #include "sql/exec_proc_window.h"
 
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
@@ -243,9 +243,8 @@ bool TfrmExecProc::eventFilter(QObject* watched, QEvent* e)
 void TfrmExecProc::setStatus(const QString& text)
 {
     m_status = text;
-    if (TfrmMain* main = TfrmMain::instance())
-        if (main->stsMain())
-            main->stsMain()->setPanelText(2, text);
+    if (IMainWindow* main = MainWindow())
+        main->SetStatusText(2, text);
 }
 
 void TfrmExecProc::btnExecClick()

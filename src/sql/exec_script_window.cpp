@@ -1,13 +1,13 @@
 #include "sql/exec_script_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
@@ -19,7 +19,7 @@
 #include "sql/child_window_support.h"
 #include "sql/connection_choice.h"
 #include "sql/exec_script.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -144,7 +144,7 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     // plain colours; a line whose row data holds a colour value is drawn in that colour.
     txtLog = new TqvMemo(this);
     txtLog->setObjectName(QStringLiteral("txtLog"));
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     ApplyMemoSettings(*txtLog, main ? main->popEditor() : nullptr);
     txtLog->SetReadOnly(true);
     PlainLogColours(*txtLog);
@@ -209,7 +209,7 @@ void TfrmExecScript::cmbDBNameSelect()
 
 void TfrmExecScript::DBChange()
 {
-    if (!TfrmMain::instance())
+    if (!MainWindow())
         return;
     const QString chosen = cmbDBName->currentText();
     FillConnections();
@@ -327,7 +327,7 @@ void TfrmExecScript::actExecExecute()
     ScriptRunner runner(*m_query);
     runner.Log = [this](const QString& line, ScriptRunner::LogKind kind) { AddLogLine(line, int(kind)); };
     // Esc ends the run between lines; the main window's status bar shows which file runs.
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     runner.Cancelled = [] { return EscapePressed(); };
     runner.Progress = [main](int file, int files) {
         if (main)
@@ -338,7 +338,7 @@ void TfrmExecScript::actExecExecute()
     bool failed = false;
     {
         struct EndLoop {
-            TfrmMain* main;
+            IMainWindow* main;
             ~EndLoop()
             {
                 if (main)

@@ -1,7 +1,8 @@
 #include "sql/memo_convert.h"
+#include "controls/inputs/input_dialog.h"
 
-#include "app/images.h"
-#include "app/message_box.h"
+#include "app/services/images.h"
+#include "app/services/message_box.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 

@@ -1,21 +1,22 @@
 #include "sql/memo_frame.h"
 #include "sql/memo_convert.h"
 
-#include "app/application.h"
-#include "app/globals.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvform.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/globals.h"
+#include "app/services/images.h"
+#include "app/services/main_actions.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvform.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/messages.h"
 #include "sql/memo_palette.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "sql/sql_files.h"
 
 #include <QAction>
@@ -317,18 +318,18 @@ QAction* TfraMemo::addMainAction(const QString& name, const QString& ownName, co
 {
     QString caption;
     int image = -1;
-    TfrmMain::actionInfo(name, &caption, &image);
+    ActionInfo(name, &caption, &image);
     auto* a = new QAction(ownCaption.isEmpty() ? hintOf(caption) : ownCaption, this);
     a->setObjectName(ownName.isEmpty() ? name : ownName);
     if (image >= 0)
         a->setIcon(imgMain(image));
     // Runs the main window's command; without a main window the button does nothing.
     connect(a, &QAction::triggered, this, [name] {
-        if (TfrmMain* m = TfrmMain::instance())
+        if (IMainWindow* m = MainWindow())
             if (QAction* target = m->action(name); target && target->isEnabled())
                 target->trigger();
     });
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         if (QAction* target = m->action(name)) {
             // The button follows the command's state, and its caption and picture where the
             // command changes them (macro recording starts or ends).
@@ -450,7 +451,7 @@ void TfraMemo::Initialize()
     cpnlEditFunc->hide();
     ExpandCategory(cpnlObjTree);
     fraConvert->LoadRules();
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     ApplyMemoSettings(*txtSQL, main ? main->popEditor() : nullptr);
     const int size = txtSQL->font().pointSize();
     if (size > 0)
@@ -481,7 +482,7 @@ void TfraMemo::UpdateActions()
     actRowMarkNext->setEnabled(marks);
     actRowMarkPrev->setEnabled(marks);
     // The main window's editor commands follow the focused editor's state.
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         m->EditorStateChanged();
 }
 

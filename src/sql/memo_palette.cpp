@@ -1,15 +1,15 @@
 #include "sql/memo_palette.h"
 
-#include "app/application.h"
-#include "app/connection_window_iface.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/pickers.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "connection/pickers.h"
+#include "app/services/wait_cursor.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 #include "sql/memo_frame.h"
@@ -511,9 +511,9 @@ void TqvObjectPalette::Search()
         return;
     }
     WaitCursor cursor;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     struct End {
-        TfrmMain* m;
+        IMainWindow* m;
         ~End()
         {
             if (m)
@@ -624,7 +624,7 @@ void TqvObjectPalette::OpenObject(int image, const QString& database, const QStr
     if (!c || n.name.isEmpty() || image < 0)
         return;
     if (QWidget* w = c->OpenObject(image, database, n.schema, n.name, omDefine, false, 0, QString()))
-        if (TfrmMain* m = TfrmMain::instance())
+        if (IMainWindow* m = MainWindow())
             m->AddChildWindow(w);
 }
 

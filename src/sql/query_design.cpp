@@ -1,7 +1,7 @@
 #include "sql/query_design.h"
 
-#include "app/qvstrings.h"
-#include "app/sqlformat/sql_formatter.h"
+#include "app/services/qvstrings.h"
+#include "app/sqltext/sql_formatter.h"
 #include "app/sqltext/comments.h"
 #include "platform/dropped_errors.h"
 

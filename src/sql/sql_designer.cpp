@@ -14,7 +14,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/images.h"
+#include "app/services/images.h"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
 #include "sql/sql_history.h"
 
-#include "app/options.h"
-#include "app/qvstrings.h"
-#include "app/system_helpers.h"
-#include "app/textfiles.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
+#include "app/services/system_helpers.h"
+#include "app/services/textfiles.h"
 #include "platform/exceptions.h"
 #include "platform/dropped_errors.h"
 

@@ -1,14 +1,14 @@
 #include "sql/sql_log_window.h"
 
-#include "app/globals.h"
-#include "app/images.h"
-#include "app/message_box.h"
-#include "app/qvstrings.h"
-#include "app/ui_helpers.h"
+#include "app/services/globals.h"
+#include "app/services/images.h"
+#include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
+#include "app/services/ui_helpers.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 #include "sql/sql_history.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "platform/dropped_errors.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "sql/sql_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/workspace_panel.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/workspace_rules.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
 #include "platform/registry.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
@@ -26,8 +26,8 @@
 #include "sql/sql_history.h"
 #include "sql/sql_log_window.h"
 #include "sql/memo_text.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "platform/dropped_errors.h"
 
 #include <QDir>
@@ -351,7 +351,7 @@ void TfrmSQL::SetSession(TObjectSession* session)
 
 void TfrmSQL::DBChange()
 {
-    if (!TfrmMain::instance()) {
+    if (!MainWindow()) {
         FillDatabases();
         return;
     }
@@ -472,7 +472,7 @@ bool TfrmSQL::SQLDesignDragOver(QObject* source) const
     auto* list = qobject_cast<const QTreeWidget*>(source);
     if (!list)
         return false;
-    if (TfrmMain* main = TfrmMain::instance(); main && list == main->lstWorkSpace())
+    if (IMainWindow* main = MainWindow(); main && list == main->lstWorkSpace())
         return true;
     // The object list of this window's connection window.
     auto* connection = m_owner ? qobject_cast<QWidget*>(m_owner->parent()) : nullptr;
@@ -484,7 +484,7 @@ void TfrmSQL::SQLDesignDragDrop(QObject* source)
     if (!SQLDesignDragOver(source))
         return;
     auto* list = qobject_cast<const QTreeWidget*>(source);
-    const TfrmMain* main = TfrmMain::instance();
+    const IMainWindow* main = MainWindow();
     const bool workSpace = main && list == main->lstWorkSpace();
     auto* own = m_owner ? dynamic_cast<IConnectionWindow*>(m_owner->parent()) : nullptr;
     const QString ownConnect = own ? own->GetConnectInfo(QString(), QString(), true) : QString();
@@ -516,8 +516,8 @@ void TfrmSQL::FormCloseQuery(bool& canClose)
 {
     canClose = true;
     fraData->qryData->Close();
-    if (TfrmMain* main = TfrmMain::instance())
-        main->stsMain()->setPanelText(2, QString());
+    if (IMainWindow* main = MainWindow())
+        main->SetStatusText(2, QString());
 }
 
 void TfrmSQL::ResetEditorState()
@@ -612,8 +612,8 @@ void TfrmSQL::RunPlan(const QStringList& lines)
     // The time reaches the status bar whether the plan came or failed.
     const auto showTime = [this, &clock] {
         m_status = SqlRun::timeText(clock.elapsed());
-        if (TfrmMain* main = TfrmMain::instance())
-            main->stsMain()->setPanelText(2, m_status);
+        if (IMainWindow* main = MainWindow())
+            main->SetStatusText(2, m_status);
     };
     try {
         fraExplan->ShowData();
@@ -740,8 +740,8 @@ void TfrmSQL::actExecExecute()
     };
     host.status = [this](const QString& t) {
         m_status = t;
-        if (TfrmMain* main = TfrmMain::instance())
-            main->stsMain()->setPanelText(2, t);
+        if (IMainWindow* main = MainWindow())
+            main->SetStatusText(2, t);
     };
     SqlRun run(host, m_binds);
     run.run(lines);

@@ -1,10 +1,10 @@
 // The connection window's user-command run: reads the command's document, asks when the command
 // says so, and runs it once or per selected object of the list (sql/user_command_run.h).
-#include "app/escape_watch.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/qvdoc.h"
-#include "app/wait_cursor.h"
+#include "app/services/escape_watch.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/qvdoc.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_script_commands.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -52,7 +52,7 @@ void TfrmObject::UserCommandClick(QAction* item)
             return;
         }
         auto* w = new TfrmSQL(m_session);
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
         w->txtSQL->Lines().Assign(SplitTextLines(sql));
         w->actExecExecute();

@@ -1,16 +1,16 @@
 #include "sql/user_command_window.h"
 
-#include "app/application.h"
-#include "app/help.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/qvdoc.h"
+#include "app/services/application.h"
+#include "app/services/help.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/qvdoc.h"
 #include "controls/document_read.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -140,13 +140,13 @@ TfrmUserCommand::~TfrmUserCommand() { txtSQL->OnChange = nullptr; }
 
 void TfrmUserCommand::ShowWindow()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     // The menus follow the files whatever way the editor ends.
     const auto rebuild = qScopeGuard([main] {
         if (main)
             main->SetCommandList();
     });
-    TfrmUserCommand dlg(main);
+    TfrmUserCommand dlg(MainWindowWidget());
     dlg.exec();
 }
 

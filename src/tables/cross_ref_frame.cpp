@@ -1,12 +1,12 @@
 #include "tables/cross_ref_frame.h"
 
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvform.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvform.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_treeview.h"
@@ -312,7 +312,7 @@ void TfraCross::popOpenClick(TqvTreeView* tree)
         if (!conn)
             return;
         conn->OpenObject(type, database, schema, name, qvOption.OpenMode, true, 0, QString());
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->RecentObjectCheck(type, database, schema, name, QString());
     } catch (const EAbort&) {
         // The window that failed to open has shown its message.

@@ -1,16 +1,16 @@
 #include "tables/define_frame.h"
 
-#include "app/transaction_rule.h"
+#include "app/services/transaction_rule.h"
 
 #include "tables/define_output.h"
-#include "app/application.h"
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/qvstrings.h"
+#include "app/services/application.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
-#include "app/wait_cursor.h"
+#include "app/services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/source_history.h"
 #include "connection/ddl_preview.h"
@@ -73,7 +73,7 @@ TfrmDefine::TfrmDefine(QObject* owner, const DefineKind& kind, const DefineArgs&
         const QString caption = DefineCaption(m_kind.word, false, args.database,
                                               args.schema, args.name, conn ? conn->Server() : QString(),
                                               conn ? conn->DataBase() : QString(), m_kind.hasSchema);
-        if (TfrmMain* main = TfrmMain::instance(); main && m_kind.windowClass &&
+        if (IMainWindow* main = MainWindow(); main && m_kind.windowClass &&
                                                    main->FindWindow(*m_kind.windowClass, caption, true))
             Abort();
     }
@@ -522,7 +522,7 @@ void TfrmDefine::DoCompile()
     lines = WithDatabaseSwitch(lines, cmbDatabase->currentText().trimmed());
     QString database, schema, name;
     PreviewTarget(database, schema, name);
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(lines, database, schema, name, main))
         return;
     TObjectSession* session = Session();

@@ -1,7 +1,7 @@
 #include "tables/define_output.h"
 
-#include "app/options.h"
-#include "app/textfiles.h"
+#include "app/services/options.h"
+#include "app/services/textfiles.h"
 #include "controls/print/fprint.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"

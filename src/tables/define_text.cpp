@@ -1,9 +1,9 @@
 #include "tables/define_text.h"
 
-#include "app/options.h"
-#include "app/qvstrings.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
-#include "app/textfiles.h"
+#include "app/services/textfiles.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 

@@ -1,13 +1,13 @@
 #include "tables/excel_report_window.h"
 
-#include "app/globals.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvdoc.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/globals.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvdoc.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "objects/storage_frame.h"
@@ -223,7 +223,7 @@ void WriteReportFile(const QString& repName, const QString& fileName, const Fact
     struct Idle {
         ~Idle()
         {
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
     } idle;

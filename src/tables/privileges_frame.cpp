@@ -1,9 +1,9 @@
 #include "tables/privileges_frame.h"
 
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/qvform.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/qvform.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"

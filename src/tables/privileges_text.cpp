@@ -1,6 +1,6 @@
 #include "tables/privileges_text.h"
 
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 #include "connection/catalog_queries.h"
 
 #include <utility>

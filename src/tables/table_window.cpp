@@ -1,14 +1,14 @@
 #include "tables/table_window.h"
 
-#include "app/application.h"
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
+#include "app/services/application.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
-#include "app/wait_cursor.h"
+#include "app/services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_script.h"
@@ -28,7 +28,7 @@
 #include "tables/data_page.h"
 #include "tables/privileges_frame.h"
 #include "tables/define_text.h"
-#include "app/textfiles.h"
+#include "app/services/textfiles.h"
 #include "tables/excel_report_window.h"
 #include "tables/table_alter.h"
 #include "tables/table_ddl.h"
@@ -810,7 +810,7 @@ void TfrmTable::DoTableCompile()
     }
 
     QStringList lines = WithDatabaseSwitch(AssembleRecreate(parts), database);
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(lines, database, schema, name, main))
         return;
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};

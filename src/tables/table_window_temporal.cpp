@@ -2,11 +2,11 @@
 // text in table_temporal_text.*, the controls in table_temporal_page.*).
 #include "tables/table_window.h"
 
-#include "app/application.h"
-#include "app/connection_window_iface.h"
-#include "app/message_box.h"
-#include "app/qvstrings.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
 #include "sql/table_list_window.h"

@@ -5,12 +5,12 @@
 // the tree. The text and statements live in table_tree_text.*.
 #include "tables/table_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 
 #include <QHeaderView>
@@ -173,7 +173,7 @@ void TfrmTable::mnuConstOpenClick()
     QWidget* w = conn->OpenObject(n.image, database, schema, n.name, qvOption.OpenMode, false, 0, parent);
     if (!w)
         return; // already open (brought forward) or not readable (its window said so)
-    if (TfrmMain* main = TfrmMain::instance()) {
+    if (IMainWindow* main = MainWindow()) {
         main->AddChildWindow(w);
         main->RecentObjectCheck(n.image, database, schema, n.name, parent);
     }
@@ -190,7 +190,7 @@ void TfrmTable::mnuConstNewClick()
         return;
     QWidget* w = conn->OpenObject(image, Database(), Schema(), QString(), omDefine, false, 0, TableName());
     if (w)
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
 }
 

@@ -1,14 +1,14 @@
 #include "tools/tool_ui.h"
 
-#include "app/escape_watch.h"
-#include "platform/db/query.h"
-
 #include <QAction>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+
+#include "app/services/escape_watch.h"
+#include "platform/db/query.h"
 
 namespace qv::tools {
 

@@ -5,7 +5,7 @@
 
 #include "controls/inputs/inputs.h"
 
-#include "app/escape_watch.h"
+#include "app/services/escape_watch.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,9 +6,9 @@
 // server's record of unanswered statements stays empty.
 #include "define_window_e2e_helper.h"
 
-#include "app/code_assist.h"
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/services/code_assist.h"
+#include "app/shell/main_window.h"
+#include "app/services/options.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "connection/script_names_window.h"

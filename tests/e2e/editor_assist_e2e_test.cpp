@@ -5,13 +5,13 @@
 #include "define_window_e2e_helper.h"
 
 #include "admin/jobs/jobs_command_editor.h"
-#include "app/editor_settings.h"
-#include "app/options.h"
+#include "app/services/editor_settings.h"
+#include "app/services/options.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_frame.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
 

@@ -5,9 +5,10 @@
 // statement no fixture answers; the run leaves that record empty, so each statement went out
 // word for word as the fixtures (the program's own statements, answered as SQL Server would)
 // have it.
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/services/application.h"
+#include "app/services/main_actions.h"
+#include "app/shell/main_window.h"
+#include "app/services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/index_maintenance.h"
 #include "connection/logon_dialog.h"
@@ -82,7 +83,7 @@ struct ObjectActionsE2E : ::testing::Test {
         qvOption = savedOptions;
         SetExceptionBox(nullptr);
         TfrmLogon::Message = savedLogonMessage;
-        TfrmMain::setCommandHandler(QStringLiteral("actViewSQL"), nullptr);
+        SetCommandHandler(QStringLiteral("actViewSQL"), nullptr);
         TfrmLogon::ConnectionFactory = nullptr;
     }
     QString Unmatched() const

@@ -3,8 +3,9 @@
 // the database node lists them all, the types-first tree lists the same, and the SQL window's
 // sort by title, aggregate and completion after "dbo." get their answers. The server records
 // every statement no fixture answers; the walk leaves that record empty.
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/shell/main_window.h"
+#include "app/services/main_actions.h"
+#include "app/services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
@@ -125,7 +126,7 @@ struct DemoWalk : ::testing::Test {
         TfrmLogon::Message = savedLogonMessage;
         TfrmSQL::MessageHook = nullptr;
         TfraData::MessageHook() = nullptr;
-        TfrmMain::setCommandHandler(QStringLiteral("actViewSQL"), nullptr);
+        SetCommandHandler(QStringLiteral("actViewSQL"), nullptr);
         TfrmLogon::ConnectionFactory = nullptr;
     }
     // What the server could not answer so far.

@@ -5,8 +5,8 @@
 // transaction: the server sees it begin and roll back, never commit, nothing after the failing
 // CREATE runs, the execution window's log says that nothing changed, and the window keeps what
 // the user typed.
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/shell/main_window.h"
+#include "app/services/options.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "connection/ddl_exec.h"

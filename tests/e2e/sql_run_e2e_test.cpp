@@ -5,7 +5,7 @@
 // count, and a SELECT from one table with its key is written back by that key.
 #include "define_window_e2e_helper.h"
 
-#include "app/options.h"
+#include "app/services/options.h"
 #include "controls/export/export_dialogs.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"

@@ -6,11 +6,11 @@
 // widget under the point, as the window system would deliver it.
 #include "define_window_e2e_helper.h"
 
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/shell/main_window.h"
+#include "app/services/options.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
-#include "app/message_box.h"
+#include "app/services/message_box.h"
 #include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"

@@ -6,9 +6,9 @@
 //  - formatting the result again changes nothing.
 #include "fuzz/fuzz_targets_helper.h"
 
-#include "app/reserved_words.h"
-#include "app/sqlformat/sql_formatter.h"
-#include "app/sqlformat/sql_tokens.h"
+#include "app/sqltext/reserved_words.h"
+#include "app/sqltext/sql_formatter.h"
+#include "app/sqltext/sql_tokens.h"
 #include "app/sqltext/batch_splitter.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "app/sqltext/batch_splitter.h"
 #include "app/sqltext/comments.h"
-#include "app/qvstrings.h"
+#include "app/sqltext/trim.h"
 #include "app/sqltext/parser.h"
 #include "platform/textcodec.h"
 

@@ -4,7 +4,7 @@
 // keeps where the sequence stood and its permissions, the script routine and the rendering.
 #include "objects/sequence_window.h"
 
-#include "app/message_box.h"
+#include "app/services/message_box.h"
 #include "controls/lists/qv_listview.h"
 #include "objects/object_pages.h"
 #include "tables/privileges_frame.h"

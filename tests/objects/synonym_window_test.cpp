@@ -4,7 +4,7 @@
 // of the synonym action, the script routine's qualification and the rendering.
 #include "objects/synonym_window.h"
 
-#include "app/message_box.h"
+#include "app/services/message_box.h"
 #include "controls/lists/qv_listview.h"
 #include "objects/object_pages.h"
 #include "tables/privileges_frame.h"

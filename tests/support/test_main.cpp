@@ -1,6 +1,6 @@
 // Shared main of every test executable: an offscreen QApplication and a private
 // settings file, data and config folder per process, so no test touches the user's own.
-#include "app/escape_watch.h"
+#include "app/services/escape_watch.h"
 #include "support/child_main.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "tables/cross_ref_frame.h"
 #include "tables/cross_ref_text.h"
 
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvform.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvform.h"
 #include "controls/lists/qv_treeview.h"
 #include "platform/registry.h"
 #include "support/test_env.h"

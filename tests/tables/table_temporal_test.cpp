@@ -2,7 +2,7 @@
 // window's page on the scripted session (load, apply with its questions, the exact statements).
 #include "tables/table_temporal_text.h"
 
-#include "app/message_box.h"
+#include "app/services/message_box.h"
 #include "support/test_env.h"
 #include "tables/table_ddl.h"
 #include "tables/table_session_helper.h"

@@ -3,7 +3,7 @@
 #include "walk_driver_helper.h"
 #include "walk_monitor_helper.h"
 
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"

@@ -3,9 +3,9 @@
 
 #include "walk_monitor_helper.h"
 
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/qvform.h"
+#include "app/services/application.h"
+#include "app/shell/main_window.h"
+#include "app/services/qvform.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_treeview.h"

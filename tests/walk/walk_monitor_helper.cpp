@@ -1,9 +1,9 @@
 #include "walk_monitor_helper.h"
 
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
 #include "platform/dropped_errors.h"
 
 #include <QAbstractButton>

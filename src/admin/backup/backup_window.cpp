@@ -1,12 +1,12 @@
 #include "admin/backup/backup_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/textfiles.h"
-#include "app/ui_helpers.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/textfiles.h"
+#include "app/services/ui_helpers.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
@@ -43,7 +43,7 @@ TfrmBackup::Ui& TfrmBackup::ui()
 {
     static Ui u{[](const QString& text, int flags) { return ShowMessageBox(text, flags); },
                 // The output file is the server's: typed, from the proposal.
-                [](const QString& proposed) { return AskServerFile(TfrmMain::instance(), S("出力ファイルの追加"), proposed); }};
+                [](const QString& proposed) { return AskServerFile(MainWindowWidget(), S("出力ファイルの追加"), proposed); }};
     return u;
 }
 
@@ -206,7 +206,7 @@ void TfrmBackup::Compile()
         Abort();
     }
     QStringList lines = backup::BackupStatement(form);
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.database, main))
         return;
     const CommitAround commitAround(OwnerForm());

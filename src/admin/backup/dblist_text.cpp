@@ -1,6 +1,6 @@
 #include "admin/backup/dblist_text.h"
 
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "connection/catalog_queries.h"
 #include "connection/script_output.h"

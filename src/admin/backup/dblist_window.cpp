@@ -1,15 +1,16 @@
 #include "admin/backup/dblist_window.h"
+#include "controls/inputs/input_dialog.h"
 
 #include "admin/admin_actions.h"
 #include "admin/backup/dblist_text.h"
 #include "admin/database/database_window.h"
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_actions.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
@@ -150,7 +151,7 @@ void TfrmDbList::Reload()
     lstDataBase->setHeaderLabels(headers);
     for (int i = 0; i < columns.size(); ++i)
         lstDataBase->setColumnWidth(i, columns.at(i).width);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->SetLoopMessage(0, 0);
     const ListPaintHold hold(lstDataBase);
     const bool azure = conn->IsAzure();
@@ -206,7 +207,7 @@ void TfrmDbList::actNewExecute()
     if (!conn || !actNew->isEnabled())
         return;
     QWidget* w = OpenDatabaseWindow(conn, QString(), QString()); // a failed read reaches the error box
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->AddChildWindow(w);
 }
 
@@ -220,7 +221,7 @@ void TfrmDbList::actOpenExecute()
     RowLoop([&](QTreeWidgetItem* item) {
         return OpenRowWindow([&] { return OpenDatabaseWindow(conn, item->text(1), item->text(0)); },
                              [](QWidget* w) {
-                                 if (TfrmMain* main = TfrmMain::instance())
+                                 if (IMainWindow* main = MainWindow())
                                      main->AddChildWindow(w);
                              },
                              ui().message);
@@ -458,7 +459,7 @@ void TfrmDbList::actBackupExecute()
     const ToolFactory factory = ToolWindowFactories().value(r.window);
     QWidget* w = factory ? factory(conn, r) : new TfrmToolPlaceholder(conn, r);
     if (w)
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
 }
 

@@ -4,7 +4,8 @@
 // detach, online, offline, shrink, backup and (on Azure) copy. Statements and texts come from
 // admin/backup/dblist_text.*.
 #include "admin/admin_list_window.h"
-#include "app/message_box.h"
+#include "admin/admin_tool_window.h"
+#include "app/services/message_box.h"
 
 #include <functional>
 

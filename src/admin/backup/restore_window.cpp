@@ -1,12 +1,12 @@
 #include "admin/backup/restore_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/textfiles.h"
-#include "app/ui_helpers.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/textfiles.h"
+#include "app/services/ui_helpers.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
@@ -69,10 +69,10 @@ TfrmRestore::Ui& TfrmRestore::ui()
     // The backup and standby files are the server's: typed, from the server's backup folder.
     static Ui u{[](const QString& text, int flags) { return ShowMessageBox(text, flags); },
                 [](const QString& name, const QString& folder) {
-                    return AskServerFile(TfrmMain::instance(), S("復元対象ファイルの選択"), ServerPath(folder, name));
+                    return AskServerFile(MainWindowWidget(), S("復元対象ファイルの選択"), ServerPath(folder, name));
                 },
                 [](const QString& name, const QString& folder) {
-                    return AskServerFile(TfrmMain::instance(), S("スタンバイファイルの保存"), ServerPath(folder, name));
+                    return AskServerFile(MainWindowWidget(), S("スタンバイファイルの保存"), ServerPath(folder, name));
                 }};
     return u;
 }
@@ -270,11 +270,11 @@ void TfrmRestore::Compile()
         Abort();
     }
     QStringList lines = backup::RestoreStatements(form);
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     {
         // The transaction rule holds whatever happens between: commit first, AutoTran afterwards.
         const CommitAround commitAround(OwnerForm());
-        if (TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.target.trimmed(), main)) {
+        if (TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.target.trimmed(), MainWindowWidget())) {
             CommitOpenTransaction();
             TfrmDDLExec::RunAndWait(conn->session(), lines, main);
         }

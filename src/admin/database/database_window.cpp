@@ -1,10 +1,10 @@
 #include "admin/database/database_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/qvstrings.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/qvstrings.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "connection/catalog_queries.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
@@ -15,7 +15,7 @@
 #include "tables/define_text.h"
 #include "tables/privileges_frame.h"
 #include "platform/dropped_errors.h"
-#include "app/images.h"
+#include "app/services/images.h"
 #include "objects/filegroup_window.h"
 
 #include <QAction>
@@ -69,7 +69,7 @@ QString Caption(QObject* owner, const QString& schema, const QString& name)
 DefineArgs CheckDuplicate(QObject* owner, const QString& schema, const QString& name, TOpenMode mode, bool scriptMode)
 {
     if (!scriptMode && !name.trimmed().isEmpty())
-        if (TfrmMain* main = TfrmMain::instance();
+        if (IMainWindow* main = MainWindow();
             main && main->FindWindow(Tfrmdb::staticMetaObject, Caption(owner, schema, name), true))
             Abort();
     return DefineArgs{QString(), QString(), name, mode};

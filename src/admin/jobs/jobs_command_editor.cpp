@@ -1,14 +1,14 @@
 #include "admin/jobs/jobs_command_editor.h"
 
 #include "admin/jobs/jobs_grid_text.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
 #include "connection/object_session.h"
 #include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -40,7 +40,7 @@ TfrmSqlMemo::TfrmSqlMemo(TObjectSession* owner, const QString& database, QWidget
     txtComment = new TqvMemo(this);
     txtComment->setObjectName(QStringLiteral("txtComment"));
     {
-        TfrmMain* main = TfrmMain::instance();
+        IMainWindow* main = MainWindow();
         ApplyMemoSettings(*txtComment, main ? main->popEditor() : nullptr);
     }
     layout->addWidget(txtComment, 1);
@@ -93,7 +93,7 @@ void TfrmSqlMemo::btnAnalyzeClick()
 
 int TfrmSqlMemo::ShowWindow(TObjectSession* owner, const QString& database, QString& comment)
 {
-    TfrmSqlMemo dialog(owner, database, TfrmMain::instance());
+    TfrmSqlMemo dialog(owner, database, MainWindowWidget());
     ReadCommentEditorPlacement(&dialog);
     dialog.txtComment->Lines().SetTextStr(comment);
     dialog.txtComment->SetModified(false);

@@ -4,11 +4,11 @@
 #include "admin/jobs/jobs_grids.h"
 #include "admin/jobs/jobs_run_window.h"
 #include "admin/jobs/jobs_statement_text.h"
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "platform/db/query.h"
@@ -48,7 +48,7 @@ DefineKind JobKind()
 // which may differ from the login of the connection, so the windows are compared by job name.
 QObject* TfrmJob::CheckOpen(QObject* owner, const QString& jobName, bool scriptMode)
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (scriptMode || jobName.isEmpty() || !main || !main->mdiArea())
         return owner;
     for (QMdiSubWindow* sub : main->mdiArea()->subWindowList()) {
@@ -184,7 +184,7 @@ void TfrmJob::RunJob()
     if (!owner)
         return;
     auto* w = new TfrmExecJOB(owner, txtName->text());
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->AddChildWindow(w);
 }
 

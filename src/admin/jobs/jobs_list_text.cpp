@@ -1,7 +1,7 @@
 #include "admin/jobs/jobs_list_text.h"
 
 #include "admin/jobs/jobs_history_text.h"
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 
 #include <QStringList>
 

@@ -7,14 +7,14 @@
 #include "admin/jobs/jobs_run_window.h"
 #include "admin/jobs/jobs_schedule_window.h"
 #include "admin/jobs/jobs_statement_text.h"
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/transaction_rule.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/transaction_rule.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -48,7 +48,7 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 void AddWindow(QWidget* w)
 {
     if (w)
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
 }
 
@@ -235,7 +235,7 @@ void TfrmJobList::Reload()
 
 void TfrmJobList::Walk(TqvListView* list, bool scroll, const std::function<bool(QTreeWidgetItem*)>& each)
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const IdleMessageOnExit idle;
     const QList<QTreeWidgetItem*> items = Selected(list);
     const int total = int(items.size());
@@ -352,7 +352,7 @@ void TfrmJobList::mnuDelClick()
         return;
 
     TqvListView* list = ActiveList();
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const IdleMessageOnExit idle;
     WaitCursor cursor;
     bool stopped = false;

@@ -4,7 +4,8 @@
 // history. SQL Server connections only. Statements: jobs_list_text.h.
 #include "admin/admin_actions.h"
 #include "admin/admin_list_window.h"
-#include "app/message_box.h"
+#include "admin/admin_tool_window.h"
+#include "app/services/message_box.h"
 
 #include <functional>
 

@@ -3,12 +3,12 @@
 #include "admin/admin_actions.h"
 #include "admin/jobs/jobs_history_text.h"
 #include "admin/jobs/jobs_history_window.h"
-#include "app/application.h"
-#include "app/connection_window_iface.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -47,7 +47,7 @@ QString TfrmExecJOB::CaptionFor(IConnectionWindow* conn, const QString& jobName)
 QObject* TfrmExecJOB::CheckOpen(QObject* owner, const QString& value)
 {
     auto* window = qobject_cast<TfrmObject*>(owner);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         if (main->FindWindow(staticMetaObject, CaptionFor(window, value), true))
             Abort();
     return owner;

@@ -1,10 +1,10 @@
 #include "admin/jobs/jobs_schedule_window.h"
 
-#include "app/connection_window_iface.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/ui_helpers.h"
-#include "app/wait_cursor.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/ui_helpers.h"
+#include "app/services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
@@ -72,7 +72,7 @@ QObject* Tfrmjobschedule::CheckOpen(QObject* owner, const QString& id, const QSt
             window = dynamic_cast<IConnectionWindow*>(w);
     const QString caption =
         CaptionFor(name, id, window ? window->Server() : QString(), window ? window->DataBase() : QString());
-    if (TfrmMain* main = TfrmMain::instance(); main && main->FindWindow(staticMetaObject, caption, true))
+    if (IMainWindow* main = MainWindow(); main && main->FindWindow(staticMetaObject, caption, true))
         Abort();
     return owner;
 }
@@ -502,7 +502,7 @@ void Tfrmjobschedule::DoCompile()
     // source page is the user's own.
     const bool keptId = full && DefinePageActive() && Version() >= 9;
     const SharedScheduleInput in = Input();
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(lines, QString(), QString(), in.name, main))
         return;
     TObjectSession* session = Session();

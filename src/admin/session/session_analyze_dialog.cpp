@@ -1,10 +1,10 @@
 #include "admin/session/session_analyze_dialog.h"
 
 #include "admin/session/session_text.h"
-#include "app/application.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
 #include "connection/object_actions.h"
 #include "connection/object_list_view.h"
 #include "connection/object_session.h"
@@ -42,7 +42,7 @@ std::function<int(const QString&, int)>& TfrmAnalyze::Message()
 }
 
 TfrmAnalyze::TfrmAnalyze(TfrmObject* owner)
-    : QDialog(TfrmMain::instance()), m_owner(owner), qryStat(new db::Query(this))
+    : QDialog(MainWindowWidget()), m_owner(owner), qryStat(new db::Query(this))
 {
     setObjectName(QStringLiteral("frmAnalyze"));
     setWindowTitle(S("統計情報"));
@@ -156,7 +156,7 @@ void TfrmAnalyze::btnOkClick()
     const sessiontext::StatMode mode = deleting              ? sessiontext::StatMode::Delete
                                        : rdoEst->isChecked() ? sessiontext::StatMode::Estimated
                                                              : sessiontext::StatMode::Exact;
-    TfrmMain* mainWindow = TfrmMain::instance();
+    IMainWindow* mainWindow = MainWindow();
     {
         const QSignalBlocker block(m_owner->lstObject);
         try {

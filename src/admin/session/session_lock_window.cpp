@@ -3,11 +3,11 @@
 #include "admin/admin_actions.h"
 #include "admin/session/session_lockstat_text.h"
 #include "admin/session/session_text.h"
-#include "app/application.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/export/grid_output.h"
@@ -397,7 +397,7 @@ void TfrmLock::actExecExecute()
             w->lstLockDetail->setUpdatesEnabled(true);
             w->actExcel->setEnabled(w->lstLockDetail->topLevelItemCount() > 0);
             w->actCopy->setEnabled(w->lstLockDetail->topLevelItemCount() > 0);
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
     } restore{this};

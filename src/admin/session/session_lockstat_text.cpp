@@ -1,6 +1,6 @@
 #include "admin/session/session_lockstat_text.h"
 
-#include "app/qvstrings.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/comments.h"
 
 #include <QLocale>

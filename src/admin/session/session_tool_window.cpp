@@ -2,9 +2,9 @@
 
 #include "admin/admin_actions.h"
 #include "admin/session/session_text.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/wait_cursor.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/wait_cursor.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
@@ -65,7 +65,7 @@ TqvListView* TSessionToolWindow::MakeStatementList(QWidget* parent)
     lstCursor->setHeaderLabels({QStringLiteral("最後に実行したSQL")});
     lstCursor->header()->setStretchLastSection(true);
     lstCursor->setContextMenuPolicy(Qt::ActionsContextMenu);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         if (QAction* copy = main->action(QStringLiteral("actEditCopy")))
             lstCursor->addAction(copy);
     return lstCursor;

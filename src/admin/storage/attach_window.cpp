@@ -2,12 +2,12 @@
 
 #include "admin/admin_actions.h"
 #include "admin/storage/attach_text.h"
-#include "app/application.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/ui_helpers.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/ui_helpers.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
@@ -36,7 +36,7 @@ TfrmAttach::Ui& TfrmAttach::ui()
 {
     static Ui u{[](const QString& text, int flags) { return ShowMessageBox(text, flags); },
                 [](const QString& name) {
-                    return QFileDialog::getOpenFileName(TfrmMain::instance(), QString(), name,
+                    return QFileDialog::getOpenFileName(MainWindowWidget(), QString(), name,
                                                         S("MDFファイル (*.mdf);;すべてのファイル (*)"));
                 }};
     return u;
@@ -144,7 +144,7 @@ void TfrmAttach::actExecExecute()
     ui().message(S("アタッチを実行しました。"), MB_OK);
     conn->ShowTree();
     AttachOption.Path = attach::FolderOf(txtMdfFile->text());
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->SetDefMessage();
 }
 

@@ -1,13 +1,13 @@
 #include "admin/storage/storage_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_actions.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
@@ -254,7 +254,7 @@ void TfrmStorage::Reload()
     m_rateColumn = int(m_tags.indexOf(storagelist::RateTag(filePage)));
     const QString unit = cmbSize->currentText();
     const QString db = Database();
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->SetLoopMessage(0, 0);
     const ListPaintHold hold(lstObject);
     RunListRead([&] {
@@ -340,7 +340,7 @@ void TfrmStorage::actNewExecute()
     if (!conn)
         return;
     auto* w = new TfrmTBS(conn, Database(), QString(), FilePage() ? 71 : 69, omDefine);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         main->AddChildWindow(w);
 }
 
@@ -359,7 +359,7 @@ void TfrmStorage::actOpenExecute()
         } catch (const EAbort&) {
             return false; // its window is open: it came forward, the loop ends
         }
-        if (TfrmMain* main = TfrmMain::instance())
+        if (IMainWindow* main = MainWindow())
             main->AddChildWindow(w);
         return true;
     });

@@ -1,6 +1,6 @@
 #include "app/sqltext/comments.h"
 
-#include "app/qvstrings.h"
+#include "app/sqltext/trim.h"
 
 namespace qv {
 

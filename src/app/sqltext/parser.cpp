@@ -1,6 +1,6 @@
 #include "app/sqltext/parser.h"
 
-#include "app/qvstrings.h"
+#include "app/sqltext/trim.h"
 
 // ---------------------------------------------------------------------------------------------
 // TqvParseList

@@ -1,8 +1,8 @@
 #include "controls/export/export_dialogs.h"
 #include "controls/export/file_filter.h"
 
-#include "app/message_box.h"
-#include "app/textfiles.h"
+#include "app/services/message_box.h"
+#include "app/services/textfiles.h"
 #include "controls/inputs/inputs.h"
 #include "platform/xlsx/xlsx.h"
 

@@ -1,13 +1,13 @@
 #include "controls/export/grid_output.h"
 #include "controls/export/file_filter.h"
 
-#include "app/escape_watch.h"
-#include "app/globals.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/escape_watch.h"
+#include "app/services/globals.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "controls/export/export_common.h"
 #include "controls/export/export_dialogs.h"
 #include "platform/exceptions.h"
@@ -152,7 +152,7 @@ bool ClipboardOutput(const std::function<QString(QChar separator, const std::fun
     QApplication::clipboard()->clear();
     {
         WaitCursor cursor;
-        QPointer<TfrmMain> main(TfrmMain::instance());
+        MainWindowRef main(MainWindow());
         QApplication::clipboard()->setText(text(comma ? QLatin1Char(',') : QLatin1Char('\t'), [&main](int done, int count) {
             if (main)
                 main->SetLoopMessage(done, count);

@@ -1,13 +1,14 @@
 #include "controls/frame/data_frame.h"
+#include "controls/inputs/input_dialog.h"
 #include "controls/export/file_filter.h"
 
-#include "app/escape_watch.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
+#include "app/services/escape_watch.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
 
-#include "app/options.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/options.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "controls/export/clipboard_export.h"
 #include "controls/export/csv_export.h"
 #include "controls/export/excel_export.h"
@@ -948,7 +949,7 @@ namespace {
 // the Esc watch) and the idle status text again at the end, whichever way the run ends.
 class ExportRun {
 public:
-    ExportRun() : m_main(TfrmMain::instance())
+    ExportRun() : m_main(MainWindow())
     {
         if (m_main)
             m_main->SetLoopMessage(0, 0);
@@ -975,7 +976,7 @@ public:
 
 private:
     WaitCursor m_cursor;
-    QPointer<TfrmMain> m_main;
+    MainWindowRef m_main;
 };
 
 QString saveFileName(QWidget* owner, const QString& proposed, const QString& filter)
@@ -1137,7 +1138,7 @@ void TfraData::btnInsertClick()
     // The grid gives up the focus while the script is built.
     if (QWidget* target = m_owner ? m_owner->FrameInsertFocus() : nullptr)
         target->setFocus(Qt::OtherFocusReason);
-    else if (TfrmMain* main = TfrmMain::instance(); main && main->toolBar(QStringLiteral("pnlDB")))
+    else if (IMainWindow* main = MainWindow(); main && main->toolBar(QStringLiteral("pnlDB")))
         main->toolBar(QStringLiteral("pnlDB"))->setFocus(Qt::OtherFocusReason);
     try {
         QStringList lines;

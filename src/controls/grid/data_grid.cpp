@@ -1,7 +1,7 @@
 #include "controls/grid/data_grid.h"
 
-#include "app/globals.h"
-#include "app/wait_cursor.h"
+#include "app/services/globals.h"
+#include "app/services/wait_cursor.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 

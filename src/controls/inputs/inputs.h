@@ -8,7 +8,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 
-#include "app/edit_target.h"
+#include "app/services/child_window_controls.h"
+#include "app/services/edit_target.h"
 
 namespace qv {
 
@@ -53,7 +54,7 @@ protected:
 // A value control holding a text (line edit, editable combo): the blank test, the letter case of
 // what is typed, pasted or assigned, and the grey background while disabled.
 template <class W>
-class TqvTextInput : public TqvInput<W, QString> {
+class TqvTextInput : public TqvInput<W, QString>, public ChildWindowControl {
 public:
     explicit TqvTextInput(QWidget* parent);
 
@@ -61,6 +62,12 @@ public:
 
     CharCase charCase() const { return m_charCase; }
     void setCharCase(CharCase c);
+    // In a child window: names keep the letter case in which they are typed when asked.
+    void prepareInChildWindow(bool keepNameCase) override
+    {
+        if (keepNameCase)
+            setCharCase(CharCase::Normal);
+    }
 
 protected:
     void changeEvent(QEvent* e) override;

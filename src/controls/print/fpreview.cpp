@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/options.h"
 
 namespace qv {
 
@@ -121,7 +121,7 @@ void TfrmPreview::ShowPage()
 
 bool TfrmPreview::ShowWindow()
 {
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     TfrmPreview preview(main);
     preview.ShowPage();
     const bool mainVisible = main && main->isVisible();

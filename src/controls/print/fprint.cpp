@@ -18,13 +18,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/editor_settings.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/editor_settings.h"
+#include "app/services/globals.h"
+#include "app/services/help.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "controls/print/fpreview.h"
 
 namespace qv {
@@ -370,7 +370,7 @@ void TfrmPrint::ShowWindow(const QString& title, const std::function<void()>& pr
     PrintRunSettings run;
     while (g_state != 0) {
         if (g_state == 1) {
-            TfrmPrint dlg(TfrmMain::instance());
+            TfrmPrint dlg(MainWindowWidget());
             dlg.m_title = title;
             dlg.ApplyPrinter();
             dlg.LoadOptions();

@@ -5,6 +5,8 @@
 #include "editor/search/text_search.h"
 #include "editor/undo.h"
 #include "editor/sqlmemo/code_assist.h"
+#include "editor/sqlmemo/memo_settings.h"
+#include "app/services/main_window_iface.h"
 #include "platform/dropped_errors.h"
 
 #include <QApplication>
@@ -70,6 +72,15 @@ void TqvMemo::WmUndo(quintptr wParam)
         Redo();
     else
         Undo();
+}
+
+void TqvMemo::prepareInChildWindow(bool)
+{
+    // One its window prepared itself keeps its settings.
+    if (MemoSettingsApplied(*this))
+        return;
+    IMainWindow* main = MainWindow();
+    ApplyMemoSettings(*this, main ? main->popEditor() : nullptr);
 }
 
 bool TqvMemo::handleEditCommand(EditCommand cmd)

@@ -2,7 +2,8 @@
 // TqvMemo: the SQL editing control. A TEditor with the completion list, the key-macro
 // recorder, find / find next / replace with wrap-around through the find and replace dialogs,
 // row jumps, ten numbered row marks and word selection with its own delimiters.
-#include "app/edit_target.h"
+#include "app/services/child_window_controls.h"
+#include "app/services/edit_target.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/view/editor.h"
 
@@ -39,7 +40,7 @@ struct TReplaceAllResult {
 TReplaceAllResult ReplaceAllInText(QStringView text, const QString& value, const QString& replacement,
                                    TSearchOptions options);
 
-class TqvMemo : public TEditor, public EditTarget {
+class TqvMemo : public TEditor, public EditTarget, public ChildWindowControl, public AltKeyControl {
     Q_OBJECT
 public:
     explicit TqvMemo(QWidget* parent = nullptr);
@@ -92,6 +93,10 @@ public:
     bool handleEditCommand(EditCommand cmd) override;
     bool isEditReadOnly() const override { return ReadOnly(); }
     bool isTextEditor() const override { return true; }
+    // In a child window: the program's editor settings, once (see ApplyMemoSettings); Alt
+    // held down switches to box selection.
+    void prepareInChildWindow(bool keepNameCase) override;
+    void setAltKeyDown(bool down) override { KeyDownAltKey = down; }
 
     QString GetCodeAssistToken() const;
     void CloseCodeAssist();

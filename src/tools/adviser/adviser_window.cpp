@@ -1,19 +1,19 @@
 #include "tools/adviser/adviser_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/code_assist.h"
-#include "app/globals.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
+#include "app/services/application.h"
+#include "app/services/code_assist.h"
+#include "app/services/globals.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/comments.h"
 #include "app/sqltext/parser.h"
-#include "app/transaction_rule.h"
-#include "app/wait_cursor.h"
+#include "app/services/transaction_rule.h"
+#include "app/services/wait_cursor.h"
 #include "connection/catalog_queries.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/ddl_exec.h"
@@ -251,7 +251,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject* owner)
     UpdateActions();
 }
 
-TfrmIndexAdviser* TfrmIndexAdviser::Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql,
+TfrmIndexAdviser* TfrmIndexAdviser::Open(IMainWindow& main, IConnectionWindow* conn, const QString& sql,
                                          const QString& database)
 {
     auto* objectWindow = conn ? dynamic_cast<TfrmObject*>(conn->connectionWidget()) : nullptr;
@@ -677,7 +677,7 @@ void TfrmIndexAdviser::mnuIndexOpenClick()
         return;
     const QString database = node->text(Col(siDatabase)), schema = node->text(Col(siSchema));
     const QString table = node->text(Col(siTable)), name = node->text(0);
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (QWidget* w = conn->OpenObject(46, database, schema, name, qvOption.OpenMode, false, 0, table))
         if (main && !w->parentWidget())
             main->AddChildWindow(w);
@@ -711,7 +711,7 @@ void TfrmIndexAdviser::actCreateExecute()
     const QString database = node->text(Col(siDatabase)), schema = node->text(Col(siSchema));
     QStringList lines = CreateIndexLines(database, schema, node->text(Col(siTable)), node->text(0),
                                          node->text(Col(siParams)));
-    TfrmMain* main = TfrmMain::instance();
+    QWidget* main = MainWindowWidget();
     if (TfrmDDLPreview::ShowWindow(lines, database, QuoteIdentifier(schema), node->text(0), main)) {
         try {
             TfrmDDLExec::ShowWindow(conn->session(), lines, main);

@@ -24,7 +24,7 @@ class QTreeWidgetItem;
 
 namespace qv {
 
-class TfrmMain;
+class IMainWindow;
 class TqvMemo;
 namespace db {
 class Query;
@@ -38,7 +38,7 @@ public:
     // Opens a new adviser on the connection with the statement in its editor and analyses it
     // at once (the SQL capture window hands its statements here), in `database` when the
     // connection has it (the database the statement ran in). nullptr without a connection.
-    static TfrmIndexAdviser* Open(TfrmMain& main, IConnectionWindow* conn, const QString& sql,
+    static TfrmIndexAdviser* Open(IMainWindow& main, IConnectionWindow* conn, const QString& sql,
                                   const QString& database = QString());
     // Puts a statement into the editor as typed text (the next analysis records it in the
     // SQL history).

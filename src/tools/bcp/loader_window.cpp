@@ -2,12 +2,12 @@
 
 #include "platform/dropped_errors.h"
 
-#include "app/application.h"
-#include "app/images.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/textfiles.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/textfiles.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_window.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"

@@ -1,15 +1,15 @@
 #include "tools/comment/comment_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/editor_settings.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/editor_settings.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_script.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
@@ -308,7 +308,7 @@ void TfrmComment::mnuSourceClick()
     if (!m_conn || row < 0 || row >= m_objects.size())
         return;
     const RowObject& o = m_objects.at(row);
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     QWidget* w = nullptr;
     try {
         const QString caption = GetObjectTypeName(o.type) + QStringLiteral(" - ") + o.database + QLatin1Char('.') +

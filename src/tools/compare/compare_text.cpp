@@ -1,7 +1,7 @@
 #include "tools/compare/compare_text.h"
 
-#include "app/object_types.h"
-#include "app/qvstrings.h"
+#include "app/services/object_types.h"
+#include "app/services/qvstrings.h"
 
 namespace qv::compare {
 

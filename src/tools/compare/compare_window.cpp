@@ -1,12 +1,12 @@
 #include "tools/compare/compare_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_script.h"
 #include "connection/object_window.h"
 #include "controls/export/grid_output.h"
@@ -247,7 +247,7 @@ void TfrmComp::FillConnections(QComboBox* combo, TfrmObject* select)
 {
     const QSignalBlocker block(combo);
     combo->clear();
-    if (TfrmMain* main = TfrmMain::instance(); main && main->cmbDBName()) {
+    if (IMainWindow* main = MainWindow(); main && main->cmbDBName()) {
         const QComboBox* list = main->cmbDBName();
         for (int i = 0; i < list->count(); ++i)
             combo->addItem(list->itemText(i), list->itemData(i));
@@ -376,7 +376,7 @@ void TfrmComp::RunCompare()
     const QString sql1 = BuildObjectSQL(1), sql2 = BuildObjectSQL(2);
 
     const TScriptOption saved = ScriptOption;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const auto restore = qScopeGuard([&] {
         ScriptOption = saved;
         if (main)
@@ -385,8 +385,8 @@ void TfrmComp::RunCompare()
     WaitCursor wait;
     if (main) {
         EscapeWatch::begin();
-        main->stsMain()->setPanelText(2, QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断します。"));
-        main->repaint();
+        main->SetStatusText(2, QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断します。"));
+        main->mainWidget()->repaint();
     }
     // Both lists are read before anything of the previous run goes.
     QList<compare::Key> keys[2];
@@ -456,7 +456,7 @@ void TfrmComp::OpenOn(int side, QTreeWidgetItem* item)
         compare::OpenSchema(SideOf(side), SideOf(side == 1 ? 2 : 1), item->text(2));
     const QString parent = item->data(0, Qt::UserRole + 1).toString();
     QWidget* w = conn->OpenObject(type, database, schema, item->text(0), qvOption.OpenMode, false, 0, parent);
-    if (TfrmMain* main = TfrmMain::instance()) {
+    if (IMainWindow* main = MainWindow()) {
         if (w && !w->parentWidget())
             main->AddChildWindow(w);
         main->RecentObjectCheck(type, database, schema, item->text(0), parent);
@@ -469,7 +469,7 @@ void TfrmComp::OpenRows(bool side1, bool side2)
     for (int i = 0; i < lstComp->topLevelItemCount(); ++i)
         if (lstComp->topLevelItem(i)->isSelected())
             rows << lstComp->topLevelItem(i);
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const auto restore = qScopeGuard([main] {
         if (main)
             main->SetDefMessage();

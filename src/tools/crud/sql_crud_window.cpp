@@ -2,12 +2,12 @@
 #include "controls/inputs/drop_down_combo.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -235,7 +235,7 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     QStringList files;
     if (!trace::ChooseFiles(Threshold(), files))
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     if (main)
         main->SetLoopMessage(0, 0);
     TObjectSession* session = conn->session();
@@ -248,7 +248,7 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
         {
             w->lstCRUD->setUpdatesEnabled(true);
             w->UpdateActions();
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
             // Also after Esc or a failure: the session must run statements again.
             try {

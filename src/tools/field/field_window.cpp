@@ -1,13 +1,13 @@
 #include "tools/field/field_window.h"
 
-#include "app/application.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
-#include "app/sqlformat/sql_formatter.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
+#include "app/sqltext/sql_formatter.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
@@ -92,7 +92,7 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     const int version = owner->DBVer();
 
     mnuCopy = new QAction(imgMain(21), QStringLiteral("コピー(&C)"), this);
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         if (QAction* copy = main->action(QStringLiteral("actEditCopy")))
             mnuCopy->setShortcut(copy->shortcut());
     mnuCopy->setShortcutContext(Qt::WidgetWithChildrenShortcut);

@@ -1,23 +1,23 @@
 #include "tools/generate/data_generate_window.h"
 
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/globals.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvdoc.h"
-#include "app/qvstrings.h"
-#include "app/transaction_rule.h"
-#include "app/code_assist.h"
-#include "app/globals.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/globals.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvdoc.h"
+#include "app/services/qvstrings.h"
+#include "app/services/transaction_rule.h"
+#include "app/services/code_assist.h"
+#include "app/services/globals.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/messages.h"
 #include "sql/memo_frame.h"
-#include "sql/memo_settings.h"
-#include "app/wait_cursor.h"
+#include "editor/sqlmemo/memo_settings.h"
+#include "app/services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
@@ -711,7 +711,7 @@ void TfrmDataGenerate::ShowWindow(IConnectionWindow* owner, const QString& datab
     auto* conn = dynamic_cast<TfrmObject*>(owner);
     if (!conn)
         return;
-    TfrmDataGenerate w(conn, database, schema, objectName, TfrmMain::instance());
+    TfrmDataGenerate w(conn, database, schema, objectName, MainWindowWidget());
     if (!w.Load())
         return;
     TqvRegistry reg;
@@ -1629,7 +1629,7 @@ void TfrmDataGenerate::EndRun(const QString& endLine)
 {
     Log(QString());
     Log(endLine);
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         m->SetDefMessage();
     CloseLinkQueries();
 }
@@ -1638,7 +1638,7 @@ void TfrmDataGenerate::StartRun(const QString& startLine)
 {
     OpenLinkQueries();
     Log(startLine);
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         m->SetLoopMessage(0, 0);
 }
 
@@ -1801,7 +1801,7 @@ void TfrmDataGenerate::ExecuteUpdate()
         }
         StartTransactionWhenAuto(FOwner);
         Ask(WhereFault, MB_OK | MB_ICONERROR);
-        if (TfrmMain* m = TfrmMain::instance())
+        if (IMainWindow* m = MainWindow())
             m->SetDefMessage();
         CloseLinkQueries();
         return;
@@ -1915,7 +1915,7 @@ void TfrmDataGenerate::btnTestClick()
             for (long long i = 0; i < count && i < 100; ++i)
                 rows << NextRowValues(i);
         } else {
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetLoopMessage(0, 0);
             const QString parent = QuoteIdentifier(cmbMasterDatabase->currentText().trimmed()) + u'.' +
                                    QuoteIdentifier(cmbMasterSchema->currentText().trimmed()) + u'.' +
@@ -1933,7 +1933,7 @@ void TfrmDataGenerate::btnTestClick()
             }
             FMasterRows.clear();
             FMasterPos = 0;
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
         QString error;

@@ -1,9 +1,9 @@
 #include "tools/generate/generate_rules.h"
 
-#include "app/globals.h"
-#include "app/qvdoc.h"
-#include "app/qvstrings.h"
-#include "app/textfiles.h"
+#include "app/services/globals.h"
+#include "app/services/qvdoc.h"
+#include "app/services/qvstrings.h"
+#include "app/services/textfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "tools/grant/grant_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/transaction_rule.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/transaction_rule.h"
+#include "app/services/wait_cursor.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_list_view.h"
 #include "connection/object_window.h"
@@ -40,7 +40,7 @@ constexpr int TypeRole = Qt::UserRole;
 
 QObject* CheckNotOpen(TfrmObject* owner)
 {
-    if (TfrmMain* main = TfrmMain::instance(); main && owner)
+    if (IMainWindow* main = MainWindow(); main && owner)
         if (main->FindWindow(TfrmGrant::staticMetaObject, TfrmGrant::CaptionFor(owner), true))
             Abort();
     return owner;
@@ -150,7 +150,7 @@ TfrmGrant::TfrmGrant(TfrmObject* owner) : TqvForm(CheckNotOpen(owner))
         menu.addAction(popRevoke);
         menu.exec(lstGrant->viewport()->mapToGlobal(pos));
     });
-    if (TfrmMain* main = TfrmMain::instance(); main && main->mdiArea())
+    if (IMainWindow* main = MainWindow(); main && main->mdiArea())
         connect(main->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
             if (sub && sub->widget() == this) {
                 try {
@@ -352,7 +352,7 @@ void TfrmGrant::Compile()
     }
     if (tools::Message(QStringLiteral("権限を付与しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const auto restore = qScopeGuard([main] {
         if (main)
             main->SetDefMessage();
@@ -417,7 +417,7 @@ void TfrmGrant::lstUserDblClick()
         q->Close();
         w = conn->OpenObject(ObjType::Role, FDatabase, owner, user->text(0), qvOption.OpenMode, false, 0, QString());
     }
-    if (TfrmMain* main = TfrmMain::instance(); main && w && !w->parentWidget())
+    if (IMainWindow* main = MainWindow(); main && w && !w->parentWidget())
         main->AddChildWindow(w);
 }
 

@@ -1,20 +1,20 @@
 #include "tools/matrix/matrix_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/wait_cursor.h"
+#include "app/services/application.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/export/grid_output.h"
 #include "connection/object_list_view.h"
 #include "platform/db/query.h"
 #include "platform/xlsx/xlsx.h"
-#include "app/globals.h"
-#include "app/message_box.h"
+#include "app/services/globals.h"
+#include "app/services/message_box.h"
 #include "platform/registry.h"
 #include "tools/tool_ui.h"
 
@@ -258,7 +258,7 @@ void TfrmMatrix::Reload()
     setWindowTitle(QStringLiteral("マトリックス表 - ") + conn->GetConnectInfo(QString(), QString(), true));
     SetTaskCaption(conn->GetConnectInfo(QString(), QString(), true));
     m_grid.Reset();
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const auto restore = qScopeGuard([this, main] {
         m_grid.Finish();
         ShowGrid();

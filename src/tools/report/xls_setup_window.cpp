@@ -1,14 +1,14 @@
 #include "tools/report/xls_setup_window.h"
 
-#include "app/application.h"
-#include "app/globals.h"
-#include "app/help.h"
-#include "app/images.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvdoc.h"
-#include "app/ui_helpers.h"
+#include "app/services/application.h"
+#include "app/services/globals.h"
+#include "app/services/help.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvdoc.h"
+#include "app/services/ui_helpers.h"
 #include "controls/document_read.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
@@ -264,12 +264,12 @@ QList<int> TfrmXLSSetup::pickList(TqvStringGrid* g) const
 
 void TfrmXLSSetup::ShowWindow()
 {
-    TfrmMain* main = TfrmMain::instance();
+    IMainWindow* main = MainWindow();
     const auto rebuild = qScopeGuard([main] {
         if (main)
             main->SetReportList();
     });
-    TfrmXLSSetup dlg(main);
+    TfrmXLSSetup dlg(MainWindowWidget());
     dlg.LoadWindowSettings();
     dlg.exec();
     dlg.SaveWindowSettings();

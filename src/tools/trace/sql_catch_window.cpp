@@ -1,11 +1,11 @@
 #include "tools/trace/sql_catch_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/application.h"
-#include "app/escape_watch.h"
-#include "app/main_window.h"
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/main_window_iface.h"
 #include "app/sqltext/script_text.h"
-#include "app/wait_cursor.h"
+#include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -129,7 +129,7 @@ void TfrmSQLCatch::Reload()
         {
             w->lstTrace->setUpdatesEnabled(true);
             w->UpdateActions();
-            if (TfrmMain* m = TfrmMain::instance())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
     } restore{this};
@@ -170,7 +170,7 @@ void TfrmSQLCatch::actIndexAdviserExecute()
         return;
     // The adviser opens on the row's statement and analyses it in the database it ran in.
     const QList<QTreeWidgetItem*> rows = lstTrace->selectedItems();
-    if (TfrmMain* main = TfrmMain::instance())
+    if (IMainWindow* main = MainWindow())
         TfrmIndexAdviser::Open(*main, Connection(), SelectedText(), rows.first()->text(DatabaseColumn));
 }
 

@@ -1,6 +1,6 @@
 #include "tools/trace/trace_control.h"
 
-#include "app/message_box.h"
+#include "app/services/message_box.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
 #include "tools/trace/trace_text.h"

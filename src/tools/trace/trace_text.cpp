@@ -1,9 +1,9 @@
 #include "tools/trace/trace_text.h"
 
-#include "app/escape_watch.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvstrings.h"
+#include "app/services/escape_watch.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvstrings.h"
 
 #include <QDir>
 #include <QFileDialog>

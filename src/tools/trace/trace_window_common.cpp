@@ -1,8 +1,8 @@
 #include "tools/trace/trace_window_common.h"
 
 #include "admin/admin_actions.h"
-#include "app/images.h"
-#include "app/main_window.h"
+#include "app/services/images.h"
+#include "app/services/main_window_iface.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/export/grid_output.h"
@@ -94,7 +94,7 @@ QString SelectedText(const TqvListView* list, int column)
 void ShowPlan(TfrmObject* conn, const QString& sql)
 {
     auto* w = new TfrmSQL(conn->session());
-    if (TfrmMain* m = TfrmMain::instance())
+    if (IMainWindow* m = MainWindow())
         m->AddChildWindow(w);
     w->txtSQL->Lines().SetTextStr(sql);
     w->btnExplan->setChecked(true);

@@ -1,5 +1,5 @@
-#include "app/application.h"
-#include "app/globals.h"
+#include "app/services/application.h"
+#include "app/services/globals.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/registry.h"

@@ -1,5 +1,5 @@
-#include "app/globals.h"
-#include "app/options.h"
+#include "app/services/globals.h"
+#include "app/services/options.h"
 #include "support/test_env.h"
 
 #include <QDir>

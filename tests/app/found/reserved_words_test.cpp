@@ -1,4 +1,4 @@
-#include "app/reserved_words.h"
+#include "app/sqltext/reserved_words.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

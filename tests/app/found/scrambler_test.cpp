@@ -1,4 +1,4 @@
-#include "app/scrambler.h"
+#include "app/services/scrambler.h"
 
 #include <QRandomGenerator>
 #include <QSet>

@@ -1,9 +1,9 @@
 #pragma once
 // Shared set-up of the settings tests: an empty store and option records in their zero state.
-#include "app/editor_settings.h"
-#include "app/globals.h"
-#include "app/options.h"
-#include "app/settings.h"
+#include "app/services/editor_settings.h"
+#include "app/services/globals.h"
+#include "app/services/options.h"
+#include "app/services/settings.h"
 #include "platform/registry.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "settings_helper.h"
 
-#include "app/reserved_words.h"
-#include "app/scrambler.h"
+#include "app/sqltext/reserved_words.h"
+#include "app/services/scrambler.h"
 
 #include <QAction>
 #include <QSet>

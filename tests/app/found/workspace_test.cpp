@@ -1,6 +1,6 @@
 #include "settings_helper.h"
 
-#include "app/workspace.h"
+#include "app/services/workspace.h"
 
 using namespace qv;
 using qvtest::RestartStore;

@@ -1,7 +1,7 @@
 // QVDOC documents and the user-command and report menus built from them.
-#include "app/main_window.h"
-#include "app/qvdoc.h"
-#include "app/globals.h"
+#include "app/shell/main_window.h"
+#include "app/services/qvdoc.h"
+#include "app/services/globals.h"
 #include "app/mainwin/fake_connection_helper.h"
 #include "support/modal_helper.h"
 

@@ -1,9 +1,10 @@
 // Window-opening commands, the client tools and the jump to an object by name.
-#include "app/main_window.h"
-#include "app/options.h"
-#include "app/globals.h"
-#include "app/window_commands.h"
-#include "app/workspace.h"
+#include "app/shell/main_window.h"
+#include "app/services/main_actions.h"
+#include "app/services/options.h"
+#include "app/services/globals.h"
+#include "app/shell/window_commands.h"
+#include "app/services/workspace.h"
 #include "app/mainwin/fake_connection_helper.h"
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -127,7 +128,7 @@ TEST(WindowOpening, PendingWindowsNamedAfterTheirWindow)
     // Every command of the table names a window class and has a menu text.
     for (const WindowCommand& cmd : WindowCommands()) {
         QString caption;
-        EXPECT_TRUE(TfrmMain::actionInfo(QLatin1String(cmd.action), &caption, nullptr)) << cmd.action;
+        EXPECT_TRUE(ActionInfo(QLatin1String(cmd.action), &caption, nullptr)) << cmd.action;
         EXPECT_FALSE(PendingWindowCaption(QLatin1String(cmd.action), c).contains(u'&')) << cmd.action;
     }
     const QString path = qvtest::saveGrab(p, "pending_window");

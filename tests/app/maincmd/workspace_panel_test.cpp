@@ -1,9 +1,9 @@
 // The work-space panel: drops from a connection window's object list, open, rename, delete,
 // persisted under WORKSPACE.
-#include "app/main_window.h"
-#include "app/options.h"
-#include "app/workspace.h"
-#include "app/workspace_panel.h"
+#include "app/shell/main_window.h"
+#include "app/services/options.h"
+#include "app/services/workspace.h"
+#include "app/services/workspace_rules.h"
 #include "app/found/settings_helper.h"
 #include "app/mainwin/fake_connection_helper.h"
 #include "support/modal_helper.h"

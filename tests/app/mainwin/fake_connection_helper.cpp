@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "platform/exceptions.h"
 
 namespace qvtest {

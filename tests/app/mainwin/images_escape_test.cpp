@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "app/escape_watch.h"
-#include "app/images.h"
+#include "app/services/escape_watch.h"
+#include "app/services/images.h"
 
 using namespace qv;
 

@@ -6,8 +6,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
-#include "app/main_window.h"
-#include "app/qvform.h"
+#include "app/shell/main_window.h"
+#include "app/services/qvform.h"
 
 using namespace qv;
 

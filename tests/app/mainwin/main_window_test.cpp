@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include "support/modal_helper.h"
 
 using namespace qv;

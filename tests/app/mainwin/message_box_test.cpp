@@ -8,9 +8,10 @@
 #include <QRegularExpression>
 #include <QAction>
 
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/version_window.h"
+#include "app/shell/main_window.h"
+#include "controls/inputs/input_dialog.h"
+#include "app/services/message_box.h"
+#include "app/shell/version_window.h"
 #include "controls/inputs/inputs.h"
 #include "support/modal_helper.h"
 

@@ -10,10 +10,10 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
-#include "app/qvform.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/services/qvform.h"
 #include "fake_connection_helper.h"
 #include "support/modal_helper.h"
 #include "platform/messages.h"

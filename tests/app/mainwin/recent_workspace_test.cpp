@@ -4,11 +4,11 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-#include "app/main_window.h"
-#include "app/qvform.h"
+#include "app/shell/main_window.h"
+#include "app/services/qvform.h"
 #include <QComboBox>
 #include <QToolBar>
-#include "app/workspace.h"
+#include "app/services/workspace.h"
 #include "fake_connection_helper.h"
 #include "support/modal_helper.h"
 

@@ -2,8 +2,8 @@
 // Last-Modified time, the menu command stores it and removes the mark; offline (as the system
 // reports it) gives the warning once; an unreachable news host only leaves the item unmarked.
 #include "app/found/settings_helper.h"
-#include "app/news_check.h"
-#include "app/option_dialog.h"
+#include "app/shell/news_check.h"
+#include "app/shell/option_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // The options dialog and the column picker on the program's connection window over a scripted
 // session: OK without a change sends nothing, a declined AutoTran change keeps the transaction
 // open, and the column picker reads the columns with the owner and table as parameters.
-#include "app/connection_options.h"
+#include "app/shell/connection_options.h"
 #include "app/found/settings_helper.h"
-#include "app/main_window.h"
-#include "app/option_dialog.h"
-#include "app/pickers.h"
+#include "app/shell/main_window.h"
+#include "app/shell/option_dialog.h"
+#include "connection/pickers.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_window.h"
 #include "platform/db/scripted_session.h"

@@ -1,16 +1,17 @@
 // The main window's commands reach the dialogs: the editor options re-style the open SQL
 // editors, the news item is marked by the check at start and cleared by its command.
-#include "app/menu_bar.h"
-#include "app/editor_option_dialog.h"
+#include "app/shell/menu_bar.h"
+#include "app/services/main_actions.h"
+#include "app/shell/editor_option_dialog.h"
 #include "app/found/settings_helper.h"
-#include "app/main_window.h"
-#include "app/news_check.h"
-#include "app/option_commands.h"
-#include "app/option_dialog.h"
-#include "app/support_info.h"
+#include "app/shell/main_window.h"
+#include "app/shell/news_check.h"
+#include "app/shell/option_commands.h"
+#include "app/shell/option_dialog.h"
+#include "app/shell/support_info.h"
 #include "editor/edit/editor_prop.h"
 #include "editor/sqlmemo/qvmemo.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "support/modal_helper.h"
 
 #include <QAction>
@@ -33,7 +34,7 @@ protected:
     void TearDown() override
     {
         for (const char* n : {"actToolOption", "actToolEditorOption", "actHelpSupport", "mnuQvInfo"})
-            TfrmMain::setCommandHandler(QString::fromLatin1(n), nullptr);
+            SetCommandHandler(QString::fromLatin1(n), nullptr);
         SettingsTest::TearDown();
     }
 };

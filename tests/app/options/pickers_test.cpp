@@ -2,7 +2,7 @@
 // orders columns.
 #include "app/found/settings_helper.h"
 #include "app/mainwin/fake_connection_helper.h"
-#include "app/pickers.h"
+#include "connection/pickers.h"
 #include "support/modal_helper.h"
 
 #include <QListWidget>

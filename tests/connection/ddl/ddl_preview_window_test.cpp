@@ -1,9 +1,9 @@
 #include "connection/ddl_preview.h"
 
-#include "app/message_box.h"
-#include "app/options.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
 #include "support/modal_helper.h"
-#include "app/textfiles.h"
+#include "app/services/textfiles.h"
 #include "editor/sqlmemo/qvmemo.h"
 
 #include <QApplication>

@@ -1,9 +1,10 @@
 #include "connection/script_output_options.h"
+#include "app/services/main_actions.h"
 
-#include "app/options.h"
+#include "app/services/options.h"
 #include "connection/script_names.h"
 #include "connection/object_script_commands.h"
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 #include <QAction>
 #include "script_session_helper.h"
 
@@ -166,5 +167,5 @@ TEST_F(ScriptOptionDialog, MainMenuCommandOpensTheOptionsForm)
     ASSERT_TRUE(a);
     a->trigger();
     EXPECT_EQ(title, "スクリプト出力オプション");
-    TfrmMain::setCommandHandler("actToolScriptOption", nullptr);
+    SetCommandHandler("actToolScriptOption", nullptr);
 }

@@ -1,8 +1,8 @@
 #include "script_session_helper.h"
 
 #include "connection/object_script.h"
+#include "app/services/qvstrings.h"
 #include "objects/source_text.h"
-#include "app/qvstrings.h"
 #include "tables/view_text.h"
 
 using namespace qv;

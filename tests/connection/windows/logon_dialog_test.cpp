@@ -1,7 +1,7 @@
 #include "connection/connection_import.h"
 #include "connection/logon_dialog.h"
 
-#include "app/scrambler.h"
+#include "app/services/scrambler.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"

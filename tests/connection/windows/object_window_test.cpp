@@ -1,9 +1,10 @@
 #include "connection/object_window.h"
+#include "app/services/main_actions.h"
 
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/pickers.h"
-#include "app/qvform.h"
+#include "app/services/application.h"
+#include "app/shell/main_window.h"
+#include "connection/pickers.h"
+#include "app/services/qvform.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window_actions.h"
@@ -15,7 +16,7 @@
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
-#include "app/textfiles.h"
+#include "app/services/textfiles.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 
@@ -371,7 +372,7 @@ TEST_F(ObjectWindow, SqlWindowCommandOpensOnTheCurrentConnection)
     sql->cmbDatabase->setCurrentIndex(sql->cmbDatabase->findText("tempdb"));
     main.BroadcastMessage(WM_DBCHANGE);
     EXPECT_EQ(sql->cmbDatabase->currentText(), "tempdb");
-    TfrmMain::setCommandHandler("actViewSQL", nullptr);
+    SetCommandHandler("actViewSQL", nullptr);
 }
 
 TEST_F(ObjectWindow, FirstPaintLogsOnFromTheCommandLine)
@@ -383,7 +384,7 @@ TEST_F(ObjectWindow, FirstPaintLogsOnFromTheCommandLine)
     main.setCommandLineArguments({"/U=sa/secret@127.0.0.1,1433"});
     main.FormPaint();
     TfrmLogon::ConnectionFactory = saved;
-    TfrmMain::setCommandHandler("actViewSQL", nullptr);
+    SetCommandHandler("actViewSQL", nullptr);
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].userId, "sa");
     EXPECT_EQ(seen[0].password, "secret");

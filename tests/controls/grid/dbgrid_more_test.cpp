@@ -1,5 +1,5 @@
 #include "grid_fixture_helper.h"
-#include "app/globals.h"
+#include "app/services/globals.h"
 
 #include <QClipboard>
 #include <QFocusEvent>

@@ -13,8 +13,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/shell/main_window.h"
+#include "app/services/options.h"
 #include "controls/print/fpreview.h"
 #include "controls/print/fprint.h"
 #include "print_helper.h"

@@ -1,7 +1,7 @@
 #include "sql/query_design.h"
 
-#include "app/options.h"
-#include "app/sqlformat/sql_formatter.h"
+#include "app/services/options.h"
+#include "app/sqltext/sql_formatter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "support/modal_helper.h"
 
-#include "app/options.h"
+#include "app/services/options.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"

@@ -1,15 +1,16 @@
 #include "sql/memo_frame.h"
+#include "app/services/main_actions.h"
 
 #include "support/modal_helper.h"
 
-#include "app/connection_window_iface.h"
-#include "app/editor_settings.h"
-#include "app/main_window.h"
-#include "app/object_types.h"
-#include "app/options.h"
-#include "app/qvform.h"
+#include "app/services/connection_window_iface.h"
+#include "app/services/editor_settings.h"
+#include "app/shell/main_window.h"
+#include "app/services/object_types.h"
+#include "app/services/options.h"
+#include "app/services/qvform.h"
 #include "editor/sqlmemo/key_macro.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -217,7 +218,7 @@ TEST(MemoFrame, HeaderRunsTheMainWindowCommandsInOrder)
 
     // The commands whose windows live elsewhere answer here without a dialog.
     for (const char* n : {"actEditUpperCase", "actViewTemplate", "actToolEditorOption"})
-        TfrmMain::setCommandHandler(n, [](IConnectionWindow*) {});
+        SetCommandHandler(n, [](IConnectionWindow*) {});
     TfrmMain main;
     TfraMemo frame;
     for (const auto& [own, target] : {std::pair{"actEditUpperCase", "actEditUpperCase"},
@@ -239,7 +240,7 @@ TEST(MemoFrame, HeaderRunsTheMainWindowCommandsInOrder)
         QObject::disconnect(c);
     }
     for (const char* n : {"actEditUpperCase", "actViewTemplate", "actToolEditorOption"})
-        TfrmMain::setCommandHandler(n, {});
+        SetCommandHandler(n, {});
 }
 
 TEST(MemoFrame, ShowDataAppliesTheEditorSettingsInAChildWindow)

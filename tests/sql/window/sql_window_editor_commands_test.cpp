@@ -2,17 +2,19 @@
 // SQL editor of an SQL window in the main window's area, and the editor frame's buttons that
 // run them.
 #include "sql/sql_window.h"
+#include "app/services/main_actions.h"
+#include "controls/inputs/input_dialog.h"
 #include "sql_window_fixture.h"
 
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 
-#include "app/editor_commands.h"
-#include "app/editor_option_dialog.h"
-#include "app/option_commands.h"
-#include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/options.h"
+#include "app/shell/editor_commands.h"
+#include "app/shell/editor_option_dialog.h"
+#include "app/shell/option_commands.h"
+#include "app/shell/main_window.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
 #include "controls/inputs/inputs.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
@@ -22,7 +24,7 @@
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"
-#include "sql/memo_settings.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "sql/sql_history.h"
 
 #include <QComboBox>
@@ -505,7 +507,7 @@ TEST_F(EditorCommands, CtrlOInTheEditorJumpsToTheDefinition)
 {
     int jumps = 0;
     QObject::connect(act("actEditJumpDefine"), &QAction::triggered, [&] { ++jumps; });
-    TfrmMain::setCommandHandler("actEditJumpDefine", [](IConnectionWindow*) {});
+    SetCommandHandler("actEditJumpDefine", [](IConnectionWindow*) {});
     text("select * from Customers\r\n");
     memo->SetRowCol(0, 14);
     QKeyEvent sel(QEvent::KeyPress, Qt::Key_End, Qt::ShiftModifier);
@@ -527,7 +529,7 @@ TEST_F(EditorCommands, CtrlOInTheEditorJumpsToTheDefinition)
     QApplication::processEvents();
     qvtest::pressKey(sql->cmbDatabase, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(jumps, 1);
-    TfrmMain::setCommandHandler("actEditJumpDefine", {});
+    SetCommandHandler("actEditJumpDefine", {});
 }
 
 // The frame's font-size box follows the editor when the editor options change its font.

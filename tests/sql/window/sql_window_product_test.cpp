@@ -3,9 +3,9 @@
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
 
-#include "app/main_window.h"
-#include "app/editor_settings.h"
-#include "app/options.h"
+#include "app/shell/main_window.h"
+#include "app/services/editor_settings.h"
+#include "app/services/options.h"
 #include "connection/object_session.h"
 #include "connection/dm_sqlserver.h"
 #include "editor/editor_strings.h"

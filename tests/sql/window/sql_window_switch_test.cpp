@@ -1,7 +1,7 @@
 #include "sql/sql_window.h"
 
-#include "app/main_window.h"
-#include "app/options.h"
+#include "app/shell/main_window.h"
+#include "app/services/options.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
