@@ -110,6 +110,10 @@ QString quoteName(const QString& name);
 // Splits "db.schema.table" / "[a.b].[c]" into its parts (brackets and double quotes removed).
 QStringList splitQualifiedName(const QString& name);
 
+// Why Open fetches every row at once: FreeTDS allows one active result per connection, and the
+// windows keep their results open while other statements run on the same session. A statement
+// runs on the session's worker thread under the statement waiter (connection.h), and the rows
+// go into column storage (result_table.h), so the fetch copies nothing it already holds.
 class Query : public DataSet {
     Q_OBJECT
 public:
