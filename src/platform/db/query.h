@@ -111,9 +111,9 @@ QString quoteName(const QString& name);
 QStringList splitQualifiedName(const QString& name);
 
 // Why Open fetches every row at once: FreeTDS allows one active result per connection, and the
-// windows keep their results open while other statements run on the same session. A statement
-// runs on the session's worker thread under the statement waiter (connection.h), and the rows
-// go into column storage (result_table.h), so the fetch copies nothing it already holds.
+// windows keep their results open while other statements run on the same session. Under the
+// program's statement waiter the statement runs on the session's worker thread (connection.h);
+// the rows go into chunked column storage (result_table.h), which never copies what it holds.
 class Query : public DataSet {
     Q_OBJECT
 public:
