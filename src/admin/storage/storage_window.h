@@ -19,6 +19,10 @@ namespace qv {
 class TqvDropDownCombo;
 class TqvListView;
 
+// Settings under GUI\STORAGE: the window's Width and Height (shared with TfrmAttach) and, per
+// column tag of the two pages, "TBSSize<tag>" / "TBSVisible<tag>" (file groups) and
+// "FILESize<tag>" / "FILEVisible<tag>" (files). A row keeps every cell by tag (Cell), so the
+// commands never depend on which columns are shown.
 class TfrmStorage : public TAdminListWindow {
     Q_OBJECT
 public:

@@ -110,6 +110,10 @@ QString quoteName(const QString& name);
 // Splits "db.schema.table" / "[a.b].[c]" into its parts (brackets and double quotes removed).
 QStringList splitQualifiedName(const QString& name);
 
+// Why Open fetches every row at once: FreeTDS allows one active result per connection, and the
+// windows keep their results open while other statements run on the same session. Under the
+// program's statement waiter the statement runs on the session's worker thread (connection.h);
+// the rows go into chunked column storage (result_table.h), which never copies what it holds.
 class Query : public DataSet {
     Q_OBJECT
 public:
