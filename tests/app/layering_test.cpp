@@ -54,7 +54,7 @@ const QList<LayerRule>& Rules()
 // "path:line: #include "…"" with the path relative to root.
 QStringList LayeringViolations(const QString& root)
 {
-    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)")"));
+    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
     QStringList out;
     const QDir base(root);
     QDirIterator it(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,

@@ -5,6 +5,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "app/services/textfiles.h"
 #include "app/services/ui_helpers.h"
 #include "connection/ddl_exec.h"
@@ -40,7 +41,6 @@ using backup::RestoreCheck;
 using backup::RestoreKind;
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 // folder "\" name in the server's (Windows) form; the name alone when there is no folder.
 QString ServerPath(const QString& folder, const QString& name)
@@ -276,7 +276,7 @@ void TfrmRestore::Compile()
         const CommitAround commitAround(OwnerForm());
         if (TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.target.trimmed(), MainWindowWidget())) {
             CommitOpenTransaction();
-            TfrmDDLExec::RunAndWait(conn->session(), lines, main);
+            TfrmDDLExec::RunAndWait(conn->session(), lines, MainWindowWidget());
         }
     }
     conn->ShowTree();
