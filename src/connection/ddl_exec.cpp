@@ -5,7 +5,6 @@
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
-#include "editor/editor_fountain.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/sqlmemo/memo_settings.h"
 #include "platform/db/connection.h"
@@ -64,19 +63,6 @@ void CommitAfterRun(db::Connection* c)
     }
 }
 } // namespace
-
-void PlainLogColours(TEditor& log)
-{
-    // The log is no SQL source: every kind of text in the font's colour, no bracket pairs.
-    // Search hits, the selection, mail addresses and URLs keep their colours.
-    TEditorColors& c = log.View().Colors();
-    for (TFountainColor* colour : {static_cast<TFountainColor*>(&c.Ank()), static_cast<TFountainColor*>(&c.DBCS()),
-                                   static_cast<TFountainColor*>(&c.Comment()), static_cast<TFountainColor*>(&c.Int()),
-                                   static_cast<TFountainColor*>(&c.Str()), static_cast<TFountainColor*>(&c.Symbol()),
-                                   &c.Reserve()})
-        colour->SetColor(clNone);
-    log.View().Brackets().Clear();
-}
 
 std::function<int(QWidget*, const QString&)> TfrmDDLExec::AskHook = [](QWidget*, const QString& text) {
     return ShowMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);

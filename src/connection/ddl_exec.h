@@ -13,12 +13,8 @@ class QPushButton;
 
 namespace qv {
 
-class TEditor;
 class TObjectSession;
 class TqvMemo;
-
-// Makes an editor show plain text: no colours by token kind, no bracket pairs.
-void PlainLogColours(TEditor& log);
 
 class TfrmDDLExec : public QWidget {
     Q_OBJECT

@@ -581,6 +581,26 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogIsThePlainSqlEditorWithBlueHeadersAndMarke
         EXPECT_GT(p.greyInk, 20);
         EXPECT_EQ(p.background, QSet<QRgb>{yellow}) << "the error row on the row mark's colour";
     }
+    // The editor options, accepted with OK, reach every open editor: the log stays plain.
+    bool accepted = false;
+    whenModal([&](QWidget* box) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("OK")) {
+                accepted = true;
+                Click(button, button->rect().center());
+                return;
+            }
+        box->close();
+    });
+    main.action(QStringLiteral("actToolEditorOption"))->trigger();
+    EXPECT_TRUE(accepted);
+    {
+        const PaintedRow p = Painted(log, batch);
+        EXPECT_GT(p.greyInk, 40);
+        EXPECT_EQ(p.blueInk, 0) << "a reserved word coloured after the editor options";
+        EXPECT_EQ(p.otherInk, 0) << "a symbol coloured after the editor options";
+        EXPECT_GT(Painted(log, header).blueInk, 40) << "the header stays blue";
+    }
     qvOption.ScriptCompDel = savedRemove;
     qvOption.ScriptErrStop = savedStop;
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();

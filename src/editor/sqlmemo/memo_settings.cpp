@@ -3,6 +3,7 @@
 #include "app/services/editor_settings.h"
 #include "app/services/options.h"
 #include "editor/edit/editor_prop.h"
+#include "editor/editor_fountain.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/sqlmemo/qvmemo.h"
 
@@ -29,6 +30,20 @@ public:
     }
     QPointer<QMenu> menu;
 };
+
+// The property that marks a memo made plain by PlainLogColours.
+const char* const kPlainLog = "qvPlainLog";
+
+void ClearTokenColours(TqvMemo& memo)
+{
+    TEditorColors& c = memo.View().Colors();
+    for (TFountainColor* colour : {static_cast<TFountainColor*>(&c.Ank()), static_cast<TFountainColor*>(&c.DBCS()),
+                                   static_cast<TFountainColor*>(&c.Comment()), static_cast<TFountainColor*>(&c.Int()),
+                                   static_cast<TFountainColor*>(&c.Str()), static_cast<TFountainColor*>(&c.Symbol()),
+                                   &c.Reserve()})
+        colour->SetColor(clNone);
+    memo.View().Brackets().Clear();
+}
 
 MemoPopupBinder* binderOf(const TqvMemo& memo)
 {
@@ -63,7 +78,15 @@ void ApplyMemoSettings(TqvMemo& memo, QMenu* popup)
     memo.CodeAssistDelayTime = MemoOption.CodeAssistDelayTime;
     memo.SetMacroList(&SharedMacroList());
     memo.KeyDownAltKey = false;
+    if (memo.property(kPlainLog).toBool())
+        ClearTokenColours(memo);
     memo.viewport()->update();
+}
+
+void PlainLogColours(TqvMemo& memo)
+{
+    memo.setProperty(kPlainLog, true);
+    ClearTokenColours(memo);
 }
 
 bool MemoSettingsApplied(const TqvMemo& memo) { return binderOf(memo) != nullptr; }

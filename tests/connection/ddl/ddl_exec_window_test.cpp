@@ -3,6 +3,7 @@
 #include "app/services/options.h"
 #include "connection/object_session.h"
 #include "editor/editor_fountain.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
@@ -147,5 +148,12 @@ TEST(ExecLog, PlainColoursLeaveOnlyHitsSelectionAndLinksColoured)
         EXPECT_EQ(colour->Color(), clNone);
     for (const TFountainColor* colour : std::initializer_list<const TFountainColor*>{&c.Hit(), &c.Select(), &c.Url()})
         EXPECT_EQ(colour->Color(), 0x0000FFu);
+    EXPECT_EQ(log.View().Brackets().Count(), 0);
+
+    // The editor settings applied again (the editor options reach every open editor) keep it plain.
+    ApplyMemoSettings(log, nullptr);
+    for (const TFountainColor* colour : std::initializer_list<const TFountainColor*>{&c.Ank(), &c.DBCS(), &c.Comment(), &c.Int(),
+                                                                                    &c.Str(), &c.Symbol(), &c.Reserve()})
+        EXPECT_EQ(colour->Color(), clNone);
     EXPECT_EQ(log.View().Brackets().Count(), 0);
 }
