@@ -6,7 +6,9 @@
 option(QORVEL_UNITY "Compile the sources in batches (unity build)" OFF)
 set(QORVEL_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
 
-file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity_exclude.txt QORVEL_UNITY_EXCLUDE REGEX "^[^#]")
+set(QORVEL_UNITY_EXCLUDE_FILE ${CMAKE_SOURCE_DIR}/cmake/unity_exclude.txt CACHE FILEPATH
+    "The list of sources compiled outside the batches")
+file(STRINGS ${QORVEL_UNITY_EXCLUDE_FILE} QORVEL_UNITY_EXCLUDE REGEX "^[^#]")
 
 function(qorvel_unity target)
   if(NOT QORVEL_UNITY)

@@ -1,5 +1,6 @@
 #include "connection/connection_import.h"
 
+#include "app/services/qvstrings.h"
 #include "app/services/scrambler.h"
 #include "connection/logon_dialog.h"
 #include "controls/lists/qv_listview.h"
@@ -23,10 +24,6 @@
 namespace qv {
 
 namespace {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 const QString OwnKey = QStringLiteral("QVS22");
 const QString VendorKey = QStringLiteral("\\Software\\Velmora\\");
 const QString UninstallKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");

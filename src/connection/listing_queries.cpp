@@ -10,10 +10,6 @@ using catalog::UseText;
 using catalog::VerStr;
 
 namespace {
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QString AzureDate(const QString& e)
 {

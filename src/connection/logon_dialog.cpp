@@ -3,6 +3,7 @@
 #include "app/services/images.h"
 #include "app/services/message_box.h"
 #include "app/services/option_checks.h"
+#include "app/services/qvstrings.h"
 #include "connection/connection_import.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"
@@ -29,10 +30,6 @@ const QString LogonKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\LOGON"
 // Hidden sub-items of a list entry (column index in the list).
 enum { ColPassword = 3, ColServer, ColDatabase, ColWindows, ColKey, ColumnCount };
 
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QToolButton* ToolButton(QAction* a)
 {

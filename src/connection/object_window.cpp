@@ -54,10 +54,6 @@ const char* const OwnerProperty = "qvOwnerForm";
 constexpr int TreeMinWidth = 30;
 enum { WindowNormal = 0, WindowMinimized = 1, WindowMaximized = 2 };
 
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Tree and list images by object-type code: the main image list.
 QIcon TypeIcon(int code) { return imgMain(code); }

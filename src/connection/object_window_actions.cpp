@@ -1,4 +1,5 @@
 #include "connection/object_window_actions.h"
+#include "app/services/qvstrings.h"
 #include "controls/inputs/input_dialog.h"
 
 #include "connection/object_paste.h"
@@ -38,7 +39,6 @@ namespace qv {
 namespace {
 const char* const OwnerProperty = "qvOwnerForm";
 
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 IMainWindow* Main() { return MainWindow(); }
 

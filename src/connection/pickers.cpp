@@ -24,34 +24,32 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#define S QStringLiteral
-
 namespace qv {
 
-QString ProjectKey(const QString& server) { return SettingsRootKey + S("\\OBJECTTREE\\") + server; }
+QString ProjectKey(const QString& server) { return SettingsRootKey + QStringLiteral("\\OBJECTTREE\\") + server; }
 
 QStringList StoredProjectDatabases(const QString& server)
 {
     TqvRegistry reg;
     if (!reg.OpenKey(ProjectKey(server), false))
         return {};
-    return reg.GetString(S("DataBase"), QString())
-        .split(QRegularExpression(S("\r\n|\n|\r")), Qt::SkipEmptyParts);
+    return reg.GetString(QStringLiteral("DataBase"), QString())
+        .split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
 }
 
 TfrmProject::TfrmProject(IConnectionWindow* owner, QWidget* parent) : QDialog(parent)
 {
-    setObjectName(S("frmProject"));
-    setWindowTitle(S("表示データベース設定"));
+    setObjectName(QStringLiteral("frmProject"));
+    setWindowTitle(QStringLiteral("表示データベース設定"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(new QLabel(S("表示するデータベース")));
+    l->addWidget(new QLabel(QStringLiteral("表示するデータベース")));
     lstDatabase = new QListWidget;
     l->addWidget(lstDatabase, 1);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    btnOk = new QPushButton(S("OK"));
-    btnCancel = new QPushButton(S("キャンセル"));
+    btnOk = new QPushButton(QStringLiteral("OK"));
+    btnCancel = new QPushButton(QStringLiteral("キャンセル"));
     btnOk->setDefault(true);
     row->addWidget(btnOk);
     row->addWidget(btnCancel);
@@ -84,15 +82,15 @@ void TfrmProject::btnOkClick()
     QString value;
     for (int i = 0; i < lstDatabase->count(); ++i)
         if (lstDatabase->item(i)->checkState() == Qt::Checked)
-            value += lstDatabase->item(i)->text() + S("\r\n");
+            value += lstDatabase->item(i)->text() + QStringLiteral("\r\n");
     if (value.isEmpty()) {
-        ShowMessageBox(S("表示するデータベースを最低一つは選択して下さい。"), MB_ICONWARNING);
+        ShowMessageBox(QStringLiteral("表示するデータベースを最低一つは選択して下さい。"), MB_ICONWARNING);
         lstDatabase->setFocus();
         return;
     }
     TqvRegistry reg;
     if (reg.OpenKey(ProjectKey(m_server), true))
-        reg.WriteString(S("DataBase"), value);
+        reg.WriteString(QStringLiteral("DataBase"), value);
     accept();
 }
 
@@ -100,13 +98,13 @@ void TfrmProject::btnOkClick()
 
 QString FieldListSQL(int serverVersion)
 {
-    const QString owner = serverVersion >= 9 ? S("schema_name(a.uid)") : S("user_name(a.uid)");
-    return S("select b.name \r\n"
+    const QString owner = serverVersion >= 9 ? QStringLiteral("schema_name(a.uid)") : QStringLiteral("user_name(a.uid)");
+    return QStringLiteral("select b.name \r\n"
              "from dbo.sysobjects as a \r\n"
              "inner join syscolumns b on a.id = b.id \r\n"
              "where \r\n")
         + owner
-        + S(" = :OWNER collate database_default \r\n"
+        + QStringLiteral(" = :OWNER collate database_default \r\n"
             "  and a.name = :NAME \r\n"
             "  and a.xtype in (N'U',N'S',N'V')\r\n"
             "order by b.colorder");
@@ -145,15 +143,15 @@ TfrmFieldList::TfrmFieldList(const QString& caption, const QStringList& columns,
                              QWidget* parent)
     : QDialog(parent)
 {
-    setObjectName(S("frmFieldList"));
+    setObjectName(QStringLiteral("frmFieldList"));
     setWindowTitle(caption);
     setWindowIcon(imgMain(12));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     auto* root = new QVBoxLayout(this);
     auto* lists = new QGridLayout;
     root->addLayout(lists, 1);
-    lists->addWidget(new QLabel(S("表示する項目")), 0, 0);
-    lists->addWidget(new QLabel(S("選択可能な項目")), 0, 2);
+    lists->addWidget(new QLabel(QStringLiteral("表示する項目")), 0, 0);
+    lists->addWidget(new QLabel(QStringLiteral("選択可能な項目")), 0, 2);
     lstSelect = new QListWidget;
     lstAvailable = new QListWidget;
     for (QListWidget* w : {lstSelect, lstAvailable}) {
@@ -183,8 +181,8 @@ TfrmFieldList::TfrmFieldList(const QString& caption, const QStringList& columns,
     lists->addLayout(tools, 1, 1);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    btnSelect = new QPushButton(S("選択(&S)"));
-    btnClose = new QPushButton(S("閉じる(&X)"));
+    btnSelect = new QPushButton(QStringLiteral("選択(&S)"));
+    btnClose = new QPushButton(QStringLiteral("閉じる(&X)"));
     row->addWidget(btnSelect);
     row->addWidget(btnClose);
     row->addStretch();
@@ -214,7 +212,7 @@ void TfrmFieldList::ShowWindow(IConnectionWindow* owner, const QString& database
 {
     if (!owner)
         return;
-    const QString caption = S("項目一覧 - ") + schema + u'.' + tableName + S(" @ ") + owner->Server() + u'.' + database;
+    const QString caption = QStringLiteral("項目一覧 - ") + schema + u'.' + tableName + QStringLiteral(" @ ") + owner->Server() + u'.' + database;
     TfrmFieldList dlg(caption, ReadTableColumns(owner, database, schema, tableName), fieldList,
                       owner->connectionWidget());
     const bool chosen = dlg.exec() == QDialog::Accepted;
@@ -275,14 +273,14 @@ bool TfrmFieldList::eventFilter(QObject* watched, QEvent* e)
 void TfrmFieldList::loadGeometry()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsRootKey + S("\\GUI\\FIELDLIST"), true))
+    if (!reg.OpenKey(SettingsRootKey + QStringLiteral("\\GUI\\FIELDLIST"), true))
         return;
-    const int state = reg.GetInteger(S("WindowState"), 0);
+    const int state = reg.GetInteger(QStringLiteral("WindowState"), 0);
     if (state == 2) {
         setWindowState(Qt::WindowMaximized);
     } else {
-        const int w = reg.GetInteger(S("Width"), width());
-        const int h = reg.GetInteger(S("Height"), height());
+        const int w = reg.GetInteger(QStringLiteral("Width"), width());
+        const int h = reg.GetInteger(QStringLiteral("Height"), height());
         resize(w, h);
     }
 }
@@ -290,14 +288,14 @@ void TfrmFieldList::loadGeometry()
 void TfrmFieldList::saveGeometry()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsRootKey + S("\\GUI\\FIELDLIST"), true))
+    if (!reg.OpenKey(SettingsRootKey + QStringLiteral("\\GUI\\FIELDLIST"), true))
         return;
     try {
         const bool maximised = windowState() & Qt::WindowMaximized;
-        reg.WriteInteger(S("WindowState"), maximised ? 2 : 0);
+        reg.WriteInteger(QStringLiteral("WindowState"), maximised ? 2 : 0);
         if (!maximised) {
-            reg.WriteInteger(S("Width"), width());
-            reg.WriteInteger(S("Height"), height());
+            reg.WriteInteger(QStringLiteral("Width"), width());
+            reg.WriteInteger(QStringLiteral("Height"), height());
         }
     } catch (const std::exception& e) {
         // Only the window's size is lost; the settings store reports its own write failures.

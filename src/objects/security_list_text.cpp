@@ -10,7 +10,6 @@
 namespace qv::seclist {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 QString Join(const QStringList& pieces) { return pieces.join(u' '); }
 

@@ -7,6 +7,7 @@
 #include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "app/services/transaction_rule.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_actions.h"
@@ -46,7 +47,6 @@ namespace qv {
 using seclist::Tab;
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 const QString AllDatabases = QString::fromUtf8("(すべて)");
 const QString SettingsKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\USERLIST");
 } // namespace

@@ -29,13 +29,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#define S QStringLiteral
-
 namespace qv {
 
 namespace {
 
-const QString kPlaceholders = S("【 利用可能な置換変数 】\n"
+const QString kPlaceholders = QStringLiteral("【 利用可能な置換変数 】\n"
                                 "&0 または &NAME : オブジェクト名\n"
                                 "&1 または &DATABASE : データベース名\n"
                                 "&2 または &OWNER : スキーマ名\n"
@@ -47,8 +45,8 @@ const QString kPlaceholders = S("【 利用可能な置換変数 】\n"
 TfrmUserCommand::TfrmUserCommand(QWidget* parent, const QString& dir)
     : QDialog(parent), m_dir(dir.isEmpty() ? UserCommandDir() : dir)
 {
-    setObjectName(S("frmUserCommand"));
-    setWindowTitle(S("ユーザー定義コマンド"));
+    setObjectName(QStringLiteral("frmUserCommand"));
+    setWindowTitle(QStringLiteral("ユーザー定義コマンド"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     auto* root = new QVBoxLayout(this);
 
@@ -60,11 +58,11 @@ TfrmUserCommand::TfrmUserCommand(QWidget* parent, const QString& dir)
             b->setMinimumWidth(78);
         return a;
     };
-    actSave = add(15, S("保存(&S)"), &TfrmUserCommand::actSaveExecute);
-    actAdd = add(39, S("追加(&A)"), &TfrmUserCommand::actAddExecute);
-    actDelete = add(41, S("削除(&D)"), &TfrmUserCommand::actDeleteExecute);
-    actRefresh = add(16, S("戻す(&R)"), &TfrmUserCommand::actRefreshExecute);
-    actExit = tolCommand->addAction(imgMain(42), S("終了(&X)"), this, [this] { close(); });
+    actSave = add(15, QStringLiteral("保存(&S)"), &TfrmUserCommand::actSaveExecute);
+    actAdd = add(39, QStringLiteral("追加(&A)"), &TfrmUserCommand::actAddExecute);
+    actDelete = add(41, QStringLiteral("削除(&D)"), &TfrmUserCommand::actDeleteExecute);
+    actRefresh = add(16, QStringLiteral("戻す(&R)"), &TfrmUserCommand::actRefreshExecute);
+    actExit = tolCommand->addAction(imgMain(42), QStringLiteral("終了(&X)"), this, [this] { close(); });
     if (auto* b = qobject_cast<QToolButton*>(tolCommand->widgetForAction(actExit)))
         b->setMinimumWidth(78);
     root->addWidget(tolCommand);
@@ -81,18 +79,18 @@ TfrmUserCommand::TfrmUserCommand(QWidget* parent, const QString& dir)
     txtSeq->setMaximumWidth(80);
     hotCommand = new QKeySequenceEdit;
     if (auto* edit = hotCommand->findChild<QLineEdit*>())
-        edit->setPlaceholderText(S("(なし)"));
-    form->addWidget(new QLabel(S("名\u3000前")), 0, 0);
+        edit->setPlaceholderText(QStringLiteral("(なし)"));
+    form->addWidget(new QLabel(QStringLiteral("名\u3000前")), 0, 0);
     form->addWidget(txtName, 0, 1, 1, 3);
-    form->addWidget(new QLabel(S("コマンド番号")), 1, 0);
+    form->addWidget(new QLabel(QStringLiteral("コマンド番号")), 1, 0);
     form->addWidget(txtSeq, 1, 1);
-    form->addWidget(new QLabel(S("ショートカット")), 1, 2);
+    form->addWidget(new QLabel(QStringLiteral("ショートカット")), 1, 2);
     form->addWidget(hotCommand, 1, 3);
     form->setColumnStretch(3, 1);
     rl->addLayout(form);
-    chkDialog = new QCheckBox(S("実行時に確認画面を表示する"));
-    chkSQLWindow = new QCheckBox(S("SQL実行画面を使用する"));
-    chkError = new QCheckBox(S("エラーを無視する"));
+    chkDialog = new QCheckBox(QStringLiteral("実行時に確認画面を表示する"));
+    chkSQLWindow = new QCheckBox(QStringLiteral("SQL実行画面を使用する"));
+    chkError = new QCheckBox(QStringLiteral("エラーを無視する"));
     auto* checks = new QHBoxLayout;
     for (QCheckBox* c : {chkDialog, chkSQLWindow, chkError})
         checks->addWidget(c);
@@ -232,7 +230,7 @@ void TfrmUserCommand::ShowCommand()
     m_modified = false;
 }
 
-QString TfrmUserCommand::sqlText() const { return txtSQL->Lines().ToStringList().join(S("\r\n")); }
+QString TfrmUserCommand::sqlText() const { return txtSQL->Lines().ToStringList().join(QStringLiteral("\r\n")); }
 
 UserCommand TfrmUserCommand::inputs() const
 {
@@ -250,12 +248,12 @@ UserCommand TfrmUserCommand::inputs() const
 bool TfrmUserCommand::WriteCommand()
 {
     if (txtName->text().isEmpty()) {
-        ShowMessageBox(S("名前を入力して下さい。"), MB_ICONWARNING);
+        ShowMessageBox(QStringLiteral("名前を入力して下さい。"), MB_ICONWARNING);
         txtName->setFocus();
         return false;
     }
     if (sqlText().trimmed().isEmpty()) {
-        ShowMessageBox(S("ＳＱＬ文を入力して下さい。"), MB_ICONWARNING);
+        ShowMessageBox(QStringLiteral("ＳＱＬ文を入力して下さい。"), MB_ICONWARNING);
         txtSQL->setFocus();
         return false;
     }
@@ -302,7 +300,7 @@ void TfrmUserCommand::reorder(const QString& select)
 void TfrmUserCommand::lstCommandClick(int row)
 {
     if (m_modified && row != m_shownIndex && m_shownIndex >= 0) {
-        const int answer = ShowMessageBox(S("情報が変更されています。登録しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
+        const int answer = ShowMessageBox(QStringLiteral("情報が変更されています。登録しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL) {
             m_loading = true;
             lstCommand->setCurrentRow(m_shownIndex);
@@ -338,7 +336,7 @@ void TfrmUserCommand::actAddExecute()
     const QString name = txtName->text();
     for (int i = 0; i < lstCommand->count(); ++i)
         if (i != lstCommand->currentRow() && lstCommand->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) {
-            ShowMessageBox(S("同名のコマンドが既に存在しています。"), MB_ICONWARNING);
+            ShowMessageBox(QStringLiteral("同名のコマンドが既に存在しています。"), MB_ICONWARNING);
             txtName->setFocus();
             return;
         }
@@ -350,7 +348,7 @@ void TfrmUserCommand::actDeleteExecute()
     QListWidgetItem* item = lstCommand->currentItem();
     if (!item)
         return;
-    if (ShowMessageBox(S("選択中のコマンドを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    if (ShowMessageBox(QStringLiteral("選択中のコマンドを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     QFile::remove(UserCommandFile(m_dir, item->text()));
     LoadList();
@@ -358,7 +356,7 @@ void TfrmUserCommand::actDeleteExecute()
 
 void TfrmUserCommand::actRefreshExecute()
 {
-    if (ShowMessageBox(S("全ての変更を取り消しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     ShowCommand();
 }
@@ -367,7 +365,7 @@ bool TfrmUserCommand::confirmClose()
 {
     if (!m_modified)
         return true;
-    const int answer = ShowMessageBox(S("情報が変更されています。登録しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ShowMessageBox(QStringLiteral("情報が変更されています。登録しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL || (answer == IDYES && !WriteCommand()))
         return false;
     m_modified = false;

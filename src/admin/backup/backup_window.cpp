@@ -5,6 +5,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "app/services/textfiles.h"
 #include "app/services/ui_helpers.h"
 #include "connection/ddl_exec.h"
@@ -34,10 +35,6 @@
 namespace qv {
 
 using BackupKind = backup::Kind;
-
-namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
-} // namespace
 
 TfrmBackup::Ui& TfrmBackup::ui()
 {

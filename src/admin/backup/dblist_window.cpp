@@ -1,4 +1,5 @@
 #include "admin/backup/dblist_window.h"
+#include "app/services/qvstrings.h"
 #include "controls/inputs/input_dialog.h"
 
 #include "admin/admin_actions.h"
@@ -41,7 +42,6 @@
 namespace qv {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 // The database window of a database (no name: a new database), owned by the connection window
 // as its object list opens it. Throws what the window's reads throw, and EAbort when the

@@ -5,7 +5,6 @@
 namespace qv::jobs {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 QString Text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
 #include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -57,7 +58,6 @@ TObjectSession* ConnectionSession(const TqvForm* form)
 using namespace jobs;
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\JOBHISTORY");
 } // namespace
 

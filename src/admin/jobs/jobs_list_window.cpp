@@ -13,6 +13,7 @@
 #include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "app/services/transaction_rule.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_script.h"
@@ -43,7 +44,6 @@ namespace qv {
 using namespace jobs;
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 void AddWindow(QWidget* w)
 {

@@ -8,6 +8,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -31,7 +32,6 @@ namespace qv {
 using namespace jobs;
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\EXECJOB");
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "connection/object_actions.h"
 #include "connection/object_list_view.h"
 #include "connection/object_session.h"
@@ -24,10 +25,6 @@
 #include <QVBoxLayout>
 
 namespace qv {
-
-namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
-} // namespace
 
 std::function<void(TfrmAnalyze*)>& TfrmAnalyze::RunModal()
 {

@@ -7,6 +7,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -43,7 +44,6 @@
 namespace qv {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 const QString Title = QString::fromUtf8("ロック情報");
 const QString LockOptionKey = SettingsRootKey + QStringLiteral("\\LOCK");
 constexpr int ModeColumn = 7;

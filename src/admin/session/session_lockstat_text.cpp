@@ -8,7 +8,6 @@
 namespace qv::lockstat {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 QString Table(const QString& path) { return QStringLiteral("from ::fn_trace_gettable(N") + QuoteLiteral(path); }
 

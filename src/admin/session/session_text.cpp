@@ -9,7 +9,6 @@
 namespace qv::sessiontext {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 // Names in generated statements are always bracketed, "]" doubled.
 QString Q(const QString& name) { return QuoteIdentifier(name, true); }

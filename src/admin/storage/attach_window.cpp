@@ -7,6 +7,7 @@
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "app/services/ui_helpers.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -26,11 +27,6 @@
 #include <QVBoxLayout>
 
 namespace qv {
-
-namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
-
-} // namespace
 
 TfrmAttach::Ui& TfrmAttach::ui()
 {

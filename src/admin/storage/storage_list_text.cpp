@@ -9,7 +9,6 @@
 namespace qv::storagelist {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 QString Q(const QString& name) { return QuoteIdentifier(name, true); }
 QString N(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
 double Num(const QString& text)

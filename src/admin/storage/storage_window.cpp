@@ -7,6 +7,7 @@
 #include "app/services/main_window_iface.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
+#include "app/services/qvstrings.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_actions.h"
 #include "connection/object_script.h"
@@ -43,7 +44,6 @@
 namespace qv {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int CellsRole = Qt::UserRole + 1; // every cell of the row by tag
 

@@ -14,6 +14,9 @@
 
 namespace qv {
 
+// A text from a UTF-8 literal (the program's texts are Japanese): S("…").
+inline QString S(const char* text) { return QString::fromUtf8(text); }
+
 // Bracket quoting of one identifier, taken as data: "[" + the name with every "]" doubled + "]",
 // as the server's own QUOTENAME does. The name is bracketed when the option "enclose object
 // names in square brackets" is on, when `force` is set, or when it is not a regular identifier

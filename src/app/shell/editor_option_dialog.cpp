@@ -38,8 +38,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#define S QStringLiteral
-
 namespace qv {
 
 namespace {
@@ -83,26 +81,26 @@ EditorMark* markEntry(EditorPropertySet& p, int item)
 QList<ShortcutTree::Group> editorKeyGroups()
 {
     return {
-        {S("ファイルメニュー"), {S("actDBCommit"), S("actDBRollback"), S("actDBLogon"), S("actDBLogoff"), S("actFileExit")}},
-        {S("編集メニュー"),
-         {S("actEditUndo"), S("actEditRedo"), S("actEditCut"), S("actEditCopy"), S("actEditPaste"), S("actEditDelete"),
-          S("actEditSelectAll"), S("actEditSelectMode"), S("actEditFind"), S("actEditFindNext"), S("actEditFindPrev"),
-          S("actEditFindClear"), S("actEditReplace"), S("actEditJump"), S("actEditUpperCase"), S("actEditLowerCase"),
-          S("actEditHanToZen"), S("actEditZenToHan"), S("actEditIndentF"), S("actEditIndentR"), S("actEditComment"),
-          S("actEditFormat"), S("actEditMacroRec"), S("actEditMacroExec"), S("actEditMacroSave"), S("actEditMacroLoad"),
-          S("actEditJumpDefine")}},
-        {S("オブジェクトリストメニュー"),
-         {S("actNew"), S("actOpen"), S("actOpenDefine"), S("actOpenSource"), S("actOpenData"), S("actOpenDataTop"),
-          S("actExec"), S("actCompile"), S("actScript"), S("actPrint"), S("actSynonym"), S("actCross"), S("actMatrix"),
-          S("actGrant"), S("actAnalyze"), S("actComment"), S("actDelete"), S("actGrep"), S("actExport"), S("actLoad")}},
-        {S("表示メニュー"), {S("actViewSQL"), S("actViewScript"), S("actViewField"), S("actViewTemplate")}},
-        {S("管理メニュー"),
-         {S("actAdminUser"), S("actAdminStorage"), S("actAdminSession"), S("actAdminLock"), S("actAdminDatabase"),
-          S("actAdminPerform"), S("actAdminDustBox"), S("actAdminExport"), S("actAdminImport"), S("actAdminLoad")}},
-        {S("ツールメニュー"),
-         {S("actToolCommandSetup"), S("actToolReportSetup"), S("actViewComp"), S("actToolIndexAdviser"),
-          S("actViewSQLCatch"), S("actViewSQLCRUD"), S("actToolOption"), S("actToolEditorOption"),
-          S("actToolScriptOption")}},
+        {QStringLiteral("ファイルメニュー"), {QStringLiteral("actDBCommit"), QStringLiteral("actDBRollback"), QStringLiteral("actDBLogon"), QStringLiteral("actDBLogoff"), QStringLiteral("actFileExit")}},
+        {QStringLiteral("編集メニュー"),
+         {QStringLiteral("actEditUndo"), QStringLiteral("actEditRedo"), QStringLiteral("actEditCut"), QStringLiteral("actEditCopy"), QStringLiteral("actEditPaste"), QStringLiteral("actEditDelete"),
+          QStringLiteral("actEditSelectAll"), QStringLiteral("actEditSelectMode"), QStringLiteral("actEditFind"), QStringLiteral("actEditFindNext"), QStringLiteral("actEditFindPrev"),
+          QStringLiteral("actEditFindClear"), QStringLiteral("actEditReplace"), QStringLiteral("actEditJump"), QStringLiteral("actEditUpperCase"), QStringLiteral("actEditLowerCase"),
+          QStringLiteral("actEditHanToZen"), QStringLiteral("actEditZenToHan"), QStringLiteral("actEditIndentF"), QStringLiteral("actEditIndentR"), QStringLiteral("actEditComment"),
+          QStringLiteral("actEditFormat"), QStringLiteral("actEditMacroRec"), QStringLiteral("actEditMacroExec"), QStringLiteral("actEditMacroSave"), QStringLiteral("actEditMacroLoad"),
+          QStringLiteral("actEditJumpDefine")}},
+        {QStringLiteral("オブジェクトリストメニュー"),
+         {QStringLiteral("actNew"), QStringLiteral("actOpen"), QStringLiteral("actOpenDefine"), QStringLiteral("actOpenSource"), QStringLiteral("actOpenData"), QStringLiteral("actOpenDataTop"),
+          QStringLiteral("actExec"), QStringLiteral("actCompile"), QStringLiteral("actScript"), QStringLiteral("actPrint"), QStringLiteral("actSynonym"), QStringLiteral("actCross"), QStringLiteral("actMatrix"),
+          QStringLiteral("actGrant"), QStringLiteral("actAnalyze"), QStringLiteral("actComment"), QStringLiteral("actDelete"), QStringLiteral("actGrep"), QStringLiteral("actExport"), QStringLiteral("actLoad")}},
+        {QStringLiteral("表示メニュー"), {QStringLiteral("actViewSQL"), QStringLiteral("actViewScript"), QStringLiteral("actViewField"), QStringLiteral("actViewTemplate")}},
+        {QStringLiteral("管理メニュー"),
+         {QStringLiteral("actAdminUser"), QStringLiteral("actAdminStorage"), QStringLiteral("actAdminSession"), QStringLiteral("actAdminLock"), QStringLiteral("actAdminDatabase"),
+          QStringLiteral("actAdminPerform"), QStringLiteral("actAdminDustBox"), QStringLiteral("actAdminExport"), QStringLiteral("actAdminImport"), QStringLiteral("actAdminLoad")}},
+        {QStringLiteral("ツールメニュー"),
+         {QStringLiteral("actToolCommandSetup"), QStringLiteral("actToolReportSetup"), QStringLiteral("actViewComp"), QStringLiteral("actToolIndexAdviser"),
+          QStringLiteral("actViewSQLCatch"), QStringLiteral("actViewSQLCRUD"), QStringLiteral("actToolOption"), QStringLiteral("actToolEditorOption"),
+          QStringLiteral("actToolScriptOption")}},
     };
 }
 
@@ -112,7 +110,7 @@ QStringList editorFontFamilies()
     for (const QString& f : QFontDatabase::families())
         if (!f.startsWith(u'@') && QFontDatabase::isFixedPitch(f))
             out << f;
-    out << S("MS UI Gothic");
+    out << QStringLiteral("MS UI Gothic");
     return out;
 }
 
@@ -145,11 +143,11 @@ QSpinBox* spin(int min, int max, int step)
 bool ExecuteColorDialog(QWidget* owner, TColor& color)
 {
     TqvRegistry& reg = Registry();
-    const QString key = SettingsRootKey + S("\\COLORS");
+    const QString key = SettingsRootKey + QStringLiteral("\\COLORS");
     if (reg.OpenKey(key, true)) {
         for (int i = 0; i < 16; ++i) {
             const QChar letter(u'A' + i);
-            const QString v = reg.GetString(S("Color_") + letter, S("Color") + letter + S("=000000"));
+            const QString v = reg.GetString(QStringLiteral("Color_") + letter, QStringLiteral("Color") + letter + QStringLiteral("=000000"));
             const QString hex = v.section(u'=', 1);
             bool ok = false;
             const uint bgr = hex.toUInt(&ok, 16);
@@ -164,8 +162,8 @@ bool ExecuteColorDialog(QWidget* owner, TColor& color)
             for (int i = 0; i < 16; ++i) {
                 const QChar letter(u'A' + i);
                 const TColor c = FromQColor(QColorDialog::customColor(i));
-                reg.WriteString(S("Color_") + letter,
-                                S("Color") + letter + u'=' + QString::number(uint(c), 16).toUpper().rightJustified(6, u'0'));
+                reg.WriteString(QStringLiteral("Color_") + letter,
+                                QStringLiteral("Color") + letter + u'=' + QString::number(uint(c), 16).toUpper().rightJustified(6, u'0'));
             }
         } catch (const std::exception& e) {
             // Only the dialog's custom colours; the settings store reports its own write failures.
@@ -182,16 +180,16 @@ bool ExecuteColorDialog(QWidget* owner, TColor& color)
 TfrmEditorOption::TfrmEditorOption(EditorPropertySet& editorProp, QObject* actionOwner, QWidget* parent)
     : QDialog(parent), m_target(editorProp), m_edit(editorProp)
 {
-    setObjectName(S("frmEditorOption"));
-    setWindowTitle(S("エディタオプション"));
+    setObjectName(QStringLiteral("frmEditorOption"));
+    setWindowTitle(QStringLiteral("エディタオプション"));
     auto* root = new QVBoxLayout(this);
     pages = new QTabWidget(this);
     pages->setUsesScrollButtons(false);
     root->addWidget(pages, 1);
     txtSample = new TqvMemo;
-    txtSample->setObjectName(S("txtSample"));
-    txtSample->SetLines({S("文字列"), S("検索一致文字"), S("\t/* 表示サンプル */"), S("\tSELECT COL01, 'ABC' FROM SAMPLE01"),
-                         S("\t\tORDER BY 1; -- COL01　でソート")});
+    txtSample->setObjectName(QStringLiteral("txtSample"));
+    txtSample->SetLines({QStringLiteral("文字列"), QStringLiteral("検索一致文字"), QStringLiteral("\t/* 表示サンプル */"), QStringLiteral("\tSELECT COL01, 'ABC' FROM SAMPLE01"),
+                         QStringLiteral("\t\tORDER BY 1; -- COL01　でソート")});
     txtSample->setMinimumHeight(120);
     buildDisplayPage();
     buildColorPage();
@@ -202,9 +200,9 @@ TfrmEditorOption::TfrmEditorOption(EditorPropertySet& editorProp, QObject* actio
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOk = new QPushButton(S("OK"));
-    btnCancel = new QPushButton(S("キャンセル"));
-    auto* btnHelp = new QPushButton(S("ヘルプ"));
+    btnOk = new QPushButton(QStringLiteral("OK"));
+    btnCancel = new QPushButton(QStringLiteral("キャンセル"));
+    auto* btnHelp = new QPushButton(QStringLiteral("ヘルプ"));
     btnOk->setDefault(true);
     for (QPushButton* b : {btnOk, btnCancel, btnHelp})
         buttons->addWidget(b);
@@ -215,21 +213,21 @@ TfrmEditorOption::TfrmEditorOption(EditorPropertySet& editorProp, QObject* actio
     // The one sample moves onto the display or font-style page when it is shown.
     connect(pages, &QTabWidget::currentChanged, this, [this, btnHelp](int) {
         QWidget* w = pages->currentWidget();
-        if (w == page(S("表示")) || w == page(S("フォントスタイル"))) {
-            auto* holder = w->findChild<QWidget*>(S("sampleHolder"));
+        if (w == page(QStringLiteral("表示")) || w == page(QStringLiteral("フォントスタイル"))) {
+            auto* holder = w->findChild<QWidget*>(QStringLiteral("sampleHolder"));
             if (holder && txtSample->parentWidget() != holder) {
                 holder->layout()->addWidget(txtSample);
                 txtSample->show();
             }
         }
-        const bool keys = w == page(S("キー操作"));
+        const bool keys = w == page(QStringLiteral("キー操作"));
         lstShortCut->setEnabled(keys);
         for (QPushButton* b : {btnOk, btnCancel, btnHelp})
             b->setFocusPolicy(keys ? Qt::NoFocus : Qt::StrongFocus);
     });
     loadControls();
     pages->setCurrentIndex(0);
-    if (auto* holder = page(S("表示"))->findChild<QWidget*>(S("sampleHolder")))
+    if (auto* holder = page(QStringLiteral("表示"))->findChild<QWidget*>(QStringLiteral("sampleHolder")))
         holder->layout()->addWidget(txtSample);
     lstShortCut->setEnabled(false);
 }
@@ -255,7 +253,7 @@ void TfrmEditorOption::ApplyToOpenEditors()
 {
     for (QWidget* w : QApplication::allWidgets()) {
         auto* memo = qobject_cast<TqvMemo*>(w);
-        if (!memo || memo->objectName() == S("txtSample"))
+        if (!memo || memo->objectName() == QStringLiteral("txtSample"))
             continue;
         ApplyMemoSettings(*memo, MemoPopupMenu(*memo));
     }
@@ -269,34 +267,34 @@ void TfrmEditorOption::buildDisplayPage()
     auto* l = new QVBoxLayout(w);
     auto* grid = new QGridLayout;
     l->addLayout(grid);
-    grid->addWidget(new QLabel(S("フォント")), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("フォント")), 0, 0);
     lstFontName = new QComboBox;
     lstFontName->addItems(editorFontFamilies());
     grid->addWidget(lstFontName, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(S("サイズ")), 1, 0);
-    spins.insert(S("FontSize"), spin(6, 50, 1));
-    grid->addWidget(spins.value(S("FontSize")), 1, 1);
-    grid->addWidget(new QLabel(S("タブ文字幅")), 1, 2);
-    spins.insert(S("TabSize"), spin(2, 8, 2));
-    grid->addWidget(spins.value(S("TabSize")), 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("サイズ")), 1, 0);
+    spins.insert(QStringLiteral("FontSize"), spin(6, 50, 1));
+    grid->addWidget(spins.value(QStringLiteral("FontSize")), 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("タブ文字幅")), 1, 2);
+    spins.insert(QStringLiteral("TabSize"), spin(2, 8, 2));
+    grid->addWidget(spins.value(QStringLiteral("TabSize")), 1, 3);
     auto check = [this](const char* key, const char* caption) {
         auto* b = new QCheckBox(QString::fromUtf8(caption));
         checks.insert(QString::fromLatin1(key), b);
         return b;
     };
     grid->addWidget(check("WordWrap", "折り返して表示する"), 2, 0, 1, 2);
-    grid->addWidget(new QLabel(S("折り返し文字数")), 2, 2);
-    spins.insert(S("WarpLength"), spin(20, 2000, 2));
-    grid->addWidget(spins.value(S("WarpLength")), 2, 3);
+    grid->addWidget(new QLabel(QStringLiteral("折り返し文字数")), 2, 2);
+    spins.insert(QStringLiteral("WarpLength"), spin(20, 2000, 2));
+    grid->addWidget(spins.value(QStringLiteral("WarpLength")), 2, 3);
     grid->addWidget(check("LeftBarVisible", "行番号を表示する"), 3, 0, 1, 2);
     grid->addWidget(check("ZeroBase", "0番を表示する"), 3, 2);
     grid->addWidget(check("ZeroLead", "0埋めで表示"), 3, 3);
     grid->addWidget(check("RulerVisible", "ルーラーを表示する"), 4, 0, 1, 2);
-    auto* rg = new QGroupBox(S("ルーラー区切り"));
+    auto* rg = new QGroupBox(QStringLiteral("ルーラー区切り"));
     auto* rgl = new QHBoxLayout(rg);
     rdoRulerRange = new QButtonGroup(rg);
     for (int i = 0; i < 2; ++i) {
-        auto* r = new QRadioButton(i == 0 ? S("10") : S("8"));
+        auto* r = new QRadioButton(i == 0 ? QStringLiteral("10") : QStringLiteral("8"));
         rdoRulerRange->addButton(r, i);
         rgl->addWidget(r);
     }
@@ -312,7 +310,7 @@ void TfrmEditorOption::buildDisplayPage()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     auto* holder = new QWidget;
-    holder->setObjectName(S("sampleHolder"));
+    holder->setObjectName(QStringLiteral("sampleHolder"));
     holder->setLayout(new QVBoxLayout);
     holder->layout()->setContentsMargins(0, 0, 0, 0);
     l->addWidget(holder, 1);
@@ -324,7 +322,7 @@ void TfrmEditorOption::buildDisplayPage()
     for (const char* k : {"WordWrap", "LeftBarVisible", "ZeroBase", "ZeroLead", "RulerVisible"})
         connect(checks.value(QString::fromLatin1(k)), &QCheckBox::toggled, this, changed);
     connect(rdoRulerRange, &QButtonGroup::idClicked, this, changed);
-    pages->addTab(w, S("表示"));
+    pages->addTab(w, QStringLiteral("表示"));
 }
 
 void TfrmEditorOption::buildColorPage()
@@ -348,36 +346,36 @@ void TfrmEditorOption::buildColorPage()
         p->setMinimumSize(60, 24);
         p->setFlat(false);
         bl->addWidget(p);
-        none = new QCheckBox(S("未指定"));
+        none = new QCheckBox(QStringLiteral("未指定"));
         bl->addWidget(none);
         bl->addStretch();
         connect(p, &QPushButton::clicked, this, [this, p] { pickColor(p); });
         return std::pair{box, static_cast<QPushButton*>(p)};
     };
-    auto [foreBox, fore] = makePanel(S("文字色"), chkForeNone);
-    auto [backBox, back] = makePanel(S("文字の背景色"), chkBackNone);
+    auto [foreBox, fore] = makePanel(QStringLiteral("文字色"), chkForeNone);
+    auto [backBox, back] = makePanel(QStringLiteral("文字の背景色"), chkBackNone);
     pnlForeColor = fore;
     pnlBackColor = back;
-    pnlForeColor->setObjectName(S("pnlForeColor"));
-    pnlBackColor->setObjectName(S("pnlBackColor"));
-    foreBox->setObjectName(S("foreBox"));
-    backBox->setObjectName(S("backBox"));
+    pnlForeColor->setObjectName(QStringLiteral("pnlForeColor"));
+    pnlBackColor->setObjectName(QStringLiteral("pnlBackColor"));
+    foreBox->setObjectName(QStringLiteral("foreBox"));
+    backBox->setObjectName(QStringLiteral("backBox"));
     gl->addWidget(foreBox, 0, 0);
     gl->addWidget(backBox, 1, 0);
-    auto* style = new QGroupBox(S("スタイル"));
-    style->setObjectName(S("styleBox"));
+    auto* style = new QGroupBox(QStringLiteral("スタイル"));
+    style->setObjectName(QStringLiteral("styleBox"));
     auto* sl = new QHBoxLayout(style);
-    chkBold = new QCheckBox(S("太字"));
-    chkULine = new QCheckBox(S("下線"));
+    chkBold = new QCheckBox(QStringLiteral("太字"));
+    chkULine = new QCheckBox(QStringLiteral("下線"));
     sl->addWidget(chkBold);
     sl->addWidget(chkULine);
     sl->addStretch();
     gl->addWidget(style, 2, 0);
-    chkVisible = new QCheckBox(S("表示する"));
+    chkVisible = new QCheckBox(QStringLiteral("表示する"));
     gl->addWidget(chkVisible, 3, 0);
     gl->setRowStretch(4, 1);
     auto* holder = new QWidget;
-    holder->setObjectName(S("sampleHolder"));
+    holder->setObjectName(QStringLiteral("sampleHolder"));
     holder->setLayout(new QVBoxLayout);
     holder->layout()->setContentsMargins(0, 0, 0, 0);
     l->addWidget(holder, 1);
@@ -391,7 +389,7 @@ void TfrmEditorOption::buildColorPage()
     auto changed = [this] { if (m_enableEvent) { applyColor(); showColorItem(lstColors->currentRow()); renderSample(); } };
     for (QCheckBox* c : {chkForeNone, chkBackNone, chkBold, chkULine, chkVisible})
         connect(c, &QCheckBox::toggled, this, changed);
-    pages->addTab(w, S("フォントスタイル"));
+    pages->addTab(w, QStringLiteral("フォントスタイル"));
 }
 
 void TfrmEditorOption::buildEditingPage()
@@ -408,7 +406,7 @@ void TfrmEditorOption::buildEditingPage()
         {"SoftTab", "タブを空白で入力する"},
         {"SelMove", "選択範囲をドラッグで移動する"},
     };
-    auto* cg = new QGroupBox(S("カーソル"));
+    auto* cg = new QGroupBox(QStringLiteral("カーソル"));
     auto* cgl = new QGridLayout(cg);
     for (int i = 0; i < 8; ++i) {
         auto* b = new QCheckBox(QString::fromUtf8(caret[i].second));
@@ -417,26 +415,26 @@ void TfrmEditorOption::buildEditingPage()
         connect(b, &QCheckBox::toggled, this, [this] { if (m_enableEvent) { applyEditing(); renderSample(); } });
     }
     l->addWidget(cg);
-    auto* ag = new QGroupBox(S("コード補完"));
+    auto* ag = new QGroupBox(QStringLiteral("コード補完"));
     auto* agl = new QGridLayout(ag);
-    auto* dot = new QCheckBox(S("ドットを入力した際にコード補完機能を呼び出す"));
-    auto* delay = new QCheckBox(S("ドットを入力した際にコード補完の遅延表示を行う"));
-    checks.insert(S("CodeAssistCallOfDot"), dot);
-    checks.insert(S("CodeAssistDelayShow"), delay);
+    auto* dot = new QCheckBox(QStringLiteral("ドットを入力した際にコード補完機能を呼び出す"));
+    auto* delay = new QCheckBox(QStringLiteral("ドットを入力した際にコード補完の遅延表示を行う"));
+    checks.insert(QStringLiteral("CodeAssistCallOfDot"), dot);
+    checks.insert(QStringLiteral("CodeAssistDelayShow"), delay);
     agl->addWidget(dot, 0, 0, 1, 3);
     agl->addWidget(delay, 1, 0, 1, 3);
     auto* time = spin(200, 5000, 200);
-    spins.insert(S("CodeAssistDelayTime"), time);
+    spins.insert(QStringLiteral("CodeAssistDelayTime"), time);
     agl->addWidget(time, 2, 1);
-    agl->addWidget(new QLabel(S("ミリ秒")), 2, 2);
+    agl->addWidget(new QLabel(QStringLiteral("ミリ秒")), 2, 2);
     agl->setColumnMinimumWidth(0, 20);
     agl->setColumnStretch(2, 1);
     l->addWidget(ag);
-    auto* palette = new QCheckBox(S("新しい画面を開いた際はツールパレットを開いた状態にする"));
-    checks.insert(S("ShowToolPalette"), palette);
+    auto* palette = new QCheckBox(QStringLiteral("新しい画面を開いた際はツールパレットを開いた状態にする"));
+    checks.insert(QStringLiteral("ShowToolPalette"), palette);
     l->addWidget(palette);
     l->addStretch();
-    pages->addTab(w, S("編集動作"));
+    pages->addTab(w, QStringLiteral("編集動作"));
 }
 
 void TfrmEditorOption::buildReservePage()
@@ -448,36 +446,36 @@ void TfrmEditorOption::buildReservePage()
     l->addWidget(txtReserve, 1);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    btnInitReserveword = new QPushButton(S("初期値"));
+    btnInitReserveword = new QPushButton(QStringLiteral("初期値"));
     row->addWidget(btnInitReserveword);
     l->addLayout(row);
     connect(btnInitReserveword, &QPushButton::clicked, this, [this] {
-        if (ShowMessageBox(S("予約語を初期値に戻しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (ShowMessageBox(QStringLiteral("予約語を初期値に戻しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         QStringList words;
         LoadDefaultReserveWords(words);
         words.sort(Qt::CaseInsensitive);
         txtReserve->setPlainText(words.join(u'\n'));
     });
-    pages->addTab(w, S("予約語"));
+    pages->addTab(w, QStringLiteral("予約語"));
 }
 
 void TfrmEditorOption::buildFormatPage()
 {
     fraFormat = new TfraFormatOption;
-    pages->addTab(fraFormat, S("SQL整形"));
+    pages->addTab(fraFormat, QStringLiteral("SQL整形"));
 }
 
 void TfrmEditorOption::buildKeyPage(QObject* actionOwner)
 {
     auto* w = new QWidget;
     auto* l = new QVBoxLayout(w);
-    auto* note = new QLabel(S("項目を選択し、割り当てたいショートカットキーを入力して下さい。(削除したい場合はSPACEキー)"));
+    auto* note = new QLabel(QStringLiteral("項目を選択し、割り当てたいショートカットキーを入力して下さい。(削除したい場合はSPACEキー)"));
     note->setWordWrap(true);
     l->addWidget(note);
     lstShortCut = new ShortcutTree(editorKeyGroups(), actionOwner, w);
     l->addWidget(lstShortCut, 1);
-    pages->addTab(w, S("キー操作"));
+    pages->addTab(w, QStringLiteral("キー操作"));
 }
 
 // ---- values ---------------------------------------------------------------------------------
@@ -492,29 +490,29 @@ void TfrmEditorOption::loadControls()
         m_edit.Font.Name = lstFontName->itemText(0);
     }
     lstFontName->setCurrentIndex(fi);
-    spins.value(S("FontSize"))->setValue(e.Font.Size);
-    spins.value(S("TabSize"))->setValue(e.Caret.TabSpaceCount);
-    checks.value(S("WordWrap"))->setChecked(e.WordWrap);
-    spins.value(S("WarpLength"))->setValue(e.WrapByte());
-    checks.value(S("LeftBarVisible"))->setChecked(e.Leftbar.Visible);
-    checks.value(S("ZeroBase"))->setChecked(e.Leftbar.ZeroBase);
-    checks.value(S("ZeroLead"))->setChecked(e.Leftbar.ZeroLead);
-    checks.value(S("RulerVisible"))->setChecked(e.Ruler.Visible);
+    spins.value(QStringLiteral("FontSize"))->setValue(e.Font.Size);
+    spins.value(QStringLiteral("TabSize"))->setValue(e.Caret.TabSpaceCount);
+    checks.value(QStringLiteral("WordWrap"))->setChecked(e.WordWrap);
+    spins.value(QStringLiteral("WarpLength"))->setValue(e.WrapByte());
+    checks.value(QStringLiteral("LeftBarVisible"))->setChecked(e.Leftbar.Visible);
+    checks.value(QStringLiteral("ZeroBase"))->setChecked(e.Leftbar.ZeroBase);
+    checks.value(QStringLiteral("ZeroLead"))->setChecked(e.Leftbar.ZeroLead);
+    checks.value(QStringLiteral("RulerVisible"))->setChecked(e.Ruler.Visible);
     rdoRulerRange->button(e.Ruler.GaugeRange == 8 ? 1 : 0)->setChecked(true);
-    spins.value(S("MarginChar"))->setValue(e.Margin.Character);
-    spins.value(S("MarginLine"))->setValue(e.Margin.Line);
-    spins.value(S("MarginTop"))->setValue(e.Margin.Top);
-    spins.value(S("MarginLeft"))->setValue(e.Margin.Left);
+    spins.value(QStringLiteral("MarginChar"))->setValue(e.Margin.Character);
+    spins.value(QStringLiteral("MarginLine"))->setValue(e.Margin.Line);
+    spins.value(QStringLiteral("MarginTop"))->setValue(e.Margin.Top);
+    spins.value(QStringLiteral("MarginLeft"))->setValue(e.Margin.Left);
     const std::pair<const char*, bool> caret[] = {
         {"FreeCaret", e.Caret.FreeCaret}, {"AutoIndent", e.Caret.AutoIndent}, {"BackSpaceUnIndent", e.Caret.BackSpaceUnIndent},
         {"InTab", e.Caret.InTab},         {"NextLine", e.Caret.NextLine},     {"TabIndent", e.Caret.TabIndent},
         {"SoftTab", e.Caret.SoftTab},     {"SelMove", e.Caret.SelMove}};
     for (const auto& [k, v] : caret)
         checks.value(QString::fromLatin1(k))->setChecked(v);
-    checks.value(S("CodeAssistCallOfDot"))->setChecked(MemoOption.CodeAssistCallOfDot);
-    checks.value(S("CodeAssistDelayShow"))->setChecked(MemoOption.CodeAssistDelayShow);
-    spins.value(S("CodeAssistDelayTime"))->setValue(MemoOption.CodeAssistDelayTime);
-    checks.value(S("ShowToolPalette"))->setChecked(MemoOption.ShowToolPalette);
+    checks.value(QStringLiteral("CodeAssistCallOfDot"))->setChecked(MemoOption.CodeAssistCallOfDot);
+    checks.value(QStringLiteral("CodeAssistDelayShow"))->setChecked(MemoOption.CodeAssistDelayShow);
+    spins.value(QStringLiteral("CodeAssistDelayTime"))->setValue(MemoOption.CodeAssistDelayTime);
+    checks.value(QStringLiteral("ShowToolPalette"))->setChecked(MemoOption.ShowToolPalette);
     txtReserve->setPlainText(ReserveWordList.join(u'\n'));
     fraFormat->Load(FormatOption);
     lstColors->setCurrentRow(0);
@@ -532,32 +530,32 @@ void TfrmEditorOption::applyDisplay()
     EditorPropertySet& e = m_edit;
     if (lstFontName->currentIndex() >= 0)
         e.Font.Name = lstFontName->currentText();
-    e.Font.Size = spins.value(S("FontSize"))->value();
-    e.WordWrap = checks.value(S("WordWrap"))->isChecked();
-    if (spins.value(S("WarpLength"))->value() >= 30)
-        e.SetWrapByte(spins.value(S("WarpLength"))->value());
-    e.SetTabSpaceCount(spins.value(S("TabSize"))->value());
-    e.Ruler.Visible = checks.value(S("RulerVisible"))->isChecked();
+    e.Font.Size = spins.value(QStringLiteral("FontSize"))->value();
+    e.WordWrap = checks.value(QStringLiteral("WordWrap"))->isChecked();
+    if (spins.value(QStringLiteral("WarpLength"))->value() >= 30)
+        e.SetWrapByte(spins.value(QStringLiteral("WarpLength"))->value());
+    e.SetTabSpaceCount(spins.value(QStringLiteral("TabSize"))->value());
+    e.Ruler.Visible = checks.value(QStringLiteral("RulerVisible"))->isChecked();
     e.SetGaugeRange(rdoRulerRange->checkedId() == 1 ? 8 : 10);
-    e.Leftbar.Visible = checks.value(S("LeftBarVisible"))->isChecked();
-    e.Leftbar.ZeroBase = checks.value(S("ZeroBase"))->isChecked();
-    e.Leftbar.ZeroLead = checks.value(S("ZeroLead"))->isChecked();
-    e.SetMargin(spins.value(S("MarginTop"))->value(), spins.value(S("MarginLeft"))->value(),
-                spins.value(S("MarginChar"))->value(), spins.value(S("MarginLine"))->value());
+    e.Leftbar.Visible = checks.value(QStringLiteral("LeftBarVisible"))->isChecked();
+    e.Leftbar.ZeroBase = checks.value(QStringLiteral("ZeroBase"))->isChecked();
+    e.Leftbar.ZeroLead = checks.value(QStringLiteral("ZeroLead"))->isChecked();
+    e.SetMargin(spins.value(QStringLiteral("MarginTop"))->value(), spins.value(QStringLiteral("MarginLeft"))->value(),
+                spins.value(QStringLiteral("MarginChar"))->value(), spins.value(QStringLiteral("MarginLine"))->value());
 }
 
 void TfrmEditorOption::applyEditing()
 {
     auto& c = m_edit.Caret;
-    c.FreeCaret = checks.value(S("FreeCaret"))->isChecked();
-    c.AutoIndent = checks.value(S("AutoIndent"))->isChecked();
-    c.BackSpaceUnIndent = checks.value(S("BackSpaceUnIndent"))->isChecked();
-    c.InTab = checks.value(S("InTab"))->isChecked();
-    c.NextLine = checks.value(S("NextLine"))->isChecked();
-    c.TabIndent = checks.value(S("TabIndent"))->isChecked();
-    c.SoftTab = checks.value(S("SoftTab"))->isChecked();
-    c.SelMove = checks.value(S("SelMove"))->isChecked();
-    m_edit.SetTabSpaceCount(spins.value(S("TabSize"))->value());
+    c.FreeCaret = checks.value(QStringLiteral("FreeCaret"))->isChecked();
+    c.AutoIndent = checks.value(QStringLiteral("AutoIndent"))->isChecked();
+    c.BackSpaceUnIndent = checks.value(QStringLiteral("BackSpaceUnIndent"))->isChecked();
+    c.InTab = checks.value(QStringLiteral("InTab"))->isChecked();
+    c.NextLine = checks.value(QStringLiteral("NextLine"))->isChecked();
+    c.TabIndent = checks.value(QStringLiteral("TabIndent"))->isChecked();
+    c.SoftTab = checks.value(QStringLiteral("SoftTab"))->isChecked();
+    c.SelMove = checks.value(QStringLiteral("SelMove"))->isChecked();
+    m_edit.SetTabSpaceCount(spins.value(QStringLiteral("TabSize"))->value());
 }
 
 TColor TfrmEditorOption::panelColor(QPushButton* panel) const { return m_panelColors.value(panel, 0); }
@@ -566,7 +564,7 @@ void TfrmEditorOption::setPanelColor(QPushButton* panel, TColor color)
 {
     m_panelColors.insert(panel, color);
     const QColor q = color == clNone ? palette().color(QPalette::Button) : ToQColor(color);
-    panel->setStyleSheet(S("QPushButton { background: %1; border: 1px solid gray; }").arg(q.name()));
+    panel->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid gray; }").arg(q.name()));
     if (m_enableEvent) {
         if (panel == pnlForeColor)
             chkForeNone->setChecked(false);
@@ -592,9 +590,9 @@ void TfrmEditorOption::showColorItem(int item)
     const bool was = m_enableEvent;
     m_enableEvent = false;
     grpColor->setTitle(QString::fromUtf8(kColorItems[item]));
-    auto* foreBox = grpColor->findChild<QWidget*>(S("foreBox"));
-    auto* backBox = grpColor->findChild<QWidget*>(S("backBox"));
-    auto* styleBox = grpColor->findChild<QWidget*>(S("styleBox"));
+    auto* foreBox = grpColor->findChild<QWidget*>(QStringLiteral("foreBox"));
+    auto* backBox = grpColor->findChild<QWidget*>(QStringLiteral("backBox"));
+    auto* styleBox = grpColor->findChild<QWidget*>(QStringLiteral("styleBox"));
     EditorPropertySet& e = m_edit;
     auto show = [&](TColor fore, TColor back, bool twoPanels, bool noneBoxes, bool styles, bool visibleBox) {
         foreBox->setVisible(true);
@@ -674,15 +672,15 @@ void TfrmEditorOption::renderSample()
     txtSample->SetScrollBars(ssNone);
     txtSample->SetSelStart(0);
     txtSample->SetSelLength(3);
-    txtSample->SetHitText(S("検索一致文字"));
+    txtSample->SetHitText(QStringLiteral("検索一致文字"));
     txtSample->viewport()->update();
 }
 
 void TfrmEditorOption::btnOkClick()
 {
-    QSpinBox* delay = spins.value(S("CodeAssistDelayTime"));
+    QSpinBox* delay = spins.value(QStringLiteral("CodeAssistDelayTime"));
     if (!CompletionDelayValid(delay->value())) {
-        pages->setCurrentWidget(page(S("編集動作")));
+        pages->setCurrentWidget(page(QStringLiteral("編集動作")));
         ShowMessageBox(CompletionDelayMessage(), MB_ICONWARNING);
         delay->setFocus();
         return;
@@ -690,15 +688,15 @@ void TfrmEditorOption::btnOkClick()
     const QStringList lines = txtReserve->toPlainText().split(u'\n');
     const QString bad = ReserveWordWithBlank(lines);
     if (!bad.isNull()) {
-        pages->setCurrentWidget(page(S("予約語")));
+        pages->setCurrentWidget(page(QStringLiteral("予約語")));
         ShowMessageBox(ReserveWordBlankMessage(bad), MB_OK);
         txtReserve->setFocus();
         return;
     }
-    MemoOption.CodeAssistCallOfDot = checks.value(S("CodeAssistCallOfDot"))->isChecked();
-    MemoOption.CodeAssistDelayShow = checks.value(S("CodeAssistDelayShow"))->isChecked();
+    MemoOption.CodeAssistCallOfDot = checks.value(QStringLiteral("CodeAssistCallOfDot"))->isChecked();
+    MemoOption.CodeAssistDelayShow = checks.value(QStringLiteral("CodeAssistDelayShow"))->isChecked();
     MemoOption.CodeAssistDelayTime = delay->value();
-    MemoOption.ShowToolPalette = checks.value(S("ShowToolPalette"))->isChecked();
+    MemoOption.ShowToolPalette = checks.value(QStringLiteral("ShowToolPalette"))->isChecked();
     const QStringList words = CleanReserveWords(lines);
     txtReserve->setPlainText(words.join(u'\n'));
     m_edit.SetReserveWordList(words);

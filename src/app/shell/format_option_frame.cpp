@@ -15,11 +15,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#define S QStringLiteral
-
 namespace qv {
 
-const QString SampleSQL = S("/* 表示サンプル */\r\nBEGIN SELECT S01.COL01, S01.COL02 FROM SAMPLE01 S01, SMAPLE02 S02 WHERE "
+const QString SampleSQL = QStringLiteral("/* 表示サンプル */\r\nBEGIN SELECT S01.COL01, S01.COL02 FROM SAMPLE01 S01, SMAPLE02 S02 WHERE "
                             "S01.COL01 = S02.COL1 AND S01.COL2 IS NOT NULL GROUP BY COL1 HAVING COL1 > 1 AND COL2 IS "
                             "NOT NULL ORDER BY COL1, COL2 DESC; END;");
 
@@ -44,7 +42,7 @@ TfraFormatOption::TfraFormatOption(QWidget* parent) : QWidget(parent)
     auto* left = new QVBoxLayout;
     l->addLayout(left);
     auto* indentRow = new QHBoxLayout;
-    indentRow->addWidget(new QLabel(S("インデント")));
+    indentRow->addWidget(new QLabel(QStringLiteral("インデント")));
     txtIndent = new QLineEdit;
     txtIndent->setMaxLength(2);
     txtIndent->setValidator(new QIntValidator(0, 99, txtIndent));
@@ -52,11 +50,11 @@ TfraFormatOption::TfraFormatOption(QWidget* parent) : QWidget(parent)
     indentRow->addWidget(txtIndent);
     indentRow->addStretch();
     left->addLayout(indentRow);
-    const QStringList pos = {S("行頭"), S("行末")};
-    const QStringList trans = {S("大文字"), S("小文字"), S("変更しない")};
+    const QStringList pos = {QStringLiteral("行頭"), QStringLiteral("行末")};
+    const QStringList trans = {QStringLiteral("大文字"), QStringLiteral("小文字"), QStringLiteral("変更しない")};
     const std::pair<const char*, QStringList> groups[] = {
-        {"項目の改行", {S("1行ずつ"), S("なし")}},
-        {"予約語の位置", {S("右揃え"), S("左揃え")}},
+        {"項目の改行", {QStringLiteral("1行ずつ"), QStringLiteral("なし")}},
+        {"予約語の位置", {QStringLiteral("右揃え"), QStringLiteral("左揃え")}},
         {"カンマの位置", pos},
         {"AND(OR)の位置", pos},
         {"予約語の変換", trans},

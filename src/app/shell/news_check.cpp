@@ -14,12 +14,10 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-#define S QStringLiteral
-
 namespace qv {
 
-QString DefaultNewsFileUrl() { return S("https://qorvel.velmora.example/info/qvinfo.txt"); }
-QString DefaultNewsPageUrl() { return S("https://qorvel.velmora.example/info/"); }
+QString DefaultNewsFileUrl() { return QStringLiteral("https://qorvel.velmora.example/info/qvinfo.txt"); }
+QString DefaultNewsPageUrl() { return QStringLiteral("https://qorvel.velmora.example/info/"); }
 
 namespace {
 QString rootString(const QString& name, const QString& def)
@@ -31,8 +29,8 @@ QString rootString(const QString& name, const QString& def)
 }
 } // namespace
 
-QUrl NewsFileUrl() { return QUrl(rootString(S("QvInfoFileURL"), DefaultNewsFileUrl())); }
-QUrl NewsPageUrl() { return QUrl(rootString(S("QvInfoPageURL"), DefaultNewsPageUrl())); }
+QUrl NewsFileUrl() { return QUrl(rootString(QStringLiteral("QvInfoFileURL"), DefaultNewsFileUrl())); }
+QUrl NewsPageUrl() { return QUrl(rootString(QStringLiteral("QvInfoPageURL"), DefaultNewsPageUrl())); }
 
 QDateTime NewsDefaultTime() { return QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)); }
 
@@ -41,7 +39,7 @@ QDateTime StoredNewsTime()
     TqvRegistry reg;
     if (!reg.OpenKeyReadOnly(SettingsRootKey))
         return NewsDefaultTime();
-    return reg.GetDateTime(S("NewQvInfoTime"), NewsDefaultTime());
+    return reg.GetDateTime(QStringLiteral("NewQvInfoTime"), NewsDefaultTime());
 }
 
 void StoreNewsTime(const QDateTime& t)
@@ -49,7 +47,7 @@ void StoreNewsTime(const QDateTime& t)
     try {
         TqvRegistry reg;
         if (reg.OpenKey(SettingsRootKey, true))
-            reg.WriteDateTime(S("NewQvInfoTime"), t);
+            reg.WriteDateTime(QStringLiteral("NewQvInfoTime"), t);
     } catch (const std::exception& e) {
         // Only the time of the last news read; the settings store reports its own write failures.
         DropError("news.storeTime", e);
@@ -63,12 +61,12 @@ bool HasNewNews(const QDateTime& stored, const QDateTime& lastModified)
 
 QString NewsOfflineStartWarning()
 {
-    return S("インターネットに繋がりませんでした。\r\n現在、インターネットに接続できない環境でご利用の場合は\r\n"
+    return QStringLiteral("インターネットに繋がりませんでした。\r\n現在、インターネットに接続できない環境でご利用の場合は\r\n"
              "オプション画面 - 詳細設定 にて\r\n[Qorvel起動時にインターネット接続可能かチェックする]の\r\n"
              "チェックをOFFにしてください。");
 }
 
-QString NewsOfflineWarning() { return S("インターネットに接続できませんでした。"); }
+QString NewsOfflineWarning() { return QStringLiteral("インターネットに接続できませんでした。"); }
 
 bool SystemReportsOnline()
 {

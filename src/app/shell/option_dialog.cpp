@@ -33,8 +33,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#define S QStringLiteral
-
 namespace qv {
 
 namespace {
@@ -67,7 +65,7 @@ PathRow pathRow(QGridLayout* gl, int row, const QString& caption, int columns = 
     auto* e = new QLineEdit;
     gl->addWidget(e, row, 1, 1, columns);
     auto* b = new QToolButton;
-    b->setText(S("..."));
+    b->setText(QStringLiteral("..."));
     gl->addWidget(b, row, 1 + columns);
     return {e, b};
 }
@@ -76,26 +74,26 @@ PathRow pathRow(QGridLayout* gl, int row, const QString& caption, int columns = 
 QList<ShortcutTree::Group> optionKeyGroups()
 {
     return {
-        {S("ファイルメニュー"), {S("actDBCommit"), S("actDBRollback"), S("actDBLogon"), S("actDBLogoff"), S("actFileExit")}},
-        {S("編集メニュー"),
-         {S("actEditUndo"), S("actEditRedo"), S("actEditCut"), S("actEditCopy"), S("actEditPaste"), S("actEditDelete"),
-          S("actEditSelectAll"), S("actEditSelectMode"), S("actEditFind"), S("actEditFindNext"), S("actEditFindPrev"),
-          S("actEditReplace"), S("actEditJump"), S("actEditFormat"), S("actEditGetSQL"), S("actEditComment"),
-          S("actEditUpperCase"), S("actEditLowerCase"), S("actEditIndentF"), S("actEditIndentR"), S("actEditMacroSave"),
-          S("actEditMacroExec"), S("actEditJumpDefine")}},
-        {S("オブジェクトリストメニュー"),
-         {S("actNew"), S("actOpenDefine"), S("actOpenData"), S("actOpenDataTop"), S("actOpenSource"), S("actScript"),
-          S("actPrint"), S("actLoad"), S("actViewField"), S("actGrant"), S("actCross"), S("actMatrix"), S("actAnalyze"),
-          S("actComment"), S("actExec"), S("actConstEnable"), S("actConstDisable"), S("actSynonym"), S("actGrep"),
-          S("actAddWorkSpace")}},
-        {S("表示メニュー"), {S("actViewSQL"), S("actViewScript"), S("actViewTemplate")}},
-        {S("管理メニュー"),
-         {S("actAdminUser"), S("actAdminSession"), S("actAdminLock"), S("actAdminStorage"), S("actAdminDatabase"),
-          S("actAdminJob"), S("actAdminBackup"), S("actAdminRestore"), S("actAdminLoad"), S("actAdminAttach")}},
-        {S("ツールメニュー"),
-         {S("actToolCommandSetup"), S("actToolReportSetup"), S("actViewComp"), S("actToolIndexAdviser"),
-          S("actViewSQLCatch"), S("actViewSQLCRUD"), S("actViewMS"), S("actViewMSDTS"), S("actViewMSProfiler"),
-          S("actToolOption"), S("actToolEditorOption"), S("actToolScriptOption")}},
+        {QStringLiteral("ファイルメニュー"), {QStringLiteral("actDBCommit"), QStringLiteral("actDBRollback"), QStringLiteral("actDBLogon"), QStringLiteral("actDBLogoff"), QStringLiteral("actFileExit")}},
+        {QStringLiteral("編集メニュー"),
+         {QStringLiteral("actEditUndo"), QStringLiteral("actEditRedo"), QStringLiteral("actEditCut"), QStringLiteral("actEditCopy"), QStringLiteral("actEditPaste"), QStringLiteral("actEditDelete"),
+          QStringLiteral("actEditSelectAll"), QStringLiteral("actEditSelectMode"), QStringLiteral("actEditFind"), QStringLiteral("actEditFindNext"), QStringLiteral("actEditFindPrev"),
+          QStringLiteral("actEditReplace"), QStringLiteral("actEditJump"), QStringLiteral("actEditFormat"), QStringLiteral("actEditGetSQL"), QStringLiteral("actEditComment"),
+          QStringLiteral("actEditUpperCase"), QStringLiteral("actEditLowerCase"), QStringLiteral("actEditIndentF"), QStringLiteral("actEditIndentR"), QStringLiteral("actEditMacroSave"),
+          QStringLiteral("actEditMacroExec"), QStringLiteral("actEditJumpDefine")}},
+        {QStringLiteral("オブジェクトリストメニュー"),
+         {QStringLiteral("actNew"), QStringLiteral("actOpenDefine"), QStringLiteral("actOpenData"), QStringLiteral("actOpenDataTop"), QStringLiteral("actOpenSource"), QStringLiteral("actScript"),
+          QStringLiteral("actPrint"), QStringLiteral("actLoad"), QStringLiteral("actViewField"), QStringLiteral("actGrant"), QStringLiteral("actCross"), QStringLiteral("actMatrix"), QStringLiteral("actAnalyze"),
+          QStringLiteral("actComment"), QStringLiteral("actExec"), QStringLiteral("actConstEnable"), QStringLiteral("actConstDisable"), QStringLiteral("actSynonym"), QStringLiteral("actGrep"),
+          QStringLiteral("actAddWorkSpace")}},
+        {QStringLiteral("表示メニュー"), {QStringLiteral("actViewSQL"), QStringLiteral("actViewScript"), QStringLiteral("actViewTemplate")}},
+        {QStringLiteral("管理メニュー"),
+         {QStringLiteral("actAdminUser"), QStringLiteral("actAdminSession"), QStringLiteral("actAdminLock"), QStringLiteral("actAdminStorage"), QStringLiteral("actAdminDatabase"),
+          QStringLiteral("actAdminJob"), QStringLiteral("actAdminBackup"), QStringLiteral("actAdminRestore"), QStringLiteral("actAdminLoad"), QStringLiteral("actAdminAttach")}},
+        {QStringLiteral("ツールメニュー"),
+         {QStringLiteral("actToolCommandSetup"), QStringLiteral("actToolReportSetup"), QStringLiteral("actViewComp"), QStringLiteral("actToolIndexAdviser"),
+          QStringLiteral("actViewSQLCatch"), QStringLiteral("actViewSQLCRUD"), QStringLiteral("actViewMS"), QStringLiteral("actViewMSDTS"), QStringLiteral("actViewMSProfiler"),
+          QStringLiteral("actToolOption"), QStringLiteral("actToolEditorOption"), QStringLiteral("actToolScriptOption")}},
     };
 }
 
@@ -107,15 +105,15 @@ QString spreadsheetColumn(int i)
     return s;
 }
 
-const QStringList kTitleItems = {S("項目名を使用"), S("コメントを使用"), S("出力しない")};
+const QStringList kTitleItems = {QStringLiteral("項目名を使用"), QStringLiteral("コメントを使用"), QStringLiteral("出力しない")};
 
 } // namespace
 
 TfrmOption::TfrmOption(IConnectionWindow* owner, QObject* actionOwner, QWidget* parent)
     : QDialog(parent), m_owner(owner)
 {
-    setObjectName(S("frmOption"));
-    setWindowTitle(S("オプション"));
+    setObjectName(QStringLiteral("frmOption"));
+    setWindowTitle(QStringLiteral("オプション"));
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
     auto* root = new QVBoxLayout(this);
     pages = new QTabWidget(this);
@@ -133,9 +131,9 @@ TfrmOption::TfrmOption(IConnectionWindow* owner, QObject* actionOwner, QWidget* 
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOk = new QPushButton(S("OK"), this);
-    btnCancel = new QPushButton(S("キャンセル"), this);
-    btnHelp = new QPushButton(S("ヘルプ"), this);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
     btnOk->setDefault(true);
     for (QPushButton* b : {btnOk, btnCancel, btnHelp})
         buttons->addWidget(b);
@@ -145,7 +143,7 @@ TfrmOption::TfrmOption(IConnectionWindow* owner, QObject* actionOwner, QWidget* 
     connect(btnHelp, &QPushButton::clicked, this, [] { HelpBinding::showContext(50100); });
     // On the key page Tab belongs to the tree.
     connect(pages, &QTabWidget::currentChanged, this, [this] {
-        const bool keys = pages->currentWidget() == page(S("キー操作"));
+        const bool keys = pages->currentWidget() == page(QStringLiteral("キー操作"));
         lstShortCut->setEnabled(keys);
         for (QPushButton* b : {btnOk, btnCancel, btnHelp})
             b->setFocusPolicy(keys ? Qt::NoFocus : Qt::StrongFocus);
@@ -155,7 +153,7 @@ TfrmOption::TfrmOption(IConnectionWindow* owner, QObject* actionOwner, QWidget* 
     pages->setCurrentIndex(0);
     lstShortCut->setEnabled(false);
     const bool scripts = owner && owner->DBVer() >= 13;
-    checks.value(S("Script"))->setEnabled(scripts);
+    checks.value(QStringLiteral("Script"))->setEnabled(scripts);
     btnScriptExec->setEnabled(scripts);
 }
 
@@ -233,7 +231,7 @@ QLineEdit* TfrmOption::addFolderRow(QGridLayout* gl, int row, const QString& cap
 void TfrmOption::buildFormatPage()
 {
     fraFormat = new TfraFormatOption;
-    pages->setTabVisible(pages->addTab(fraFormat, S("整形出力")), false);
+    pages->setTabVisible(pages->addTab(fraFormat, QStringLiteral("整形出力")), false);
     m_loaders << [this] { fraFormat->Load(FormatOption); };
     m_storers << [this] { fraFormat->Store(FormatOption); };
 }
@@ -243,21 +241,21 @@ void TfrmOption::buildObjectListPage()
     auto* w = new QWidget;
     auto* l = vbox(w);
     {
-        auto* g = group(l, S("ツリー順序"));
+        auto* g = group(l, QStringLiteral("ツリー順序"));
         auto* gl = new QVBoxLayout(g);
         auto* bg = new QButtonGroup(g);
         int id = 0;
-        for (const QString& t : {S("データベース → オブジェクトタイプ 順"), S("オブジェクトタイプ → データベース 順")}) {
+        for (const QString& t : {QStringLiteral("データベース → オブジェクトタイプ 順"), QStringLiteral("オブジェクトタイプ → データベース 順")}) {
             auto* r = new QRadioButton(t, g);
             bg->addButton(r, id++);
             gl->addWidget(r);
         }
-        radios.insert(S("TreeSort"), bg);
+        radios.insert(QStringLiteral("TreeSort"), bg);
         m_loaders << [bg] { if (auto* b = bg->button(qvOption.TreeSort)) b->setChecked(true); };
         m_storers << [bg] { if (bg->checkedId() >= 0) qvOption.TreeSort = bg->checkedId(); };
     }
     {
-        auto* g = group(l, S("表示するオブジェクトタイプ"));
+        auto* g = group(l, QStringLiteral("表示するオブジェクトタイプ"));
         auto* gl = new QHBoxLayout(g);
         struct T { const char* key; int image; const char* hint; bool O::*m; };
         static const T types[] = {
@@ -303,25 +301,25 @@ void TfrmOption::buildObjectListPage()
             addCheck(l, QString::fromLatin1(c.key), QString::fromUtf8(c.caption), c.m);
         }
     }
-    connect(checks.value(S("Find")), &QCheckBox::toggled, this, [this] { updateDependents(); });
+    connect(checks.value(QStringLiteral("Find")), &QCheckBox::toggled, this, [this] { updateDependents(); });
     l->addStretch();
-    pages->addTab(w, S("オブジェクトリスト"));
+    pages->addTab(w, QStringLiteral("オブジェクトリスト"));
 }
 
 void TfrmOption::buildDefinitionPage()
 {
     auto* w = new QWidget;
     auto* l = vbox(w);
-    l->addWidget(new QLabel(S("各種オブジェクト定義画面の、共通設定を入力します。")));
+    l->addWidget(new QLabel(QStringLiteral("各種オブジェクト定義画面の、共通設定を入力します。")));
     {
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(S("初期表示タブ")));
+        row->addWidget(new QLabel(QStringLiteral("初期表示タブ")));
         auto* c = new QComboBox;
-        c->addItems({S("定義情報"), S("ソース情報"), S("データ")});
+        c->addItems({QStringLiteral("定義情報"), QStringLiteral("ソース情報"), QStringLiteral("データ")});
         row->addWidget(c);
         row->addStretch();
         l->addLayout(row);
-        combos.insert(S("OpenMode"), c);
+        combos.insert(QStringLiteral("OpenMode"), c);
         m_loaders << [c] { c->setCurrentIndex(int(qvOption.OpenMode) <= 2 ? int(qvOption.OpenMode) : -1); };
         m_storers << [c] { if (c->currentIndex() >= 0) qvOption.OpenMode = TOpenMode(c->currentIndex()); };
     }
@@ -350,7 +348,7 @@ void TfrmOption::buildDefinitionPage()
         const QString p = QString::fromLatin1(h.prefix);
         QCheckBox* on = addCheck(l, p, QString::fromUtf8(h.caption), h.on);
         auto* g = new QGroupBox;
-        g->setObjectName(p + S("Group"));
+        g->setObjectName(p + QStringLiteral("Group"));
         l->addWidget(g);
         auto* gl = new QGridLayout(g);
         const std::pair<const char*, bool O::*> subs[] = {
@@ -361,15 +359,15 @@ void TfrmOption::buildDefinitionPage()
             addCheck(row, p + QString::fromLatin1(subs[i].first), QString::fromUtf8(captions[i]), subs[i].second);
         row->addStretch();
         gl->addLayout(row, 0, 0, 1, 3);
-        QLineEdit* e = addFolderRow(gl, 1, S("出力先"), S("出力先を選択して下さい。"));
-        texts.insert(p + S("Dir"), e);
+        QLineEdit* e = addFolderRow(gl, 1, QStringLiteral("出力先"), QStringLiteral("出力先を選択して下さい。"));
+        texts.insert(p + QStringLiteral("Dir"), e);
         const auto dir = h.dir;
         m_loaders << [e, dir] { e->setText(qvOption.*dir); };
         m_storers << [e, dir] { qvOption.*dir = StoredFolder(e->text(), DataDir()); };
         connect(on, &QCheckBox::toggled, g, &QWidget::setEnabled);
     }
     l->addStretch();
-    pages->addTab(w, S("定義情報"));
+    pages->addTab(w, QStringLiteral("定義情報"));
 }
 
 namespace {
@@ -389,16 +387,16 @@ FontParts fontGroup(QGroupBox* g, const QStringList& families)
     list->setMinimumHeight(90);
     gl->addWidget(list, 0, 0, 3, 1);
     auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(new QLabel(S("サイズ(pt)")));
+    sizeRow->addWidget(new QLabel(QStringLiteral("サイズ(pt)")));
     auto* size = new TqvNumEdit;
     size->setMaxLength(3);
     size->setMaximumWidth(60);
     sizeRow->addWidget(size);
     sizeRow->addStretch();
     gl->addLayout(sizeRow, 0, 1);
-    auto* sg = new QGroupBox(S("サンプル"));
+    auto* sg = new QGroupBox(QStringLiteral("サンプル"));
     auto* sl = new QVBoxLayout(sg);
-    auto* sample = new QLabel(S("ABCxzy\nあいう亜井宇"));
+    auto* sample = new QLabel(QStringLiteral("ABCxzy\nあいう亜井宇"));
     sample->setMinimumHeight(48);
     sl->addWidget(sample);
     gl->addWidget(sg, 1, 1);
@@ -453,7 +451,7 @@ void TfrmOption::buildSqlPage()
     auto* w = new QWidget;
     auto* l = vbox(w);
     const QStringList families = QFontDatabase::families();
-    auto* builder = group(l, S("SQLビルダ"));
+    auto* builder = group(l, QStringLiteral("SQLビルダ"));
     auto* bl = new QVBoxLayout(builder);
     struct F { const char* title; const char* name; QString O::*font; int O::*size; const char* sizeKey; };
     static const F fonts[] = {
@@ -463,15 +461,15 @@ void TfrmOption::buildSqlPage()
     for (const F& f : fonts)
         addFontGroup(group(bl, QString::fromUtf8(f.title)), families, QString::fromLatin1(f.name),
                      QString::fromLatin1(f.sizeKey), f.font, f.size);
-    auto* g = group(l, S("SQL実行"));
+    auto* g = group(l, QStringLiteral("SQL実行"));
     auto* gl = new QGridLayout(g);
-    addNumber(gl, 0, 0, S("SQLBuf"), S("SQL履歴数"), 3, 60, &O::SQLBuf);
+    addNumber(gl, 0, 0, QStringLiteral("SQLBuf"), QStringLiteral("SQL履歴数"), 3, 60, &O::SQLBuf);
     gl->setColumnStretch(2, 1);
-    auto* partial = new QCheckBox(S("文字選択された範囲のSQLのみを実行する"));
+    auto* partial = new QCheckBox(QStringLiteral("文字選択された範囲のSQLのみを実行する"));
     gl->addWidget(partial, 1, 0, 1, 3);
-    bindCheck(S("UsePartial"), partial, &O::UsePartial);
+    bindCheck(QStringLiteral("UsePartial"), partial, &O::UsePartial);
     l->addStretch();
-    pages->addTab(w, S("SQL実行"));
+    pages->addTab(w, QStringLiteral("SQL実行"));
 }
 
 namespace {
@@ -513,37 +511,37 @@ void TfrmOption::buildDataPage()
     auto number = [this](QGridLayout* lay, int row, const char* key, const char* caption, int digits, int O::*m) {
         addNumber(lay, row, 0, QString::fromLatin1(key), QString::fromUtf8(caption), digits, digits > 3 ? 100 : 60, m);
     };
-    auto* result = group(l, S(" 結果表示 "));
+    auto* result = group(l, QStringLiteral(" 結果表示 "));
     auto* rl = new QVBoxLayout(result);
     {
         auto* fg = new QGroupBox;
         rl->addWidget(fg);
-        addFontGroup(fg, QFontDatabase::families(), S("DataFontName"), S("DataFontSize"), &O::DataFontName,
+        addFontGroup(fg, QFontDatabase::families(), QStringLiteral("DataFontName"), QStringLiteral("DataFontSize"), &O::DataFontName,
                      &O::DataFontSize);
     }
-    radios.insert(S("DataShowMode"), radioGroup(rl, S("横方向出力時の表示方法"), {S("標準"), S("左寄せ"), S("右寄せ")},
+    radios.insert(QStringLiteral("DataShowMode"), radioGroup(rl, QStringLiteral("横方向出力時の表示方法"), {QStringLiteral("標準"), QStringLiteral("左寄せ"), QStringLiteral("右寄せ")},
                                                  &O::DataShowMode, m_loaders, m_storers));
     auto* grid = new QGridLayout;
     grid->setColumnStretch(2, 1);
     rl->addLayout(grid);
     number(grid, 0, "DataColWidthH", "横方向出力時の列幅(字数)", 3, &O::DataColWidthH);
     number(grid, 1, "DataColWidthV", "縦方向出力時の最大列幅(字数)", 3, &O::DataColWidthV);
-    addCheck(rl, S("Draw100ColOver"), S("100列以上表示する際に列幅調整を行う"), &O::Draw100ColOver);
+    addCheck(rl, QStringLiteral("Draw100ColOver"), QStringLiteral("100列以上表示する際に列幅調整を行う"), &O::Draw100ColOver);
 
-    auto* tv = group(l, S(" テーブル・ビュー表示 "));
+    auto* tv = group(l, QStringLiteral(" テーブル・ビュー表示 "));
     auto* tl = new QVBoxLayout(tv);
-    addCheck(tl, S("ShowWhereGrid"), S("抽出条件・ソート順設定画面を予め開いておく"), &O::ShowWhereGrid);
-    addCheck(tl, S("WhereAutoQuote"), S("抽出条件に文字列を指定した際、シングルクォーテーションを自動付加する"), &O::WhereAutoQuote);
+    addCheck(tl, QStringLiteral("ShowWhereGrid"), QStringLiteral("抽出条件・ソート順設定画面を予め開いておく"), &O::ShowWhereGrid);
+    addCheck(tl, QStringLiteral("WhereAutoQuote"), QStringLiteral("抽出条件に文字列を指定した際、シングルクォーテーションを自動付加する"), &O::WhereAutoQuote);
 
-    addCheck(l, S("UpdateMode"), S("初期状態をデータ編集可能にする"), &O::UpdateMode);
-    addCheck(l, S("ShowNull"), S("NULL値を表示する"), &O::ShowNull);
+    addCheck(l, QStringLiteral("UpdateMode"), QStringLiteral("初期状態をデータ編集可能にする"), &O::UpdateMode);
+    addCheck(l, QStringLiteral("ShowNull"), QStringLiteral("NULL値を表示する"), &O::ShowNull);
     auto* g2 = new QGridLayout;
     g2->setColumnStretch(2, 1);
     l->addLayout(g2);
     number(g2, 0, "DefTopRecord", "件数を指定して開く場合の既定レコード件数", 9, &O::DefTopRecord);
-    addCheck(l, S("AddStripe"), S("グリッドを一行ごとに色分けする"), &O::AddStripe);
+    addCheck(l, QStringLiteral("AddStripe"), QStringLiteral("グリッドを一行ごとに色分けする"), &O::AddStripe);
 
-    auto* df = group(l, S("日付型の書式"));
+    auto* df = group(l, QStringLiteral("日付型の書式"));
     auto* dl = new QHBoxLayout(df);
     auto combo = [this, dl](const char* key, const char* caption, const QStringList& items, QString O::*m) {
         dl->addWidget(new QLabel(QString::fromUtf8(caption)));
@@ -557,24 +555,24 @@ void TfrmOption::buildDataPage()
         m_storers << [c, m] { qvOption.*m = c->currentText(); };
     };
     combo("DateFormat", "日付",
-          {S("yy/MM/dd"), S("yyyy/MM/dd"), S("MM/dd/yy"), S("MM/dd/yyyy"), S("dd/MM/yy"), S("dd/MM/yyyy")}, &O::DateFormat);
-    combo("TimeFormat", "時刻", {S("HH:mm:ss"), S("HH:mm:ss.zzz")}, &O::TimeFormat);
+          {QStringLiteral("yy/MM/dd"), QStringLiteral("yyyy/MM/dd"), QStringLiteral("MM/dd/yy"), QStringLiteral("MM/dd/yyyy"), QStringLiteral("dd/MM/yy"), QStringLiteral("dd/MM/yyyy")}, &O::DateFormat);
+    combo("TimeFormat", "時刻", {QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm:ss.zzz")}, &O::TimeFormat);
     dl->addStretch();
-    addCheck(l, S("CurrecyInNumericFormat"), S("通貨型のデータを数値として表示する"), &O::CurrecyInNumericFormat);
+    addCheck(l, QStringLiteral("CurrecyInNumericFormat"), QStringLiteral("通貨型のデータを数値として表示する"), &O::CurrecyInNumericFormat);
     l->addStretch();
-    pages->addTab(w, S("データ"));
+    pages->addTab(w, QStringLiteral("データ"));
 }
 
 void TfrmOption::buildKeyPage(QObject* actionOwner)
 {
     auto* w = new QWidget;
     auto* l = vbox(w);
-    auto* note = new QLabel(S("項目を選択し、割り当てたいショートカットキーを入力して下さい。(削除したい場合はSPACEキー)"));
+    auto* note = new QLabel(QStringLiteral("項目を選択し、割り当てたいショートカットキーを入力して下さい。(削除したい場合はSPACEキー)"));
     note->setWordWrap(true);
     l->addWidget(note);
     lstShortCut = new ShortcutTree(optionKeyGroups(), actionOwner, w);
     l->addWidget(lstShortCut, 1);
-    pages->addTab(w, S("キー操作"));
+    pages->addTab(w, QStringLiteral("キー操作"));
 }
 
 void TfrmOption::buildOutputPage()
@@ -597,7 +595,7 @@ void TfrmOption::buildOutputPage()
             if (name.endsWith(u'/'))
                 name.chop(1);
             const QString f = QFileDialog::getOpenFileName(this, QString(), name,
-                                                           QtFileFilter(ExcelFileFilter) + S(";;すべてのファイル(*)"));
+                                                           QtFileFilter(ExcelFileFilter) + QStringLiteral(";;すべてのファイル(*)"));
             if (!f.isEmpty())
                 e->setText(f);
         });
@@ -608,25 +606,25 @@ void TfrmOption::buildOutputPage()
         return addNumber(gl, row, col, QString::fromLatin1(key), QString::fromUtf8(caption), digits, 70);
     };
 
-    auto* excel = group(l, S(" EXCEL出力 "));
+    auto* excel = group(l, QStringLiteral(" EXCEL出力 "));
     auto* el = new QVBoxLayout(excel);
     {
         auto* gl = new QGridLayout;
         el->addLayout(gl);
-        folderRow(gl, 0, "ExcelDir", "デフォルトの出力先", &O::ExcelDir, S("出力先を選択して下さい。"));
+        folderRow(gl, 0, "ExcelDir", "デフォルトの出力先", &O::ExcelDir, QStringLiteral("出力先を選択して下さい。"));
     }
     {
         auto* row = new QHBoxLayout;
         el->addLayout(row);
-        radios.insert(S("ExcelMode"), radioGroup(row, S(" 出力方向 "), {S("縦方向"), S("横方向")}, &O::ExcelMode,
+        radios.insert(QStringLiteral("ExcelMode"), radioGroup(row, QStringLiteral(" 出力方向 "), {QStringLiteral("縦方向"), QStringLiteral("横方向")}, &O::ExcelMode,
                                                  m_loaders, m_storers));
         auto* col = new QVBoxLayout;
         row->addLayout(col);
-        addCheck(col, S("ExcelDialog"), S("標準ダイアログを使用する"), &O::ExcelDialog);
-        addCheck(col, S("ExcelRefresh"), S("最新のデータを読み直してから出力する"), &O::ExcelRefresh);
+        addCheck(col, QStringLiteral("ExcelDialog"), QStringLiteral("標準ダイアログを使用する"), &O::ExcelDialog);
+        addCheck(col, QStringLiteral("ExcelRefresh"), QStringLiteral("最新のデータを読み直してから出力する"), &O::ExcelRefresh);
     }
     {
-        auto* forms = new QGroupBox(S(" フォームファイル名 "));
+        auto* forms = new QGroupBox(QStringLiteral(" フォームファイル名 "));
         el->addWidget(forms);
         auto* gl = new QGridLayout(forms);
         templateRow(gl, 0, "ExcelFormMatrix", "マトリックス表", &O::ExcelFormMatrix);
@@ -642,12 +640,12 @@ void TfrmOption::buildOutputPage()
         };
         templateRow(gl, 2, "ExcelForm", "ＳＱＬ結果", &O::ExcelForm);
         auto* top = number(gl, 3, 1, "ExcelTop", "開始行", 5);
-        gl->addWidget(new QLabel(S("桁")), 3, 3);
+        gl->addWidget(new QLabel(QStringLiteral("桁")), 3, 3);
         auto* left = new QComboBox;
         for (int i = 0; i < 256; ++i)
             left->addItem(spreadsheetColumn(i));
         gl->addWidget(left, 3, 4);
-        combos.insert(S("ExcelLeft"), left);
+        combos.insert(QStringLiteral("ExcelLeft"), left);
         m_loaders << [top, left] {
             top->setValueInt(qvOption.ExcelTop + 1);
             left->setCurrentIndex(qvOption.ExcelLeft >= 0 && qvOption.ExcelLeft < 256 ? qvOption.ExcelLeft : -1);
@@ -660,59 +658,59 @@ void TfrmOption::buildOutputPage()
         gl->setColumnStretch(1, 1);
         gl->setColumnStretch(3, 1);
     }
-    radios.insert(S("ExcelTitle"), radioGroup(el, S(" 列タイトル出力 "), kTitleItems, &O::ExcelTitle, m_loaders, m_storers));
+    radios.insert(QStringLiteral("ExcelTitle"), radioGroup(el, QStringLiteral(" 列タイトル出力 "), kTitleItems, &O::ExcelTitle, m_loaders, m_storers));
 
-    auto* clip = group(l, S(" クリップボード出力 "));
+    auto* clip = group(l, QStringLiteral(" クリップボード出力 "));
     auto* cl = new QVBoxLayout(clip);
     {
         auto* row = new QHBoxLayout;
         cl->addLayout(row);
-        radios.insert(S("PasteColumn"), radioGroup(row, S("項目区切り文字"), {S("タブ"), S("カンマ")}, &O::PasteColumn,
+        radios.insert(QStringLiteral("PasteColumn"), radioGroup(row, QStringLiteral("項目区切り文字"), {QStringLiteral("タブ"), QStringLiteral("カンマ")}, &O::PasteColumn,
                                                    m_loaders, m_storers));
-        addCheck(row, S("PasteDialog"), S("出力時に確認ダイアログを表示する"), &O::PasteDialog);
+        addCheck(row, QStringLiteral("PasteDialog"), QStringLiteral("出力時に確認ダイアログを表示する"), &O::PasteDialog);
     }
-    radios.insert(S("PasteTitle"), radioGroup(cl, S(" 列タイトル出力 "), kTitleItems, &O::PasteTitle, m_loaders, m_storers));
+    radios.insert(QStringLiteral("PasteTitle"), radioGroup(cl, QStringLiteral(" 列タイトル出力 "), kTitleItems, &O::PasteTitle, m_loaders, m_storers));
 
-    auto* files = group(l, S(" ファイル入出力 "));
+    auto* files = group(l, QStringLiteral(" ファイル入出力 "));
     auto* fl = new QGridLayout(files);
-    folderRow(fl, 0, "FileDir", "デフォルトの出力先", &O::FileDir, S("出力先を選択して下さい。"));
-    fl->addWidget(new QLabel(S("テキストファイルの形式")), 1, 0);
+    folderRow(fl, 0, "FileDir", "デフォルトの出力先", &O::FileDir, QStringLiteral("出力先を選択して下さい。"));
+    fl->addWidget(new QLabel(QStringLiteral("テキストファイルの形式")), 1, 0);
     auto* enc = new QComboBox;
-    enc->addItems({S("SHIFT-JIS"), S("UTF-7"), S("UTF-8"), S("UTF-16 (LE)"), S("UTF-16 (BE)")});
+    enc->addItems({QStringLiteral("SHIFT-JIS"), QStringLiteral("UTF-7"), QStringLiteral("UTF-8"), QStringLiteral("UTF-16 (LE)"), QStringLiteral("UTF-16 (BE)")});
     fl->addWidget(enc, 1, 1, Qt::AlignLeft);
-    combos.insert(S("Encoding"), enc);
+    combos.insert(QStringLiteral("Encoding"), enc);
     m_loaders << [enc] { enc->setCurrentIndex(qvOption.Encoding >= 0 && qvOption.Encoding < 5 ? qvOption.Encoding : -1); };
     m_storers << [enc] { if (enc->currentIndex() >= 0) qvOption.Encoding = enc->currentIndex(); };
     l->addStretch();
-    pages->addTab(w, S("外部出力"));
+    pages->addTab(w, QStringLiteral("外部出力"));
 }
 
 void TfrmOption::buildOutput2Page()
 {
     auto* w = new QWidget;
     auto* l = vbox(w);
-    auto* csv = group(l, S("CSV出力"));
+    auto* csv = group(l, QStringLiteral("CSV出力"));
     auto* cl = new QVBoxLayout(csv);
-    radios.insert(S("CSVTitle"), radioGroup(cl, S(" 列タイトル出力 "), kTitleItems, &O::CSVTitle, m_loaders, m_storers));
-    radios.insert(S("CSVQuotation"),
-                  radioGroup(cl, S("二重引用符 (\") で値を囲う条件"), {S("すべて囲う"), S("文字列型のみ囲う"), S("必要なときのみ囲う")},
+    radios.insert(QStringLiteral("CSVTitle"), radioGroup(cl, QStringLiteral(" 列タイトル出力 "), kTitleItems, &O::CSVTitle, m_loaders, m_storers));
+    radios.insert(QStringLiteral("CSVQuotation"),
+                  radioGroup(cl, QStringLiteral("二重引用符 (\") で値を囲う条件"), {QStringLiteral("すべて囲う"), QStringLiteral("文字列型のみ囲う"), QStringLiteral("必要なときのみ囲う")},
                              &O::CSVQuotation, m_loaders, m_storers));
-    addCheck(cl, S("CSVRefresh"), S("最新のデータを読み直してから出力する"), &O::CSVRefresh);
+    addCheck(cl, QStringLiteral("CSVRefresh"), QStringLiteral("最新のデータを読み直してから出力する"), &O::CSVRefresh);
     auto* gl = new QGridLayout;
     cl->addLayout(gl);
-    gl->addWidget(new QLabel(S("改行コード")), 0, 0);
+    gl->addWidget(new QLabel(QStringLiteral("改行コード")), 0, 0);
     auto* lb = new QComboBox;
-    lb->addItems({S("CR+LF"), S("LF")});
+    lb->addItems({QStringLiteral("CR+LF"), QStringLiteral("LF")});
     gl->addWidget(lb, 0, 1, Qt::AlignLeft);
-    combos.insert(S("CSVLineBreak"), lb);
+    combos.insert(QStringLiteral("CSVLineBreak"), lb);
     m_loaders << [lb] { lb->setCurrentIndex(qvOption.CSVLineBreak == 0 || qvOption.CSVLineBreak == 1 ? qvOption.CSVLineBreak : -1); };
     m_storers << [lb] { if (lb->currentIndex() >= 0) qvOption.CSVLineBreak = lb->currentIndex(); };
-    QLineEdit* e = addFolderRow(gl, 1, S("デフォルトの出力先"), S("出力先を選択して下さい。"));
-    texts.insert(S("CSVDir"), e);
+    QLineEdit* e = addFolderRow(gl, 1, QStringLiteral("デフォルトの出力先"), QStringLiteral("出力先を選択して下さい。"));
+    texts.insert(QStringLiteral("CSVDir"), e);
     m_loaders << [e] { e->setText(qvOption.CSVDir); };
     m_storers << [e] { qvOption.CSVDir = StoredFolder(e->text(), DocumentsDir()); };
     l->addStretch();
-    pages->addTab(w, S("外部出力2"));
+    pages->addTab(w, QStringLiteral("外部出力2"));
 }
 
 void TfrmOption::buildAdvancedPage()
@@ -721,28 +719,28 @@ void TfrmOption::buildAdvancedPage()
     auto* l = vbox(w);
     auto* top = new QGridLayout;
     l->addLayout(top);
-    addNumber(top, 0, 0, S("CrossLevel"), S("クロスリファレンス 最大階層"), 3, 90, &O::CrossLevel);
-    addNumber(top, 1, 0, S("DataGenCommit"), S("データ生成ツール コミット件数"), 7, 90, &O::DataGenCommit);
-    top->addWidget(new QLabel(S("件ごと")), 1, 2);
-    QLineEdit* temp = addFolderRow(top, 2, S("作業ファイル作成先"), S("作業ファイル作成先を選択して下さい。"), 3);
+    addNumber(top, 0, 0, QStringLiteral("CrossLevel"), QStringLiteral("クロスリファレンス 最大階層"), 3, 90, &O::CrossLevel);
+    addNumber(top, 1, 0, QStringLiteral("DataGenCommit"), QStringLiteral("データ生成ツール コミット件数"), 7, 90, &O::DataGenCommit);
+    top->addWidget(new QLabel(QStringLiteral("件ごと")), 1, 2);
+    QLineEdit* temp = addFolderRow(top, 2, QStringLiteral("作業ファイル作成先"), QStringLiteral("作業ファイル作成先を選択して下さい。"), 3);
     top->setColumnStretch(3, 1);
-    texts.insert(S("TempDir"), temp);
+    texts.insert(QStringLiteral("TempDir"), temp);
 
-    addCheck(l, S("AutoTran"), S("自動でトランザクション開始する (OFFの場合は自動コミットとなります)"), &O::AutoTran);
-    addCheck(l, S("UseLowerName"), S("実行するSQLのオブジェクト名を大括弧で囲む"), &O::UseLowerName);
-    addCheck(l, S("CodeAssist"), S("各種エディット時にコード補完を行う"), &O::CodeAssist);
+    addCheck(l, QStringLiteral("AutoTran"), QStringLiteral("自動でトランザクション開始する (OFFの場合は自動コミットとなります)"), &O::AutoTran);
+    addCheck(l, QStringLiteral("UseLowerName"), QStringLiteral("実行するSQLのオブジェクト名を大括弧で囲む"), &O::UseLowerName);
+    addCheck(l, QStringLiteral("CodeAssist"), QStringLiteral("各種エディット時にコード補完を行う"), &O::CodeAssist);
 
-    auto* idx = group(l, S("INDEXの断片化解消の閾値設定"));
+    auto* idx = group(l, QStringLiteral("INDEXの断片化解消の閾値設定"));
     auto* il = new QGridLayout(idx);
     const std::pair<const char*, const char*> th[] = {{"IdxReorganize", "再編成時の閾値を"}, {"IdxRebuild", "再構築時の閾値を"}};
     for (int i = 0; i < 2; ++i) {
         addNumber(il, i, 0, QString::fromLatin1(th[i].first), QString::fromUtf8(th[i].second), 3, 60);
-        il->addWidget(new QLabel(S("%以上に設定する")), i, 2);
+        il->addWidget(new QLabel(QStringLiteral("%以上に設定する")), i, 2);
     }
     il->setColumnStretch(3, 1);
     {
-        TqvNumEdit* re = numbers.value(S("IdxReorganize"));
-        TqvNumEdit* rb = numbers.value(S("IdxRebuild"));
+        TqvNumEdit* re = numbers.value(QStringLiteral("IdxReorganize"));
+        TqvNumEdit* rb = numbers.value(QStringLiteral("IdxRebuild"));
         m_loaders << [re, rb] {
             re->setValueInt(qvOption.IdxReorganize);
             rb->setValueInt(qvOption.IdxRebuild);
@@ -753,7 +751,7 @@ void TfrmOption::buildAdvancedPage()
         };
     }
 
-    auto* tools = group(l, S("Management Studio連携実行ファイル設定"));
+    auto* tools = group(l, QStringLiteral("Management Studio連携実行ファイル設定"));
     auto* tl = new QGridLayout(tools);
     struct P { const char* key; const char* caption; QString O::*m; };
     static const P progs[] = {
@@ -767,7 +765,7 @@ void TfrmOption::buildAdvancedPage()
         QLineEdit* e = r.edit;
         texts.insert(QString::fromLatin1(p.key), e);
         connect(r.browse, &QToolButton::clicked, this, [this, e] {
-            const QString f = QFileDialog::getOpenFileName(this, QString(), e->text(), S("すべてのファイル(*)"));
+            const QString f = QFileDialog::getOpenFileName(this, QString(), e->text(), QStringLiteral("すべてのファイル(*)"));
             if (!f.isEmpty())
                 e->setText(f);
         });
@@ -783,16 +781,16 @@ void TfrmOption::buildAdvancedPage()
         for (int i = 0; i < tl->count(); ++i)
             if (QWidget* w = tl->itemAt(i)->widget())
                 w->setEnabled(false);
-        auto* note = new QLabel(S("SQL Server のクライアントツールが見つからないため、この環境では使用できません。"));
-        note->setObjectName(S("lblClientToolsMissing"));
+        auto* note = new QLabel(QStringLiteral("SQL Server のクライアントツールが見つからないため、この環境では使用できません。"));
+        note->setObjectName(QStringLiteral("lblClientToolsMissing"));
         note->setWordWrap(true);
         tl->addWidget(note, row, 0, 1, 3);
     }
 
-    auto* internet = new QCheckBox(S("Qorvel起動時にインターネット接続可能かチェックする"));
+    auto* internet = new QCheckBox(QStringLiteral("Qorvel起動時にインターネット接続可能かチェックする"));
     l->addWidget(internet);
-    checks.insert(S("CheckInternet"), internet);
-    auto* inote = new QLabel(S("チェックすると、起動時にインターネット上の製品情報ページが更新されているかを確認します。"));
+    checks.insert(QStringLiteral("CheckInternet"), internet);
+    auto* inote = new QLabel(QStringLiteral("チェックすると、起動時にインターネット上の製品情報ページが更新されているかを確認します。"));
     inote->setWordWrap(true);
     inote->setContentsMargins(20, 0, 0, 0);
     l->addWidget(inote);
@@ -800,14 +798,14 @@ void TfrmOption::buildAdvancedPage()
     auto* scripts = new QGroupBox;
     l->addWidget(scripts);
     auto* sl = new QGridLayout(scripts);
-    auto* chkScript = new QCheckBox(S("外部スクリプトを使用する"));
+    auto* chkScript = new QCheckBox(QStringLiteral("外部スクリプトを使用する"));
     chkScript->setChecked(true);
-    checks.insert(S("Script"), chkScript);
+    checks.insert(QStringLiteral("Script"), chkScript);
     sl->addWidget(chkScript, 0, 0);
-    btnScriptExec = new QPushButton(S("コマンドの実行"));
+    btnScriptExec = new QPushButton(QStringLiteral("コマンドの実行"));
     sl->addWidget(btnScriptExec, 0, 1, Qt::AlignLeft);
-    auto* n1 = new QLabel(S("チェック状態で「コマンドの実行」ボタンを押すと使用可能コマンドが発行されます。"));
-    auto* n2 = new QLabel(S("未チェック状態で「コマンドの実行」ボタンを押すと使用不可コマンドが発行されます。"));
+    auto* n1 = new QLabel(QStringLiteral("チェック状態で「コマンドの実行」ボタンを押すと使用可能コマンドが発行されます。"));
+    auto* n2 = new QLabel(QStringLiteral("未チェック状態で「コマンドの実行」ボタンを押すと使用不可コマンドが発行されます。"));
     n1->setWordWrap(true);
     n2->setWordWrap(true);
     sl->addWidget(n1, 1, 0, 1, 3);
@@ -821,11 +819,11 @@ void TfrmOption::buildAdvancedPage()
         internet->setChecked(qvOption.CheckInternet);
     };
     m_storers << [temp, internet] {
-        qvOption.TempDir = StoredFolder(temp->text(), DataDir() + S("temp/"));
+        qvOption.TempDir = StoredFolder(temp->text(), DataDir() + QStringLiteral("temp/"));
         qvOption.CheckInternet = internet->isChecked();
     };
     l->addStretch();
-    pages->addTab(w, S("詳細設定"));
+    pages->addTab(w, QStringLiteral("詳細設定"));
 }
 
 // ---- load, store, OK --------------------------------------------------------------------------
@@ -846,9 +844,9 @@ void TfrmOption::storeControls()
 
 void TfrmOption::updateDependents()
 {
-    checks.value(S("FindAuto"))->setEnabled(checks.value(S("Find"))->isChecked());
-    for (const QString& p : {S("SaveBeforeSrc"), S("SaveAfterSrc")})
-        if (auto* g = findChild<QGroupBox*>(p + S("Group")))
+    checks.value(QStringLiteral("FindAuto"))->setEnabled(checks.value(QStringLiteral("Find"))->isChecked());
+    for (const QString& p : {QStringLiteral("SaveBeforeSrc"), QStringLiteral("SaveAfterSrc")})
+        if (auto* g = findChild<QGroupBox*>(p + QStringLiteral("Group")))
             g->setEnabled(checks.value(p)->isChecked());
 }
 
@@ -863,16 +861,16 @@ void TfrmOption::showPageOf(QWidget* w)
 void TfrmOption::btnOkClick()
 {
     OptionInputs in;
-    in.DataFontSize = numbers.value(S("DataFontSize"))->ValueInt();
-    in.DiagramFontSize = numbers.value(S("DiagramFontSize"))->ValueInt();
-    in.GridFontSize = numbers.value(S("GridFontSize"))->ValueInt();
-    in.DefTopRecord = numbers.value(S("DefTopRecord"))->ValueInt();
-    in.ExcelTopRow = numbers.value(S("ExcelTop"))->ValueInt();
-    in.ExcelMatrixRow = numbers.value(S("ExcelMatrixRow"))->ValueInt();
-    in.ExcelMatrixCol = numbers.value(S("ExcelMatrixCol"))->ValueInt();
-    in.CrossLevel = numbers.value(S("CrossLevel"))->ValueInt();
-    in.IdxReorganize = numbers.value(S("IdxReorganize"))->ValueInt();
-    in.IdxRebuild = numbers.value(S("IdxRebuild"))->ValueInt();
+    in.DataFontSize = numbers.value(QStringLiteral("DataFontSize"))->ValueInt();
+    in.DiagramFontSize = numbers.value(QStringLiteral("DiagramFontSize"))->ValueInt();
+    in.GridFontSize = numbers.value(QStringLiteral("GridFontSize"))->ValueInt();
+    in.DefTopRecord = numbers.value(QStringLiteral("DefTopRecord"))->ValueInt();
+    in.ExcelTopRow = numbers.value(QStringLiteral("ExcelTop"))->ValueInt();
+    in.ExcelMatrixRow = numbers.value(QStringLiteral("ExcelMatrixRow"))->ValueInt();
+    in.ExcelMatrixCol = numbers.value(QStringLiteral("ExcelMatrixCol"))->ValueInt();
+    in.CrossLevel = numbers.value(QStringLiteral("CrossLevel"))->ValueInt();
+    in.IdxReorganize = numbers.value(QStringLiteral("IdxReorganize"))->ValueInt();
+    in.IdxRebuild = numbers.value(QStringLiteral("IdxRebuild"))->ValueInt();
     const OptionFailure f = ValidateOptionInputs(in);
     if (!f.ok()) {
         static const QHash<int, const char*> boxKeys = {
@@ -888,10 +886,10 @@ void TfrmOption::btnOkClick()
         box->setFocus();
         return;
     }
-    TqvNumEdit* reorg = numbers.value(S("IdxReorganize"));
-    TqvNumEdit* rebuild = numbers.value(S("IdxRebuild"));
+    TqvNumEdit* reorg = numbers.value(QStringLiteral("IdxReorganize"));
+    TqvNumEdit* rebuild = numbers.value(QStringLiteral("IdxRebuild"));
     if (NeedsThresholdQuestion(in.IdxReorganize, in.IdxRebuild, qvOption.IdxReorganize, qvOption.IdxRebuild)) {
-        pages->setCurrentWidget(page(S("詳細設定")));
+        pages->setCurrentWidget(page(QStringLiteral("詳細設定")));
         if (ShowMessageBox(ThresholdQuestionText(reorg->text(), rebuild->text()), MB_YESNO | MB_ICONWARNING) != IDYES) {
             reorg->setFocus();
             return;
@@ -899,7 +897,7 @@ void TfrmOption::btnOkClick()
     }
 
     // The session first: when its commit fails or is declined, nothing has been stored.
-    QCheckBox* autoTran = checks.value(S("AutoTran"));
+    QCheckBox* autoTran = checks.value(QStringLiteral("AutoTran"));
     const TranStep step = AutoTranStep(m_owner != nullptr, qvOption.AutoTran, autoTran->isChecked());
     if (step != TranStep::None) {
         if (SessionInTransaction(m_owner)
@@ -936,12 +934,12 @@ void TfrmOption::btnScriptexecClick()
 {
     if (!m_owner)
         return;
-    if (ShowMessageBox(S("変更を反映させるにはデータベースの再起動が必要です。実行しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessageBox(QStringLiteral("変更を反映させるにはデータベースの再起動が必要です。実行しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const bool on = checks.value(S("Script"))->isChecked();
+    const bool on = checks.value(QStringLiteral("Script"))->isChecked();
     try {
-        m_owner->ExecuteSQL(S("EXEC sp_configure 'external scripts enabled', ") + (on ? S("1") : S("0"))
-                            + S(" RECONFIGURE WITH OVERRIDE"));
+        m_owner->ExecuteSQL(QStringLiteral("EXEC sp_configure 'external scripts enabled', ") + (on ? QStringLiteral("1") : QStringLiteral("0"))
+                            + QStringLiteral(" RECONFIGURE WITH OVERRIDE"));
     } catch (const Exception& e) {
         ShowMessageBox(e.message(), MB_ICONERROR);
         return;
@@ -949,7 +947,7 @@ void TfrmOption::btnScriptexecClick()
         ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
         return;
     }
-    ShowMessageBox(S("コマンドを実行しました。"), MB_ICONINFORMATION);
+    ShowMessageBox(QStringLiteral("コマンドを実行しました。"), MB_ICONINFORMATION);
 }
 
 } // namespace qv

@@ -29,41 +29,39 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#define S QStringLiteral
-
 namespace qv {
 
 QStringList SupportLines(const SupportFacts& f)
 {
     QStringList l;
-    l << S("【Qorvel情報】");
-    l << S("  バージョン         : 22");
-    l << QString(QChar(0x3000)) + S("ビット数           : ") + f.bitness;
-    l << S("  プログラムのパス   : ") + f.programPath;
+    l << QStringLiteral("【Qorvel情報】");
+    l << QStringLiteral("  バージョン         : 22");
+    l << QString(QChar(0x3000)) + QStringLiteral("ビット数           : ") + f.bitness;
+    l << QStringLiteral("  プログラムのパス   : ") + f.programPath;
     if (f.driverName) {
-        l << S("  DriverName         : ") + *f.driverName;
-        l << S("  DriverVersion      : ") + f.driverVersion;
+        l << QStringLiteral("  DriverName         : ") + *f.driverName;
+        l << QStringLiteral("  DriverVersion      : ") + f.driverVersion;
     } else {
-        l << S("  DriverName         : 未接続のため取得できません。");
+        l << QStringLiteral("  DriverName         : 未接続のため取得できません。");
     }
-    l << S("\r\n【Management Studio連携実行ファイルパス】");
-    l << S("  Management Studio  : ") + f.msExe;
-    l << S("  SSIS(DTS)          : ") + f.dtsExe;
-    l << S("  SQL Profiler       : ") + f.spfExe;
-    l << S("\r\n【OS情報】");
-    l << S("  OS名               : ") + f.osName;
-    l << S("  OSのビット数       : ") + f.osBits;
-    l << S("  OSバージョン       : ") + f.osVersion;
-    l << S("  カーネル           : ") + f.kernel;
-    l << S("  OSサービスパック   : 未実装");
-    l << S("  OSユーザー権限     : ") + (f.userName.isEmpty() ? S("Unknown") : f.userName);
-    l << S("  UAC                : 未実装");
-    l << S("  メモリ             : ") + MemoryText(f.memoryMB);
+    l << QStringLiteral("\r\n【Management Studio連携実行ファイルパス】");
+    l << QStringLiteral("  Management Studio  : ") + f.msExe;
+    l << QStringLiteral("  SSIS(DTS)          : ") + f.dtsExe;
+    l << QStringLiteral("  SQL Profiler       : ") + f.spfExe;
+    l << QStringLiteral("\r\n【OS情報】");
+    l << QStringLiteral("  OS名               : ") + f.osName;
+    l << QStringLiteral("  OSのビット数       : ") + f.osBits;
+    l << QStringLiteral("  OSバージョン       : ") + f.osVersion;
+    l << QStringLiteral("  カーネル           : ") + f.kernel;
+    l << QStringLiteral("  OSサービスパック   : 未実装");
+    l << QStringLiteral("  OSユーザー権限     : ") + (f.userName.isEmpty() ? QStringLiteral("Unknown") : f.userName);
+    l << QStringLiteral("  UAC                : 未実装");
+    l << QStringLiteral("  メモリ             : ") + MemoryText(f.memoryMB);
     l << QString();
-    l << S("  ユーザ権限         : ") + (f.groups.isEmpty() ? S("Unknown") : f.groups);
+    l << QStringLiteral("  ユーザ権限         : ") + (f.groups.isEmpty() ? QStringLiteral("Unknown") : f.groups);
     const QStringList entries = f.path.split(u':');
     for (int i = 0; i < entries.size(); ++i)
-        l << (i == 0 ? S("  PATH環境変数       : ") : QString(23, u' ')) + entries[i];
+        l << (i == 0 ? QStringLiteral("  PATH環境変数       : ") : QString(23, u' ')) + entries[i];
     return l;
 }
 
@@ -84,7 +82,7 @@ QString OsReleaseValue(const QString& text, const QString& key, const QString& d
 double MemTotalMB(const QString& meminfo)
 {
     for (const QString& line : meminfo.split(u'\n')) {
-        if (!line.startsWith(S("MemTotal:")))
+        if (!line.startsWith(QStringLiteral("MemTotal:")))
             continue;
         const QStringList parts = line.mid(9).simplified().split(u' ');
         bool ok = false;
@@ -96,7 +94,7 @@ double MemTotalMB(const QString& meminfo)
 
 double GetTotalMemoryMB()
 {
-    QFile f(S("/proc/meminfo"));
+    QFile f(QStringLiteral("/proc/meminfo"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     return MemTotalMB(QString::fromLatin1(f.readAll()));
@@ -105,8 +103,8 @@ double GetTotalMemoryMB()
 QString MemoryText(double mb)
 {
     if (mb <= 0)
-        return S("Unknown");
-    return QString::number(qRound64(mb)) + S(" MB");
+        return QStringLiteral("Unknown");
+    return QString::number(qRound64(mb)) + QStringLiteral(" MB");
 }
 
 QString CurrentUserName()
@@ -142,26 +140,26 @@ SupportFacts GatherSupportFacts(IConnectionWindow* current)
     f.bitness = GetExeBitness(f.programPath);
     if (current) {
         const QStringList report = SessionInfoReport(current);
-        f.driverName = InfoReportValue(report, S("Driver name"));
-        f.driverVersion = InfoReportValue(report, S("Driver version"));
+        f.driverName = InfoReportValue(report, QStringLiteral("Driver name"));
+        f.driverVersion = InfoReportValue(report, QStringLiteral("Driver version"));
     }
     f.msExe = qvOption.MS_EXE;
     f.dtsExe = qvOption.DTS_EXE;
     f.spfExe = qvOption.SPF_EXE;
     QString osRelease;
-    for (const QString& p : {S("/etc/os-release"), S("/usr/lib/os-release")}) {
+    for (const QString& p : {QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release")}) {
         QFile file(p);
         if (file.open(QIODevice::ReadOnly)) {
             osRelease = QString::fromUtf8(file.readAll());
             break;
         }
     }
-    f.osName = OsReleaseValue(osRelease, S("PRETTY_NAME"), S("Unknown"));
-    f.osVersion = OsReleaseValue(osRelease, S("VERSION_ID"), S("Unknown"));
-    f.osBits = QSysInfo::currentCpuArchitecture().contains(S("64")) ? S("64ビット") : S("32ビット");
+    f.osName = OsReleaseValue(osRelease, QStringLiteral("PRETTY_NAME"), QStringLiteral("Unknown"));
+    f.osVersion = OsReleaseValue(osRelease, QStringLiteral("VERSION_ID"), QStringLiteral("Unknown"));
+    f.osBits = QSysInfo::currentCpuArchitecture().contains(QStringLiteral("64")) ? QStringLiteral("64ビット") : QStringLiteral("32ビット");
     f.kernel = QSysInfo::kernelType() + u' ' + QSysInfo::kernelVersion();
     f.userName = CurrentUserName();
-    f.groups = CurrentUserGroups().join(S(", "));
+    f.groups = CurrentUserGroups().join(QStringLiteral(", "));
     f.memoryMB = GetTotalMemoryMB();
     f.path = qEnvironmentVariable("PATH");
     return f;
@@ -169,19 +167,19 @@ SupportFacts GatherSupportFacts(IConnectionWindow* current)
 
 TfrmSupport::TfrmSupport(const QStringList& lines, QWidget* parent) : QDialog(parent)
 {
-    setObjectName(S("frmSupport"));
-    setWindowTitle(S("サポート情報"));
+    setObjectName(QStringLiteral("frmSupport"));
+    setWindowTitle(QStringLiteral("サポート情報"));
     auto* root = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     root->addWidget(bar);
-    actCopy = new QAction(imgMain(21), S("クリップボード出力(&C)"), this);
-    actPrint = new QAction(imgMain(98), S("印刷(&P)"), this);
+    actCopy = new QAction(imgMain(21), QStringLiteral("クリップボード出力(&C)"), this);
+    actPrint = new QAction(imgMain(98), QStringLiteral("印刷(&P)"), this);
     auto* menu = new QMenu(this);
     menu->addAction(actCopy);
     menu->addAction(actPrint);
     btnOutput = new QToolButton(bar);
-    btnOutput->setText(S("出力(&P)"));
+    btnOutput->setText(QStringLiteral("出力(&P)"));
     btnOutput->setIcon(imgMain(36));
     btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnOutput->setPopupMode(QToolButton::InstantPopup);
@@ -192,11 +190,11 @@ TfrmSupport::TfrmSupport(const QStringList& lines, QWidget* parent) : QDialog(pa
     txtSupport->setLineWrapMode(QPlainTextEdit::NoWrap);
     // A CJK monospace font, so that the colons of the labels line up.
     txtSupport->setFont(QFont(ResolvePrintFontFamily(DefaultFontName)));
-    txtSupport->setPlainText(lines.join(u'\n').replace(S("\r\n"), S("\n")));
+    txtSupport->setPlainText(lines.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     root->addWidget(txtSupport, 1);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    btnOk = new QPushButton(S("OK"));
+    btnOk = new QPushButton(QStringLiteral("OK"));
     btnOk->setDefault(true);
     row->addWidget(btnOk);
     root->addLayout(row);
@@ -216,16 +214,16 @@ int TfrmSupport::ShowWindow()
 void TfrmSupport::actCopyExecute()
 {
     QApplication::clipboard()->setText(txtSupport->toPlainText());
-    ShowMessageBox(S("クリップボードに出力しました。"), MB_ICONINFORMATION);
+    ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_ICONINFORMATION);
 }
 
 void TfrmSupport::actPrintExecute()
 {
     const QStringList lines = txtSupport->toPlainText().split(u'\n');
-    TfrmPrint::ShowWindow(S("サポート情報"), [lines] {
+    TfrmPrint::ShowWindow(QStringLiteral("サポート情報"), [lines] {
         TfrmPrint::BeginPrint();
         try {
-            TfrmPrint::PrintSource(S("サポート情報"), lines, true);
+            TfrmPrint::PrintSource(QStringLiteral("サポート情報"), lines, true);
         } catch (...) {
             TfrmPrint::EndPrint();
             throw;

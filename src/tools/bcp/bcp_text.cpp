@@ -9,21 +9,19 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#define S QStringLiteral
-
 namespace qv::bcp {
 
 namespace {
 
-const QString CRLF = S("\r\n");
+const QString CRLF = QStringLiteral("\r\n");
 
 // The system-object filters of the object lists, by server generation.
 const QString SysFilter9 =
-    S(" and a.type <> N'S' and a.name <> N'dtproperties' and (a.is_ms_shipped <> 1 and (select major_id from "
+    QStringLiteral(" and a.type <> N'S' and a.name <> N'dtproperties' and (a.is_ms_shipped <> 1 and (select major_id from "
       "sys.extended_properties where major_id = a.object_id and minor_id = 0 and class = 1 and name = "
       "N'microsoft_database_tools_support') is null) ");
 const QString SysFilter8 =
-    S(" and a.xtype <> N'S' and a.name <> N'dtproperties' and not(a.xtype in (N'V', N'P',N'RF',N'X', N'FN', N'IF', "
+    QStringLiteral(" and a.xtype <> N'S' and a.name <> N'dtproperties' and not(a.xtype in (N'V', N'P',N'RF',N'X', N'FN', N'IF', "
       "N'TF') and (objectproperty(a.id, N'IsMSShipped') is not null and objectproperty(a.id, N'IsMSShipped') = 1 or "
       "objectproperty(a.id, N'IsSystemTable') is not null and objectproperty(a.id, N'IsSystemTable') = 1)) ");
 
@@ -49,17 +47,17 @@ QString ObjectListSql(const QString& database, int dbVer, bool showSysObj)
     const QString Q = QuoteIdentifier(database);
     QString sql = catalog::UseText(database);
     if (dbVer >= 9)
-        sql += S("select N") + L + S(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + S("from ") + Q +
-               S(".sys.objects as a ") + S("left outer join ") + Q +
-               S(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and "
+        sql += QStringLiteral("select N") + L + QStringLiteral(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + QStringLiteral("from ") + Q +
+               QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + Q +
+               QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and "
                  "b.minor_id = 0 ") +
-               S("where a.type in (N'S',N'U',N'V') ") +
-               S("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + Q + S(".sys.tables)) ");
+               QStringLiteral("where a.type in (N'S',N'U',N'V') ") +
+               QStringLiteral("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + Q + QStringLiteral(".sys.tables)) ");
     else
-        sql += S("select N") + L + S(" + '.' + user_name(a.uid) +  '.' + a.name ") + S("from ") + Q +
-               S(".dbo.sysobjects as a ") + S("left outer join ") + Q +
-               S(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
-               S(" where a.xtype in (N'S',N'U',N'V')");
+        sql += QStringLiteral("select N") + L + QStringLiteral(" + '.' + user_name(a.uid) +  '.' + a.name ") + QStringLiteral("from ") + Q +
+               QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("left outer join ") + Q +
+               QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
+               QStringLiteral(" where a.xtype in (N'S',N'U',N'V')");
     if (!showSysObj)
         sql += CRLF + (dbVer >= 9 ? SysFilter9 : SysFilter8);
     return sql;
@@ -71,10 +69,10 @@ QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj)
         return QString();
     // A national literal, so that a database name outside the server's code page survives.
     const QString Q = QuoteIdentifier(database);
-    return catalog::UseText(database) + S("select N") + QuoteLiteral(database) +
-           S(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + S("from ") + Q + S(".sys.all_views as a ") +
-           S("left outer join ") + Q +
-           S(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and b.minor_id "
+    return catalog::UseText(database) + QStringLiteral("select N") + QuoteLiteral(database) +
+           QStringLiteral(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + QStringLiteral("from ") + Q + QStringLiteral(".sys.all_views as a ") +
+           QStringLiteral("left outer join ") + Q +
+           QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and b.minor_id "
              "= 0 ");
 }
 
@@ -85,11 +83,11 @@ FileDefaults FormatFileDefaults(const QString& formatFile, const QString& object
     if (formatFile.trimmed().isEmpty())
         return d;
     const QFileInfo fi(formatFile);
-    d.dataFile = WithExt(formatFile, S(".DAT"));
+    d.dataFile = WithExt(formatFile, QStringLiteral(".DAT"));
     if (object.isEmpty())
         d.object = fi.completeBaseName();
     if (logFile.trimmed().isEmpty())
-        d.logFile = tempDir + fi.completeBaseName() + S(".LOG");
+        d.logFile = tempDir + fi.completeBaseName() + QStringLiteral(".LOG");
     return d;
 }
 
@@ -103,7 +101,7 @@ FileDefaults DataFileDefaults(const QString& dataFile, const QString& object, co
     if (logFile.trimmed().isEmpty()) {
         const QString storedDir = HasFolder(storedLogFile) ? QFileInfo(storedLogFile).path() : QString();
         const QString dir = object.isEmpty() && !storedDir.isEmpty() ? storedDir + QLatin1Char('/') : tempDir;
-        d.logFile = dir + fi.completeBaseName() + S(".LOG");
+        d.logFile = dir + fi.completeBaseName() + QStringLiteral(".LOG");
     }
     return d;
 }
@@ -139,28 +137,28 @@ QStringList CredentialSwitches(const RunFields& f, const Logon& logon)
 {
     if (f.specifyUser) {
         if (f.windowsAuth)
-            return {S("-T")};
-        return {S("-U"), f.userId.trimmed(), S("-P"), f.password.trimmed()};
+            return {QStringLiteral("-T")};
+        return {QStringLiteral("-U"), f.userId.trimmed(), QStringLiteral("-P"), f.password.trimmed()};
     }
     if (logon.windowsAuth || logon.login.trimmed().isEmpty())
-        return {S("-T")};
-    return {S("-U"), logon.login.trimmed(), S("-P"), logon.password.trimmed()};
+        return {QStringLiteral("-T")};
+    return {QStringLiteral("-U"), logon.login.trimmed(), QStringLiteral("-P"), logon.password.trimmed()};
 }
 
 Command ImportCommand(const RunFields& f, const Logon& logon)
 {
     Command c;
     if (!f.dataFile.isEmpty())
-        c.arguments << f.object << S("in") << PathArgument(f.dataFile);
+        c.arguments << f.object << QStringLiteral("in") << PathArgument(f.dataFile);
     if (f.formatFile.trimmed().isEmpty())
-        c.arguments << S("-n");
+        c.arguments << QStringLiteral("-n");
     else
-        c.arguments << S("-f") << PathArgument(f.formatFile.trimmed());
+        c.arguments << QStringLiteral("-f") << PathArgument(f.formatFile.trimmed());
     if (!f.logFile.trimmed().isEmpty())
-        c.arguments << S("-o") << PathArgument(f.logFile.trimmed());
+        c.arguments << QStringLiteral("-o") << PathArgument(f.logFile.trimmed());
     if (!f.badFile.trimmed().isEmpty())
-        c.arguments << S("-e") << PathArgument(f.badFile.trimmed());
-    c.arguments << NumericSwitches(f) << S("-S") << logon.server.trimmed();
+        c.arguments << QStringLiteral("-e") << PathArgument(f.badFile.trimmed());
+    c.arguments << NumericSwitches(f) << QStringLiteral("-S") << logon.server.trimmed();
     c.credentials = CredentialSwitches(f, logon);
     return c;
 }
@@ -180,14 +178,14 @@ QList<Command> ExportCommands(const RunFields& f, const Logon& logon)
         for (const QString& object : f.objects) {
             Command c;
             if (format)
-                c.arguments << object << S("format") << S("nul") << S("-f")
-                            << PathArgument(ExportFileName(f.saveDir, object, S(".fmt"))) << S("-n");
+                c.arguments << object << QStringLiteral("format") << QStringLiteral("nul") << QStringLiteral("-f")
+                            << PathArgument(ExportFileName(f.saveDir, object, QStringLiteral(".fmt"))) << QStringLiteral("-n");
             else
-                c.arguments << object << S("out") << PathArgument(ExportFileName(f.saveDir, object, S(".dat")))
-                            << S("-n");
+                c.arguments << object << QStringLiteral("out") << PathArgument(ExportFileName(f.saveDir, object, QStringLiteral(".dat")))
+                            << QStringLiteral("-n");
             if (!f.badFile.trimmed().isEmpty())
-                c.arguments << S("-e") << PathArgument(f.badFile.trimmed());
-            c.arguments << NumericSwitches(f) << S("-S") << logon.server.trimmed();
+                c.arguments << QStringLiteral("-e") << PathArgument(f.badFile.trimmed());
+            c.arguments << NumericSwitches(f) << QStringLiteral("-S") << logon.server.trimmed();
             c.credentials = CredentialSwitches(f, logon);
             out << c;
         }
@@ -198,7 +196,7 @@ QList<Command> ExportCommands(const RunFields& f, const Logon& logon)
 QStringList ErrorLines(const QStringList& output)
 {
     static const QRegularExpression error(
-        S("^\\s*(SQLState\\s*=|Error\\s*=|Error\\b|Msg\\s+\\d+,\\s*Level\\s+\\d+|bcp:|freebcp:|Unable to|Login failed)"),
+        QStringLiteral("^\\s*(SQLState\\s*=|Error\\s*=|Error\\b|Msg\\s+\\d+,\\s*Level\\s+\\d+|bcp:|freebcp:|Unable to|Login failed)"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList out;
     for (const QString& l : output)
@@ -209,15 +207,15 @@ QStringList ErrorLines(const QStringList& output)
 
 QString FailureMessage(int exitCode, bool crashed, const QStringList& errorLines)
 {
-    QString text = crashed ? S("BCPが異常終了しました。") : S("BCPが失敗しました。(終了コード %1)").arg(exitCode);
+    QString text = crashed ? QStringLiteral("BCPが異常終了しました。") : QStringLiteral("BCPが失敗しました。(終了コード %1)").arg(exitCode);
     for (const QString& l : errorLines)
-        text += S("\r\n") + l;
+        text += QStringLiteral("\r\n") + l;
     return text;
 }
 
-bool CarriesPassword(const Command& c) { return c.credentials.contains(S("-P")); }
+bool CarriesPassword(const Command& c) { return c.credentials.contains(QStringLiteral("-P")); }
 
-QString ParameterFilePath(const QString& tempDir) { return tempDir + S("BCP.PRM"); }
+QString ParameterFilePath(const QString& tempDir) { return tempDir + QStringLiteral("BCP.PRM"); }
 
 void WriteParameterFile(const QString& tempDir, const QStringList& lines)
 {

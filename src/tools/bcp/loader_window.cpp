@@ -40,8 +40,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#define S QStringLiteral
-
 namespace qv {
 
 namespace {
@@ -83,56 +81,56 @@ std::function<int(const QString&, int)>& TfrmLoader::Message()
 
 QString TfrmLoader::LocateTool()
 {
-    QString found = QStandardPaths::findExecutable(S("bcp"));
+    QString found = QStandardPaths::findExecutable(QStringLiteral("bcp"));
     if (found.isEmpty())
-        found = QStandardPaths::findExecutable(S("bcp"), {S("/opt/mssql-tools18/bin"), S("/opt/mssql-tools/bin")});
+        found = QStandardPaths::findExecutable(QStringLiteral("bcp"), {QStringLiteral("/opt/mssql-tools18/bin"), QStringLiteral("/opt/mssql-tools/bin")});
     return found;
 }
 
 TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
-    : TAdminToolWindow(owner, Kind{&staticMetaObject, S("BCP"), S("LOADER"), true, false})
+    : TAdminToolWindow(owner, Kind{&staticMetaObject, QStringLiteral("BCP"), QStringLiteral("LOADER"), true, false})
 {
-    setObjectName(S("frmLoader"));
+    setObjectName(QStringLiteral("frmLoader"));
     SetIcon(9);
 
     tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(S("tolCmd"));
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    actExec = tolCmd->addAction(imgMain(28), S("実行(&E)"), this, [this] {
+    actExec = tolCmd->addAction(imgMain(28), QStringLiteral("実行(&E)"), this, [this] {
         try {
             btnExecClick();
         } catch (...) {
             HandleException(std::current_exception());
         }
     });
-    actExit = tolCmd->addAction(imgMain(42), S("終了(&X)"), this, [this] { frame()->close(); });
+    actExit = tolCmd->addAction(imgMain(42), QStringLiteral("終了(&X)"), this, [this] { frame()->close(); });
     for (QAction* a : tolCmd->actions())
         if (QWidget* b = tolCmd->widgetForAction(a))
             b->setMinimumWidth(78);
 
     pagLoader = new QTabWidget(this);
-    pagLoader->setObjectName(S("pagLoader"));
+    pagLoader->setObjectName(QStringLiteral("pagLoader"));
 
     // ---- DB→ファイル
     tabUnload = new QWidget;
     auto* ul = new QVBoxLayout(tabUnload);
     auto* dirRow = new QHBoxLayout;
-    dirRow->addWidget(new QLabel(S("保存先"), tabUnload));
+    dirRow->addWidget(new QLabel(QStringLiteral("保存先"), tabUnload));
     txtSaveDir = new TqvStrEdit(tabUnload);
-    txtSaveDir->setObjectName(S("txtSaveDir"));
-    btnExpFile = Button(tabUnload, "btnExpFile", -1, S("..."));
+    txtSaveDir->setObjectName(QStringLiteral("txtSaveDir"));
+    btnExpFile = Button(tabUnload, "btnExpFile", -1, QStringLiteral("..."));
     dirRow->addWidget(txtSaveDir, 1);
     dirRow->addWidget(btnExpFile);
     ul->addLayout(dirRow);
-    chkCtlFile = new QCheckBox(S("フォーマットファイルを出力する(*.fmt)"), tabUnload);
-    chkDataFile = new QCheckBox(S("データファイルを出力する(*.dat)"), tabUnload);
+    chkCtlFile = new QCheckBox(QStringLiteral("フォーマットファイルを出力する(*.fmt)"), tabUnload);
+    chkDataFile = new QCheckBox(QStringLiteral("データファイルを出力する(*.dat)"), tabUnload);
     ul->addWidget(chkCtlFile);
     ul->addWidget(chkDataFile);
     auto* lists = new QGridLayout;
     lstSelect = new QListWidget(tabUnload);
-    lstSelect->setObjectName(S("lstSelect"));
+    lstSelect->setObjectName(QStringLiteral("lstSelect"));
     lstAll = new QListWidget(tabUnload);
-    lstAll->setObjectName(S("lstAll"));
+    lstAll->setObjectName(QStringLiteral("lstAll"));
     for (QListWidget* l : {lstSelect, lstAll}) {
         l->setSelectionMode(QAbstractItemView::ExtendedSelection);
         l->setSortingEnabled(true);
@@ -144,22 +142,22 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     btnDel = Button(tabUnload, "btnDel", 33, QString());
     btnDelAll = Button(tabUnload, "btnDelAll", 34, QString());
     const std::pair<QToolButton*, QString> hints[] = {
-        {btnInsAll, S("全て追加")}, {btnIns, S("追加")}, {btnDel, S("削除")}, {btnDelAll, S("全て削除")}};
+        {btnInsAll, QStringLiteral("全て追加")}, {btnIns, QStringLiteral("追加")}, {btnDel, QStringLiteral("削除")}, {btnDelAll, QStringLiteral("全て削除")}};
     tolInsDel->addStretch();
     for (const auto& [b, hint] : hints) {
         b->setToolTip(hint);
         tolInsDel->addWidget(b);
     }
     tolInsDel->addStretch();
-    lists->addWidget(new QLabel(S("対象オブジェクト"), tabUnload), 0, 0);
-    lists->addWidget(new QLabel(S("選択可能オブジェクト"), tabUnload), 0, 2);
+    lists->addWidget(new QLabel(QStringLiteral("対象オブジェクト"), tabUnload), 0, 0);
+    lists->addWidget(new QLabel(QStringLiteral("選択可能オブジェクト"), tabUnload), 0, 2);
     lists->addWidget(lstSelect, 1, 0);
     lists->addLayout(tolInsDel, 1, 1);
     lists->addWidget(lstAll, 1, 2);
     lists->setColumnStretch(0, 1);
     lists->setColumnStretch(2, 1);
     ul->addLayout(lists, 1);
-    pagLoader->addTab(tabUnload, S("DB→ファイル"));
+    pagLoader->addTab(tabUnload, QStringLiteral("DB→ファイル"));
 
     // ---- ファイル→DB
     TabLoad = new QWidget;
@@ -168,28 +166,28 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
         auto* row = new QHBoxLayout;
         edit = new TqvStrEdit(TabLoad);
         edit->setObjectName(QString::fromLatin1(name));
-        button = Button(TabLoad, buttonName, -1, S("..."));
+        button = Button(TabLoad, buttonName, -1, QStringLiteral("..."));
         row->addWidget(edit, 1);
         row->addWidget(button);
         return row;
     };
-    ll->addWidget(new QLabel(S("フォーマットファイル"), TabLoad), 0, 0);
+    ll->addWidget(new QLabel(QStringLiteral("フォーマットファイル"), TabLoad), 0, 0);
     ll->addLayout(fileRow(txtControlFile, btnLoadFile, "txtControlFile", "btnLoadFile"), 0, 1, 1, 3);
-    ll->addWidget(new QLabel(S("データファイル"), TabLoad), 1, 0);
+    ll->addWidget(new QLabel(QStringLiteral("データファイル"), TabLoad), 1, 0);
     ll->addLayout(fileRow(txtDataFile, btnDataFile, "txtDataFile", "btnDataFile"), 1, 1, 1, 3);
-    ll->addWidget(new QLabel(S("対象オブジェクト"), TabLoad), 2, 0);
+    ll->addWidget(new QLabel(QStringLiteral("対象オブジェクト"), TabLoad), 2, 0);
     cmbObject = new QComboBox(TabLoad);
-    cmbObject->setObjectName(S("cmbObject"));
+    cmbObject->setObjectName(QStringLiteral("cmbObject"));
     cmbObject->setEditable(true);
     cmbObject->setInsertPolicy(QComboBox::NoInsert);
     ll->addWidget(cmbObject, 2, 1, 1, 3);
     txtLogFile = new TqvStrEdit(TabLoad);
-    txtLogFile->setObjectName(S("txtLogFile"));
+    txtLogFile->setObjectName(QStringLiteral("txtLogFile"));
     txtBadFile = new TqvStrEdit(TabLoad);
-    txtBadFile->setObjectName(S("txtBadFile"));
-    ll->addWidget(new QLabel(S("ログファイル"), TabLoad), 3, 0);
+    txtBadFile->setObjectName(QStringLiteral("txtBadFile"));
+    ll->addWidget(new QLabel(QStringLiteral("ログファイル"), TabLoad), 3, 0);
     ll->addWidget(txtLogFile, 3, 1, 1, 3);
-    ll->addWidget(new QLabel(S("不良ファイル"), TabLoad), 4, 0);
+    ll->addWidget(new QLabel(QStringLiteral("不良ファイル"), TabLoad), 4, 0);
     ll->addWidget(txtBadFile, 4, 1, 1, 3);
     auto number = [this](const char* name) {
         auto* e = new TqvNumEdit(TabLoad);
@@ -202,48 +200,48 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     txtRows = number("txtRows");
     txtErrors = number("txtErrors");
     txtBindSize = number("txtBindSize");
-    ll->addWidget(new QLabel(S("開始行"), TabLoad), 5, 0);
+    ll->addWidget(new QLabel(QStringLiteral("開始行"), TabLoad), 5, 0);
     ll->addWidget(txtFirstRow, 5, 1);
-    ll->addWidget(new QLabel(S("終了行"), TabLoad), 5, 2);
+    ll->addWidget(new QLabel(QStringLiteral("終了行"), TabLoad), 5, 2);
     ll->addWidget(txtLastRow, 5, 3);
-    ll->addWidget(new QLabel(S("コミットあたり行数"), TabLoad), 6, 0);
+    ll->addWidget(new QLabel(QStringLiteral("コミットあたり行数"), TabLoad), 6, 0);
     ll->addWidget(txtRows, 6, 1);
-    ll->addWidget(new QLabel(S("許容エラー数"), TabLoad), 6, 2);
+    ll->addWidget(new QLabel(QStringLiteral("許容エラー数"), TabLoad), 6, 2);
     ll->addWidget(txtErrors, 6, 3);
-    ll->addWidget(new QLabel(S("パケットサイズ"), TabLoad), 7, 0);
+    ll->addWidget(new QLabel(QStringLiteral("パケットサイズ"), TabLoad), 7, 0);
     ll->addWidget(txtBindSize, 7, 1);
-    chkQuoted = new QCheckBox(S("2重引用符を有効"), TabLoad);
-    chkBackground = new QCheckBox(S("バックグラウンド実行"), TabLoad);
+    chkQuoted = new QCheckBox(QStringLiteral("2重引用符を有効"), TabLoad);
+    chkBackground = new QCheckBox(QStringLiteral("バックグラウンド実行"), TabLoad);
     ll->addWidget(chkQuoted, 8, 1);
     ll->addWidget(chkBackground, 8, 2, 1, 2);
-    auto* rdoUserID = new QGroupBox(S(" 接続ユーザーID "), TabLoad);
-    rdoUserID->setObjectName(S("rdoUserID"));
+    auto* rdoUserID = new QGroupBox(QStringLiteral(" 接続ユーザーID "), TabLoad);
+    rdoUserID->setObjectName(QStringLiteral("rdoUserID"));
     auto* ug = new QGridLayout(rdoUserID);
-    rdoCurrentUser = new QRadioButton(S("現行ユーザーIDを使用"), rdoUserID);
-    rdoSpecifyUser = new QRadioButton(S("ユーザーIDを指定"), rdoUserID);
+    rdoCurrentUser = new QRadioButton(QStringLiteral("現行ユーザーIDを使用"), rdoUserID);
+    rdoSpecifyUser = new QRadioButton(QStringLiteral("ユーザーIDを指定"), rdoUserID);
     auto* userGroup = new QButtonGroup(rdoUserID);
     userGroup->addButton(rdoCurrentUser, 0);
     userGroup->addButton(rdoSpecifyUser, 1);
-    chkSQLWindow = new QCheckBox(S("WINDOWS認証"), rdoUserID);
+    chkSQLWindow = new QCheckBox(QStringLiteral("WINDOWS認証"), rdoUserID);
     txtUserID = new TqvStrEdit(rdoUserID);
-    txtUserID->setObjectName(S("txtUserID"));
+    txtUserID->setObjectName(QStringLiteral("txtUserID"));
     txtPass = new TqvStrEdit(rdoUserID);
-    txtPass->setObjectName(S("txtPass"));
+    txtPass->setObjectName(QStringLiteral("txtPass"));
     txtPass->setEchoMode(QLineEdit::Password);
     ug->addWidget(rdoCurrentUser, 0, 0, 1, 2);
     ug->addWidget(rdoSpecifyUser, 1, 0);
     ug->addWidget(chkSQLWindow, 1, 1);
-    ug->addWidget(new QLabel(S("(ログイン)"), rdoUserID), 2, 0);
+    ug->addWidget(new QLabel(QStringLiteral("(ログイン)"), rdoUserID), 2, 0);
     ug->addWidget(txtUserID, 2, 1);
-    ug->addWidget(new QLabel(S("(パスワードﾞ)"), rdoUserID), 3, 0);
+    ug->addWidget(new QLabel(QStringLiteral("(パスワードﾞ)"), rdoUserID), 3, 0);
     ug->addWidget(txtPass, 3, 1);
     ll->addWidget(rdoUserID, 9, 0, 1, 4);
-    ll->addWidget(new QLabel(S("使用ツール"), TabLoad), 10, 0);
+    ll->addWidget(new QLabel(QStringLiteral("使用ツール"), TabLoad), 10, 0);
     ll->addLayout(fileRow(txtLoader, btnLoaderPgm, "txtLoader", "btnLoaderPgm"), 10, 1, 1, 3);
     ll->setRowStretch(11, 1);
     ll->setColumnStretch(1, 1);
     ll->setColumnStretch(3, 1);
-    pagLoader->addTab(TabLoad, S("ファイル→DB"));
+    pagLoader->addTab(TabLoad, QStringLiteral("ファイル→DB"));
 
     // ---- 結果ログ
     tabLog = new QWidget;
@@ -252,7 +250,7 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     txtLog->SetReadOnly(true);
     txtLog->SetScrollBars(ssBoth);
     gl->addWidget(txtLog);
-    pagLoader->addTab(tabLog, S("結果ログ"));
+    pagLoader->addTab(tabLog, QStringLiteral("結果ログ"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -260,7 +258,7 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     top->addWidget(tolCmd);
     // The connection panel reads "データベース" here.
     if (auto* label = pnlName->findChild<QLabel*>())
-        label->setText(S("\u3000データベース"));
+        label->setText(QStringLiteral("\u3000データベース"));
     top->addWidget(pnlName, 1);
     layout->addLayout(top);
     layout->addWidget(pagLoader, 1);
@@ -303,19 +301,19 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     connect(txtControlFile, &QLineEdit::editingFinished, this, [this] { txtControlFileExit(); });
     connect(txtDataFile, &QLineEdit::editingFinished, this, [this] { txtDataFileExit(); });
     connect(btnExpFile, &QToolButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, S("出力先を選択して下さい。"), txtSaveDir->text());
+        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("出力先を選択して下さい。"), txtSaveDir->text());
         if (!dir.isEmpty())
             txtSaveDir->setText(dir);
     });
     connect(btnLoaderPgm, &QToolButton::clicked, this, [this] {
         const QString f = QFileDialog::getOpenFileName(this, QString(), txtLoader->text(),
-                                                       S("実行ファイル(bcp*);;すべてのファイル(*)"));
+                                                       QStringLiteral("実行ファイル(bcp*);;すべてのファイル(*)"));
         if (!f.isEmpty())
             txtLoader->setText(f);
     });
     connect(btnLoadFile, &QToolButton::clicked, this, [this] {
         const QString f = QFileDialog::getOpenFileName(this, QString(), txtControlFile->text(),
-                                                       S("フォーマットファイル(*.fmt);;すべてのファイル(*)"));
+                                                       QStringLiteral("フォーマットファイル(*.fmt);;すべてのファイル(*)"));
         if (f.isEmpty())
             return;
         txtControlFile->setText(f);
@@ -323,7 +321,7 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     });
     connect(btnDataFile, &QToolButton::clicked, this, [this] {
         const QString f = QFileDialog::getOpenFileName(this, QString(), txtDataFile->text(),
-                                                       S("データファイル(*.dat);;すべてのファイル(*)"));
+                                                       QStringLiteral("データファイル(*.dat);;すべてのファイル(*)"));
         if (f.isEmpty())
             return;
         txtDataFile->setText(f);
@@ -334,7 +332,7 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     UpdateCaption(); // the caption and the task button's text
     LoadObjects();
     // The objects handed over: those not listed (a database the login cannot use) are dropped.
-    const QStringList lines = items.split(QRegularExpression(S("\r?\n")), Qt::SkipEmptyParts);
+    const QStringList lines = items.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const QList<QListWidgetItem*> found = lstAll->findItems(*it, Qt::MatchExactly);
         if (found.isEmpty())
@@ -548,16 +546,16 @@ void TfrmLoader::btnExecClick()
         return true;
     };
     if (pagLoader->currentWidget() == tabUnload) {
-        if (refuse(txtSaveDir->text().trimmed().isEmpty(), S("保存先ディレクトリ名を入力して下さい。"), txtSaveDir) ||
-            refuse(lstSelect->count() == 0, S("対象ファイルを選択して下さい。"), lstAll))
+        if (refuse(txtSaveDir->text().trimmed().isEmpty(), QStringLiteral("保存先ディレクトリ名を入力して下さい。"), txtSaveDir) ||
+            refuse(lstSelect->count() == 0, QStringLiteral("対象ファイルを選択して下さい。"), lstAll))
             return;
         if (txtLoader->text().trimmed().isEmpty()) {
-            Box(S("使用ツールを指定して下さい。"), MB_ICONWARNING);
+            Box(QStringLiteral("使用ツールを指定して下さい。"), MB_ICONWARNING);
             pagLoader->setCurrentWidget(TabLoad);
             txtLoader->setFocus();
             return;
         }
-        if (Box(S("データベースの内容をファイルに書き込みます。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+        if (Box(QStringLiteral("データベースの内容をファイルに書き込みます。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
             IDYES)
             return;
         QString dir = txtSaveDir->text().trimmed();
@@ -569,12 +567,12 @@ void TfrmLoader::btnExecClick()
         RunExport();
     } else if (pagLoader->currentWidget() == TabLoad) {
         const QString control = txtControlFile->text().trimmed();
-        if (refuse(!control.isEmpty() && !QFileInfo(control).isFile(), S("フォーマットファイルが見つかりません。"), txtControlFile) ||
-            refuse(txtDataFile->text().trimmed().isEmpty(), S("データファイル名を入力して下さい。"), txtDataFile) ||
-            refuse(!QFileInfo(txtDataFile->text().trimmed()).isFile(), S("データファイルが見つかりません。"), txtDataFile) ||
-            refuse(txtLoader->text().trimmed().isEmpty(), S("使用ツールを指定して下さい。"), txtLoader))
+        if (refuse(!control.isEmpty() && !QFileInfo(control).isFile(), QStringLiteral("フォーマットファイルが見つかりません。"), txtControlFile) ||
+            refuse(txtDataFile->text().trimmed().isEmpty(), QStringLiteral("データファイル名を入力して下さい。"), txtDataFile) ||
+            refuse(!QFileInfo(txtDataFile->text().trimmed()).isFile(), QStringLiteral("データファイルが見つかりません。"), txtDataFile) ||
+            refuse(txtLoader->text().trimmed().isEmpty(), QStringLiteral("使用ツールを指定して下さい。"), txtLoader))
             return;
-        if (Box(S("ファイルの内容をデータベースに読み込みます。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+        if (Box(QStringLiteral("ファイルの内容をデータベースに読み込みます。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
             IDYES)
             return;
         storeOptions(true);
@@ -598,7 +596,7 @@ bool TfrmLoader::passwordAgreed(const QList<bcp::Command>& commands)
     // The bulk copy program takes the password only on its command line (or from a console
     // prompt a child has not got): the user decides knowing that it can be seen there.
     return !password ||
-           Box(S("パスワードがBCPのコマンドラインに含まれるため、実行中は同じマシンの他のユーザーにも見える場合があります。\r\n"
+           Box(QStringLiteral("パスワードがBCPのコマンドラインに含まれるため、実行中は同じマシンの他のユーザーにも見える場合があります。\r\n"
                  "実行しますか？"),
                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
@@ -660,7 +658,7 @@ TfrmLoader::LineOutcome TfrmLoader::runLine(const QStringList& args)
     if (chkBackground->isChecked()) {
         if (runner().background ? runner().background(tool, args) : StartBackgroundProcess(tool, args))
             return LineOutcome::Done;
-        Box(txtLoader->text() + S(" の実行に失敗しました。"), MB_ICONWARNING);
+        Box(txtLoader->text() + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
         return LineOutcome::NotStarted;
     }
     pagLoader->setCurrentWidget(tabLog);
@@ -673,7 +671,7 @@ TfrmLoader::LineOutcome TfrmLoader::runLine(const QStringList& args)
         code = runChild(tool, args);
     }
     if (code == NotStarted) {
-        Box(txtLoader->text() + S(" の実行に失敗しました。"), MB_ICONWARNING);
+        Box(txtLoader->text() + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
         return LineOutcome::NotStarted;
     }
     const QStringList errors = bcp::ErrorLines(LogLines().mid(first));
@@ -696,7 +694,7 @@ void TfrmLoader::RunImport()
     if (outcome == LineOutcome::NotStarted)
         return;
     if (chkBackground->isChecked()) {
-        Box(S("BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。"), MB_ICONINFORMATION);
+        Box(QStringLiteral("BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。"), MB_ICONINFORMATION);
         return;
     }
     if (!txtLogFile->text().trimmed().isEmpty() && QFileInfo::exists(txtLogFile->text().trimmed())) {
@@ -710,7 +708,7 @@ void TfrmLoader::RunImport()
     if (outcome == LineOutcome::Failed)
         Box(m_failure, MB_ICONERROR);
     else
-        Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
+        Box(QStringLiteral("BCPを完了しました。"), MB_ICONINFORMATION);
 }
 
 void TfrmLoader::RunExport()
@@ -732,7 +730,7 @@ void TfrmLoader::RunExport()
             break; // the later files would fail the same way; the user reads why first
     }
     if (chkBackground->isChecked()) {
-        Box(S("BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。"), MB_ICONINFORMATION);
+        Box(QStringLiteral("BCPを開始しました。\r\n終了確認はプロセス情報画面で行って下さい。"), MB_ICONINFORMATION);
         return;
     }
     if (!txtLogFile->text().trimmed().isEmpty()) {
@@ -746,7 +744,7 @@ void TfrmLoader::RunExport()
     if (outcome == LineOutcome::Failed)
         Box(m_failure, MB_ICONERROR);
     else
-        Box(S("BCPを完了しました。"), MB_ICONINFORMATION);
+        Box(QStringLiteral("BCPを完了しました。"), MB_ICONINFORMATION);
 }
 
 } // namespace qv

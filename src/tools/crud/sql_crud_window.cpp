@@ -34,7 +34,6 @@
 namespace qv {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 const QString Title = QString::fromUtf8("テーブルアクセス表");
 constexpr int SqlColumn = 5;
 

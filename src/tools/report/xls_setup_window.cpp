@@ -33,15 +33,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#define S QStringLiteral
-
 namespace qv {
 
 using namespace report;
 
 namespace {
 
-const QString kSettingsKey = SettingsRootKey + S("\\GUI\\XLSSETUP");
+const QString kSettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\XLSSETUP");
 
 enum { gcRow = 0, gcCol = 1, gcItem = 2 };
 
@@ -69,15 +67,15 @@ QList<ReportItem> GridItems(const TqvStringGrid* g)
 
 TfrmXLSSetup::TfrmXLSSetup(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(S("frmXLSSetup"));
-    setWindowTitle(S("レポート定義"));
+    setObjectName(QStringLiteral("frmXLSSetup"));
+    setWindowTitle(QStringLiteral("レポート定義"));
     setWindowIcon(imgMain(44));
     setWindowFlags((windowFlags() & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)) |
                    Qt::WindowSystemMenuHint);
     auto* root = new QVBoxLayout(this);
 
     tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(S("tolCmd"));
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto add = [this](int image, const QString& caption, auto slot) {
         QAction* a = tolCmd->addAction(imgMain(image), caption, this, slot);
@@ -85,15 +83,15 @@ TfrmXLSSetup::TfrmXLSSetup(QWidget* parent) : QDialog(parent)
             b->setMinimumWidth(78);
         return a;
     };
-    actOk = add(15, S("登録(&C)"), [this] { actOkExecute(); });
-    actAdd = add(39, S("追加(&A)"), [this] { actAddExecute(); });
-    actDelete = add(40, S("削除(&D)"), [this] { actDeleteExecute(); });
-    actRefresh = add(16, S("戻す(&R)"), [this] { actRefreshExecute(); });
-    actExit = add(42, S("終了(&X)"), [this] { reject(); });
+    actOk = add(15, QStringLiteral("登録(&C)"), [this] { actOkExecute(); });
+    actAdd = add(39, QStringLiteral("追加(&A)"), [this] { actAddExecute(); });
+    actDelete = add(40, QStringLiteral("削除(&D)"), [this] { actDeleteExecute(); });
+    actRefresh = add(16, QStringLiteral("戻す(&R)"), [this] { actRefreshExecute(); });
+    actExit = add(42, QStringLiteral("終了(&X)"), [this] { reject(); });
     root->addWidget(tolCmd);
 
     tabReport = new QTabBar(this);
-    tabReport->setObjectName(S("tabReport"));
+    tabReport->setObjectName(QStringLiteral("tabReport"));
     tabReport->setExpanding(false);
     tabReport->setFocusPolicy(Qt::StrongFocus);
     root->addWidget(tabReport);
@@ -103,31 +101,31 @@ TfrmXLSSetup::TfrmXLSSetup(QWidget* parent) : QDialog(parent)
     pl->setContentsMargins(4, 4, 4, 4);
     auto* form = new QGridLayout;
     cmbDataType = new QComboBox(page);
-    cmbDataType->setObjectName(S("cmbDataType"));
+    cmbDataType->setObjectName(QStringLiteral("cmbDataType"));
     cmbDataType->setMaxVisibleItems(20);
     for (int t : OfferedReportTypes())
         cmbDataType->addItem(ReportTagCaption(t));
     cmbDataType->setCurrentIndex(-1);
     txtName = new TqvStrEdit(page);
-    txtName->setObjectName(S("txtName"));
+    txtName->setObjectName(QStringLiteral("txtName"));
     txtXlsFile = new TqvStrEdit(page);
-    txtXlsFile->setObjectName(S("txtXlsFile"));
+    txtXlsFile->setObjectName(QStringLiteral("txtXlsFile"));
     btnXLSFile = new QToolButton(page);
-    btnXLSFile->setObjectName(S("btnXLSFile"));
-    btnXLSFile->setText(S("..."));
+    btnXLSFile->setObjectName(QStringLiteral("btnXLSFile"));
+    btnXLSFile->setText(QStringLiteral("..."));
     txtBodyTop = new TqvNumEdit(page);
-    txtBodyTop->setObjectName(S("txtBodyTop"));
-    txtBodyTop->setText(S("1"));
+    txtBodyTop->setObjectName(QStringLiteral("txtBodyTop"));
+    txtBodyTop->setText(QStringLiteral("1"));
     txtBodyCount = new TqvNumEdit(page);
-    txtBodyCount->setObjectName(S("txtBodyCount"));
-    txtBodyCount->setText(S("1"));
+    txtBodyCount->setObjectName(QStringLiteral("txtBodyCount"));
+    txtBodyCount->setText(QStringLiteral("1"));
     for (TqvNumEdit* e : {txtBodyTop, txtBodyCount})
         e->setMaximumWidth(80);
-    rdoOutputType = new QGroupBox(S(" 複数データ出力時 "), page);
-    rdoOutputType->setObjectName(S("rdoOutputType"));
+    rdoOutputType = new QGroupBox(QStringLiteral(" 複数データ出力時 "), page);
+    rdoOutputType->setObjectName(QStringLiteral("rdoOutputType"));
     auto* ol = new QHBoxLayout(rdoOutputType);
-    rdoSeparateFile = new QRadioButton(S("別ファイル"), rdoOutputType);
-    rdoSeparateSheet = new QRadioButton(S("別シート"), rdoOutputType);
+    rdoSeparateFile = new QRadioButton(QStringLiteral("別ファイル"), rdoOutputType);
+    rdoSeparateSheet = new QRadioButton(QStringLiteral("別シート"), rdoOutputType);
     auto* outputGroup = new QButtonGroup(rdoOutputType);
     outputGroup->addButton(rdoSeparateFile, 0);
     outputGroup->addButton(rdoSeparateSheet, 1);
@@ -135,18 +133,18 @@ TfrmXLSSetup::TfrmXLSSetup(QWidget* parent) : QDialog(parent)
     ol->addWidget(rdoSeparateFile);
     ol->addWidget(rdoSeparateSheet);
 
-    form->addWidget(new QLabel(S("定義タイプ"), page), 0, 0);
+    form->addWidget(new QLabel(QStringLiteral("定義タイプ"), page), 0, 0);
     form->addWidget(cmbDataType, 0, 1);
-    form->addWidget(new QLabel(S("Excel定義名"), page), 0, 2);
+    form->addWidget(new QLabel(QStringLiteral("Excel定義名"), page), 0, 2);
     form->addWidget(txtName, 0, 3, 1, 2);
-    form->addWidget(new QLabel(S("フォームファイル"), page), 1, 0);
+    form->addWidget(new QLabel(QStringLiteral("フォームファイル"), page), 1, 0);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(txtXlsFile, 1);
     fileRow->addWidget(btnXLSFile);
     form->addLayout(fileRow, 1, 1, 1, 4);
-    form->addWidget(new QLabel(S("明細開始位置"), page), 2, 0);
+    form->addWidget(new QLabel(QStringLiteral("明細開始位置"), page), 2, 0);
     form->addWidget(txtBodyTop, 2, 1, Qt::AlignLeft);
-    form->addWidget(new QLabel(S("明細行数"), page), 2, 2);
+    form->addWidget(new QLabel(QStringLiteral("明細行数"), page), 2, 2);
     form->addWidget(txtBodyCount, 2, 3, Qt::AlignLeft);
     form->addWidget(rdoOutputType, 2, 4);
     form->setColumnStretch(1, 1);
@@ -154,16 +152,16 @@ TfrmXLSSetup::TfrmXLSSetup(QWidget* parent) : QDialog(parent)
     pl->addLayout(form);
 
     auto* sections = new QHBoxLayout;
-    grpHeader = new QGroupBox(S(" 見出部 "), page);
-    grpHeader->setObjectName(S("grpHeader"));
-    grdHeaderCol = makeGrid(grpHeader, S("grdHeaderCol"), 156, actHeader);
+    grpHeader = new QGroupBox(QStringLiteral(" 見出部 "), page);
+    grpHeader->setObjectName(QStringLiteral("grpHeader"));
+    grdHeaderCol = makeGrid(grpHeader, QStringLiteral("grdHeaderCol"), 156, actHeader);
     auto* detail = new QVBoxLayout;
-    grpBody1 = new QGroupBox(S(" 明細部1 "), page);
-    grpBody1->setObjectName(S("grpBody1"));
-    grdBodyCol1 = makeGrid(grpBody1, S("grdBodyCol1"), 153, actBody1);
-    grpBody2 = new QGroupBox(S(" 明細部2 "), page);
-    grpBody2->setObjectName(S("grpBody2"));
-    grdBodyCol2 = makeGrid(grpBody2, S("grdBodyCol2"), 153, actBody2);
+    grpBody1 = new QGroupBox(QStringLiteral(" 明細部1 "), page);
+    grpBody1->setObjectName(QStringLiteral("grpBody1"));
+    grdBodyCol1 = makeGrid(grpBody1, QStringLiteral("grdBodyCol1"), 153, actBody1);
+    grpBody2 = new QGroupBox(QStringLiteral(" 明細部2 "), page);
+    grpBody2->setObjectName(QStringLiteral("grpBody2"));
+    grdBodyCol2 = makeGrid(grpBody2, QStringLiteral("grdBodyCol2"), 153, actBody2);
     detail->addWidget(grpBody1, 1);
     detail->addWidget(grpBody2, 1);
     sections->addWidget(grpHeader, 1);
@@ -213,17 +211,17 @@ TqvStringGrid* TfrmXLSSetup::makeGrid(QGroupBox* box, const QString& name, int i
     g->SetRowCount(2);
     g->SetFixedRows(1);
     g->SetFixedCols(0);
-    g->SetHeader({S("行"), S("桁"), S("表示項目")});
+    g->SetHeader({QStringLiteral("行"), QStringLiteral("桁"), QStringLiteral("表示項目")});
     g->SetColWidths(gcRow, 50);
     g->SetColWidths(gcCol, 50);
     g->SetColWidths(gcItem, itemWidth);
     g->SetEditStyles(gcItem, TqvGridEditStyle::geDropList);
     g->SetGridMode(TqvGridEditorMode::geAccess);
     g->SetGridOptions(g->GridOptions() | goEditing);
-    acts.add = bar->addAction(imgMain(39), S("追加"), this, [this, g] { gridAdd(g); });
-    acts.del = bar->addAction(imgMain(40), S("削除"), this, [this, g] { gridDelete(g); });
-    acts.up = bar->addAction(imgMain(35), S("上に移動"), this, [this, g] { gridUp(g); });
-    acts.down = bar->addAction(imgMain(36), S("下に移動"), this, [this, g] { gridDown(g); });
+    acts.add = bar->addAction(imgMain(39), QStringLiteral("追加"), this, [this, g] { gridAdd(g); });
+    acts.del = bar->addAction(imgMain(40), QStringLiteral("削除"), this, [this, g] { gridDelete(g); });
+    acts.up = bar->addAction(imgMain(35), QStringLiteral("上に移動"), this, [this, g] { gridUp(g); });
+    acts.down = bar->addAction(imgMain(36), QStringLiteral("下に移動"), this, [this, g] { gridDown(g); });
     g->OnGetPickListitems = [this, g](int c, int, QStringList& items) {
         items.clear();
         if (c == gcItem)
@@ -280,10 +278,10 @@ void TfrmXLSSetup::LoadWindowSettings()
     TqvRegistry reg;
     if (!reg.OpenKey(kSettingsKey, true))
         return;
-    move(reg.GetInteger(S("Left"), x()), reg.GetInteger(S("Top"), y()));
-    resize(reg.GetInteger(S("Width"), width()), reg.GetInteger(S("Height"), height()));
+    move(reg.GetInteger(QStringLiteral("Left"), x()), reg.GetInteger(QStringLiteral("Top"), y()));
+    resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
     const std::pair<QString, TqvStringGrid*> grids[] = {
-        {S("HEADER"), grdHeaderCol}, {S("BODY1"), grdBodyCol1}, {S("BODY2"), grdBodyCol2}};
+        {QStringLiteral("HEADER"), grdHeaderCol}, {QStringLiteral("BODY1"), grdBodyCol1}, {QStringLiteral("BODY2"), grdBodyCol2}};
     for (const auto& [name, g] : grids)
         for (int c = 0; c < 3; ++c)
             g->SetColWidths(c, reg.GetInteger(name + QString::number(c), g->ColWidths(c)));
@@ -294,12 +292,12 @@ void TfrmXLSSetup::SaveWindowSettings()
     TqvRegistry reg;
     if (!reg.OpenKey(kSettingsKey, true))
         return;
-    reg.WriteInteger(S("Left"), x());
-    reg.WriteInteger(S("Top"), y());
-    reg.WriteInteger(S("Width"), width());
-    reg.WriteInteger(S("Height"), height());
+    reg.WriteInteger(QStringLiteral("Left"), x());
+    reg.WriteInteger(QStringLiteral("Top"), y());
+    reg.WriteInteger(QStringLiteral("Width"), width());
+    reg.WriteInteger(QStringLiteral("Height"), height());
     const std::pair<QString, TqvStringGrid*> grids[] = {
-        {S("HEADER"), grdHeaderCol}, {S("BODY1"), grdBodyCol1}, {S("BODY2"), grdBodyCol2}};
+        {QStringLiteral("HEADER"), grdHeaderCol}, {QStringLiteral("BODY1"), grdBodyCol1}, {QStringLiteral("BODY2"), grdBodyCol2}};
     for (const auto& [name, g] : grids)
         for (int c = 0; c < 3; ++c)
             reg.WriteInteger(name + QString::number(c), g->ColWidths(c));
@@ -357,7 +355,7 @@ void TfrmXLSSetup::LoadReportList()
     while (tabReport->count() > 0)
         tabReport->removeTab(0);
     const QFileInfoList files =
-        QDir(ReportDefinitionDir()).entryInfoList({S("*.def")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(ReportDefinitionDir()).entryInfoList({QStringLiteral("*.def")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& f : files)
         tabReport->addTab(f.completeBaseName());
     if (tabReport->count() > 0)
@@ -380,8 +378,8 @@ void TfrmXLSSetup::LoadReportDefinition()
     });
     txtName->clear();
     txtXlsFile->clear();
-    txtBodyTop->setText(S("0"));
-    txtBodyCount->setText(S("0"));
+    txtBodyTop->setText(QStringLiteral("0"));
+    txtBodyCount->setText(QStringLiteral("0"));
     rdoSeparateFile->setChecked(true);
     cmbDataType->setCurrentIndex(-1);
     dataTypeChanged();
@@ -445,28 +443,28 @@ bool TfrmXLSSetup::CheckReportDefinition()
         return false;
     };
     if (cmbDataType->currentIndex() < 0)
-        return warn(FormatText(S("%sを入力して下さい。"), {S("定義タイプ")}), cmbDataType);
+        return warn(FormatText(QStringLiteral("%sを入力して下さい。"), {QStringLiteral("定義タイプ")}), cmbDataType);
     const QString name = txtName->text().trimmed();
     if (name.isEmpty())
-        return warn(FormatText(S("%sを入力して下さい。"), {S("Excel定義名")}), txtName);
+        return warn(FormatText(QStringLiteral("%sを入力して下さい。"), {QStringLiteral("Excel定義名")}), txtName);
     // Tab captions are file names: compared with the name as it will be stored, so that blanks
     // around it cannot make it overwrite another definition.
     for (int i = 0; i < tabReport->count(); ++i)
         if (i != tabReport->currentIndex() && tabReport->tabText(i).compare(name, Qt::CaseInsensitive) == 0)
-            return warn(FormatText(S("同じ%sが既に存在しています。"), {S("Excel定義名")}), txtName);
+            return warn(FormatText(QStringLiteral("同じ%sが既に存在しています。"), {QStringLiteral("Excel定義名")}), txtName);
     if (txtXlsFile->text().trimmed().isEmpty())
-        return warn(FormatText(S("%sを入力して下さい。"), {S("フォームファイル")}), txtXlsFile);
+        return warn(FormatText(QStringLiteral("%sを入力して下さい。"), {QStringLiteral("フォームファイル")}), txtXlsFile);
     if (!PositiveInt(txtBodyTop->text()))
-        return warn(S("行の指定が無効です。"), txtBodyTop);
+        return warn(QStringLiteral("行の指定が無効です。"), txtBodyTop);
     if (!PositiveInt(txtBodyCount->text()))
-        return warn(S("行の指定が無効です。"), txtBodyCount);
+        return warn(QStringLiteral("行の指定が無効です。"), txtBodyCount);
     for (TqvStringGrid* g : {grdHeaderCol, grdBodyCol1, grdBodyCol2})
         for (int r = 1; r < g->RowCount(); ++r) {
             if (g->Cells(gcItem, r).trimmed().isEmpty())
                 continue;
             for (int c : {gcRow, gcCol})
                 if (!PositiveInt(g->Cells(c, r))) {
-                    ShowMessageBox(c == gcRow ? S("行の指定が無効です。") : S("桁の指定が無効です。"), MB_ICONWARNING);
+                    ShowMessageBox(c == gcRow ? QStringLiteral("行の指定が無効です。") : QStringLiteral("桁の指定が無効です。"), MB_ICONWARNING);
                     g->setFocus();
                     g->SetRow(r);
                     g->SetCol(c);
@@ -533,14 +531,14 @@ void TfrmXLSSetup::actDeleteExecute()
     const int index = tabReport->currentIndex();
     if (index < 0 || FChanged)
         return;
-    if (ShowMessageBoxFmt(S("この%sを削除しますか？"), {S("レポート定義")}, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+    if (ShowMessageBoxFmt(QStringLiteral("この%sを削除しますか？"), {QStringLiteral("レポート定義")}, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
         IDYES)
         return;
     const QString caption = tabReport->tabText(index);
     if (!caption.isEmpty()) {
-        const QString file = ReportDefinitionDir() + caption + S(".def");
+        const QString file = ReportDefinitionDir() + caption + QStringLiteral(".def");
         if (QFileInfo::exists(file) && !QFile::remove(file)) {
-            HandleException(std::make_exception_ptr(Exception(S("ファイル %1 を削除できません。").arg(file))));
+            HandleException(std::make_exception_ptr(Exception(QStringLiteral("ファイル %1 を削除できません。").arg(file))));
             return;
         }
     }
@@ -549,13 +547,13 @@ void TfrmXLSSetup::actDeleteExecute()
 
 void TfrmXLSSetup::actRefreshExecute()
 {
-    if (ShowMessageBox(S("全ての変更を取り消しますか？"), MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"), MB_YESNO | MB_ICONQUESTION) == IDYES)
         LoadReportList();
 }
 
 bool TfrmXLSSetup::askSave(bool reloadAfterSave)
 {
-    const int answer = ShowMessageBox(S("情報が変更されています。保存しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ShowMessageBox(QStringLiteral("情報が変更されています。保存しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL)
         return false;
     if (answer == IDYES) {
@@ -576,7 +574,7 @@ void TfrmXLSSetup::tabChanged(int index)
         m_loading = true;
         tabReport->setCurrentIndex(back);
         m_loading = false;
-        const int answer = ShowMessageBox(S("情報が変更されています。保存しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
+        const int answer = ShowMessageBox(QStringLiteral("情報が変更されています。保存しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL)
             return;
         if (answer == IDYES) {
@@ -601,14 +599,14 @@ void TfrmXLSSetup::tabChanged(int index)
 
 void TfrmXLSSetup::browseTemplate()
 {
-    const QString filter = (qvOption.ExcelExt.compare(S(".xlsx"), Qt::CaseInsensitive) == 0
-                                ? S("Excelファイル(*.xlsx)")
-                                : S("Excelファイル(*.xls)")) +
-                           S(";;すべてのファイル(*)");
+    const QString filter = (qvOption.ExcelExt.compare(QStringLiteral(".xlsx"), Qt::CaseInsensitive) == 0
+                                ? QStringLiteral("Excelファイル(*.xlsx)")
+                                : QStringLiteral("Excelファイル(*.xls)")) +
+                           QStringLiteral(";;すべてのファイル(*)");
     const QFileInfo current(txtXlsFile->text());
     const QString start = current.fileName().isEmpty() ? ReportDefinitionDir()
                                                        : ReportDefinitionDir() + current.fileName();
-    const QString file = QFileDialog::getOpenFileName(this, S("フォームファイルの選択"), start, filter);
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("フォームファイルの選択"), start, filter);
     if (file.isEmpty())
         return;
     txtXlsFile->setText(file);
@@ -622,7 +620,7 @@ void TfrmXLSSetup::reject()
         QDialog::reject();
         return;
     }
-    const int answer = ShowMessageBox(S("情報が変更されています。保存しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ShowMessageBox(QStringLiteral("情報が変更されています。保存しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL)
         return;
     if (answer == IDYES) {

@@ -4,6 +4,7 @@
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
 #include "app/services/main_window_iface.h"
+#include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -24,7 +25,6 @@
 namespace qv {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 const QString Title = QString::fromUtf8("SQLキャッチ");
 constexpr int TextColumn = 1;
 constexpr int DatabaseColumn = 12;

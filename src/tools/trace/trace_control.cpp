@@ -1,6 +1,7 @@
 #include "tools/trace/trace_control.h"
 
 #include "app/services/message_box.h"
+#include "app/services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
 #include "tools/trace/trace_text.h"
@@ -8,10 +9,6 @@
 #include <QDateTime>
 
 namespace qv {
-
-namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
-} // namespace
 
 TTraceControl::TTraceControl(QObject* parent) : QObject(parent)
 {

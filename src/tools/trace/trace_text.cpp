@@ -13,7 +13,6 @@
 namespace qv::trace {
 
 namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
 
 const int StatementEvents[] = {14, 13, 12, 11, 10, 71, 72, 114};
 const int StatementColumns[] = {27, 1, 10, 6, 11, 18, 16, 17, 13, 9, 12, 31, 35, 14, 15, 2, 34, 37, 40};

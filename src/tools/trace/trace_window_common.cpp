@@ -3,6 +3,7 @@
 #include "admin/admin_actions.h"
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
+#include "app/services/qvstrings.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/export/grid_output.h"
@@ -131,10 +132,6 @@ QList<QStringList> ListRows(const TqvListView* list)
 }
 
 } // namespace trace
-
-namespace {
-QString S(const char* text) { return QString::fromUtf8(text); }
-} // namespace
 
 TTraceListWindow::TTraceListWindow(TfrmObject* owner, const Kind& kind, bool askOnStart, const Hints& hints,
                                    const QString& excelName)
