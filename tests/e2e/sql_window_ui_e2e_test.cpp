@@ -7,6 +7,7 @@
 #include "define_window_e2e_helper.h"
 
 #include "app/shell/main_window.h"
+#include "app/shell/option_commands.h"
 #include "app/services/options.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
@@ -226,7 +227,8 @@ TEST_F(SqlWindowUiE2E, ResultsShowAfterAWindowWasClosedWithTheBuilderShown)
     main.resize(1280, 1100); // a tall screen: the builder and the editor keep their least heights
     TfrmSQL* first = OpenSql();
     ASSERT_TRUE(first) << Trouble();
-    Press(first->btnShowDesign);
+    if (!first->pnlBuild->isVisible()) // an earlier test of this process may have left it shown
+        Press(first->btnShowDesign);
     ASSERT_TRUE(first->pnlBuild->isVisible());
     QPointer<TfrmSQL> gone = first;
     Press(first->actExit);
@@ -592,6 +594,10 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerLogIsThePlainSqlEditorWithBlueHeadersAndMarke
             }
         box->close();
     });
+    const bool savedCheck = qvOption.CheckInternet;
+    qvOption.CheckInternet = false; // no news check from here
+    InstallOptionCommands(main); // as the program does at start
+    qvOption.CheckInternet = savedCheck;
     main.action(QStringLiteral("actToolEditorOption"))->trigger();
     EXPECT_TRUE(accepted);
     {
