@@ -9,6 +9,7 @@ set(QORVEL_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
 set(QORVEL_UNITY_EXCLUDE_FILE ${CMAKE_SOURCE_DIR}/cmake/unity_exclude.txt CACHE FILEPATH
     "The list of sources compiled outside the batches")
 file(STRINGS ${QORVEL_UNITY_EXCLUDE_FILE} QORVEL_UNITY_EXCLUDE REGEX "^[^#]")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QORVEL_UNITY_EXCLUDE_FILE})
 
 function(qorvel_unity target)
   if(NOT QORVEL_UNITY)

@@ -11,8 +11,6 @@ namespace {
 QString Q(const QString& name) { return QuoteIdentifier(name); }
 
 // A name as an N'…' literal.
-QString NLit(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
-
 bool Meets(const QList<int>& types, std::initializer_list<int> set)
 {
     return std::any_of(types.begin(), types.end(),
@@ -46,7 +44,7 @@ QString IndexTable(const Row& r, bool typeListLevel) { return r.sub.value(typeLi
 QString ConstraintTableSql(const Row& r)
 {
     return QStringLiteral("select object_name(parent_obj) from sysobjects where id = object_id(") +
-           NLit(Q(r.schema()) + QStringLiteral(".") + Q(r.name)) + QStringLiteral(")");
+           QuoteNLiteral(Q(r.schema()) + QStringLiteral(".") + Q(r.name)) + QStringLiteral(")");
 }
 
 ActionStates ComputeListStates(const EnableInputs& in)
@@ -155,7 +153,7 @@ QString RenameStatement(const Row& r, const QString& newName, bool indexOfConstr
         kind = QStringLiteral("INDEX");
     }
     old += Q(r.name);
-    return QStringLiteral("exec sp_rename ") + NLit(old) + QStringLiteral(",") + NLit(newName) + QStringLiteral(",N'") + kind +
+    return QStringLiteral("exec sp_rename ") + QuoteNLiteral(old) + QStringLiteral(",") + QuoteNLiteral(newName) + QStringLiteral(",N'") + kind +
            QStringLiteral("'");
 }
 

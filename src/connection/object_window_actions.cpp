@@ -37,10 +37,9 @@
 namespace qv {
 
 namespace {
-const char* const OwnerProperty = "qvOwnerForm";
+const char* const OwnerFormProperty = "qvOwnerForm";
 
 
-IMainWindow* Main() { return MainWindow(); }
 
 // The first field of the first row of a query, "" without a row.
 QString FirstValue(TObjectSession* s, const QString& sql, const QStringList& params = {})
@@ -100,7 +99,7 @@ QHash<QString, ToolFactory>& ToolWindowFactories()
 
 TfrmToolPlaceholder::TfrmToolPlaceholder(TfrmObject* owner, const ToolRequest& r, QWidget* parent) : QWidget(parent)
 {
-    setProperty(OwnerProperty, QVariant::fromValue<QObject*>(owner));
+    setProperty(OwnerFormProperty, QVariant::fromValue<QObject*>(owner));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(r.caption);
     auto* layout = new QVBoxLayout(this);
@@ -126,7 +125,7 @@ TObjectActions::Ui& TObjectActions::ui()
            const QStringList& owners, const CheckList& checks) {
             return ShowInputDialog(caption, prompt, value, numeric, owner, owners, checks);
         },
-        [] { return Main() && EscapePressed(); },
+        [] { return MainWindow() && EscapePressed(); },
     };
     return u;
 }
@@ -300,7 +299,7 @@ void TObjectActions::buildMenus()
     connect(exportItem, &QAction::triggered, A("actBackUp"), &QAction::trigger);
     mnuObject->addAction(A("actLoad"));
     mnuObject->addSeparator();
-    if (IMainWindow* m = Main())
+    if (IMainWindow* m = MainWindow())
         if (QAction* field = m->action(QStringLiteral("actViewField")))
             mnuObject->addAction(field);
     mnuObject->addAction(A("actGrant"));
@@ -435,7 +434,7 @@ void TObjectActions::mnuObjectClick()
     // Copy and paste show the main window's edit shortcuts. The keys stay the main window's:
     // they only act here while the menu itself has the focus (the menu also stands in the
     // main menu bar, where a second owner of the same key would make it ambiguous).
-    if (IMainWindow* m = Main()) {
+    if (IMainWindow* m = MainWindow()) {
         for (const auto& [mine, main] : {std::pair{"actCopy", "actEditCopy"}, std::pair{"actPaste", "actEditPaste"}})
             if (QAction* source = m->action(QLatin1String(main))) {
                 QAction* a = m_actions.value(QLatin1String(mine));
@@ -480,7 +479,7 @@ void TObjectActions::actShowFragmentUpdate()
 
 void TObjectActions::Progress(int i, int n)
 {
-    if (IMainWindow* m = Main())
+    if (IMainWindow* m = MainWindow())
         m->SetLoopMessage(i, n);
 }
 
@@ -495,7 +494,7 @@ void TObjectActions::RowLoop(const QList<QTreeWidgetItem*>& items, bool scroll,
     struct Restore {
         ~Restore()
         {
-            if (IMainWindow* m = Main())
+            if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
     } restore;
@@ -566,7 +565,7 @@ void TObjectActions::OpenRows(TOpenMode mode, int topRecord)
         // The row is the list's current item while it opens: an index takes its table from it.
         m_w->lstObject->selectionModel()->setCurrentIndex(m_w->lstObject->indexFromItem(item), QItemSelectionModel::NoUpdate);
         QWidget* w = m_w->OpenObject(r.type, r.database(), r.schema(), r.name, mode, false, topRecord, QString());
-        if (IMainWindow* m = Main()) {
+        if (IMainWindow* m = MainWindow()) {
             if (w)
                 m->AddChildWindow(w);
             const QString parent = r.type == 46 ? actions::IndexTable(r, level) : QString();
@@ -596,8 +595,8 @@ QWidget* TObjectActions::OpenTool(const ToolRequest& r)
     const ToolFactory factory = ToolWindowFactories().value(r.window);
     QWidget* w = factory ? factory(m_w, r) : new TfrmToolPlaceholder(m_w, r);
     if (w) {
-        w->setProperty(OwnerProperty, QVariant::fromValue<QObject*>(m_w));
-        if (IMainWindow* m = Main())
+        w->setProperty(OwnerFormProperty, QVariant::fromValue<QObject*>(m_w));
+        if (IMainWindow* m = MainWindow())
             m->AddChildWindow(w);
     }
     return w;
@@ -643,8 +642,8 @@ void TObjectActions::actSynonymExecute()
         o.targetSchema = r.schema();
         o.targetName = r.name;
         o.targetType = r.typeName();
-        if (QWidget* w = m_w->OpenWindow(o); w && Main())
-            Main()->AddChildWindow(w);
+        if (QWidget* w = m_w->OpenWindow(o); w && MainWindow())
+            MainWindow()->AddChildWindow(w);
     });
 }
 
@@ -668,8 +667,8 @@ void TObjectActions::actCrossExecute()
         case 58: o.window = DefinitionWindow::Sequence; break;
         default: return;
         }
-        if (QWidget* w = m_w->OpenWindow(o); w && Main())
-            Main()->AddChildWindow(w);
+        if (QWidget* w = m_w->OpenWindow(o); w && MainWindow())
+            MainWindow()->AddChildWindow(w);
     });
 }
 
@@ -699,7 +698,7 @@ void TObjectActions::actAddWorkSpaceExecute()
     if (actions::AddToWorkSpace(WorkSpaceList, rows, connect) == 0)
         return;
     SaveWorkSpace();
-    if (IMainWindow* m = Main())
+    if (IMainWindow* m = MainWindow())
         m->ShowWorkSpace(nullptr);
 }
 
@@ -753,7 +752,7 @@ void TObjectActions::actDeleteExecute()
         for (int idx : out.deleted)
             delete items.at(idx);
     }
-    if (IMainWindow* m = Main())
+    if (IMainWindow* m = MainWindow())
         m->SetDefMessage();
     if (out.error)
         RethrowNamed(out.error, rows.value(out.errorRow));
@@ -875,7 +874,7 @@ void TObjectActions::IndexCommand(index::Command command)
         for (int i : out.handled)
             SetRowSelected(items.at(i), false);
     }
-    if (IMainWindow* m = Main())
+    if (IMainWindow* m = MainWindow())
         m->SetDefMessage();
     if (out.error)
         std::rethrow_exception(out.error);
@@ -971,7 +970,7 @@ void TObjectActions::actLogonExecute()
 {
     if (!FRSelected)
         return;
-    IMainWindow* m = Main();
+    IMainWindow* m = MainWindow();
     if (!m || !m->logonHandler())
         return;
     TObjectSession* s = m_w->session();

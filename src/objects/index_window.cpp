@@ -88,7 +88,7 @@ TqvListBox* ListBox(QWidget* parent, const char* name)
     return l;
 }
 
-QStringList Items(const QListWidget* list)
+QStringList ListTexts(const QListWidget* list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
@@ -418,14 +418,14 @@ void TfrmIndex::chkColumnStoreClick()
 
 void TfrmIndex::AddSelected(TqvListBox* target)
 {
-    const QStringList keys = Items(lstIdxCol);
-    const QStringList included = Items(lstAddColumn);
+    const QStringList keys = ListTexts(lstIdxCol);
+    const QStringList included = ListTexts(lstAddColumn);
     for (int i = 0; i < lstTabCol->count(); ++i) {
         QListWidgetItem* item = lstTabCol->item(i);
         if (!item->isSelected())
             continue;
         const QString name = item->text();
-        if (keys.contains(name) || included.contains(name) || Items(target).contains(name))
+        if (keys.contains(name) || included.contains(name) || ListTexts(target).contains(name))
             continue;
         target->addItem(name);
         Changed();
@@ -610,7 +610,7 @@ void TfrmIndex::ShowData(bool isDrop)
     cmbTableName->Save();
     if (fraStorage->ObjType() >= 0)
         fraStorage->Save();
-    FlstIdxColSave = Items(lstIdxCol).join(QLatin1Char('\n'));
+    FlstIdxColSave = ListTexts(lstIdxCol).join(QLatin1Char('\n'));
     if (SourceMode == smShow)
         SetSourceLines(SourcePageActive() ? (isDrop ? GetSourceDrop() : GetSourceCreate()) : QStringList());
     SetModified(false);
@@ -620,7 +620,7 @@ bool TfrmIndex::IsCreate() const
 {
     return IsNew() || SourceMode == smText || SourcePageActive() || (fraStorage->ObjType() >= 0 && fraStorage->IsCreate()) ||
            chkCluster->IsChanged() || chkUnique->IsChanged() || cmbTableOwner->IsChanged() ||
-           cmbTableName->IsChanged() || Items(lstIdxCol).join(QLatin1Char('\n')) != FlstIdxColSave;
+           cmbTableName->IsChanged() || ListTexts(lstIdxCol).join(QLatin1Char('\n')) != FlstIdxColSave;
 }
 
 index::IndexDef TfrmIndex::Def() const
@@ -631,9 +631,9 @@ index::IndexDef TfrmIndex::Def() const
     d.name = txtName->text().trimmed();
     d.tableOwner = cmbTableOwner->currentText().trimmed();
     d.table = cmbTableName->currentText().trimmed();
-    d.columns = Items(lstIdxCol);
+    d.columns = ListTexts(lstIdxCol);
     d.descending = m_descending;
-    d.included = Items(lstAddColumn);
+    d.included = ListTexts(lstAddColumn);
     d.unique = chkUnique->isChecked();
     d.clustered = chkCluster->isChecked();
     d.columnStore = chkColumnStore->isChecked();

@@ -54,7 +54,7 @@ std::function<bool(const QString&)> TfrmExecScript::OpenFileHook = [](const QStr
 };
 
 namespace {
-const QString WindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSCRIPT");
+const QString ScriptWindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSCRIPT");
 // The colour value a file's header line carries in the log (blue).
 constexpr TColor FileHeaderColor = 0xFF0000;
 } // namespace
@@ -403,7 +403,7 @@ bool TfrmExecScript::eventFilter(QObject* watched, QEvent* e)
 void TfrmExecScript::LoadWindowSettings()
 {
     TqvRegistry reg;
-    if (!ReadWindowSize(*this, reg, WindowKey))
+    if (!ReadWindowSize(*this, reg, ScriptWindowKey))
         return;
     const int header = reg.GetInteger(QStringLiteral("HeaderHeight"), 0);
     if (header > 0)
@@ -416,7 +416,7 @@ void TfrmExecScript::LoadWindowSettings()
 void TfrmExecScript::SaveWindowSettings()
 {
     TqvRegistry reg;
-    if (!WriteWindowSize(*this, reg, WindowKey))
+    if (!WriteWindowSize(*this, reg, ScriptWindowKey))
         return;
     reg.WriteInteger(QStringLiteral("HeaderHeight"), splHorz->height());
     reg.WriteInteger(QStringLiteral("ListWidth"), lstScript->parentWidget()->width());

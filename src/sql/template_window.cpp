@@ -22,7 +22,7 @@
 namespace qv {
 
 namespace {
-const QString WindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\TEMPLATE");
+const QString TemplateWindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\TEMPLATE");
 constexpr int RoleItem = Qt::UserRole + 1;
 } // namespace
 
@@ -82,7 +82,7 @@ TfrmTemplate::TfrmTemplate(const QString& folder, const QString& selectWord, QWi
 
     resize(680, 460);
     TqvRegistry reg;
-    if (reg.OpenKeyReadOnly(WindowKey))
+    if (reg.OpenKeyReadOnly(TemplateWindowKey))
         setGeometry(reg.GetInteger(QStringLiteral("Left"), x()), reg.GetInteger(QStringLiteral("Top"), y()),
                     reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
     txtFind->setText(selectWord.trimmed().toUpper());
@@ -109,7 +109,7 @@ TfrmTemplate* TfrmTemplate::ShowWindow(const QString& selectWord, QWidget* owner
 void TfrmTemplate::saveSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(WindowKey, true))
+    if (!reg.OpenKey(TemplateWindowKey, true))
         return;
     reg.WriteInteger(QStringLiteral("WindowState"), isMaximized() ? 2 : 0);
     if (!isMaximized() && !isMinimized()) {

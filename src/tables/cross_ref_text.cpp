@@ -23,8 +23,6 @@ QString ObjLiteral(const QString& schema, const QString& name)
     return QStringLiteral("N") + QuoteLiteral(Bracketed(schema, name));
 }
 QString Lit(const QString& s) { return QuoteLiteral(s); }
-QString NLit(const QString& s) { return QStringLiteral("N") + QuoteLiteral(s); }
-
 int Code(const QString& xtype) { return int(XTypeToObjectType(xtype.trimmed())); }
 
 QString Text(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
@@ -110,7 +108,7 @@ QString ReferencesQuery(const ReferencesInput& in)
         return s;
     }
     if (in.dbVer > 9) {
-        const QString d = NLit(in.callDatabase);
+        const QString d = QuoteNLiteral(in.callDatabase);
         if (x != QLatin1String("TR")) {
             s = QStringLiteral("select distinct schema_name(b.uid), object_name(a.depid), b.xtype, ") + d +
                 QStringLiteral(" from sysdepends a join sysobjects b on a.depid = b.id where a.id = object_id(") + q +
@@ -128,7 +126,7 @@ QString ReferencesQuery(const ReferencesInput& in)
              QStringLiteral(" from sysdepends a inner join sysobjects b on a.id = b.id "
                             "inner join sysobjects c on a.depid = c.id where b.xtype = 'TR' "
                             "and schema_name(b.uid) + '.' + object_name(a.depid) <> ") +
-             NLit(in.schema) + QStringLiteral(" + '.' + ") + NLit(in.name) +
+             QuoteNLiteral(in.schema) + QStringLiteral(" + '.' + ") + QuoteNLiteral(in.name) +
              QStringLiteral(" and b.parent_obj = object_id(") + q + QStringLiteral(") ");
         s += QStringLiteral("union select schema_name(c.uid), object_name(a.rkeyid), c.xtype, ") + d +
              QStringLiteral(" from sysreferences a inner join sysconstraints b on a.constid = b.constid "
@@ -144,7 +142,7 @@ QString ReferencesQuery(const ReferencesInput& in)
             QStringList others;
             for (const QString& c : in.chosen)
                 if (c != in.windowDatabase)
-                    others << NLit(c);
+                    others << QuoteNLiteral(c);
             if (!others.isEmpty())
                 s += QStringLiteral(" and referenced_database_name in(") + others.join(u',') + QStringLiteral(")");
             s += QStringLiteral(" ");
@@ -174,8 +172,8 @@ QString ReferencesQuery(const ReferencesInput& in)
         s += QStringLiteral(" union select ") + o + QStringLiteral(", object_name(a.depid), c.xtype, ") + d +
              QStringLiteral(" from sysdepends a inner join sysobjects b on a.id = b.id "
                             "inner join sysobjects c on a.depid = c.id where b.xtype = 'TR' and ") +
-             o + QStringLiteral(" + '.' + object_name(a.depid) <> ") + NLit(in.schema) + QStringLiteral(" + '.' + ") +
-             NLit(in.name) + QStringLiteral(" and b.parent_obj = object_id(") + q + QStringLiteral(")");
+             o + QStringLiteral(" + '.' + object_name(a.depid) <> ") + QuoteNLiteral(in.schema) + QStringLiteral(" + '.' + ") +
+             QuoteNLiteral(in.name) + QStringLiteral(" and b.parent_obj = object_id(") + q + QStringLiteral(")");
         s += QStringLiteral(" union select ") + oc + QStringLiteral(", object_name(a.rkeyid), c.xtype, ") + d +
              QStringLiteral(" from sysreferences a inner join sysconstraints b on a.constid = b.constid "
                             "inner join sysobjects c on a.rkeyid = c.id where b.id = object_id(") +
@@ -244,13 +242,13 @@ QString OtherDbReferencedByQuery(const QString& chosen, const QString& database,
     return catalog::UseText(chosen) +
            QStringLiteral("select * from (select object_name(a.referencing_id) object_name "
                           ",schema_name(b.schema_id) schema_name ,isnull(a.referenced_database_name,") +
-           NLit(chosen) + QStringLiteral(") referenced_database_name ,isnull(a.referenced_schema_name, ") +
-           NLit(QStringLiteral("dbo")) +
+           QuoteNLiteral(chosen) + QStringLiteral(") referenced_database_name ,isnull(a.referenced_schema_name, ") +
+           QuoteNLiteral(QStringLiteral("dbo")) +
            QStringLiteral(") referenced_schema_name ,a.referenced_entity_name ,b.type "
                           "from sys.sql_expression_dependencies a inner join sys.objects b "
                           "on a.referencing_id = b.object_id ) aa where aa.referenced_database_name = ") +
-           NLit(database) + QStringLiteral(" and aa.referenced_schema_name = ") + NLit(schema) +
-           QStringLiteral(" and aa.referenced_entity_name = ") + NLit(name);
+           QuoteNLiteral(database) + QStringLiteral(" and aa.referenced_schema_name = ") + QuoteNLiteral(schema) +
+           QStringLiteral(" and aa.referenced_entity_name = ") + QuoteNLiteral(name);
 }
 
 // ---- the walks ------------------------------------------------------------------------

@@ -23,8 +23,6 @@ bool SameColumn(const TableColumn& a, const TableColumn& b)
            a.comment == b.comment && a.primary == b.primary && a.loadedRow == b.loadedRow;
 }
 
-QString NLit(const QString& text) { return u'N' + QuoteLiteral(text); }
-
 QString Padded(const QString& quoted)
 {
     return quoted.size() < 31 ? quoted.leftJustified(31, u' ') : quoted;
@@ -279,28 +277,28 @@ void AppendAlterScript(QStringList& lines, const TableModel& m, const DdlOptions
     }
 
     // Comments.
-    const QString type = NLit(CommentLevelType(o.version));
-    const QString target = type + QStringLiteral(", ") + NLit(m.schema) + QStringLiteral(", N'table', ") + NLit(m.name);
+    const QString type = QuoteNLiteral(CommentLevelType(o.version));
+    const QString target = type + QStringLiteral(", ") + QuoteNLiteral(m.schema) + QStringLiteral(", N'table', ") + QuoteNLiteral(m.name);
     if (m.comment.isEmpty() && !m.loadedComment.isEmpty())
         lines << QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") + target << QStringLiteral("go");
     else if (!m.comment.isEmpty() && m.comment != m.loadedComment)
         lines << (m.loadedComment.isEmpty() ? QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ")
                                             : QStringLiteral("EXEC sp_updateextendedproperty N'MS_Description', ")) +
-                     NLit(m.comment) + QStringLiteral(", ") + target
+                     QuoteNLiteral(m.comment) + QStringLiteral(", ") + target
               << QStringLiteral("go");
     for (int i = 0; i < rows; ++i) {
         const TableColumn& c = m.columns.at(i);
         if (c.name.isEmpty())
             continue;
         const QString saved = c.loadedRow > 0 ? SavedAt(m, i).comment : QString();
-        const QString column = QStringLiteral(", N'column', ") + NLit(c.name);
+        const QString column = QStringLiteral(", N'column', ") + QuoteNLiteral(c.name);
         if (!c.comment.isEmpty() && c.comment != saved) {
             if (saved.isEmpty())
-                lines << QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ") + NLit(c.comment) +
+                lines << QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ") + QuoteNLiteral(c.comment) +
                              QStringLiteral(" , ") + target + column
                       << QStringLiteral("go");
             else
-                lines << QStringLiteral("EXEC sp_updateextendedproperty N'MS_Description', ") + NLit(c.comment) +
+                lines << QStringLiteral("EXEC sp_updateextendedproperty N'MS_Description', ") + QuoteNLiteral(c.comment) +
                              QStringLiteral(", ") + target + column
                       << QStringLiteral("go");
         } else if (c.comment.isEmpty() && !saved.isEmpty()) {

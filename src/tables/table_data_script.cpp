@@ -11,7 +11,7 @@ namespace qv::table {
 
 namespace {
 
-const QString TableObject = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
+const QString DataTableObject = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
 
 QString Switch(const QString& database) { return DatabaseSwitchLine(database) + QStringLiteral("\r\n"); }
 
@@ -130,10 +130,10 @@ QString TableIndexesQuery(int version, const QString& database)
         return Switch(database) + QStringLiteral("select name from sysindexes where id = %1 and indid between 1 and 254"
                                                  " and INDEXPROPERTY(id, name, 'IsStatistics') = 0"
                                                  " and INDEXPROPERTY(id, name, 'IsHypothetical') = 0 order by indid")
-                                      .arg(TableObject);
+                                      .arg(DataTableObject);
     return Switch(database) + QStringLiteral("select name from sys.indexes where object_id = %1 and index_id > 0"
                                              " and is_hypothetical = 0 order by index_id")
-                                  .arg(TableObject);
+                                  .arg(DataTableObject);
 }
 
 } // namespace qv::table

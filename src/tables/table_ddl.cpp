@@ -16,11 +16,6 @@ QString Prefix(const TableModel& m, const DdlOptions& o)
     return o.schemaPrefix.isEmpty() ? QuoteIdentifier(m.schema) + u'.' : o.schemaPrefix;
 }
 
-QString NLit(const QString& text)
-{
-    return u'N' + QuoteLiteral(text);
-}
-
 void AppendUse(QStringList& lines, const TableModel& m, const DdlOptions& o)
 {
     if (!o.writeUse)
@@ -30,10 +25,10 @@ void AppendUse(QStringList& lines, const TableModel& m, const DdlOptions& o)
 
 QString CommentTarget(const TableModel& m, const QString& tableName, int version, const QString& column)
 {
-    QString s = NLit(version < 9 ? QStringLiteral("user") : QStringLiteral("schema")) + QStringLiteral(", ") +
-                NLit(m.schema) + QStringLiteral(", N'table', ") + NLit(tableName);
+    QString s = QuoteNLiteral(version < 9 ? QStringLiteral("user") : QStringLiteral("schema")) + QStringLiteral(", ") +
+                QuoteNLiteral(m.schema) + QStringLiteral(", N'table', ") + QuoteNLiteral(tableName);
     if (!column.isNull())
-        s += QStringLiteral(", N'column', ") + NLit(column);
+        s += QStringLiteral(", N'column', ") + QuoteNLiteral(column);
     return s;
 }
 
@@ -51,7 +46,7 @@ void AppendComment(QStringList& lines, const TableModel& m, const QString& table
         lines << QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") +
                      CommentTarget(m, tableName, o.version, column)
               << QStringLiteral("go");
-    lines << QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ") + NLit(comment) +
+    lines << QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ") + QuoteNLiteral(comment) +
                  QStringLiteral(", ") + CommentTarget(m, tableName, o.version, column)
           << QStringLiteral("go");
 }

@@ -5,7 +5,7 @@
 namespace qv::table {
 
 namespace {
-const QString TableObject = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:TABLENAME))");
+const QString TableObjectByName = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:TABLENAME))");
 }
 
 QString QueryUse(const QString& database)
@@ -115,13 +115,13 @@ QString ConstraintQuery(const QueryTarget& t)
                    "select schema_name(schema_id), name, type, objectproperty(object_id, 'CnstIsDisabled'),"
                    " case type when 'PK' then '0' when 'F' then '1' when 'UQ' then '2' when 'C' then '3'"
                    " else '4' end as ntype from sys.all_objects where parent_object_id = %1"
-                   " and type in ('PK', 'UQ', 'C', 'F') order by ntype, name").arg(TableObject);
+                   " and type in ('PK', 'UQ', 'C', 'F') order by ntype, name").arg(TableObjectByName);
     return sql + QStringLiteral(
                "select %1, b.name, b.xtype, OBJECTPROPERTY(a.constid, 'CnstIsDisabled'),"
                " case xtype when N'PK' then '0' when N'F' then '1' when N'UQ' then '2' when N'C' then '3'"
                " else '4' end as ntype from sysconstraints a inner join sysobjects b on a.constid = b.id"
                " where b.parent_obj = %2 order by ntype, b.name")
-                     .arg(OwnerOf(t.version, QStringLiteral("b")), TableObject);
+                     .arg(OwnerOf(t.version, QStringLiteral("b")), TableObjectByName);
 }
 
 QString IndexQuery(const QueryTarget& t)
@@ -132,13 +132,13 @@ QString IndexQuery(const QueryTarget& t)
                    "select schema_name(b.schema_id), a.name, indexproperty(a.object_id, a.name, N'IsUnique') as IsUnique,"
                    " indexproperty(a.object_id, a.name, N'IsDisabled') as IsDisabled from sys.indexes a"
                    " inner join sys.objects b on a.object_id = b.object_id where a.object_id = %1"
-                   " and a.name not like N'_WA_Sys%' order by IsUnique, b.name").arg(TableObject);
+                   " and a.name not like N'_WA_Sys%' order by IsUnique, b.name").arg(TableObjectByName);
     return sql + QStringLiteral(
                "select %1, a.name, indexproperty(a.id, a.name, N'IsUnique') as IsUnique,"
                " indexproperty(a.id, a.name, N'IsDisabled') from sysindexes as a"
                " inner join sysobjects as b on b.id = a.id where a.id = %2"
                " and a.name not like N'_WA_Sys%' order by IsUnique DESC, b.name")
-                     .arg(OwnerOf(t.version, QStringLiteral("b")), TableObject);
+                     .arg(OwnerOf(t.version, QStringLiteral("b")), TableObjectByName);
 }
 
 QString TriggerQuery(const QueryTarget& t)
@@ -148,7 +148,7 @@ QString TriggerQuery(const QueryTarget& t)
                " OBJECTPROPERTY(id, 'ExecIsUpdateTrigger'), OBJECTPROPERTY(id, 'ExecIsDeleteTrigger'),"
                " OBJECTPROPERTY(id, 'ExecIsInsteadOfTrigger'), OBJECTPROPERTY(id, 'ExecIsAfterTrigger')"
                " from sysobjects where parent_obj = %2 and xtype = 'TR' ")
-                                      .arg(OwnerOf(t.version, QString()), TableObject);
+                                      .arg(OwnerOf(t.version, QString()), TableObjectByName);
 }
 
 QString TemporalQuery()
@@ -168,7 +168,7 @@ QString TemporalQuery()
 QString DefaultNameQuery()
 {
     return QStringLiteral("select a.name colname, b.name constdefname from syscolumns a join sysobjects b"
-                          " on a.cdefault = b.id and a.id = b.parent_obj where a.id = %1").arg(TableObject);
+                          " on a.cdefault = b.id and a.id = b.parent_obj where a.id = %1").arg(TableObjectByName);
 }
 
 QString PrimaryKeyQuery()

@@ -23,14 +23,6 @@ QString ObjectLiteral(const QString& schema, const QString& table)
     return u'N' + QuoteLiteral(QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(table, true));
 }
 
-QString Text(const QVariantList& row, int i) { return i < row.size() ? row.at(i).toString() : QString(); }
-
-bool Flag(const QVariantList& row, int i)
-{
-    const QString t = Text(row, i).trimmed().toLower();
-    return t == u"1" || t == u"true";
-}
-
 QString Padded(const QString& quoted)
 {
     return quoted.size() < 31 ? QStringLiteral("    ") + quoted.leftJustified(31, u' ')
@@ -91,16 +83,16 @@ QString AzureClusteredIndexQuery(const QString& schema, const QString& table)
 AzureColumn AzureColumnFromRow(const QVariantList& row)
 {
     AzureColumn c;
-    c.name = Text(row, 0);
-    c.type = Text(row, 1);
-    c.maxLength = Text(row, 2);
-    c.precision = Text(row, 3);
-    c.scale = Text(row, 4);
-    c.nullable = Flag(row, 5);
-    c.identity = Flag(row, 6);
-    c.seed = Text(row, 7);
-    c.increment = Text(row, 8);
-    c.definition = Text(row, 9);
+    c.name = RowText(row, 0);
+    c.type = RowText(row, 1);
+    c.maxLength = RowText(row, 2);
+    c.precision = RowText(row, 3);
+    c.scale = RowText(row, 4);
+    c.nullable = RowFlag(row, 5);
+    c.identity = RowFlag(row, 6);
+    c.seed = RowText(row, 7);
+    c.increment = RowText(row, 8);
+    c.definition = RowText(row, 9);
     return c;
 }
 
@@ -300,12 +292,12 @@ QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString&
                   << QStringLiteral("go");
     };
     for (const QVariantList& row : rows) {
-        if (Text(row, 0) != name) {
+        if (RowText(row, 0) != name) {
             flush();
-            name = Text(row, 0);
+            name = RowText(row, 0);
             definition.clear();
         }
-        definition += Text(row, 1);
+        definition += RowText(row, 1);
     }
     flush();
     return lines;
@@ -315,17 +307,17 @@ QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& targ
 {
     QStringList lines;
     for (int i = 0; i < rows.size();) {
-        const QString name = Text(rows.at(i), 0);
+        const QString name = RowText(rows.at(i), 0);
         QStringList columns, referenced;
         const QVariantList& head = rows.at(i);
-        for (; i < rows.size() && Text(rows.at(i), 0) == name; ++i) {
-            columns << QuoteIdentifier(Text(rows.at(i), 1));
-            referenced << QuoteIdentifier(Text(rows.at(i), 4));
+        for (; i < rows.size() && RowText(rows.at(i), 0) == name; ++i) {
+            columns << QuoteIdentifier(RowText(rows.at(i), 1));
+            referenced << QuoteIdentifier(RowText(rows.at(i), 4));
         }
         QString line = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name) +
                        QStringLiteral(" FOREIGN KEY (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") REFERENCES ") +
-                       Qualified(Text(head, 2), Text(head, 3)) + QStringLiteral(" (") + referenced.join(QStringLiteral(", ")) + u')';
-        const QString del = ActionText(Text(head, 5)), upd = ActionText(Text(head, 6));
+                       Qualified(RowText(head, 2), RowText(head, 3)) + QStringLiteral(" (") + referenced.join(QStringLiteral(", ")) + u')';
+        const QString del = ActionText(RowText(head, 5)), upd = ActionText(RowText(head, 6));
         if (!del.isEmpty())
             line += QStringLiteral(" ON DELETE ") + del;
         if (!upd.isEmpty())
@@ -347,11 +339,11 @@ QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString
 {
     QStringList lines;
     for (int i = 0; i < rows.size();) {
-        const QString name = Text(rows.at(i), 0);
-        const bool clustered = Text(rows.at(i), 2).trimmed() == u"1";
+        const QString name = RowText(rows.at(i), 0);
+        const bool clustered = RowText(rows.at(i), 2).trimmed() == u"1";
         QStringList columns;
-        for (; i < rows.size() && Text(rows.at(i), 0) == name; ++i)
-            columns << QuoteIdentifier(Text(rows.at(i), 1)) + (Flag(rows.at(i), 3) ? QStringLiteral(" DESC") : QString());
+        for (; i < rows.size() && RowText(rows.at(i), 0) == name; ++i)
+            columns << QuoteIdentifier(RowText(rows.at(i), 1)) + (RowFlag(rows.at(i), 3) ? QStringLiteral(" DESC") : QString());
         lines << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name) +
                      (clustered ? QStringLiteral(" UNIQUE CLUSTERED (") : QStringLiteral(" UNIQUE NONCLUSTERED (")) +
                      columns.join(QStringLiteral(", ")) + u')'
@@ -365,23 +357,23 @@ QStringList IndexLines(const QList<QVariantList>& rows, const QString& target)
     QStringList lines;
     for (int i = 0; i < rows.size();) {
         const QVariantList& head = rows.at(i);
-        const QString name = Text(head, 0);
-        const QString id = Text(head, 1);
+        const QString name = RowText(head, 0);
+        const QString id = RowText(head, 1);
         QStringList keys, included;
-        for (; i < rows.size() && Text(rows.at(i), 0) == name && Text(rows.at(i), 1) == id; ++i) {
-            const QString column = QuoteIdentifier(Text(rows.at(i), 4));
-            if (Flag(rows.at(i), 6))
+        for (; i < rows.size() && RowText(rows.at(i), 0) == name && RowText(rows.at(i), 1) == id; ++i) {
+            const QString column = QuoteIdentifier(RowText(rows.at(i), 4));
+            if (RowFlag(rows.at(i), 6))
                 included << column;
             else
-                keys << column + (Flag(rows.at(i), 5) ? QStringLiteral(" DESC") : QString());
+                keys << column + (RowFlag(rows.at(i), 5) ? QStringLiteral(" DESC") : QString());
         }
-        lines << QStringLiteral("CREATE ") + (Flag(head, 2) ? QStringLiteral("UNIQUE ") : QString()) +
-                     (Text(head, 3).trimmed() == u"1" ? QStringLiteral("CLUSTERED") : QStringLiteral("NONCLUSTERED")) +
+        lines << QStringLiteral("CREATE ") + (RowFlag(head, 2) ? QStringLiteral("UNIQUE ") : QString()) +
+                     (RowText(head, 3).trimmed() == u"1" ? QStringLiteral("CLUSTERED") : QStringLiteral("NONCLUSTERED")) +
                      QStringLiteral(" INDEX ") + QuoteIdentifier(name) + QStringLiteral(" ON ") + target + QStringLiteral(" (") +
                      keys.join(QStringLiteral(", ")) + u')';
         if (!included.isEmpty())
             lines << QStringLiteral("INCLUDE (") + included.join(QStringLiteral(", ")) + u')';
-        const QString filter = Text(head, 7);
+        const QString filter = RowText(head, 7);
         if (!filter.isEmpty())
             lines << QStringLiteral("WHERE ") + filter;
         lines << QStringLiteral("go");
@@ -418,13 +410,13 @@ ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, cons
     ReferencingKeys keys;
     for (int i = 0; i < rows.size();) {
         const QVariantList& head = rows.at(i);
-        const QString owner = Text(head, 0), parent = Text(head, 1), name = Text(head, 2);
+        const QString owner = RowText(head, 0), parent = RowText(head, 1), name = RowText(head, 2);
         QStringList columns, referenced;
-        for (; i < rows.size() && Text(rows.at(i), 0) == owner && Text(rows.at(i), 1) == parent &&
-               Text(rows.at(i), 2) == name;
+        for (; i < rows.size() && RowText(rows.at(i), 0) == owner && RowText(rows.at(i), 1) == parent &&
+               RowText(rows.at(i), 2) == name;
              ++i) {
-            columns << QuoteIdentifier(Text(rows.at(i), 3));
-            referenced << QuoteIdentifier(Text(rows.at(i), 4));
+            columns << QuoteIdentifier(RowText(rows.at(i), 3));
+            referenced << QuoteIdentifier(RowText(rows.at(i), 4));
         }
         const QString target = Qualified(owner, parent);
         keys.drop << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" DROP CONSTRAINT ") + QuoteIdentifier(name)
@@ -432,13 +424,13 @@ ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, cons
         QString line = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name) +
                        QStringLiteral(" FOREIGN KEY (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") REFERENCES ") +
                        Qualified(schema, table) + QStringLiteral(" (") + referenced.join(QStringLiteral(", ")) + u')';
-        const QString del = ActionText(Text(head, 5)), upd = ActionText(Text(head, 6));
+        const QString del = ActionText(RowText(head, 5)), upd = ActionText(RowText(head, 6));
         if (!del.isEmpty())
             line += QStringLiteral(" ON DELETE ") + del;
         if (!upd.isEmpty())
             line += QStringLiteral(" ON UPDATE ") + upd;
         keys.add << line << QStringLiteral("go");
-        if (Flag(head, 7))
+        if (RowFlag(head, 7))
             keys.add << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" NOCHECK CONSTRAINT ") + QuoteIdentifier(name)
                      << QStringLiteral("go");
     }

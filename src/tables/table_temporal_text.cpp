@@ -8,14 +8,6 @@ namespace qv::table {
 
 namespace {
 
-QString Text(const QVariantList& row, int i) { return i < row.size() ? row.at(i).toString() : QString(); }
-
-bool Flag(const QVariantList& row, int i)
-{
-    const QString t = Text(row, i).trimmed();
-    return t == u"1" || t.compare(u"true", Qt::CaseInsensitive) == 0;
-}
-
 using Failure = TemporalCheckFailure;
 
 Failure Fail(const QString& message, Failure::Page page = Failure::Page::Current, Failure::Focus focus = Failure::Focus::None)
@@ -25,18 +17,18 @@ Failure Fail(const QString& message, Failure::Page page = Failure::Page::Current
 
 } // namespace
 
-int TemporalType(const QVariantList& row) { return Text(row, 0).trimmed().toInt(); }
+int TemporalType(const QVariantList& row) { return RowText(row, 0).trimmed().toInt(); }
 
 TemporalSettings TemporalFromRow(const QVariantList& row)
 {
     TemporalSettings s;
     s.versioned = TemporalType(row) == 2;
-    s.historySchema = Text(row, 1);
-    s.historyTable = Text(row, 2);
-    s.startColumn = Text(row, 3);
-    s.startHidden = Flag(row, 5);
-    s.endColumn = Text(row, 6);
-    s.endHidden = Flag(row, 8);
+    s.historySchema = RowText(row, 1);
+    s.historyTable = RowText(row, 2);
+    s.startColumn = RowText(row, 3);
+    s.startHidden = RowFlag(row, 5);
+    s.endColumn = RowText(row, 6);
+    s.endHidden = RowFlag(row, 8);
     return s;
 }
 

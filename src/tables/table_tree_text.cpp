@@ -6,14 +6,13 @@ namespace qv::table {
 
 namespace {
 
-QString Text(const QVariantList& row, int i) { return i < row.size() ? row.at(i).toString() : QString(); }
 bool Flag(const QString& v) { return v.trimmed() == u"1"; }
 
 QStringList FirstColumn(const QList<QVariantList>& rows, bool quote)
 {
     QStringList names;
     for (const QVariantList& r : rows)
-        names << (quote ? QuoteIdentifier(Text(r, 0)) : Text(r, 0));
+        names << (quote ? QuoteIdentifier(RowText(r, 0)) : RowText(r, 0));
     return names;
 }
 
@@ -162,15 +161,15 @@ QList<TreeNode> ReadTree(const QueryTarget& t, const QString& schema, const QStr
     for (const QVariantList& r : read(ConstraintQuery(t), owner)) {
         TreeNode n;
         n.image = ConstraintImage;
-        n.schema = Text(r, 0);
-        n.name = Text(r, 1);
-        n.kind = ConstraintKindWord(Text(r, 2));
+        n.schema = RowText(r, 0);
+        n.name = RowText(r, 1);
+        n.kind = ConstraintKindWord(RowText(r, 2));
         if (n.kind.isEmpty())
             continue;
-        n.state = StateText(Text(r, 3));
+        n.state = StateText(RowText(r, 3));
         if (n.kind == u"CHECK") {
             const QList<QVariantList> clause = read(CheckClauseQuery(t.database), {n.name});
-            n.params = clause.isEmpty() ? QString() : Text(clause.last(), 0);
+            n.params = clause.isEmpty() ? QString() : RowText(clause.last(), 0);
         } else {
             const QStringList columns = FirstColumn(read(KeyColumnsQuery(t.database), {n.name, schema}), false);
             if (n.kind == u"FOREIGN KEY") {
@@ -178,8 +177,8 @@ QList<TreeNode> ReadTree(const QueryTarget& t, const QString& schema, const QStr
                 QStringList refColumns;
                 const QList<QVariantList> key = read(ReferencedKeyQuery(t), {n.name});
                 if (!key.isEmpty()) {
-                    refKey = Text(key.first(), 0);
-                    refTable = QuoteIdentifier(Text(key.first(), 1), true) + u'.' + QuoteIdentifier(Text(key.first(), 2));
+                    refKey = RowText(key.first(), 0);
+                    refTable = QuoteIdentifier(RowText(key.first(), 1), true) + u'.' + QuoteIdentifier(RowText(key.first(), 2));
                     refColumns = FirstColumn(read(ReferencedColumnsQuery(t), {refTable, refKey}), false);
                 }
                 n.params = ForeignKeyParams(columns, refTable, refColumns);
@@ -193,8 +192,8 @@ QList<TreeNode> ReadTree(const QueryTarget& t, const QString& schema, const QStr
     for (const QVariantList& r : read(IndexQuery(t), owner)) {
         TreeNode n;
         n.image = IndexImage;
-        n.schema = Text(r, 0);
-        n.name = Text(r, 1);
+        n.schema = RowText(r, 0);
+        n.name = RowText(r, 1);
         bool backsKey = false;
         for (qsizetype i = 0; i < constraints && !backsKey; ++i)
             backsKey = nodes.at(i).name == n.name && n.schema == schema &&
@@ -209,18 +208,18 @@ QList<TreeNode> ReadTree(const QueryTarget& t, const QString& schema, const QStr
         n.params = IndexParams(keys, included);
         if (keys.join(QString()).isEmpty())
             continue;
-        n.kind = Flag(Text(r, 2)) ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX");
-        n.state = StateText(Text(r, 3));
+        n.kind = Flag(RowText(r, 2)) ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX");
+        n.state = StateText(RowText(r, 3));
         nodes << n;
     }
     for (const QVariantList& r : read(TriggerQuery(t), owner)) {
         TreeNode n;
         n.image = TriggerImage;
-        n.schema = Text(r, 0);
-        n.name = Text(r, 1);
+        n.schema = RowText(r, 0);
+        n.name = RowText(r, 1);
         n.kind = QStringLiteral("TRIGGER");
-        n.params = TriggerParams(Text(r, 3), Text(r, 4), Text(r, 5), Text(r, 6), Text(r, 7));
-        n.state = StateText(Text(r, 2));
+        n.params = TriggerParams(RowText(r, 3), RowText(r, 4), RowText(r, 5), RowText(r, 6), RowText(r, 7));
+        n.state = StateText(RowText(r, 2));
         nodes << n;
     }
     return nodes;

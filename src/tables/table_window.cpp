@@ -74,8 +74,6 @@ DefineKind TableKind()
 
 int LoadedRow(const TqvStringGrid* g, int row) { return int(qintptr(g->Objects(colName, row))); }
 
-QString Text(const QVariantList& row, int i) { return i < row.size() ? row.at(i).toString() : QString(); }
-
 } // namespace
 
 TfrmTable::TfrmTable(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
@@ -263,7 +261,7 @@ void TfrmTable::PageShown()
         bool clustered = false;
         for (const QVariantList& r :
              Rows(QStringLiteral("select type from sys.indexes where object_id = object_id(N") + literal + u')', {}))
-            clustered = clustered || Text(r, 0).trimmed() == u"1";
+            clustered = clustered || RowText(r, 0).trimmed() == u"1";
         if (!clustered)
             Box(QStringLiteral("クラスタインデックスが存在しない為、\r\nデータを作成することができません。"),
                 MB_OK | MB_ICONWARNING);
@@ -307,23 +305,23 @@ void TfrmTable::FillGrid(const QList<QVariantList>& rows, qint64 seed, qint64 in
         const QVariantList& f = rows.at(i);
         const int r = i + 1;
         TableColumn c;
-        c.name = Text(f, 0);
-        c.type = Text(f, 1);
+        c.name = RowText(f, 0);
+        c.type = RowText(f, 1);
         // From version 9 the fraction scale comes before the collation; the older query has none.
         const int collationAt = version >= 9 ? 12 : 11;
-        c.length = LengthText(c.type, Text(f, 5), Text(f, 3), Text(f, 4), version >= 9 ? Text(f, 11) : QString(), version);
-        c.notNull = Text(f, 6) != u"Y";
-        c.defaultValue = DefaultCellText(Text(f, 7), Text(f, 9).trimmed() == u"1", seed, increment);
-        c.primary = Text(f, 10) == u"Y";
-        c.comment = Text(f, 8);
-        c.collation = Text(f, collationAt);
+        c.length = LengthText(c.type, RowText(f, 5), RowText(f, 3), RowText(f, 4), version >= 9 ? RowText(f, 11) : QString(), version);
+        c.notNull = RowText(f, 6) != u"Y";
+        c.defaultValue = DefaultCellText(RowText(f, 7), RowText(f, 9).trimmed() == u"1", seed, increment);
+        c.primary = RowText(f, 10) == u"Y";
+        c.comment = RowText(f, 8);
+        c.collation = RowText(f, collationAt);
         int next = collationAt + 1;
         if (masks)
-            c.mask = Text(f, next);
+            c.mask = RowText(f, next);
         if (version >= 13)
             ++next;
         if (version >= 9)
-            c.computed = Text(f, next);
+            c.computed = RowText(f, next);
         c.loadedRow = r;
         c.loadedComment = c.comment;
         grdColumn->SetCells(colKey, r, c.primary ? QStringLiteral("1") : QString());
@@ -365,22 +363,22 @@ void TfrmTable::ShowData(bool isDrop)
             Abort();
         }
         const QVariantList& t = table.first();
-        m_tableId = Text(t, 0);
+        m_tableId = RowText(t, 0);
         {
             const QSignalBlocker block(txtComment);
-            txtComment->setText(Text(t, 1));
+            txtComment->setText(RowText(t, 1));
         }
         if (!Azure())
             fraStorage->ShowDefine();
         const QList<QVariantList> columns = Rows(ColumnQuery(target), {m_tableId});
-        FillGrid(columns, Text(t, 2).toLongLong(), Text(t, 3).toLongLong());
+        FillGrid(columns, RowText(t, 2).toLongLong(), RowText(t, 3).toLongLong());
         // A re-create keeps a computed column's stored values (read only when there is one).
         const bool computed = std::any_of(m_loaded.columns.begin(), m_loaded.columns.end(),
                                           [](const TableColumn& c) { return !c.computed.isEmpty(); });
         if (computed && Version() >= 9) {
             QStringList persisted;
             for (const QVariantList& r : Rows(Session()->Use(database) + PersistedColumnsQuery(), {m_tableId}))
-                persisted << Text(r, 0);
+                persisted << RowText(r, 0);
             for (TableColumn& c : m_loaded.columns)
                 c.persisted = !c.computed.isEmpty() && persisted.contains(c.name);
         }
@@ -389,7 +387,7 @@ void TfrmTable::ShowData(bool isDrop)
         FDefaultColumns.clear();
         try {
             for (const QVariantList& r : Rows(DefaultNameQuery(), {schema, name}))
-                FDefaultColumns << DefaultColumn{Text(r, 0), Text(r, 1)};
+                FDefaultColumns << DefaultColumn{RowText(r, 0), RowText(r, 1)};
         } catch (const std::exception& e) {
             // Without the names the statements name no default constraint; the table is shown.
             FDefaultColumns.clear();
@@ -398,7 +396,7 @@ void TfrmTable::ShowData(bool isDrop)
         FPrimary.clear();
         try {
             for (const QVariantList& r : Rows(PrimaryKeyQuery(), {schema, name}))
-                FPrimary << Text(r, 3);
+                FPrimary << RowText(r, 3);
         } catch (const std::exception& e) {
             // Without it the data page edits without a key; the definition is shown as read.
             FPrimary.clear();
@@ -411,8 +409,8 @@ void TfrmTable::ShowData(bool isDrop)
             try {
                 const QList<QVariantList> key = Rows(PrimaryKeyIndexQuery(Version()), {schema, name});
                 if (!key.isEmpty()) {
-                    m_serverKey.name = Text(key.first(), 0);
-                    m_serverKey.nonClustered = Text(key.first(), 1).trimmed() != u"1";
+                    m_serverKey.name = RowText(key.first(), 0);
+                    m_serverKey.nonClustered = RowText(key.first(), 1).trimmed() != u"1";
                 }
             } catch (const std::exception& e) {
                 // The key is then re-created under its own default name and clustering.
@@ -499,7 +497,7 @@ bool TfrmTable::IsRecreate() const
             QStringList names;
             for (const QVariantList& r :
                  const_cast<TfrmTable*>(this)->Rows(DependedColumnsQuery(Version(), Database()), {Schema(), TableName()}))
-                names << Text(r, 0);
+                names << RowText(r, 0);
             m_dependedColumns = names;
         }
         return *m_dependedColumns;
@@ -544,9 +542,9 @@ QStringList TfrmTable::DependentLines()
     } restore{savedOption};
     ScriptOption.Owner = qmAlways;
     for (const QVariantList& t : triggers) {
-        const QString text = ObjectScriptText(context, ObjType::Trigger, database, Text(t, 0), Text(t, 1));
+        const QString text = ObjectScriptText(context, ObjType::Trigger, database, RowText(t, 0), RowText(t, 1));
         if (text.trimmed().isEmpty())
-            throw Exception(QStringLiteral("トリガー %1 のスクリプトを読み込めませんでした。").arg(Text(t, 1)));
+            throw Exception(QStringLiteral("トリガー %1 のスクリプトを読み込めませんでした。").arg(RowText(t, 1)));
         QStringList piece = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
         while (!piece.isEmpty() && piece.last().isEmpty())
             piece.removeLast();
@@ -625,7 +623,7 @@ QStringList TfrmTable::GetSourceAlter()
     look.currentDefaultName = [this, schema, name](const QString& column) {
         const QList<QVariantList> r = Rows(Session()->Use(Database()) + CurrentDefaultQuery(Azure()),
                                            {QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(name, true), column});
-        return r.isEmpty() ? QString() : Text(r.first(), 0);
+        return r.isEmpty() ? QString() : RowText(r.first(), 0);
     };
     look.otherClusteredIndex = [this, schema, name](const QString& keyName) {
         return !Rows(Session()->Use(Database()) + OtherClusteredIndexQuery(Version(), keyName), {schema, name}).isEmpty();
@@ -749,7 +747,7 @@ void TfrmTable::DoTableCompile()
                     columns << AzureColumnFromRow(r);
                 QList<AzureIndexColumn> index;
                 for (const QVariantList& r : Rows(Session()->Use(database) + AzureClusteredIndexQuery(schema, name), {}))
-                    index << AzureIndexColumn{Text(r, 0), Text(r, 1).trimmed() == u"1" || Text(r, 1).toLower() == u"true"};
+                    index << AzureIndexColumn{RowText(r, 0), RowText(r, 1).trimmed() == u"1" || RowText(r, 1).toLower() == u"true"};
                 AppendAzureBackup(parts.backup, schema, name, backupName, columns, index);
             }
         }
@@ -785,7 +783,7 @@ void TfrmTable::DoTableCompile()
     if (copyBackRuns && !sourcePage) {
         QStringList serverColumns;
         for (const QVariantList& r : Rows(ServerColumnsQuery(database), {schema, name}))
-            serverColumns << Text(r, 0);
+            serverColumns << RowText(r, 0);
         AppendCopyBack(parts.copyBack, database, schema, name, backupName, MatchCopyBack(GridModel(), serverColumns));
     }
     parts.dependents = dependents;

@@ -10,7 +10,6 @@ namespace {
 const QString ByParams = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
 
 QString Level0(int dbVer) { return dbVer < 9 ? QStringLiteral("user") : QStringLiteral("schema"); }
-QString NLit(const QString& s) { return QStringLiteral("N") + QuoteLiteral(s); }
 QString Qualified(const QString& schema, const QString& name)
 {
     return QuoteIdentifier(schema) + QStringLiteral(".") + QuoteIdentifier(name);
@@ -18,7 +17,7 @@ QString Qualified(const QString& schema, const QString& name)
 // N'[schema].[name]' for object_id().
 QString ObjLiteral(const QString& schema, const QString& name)
 {
-    return NLit(QuoteIdentifier(schema, true) + QStringLiteral(".") + QuoteIdentifier(name, true));
+    return QuoteNLiteral(QuoteIdentifier(schema, true) + QStringLiteral(".") + QuoteIdentifier(name, true));
 }
 } // namespace
 
@@ -148,20 +147,20 @@ QStringList UseLines(const SwitchRule& rule, const QString& database)
 QString CommentStatement(const QString& verb, int dbVer, const QString& schema, const QString& name,
                          const QString& comment, const QString& column)
 {
-    QString s = QStringLiteral("EXEC sp_%1extendedproperty N'MS_Description', ").arg(verb) + NLit(comment) +
-                QStringLiteral(" , ") + NLit(Level0(dbVer)) + QStringLiteral(", ") + NLit(schema) +
-                QStringLiteral(", N'view', ") + NLit(name);
+    QString s = QStringLiteral("EXEC sp_%1extendedproperty N'MS_Description', ").arg(verb) + QuoteNLiteral(comment) +
+                QStringLiteral(" , ") + QuoteNLiteral(Level0(dbVer)) + QStringLiteral(", ") + QuoteNLiteral(schema) +
+                QStringLiteral(", N'view', ") + QuoteNLiteral(name);
     if (!column.isEmpty())
-        s += QStringLiteral(", N'column', ") + NLit(column);
+        s += QStringLiteral(", N'column', ") + QuoteNLiteral(column);
     return s;
 }
 
 QString DropCommentStatement(int dbVer, const QString& schema, const QString& name, const QString& column)
 {
-    QString s = QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") + NLit(Level0(dbVer)) +
-                QStringLiteral(", ") + NLit(schema) + QStringLiteral(", N'view', ") + NLit(name);
+    QString s = QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") + QuoteNLiteral(Level0(dbVer)) +
+                QStringLiteral(", ") + QuoteNLiteral(schema) + QStringLiteral(", N'view', ") + QuoteNLiteral(name);
     if (!column.isEmpty())
-        s += QStringLiteral(", N'column', ") + NLit(column);
+        s += QStringLiteral(", N'column', ") + QuoteNLiteral(column);
     return s;
 }
 
@@ -238,18 +237,18 @@ bool ReplaceFirst(QStringList& lines, const QString& oldText, const QString& new
 QString RestorePropertyStatement(int dbVer, const QString& schema, const QString& view, const Property& p)
 {
     const QString fn = dbVer >= 9 ? QStringLiteral("sys.fn_listextendedproperty") : QStringLiteral("::fn_listextendedproperty");
-    const QString level2 = p.column.isEmpty() ? QStringLiteral("NULL, NULL") : QStringLiteral("N'column', ") + NLit(p.column);
-    QString s = QStringLiteral("IF NOT EXISTS (SELECT * FROM ") + fn + QStringLiteral("(") + NLit(p.name) +
-                QStringLiteral(", ") + NLit(Level0(dbVer)) + QStringLiteral(", ") + NLit(schema) +
-                QStringLiteral(", N'view', ") + NLit(view) + QStringLiteral(", ") + level2 + QStringLiteral("))");
+    const QString level2 = p.column.isEmpty() ? QStringLiteral("NULL, NULL") : QStringLiteral("N'column', ") + QuoteNLiteral(p.column);
+    QString s = QStringLiteral("IF NOT EXISTS (SELECT * FROM ") + fn + QStringLiteral("(") + QuoteNLiteral(p.name) +
+                QStringLiteral(", ") + QuoteNLiteral(Level0(dbVer)) + QStringLiteral(", ") + QuoteNLiteral(schema) +
+                QStringLiteral(", N'view', ") + QuoteNLiteral(view) + QStringLiteral(", ") + level2 + QStringLiteral("))");
     if (!p.column.isEmpty())
         s += QStringLiteral(" AND COLUMNPROPERTY(OBJECT_ID(") + ObjLiteral(schema, view) + QStringLiteral("), ") +
-             NLit(p.column) + QStringLiteral(", 'ColumnId') IS NOT NULL");
-    s += QStringLiteral("\r\nEXEC sp_addextendedproperty ") + NLit(p.name) + QStringLiteral(", ") + NLit(p.value) +
-         QStringLiteral(" , ") + NLit(Level0(dbVer)) + QStringLiteral(", ") + NLit(schema) + QStringLiteral(", N'view', ") +
-         NLit(view);
+             QuoteNLiteral(p.column) + QStringLiteral(", 'ColumnId') IS NOT NULL");
+    s += QStringLiteral("\r\nEXEC sp_addextendedproperty ") + QuoteNLiteral(p.name) + QStringLiteral(", ") + QuoteNLiteral(p.value) +
+         QStringLiteral(" , ") + QuoteNLiteral(Level0(dbVer)) + QStringLiteral(", ") + QuoteNLiteral(schema) + QStringLiteral(", N'view', ") +
+         QuoteNLiteral(view);
     if (!p.column.isEmpty())
-        s += QStringLiteral(", N'column', ") + NLit(p.column);
+        s += QStringLiteral(", N'column', ") + QuoteNLiteral(p.column);
     return s;
 }
 

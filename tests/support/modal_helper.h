@@ -18,7 +18,4 @@ QString saveGrab(QWidget* w, const QString& name);
 
 } // namespace qvtest
 
-#include <ostream>
-#include <QString>
-// Readable QString values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/qt_print.h" // readable QString values in test failures

@@ -49,7 +49,7 @@ struct ToolWindowTest : SessionWindowTest {
         Answer(*s, facts::Spid, "56");
         s->fixture().pattern("set showplan.*").affects(0);
         s->fixture().pattern("use \\[[^\\]\\n]*\\]").affects(0).ignoreCase = true;
-        s->fixture().exact(DatabaseListSql(false)).returns({qv::db::column("name", "sysname")},
+        s->fixture().exact(qv::catalog::DatabaseListSql(false)).returns({qv::db::column("name", "sysname")},
                                                             {{"master"}, {"Sales"}, {"Stock"}});
         auto* c = new qv::TfrmObject(nullptr, "Sales", "sa", "pw", "srv2", s);
         main->AddChildWindow(c);

@@ -15,7 +15,6 @@ const QString Go = QStringLiteral("go");
 constexpr double MaxKb = 2147483647.0;
 
 QString Q(const QString& name) { return QuoteIdentifier(name.trimmed(), true); }
-QString NLit(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
 QString Num(double v) { return QString::number(v, 'g', 15); }
 
 double ToNumber(const QString& text, bool strict)
@@ -92,7 +91,7 @@ QStringList CompatLines(const Definition& d, const Target& t)
     const QList<int> levels = CompatLevels(t.serverVersion, t.azure);
     if (d.compatIndex < 0 || d.compatIndex >= levels.size())
         return {};
-    return {QStringLiteral("EXEC dbo.sp_dbcmptlevel @dbname=") + NLit(d.name.trimmed()) +
+    return {QStringLiteral("EXEC dbo.sp_dbcmptlevel @dbname=") + QuoteNLiteral(d.name.trimmed()) +
                 QStringLiteral(", @new_cmptlevel=") + QString::number(levels[d.compatIndex]),
             Go};
 }
@@ -319,7 +318,7 @@ QString RootDirQuery()
 
 QString ReadOnlyGroupQuery(const QString& group)
 {
-    return QStringLiteral("SELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=") + NLit(group);
+    return QStringLiteral("SELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=") + QuoteNLiteral(group);
 }
 
 void CoupleAzureSize(int& sizeIndex, int& editionIndex, bool sizeChosen)
@@ -413,7 +412,7 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
     if (!defaultGroup.isEmpty()) {
         out << QStringLiteral("IF NOT EXISTS (SELECT groupname FROM dbo.sysfilegroups WHERE (status & 0x10) != 0 "
                               "AND groupname = ") +
-                   NLit(defaultGroup) + QStringLiteral(") ALTER DATABASE ") + Q(name) +
+                   QuoteNLiteral(defaultGroup) + QStringLiteral(") ALTER DATABASE ") + Q(name) +
                    QStringLiteral(" MODIFY FILEGROUP ") + Q(defaultGroup) + QStringLiteral(" DEFAULT")
             << Go;
     }
@@ -423,7 +422,7 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
                 out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + Q(g) + QStringLiteral(" READONLY") << Go;
     if (d.ownerIndex > 0 && !d.owner.trimmed().isEmpty() &&
         (t.connVersion >= 9 || d.owner.trimmed() != t.sessionLogin.trimmed()))
-        out << QStringLiteral("EXEC dbo.sp_changedbowner @loginame = ") + NLit(d.owner.trimmed()) +
+        out << QStringLiteral("EXEC dbo.sp_changedbowner @loginame = ") + QuoteNLiteral(d.owner.trimmed()) +
                    QStringLiteral(", @map = false ")
             << Go;
     return out;
@@ -522,15 +521,15 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
                     if (w.fileName.trimmed() != f.fileName.trimmed())
                         continue;
                     if (w.logical.trimmed() != logical)
-                        out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + NLit(w.logical.trimmed()) +
-                                   QStringLiteral(", NEWNAME=") + NLit(logical) + QStringLiteral(")")
+                        out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + QuoteNLiteral(w.logical.trimmed()) +
+                                   QStringLiteral(", NEWNAME=") + QuoteNLiteral(logical) + QStringLiteral(")")
                             << Go;
                     const bool size = w.sizeMb.trimmed() != f.sizeMb.trimmed();
                     const bool max = w.maxPages.trimmed() != f.maxPages.trimmed();
                     const bool growth = w.growth.trimmed() != f.growth.trimmed() ||
                                         w.growthKind.trimmed() != f.growthKind.trimmed();
                     if (size || max || growth) {
-                        QString s = Alter(name) + QStringLiteral(" MODIFY FILE  ( NAME = ") + NLit(logical);
+                        QString s = Alter(name) + QStringLiteral(" MODIFY FILE  ( NAME = ") + QuoteNLiteral(logical);
                         if (size)
                             s += QStringLiteral(", SIZE = ") + Num(ToNumber(f.sizeMb, true) * 1024) + QStringLiteral("KB");
                         if (max)
@@ -543,8 +542,8 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
             } else {
                 const QString folder = WithSlash(f.folder.trimmed());
                 QString s = Alter(name) + (f.IsLog() ? QStringLiteral(" ADD LOG FILE ( NAME = ") : QStringLiteral(" ADD FILE  ( NAME = ")) +
-                            NLit(logical) + QStringLiteral(", FILENAME = ") +
-                            NLit(folder + logical + (f.IsLog() ? QStringLiteral(".ldf") : QStringLiteral(".ndf"))) +
+                            QuoteNLiteral(logical) + QStringLiteral(", FILENAME = ") +
+                            QuoteNLiteral(folder + logical + (f.IsLog() ? QStringLiteral(".ldf") : QStringLiteral(".ndf"))) +
                             QStringLiteral(", SIZE = ") + Num(ToNumber(f.sizeMb, true) * 1024) + QStringLiteral("KB") +
                             MaxClause(f.maxPages) + GrowthClause(f);
                 s += f.IsLog() ? QStringLiteral(")") : QStringLiteral(") TO FILEGROUP ") + Q(f.group);

@@ -32,7 +32,7 @@ namespace qv {
 using namespace jobs;
 
 namespace {
-const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\EXECJOB");
+const QString RunJobKey = SettingsRootKey + QStringLiteral("\\GUI\\EXECJOB");
 } // namespace
 
 QString TfrmExecJOB::CaptionFor(IConnectionWindow* conn, const QString& jobName)
@@ -245,8 +245,8 @@ void TfrmExecJOB::FormCloseQuery(bool& canClose)
     }
 }
 
-void TfrmExecJOB::LoadWindowSettings() { LoadWindowSize(this, SettingsKey); }
+void TfrmExecJOB::LoadWindowSettings() { LoadWindowSize(this, RunJobKey); }
 
-void TfrmExecJOB::SaveWindowSettings() { SaveWindowSize(this, SettingsKey); }
+void TfrmExecJOB::SaveWindowSettings() { SaveWindowSize(this, RunJobKey); }
 
 } // namespace qv

@@ -5,8 +5,6 @@
 namespace qv::jobs {
 
 namespace {
-const QString kGo = QStringLiteral("go");
-QString N(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
 } // namespace
 
 QString SharedScheduleInput::FirstTickedJob() const
@@ -33,23 +31,23 @@ QStringList SharedScheduleCreate(const SharedScheduleInput& in, bool keepNewId)
     keepNewId = keepNewId && in.version >= 9;
     if (in.version < 9) {
         lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_add_jobschedule @job_name = ") +
-                                        N(in.FirstTickedJob()) + QStringLiteral(", @name = ") +
-                                        N(in.name) + QStringLiteral(", "),
+                                        QuoteNLiteral(in.FirstTickedJob()) + QStringLiteral(", @name = ") +
+                                        QuoteNLiteral(in.name) + QStringLiteral(", "),
                                     in.values, ScheduleForm::Window);
     } else {
         const bool attached = in.Attached() || keepNewId;
         if (attached)
             lines << QStringLiteral("DECLARE @NewId integer");
-        lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_add_schedule @schedule_name = ") + N(in.name) +
+        lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_add_schedule @schedule_name = ") + QuoteNLiteral(in.name) +
                                         QStringLiteral(", "),
                                     in.values, ScheduleForm::Window, attached);
         for (const ScheduleJobTick& j : in.jobs)
             if (j.ticked)
-                lines << QStringLiteral("EXEC msdb.dbo.sp_attach_schedule NULL, ") + N(j.job) + QStringLiteral(", @NewId");
+                lines << QStringLiteral("EXEC msdb.dbo.sp_attach_schedule NULL, ") + QuoteNLiteral(j.job) + QStringLiteral(", @NewId");
         if (keepNewId)
             lines << QStringLiteral("select @NewId as schedule_id into #new_schedule_id");
     }
-    lines << kGo;
+    lines << QStringLiteral("go");
     return lines;
 }
 
@@ -58,25 +56,25 @@ QStringList SharedScheduleAlter(const SharedScheduleInput& in)
     QStringList lines;
     if (in.version < 9) {
         lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_update_jobschedule @job_name = ") +
-                                        N(in.FirstTickedJob()) + QStringLiteral(", @name = ") +
-                                        N(in.loadedName) + QStringLiteral(", @new_name = ") + N(in.name) +
+                                        QuoteNLiteral(in.FirstTickedJob()) + QStringLiteral(", @name = ") +
+                                        QuoteNLiteral(in.loadedName) + QStringLiteral(", @new_name = ") + QuoteNLiteral(in.name) +
                                         QStringLiteral(", "),
                                     in.values, ScheduleForm::Window);
         return lines;
     }
     lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_update_schedule @schedule_id = ") + NumberArg(in.id) +
-                                    QStringLiteral(", @new_name = ") + N(in.name) + QStringLiteral(", "),
+                                    QStringLiteral(", @new_name = ") + QuoteNLiteral(in.name) + QStringLiteral(", "),
                                 in.values, ScheduleForm::Window);
     for (const ScheduleJobTick& j : in.jobs) {
         if (j.ticked == j.loadedTicked)
             continue;
         if (j.ticked)
-            lines << QStringLiteral("EXEC msdb.dbo.sp_attach_schedule NULL, ") + N(j.job) + QStringLiteral(", ") +
+            lines << QStringLiteral("EXEC msdb.dbo.sp_attach_schedule NULL, ") + QuoteNLiteral(j.job) + QStringLiteral(", ") +
                          NumberArg(in.id);
         else
-            lines << QStringLiteral("EXEC msdb.dbo.sp_detach_schedule NULL, ") + N(j.job) + QStringLiteral(", ") +
+            lines << QStringLiteral("EXEC msdb.dbo.sp_detach_schedule NULL, ") + QuoteNLiteral(j.job) + QStringLiteral(", ") +
                          NumberArg(in.id) + QStringLiteral(", NULL, 0");
-        lines << kGo;
+        lines << QStringLiteral("go");
     }
     return lines;
 }
@@ -84,18 +82,18 @@ QStringList SharedScheduleAlter(const SharedScheduleInput& in)
 QString SharedScheduleDelete(const SharedScheduleInput& in)
 {
     if (in.version < 9)
-        return QStringLiteral("EXEC msdb.dbo.sp_delete_jobschedule NULL, ") + N(in.FirstTickedJob()) +
-               QStringLiteral(", ") + N(in.name);
+        return QStringLiteral("EXEC msdb.dbo.sp_delete_jobschedule NULL, ") + QuoteNLiteral(in.FirstTickedJob()) +
+               QStringLiteral(", ") + QuoteNLiteral(in.name);
     return QStringLiteral("EXEC msdb.dbo.sp_delete_schedule ") + NumberArg(in.id) + QStringLiteral(", NULL, 1");
 }
 
-QStringList SharedScheduleDrop(const SharedScheduleInput& in) { return {SharedScheduleDelete(in), kGo}; }
+QStringList SharedScheduleDrop(const SharedScheduleInput& in) { return {SharedScheduleDelete(in), QStringLiteral("go")}; }
 
 QString SharedScheduleNewIdQuery(const SharedScheduleInput& in)
 {
     if (in.version < 9)
-        return QStringLiteral("EXEC msdb.dbo.sp_help_jobschedule NULL, ") + N(in.FirstTickedJob()) +
-               QStringLiteral(", ") + N(in.name);
+        return QStringLiteral("EXEC msdb.dbo.sp_help_jobschedule NULL, ") + QuoteNLiteral(in.FirstTickedJob()) +
+               QStringLiteral(", ") + QuoteNLiteral(in.name);
     return QStringLiteral("select schedule_id from #new_schedule_id");
 }
 

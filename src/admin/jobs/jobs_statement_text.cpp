@@ -7,11 +7,9 @@ namespace qv::jobs {
 namespace {
 const QString kGo = QStringLiteral("go");
 
-QString N(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
-
 QString DescriptionArg(const QString& description)
 {
-    return description.isEmpty() ? QStringLiteral("NULL, ") : N(description) + QStringLiteral(", ");
+    return description.isEmpty() ? QStringLiteral("NULL, ") : QuoteNLiteral(description) + QStringLiteral(", ");
 }
 
 QString StepLine(const char* param, const QString& value)
@@ -97,12 +95,12 @@ QStringList StepStatements(const JobHeader& job, const QList<JobStepRow>& steps)
     for (const JobStepRow& s : steps) {
         if (s.name.isEmpty())
             continue;
-        lines << QStringLiteral("EXEC msdb.dbo.sp_add_jobstep @job_name = ") + N(job.name) +
-                     QStringLiteral(", @step_name = ") + N(s.name) + QStringLiteral(",");
+        lines << QStringLiteral("EXEC msdb.dbo.sp_add_jobstep @job_name = ") + QuoteNLiteral(job.name) +
+                     QStringLiteral(", @step_name = ") + QuoteNLiteral(s.name) + QStringLiteral(",");
         if (!s.type.isEmpty() && s.type != QStringLiteral("TSQL"))
             lines << QStringLiteral("@subsystem = ") + QuoteLiteral(s.type) + QStringLiteral(",");
         if (!s.command.isEmpty())
-            lines << StepLine("@command", N(s.command));
+            lines << StepLine("@command", QuoteNLiteral(s.command));
         int success = StepActionCode(s.onSuccess);
         if (success == 4 && s.successStep.isEmpty())
             success = 1;
@@ -122,9 +120,9 @@ QStringList StepStatements(const JobHeader& job, const QList<JobStepRow>& steps)
         if (fail == 4)
             lines << StepLine("@on_fail_step_id", NumberArg(s.failStep));
         if (!s.database.isEmpty() && s.database != QStringLiteral("master"))
-            lines << StepLine("@database_name", N(s.database));
+            lines << StepLine("@database_name", QuoteNLiteral(s.database));
         if (!s.user.isEmpty())
-            lines << StepLine("@database_user_name", N(s.user));
+            lines << StepLine("@database_user_name", QuoteNLiteral(s.user));
         if (!s.retryAttempts.isEmpty() && s.retryAttempts != QStringLiteral("0"))
             lines << StepLine("@retry_attempts", NumberArg(s.retryAttempts));
         if (!s.retryInterval.isEmpty() && s.retryInterval != QStringLiteral("0"))
@@ -143,17 +141,17 @@ QStringList ScheduleStatements(const JobHeader& job, const QList<JobScheduleRow>
             continue;
         const ScheduleValues values = ValuesOfRow(r);
         if (!r.Cell(0).isEmpty() && job.version >= 9) {
-            lines << QStringLiteral("EXEC msdb.dbo.sp_attach_schedule NULL, ") + N(job.name) + QStringLiteral(", ") +
+            lines << QStringLiteral("EXEC msdb.dbo.sp_attach_schedule NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", ") +
                          NumberArg(r.Cell(0))
                   << kGo;
             if (r.changed)
                 lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_update_schedule @schedule_id = ") +
                                                 QuoteLiteral(r.Cell(0)) + QStringLiteral(", @new_name = ") +
-                                                N(r.Cell(1)) + QStringLiteral(", "),
+                                                QuoteNLiteral(r.Cell(1)) + QStringLiteral(", "),
                                             values, ScheduleForm::Grid);
         } else {
-            lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_add_jobschedule @job_name = ") + N(job.name) +
-                                            QStringLiteral(", @name = ") + N(r.Cell(1)) + QStringLiteral(", "),
+            lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_add_jobschedule @job_name = ") + QuoteNLiteral(job.name) +
+                                            QStringLiteral(", @name = ") + QuoteNLiteral(r.Cell(1)) + QStringLiteral(", "),
                                         values, ScheduleForm::Grid);
         }
     }
@@ -163,17 +161,17 @@ QStringList ScheduleStatements(const JobHeader& job, const QList<JobScheduleRow>
 QStringList CreateScript(const JobHeader& job, const QList<JobStepRow>& steps, const QList<JobScheduleRow>& schedules)
 {
     QStringList lines;
-    lines << QStringLiteral("EXEC msdb.dbo.sp_add_job ") + N(job.name) + QStringLiteral(", ") +
+    lines << QStringLiteral("EXEC msdb.dbo.sp_add_job ") + QuoteNLiteral(job.name) + QStringLiteral(", ") +
                  (job.enabled ? QStringLiteral("1, ") : QStringLiteral("0, ")) + DescriptionArg(job.description) +
-                 QStringLiteral("1, ") + N(job.category) + QStringLiteral(", NULL, ") + N(job.login)
+                 QStringLiteral("1, ") + QuoteNLiteral(job.category) + QStringLiteral(", NULL, ") + QuoteNLiteral(job.login)
           << kGo;
     lines << StepStatements(job, steps);
     lines << ScheduleStatements(job, schedules);
     if (job.startStepIndex > 0)
-        lines << QStringLiteral("EXEC msdb.dbo.sp_update_job @job_name = ") + N(job.name) +
+        lines << QStringLiteral("EXEC msdb.dbo.sp_update_job @job_name = ") + QuoteNLiteral(job.name) +
                      QStringLiteral(", @start_step_id = ") + QString::number(job.startStepIndex + 1)
               << kGo;
-    lines << QStringLiteral("EXEC msdb.dbo.sp_add_jobserver NULL, ") + N(job.name) + QStringLiteral(", N'(LOCAL)'")
+    lines << QStringLiteral("EXEC msdb.dbo.sp_add_jobserver NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", N'(LOCAL)'")
           << kGo;
     return lines;
 }
@@ -185,24 +183,24 @@ QStringList AlterScript(const JobHeader& job, const QList<JobStepRow>& steps, co
     const QString startStep =
         job.startStepIndex == -1 ? QStringLiteral("1") : QString::number(job.startStepIndex + 1);
     // The start step is set once the steps exist again: a step added now cannot be named before.
-    lines << QStringLiteral("EXEC msdb.dbo.sp_update_job NULL, ") + N(job.name) + QStringLiteral(", NULL, ") +
+    lines << QStringLiteral("EXEC msdb.dbo.sp_update_job NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", NULL, ") +
                  (job.enabled ? QStringLiteral("1, ") : QStringLiteral("0, ")) + DescriptionArg(job.description) +
-                 QStringLiteral("NULL, ") + N(job.category) + QStringLiteral(", ") + N(job.login)
+                 QStringLiteral("NULL, ") + QuoteNLiteral(job.category) + QStringLiteral(", ") + QuoteNLiteral(job.login)
           << kGo;
-    lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobstep NULL, ") + N(job.name) + QStringLiteral(", 0") << kGo;
+    lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobstep NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", 0") << kGo;
     lines << StepStatements(job, steps);
     if (!steps.isEmpty())
-        lines << QStringLiteral("EXEC msdb.dbo.sp_update_job @job_name = ") + N(job.name) +
+        lines << QStringLiteral("EXEC msdb.dbo.sp_update_job @job_name = ") + QuoteNLiteral(job.name) +
                      QStringLiteral(", @start_step_id = ") + startStep
               << kGo;
     for (int r = 0; r < loaded.size(); ++r) {
         const JobScheduleRow& old = loaded[r];
         if (job.version < 9) {
-            lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobschedule NULL, ") + N(job.name) + QStringLiteral(", ") +
-                         N(old.Cell(1))
+            lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobschedule NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", ") +
+                         QuoteNLiteral(old.Cell(1))
                   << kGo;
         } else if (r >= schedules.size() || (schedules[r].Cell(0) != old.Cell(0) && !old.Cell(0).isEmpty())) {
-            lines << QStringLiteral("EXEC msdb.dbo.sp_detach_schedule NULL, ") + N(job.name) + QStringLiteral(", ") +
+            lines << QStringLiteral("EXEC msdb.dbo.sp_detach_schedule NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", ") +
                          NumberArg(old.Cell(0)) + QStringLiteral(", NULL, 0")
                   << kGo;
         }
@@ -213,7 +211,7 @@ QStringList AlterScript(const JobHeader& job, const QList<JobStepRow>& steps, co
 
 QStringList DropScript(const JobHeader& job)
 {
-    QString line = QStringLiteral("EXEC msdb.dbo.sp_delete_job @job_name = ") + N(job.name);
+    QString line = QStringLiteral("EXEC msdb.dbo.sp_delete_job @job_name = ") + QuoteNLiteral(job.name);
     if (job.version >= 9)
         line += QStringLiteral(", @delete_unused_schedule = 0");
     return {line, kGo};
@@ -300,7 +298,7 @@ QString JobCategoryQuery() { return QStringLiteral("EXEC msdb.dbo.sp_help_catego
 
 QString JobDeleteStatement(const QString& jobName)
 {
-    return QStringLiteral("EXEC msdb.dbo.sp_delete_job NULL, ") + N(jobName);
+    return QStringLiteral("EXEC msdb.dbo.sp_delete_job NULL, ") + QuoteNLiteral(jobName);
 }
 
 } // namespace qv::jobs

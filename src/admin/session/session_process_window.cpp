@@ -35,8 +35,8 @@
 namespace qv {
 
 namespace {
-const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\SESSION");
-const QString Title = QString::fromUtf8("プロセス情報");
+const QString ProcessKey = SettingsRootKey + QStringLiteral("\\GUI\\SESSION");
+const QString ProcessTitle = QString::fromUtf8("プロセス情報");
 
 } // namespace
 
@@ -47,7 +47,7 @@ std::function<int(const QString&, int)>& TfrmSession::Message()
 }
 
 TfrmSession::TfrmSession(TfrmObject* owner, const QString& database)
-    : TSessionToolWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SESSION"), true, false}, Message())
+    : TSessionToolWindow(owner, Kind{&staticMetaObject, ProcessTitle, QStringLiteral("SESSION"), true, false}, Message())
 {
     setObjectName(QStringLiteral("frmSession"));
     SetIcon(124);
@@ -251,7 +251,7 @@ void TfrmSession::LoadWindowSettings()
 {
     TAdminToolWindow::LoadWindowSettings();
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
+    if (!reg.OpenKey(ProcessKey, true))
         return;
     const int total = std::max(2, splList->height());
     const int h = std::max(lstSession->minimumSizeHint().height(), reg.GetInteger(QStringLiteral("ListHeight"), total / 2));
@@ -261,7 +261,7 @@ void TfrmSession::LoadWindowSettings()
 void TfrmSession::SaveWindowSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
+    if (!reg.OpenKey(ProcessKey, true))
         return;
     TAdminToolWindow::SaveWindowSettings();
     reg.WriteInteger(QStringLiteral("ListHeight"), lstSession->height());

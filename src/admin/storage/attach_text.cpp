@@ -4,9 +4,6 @@
 
 namespace qv::attach {
 
-namespace {
-QString N(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
-} // namespace
 
 QString CheckPrimaryFileSql(int mode)
 {
@@ -52,9 +49,9 @@ QString CheckText(Check check)
 
 QString AttachSql(const QString& database, const QStringList& files)
 {
-    QString sql = QStringLiteral("sp_attach_db ") + N(database);
+    QString sql = QStringLiteral("sp_attach_db ") + QuoteNLiteral(database);
     for (const QString& f : files)
-        sql += QStringLiteral(",") + N(f);
+        sql += QStringLiteral(",") + QuoteNLiteral(f);
     return sql;
 }
 

@@ -10,7 +10,6 @@ namespace qv::storagelist {
 
 namespace {
 QString Q(const QString& name) { return QuoteIdentifier(name, true); }
-QString N(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
 double Num(const QString& text)
 {
     bool ok = false;
@@ -139,9 +138,9 @@ QString ReadOnlyCaption(const QString& readOnlyCell)
 QString OnlineSql(const QString& database, const QString& file, const QString& group)
 {
     // A log file belongs to no file group: "filegroup = N''" names a group that does not exist.
-    const QString inGroup = group.trimmed().isEmpty() ? QString() : QStringLiteral(", filegroup = ") + N(group);
+    const QString inGroup = group.trimmed().isEmpty() ? QString() : QStringLiteral(", filegroup = ") + QuoteNLiteral(group);
     return catalog::UseText(QStringLiteral("master")) + QStringLiteral("restore database ") + Q(database)
-        + QStringLiteral(" file = ") + N(file) + inGroup + QStringLiteral(" with recovery");
+        + QStringLiteral(" file = ") + QuoteNLiteral(file) + inGroup + QStringLiteral(" with recovery");
 }
 
 QString OfflineSql(const QString& database, const QString& file)
@@ -152,12 +151,12 @@ QString OfflineSql(const QString& database, const QString& file)
 
 QString ShrinkSql(const QString& database, const QString& file)
 {
-    return catalog::UseText(database) + QStringLiteral("dbcc shrinkfile (") + N(file) + QStringLiteral(") with no_infomsgs");
+    return catalog::UseText(database) + QStringLiteral("dbcc shrinkfile (") + QuoteNLiteral(file) + QStringLiteral(") with no_infomsgs");
 }
 
 QString GroupFilesSql(const QString& database, const QString& group)
 {
-    return catalog::UseText(database) + QStringLiteral("select name from sysfiles where groupid = filegroup_id(") + N(group)
+    return catalog::UseText(database) + QStringLiteral("select name from sysfiles where groupid = filegroup_id(") + QuoteNLiteral(group)
         + QStringLiteral(")");
 }
 

@@ -38,6 +38,8 @@ bool IsRegularIdentifier(const QString& name);
 QString DoubleQuoteName(const QString& name);
 // 'text' with every single quote doubled: an SQL string literal.
 QString QuoteLiteral(const QString& text);
+// The Unicode literal of a text: "N" + QuoteLiteral(text).
+inline QString QuoteNLiteral(const QString& text) { return u'N' + QuoteLiteral(text); }
 // "N" in front of a text that begins and ends with a single quote; anything else unchanged.
 QString AddUnicodePrefix(const QString& text);
 // True for N'...' on one line (the pattern ^N'.*'$).
@@ -60,6 +62,14 @@ int DisplayWidth(QStringView text);
 // Conversions with a default for null, invalid or unconvertible values.
 double VarToFloatDef(const QVariant& value, double defaultValue);
 int VarToIntDef(const QVariant& value, int defaultValue);
+// The text of cell i of a catalog row, empty past its end.
+inline QString RowText(const QVariantList& row, int i) { return i < row.size() ? row.at(i).toString() : QString(); }
+// Whether cell i of a catalog row holds a set bit ("1" or "true" in any case).
+inline bool RowFlag(const QVariantList& row, int i)
+{
+    const QString t = RowText(row, i).trimmed();
+    return t == u"1" || t.compare(u"true", Qt::CaseInsensitive) == 0;
+}
 QDateTime VarToDateTimeDef(const QVariant& value, const QDateTime& defaultValue);
 
 // With the script option "write no blank lines" on, deletes every empty line.

@@ -127,7 +127,7 @@ QStringList CurrentUserGroups()
     if (std::find(ids.begin(), ids.end(), primary) == ids.end())
         ids.insert(ids.begin(), primary);
     for (gid_t id : ids) {
-        const group* g = getgrgid(id);
+        const struct group* g = getgrgid(id);
         out << (g ? QString::fromLocal8Bit(g->gr_name) : QString::number(id));
     }
     return out;

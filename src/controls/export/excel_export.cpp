@@ -11,7 +11,7 @@ namespace qv::exporting {
 
 namespace {
 
-constexpr qint64 kProgressStep = 1024;
+constexpr qint64 kSheetProgressStep = 1024;
 // The largest integer a cell's number keeps exactly in its 15 significant digits.
 constexpr qint64 kExactInteger = 999999999999999LL;
 
@@ -189,7 +189,7 @@ ExportOutcome ExportExcel(db::DataSet& ds, const QString& fileName, const ExcelO
                 outcome.stopped = true;
                 return false;
             }
-            if (progress && n % kProgressStep == 0)
+            if (progress && n % kSheetProgressStep == 0)
                 progress(n, outcome.total);
             return true;
         };

@@ -22,10 +22,10 @@ enum : int {
     VK_DELETE = 46, VK_F1 = 0x70, VK_F6 = 0x75, VK_F24 = 0x87,
 };
 
-struct CaretHold {
+struct KeyCaretHold {
     TEditor* e;
-    explicit CaretHold(TEditor* ed) : e(ed) { e->BeginCaretUpdate(); }
-    ~CaretHold() { e->EndCaretUpdate(); }
+    explicit KeyCaretHold(TEditor* ed) : e(ed) { e->BeginCaretUpdate(); }
+    ~KeyCaretHold() { e->EndCaretUpdate(); }
 };
 } // namespace
 
@@ -175,7 +175,7 @@ void TEditor::EditKeyDown(int vk, Qt::KeyboardModifiers mods, bool autoRepeat)
     }
     const int n = m_list->Count();
     {
-        CaretHold hold(this);
+        KeyCaretHold hold(this);
         switch (vk) {
         case VK_PRIOR:
         case VK_NEXT: {
@@ -397,7 +397,7 @@ void TEditor::NewLine(bool shift)
         else
             CleanSelection();
     }
-    CaretHold hold(this);
+    KeyCaretHold hold(this);
     BeginUnderlineUpdate();
     const int n = m_list->Count();
     if (m_row >= n) {
@@ -451,7 +451,7 @@ void TEditor::BackSpace()
     }
     if (HitSelected())
         CleanSelection();
-    CaretHold hold(this);
+    KeyCaretHold hold(this);
     const int r = m_row;
     if (r >= n) {
         // The row after the last line break: the last row loses its break.
@@ -544,7 +544,7 @@ void TEditor::DeleteForward()
     const int r = m_row;
     if (r >= n)
         return;
-    CaretHold hold(this);
+    KeyCaretHold hold(this);
     const QString text = GetRowString(r);
     const std::vector<int> cols = CharStartCols(text);
     const int w = cols.back();

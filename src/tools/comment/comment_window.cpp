@@ -40,8 +40,8 @@ namespace qv {
 using namespace comment;
 
 namespace {
-const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\COMMENT");
-const QString Title = QStringLiteral("コメントチェック");
+const QString CommentKey = SettingsRootKey + QStringLiteral("\\GUI\\COMMENT");
+const QString CommentTitle = QStringLiteral("コメントチェック");
 enum { RoleStartState = Qt::UserRole + 1, RoleNoComment };
 
 // The comment column: "（コメントはありません）" in red, comments in green, the rest black.
@@ -96,7 +96,7 @@ std::function<bool()>& TfrmComment::Escape()
 TfrmComment::TfrmComment(TfrmObject* owner) : TqvForm(owner), m_conn(owner)
 {
     setObjectName(QStringLiteral("frmComment"));
-    setWindowTitle(Title);
+    setWindowTitle(CommentTitle);
     CreateTaskButton();
     SetIcon(88);
     if (owner)
@@ -179,7 +179,7 @@ void TfrmComment::LoadWindowSettings()
     if (!isNormalState())
         return;
     TqvRegistry reg;
-    if (reg.OpenKey(SettingsKey, true))
+    if (reg.OpenKey(CommentKey, true))
         resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
 }
 
@@ -188,7 +188,7 @@ void TfrmComment::SaveWindowSettings()
     if (!isNormalState())
         return;
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
+    if (!reg.OpenKey(CommentKey, true))
         return;
     reg.WriteInteger(QStringLiteral("Width"), width());
     reg.WriteInteger(QStringLiteral("Height"), height());
@@ -219,7 +219,7 @@ void TfrmComment::Reload()
 {
     if (!m_conn)
         return;
-    setWindowTitle(Title + QStringLiteral(" - ") + m_conn->GetConnectInfo(QString(), QString(), true));
+    setWindowTitle(CommentTitle + QStringLiteral(" - ") + m_conn->GetConnectInfo(QString(), QString(), true));
     SetTaskCaption(m_conn->GetConnectInfo(QString(), QString(), false));
     m_rows.clear();
     m_objects.clear();

@@ -35,7 +35,7 @@
 namespace qv {
 
 namespace {
-const QString GuiKey = SettingsRootKey + QStringLiteral("\\GUI\\GRANT");
+const QString GrantKey = SettingsRootKey + QStringLiteral("\\GUI\\GRANT");
 constexpr int TypeRole = Qt::UserRole;
 
 QObject* CheckNotOpen(TfrmObject* owner)
@@ -434,8 +434,8 @@ bool TfrmGrant::eventFilter(QObject* watched, QEvent* e)
     return TqvForm::eventFilter(watched, e);
 }
 
-void TfrmGrant::LoadWindowSettings() { LoadWindowSize(this, GuiKey); }
+void TfrmGrant::LoadWindowSettings() { LoadWindowSize(this, GrantKey); }
 
-void TfrmGrant::SaveWindowSettings() { SaveWindowSize(this, GuiKey); }
+void TfrmGrant::SaveWindowSettings() { SaveWindowSize(this, GrantKey); }
 
 } // namespace qv

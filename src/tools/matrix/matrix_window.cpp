@@ -37,7 +37,7 @@ namespace qv {
 
 namespace {
 
-const QString GuiKey = SettingsRootKey + QStringLiteral("\\GUI\\MATRIX");
+const QString MatrixKey = SettingsRootKey + QStringLiteral("\\GUI\\MATRIX");
 constexpr int ObjectRole = Qt::UserRole + 1;
 
 // Keeps a grid's heading rows and columns in sight while it scrolls: three views over the same
@@ -421,8 +421,8 @@ void TfrmMatrix::WriteMatrixWorkbook(const QString& path, const QList<QStringLis
 
 void TfrmMatrix::actCopyExecute() { exporting::GridClipboardOutput(m_grid.Rows()); }
 
-void TfrmMatrix::LoadWindowSettings() { LoadWindowSize(this, GuiKey); }
+void TfrmMatrix::LoadWindowSettings() { LoadWindowSize(this, MatrixKey); }
 
-void TfrmMatrix::SaveWindowSettings() { SaveWindowSize(this, GuiKey); }
+void TfrmMatrix::SaveWindowSettings() { SaveWindowSize(this, MatrixKey); }
 
 } // namespace qv

@@ -25,13 +25,13 @@
 namespace qv {
 
 namespace {
-const QString Title = QString::fromUtf8("SQLキャッチ");
+const QString CatchTitle = QString::fromUtf8("SQLキャッチ");
 constexpr int TextColumn = 1;
 constexpr int DatabaseColumn = 12;
 } // namespace
 
 TfrmSQLCatch::TfrmSQLCatch(TfrmObject* owner)
-    : TTraceListWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCATCH"), true, false}, true,
+    : TTraceListWindow(owner, Kind{&staticMetaObject, CatchTitle, QStringLiteral("SQLCATCH"), true, false}, true,
                        {.refresh = S("トレース結果を表示します。|トレース結果を表示します。"),
                         .output = S("表の結果を外部に出力します。|表の結果を外部に出力します。"),
                         .excel = S("Excel出力|実行結果をExcelに出力します。"),

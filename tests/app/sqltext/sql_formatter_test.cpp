@@ -5,11 +5,8 @@
 
 #include "app/sqltext/sql_formatter.h"
 #include "app/sqltext/sql_tokens.h"
+#include "support/qt_print.h"
 
-QT_BEGIN_NAMESPACE
-// Readable failures: the text itself, not its code units.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '\n' << s.toStdString(); }
-QT_END_NAMESPACE
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <ostream>
 
 #include <gtest/gtest.h>
+#include "support/qt_print.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace qv;
 

@@ -11,13 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "support/qt_print.h"
 
 using namespace qv;
 using namespace qv::db;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << "[" << l.join(" | ").toStdString() << "]"; }
-QT_END_NAMESPACE
 
 namespace {
 
