@@ -359,10 +359,12 @@ void RunRandom(const QString& target)
     const ChildRun run = RunChild(QStringLiteral("random"), env, 240);
     PrintSummary(QStringLiteral("random ") + target, run);
     // Statements the random text sends are the demo's concern, not this pass's: it fails on
-    // crashes, hangs and boxes only.
+    // crashes, hangs and boxes only. A box that shows the test server's refusal of such a
+    // statement is the program showing the server's message, as it must.
     QStringList failures;
     for (const QString& f : run.failures)
-        if (!f.contains(QStringLiteral("unanswered statement")))
+        if (!f.contains(QStringLiteral("unanswered statement")) &&
+            !f.contains(QStringLiteral("[SQL Server]No fixture answers the statement")))
             failures << f;
     const bool failed = !failures.isEmpty() || run.crashed || run.hung || run.timedOut || run.exitCode != 0;
     EXPECT_FALSE(failed) << "seed " << seed << " (QORVEL_WALK_SEED=" << seed << " repeats it)\n"
