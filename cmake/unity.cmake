@@ -1,9 +1,10 @@
 # Unity (jumbo) builds: the sources of a target are compiled in batches, each batch one
 # translation unit, so that the Qt headers are parsed once per batch instead of once per file.
-# Off by default until every file can join a batch; -DQORVEL_UNITY=ON turns it on.
-# A file that cannot share a unit with others (a macro or a file-local name that clashes with
-# another file's) is listed in cmake/unity_exclude.txt and compiled on its own.
-option(QORVEL_UNITY "Compile the sources in batches (unity build)" OFF)
+# On by default; -DQORVEL_UNITY=OFF compiles every file on its own (a check that each file
+# includes what it uses). Every program source joins a batch, so file-local names must not
+# repeat across a folder; a test file that cannot share a unit with others (a file-local helper
+# that another test file also defines) is listed in cmake/unity_exclude.txt and compiled alone.
+option(QORVEL_UNITY "Compile the sources in batches (unity build)" ON)
 set(QORVEL_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
 
 set(QORVEL_UNITY_EXCLUDE_FILE ${CMAKE_SOURCE_DIR}/cmake/unity_exclude.txt CACHE FILEPATH
