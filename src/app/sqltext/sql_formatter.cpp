@@ -767,6 +767,7 @@ private:
     void Put(const char16_t* text) { Put(QStringView(text)); }
 
     bool OutEndsWith(QChar c) const { return !out_.isEmpty() && out_.back() == c; }
+    bool OutEndsWithLineEnd() const { return !out_.isEmpty() && IsLineEnd(out_.back()); }
 
     // Only blanks come before a line end (or the end of the text) from position i on.
     bool LineEndsAhead(qsizetype i) const
@@ -1679,8 +1680,8 @@ private:
             }
             if (SlashAlone(pos_))
                 break;
-            if (MustSeparate(LastWritten(), c))
-                Put(u' ');
+            if (MustSeparate(LastWritten(), c) || (c == u'/' && OutEndsWithLineEnd()))
+                Put(u' '); // a "/" in the first column could end up alone on its line: a statement end
             Put(c);
             break;
         }

@@ -96,6 +96,10 @@ TEST(FormatterProperties, ShapesThatOnceMovedOnASecondRunStayPut)
         QStringLiteral("update t set a = 1 where b = 2 or /* c */ delete from u"),
         QStringLiteral("declare)loop  end orderif--  /\r\nx"),
         QStringLiteral("select a from t1 left outer join t2 on x = y\r\n  left /on)by"),
+        // A division laid out at a line's start must not stand alone there: that is a statement end.
+        QStringLiteral("insert into)/("),
+        QStringLiteral("insert into t)/\r\n(a) values (1)"),
+        QStringLiteral("insert into)/\r\n/"),
     };
     for (const auto& [optName, options] : OptionSets()) {
         for (const QString& text : shapes) {
