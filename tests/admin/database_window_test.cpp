@@ -6,6 +6,7 @@
 #include "connection/catalog_queries.h"
 #include "controls/grid/string_grid.h"
 #include "platform/exceptions.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
 #include "tables/define_script.h"
@@ -21,12 +22,6 @@ using namespace qvtest;
 
 namespace {
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 struct DatabaseWindow : DefineSession {
     // The product version the server reports ("" for the helper's SQL Server 2019).

@@ -13,6 +13,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/exceptions.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
@@ -38,12 +39,6 @@ QString Sent(const QString& sql)
     return QString(sql).replace(marker, QStringLiteral("?"));
 }
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 std::string S(const QStringList& l) { return l.join("|").toStdString(); }
 

@@ -14,6 +14,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/open_object_map.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "platform/exceptions.h"
 #include "tables/define_script.h"
@@ -37,12 +38,6 @@ using namespace qvtest;
 
 namespace {
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 // The file query as the session receives it: parameters as markers, lines ended by LF.
 QString Sent(QString sql)

@@ -12,6 +12,7 @@
 #include "connection/ddl_exec.h"
 #include "controls/inputs/inputs.h"
 #include "platform/exceptions.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
@@ -36,12 +37,6 @@ QString Sent(const QString& sql)
     return QString(sql).replace(marker, QStringLiteral("?"));
 }
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 struct IndexWindow : DefineSession {
     int version = 15;

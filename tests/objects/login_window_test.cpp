@@ -10,6 +10,7 @@
 #include "connection/ddl_exec_run.h"
 #include "controls/grid/string_grid.h"
 #include "platform/exceptions.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
@@ -24,12 +25,6 @@ using namespace qvtest;
 
 namespace {
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 // The statement as the session records it: LF line ends, ":name" as "?".
 QString Sent(QString sql)

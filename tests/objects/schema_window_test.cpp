@@ -12,6 +12,7 @@
 #include "platform/textcodec.h"
 #include "sql/memo_frame.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
 #include "tables/define_script.h"
@@ -40,12 +41,6 @@ const QString OwnerSelect = QStringLiteral("SELECT ow.name from sys.schemas sc\n
                                            "where sc.name = ?");
 
 // Grabs go to QORVEL_RENDER_DIR (else the test's private folder) for a look by eye.
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 struct SchemaWindow : DefineSession {
     void SetUp() override

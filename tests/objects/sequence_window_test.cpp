@@ -7,6 +7,7 @@
 #include "app/services/message_box.h"
 #include "controls/lists/qv_listview.h"
 #include "objects/object_pages.h"
+#include "support/modal_helper.h"
 #include "tables/privileges_frame.h"
 #include "connection/catalog_queries.h"
 #include "connection/ddl_preview.h"
@@ -42,12 +43,6 @@ const QString GrantSelect = QStringLiteral(
     "on u.principal_id = p.grantee_principal_id where p.class = 1 and p.minor_id = 0 and p.major_id = "
     "object_id(quotename(?) + '.' + quotename(?)) order by u.name, p.permission_name");
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 // Types text into a line edit key by key, as the user does.
 void Type(QWidget* edit, const QString& text)

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "sql/exec_proc_window.h"
 #include "sql/memo_frame.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
@@ -53,12 +54,6 @@ const QString ProcPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value) from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, "
                    "N'PROCEDURE', ?, NULL, NULL) order by name");
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 struct SourceWindows : DefineSession {
     void SetUp() override

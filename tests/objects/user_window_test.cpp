@@ -9,6 +9,7 @@
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
@@ -23,14 +24,8 @@ using namespace qvtest;
 
 namespace {
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
-QString Utf16(const QByteArray& bytes) { return TextEncoding::get(TextEncoding::Utf16LE).decode(bytes); }
+QString DecodeUtf16(const QByteArray& bytes) { return TextEncoding::get(TextEncoding::Utf16LE).decode(bytes); }
 
 struct UserWindow : DefineSession {
     bool version8 = false;
@@ -154,7 +149,7 @@ TEST_F(UserWindow, UserWithoutLoginIsScriptedWithoutLogin)
     QBuffer memory;
     memory.open(QIODevice::WriteOnly);
     EXPECT_THROW(DefinitionScripts().value(2)(conn, r, memory), EAbort);
-    EXPECT_EQ(Utf16(memory.data()), "CREATE USER [app] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [dbo]\r\ngo\r\n");
+    EXPECT_EQ(DecodeUtf16(memory.data()), "CREATE USER [app] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [dbo]\r\ngo\r\n");
 }
 
 TEST_F(UserWindow, UntickedSchemaGoesBackToDbo)
@@ -202,7 +197,7 @@ TEST_F(UserWindow, PermissionOnAnotherUserIsReadAndWrittenOnThatUser)
     QBuffer memory;
     memory.open(QIODevice::WriteOnly);
     EXPECT_THROW(TfrmUser::GetScriptResource(conn, "sales", "u1", memory), EAbort);
-    EXPECT_EQ(Utf16(memory.data()), "GRANT IMPERSONATE ON USER::[u2] TO [u1]\r\ngo\r\n");
+    EXPECT_EQ(DecodeUtf16(memory.data()), "GRANT IMPERSONATE ON USER::[u2] TO [u1]\r\ngo\r\n");
 }
 
 TEST_F(UserWindow, MissingUserOpensNoWindow)

@@ -21,7 +21,7 @@ void whenModal(std::function<void(QWidget*)> act)
 
 QString saveGrab(QWidget* w, const QString& name)
 {
-    const QString dir = QStringLiteral(QORVEL_BINARY_DIR) + QStringLiteral("/screens");
+    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", QStringLiteral(QORVEL_BINARY_DIR) + QStringLiteral("/screens"));
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     w->grab().save(path);

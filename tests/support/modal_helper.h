@@ -13,7 +13,8 @@ namespace qvtest {
 // Runs act on the first modal widget that appears (polling from the event loop, no sleeps).
 void whenModal(std::function<void(QWidget*)> act);
 
-// Saves a grab of w as <build>/screens/<name>.png for a look by eye; returns the path.
+// Saves a grab of w as <name>.png in QORVEL_RENDER_DIR, or in <build>/screens without it, for a
+// look by eye; returns the path.
 QString saveGrab(QWidget* w, const QString& name);
 
 } // namespace qvtest

@@ -3,6 +3,7 @@
 #include "tables/table_temporal_text.h"
 
 #include "app/services/message_box.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/table_ddl.h"
 #include "tables/table_session_helper.h"
@@ -216,12 +217,6 @@ struct TemporalWindow : TableSession {
     }
 };
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "app/services/message_box.h"
 #include "controls/grid/string_grid.h"
 #include "objects/storage_frame.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
 #include "tables/table_session_helper.h"
@@ -31,12 +32,6 @@ using namespace qvtest;
 
 namespace {
 
-void saveGrab(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", testHome());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name.toStdString();
-}
 
 // One column as the column query returns it (from version 9).
 struct ColumnRow {
