@@ -25,7 +25,7 @@ Definition NewDb(const QString& name)
     return d;
 }
 
-Target On(int version)
+Target TargetOn(int version)
 {
     Target t;
     t.connVersion = version;
@@ -44,7 +44,7 @@ TEST(DatabaseCreateScript, NewDatabaseOnPrimaryWithLogAndCollation)
     d.collationIndex = 3;
     d.compatIndex = DefaultCompatIndex(15, false);
     d.options = NewOptionValues(15);
-    const QStringList s = CreateScript(d, On(15), NoLcid);
+    const QStringList s = CreateScript(d, TargetOn(15), NoLcid);
     ASSERT_GE(s.size(), 7);
     EXPECT_EQ(s[0], "CREATE DATABASE [N] ON  PRIMARY ");
     EXPECT_EQ(s[1], "( NAME = N'N', FILENAME = N'C:\\SQL\\DATA\\N.mdf', SIZE = 10240KB, MAXSIZE = UNLIMITED, FILEGROWTH = 1024KB) ");
@@ -69,7 +69,7 @@ TEST(DatabaseCreateScript, FirstCollationEntryWritesNoCollate)
     Definition d = NewDb("N");
     d.collation = "Albanian_BIN";
     d.collationIndex = 0;
-    EXPECT_FALSE(J(CreateScript(d, On(15), NoLcid)).contains("COLLATE"));
+    EXPECT_FALSE(J(CreateScript(d, TargetOn(15), NoLcid)).contains("COLLATE"));
 }
 
 TEST(DatabaseCreateScript, TwoLogFilesAndFileGroups)
@@ -78,7 +78,7 @@ TEST(DatabaseCreateScript, TwoLogFilesAndFileGroups)
     d.files.insert(1, Row("d2", DataKind, "FG1", "1", "0", "1", "12800"));
     d.files << Row("l2", LogKind, NoGroup, "1", "10", "2");
     d.groups << GroupRow{"FG1", "", "1", ""} << GroupRow{"EMPTY", "", "", ""};
-    const QStringList s = CreateScript(d, On(15), NoLcid);
+    const QStringList s = CreateScript(d, TargetOn(15), NoLcid);
     EXPECT_EQ(s[0], "CREATE DATABASE [a]]b] ON  PRIMARY ");
     EXPECT_EQ(s[1], "( NAME = N'a]b', FILENAME = N'C:\\SQL\\DATA\\a]b.mdf', SIZE = 10240KB, MAXSIZE = UNLIMITED, FILEGROWTH = 1024KB) ,");
     EXPECT_EQ(s[2], " FILEGROUP [FG1]");
@@ -96,15 +96,15 @@ TEST(DatabaseCreateScript, PrimarySizeNotANumberStops)
 {
     Definition d = NewDb("N");
     d.files[0].sizeMb = "x";
-    EXPECT_THROW(CreateScript(d, On(15), NoLcid), qv::Exception);
+    EXPECT_THROW(CreateScript(d, TargetOn(15), NoLcid), qv::Exception);
 }
 
 TEST(DatabaseCreateScript, NoDefaultGroupLeavesPrimary)
 {
     Definition d = NewDb("N");
     d.groups[0].isDefault = "0";
-    EXPECT_FALSE(J(CreateScript(d, On(15), NoLcid)).contains("DEFAULT\n"));
-    EXPECT_FALSE(J(CreateScript(d, On(15), NoLcid)).contains("MODIFY FILEGROUP []"));
+    EXPECT_FALSE(J(CreateScript(d, TargetOn(15), NoLcid)).contains("DEFAULT\n"));
+    EXPECT_FALSE(J(CreateScript(d, TargetOn(15), NoLcid)).contains("MODIFY FILEGROUP []"));
 }
 
 TEST(DatabaseCreateScript, Sql2000WritesEveryCheckBoxAndItsOwnLevel)
@@ -113,7 +113,7 @@ TEST(DatabaseCreateScript, Sql2000WritesEveryCheckBoxAndItsOwnLevel)
     d.compatIndex = DefaultCompatIndex(8, false);
     d.restrictAccess = true;
     d.options = NewOptionValues(8);
-    const QStringList s = CreateScript(d, On(8), NoLcid);
+    const QStringList s = CreateScript(d, TargetOn(8), NoLcid);
     // SQL Server 2000 accepts compatibility levels up to 80 only.
     EXPECT_TRUE(s.contains("EXEC dbo.sp_dbcmptlevel @dbname=N'N', @new_cmptlevel=80"));
     const QStringList expected = {"ALTER DATABASE [N] SET ANSI_NULL_DEFAULT OFF", "go",
@@ -136,7 +136,7 @@ TEST(DatabaseCreateScript, AzureSizeAndEdition)
 {
     Definition d;
     d.name = "Az";
-    Target t = On(12);
+    Target t = TargetOn(12);
     t.azure = true;
     // Today's editions, the sizes they take; Hyperscale sets no maximum size.
     const struct {
@@ -161,12 +161,12 @@ TEST(DatabaseCreateScript, OwnerOnlyWhenChosen)
     Definition d = NewDb("N");
     d.owner = "o'k";
     d.ownerIndex = 2;
-    EXPECT_TRUE(CreateScript(d, On(15), NoLcid).contains("EXEC dbo.sp_changedbowner @loginame = N'o''k', @map = false "));
+    EXPECT_TRUE(CreateScript(d, TargetOn(15), NoLcid).contains("EXEC dbo.sp_changedbowner @loginame = N'o''k', @map = false "));
     d.owner = "sa";
-    EXPECT_FALSE(J(CreateScript(d, On(8), NoLcid)).contains("sp_changedbowner"));
+    EXPECT_FALSE(J(CreateScript(d, TargetOn(8), NoLcid)).contains("sp_changedbowner"));
     d.ownerIndex = 0;
     d.owner = "x";
-    EXPECT_FALSE(J(CreateScript(d, On(15), NoLcid)).contains("sp_changedbowner"));
+    EXPECT_FALSE(J(CreateScript(d, TargetOn(15), NoLcid)).contains("sp_changedbowner"));
 }
 
 TEST(DatabaseCompat, LevelsByServerVersion)

@@ -22,9 +22,9 @@ using namespace qv::db;
 
 namespace {
 
-const QString Head = "select spid ,status ,loginame ,case when dbid = 0 then db_name(2) else db_name(dbid) end dbname "
+const QString ProcessHead = "select spid ,status ,loginame ,case when dbid = 0 then db_name(2) else db_name(dbid) end dbname "
                      ",nt_domain ,nt_username ,hostname ,program_name ,cmd from master..sysprocesses where ";
-const QString UserList = Head + "status <> 'background'    and  spid <> 61";
+const QString UserList = ProcessHead + "status <> 'background'    and  spid <> 61";
 
 struct ProcessWindow : qvtest::SessionWindowTest {
     std::shared_ptr<ScriptedSession> second = std::make_shared<ScriptedSession>();
@@ -142,9 +142,9 @@ TEST_F(ProcessWindow, KindButtonsAndDatabaseFilter)
     Connect();
     TfrmSession* w = OpenFromMenu();
     ASSERT_TRUE(w);
-    const QString both = Head + "spid <> 61";
+    const QString both = ProcessHead + "spid <> 61";
     const QString bothSales = both + "   and  case when dbid = 0 then db_name(2) else db_name(dbid) end = N'Sales'";
-    const QString background = Head + "status = 'background'   and  spid <> 61";
+    const QString background = ProcessHead + "status = 'background'   and  spid <> 61";
     for (const QString& sql : {both, bothSales, background})
         List(sql, {});
     second->clearRecord();
@@ -238,7 +238,7 @@ TEST_F(ProcessWindow, OpensFromTheConnectionTreeForADatabase)
     r.window = "TfrmSession";
     r.database = "Sales";
     List(UserList + "", {});
-    const QString sales = Head + "status <> 'background'    and  case when dbid = 0 then db_name(2) else db_name(dbid) end = N'Sales'   and  spid <> 61";
+    const QString sales = ProcessHead + "status <> 'background'    and  case when dbid = 0 then db_name(2) else db_name(dbid) end = N'Sales'   and  spid <> 61";
     List(sales, {{57, "sleeping", "app", "Sales", "", "taro", "PC2", "app", "AWAITING COMMAND"}});
     auto* w = qobject_cast<TfrmSession*>(conn->actions()->OpenTool(r));
     ASSERT_TRUE(w);

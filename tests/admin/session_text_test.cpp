@@ -10,7 +10,7 @@ using namespace qv;
 using namespace qv::sessiontext;
 
 namespace {
-const QString Head = "select spid ,status ,loginame ,case when dbid = 0 then db_name(2) else db_name(dbid) end dbname "
+const QString SessionHead = "select spid ,status ,loginame ,case when dbid = 0 then db_name(2) else db_name(dbid) end dbname "
                      ",nt_domain ,nt_username ,hostname ,program_name ,cmd from master..sysprocesses where ";
 const QString DbCond = "   and  case when dbid = 0 then db_name(2) else db_name(dbid) end = N'";
 } // namespace
@@ -36,7 +36,7 @@ TEST(SessionText, ProcessListByKindAndDatabase)
         f.user = c.user;
         f.background = c.background;
         f.database = c.database;
-        EXPECT_EQ(ProcessListSql(f, 61), Head + c.tail) << c.user << c.background << c.database.toStdString();
+        EXPECT_EQ(ProcessListSql(f, 61), SessionHead + c.tail) << c.user << c.background << c.database.toStdString();
     }
 }
 

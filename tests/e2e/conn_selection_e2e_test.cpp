@@ -26,6 +26,7 @@
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tools/report/report_definition.h"
+#include "tree_item_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,13 +49,6 @@ using namespace qv;
 
 namespace {
 
-QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 class ConnSelectionE2E : public DefineWindowE2E {
 protected:

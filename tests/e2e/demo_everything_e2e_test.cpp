@@ -25,6 +25,7 @@
 #include "sql/sql_history.h"
 #include "support/test_env.h"
 #include "test_server_helper.h"
+#include "tree_item_helper.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -105,13 +106,6 @@ const QHash<QString, ShortByDesign>& ExpectedShort()
     return map;
 }
 
-QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 // Whether a window shows something read from the server: a list or grid with rows, or a text or
 // editor with text.

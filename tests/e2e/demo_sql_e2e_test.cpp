@@ -29,6 +29,7 @@
 #include "support/modal_helper.h"
 #include "controls/print/fprint.h"
 #include "controls/print/print_helper.h"
+#include "tree_item_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,13 +55,6 @@ namespace {
 
 const QStringList kDatabases{"master", "tempdb", "model", "msdb", "SalesDemo"};
 
-QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 QStringList Texts(const QTreeWidgetItem* item)
 {

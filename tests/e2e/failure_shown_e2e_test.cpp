@@ -16,6 +16,7 @@
 #include "test_server_helper.h"
 #include "connection/dm_sqlserver.h"
 #include "platform/db/driver.h"
+#include "tree_item_helper.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,13 +40,6 @@ namespace {
 // A refusal as SQL Server 2019 sends it for a login without the right on a catalog view.
 const char* const Refusal = "The SELECT permission was denied on the object 'objects', database 'mssqlsystemresource', schema 'sys'.";
 
-QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 // Writes a fixture per demo database into dir: in any of them, a statement that matches pattern
 // (a regular expression over the whole statement) fails with the refusal.

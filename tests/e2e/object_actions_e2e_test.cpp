@@ -17,6 +17,7 @@
 #include "controls/lists/qv_treeview.h"
 #include "support/test_env.h"
 #include "test_server_helper.h"
+#include "tree_item_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,13 +33,6 @@ using namespace qv;
 
 namespace {
 
-QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 struct ObjectActionsE2E : ::testing::Test {
     QTemporaryDir work;

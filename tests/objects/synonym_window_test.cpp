@@ -39,7 +39,7 @@ const QString TypeSelect = QStringLiteral(
     "select Xtype from sysobjects where id = object_id(quotename(?) + '.' + quotename(?)) union select N'IX' Xtype "
     "from sysindexes c inner join sysobjects a on a.id = c.id where a.id = object_id(quotename(?) + '.' + "
     "quotename(?))");
-const QString GrantSelect = QStringLiteral(
+const QString SynonymGrantSelect = QStringLiteral(
     "select p.state, p.permission_name, u.name from sys.database_permissions p inner join sys.database_principals u "
     "on u.principal_id = p.grantee_principal_id where p.class = 1 and p.minor_id = 0 and p.major_id = "
     "object_id(quotename(?) + '.' + quotename(?)) order by u.name, p.permission_name");
@@ -81,7 +81,7 @@ struct SynonymWindow : DefineSession {
     }
     void Grants(const QString& name, std::vector<QVariantList> rows)
     {
-        FixtureRule& r = session->fixture().exact(GrantSelect);
+        FixtureRule& r = session->fixture().exact(SynonymGrantSelect);
         r.params = QVariantList{"dbo", name};
         r.returns({column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("name", "sysname")},
                   std::move(rows));

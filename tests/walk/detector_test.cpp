@@ -154,7 +154,7 @@ int PlantChildMain(int, char** argv)
     });
 }
 
-const bool registered = qvtest::RegisterChildMain("plant", PlantChildMain);
+const bool registeredPlant = qvtest::RegisterChildMain("plant", PlantChildMain);
 
 ChildRun RunPlant(const QString& fault, quint16 port = 0, const QString& record = {}, bool escape = false)
 {

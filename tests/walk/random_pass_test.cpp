@@ -53,7 +53,6 @@ quint32 Seed()
     return ok ? s : kDefaultSeed;
 }
 
-Monitor& M() { return Monitor::instance(); }
 
 template <class T>
 T* Last()
@@ -340,7 +339,7 @@ int RandomChildMain(int, char** argv)
     });
 }
 
-const bool registered = qvtest::RegisterChildMain("random", RandomChildMain);
+const bool registeredRandom = qvtest::RegisterChildMain("random", RandomChildMain);
 
 void RunRandom(const QString& target)
 {

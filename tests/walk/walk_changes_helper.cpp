@@ -37,7 +37,6 @@ namespace qvwalk {
 
 namespace {
 
-Monitor& M() { return Monitor::instance(); }
 
 // Replaces the text of a line box as a user does: focus, Ctrl+A, the new text typed, focus on.
 void TypeInto(QLineEdit* e, const QString& text)

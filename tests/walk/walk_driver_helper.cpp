@@ -32,7 +32,6 @@ namespace qvwalk {
 
 namespace {
 
-Monitor& M() { return Monitor::instance(); }
 qv::TfrmMain* Main() { return qv::TfrmMain::instance(); }
 
 QString Plain(const QString& caption)

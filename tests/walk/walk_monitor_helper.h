@@ -133,4 +133,7 @@ private:
     QHash<QString, int> m_turns; // box signature (text and buttons) → times met in this run
 };
 
+// The monitor of this process.
+inline Monitor& M() { return Monitor::instance(); }
+
 } // namespace qvwalk

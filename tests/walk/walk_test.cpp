@@ -60,7 +60,7 @@ int WalkChildMain(int, char** argv)
     });
 }
 
-const bool registered = qvtest::RegisterChildMain("walk", WalkChildMain);
+const bool registeredWalk = qvtest::RegisterChildMain("walk", WalkChildMain);
 
 struct WalkRun {
     QTemporaryDir work;

@@ -39,7 +39,7 @@ protected:
     }
 };
 
-bool waitFinished(NewsCheck& n)
+bool waitNewsFinished(NewsCheck& n)
 {
     QEventLoop loop;
     bool done = false;
@@ -131,7 +131,7 @@ TEST_F(OptionCommandsTest, NewsCheckAtStartMarksTheMenuAndItsCommandClearsIt)
     QList<QUrl> opened;
     news->openUrl = [&](const QUrl& u) { opened << u; };
     ASSERT_TRUE(news->isChecking());
-    ASSERT_TRUE(waitFinished(*news));
+    ASSERT_TRUE(waitNewsFinished(*news));
     QAction* item = main.action("mnuQvInfo");
     EXPECT_EQ(item->text(), "\u3000\u3000Qorvel情報(&I)");
     EXPECT_EQ(item->data().toInt(), 166);
@@ -154,7 +154,7 @@ TEST_F(OptionCommandsTest, NewsCheckAtStartMarksTheMenuAndItsCommandClearsIt)
         }
     EXPECT_GT(red, 10);
     item->trigger();
-    ASSERT_TRUE(waitFinished(*news));
+    ASSERT_TRUE(waitNewsFinished(*news));
     EXPECT_EQ(item->text(), "Qorvel情報(&I)");
     EXPECT_EQ(StoredNewsTime(), QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC).toLocalTime());
     EXPECT_EQ(opened.size(), 1);

@@ -187,7 +187,7 @@ TEST(WhereHistory, WrittenInTheChosenEncoding)
 
 namespace {
 
-unsigned modeOf(const QString& path)
+unsigned fileModeOf(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
@@ -200,14 +200,14 @@ TEST(WhereHistory, WorkFolderAndFilesAreOpenToTheUserOnly)
     const QString dir = freshDir("where6") + QStringLiteral("work/");
     WorkFolder wf(dir);
     SaveWhereHistory("s", "d", "o", "t", {QStringLiteral("password = 'x'")});
-    EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(fileModeOf(dir), 0700u);
     const QString file = WhereHistoryFileName("s", "d", "o", "t");
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(fileModeOf(file), 0600u);
     ::chmod(QFile::encodeName(file).constData(), 0644);
     IniTextFile ini(file);
     ini.writeString("WHERE", "00", "y");
     ini.updateFile();
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(fileModeOf(file), 0600u);
     QStringList items;
     LoadWhereHistory("s", "d", "o", "t", items);
     EXPECT_EQ(items, QStringList{"y"});

@@ -48,7 +48,7 @@ struct GridOutput : ::testing::Test {
     }
 };
 
-const QList<QStringList> kRows = {{"名前", "メッセージ"}, {"job1", "line1\r\nline2"}, {"job2", ""}};
+const QList<QStringList> kGridRows = {{"名前", "メッセージ"}, {"job1", "line1\r\nline2"}, {"job2", ""}};
 
 } // namespace
 
@@ -58,7 +58,7 @@ TEST_F(GridOutput, ExcelProposesAFreeNameAddsTheExtensionAndWritesEveryCell)
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
     chosen = QStringLiteral("sub/out"); // no extension, folder missing
-    ASSERT_TRUE(GridExcelOutput(nullptr, QStringLiteral("JOBHISTORY"), kRows, {{5, 100}}));
+    ASSERT_TRUE(GridExcelOutput(nullptr, QStringLiteral("JOBHISTORY"), kGridRows, {{5, 100}}));
     EXPECT_EQ(proposed, dir.filePath("JOBHISTORY01.xlsx"));
     const auto sheets = xlsx::ReadWorkbook(dir.filePath("sub/out.xlsx"));
     ASSERT_EQ(sheets.size(), 1u);
@@ -71,11 +71,11 @@ TEST_F(GridOutput, ExcelProposesAFreeNameAddsTheExtensionAndWritesEveryCell)
 
     // A known extension is kept as chosen; cancel writes nothing.
     chosen = QStringLiteral("keep.xls");
-    ASSERT_TRUE(GridExcelOutput(nullptr, QStringLiteral("X"), kRows));
+    ASSERT_TRUE(GridExcelOutput(nullptr, QStringLiteral("X"), kGridRows));
     EXPECT_TRUE(QFile::exists(dir.filePath("keep.xls")));
     chosen.clear();
     boxes.clear();
-    EXPECT_FALSE(GridExcelOutput(nullptr, QStringLiteral("X"), kRows));
+    EXPECT_FALSE(GridExcelOutput(nullptr, QStringLiteral("X"), kGridRows));
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -84,7 +84,7 @@ TEST_F(GridOutput, ClipboardAsksForTheSeparatorAndKeepsTheChoice)
     qvOption.PasteDialog = true;
     qvOption.PasteColumn = 0;
     tick = true;
-    const QList<QStringList> data = kRows.mid(1);
+    const QList<QStringList> data = kGridRows.mid(1);
     ASSERT_TRUE(GridClipboardOutput(data));
     EXPECT_EQ(QApplication::clipboard()->text(), "job1,line1 line2\r\njob2,\r\n");
     EXPECT_EQ(qvOption.PasteColumn, 1);
@@ -105,7 +105,7 @@ TEST_F(GridOutput, ClipboardAsksForTheSeparatorAndKeepsTheChoice)
 TEST(GridOutputText, ProgressStopsTheTextAtTheRow)
 {
     int calls = 0;
-    EXPECT_EQ(GridClipboardText(kRows, QLatin1Char('\t'), [&](int done, int count) {
+    EXPECT_EQ(GridClipboardText(kGridRows, QLatin1Char('\t'), [&](int done, int count) {
                   EXPECT_EQ(count, 3);
                   ++calls;
                   return done == 3;

@@ -130,7 +130,7 @@ struct BuilderWindow {
     }
 };
 
-void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton)
+void builderMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton)
 {
     QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                   buttons, Qt::NoModifier);
@@ -157,9 +157,9 @@ TEST(SqlWindowBuilder, BoxesResizeByTheirBorderAndKeepTheSize)
     };
     for (const auto& c : cases) {
         orders->Bounds = before;
-        mouse(s, QEvent::MouseButtonPress, c.grab);
-        mouse(s, QEvent::MouseMove, c.grab + c.move, Qt::LeftButton);
-        mouse(s, QEvent::MouseButtonRelease, c.grab + c.move, Qt::NoButton);
+        builderMouse(s, QEvent::MouseButtonPress, c.grab);
+        builderMouse(s, QEvent::MouseMove, c.grab + c.move, Qt::LeftButton);
+        builderMouse(s, QEvent::MouseButtonRelease, c.grab + c.move, Qt::NoButton);
         EXPECT_EQ(orders->Bounds.topLeft(), before.topLeft());
         if (c.dh >= 0) {
             EXPECT_EQ(orders->Bounds.width(), before.width() + c.dw);

@@ -34,7 +34,7 @@ const char* const kListSql =
     "select name, xtype from sysobjects where xtype in( 'U', 'S','V','SN') AND schema_name(uid) = ? collate "
     "database_default";
 
-std::shared_ptr<ScriptedSession> Server()
+std::shared_ptr<ScriptedSession> TableListServer()
 {
     auto session = std::make_shared<ScriptedSession>();
     auto& f = session->fixture();
@@ -66,7 +66,7 @@ std::shared_ptr<ScriptedSession> Server()
 struct Env {
     QTemporaryDir work;
     std::unique_ptr<TfrmMain> main;
-    std::shared_ptr<ScriptedSession> server = Server();
+    std::shared_ptr<ScriptedSession> server = TableListServer();
     std::unique_ptr<TfrmObject> conn;
     Env()
     {
