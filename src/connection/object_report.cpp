@@ -44,7 +44,7 @@ void Message(const QString& text, int flags)
 
 QString ObjectLiteral(const ListObject& o)
 {
-    return QStringLiteral("N") + QuoteLiteral(QuoteIdentifier(o.schema, true) + QLatin1Char('.') + QuoteIdentifier(o.name, true));
+    return QuoteNLiteral(QuoteIdentifier(o.schema, true) + QLatin1Char('.') + QuoteIdentifier(o.name, true));
 }
 
 QString UseLine(const ListObject& o) { return QStringLiteral("use ") + QuoteIdentifier(o.database, true) + QStringLiteral("\r\n"); }

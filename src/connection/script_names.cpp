@@ -82,7 +82,7 @@ QString NameTableInitialRowsSql(const QString& database, const QString& schema, 
                   QLatin1Char('.') + QuoteIdentifier(name, true) +
                   QStringLiteral(" (DATABASE_NAME, OWNER, OBJECT_NAME, OBJECT_TYPE, SCRIPT_NAME)\r\n"
                                  "SELECT ") +
-                  QStringLiteral("N") + QuoteLiteral(database) + QStringLiteral(", cast(") + owner +
+                  QuoteNLiteral(database) + QStringLiteral(", cast(") + owner +
                   QStringLiteral(" as nvarchar(128)), cast(name as nvarchar(128)),\r\n"
                                  "  case when xtype in ('U', 'S') then N'TABLE'"
                                  " when xtype = 'V' then N'VIEW'"

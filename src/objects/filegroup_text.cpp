@@ -28,11 +28,6 @@ QString Database(const QString& database)
     return QuoteIdentifier(database);
 }
 
-QString Literal(const QString& text)
-{
-    return QStringLiteral("N") + QuoteLiteral(text);
-}
-
 QString AlterLine(const ScriptInput& in)
 {
     return QStringLiteral("ALTER DATABASE ") + Database(in.database);
@@ -50,8 +45,8 @@ QString AddClauses(const ScriptInput& in, const FileRow& row, bool leadingBlank)
 {
     const QString name = in.kind == FileGroupKind ? row.name : in.name;
     QString c = (leadingBlank ? QStringLiteral(" ") : QString()) + QStringLiteral("NAME = ") +
-                Literal(name) + QStringLiteral(", ");
-    c += QStringLiteral("FILENAME = ") + Literal(row.path) + QStringLiteral(", ");
+                QuoteNLiteral(name) + QStringLiteral(", ");
+    c += QStringLiteral("FILENAME = ") + QuoteNLiteral(row.path) + QStringLiteral(", ");
     if (!row.size.trimmed().isEmpty())
         c += QStringLiteral("SIZE = ") + KbText(row.size) + QStringLiteral(", ");
     const QString max = row.maximum.trimmed();
@@ -94,7 +89,7 @@ QString ModifyMaxClause(const QString& maximum)
 void AppendModify(QStringList& lines, const ScriptInput& in, const QString& name, const FileRow& row,
                   const FileRow& saved)
 {
-    QString c = QStringLiteral("NAME = ") + Literal(name) + QStringLiteral(", ");
+    QString c = QStringLiteral("NAME = ") + QuoteNLiteral(name) + QStringLiteral(", ");
     if (StrToFloatOrDefault(saved.size, 0) < StrToFloatOrDefault(row.size, 0))
         c += QStringLiteral("SIZE = ") + KbText(row.size) + QStringLiteral(", ");
     c += ModifyMaxClause(row.maximum);
@@ -200,7 +195,7 @@ QStringList AlterScript(const ScriptInput& in)
 QString GroupFilesSql(const QString& fileGroup)
 {
     return QStringLiteral("select name from sysfiles where groupid = filegroup_id(") +
-           Literal(fileGroup) + QStringLiteral(")");
+           QuoteNLiteral(fileGroup) + QStringLiteral(")");
 }
 
 QStringList DropScript(const ScriptInput& in, const QStringList& groupFiles, bool useHeader)

@@ -11,9 +11,6 @@ const QString Go = QStringLiteral("go");
 
 QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
 
-// A literal argument of the system procedures: N'…', quotes doubled.
-QString L(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
-
 bool From2005(const LoginState& s) { return s.dbVer >= 9; }
 
 // The database switch pair before a mapping statement of a written script.
@@ -59,7 +56,7 @@ void Defaults(QStringList& out, const LoginState& s, const QString& prefix)
 }
 } // namespace
 
-QString PasswordLiteral(const QString& password) { return L(password); }
+QString PasswordLiteral(const QString& password) { return QuoteNLiteral(password); }
 
 QStringList CreateText(const LoginState& s)
 {
@@ -79,8 +76,8 @@ QStringList CreateText(const LoginState& s)
         if (s.deny)
             out << QStringLiteral("ALTER LOGIN ") + Q(s.name) + QStringLiteral(" DISABLE") << Go;
     } else if (s.sqlAuth) {
-        out << QStringLiteral("EXEC sp_addlogin ") + L(s.name.trimmed()) + QStringLiteral(", ") + PasswordLiteral(password) +
-                   QStringLiteral(", ") + L(s.defaultDatabase.trimmed()) + QStringLiteral(", ") + L(s.language.trimmed())
+        out << QStringLiteral("EXEC sp_addlogin ") + QuoteNLiteral(s.name.trimmed()) + QStringLiteral(", ") + PasswordLiteral(password) +
+                   QStringLiteral(", ") + QuoteNLiteral(s.defaultDatabase.trimmed()) + QStringLiteral(", ") + QuoteNLiteral(s.language.trimmed())
             << Go;
     } else {
         out << (s.deny ? QStringLiteral("EXEC sp_denylogin ") : QStringLiteral("EXEC sp_grantlogin ")) + Q(s.name) << Go;

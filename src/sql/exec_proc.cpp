@@ -238,7 +238,7 @@ QString TableFunctionArgs(const QList<ProcParam>& params)
         if (numeric.contains(baseType(up)) && number.match(trimmed).hasMatch())
             args << trimmed;
         else
-            args << u'N' + QuoteLiteral(numeric.contains(baseType(up)) ? trimmed : QString(v).remove(QRegularExpression(QStringLiteral("\\s+$"))));
+            args << QuoteNLiteral(numeric.contains(baseType(up)) ? trimmed : QString(v).remove(QRegularExpression(QStringLiteral("\\s+$"))));
     }
     return args.join(u',');
 }

@@ -20,7 +20,7 @@ QString Bracketed(const QString& schema, const QString& name)
 // N'[schema].[name]'
 QString ObjLiteral(const QString& schema, const QString& name)
 {
-    return QStringLiteral("N") + QuoteLiteral(Bracketed(schema, name));
+    return QuoteNLiteral(Bracketed(schema, name));
 }
 QString Lit(const QString& s) { return QuoteLiteral(s); }
 int Code(const QString& xtype) { return int(XTypeToObjectType(xtype.trimmed())); }

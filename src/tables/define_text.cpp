@@ -46,7 +46,7 @@ QString ObjectIdLiteral(const QStringList& parts)
     QStringList quoted;
     for (const QString& p : parts)
         quoted << QuoteIdentifier(p.trimmed(), true);
-    return QStringLiteral("N") + QuoteLiteral(quoted.join(QLatin1Char('.')));
+    return QuoteNLiteral(quoted.join(QLatin1Char('.')));
 }
 
 QStringList WithDatabaseSwitch(const QStringList& lines, const QString& database)

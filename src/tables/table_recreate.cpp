@@ -20,7 +20,7 @@ QString Qualified(const QString& schema, const QString& table)
 QString ObjectLiteral(const QString& schema, const QString& table)
 {
     // The object as a literal for object_id(): both parts bracketed, so "." and "]" in a name stay data.
-    return u'N' + QuoteLiteral(QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(table, true));
+    return QuoteNLiteral(QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(table, true));
 }
 
 QString Padded(const QString& quoted)

@@ -9,7 +9,6 @@ namespace qv::backup {
 
 namespace {
 QString Name(const QString& name) { return QuoteIdentifier(name, true); }
-QString Literal(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
 } // namespace
 
 // ---- backup -----------------------------------------------------------------------------------
@@ -82,20 +81,20 @@ QStringList BackupStatement(const BackupForm& form)
     if (form.kind == Kind::Files && !form.files.isEmpty()) {
         QStringList files;
         for (const QString& f : form.files)
-            files << QStringLiteral("FILE = ") + Literal(f);
+            files << QStringLiteral("FILE = ") + QuoteNLiteral(f);
         lines << files.join(QStringLiteral(", "));
     }
     // The devices are the filled rows: an empty row never becomes a device named "".
     const QStringList outputs = NonEmpty(form.outputs);
     for (int i = 0; i < outputs.size(); ++i)
-        lines << (i == 0 ? QStringLiteral("TO DISK = ") : QStringLiteral(", DISK = ")) + Literal(outputs.at(i));
-    QString with = QStringLiteral("WITH NAME = ") + Literal(form.name);
+        lines << (i == 0 ? QStringLiteral("TO DISK = ") : QStringLiteral(", DISK = ")) + QuoteNLiteral(outputs.at(i));
+    QString with = QStringLiteral("WITH NAME = ") + QuoteNLiteral(form.name);
     if (form.kind == Kind::Differential)
         with += QStringLiteral(", DIFFERENTIAL");
     if (form.kind == Kind::Log && !form.deleteLog)
         with += QStringLiteral(", NO_TRUNCATE");
     if (!form.description.isEmpty())
-        with += QStringLiteral(", DESCRIPTION = ") + Literal(form.description);
+        with += QStringLiteral(", DESCRIPTION = ") + QuoteNLiteral(form.description);
     with += form.media == 1 || form.media == 2 ? QStringLiteral(", INIT") : QStringLiteral(", NOINIT");
     with += form.media == 2 ? QStringLiteral(", FORMAT") : QStringLiteral(", NOFORMAT");
     if (form.expiry) {
@@ -105,7 +104,7 @@ QStringList BackupStatement(const BackupForm& form)
             if (ok && days > 0)
                 with += QStringLiteral(", RETAINDAYS = ") + QString::number(days);
         } else {
-            with += QStringLiteral(", EXPIREDATE = ") + Literal(form.date);
+            with += QStringLiteral(", EXPIREDATE = ") + QuoteNLiteral(form.date);
         }
     }
     with += form.media == 1 && form.checkExpiry ? QStringLiteral(", NOSKIP") : QStringLiteral(", SKIP");
@@ -123,7 +122,7 @@ QString BackupFileFilter()
 
 QString HeaderOnlySQL(const QString& file, bool withNoUnload)
 {
-    return QStringLiteral("restore headeronly from disk = ") + Literal(file) +
+    return QStringLiteral("restore headeronly from disk = ") + QuoteNLiteral(file) +
            (withNoUnload ? QStringLiteral(" with nounload") : QString());
 }
 
@@ -132,7 +131,7 @@ QString FileListSQL(const QStringList& files)
     const QStringList list = NonEmpty(files);
     QString sql = QStringLiteral("restore filelistonly from ");
     for (int i = 0; i < list.size(); ++i)
-        sql += (i == 0 ? QStringLiteral("disk = ") : QStringLiteral(", disk = ")) + Literal(list.at(i));
+        sql += (i == 0 ? QStringLiteral("disk = ") : QStringLiteral(", disk = ")) + QuoteNLiteral(list.at(i));
     return sql;
 }
 
@@ -255,13 +254,13 @@ QStringList RestoreStatements(const RestoreForm& form)
             QStringList files;
             for (const DatabaseFile& f : form.files)
                 if (!f.logicalName.isEmpty() && !isLog(f))
-                    files << QStringLiteral("FILE = ") + Literal(f.logicalName);
+                    files << QStringLiteral("FILE = ") + QuoteNLiteral(f.logicalName);
             if (!files.isEmpty())
                 lines << files.join(QStringLiteral(", "));
         }
         QStringList from;
         for (const QString& d : devices)
-            from << QStringLiteral("DISK = ") + Literal(d);
+            from << QStringLiteral("DISK = ") + QuoteNLiteral(d);
         lines << QStringLiteral("FROM ") + from.join(QStringLiteral(", "));
         // The position comes from the server's HEADERONLY: a number.
         QString with = QStringLiteral("WITH FILE = ") + QString::number(set.position.trimmed().toInt()) + QStringLiteral(", ");
@@ -270,13 +269,13 @@ QStringList RestoreStatements(const RestoreForm& form)
         else if (form.state == 0)
             with += QStringLiteral("RECOVERY");
         else
-            with += QStringLiteral(" STANDBY = ") + Literal(form.standbyFile);
+            with += QStringLiteral(" STANDBY = ") + QuoteNLiteral(form.standbyFile);
         if (form.replace)
             with += QStringLiteral(", REPLACE");
         if (form.kind == RestoreKind::Files)
             for (const DatabaseFile& f : form.files)
                 if (!f.logicalName.isEmpty() && !isLog(f))
-                    with += QStringLiteral(", MOVE ") + Literal(f.logicalName) + QStringLiteral(" TO ") + Literal(f.physicalFile);
+                    with += QStringLiteral(", MOVE ") + QuoteNLiteral(f.logicalName) + QStringLiteral(" TO ") + QuoteNLiteral(f.physicalFile);
         // Under another name the files the backup names are the original database's: without a
         // MOVE for each the copy collides with them (or overwrites them with REPLACE).
         const bool newName = !set.database.trimmed().isEmpty()
@@ -284,8 +283,8 @@ QStringList RestoreStatements(const RestoreForm& form)
         if (form.kind != RestoreKind::Files && newName)
             for (const DatabaseFile& f : form.files)
                 if (!f.logicalName.isEmpty() && !f.physicalFile.trimmed().isEmpty())
-                    with += QStringLiteral(", MOVE ") + Literal(f.logicalName) + QStringLiteral(" TO ") +
-                            Literal(f.physicalFile.trimmed());
+                    with += QStringLiteral(", MOVE ") + QuoteNLiteral(f.logicalName) + QStringLiteral(" TO ") +
+                            QuoteNLiteral(f.physicalFile.trimmed());
         with += QStringLiteral(", NOUNLOAD, STATS = 10");
         lines << with << QStringLiteral("go");
     }

@@ -9,7 +9,6 @@ namespace qv::dblist {
 
 namespace {
 QString Name(const QString& name) { return QuoteIdentifier(name, true); }
-QString Literal(const QString& text) { return QStringLiteral("N") + QuoteLiteral(text); }
 QString UseMaster() { return catalog::UseText(QStringLiteral("master")); }
 } // namespace
 
@@ -72,7 +71,7 @@ Actions ComputeActions(int selected, bool azure, const QString& logonDatabase)
 QString DeleteHistorySQL(const QString& database, int dbVer)
 {
     return QStringLiteral("exec msdb.dbo.sp_delete_database_backuphistory ") +
-           (dbVer >= 9 ? QStringLiteral("@database_name = ") : QStringLiteral("@db_nm = ")) + Literal(database);
+           (dbVer >= 9 ? QStringLiteral("@database_name = ") : QStringLiteral("@db_nm = ")) + QuoteNLiteral(database);
 }
 
 QString DropSQL(const QString& database, bool azure)
@@ -112,7 +111,7 @@ QString FreeSpaceSQL(const QString& database, int dbVer)
 
 QString ShrinkSQL(const QString& database)
 {
-    return catalog::UseText(database) + QStringLiteral("dbcc shrinkdatabase (") + Literal(database) +
+    return catalog::UseText(database) + QStringLiteral("dbcc shrinkdatabase (") + QuoteNLiteral(database) +
            QStringLiteral(") with no_infomsgs");
 }
 

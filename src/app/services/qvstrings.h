@@ -63,7 +63,7 @@ int DisplayWidth(QStringView text);
 double VarToFloatDef(const QVariant& value, double defaultValue);
 int VarToIntDef(const QVariant& value, int defaultValue);
 // The text of cell i of a catalog row, empty past its end.
-inline QString RowText(const QVariantList& row, int i) { return i < row.size() ? row.at(i).toString() : QString(); }
+inline QString RowText(const QVariantList& row, int i) { return row.value(i).toString(); }
 // Whether cell i of a catalog row holds a set bit ("1" or "true" in any case).
 inline bool RowFlag(const QVariantList& row, int i)
 {

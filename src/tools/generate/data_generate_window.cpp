@@ -81,7 +81,6 @@ QString ErrorText(std::exception_ptr e)
     }
 }
 
-QString Cell(const QVariantList& row, int i) { return row.value(i).isNull() ? QString() : row.value(i).toString(); }
 
 // A combo that fills its list when it drops down (lists that come from the catalog).
 class DropCombo : public QComboBox {
@@ -631,7 +630,7 @@ bool TfrmDataGenerate::TableHasRows(const QString& name)
 {
     try {
         const QList<QVariantList> r = Rows(QStringLiteral("select count(*) from ") + name);
-        return !r.isEmpty() && Cell(r.first(), 0).toLongLong() != 0;
+        return !r.isEmpty() && RowText(r.first(), 0).toLongLong() != 0;
     } catch (...) {
         // A table that cannot be read offers no columns; the server's message says why.
         HandleException(std::current_exception());
@@ -773,7 +772,7 @@ bool TfrmDataGenerate::Load()
             const QList<QVariantList> x =
                 Rows(use + QStringLiteral("select xtype from sysobjects where id = object_id(:OWNER + N'.' + :NAME)"),
                      {FSchema, FName});
-            const QString xt = x.isEmpty() ? QString() : Cell(x.first(), 0).trimmed();
+            const QString xt = x.isEmpty() ? QString() : RowText(x.first(), 0).trimmed();
             if (xt == QLatin1String("U")) {
                 ok = !Rows(use + QStringLiteral("select name from sys.indexes where object_id = object_id(:OWNER + N'.' + "
                                                 ":TABLENAME) and type = 1"),
@@ -823,13 +822,13 @@ bool TfrmDataGenerate::Load()
     if (t.isEmpty())
         return false;
     // Bracketed for object_id: a name with a dot or a blank is read as one name.
-    const QString qualified = QuoteIdentifier(Cell(t.first(), 0), true) + u'.' + QuoteIdentifier(Cell(t.first(), 1), true);
-    const int seed = Cell(t.first(), 3).toInt(), inc = Cell(t.first(), 4).toInt();
+    const QString qualified = QuoteIdentifier(RowText(t.first(), 0), true) + u'.' + QuoteIdentifier(RowText(t.first(), 1), true);
+    const int seed = RowText(t.first(), 3).toInt(), inc = RowText(t.first(), 4).toInt();
 
     ColumnRules.clear();
     lstColumn->clear();
     for (const QVariantList& r : Rows(ColumnQuery(), {qualified})) {
-        CatalogColumn c{Cell(r, 0), Cell(r, 1), r.value(3), r.value(4), r.value(5), Cell(r, 6), Cell(r, 7), Cell(r, 9),
+        CatalogColumn c{RowText(r, 0), RowText(r, 1), r.value(3), r.value(4), r.value(5), RowText(r, 6), RowText(r, 7), RowText(r, 9),
                         r.value(10)};
         ColumnRules << ColumnFromCatalog(c, seed, inc);
         auto* item = new QTreeWidgetItem(lstColumn, {c.name, TypeText(c, ver),
@@ -862,24 +861,24 @@ bool TfrmDataGenerate::Load()
     FUnique.clear();
     bool foreignDone = false;
     for (const QVariantList& k : Rows(use + constSql, {FSchema, FName})) {
-        const QString name = Cell(k, 0), xtype = Cell(k, 1).trimmed();
+        const QString name = RowText(k, 0), xtype = RowText(k, 1).trimmed();
         if (xtype == QLatin1String("PK")) {
             FPrimary.clear();
             for (const QVariantList& c : Rows(use + idxColSql, {FSchema, FName, name})) {
-                FPrimary << Cell(c, 0);
-                const auto found = lstColumn->findItems(Cell(c, 0), Qt::MatchExactly, 0);
+                FPrimary << RowText(c, 0);
+                const auto found = lstColumn->findItems(RowText(c, 0), Qt::MatchExactly, 0);
                 if (!found.isEmpty())
                     found.first()->setIcon(0, imgMain(46));
             }
         } else if (xtype == QLatin1String("UQ")) {
             FUnique.clear();
             for (const QVariantList& c : Rows(keyColSql, {FSchema, FName, name}))
-                FUnique << Cell(c, 0);
+                FUnique << RowText(c, 0);
         } else if (xtype == QLatin1String("F") && !rdoMaster->isChecked() && !foreignDone) {
             FForeign1.clear();
             FForeign2.clear();
             for (const QVariantList& c : Rows(keyColSql, {FSchema, FName, name}))
-                FForeign1 << Cell(c, 0);
+                FForeign1 << RowText(c, 0);
             const QString f = azure ? QStringLiteral("from sys.sysobjects a ") : QStringLiteral("from sysconstraints a ");
             const QString o = azure ? QStringLiteral("on a.id = object_id(d.UNIQUE_CONSTRAINT_NAME) ")
                                     : QStringLiteral("on a.constid = object_id(d.UNIQUE_CONSTRAINT_NAME) ");
@@ -893,11 +892,11 @@ bool TfrmDataGenerate::Load()
                     Rows(use + QStringLiteral("select TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME from "
                                               "INFORMATION_SCHEMA.KEY_COLUMN_USAGE     where TABLE_SCHEMA = :OWNER AND "
                                               "CONSTRAINT_NAME = :NAME ORDER BY ORDINAL_POSITION"),
-                         {Cell(ref.first(), 0), Cell(ref.first(), 1)});
+                         {RowText(ref.first(), 0), RowText(ref.first(), 1)});
                 if (!cols.isEmpty()) {
-                    cmbMasterSchema->setEditText(Cell(cols.first(), 0));
-                    cmbMasterTable->setEditText(Cell(cols.first(), 1));
-                    FForeign2 << Cell(cols.first(), 2);
+                    cmbMasterSchema->setEditText(RowText(cols.first(), 0));
+                    cmbMasterTable->setEditText(RowText(cols.first(), 1));
+                    FForeign2 << RowText(cols.first(), 2);
                 }
             }
             if (!FForeign1.isEmpty() && FForeign1.size() == FForeign2.size()) {
@@ -926,8 +925,8 @@ bool TfrmDataGenerate::Load()
                                "c.colid = d.colid and a.object_id = d.id where a.object_id = object_id(:OWNER + N'.' + "
                                ":TABLENAME) and a.is_unique = 'true' ");
     for (const QVariantList& r : Rows(use + indexSql, {FSchema, FName}))
-        if (!FUnique.contains(Cell(r, 0)))
-            FUnique << Cell(r, 0);
+        if (!FUnique.contains(RowText(r, 0)))
+            FUnique << RowText(r, 0);
     // Value files.
     cmbTemplate1->clear();
     cmbTemplate2->clear();
@@ -1049,7 +1048,7 @@ void TfrmDataGenerate::cmbMasterTableSelect(bool withSender)
                 !cmbMasterSchema->currentText().trimmed().isEmpty() && !cmbMasterTable->currentText().trimmed().isEmpty())
                 FSetSqlKind = QStringLiteral("MASTER");
             for (const QVariantList& r : Rows(ColumnQuery(), {n}))
-                cmbColumn->addItem(Cell(r, 0).toUpper());
+                cmbColumn->addItem(RowText(r, 0).toUpper());
         }
     } catch (...) {
         HandleException(std::current_exception());
@@ -1449,7 +1448,7 @@ void TfrmDataGenerate::FillLinkColumns()
         if (TableHasRows(n)) {
             FSetSqlKind = QStringLiteral("LINK");
             for (const QVariantList& r : Rows(ColumnQuery(), {n}))
-                cmbLinkColumn->addItem(Cell(r, 0));
+                cmbLinkColumn->addItem(RowText(r, 0));
         }
     } catch (...) {
         HandleException(std::current_exception());
@@ -1817,7 +1816,7 @@ void TfrmDataGenerate::ExecuteUpdate()
         }
         QStringList values;
         for (int k = 0; k < keys.size(); ++k)
-            values << Cell(keyRows.at(row), k);
+            values << RowText(keyRows.at(row), k);
         const QString statement = sql + CRLF + KeyWhereLine(keys, values, true);
         QString error;
         done += ExecBatch(statement, {NextRowValues(row)}, error) > 0 ? 1 : 0;
@@ -1968,7 +1967,7 @@ void TfrmDataGenerate::btnTestClick()
             }
             QStringList values;
             for (int k = 0; k < keys.size(); ++k)
-                values << Cell(keyRows.at(i), k);
+                values << RowText(keyRows.at(i), k);
             QString error;
             ExecBatch(update + CRLF + KeyWhereLine(keys, values, false), {NextRowValues(i)}, error);
             if (!error.isEmpty()) {
