@@ -7,8 +7,7 @@
 option(QORVEL_UNITY "Compile the sources in batches (unity build)" ON)
 set(QORVEL_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
 
-set(QORVEL_UNITY_EXCLUDE_FILE ${CMAKE_SOURCE_DIR}/cmake/unity_exclude.txt CACHE FILEPATH
-    "The list of sources compiled outside the batches")
+set(QORVEL_UNITY_EXCLUDE_FILE ${CMAKE_SOURCE_DIR}/cmake/unity_exclude.txt)
 file(STRINGS ${QORVEL_UNITY_EXCLUDE_FILE} QORVEL_UNITY_EXCLUDE REGEX "^[^#]")
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QORVEL_UNITY_EXCLUDE_FILE})
 
