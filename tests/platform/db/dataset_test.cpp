@@ -1,7 +1,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/fixture.h"
 #include "platform/exceptions.h"
-#include "db_test_helper.h"
+#include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 

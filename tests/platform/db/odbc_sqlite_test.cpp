@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-#include "db_test_helper.h"
+#include "support/qt_print.h"
 
 using namespace qv::db;
 

@@ -6,7 +6,7 @@
 #include "platform/db/scripted_session.h"
 
 #include <gtest/gtest.h>
-#include "db_test_helper.h"
+#include "support/qt_print.h"
 
 using namespace qv::db;
 

@@ -2,7 +2,7 @@
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>
-#include "db_test_helper.h"
+#include "support/qt_print.h"
 
 using namespace qv::db;
 
