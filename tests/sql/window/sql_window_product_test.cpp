@@ -274,3 +274,29 @@ TEST_F(SqlWindowProduct, AmbiguousLettersTakeTheCellsOfTheEditorFont)
         prpEditor = saved;
     }
 }
+
+// The format command of the main window, run on what was typed into the SQL window and then run
+// again, leaves the text as the first run laid it out: a division laid out at a line start must
+// not stand alone in the first column, where it would read as a statement-end "/" line.
+TEST_F(SqlWindowProduct, FormattingTwiceChangesNothingTheSecondTime)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* sql = new TfrmSQL(&owner);
+    main.AddChildWindow(sql);
+    QApplication::processEvents();
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    key(memo, Qt::Key_unknown, QStringLiteral("insert into t)/(a) values (1)"));
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    format->trigger();
+    const QString once = memo->Lines().GetTextStr();
+    ASSERT_NE(once, QStringLiteral("insert into t)/(a) values (1)")) << "the command formatted nothing";
+    for (int i = 0; i < memo->Lines().Count(); ++i)
+        EXPECT_NE(memo->Lines()[i], QStringLiteral("/")) << once.toStdString();
+    format->trigger();
+    EXPECT_EQ(memo->Lines().GetTextStr(), once);
+}
