@@ -148,6 +148,10 @@ case "${1:-}" in
     install_packages
     configure_and_build
     run_formatter_fuzz
+    # The shuffled test runs (CTest label shuffle) share one seed, printed here:
+    # GTEST_RANDOM_SEED=<seed> ctest -L shuffle runs the same orders again.
+    export GTEST_RANDOM_SEED=${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}
+    echo "Shuffled test runs: seed $GTEST_RANDOM_SEED"
     cd "$BUILD_DIR"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600
     ;;

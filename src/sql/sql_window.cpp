@@ -258,6 +258,11 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     m_split->addWidget(pagExplan);
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 1);
+    // The builder gives way to the result area (ShowResult gives it its height) down to its tool
+    // bar and a strip of the design area and column grid, both of which scroll. With the least
+    // heights of those two, a window of ordinary height shown with the builder left the result
+    // rows no room.
+    pnlBuild->setMinimumHeight(fontMetrics().height() * 4);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -27,6 +27,7 @@
 #include "support/test_env.h"
 #include "tools/report/report_definition.h"
 #include "tree_item_helper.h"
+#include "support/hook_table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ protected:
         TfrmScriptOption::ExecHook = nullptr;
         report::ReportRunHooks::message = nullptr;
         report::ReportRunHooks::saveDialog = nullptr;
-        TfrmDDLPreview::ExecHook = nullptr;
+        qvtest::RestoreHook(TfrmDDLPreview::ExecHook);
         TfrmDDLExec::AskHook = m_savedAsk;
         // The next tests of the process find the clipboard as it was.
         if (m_savedClipboard.isEmpty())

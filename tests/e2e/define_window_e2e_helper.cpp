@@ -6,6 +6,7 @@
 #include "connection/logon_dialog.h"
 #include "support/test_env.h"
 #include "tables/define_frame.h"
+#include "support/hook_table.h"
 
 #include <QFile>
 
@@ -61,7 +62,7 @@ void DefineWindowE2E::TearDown()
     qv::TfrmLogon::Message = m_savedLogonMessage;
     qv::TfrmDefine::MessageHook = nullptr;
     qv::SetExceptionBox(nullptr);
-    qv::TfrmLogon::ConnectionFactory = nullptr;
+    qvtest::RestoreHook(qv::TfrmLogon::ConnectionFactory);
     qv::qvOption.ShowDDL = m_savedShowDDL;
     qv::qvOption.CloseDDL = m_savedCloseDDL;
 }

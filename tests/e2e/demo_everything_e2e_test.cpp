@@ -26,6 +26,7 @@
 #include "support/test_env.h"
 #include "test_server_helper.h"
 #include "tree_item_helper.h"
+#include "support/hook_table.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -175,7 +176,7 @@ struct DemoEverything : ::testing::Test {
         main.close();
         SetExceptionBox(nullptr);
         TfrmLogon::Message = savedLogonMessage;
-        TfrmLogon::ConnectionFactory = nullptr;
+        qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
         qvOption = savedOptions;
     }
     QString Unmatched() const

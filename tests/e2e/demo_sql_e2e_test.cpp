@@ -30,6 +30,7 @@
 #include "controls/print/fprint.h"
 #include "controls/print/print_helper.h"
 #include "tree_item_helper.h"
+#include "support/hook_table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,10 +99,10 @@ protected:
     void TearDown() override
     {
         DefineWindowE2E::TearDown();
-        TfrmSQL::MessageHook = nullptr;
+        qvtest::RestoreHook(TfrmSQL::MessageHook);
         TfraExplan::MessageHook() = nullptr;
-        TfrmExecProc::MessageHook = nullptr;
-        TfrmExecScript::MessageHook = nullptr;
+        qvtest::RestoreHook(TfrmExecProc::MessageHook);
+        qvtest::RestoreHook(TfrmExecScript::MessageHook);
         TfrmExecScript::AskHook = m_scriptAsk; // the question box itself, for a test that answers it
         TfrmNameTable::MessageHook = nullptr;
         TfrmNameTable::ExecHook = nullptr;

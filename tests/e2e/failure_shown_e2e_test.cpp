@@ -17,6 +17,7 @@
 #include "connection/dm_sqlserver.h"
 #include "platform/db/driver.h"
 #include "tree_item_helper.h"
+#include "support/hook_table.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -135,7 +136,7 @@ struct FailureShown : ::testing::Test {
             main->close();
         main.reset();
         TfrmLogon::Message = savedLogonMessage;
-        TfrmLogon::ConnectionFactory = nullptr;
+        qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
         qvOption = savedOptions;
     }
     // The relay between the program and the server, for tests that make the server fall silent.

@@ -14,6 +14,7 @@
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
 #include "test_server_helper.h"
+#include "support/hook_table.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -98,5 +99,5 @@ TEST(MainWindowE2E, LogsOnListsAndRunsSql)
     TfrmLogon::Message = savedLogonMessage;
     TfrmSQL::MessageHook = TfrmSQL::ShowMessage;
     SetCommandHandler(QStringLiteral("actViewSQL"), nullptr);
-    TfrmLogon::ConnectionFactory = nullptr;
+    qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
 }

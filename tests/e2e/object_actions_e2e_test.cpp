@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 #include "test_server_helper.h"
 #include "tree_item_helper.h"
+#include "support/hook_table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +79,7 @@ struct ObjectActionsE2E : ::testing::Test {
         SetExceptionBox(nullptr);
         TfrmLogon::Message = savedLogonMessage;
         SetCommandHandler(QStringLiteral("actViewSQL"), nullptr);
-        TfrmLogon::ConnectionFactory = nullptr;
+        qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
     }
     QString Unmatched() const
     {

@@ -20,6 +20,7 @@
 #include "sql/sql_window.h"
 #include "support/test_env.h"
 #include "test_server_helper.h"
+#include "support/hook_table.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -124,10 +125,10 @@ struct DemoWalk : ::testing::Test {
     {
         main.close();
         TfrmLogon::Message = savedLogonMessage;
-        TfrmSQL::MessageHook = nullptr;
+        qvtest::RestoreHook(TfrmSQL::MessageHook);
         TfraData::MessageHook() = nullptr;
         SetCommandHandler(QStringLiteral("actViewSQL"), nullptr);
-        TfrmLogon::ConnectionFactory = nullptr;
+        qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
     }
     // What the server could not answer so far.
     QString Unmatched() const

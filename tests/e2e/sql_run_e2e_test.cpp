@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
+#include "support/hook_table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,11 +70,11 @@ protected:
     }
     void TearDown() override
     {
-        TfrmSQL::MessageHook = nullptr;
+        qvtest::RestoreHook(TfrmSQL::MessageHook);
         TfraData::MessageHook() = nullptr;
         TfraData::ConfirmHook() = nullptr;
         TfraData::TableNameHook() = nullptr;
-        TqvDataGrid::ConfirmHook() = nullptr;
+        qvtest::RestoreHook(TqvDataGrid::ConfirmHook());
         ExportDialogHooks::fileDialog() = nullptr;
         qvOption.UpdateMode = m_updateMode;
         DefineWindowE2E::TearDown();

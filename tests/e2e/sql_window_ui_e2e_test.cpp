@@ -24,7 +24,9 @@
 #include "sql/sql_log_window.h"
 #include "controls/lists/qv_treeview.h"
 #include "sql/sql_window.h"
+#include "sql/table_list_window.h"
 #include "support/modal_helper.h"
+#include "support/test_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,6 +51,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QToolBar>
 
 using namespace qvtest;
@@ -148,8 +151,6 @@ protected:
             boxes << QString::number(icon) + ":" + text;
         };
         TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { notes << text; };
-        m_scriptAsk = TfrmExecScript::AskHook;
-        m_scriptMessage = TfrmExecScript::MessageHook;
         TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int icon) {
             boxes << QString::number(icon) + ":" + text;
         };
@@ -158,16 +159,8 @@ protected:
     }
     void TearDown() override
     {
-        TfrmSQL::MessageHook = nullptr;
-        TfraData::MessageHook() = nullptr;
-        TfrmMemo::ExecHook() = nullptr;
-        TfrmSQLLog::ExecHook = [](TfrmSQLLog* w) { return w->exec(); };
-        TfrmExecScript::MessageHook = m_scriptMessage;
-        TfrmExecScript::AskHook = m_scriptAsk;
+        RestoreHooks();
         DefineWindowE2E::TearDown();
-        TqvRegistry reg;
-        if (reg.OpenKey(QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSQL"), true))
-            reg.WriteBool(QStringLiteral("ShowBuild"), false);
     }
     std::string Trouble() const
     {
@@ -214,10 +207,6 @@ protected:
     }
 
     QStringList notes;
-
-private:
-    decltype(TfrmExecScript::AskHook) m_scriptAsk;
-    decltype(TfrmExecScript::MessageHook) m_scriptMessage;
 };
 
 } // namespace
@@ -337,6 +326,62 @@ TEST_F(SqlWindowUiE2E, DoubleClickOnAResultCellOpensTheStringEditor)
         QCoreApplication::processEvents();
         const QString expected = grid->CellText(name, grid->TitleOffset() + row);
         EXPECT_EQ(shown, QStringList{expected});
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The builder used and its window closed (the builder shown is remembered): the next SQL window
+// opens with the builder and still shows its result rows, and a double click on a cell opens
+// the string editor on the cell's value.
+TEST_F(SqlWindowUiE2E, ResultRowsShowInTheWindowOpenedAfterTheBuilderWasUsed)
+{
+    TfrmSQL* first = OpenSql();
+    ASSERT_TRUE(first) << Trouble();
+    Press(first->btnShowDesign);
+    ASSERT_TRUE(first->pnlBuild->isVisible());
+    const auto chooser = TfrmTableList::ExecHook;
+    TfrmTableList::ExecHook = [](TfrmTableList* list) {
+        const int db = list->cmbDatabase->findText(QStringLiteral("SalesDemo"));
+        list->cmbDatabase->setCurrentIndex(db);
+        emit list->cmbDatabase->activated(db);
+        for (const char* name : {"Customers", "Orders"})
+            if (QListWidgetItem* item = list->lstTable->findItems(QLatin1String(name), Qt::MatchExactly).value(0))
+                item->setSelected(true);
+        return int(QDialog::Accepted);
+    };
+    Press(first->actInsTable);
+    TfrmTableList::ExecHook = chooser;
+    ASSERT_TRUE(first->txtSQL->Lines().GetTextStr().contains(QStringLiteral("[SalesDemo].[dbo].[Orders]")));
+    QPointer<TfrmSQL> gone = first;
+    Press(first->actExit);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(gone);
+
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    ASSERT_TRUE(w->pnlBuild->isVisible());
+    Maximize(w);
+    Run(w, kCustomers);
+    ASSERT_TRUE(boxes.isEmpty()) << Trouble();
+    ASSERT_EQ(w->fraData->qryData->RecordCount(), 5);
+    saveGrab(w, "sql_window_results_after_builder");
+    TqvDataGrid* grid = w->fraData->grdData1;
+    const int name = grid->IndicatorOffset() + 2;
+    QStringList shown;
+    TfrmMemo::ExecHook() = [&](TfrmMemo* memo) {
+        shown << memo->EditorText();
+        return int(QDialog::Rejected);
+    };
+    for (const int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        shown.clear();
+        const QRect cell = grid->GetCellRect(name, grid->TitleOffset() + row);
+        ASSERT_FALSE(cell.isEmpty()) << "grid " << grid->viewport()->height() << ", page " << w->pagData->height();
+        ASSERT_TRUE(grid->viewport()->rect().contains(cell)) << grid->viewport()->height();
+        DoubleClick(grid->viewport(), cell.center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, QStringList{grid->CellText(name, grid->TitleOffset() + row)});
+        EXPECT_FALSE(shown.value(0).isEmpty());
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -4,6 +4,7 @@
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "test_server_helper.h"
+#include "support/hook_table.h"
 
 #include <gtest/gtest.h>
 
@@ -35,5 +36,5 @@ TEST(SupportInfoE2E, NamesTheFreeTdsDriver)
         main.close();
     }
     TfrmLogon::Message = savedLogonMessage;
-    TfrmLogon::ConnectionFactory = nullptr;
+    qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
 }

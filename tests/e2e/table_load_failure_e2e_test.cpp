@@ -17,6 +17,7 @@
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 #include "test_server_helper.h"
+#include "support/hook_table.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,7 +77,7 @@ struct TableLoadFailureE2E : ::testing::Test {
         main.close();
         TfrmLogon::Message = savedLogonMessage;
         TfrmDefine::MessageHook = nullptr;
-        TfrmLogon::ConnectionFactory = nullptr;
+        qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
     }
     QString Unmatched() const
     {

@@ -1,12 +1,24 @@
 #include "support/modal_helper.h"
 
 #include <QPixmap>
+#include <QPointer>
+
+#include <vector>
 
 namespace qvtest {
+
+namespace {
+std::vector<QPointer<QTimer>>& PendingAnswers()
+{
+    static std::vector<QPointer<QTimer>> pending;
+    return pending;
+}
+} // namespace
 
 void whenModal(std::function<void(QWidget*)> act)
 {
     auto* timer = new QTimer;
+    PendingAnswers().emplace_back(timer);
     timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         QWidget* w = QApplication::activeModalWidget();
@@ -17,6 +29,19 @@ void whenModal(std::function<void(QWidget*)> act)
         act(w);
     });
     timer->start();
+}
+
+int DropPendingModalAnswers()
+{
+    int n = 0;
+    for (QPointer<QTimer>& timer : PendingAnswers()) {
+        if (timer && timer->isActive()) {
+            ++n;
+            delete timer.data();
+        }
+    }
+    PendingAnswers().clear();
+    return n;
 }
 
 QString saveGrab(QWidget* w, const QString& name)

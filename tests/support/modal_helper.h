@@ -12,6 +12,9 @@ namespace qvtest {
 
 // Runs act on the first modal widget that appears (polling from the event loop, no sleeps).
 void whenModal(std::function<void(QWidget*)> act);
+// Drops the answers of whenModal that found no modal widget yet; returns how many there were
+// (the shared test main fails a test that leaves one: it would answer a later test's window).
+int DropPendingModalAnswers();
 
 // Saves a grab of w as <name>.png in QORVEL_RENDER_DIR, or in <build>/screens without it, for a
 // look by eye; returns the path.

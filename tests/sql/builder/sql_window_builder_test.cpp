@@ -11,6 +11,7 @@
 #include "platform/db/scripted_session.h"
 #include "sql/sql_designer.h"
 #include "sql/sql_history.h"
+#include "support/hook_table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,7 +100,7 @@ TEST(SqlWindowBuilder, ShowingTheBuilderParsesTheTextAndTypesSwitch)
     w.SetBuilderType(sqltInsert);
     EXPECT_TRUE(designer->Design().Tables().empty());
     EXPECT_TRUE(w.txtSQL->Lines().GetTextStr().isEmpty());
-    TfrmSQL::ViewNameHook = nullptr;
+    qvtest::RestoreHook(TfrmSQL::ViewNameHook);
     qvOption.UseLowerName = bare;
 }
 

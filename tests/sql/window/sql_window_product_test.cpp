@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/textcodec.h"
 #include "sql/sql_history.h"
+#include "support/hook_table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,7 +44,7 @@ struct SqlWindowProduct : qvtest::SqlWindowFixture {
     }
     void TearDown() override
     {
-        TfrmSQL::OpenDialogHook = {};
+        qvtest::RestoreHook(TfrmSQL::OpenDialogHook);
     }
 };
 

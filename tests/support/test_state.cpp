@@ -1,0 +1,204 @@
+#include "support/test_state.h"
+
+#include "app/services/editor_settings.h"
+#include "app/services/globals.h"
+#include "app/services/main_window_iface.h"
+#include "app/services/options.h"
+#include "app/services/workspace.h"
+#include "app/sqltext/format_option.h"
+#include "platform/registry.h"
+#include "support/hook_table.h"
+#include "support/modal_helper.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace qvtest {
+
+namespace {
+
+std::vector<QPointer<QWidget>>& Kept()
+{
+    static std::vector<QPointer<QWidget>> kept;
+    return kept;
+}
+
+bool IsKept(const QWidget* w)
+{
+    for (const QPointer<QWidget>& k : Kept())
+        if (k && (k == w || k->isAncestorOf(w)))
+            return true;
+    return false;
+}
+
+// A process-wide value of the program and a copy of it taken before the first test.
+struct KeptValue {
+    std::function<void()> restore;
+};
+
+template <class T>
+KeptValue Keep(T& value)
+{
+    auto initial = std::make_shared<const T>(value);
+    return {[&value, initial] { value = *initial; }};
+}
+
+// The option records and process-wide lists that the settings fill (and tests change).
+std::vector<KeptValue> KeptValues()
+{
+    using namespace qv;
+    return {Keep(qvOption),        Keep(qvPrintOption),  Keep(ScriptOption),         Keep(LoadOption),
+            Keep(TrcOption),       Keep(CompOption),     Keep(LockOption),           Keep(AttachOption),
+            Keep(MemoOption),      Keep(prpEditor),      Keep(FormatOption),         Keep(ReserveWordList),
+            Keep(ClientToolsDir),  Keep(ExcelFileFilter), Keep(ServerVersionOverride), Keep(FormatSettings),
+            Keep(WorkSpaceList),   Keep(RecentObjectList)};
+}
+
+// Runs the deletions a test's closed windows posted (a deletion may post more).
+void RunPendingDeletes()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString Describe(const QWidget* w)
+{
+    QString text = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(w->objectName());
+    if (!w->windowTitle().isEmpty())
+        text += QStringLiteral(" (%1)").arg(w->windowTitle());
+    return text;
+}
+
+// Windows Qt keeps for itself (tool tips, the whole-screen widget).
+bool IsQtOwn(const QWidget* w)
+{
+    const QByteArray cls = w->metaObject()->className();
+    return cls == "QTipLabel" || cls == "QDesktopWidget" || w->windowType() == Qt::Desktop;
+}
+
+class TestStateGuard : public ::testing::EmptyTestEventListener {
+public:
+    TestStateGuard()
+        : m_env{{"QORVEL_SETTINGS", qgetenv("QORVEL_SETTINGS")},
+                {"QORVEL_MACHINE_SETTINGS", qgetenv("QORVEL_MACHINE_SETTINGS")}},
+          m_values(KeptValues())
+    {
+        TrackedHooks(); // the values to compare with are those before the first test
+    }
+
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_before.clear();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            m_before.insert(w);
+        // A main window kept across the tests: its child windows as they are now.
+        m_children.clear();
+        if (qv::IMainWindow* main = qv::MainWindow())
+            for (QMdiSubWindow* sub : main->mdiArea()->subWindowList())
+                m_children.insert(sub);
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        QStringList left;
+        // Popups and modal answers first: an open menu or a pending answer is part of the test.
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            left << QStringLiteral("an open popup: ") + Describe(popup);
+            popup->close();
+        }
+        if (const int answers = DropPendingModalAnswers())
+            left << QStringLiteral("%1 answer(s) for a modal window that never came (whenModal)").arg(answers);
+        if (qv::IMainWindow* main = qv::MainWindow()) {
+            for (QMdiSubWindow* sub : main->mdiArea()->subWindowList()) {
+                if (m_children.contains(sub))
+                    continue;
+                left << QStringLiteral("a child window left open in the main window: ") +
+                            Describe(sub->widget() ? sub->widget() : sub);
+                sub->close();
+            }
+        }
+        RunPendingDeletes();
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!m_before.contains(w) && !IsQtOwn(w) && !IsKept(w))
+                windows << w;
+        for (const QPointer<QWidget>& w : windows) {
+            if (!w)
+                continue; // deleted with one closed before it
+            left << QStringLiteral("a window left open: ") + Describe(w);
+            w->hide();
+            if (!w->parentWidget())
+                delete w.data();
+        }
+        RunPendingDeletes();
+        for (const TrackedHook& hook : TrackedHooks()) {
+            if (hook.changed()) {
+                left << QStringLiteral("a hook left set: %1 (src/%2)").arg(hook.name, hook.header);
+                hook.restore();
+            }
+        }
+        for (const auto& [name, value] : m_env) {
+            if (qgetenv(name) != value)
+                value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        }
+        ResetSettings();
+        for (const KeptValue& v : m_values)
+            v.restore();
+        if (!left.isEmpty())
+            ADD_FAILURE() << "The test left state behind for the tests after it:\n  "
+                          << left.join(QStringLiteral("\n  ")).toStdString();
+    }
+
+private:
+    std::vector<std::pair<const char*, QByteArray>> m_env;
+    std::vector<KeptValue> m_values;
+    QSet<QWidget*> m_before;
+    QSet<QMdiSubWindow*> m_children;
+};
+
+} // namespace
+
+void KeepAcrossTests(QWidget* w)
+{
+    Kept().emplace_back(w);
+}
+
+void RestoreHooks()
+{
+    for (const TrackedHook& hook : TrackedHooks())
+        hook.restore();
+}
+
+void ResetSettings()
+{
+    qv::TRegistry::ResetStores();
+    const QString file = qEnvironmentVariable("QORVEL_SETTINGS");
+    if (file.isEmpty())
+        return;
+    // The file and what the store set aside beside it ("<name>.foreign-…", "<name>.damaged-…").
+    const QFileInfo info(file);
+    QDir dir = info.dir();
+    for (const QString& name : dir.entryList({info.fileName(), info.fileName() + QStringLiteral(".*")},
+                                             QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(name);
+}
+
+::testing::TestEventListener* NewTestStateGuard()
+{
+    return new TestStateGuard;
+}
+
+} // namespace qvtest
