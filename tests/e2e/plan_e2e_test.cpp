@@ -9,6 +9,7 @@
 #include "sql/sql_window.h"
 #include "support/test_env.h"
 #include "test_server_helper.h"
+#include "support/test_state.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -62,5 +63,5 @@ TEST(PlanE2E, BatchPlanArrivesAsOneTreePerStatement)
         EXPECT_GT(log.lastIndexOf(QStringLiteral("set showplan_all off")), log.indexOf(QStringLiteral("select count(*) from dbo.Orders")));
     }
     session.Disconnect();
-    TfraExplan::MessageHook() = nullptr;
+    qvtest::RestoreHooks();
 }

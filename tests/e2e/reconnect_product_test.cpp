@@ -27,6 +27,7 @@
 #include "stall_proxy_helper.h"
 #include "support/list_rows.h"
 #include "test_server_helper.h"
+#include "support/test_state.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -182,6 +183,7 @@ protected:
         qvOption = saved;
         TfrmLogon::Message = m_savedLogonMessage;
         SetExceptionBox(nullptr);
+        qvtest::RestoreHooks();
     }
     // The main window logged on through port, its connection window current.
     TfrmObject* LogOn(quint16 port)

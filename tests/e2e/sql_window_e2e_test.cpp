@@ -10,6 +10,7 @@
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
 #include "test_server_helper.h"
+#include "support/test_state.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -43,6 +44,7 @@ protected:
             boxes << QString::number(icon) + ":" + text;
         };
     }
+    void TearDown() override { qvtest::RestoreHooks(); }
     static TestServer* server;
     QTemporaryDir work;
     QStringList boxes;

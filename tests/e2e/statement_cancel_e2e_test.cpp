@@ -17,6 +17,7 @@
 #include "stall_proxy_helper.h"
 #include "support/modal_helper.h"
 #include "test_server_helper.h"
+#include "support/test_state.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -46,6 +47,7 @@ protected:
         main.close();
         qvOption = saved;
         TdmSQLServer::SetReconnectHook(nullptr);
+        qvtest::RestoreHooks();
     }
     // Logs on through port and opens a SQL window on SalesDemo with text.
     TfrmSQL* OpenSqlWindow(quint16 port, const QString& text)

@@ -129,8 +129,8 @@ TEST(BcpText, ExportCommandsFormatFilesFirst)
     EXPECT_EQ(cmds[2].arguments, QStringList({"Sales.dbo.a", "out", dir + "Sales.dbo.a.dat", "-n", "-m", "50", "-S", "srv"}));
     EXPECT_EQ(cmds[3].arguments.mid(0, 3), QStringList({"Sales.dbo.b", "out", dir + "Sales.dbo.b.dat"}));
     for (const Command& c : cmds)
-        // As a word: the temporary folder's random name may hold the letters "pw".
-        EXPECT_FALSE(c.recordLine(f.tool).split(' ').contains("pw") || c.recordLine(f.tool).contains("-P"));
+        // As words: the temporary folder's random name may hold the letters "pw" or "-P".
+        EXPECT_FALSE(c.recordLine(f.tool).split(' ').contains("pw") || c.recordLine(f.tool).split(' ').contains("-P"));
 
     f.writeFormat = false;
     f.badFile = dir + "bad.txt";

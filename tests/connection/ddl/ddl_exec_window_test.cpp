@@ -7,6 +7,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
+#include "support/test_state.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,6 +49,7 @@ struct ExecWindow : ::testing::Test {
             w->close();
         }
         TfrmDDLExec::WaitProc();
+        qvtest::RestoreHooks();
     }
 };
 

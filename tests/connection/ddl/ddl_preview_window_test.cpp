@@ -5,6 +5,7 @@
 #include "support/modal_helper.h"
 #include "app/services/textfiles.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "support/test_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ struct Preview : ::testing::Test {
     void TearDown() override
     {
         qvOption.ShowDDL = false;
-        TfrmDDLPreview::ExecHook = [](TfrmDDLPreview* w) { return w->exec(); };
+        qvtest::RestoreHooks();
     }
 };
 } // namespace

@@ -16,6 +16,7 @@
 #include "controls/lists/qv_treeview.h"
 #include "platform/db/scripted_session.h"
 #include "support/test_env.h"
+#include "support/test_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +77,7 @@ struct ObjectActionsWindow : ::testing::Test {
         TObjectActions::ui() = savedUi;
         qvOption = savedOptions;
         SetExceptionBox(nullptr);
+        qvtest::RestoreHooks();
     }
     void Answer(const QString& sql, const QString& value)
     {

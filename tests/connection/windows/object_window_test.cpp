@@ -19,6 +19,7 @@
 #include "app/services/textfiles.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
+#include "support/test_state.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -78,6 +79,7 @@ struct ObjectWindow : ::testing::Test {
     {
         WindowFactories() = saved;
         TObjectActions::ui() = savedUi;
+        qvtest::RestoreHooks();
     }
 
     void Answer(const QString& sql, const QString& value)

@@ -9,6 +9,7 @@
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
+#include "support/test_state.h"
 
 #include <QDate>
 #include <QLineEdit>
@@ -109,6 +110,7 @@ struct ExecProcWindow : ::testing::Test {
             boxes << QString::number(icon) + ":" + text;
         };
     }
+    void TearDown() override { qvtest::RestoreHooks(); }
     void object(const QString& kind, std::vector<QVariantList> params)
     {
         auto& f = session->fixture();

@@ -10,6 +10,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
+#include "support/test_state.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -50,6 +51,7 @@ struct ScriptWindow : ::testing::Test {
         TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int) { boxes << text; };
         TfrmExecScript::OpenFileHook = [this](const QString& f) { opened << f; return true; };
     }
+    void TearDown() override { qvtest::RestoreHooks(); }
     QString file(const QString& name, const QByteArray& text)
     {
         QFile f(dir.filePath(name));

@@ -44,11 +44,7 @@ struct PlanPage : qvtest::SqlWindowFixture {
         w = std::make_unique<TfrmSQL>(&owner);
         w->btnExplan->setChecked(true);
     }
-    void TearDown() override
-    {
-        TfraExplan::MessageHook() = nullptr;
-        ExportDialogHooks::fileDialog() = nullptr;
-    }
+    void TearDown() override { SqlWindowFixture::TearDown(); }
     void run(const QStringList& lines)
     {
         w->txtSQL->Lines().Assign(lines);

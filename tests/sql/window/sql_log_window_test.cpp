@@ -5,6 +5,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 #include "sql/sql_history.h"
+#include "support/test_state.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,7 +37,7 @@ struct LogWindow : ::testing::Test {
         store.append(SqlLogStore::workDir(), {"select 3"}, 32);
         TfrmSQLLog::MessageHook = [this](QWidget*, const QString& t, int icon) { boxes << QString::number(icon) + ":" + t; };
     }
-    void TearDown() override { TfrmSQLLog::ExecHook = [](TfrmSQLLog* w) { return w->exec(); }; }
+    void TearDown() override { qvtest::RestoreHooks(); }
     static void select(TfrmSQLLog& w, std::initializer_list<int> rows)
     {
         w.lstSQL->clearSelection();

@@ -7,6 +7,7 @@
 #include "connection/object_session.h"
 #include "platform/db/scripted_session.h"
 #include "sql/sql_history.h"
+#include "support/test_state.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ struct SqlWindowFixture : ::testing::Test {
             .returns({qv::db::column("name", "nvarchar(128)")}, {{"master"}, {"SalesDemo"}});
         f.exact("use [SalesDemo]");
     }
+    void TearDown() override { qvtest::RestoreHooks(); }
 };
 
 } // namespace qvtest

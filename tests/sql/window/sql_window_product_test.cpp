@@ -42,10 +42,7 @@ struct SqlWindowProduct : qvtest::SqlWindowFixture {
             ADD_FAILURE() << text.toStdString();
         };
     }
-    void TearDown() override
-    {
-        qvtest::RestoreHook(TfrmSQL::OpenDialogHook);
-    }
+    void TearDown() override { SqlWindowFixture::TearDown(); }
 };
 
 void key(QWidget* w, int k, const QString& text = {})

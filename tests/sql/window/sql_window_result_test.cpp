@@ -56,6 +56,7 @@ struct SqlWindowResult : qvtest::SqlWindowFixture {
     {
         w.reset();
         qvOption = savedOption;
+        SqlWindowFixture::TearDown();
     }
     void run(const QString& sql)
     {
