@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -118,6 +119,16 @@ public:
         while (QWidget* popup = QApplication::activePopupWidget()) {
             left << QStringLiteral("an open popup: ") + Describe(popup);
             popup->close();
+        }
+        // A key sent as pressed and never released keeps its modifier held for the next test
+        // (a Ctrl left down turns a later click into a toggle of the selection).
+        if (const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers(); held != Qt::NoModifier) {
+            left << QStringLiteral("keyboard modifiers left held: 0x%1").arg(uint(held), 0, 16);
+            QWidget target;
+            for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent key(type, Qt::Key_unknown, Qt::NoModifier);
+                QApplication::sendEvent(&target, &key);
+            }
         }
         if (const int answers = DropPendingModalAnswers())
             left << QStringLiteral("%1 answer(s) for a modal window that never came (whenModal)").arg(answers);

@@ -216,6 +216,8 @@ TEST(QvForm, CtrlPageKeysStepThroughTabsWithoutWrapping)
         QCoreApplication::sendEvent(target, &ev);
         if (!ev.isAccepted())
             QCoreApplication::sendEvent(target, &kp);
+        QKeyEvent release(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier); // Ctrl is let go again
+        QCoreApplication::sendEvent(target, &release);
     };
     ASSERT_EQ(f->PageControl(), tabs);
     press(Qt::Key_PageDown);
