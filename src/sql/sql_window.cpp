@@ -593,6 +593,10 @@ void TfrmSQL::ShowResult(bool show)
         const QList<int> before = m_split->sizes();
         const int build = before.value(iBuild), top = before.value(iTop);
         sizes[iBuild] = build + top > 0 ? int(qint64(rest) * build / (build + top)) : rest / 2;
+        // The builder keeps its own least height as long as the editor keeps its; with less room
+        // it gives way (down to the least height set on it), never the result rows.
+        const int editorLeast = m_split->widget(iTop)->minimumSizeHint().height();
+        sizes[iBuild] = std::max(sizes[iBuild], std::min(pnlBuild->minimumSizeHint().height(), rest - editorLeast));
         sizes[iTop] = rest - sizes[iBuild];
     } else {
         sizes[iTop] = rest;

@@ -5,6 +5,7 @@
 #include "editor/sqlmemo/code_assist.h"
 #include "tools/adviser/adviser_window.h"
 #include "tools_e2e_helper.h"
+#include "support/key_helper.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -52,6 +53,7 @@ TEST_F(AdviserE2E, CompletionListsTheObjectsOfTheChosenDatabase)
     QCoreApplication::processEvents();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier, " ");
     QApplication::sendEvent(w->txtSQL, &press);
+    qvtest::releaseModifiers(); // the key is let go again
     ASSERT_TRUE(w->txtSQL->CodeAssist) << Faults().toStdString();
     EXPECT_TRUE(w->txtSQL->CodeAssist->CaptionList.contains("Customers")) << Faults().toStdString();
     w->txtSQL->CloseCodeAssist();

@@ -16,4 +16,8 @@ namespace qvtest {
 // Returns true when a shortcut took the key.
 bool pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString());
 
+// Lets go of the modifier keys the application holds as pressed (a key offered with Ctrl leaves
+// Ctrl held for every later click, which then toggles a list's selection). pressKey calls it.
+void releaseModifiers();
+
 } // namespace qvtest

@@ -8,6 +8,7 @@
 #include "app/sqltext/format_option.h"
 #include "platform/registry.h"
 #include "support/hook_table.h"
+#include "support/key_helper.h"
 #include "support/modal_helper.h"
 
 #include <QApplication>
@@ -124,11 +125,7 @@ public:
         // (a Ctrl left down turns a later click into a toggle of the selection).
         if (const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers(); held != Qt::NoModifier) {
             left << QStringLiteral("keyboard modifiers left held: 0x%1").arg(uint(held), 0, 16);
-            QWidget target;
-            for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
-                QKeyEvent key(type, Qt::Key_unknown, Qt::NoModifier);
-                QApplication::sendEvent(&target, &key);
-            }
+            releaseModifiers();
         }
         if (const int answers = DropPendingModalAnswers())
             left << QStringLiteral("%1 answer(s) for a modal window that never came (whenModal)").arg(answers);

@@ -17,6 +17,7 @@
 #include "fake_connection_helper.h"
 #include "support/modal_helper.h"
 #include "platform/messages.h"
+#include "support/key_helper.h"
 
 using namespace qv;
 using qvtest::FakeConnectionWindow;
@@ -216,8 +217,7 @@ TEST(QvForm, CtrlPageKeysStepThroughTabsWithoutWrapping)
         QCoreApplication::sendEvent(target, &ev);
         if (!ev.isAccepted())
             QCoreApplication::sendEvent(target, &kp);
-        QKeyEvent release(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier); // Ctrl is let go again
-        QCoreApplication::sendEvent(target, &release);
+        qvtest::releaseModifiers(); // Ctrl is let go again
     };
     ASSERT_EQ(f->PageControl(), tabs);
     press(Qt::Key_PageDown);
