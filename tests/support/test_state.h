@@ -4,7 +4,7 @@
 //   - fails the test when it left a window open (a top-level widget made during the test that
 //     still exists once the pending deletions ran), a hook of the program set (see
 //     hook_table.h), or an answer for a modal window (whenModal) that found none; and closes,
-//     puts back or drops what it left;
+//     puts back or drops what it left (and lets go of modifier keys a key press left held);
 //   - puts the settings back to none: the settings stores are dropped, the settings file of the
 //     process is removed and the option records get the values they had at the start.
 // A suite that keeps a window across its tests (made in SetUpTestSuite) says so with
