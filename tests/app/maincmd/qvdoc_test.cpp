@@ -64,7 +64,13 @@ struct QvDocFolders : ::testing::Test {
         QDir(UserCommandDir()).removeRecursively();
         QDir(ReportDefinitionDir()).removeRecursively();
     }
-    void TearDown() override { SetUp(); }
+    // Empty again, and there as the program's start made them (later tests rely on them).
+    void TearDown() override
+    {
+        SetUp();
+        QDir().mkpath(UserCommandDir());
+        QDir().mkpath(ReportDefinitionDir());
+    }
 };
 
 } // namespace
