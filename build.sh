@@ -149,7 +149,8 @@ case "${1:-}" in
     configure_and_build
     run_formatter_fuzz
     cd "$BUILD_DIR"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600
+    # The live tier needs a server (QORVEL_TEST_DSN): `ctest -L live`, as .ci/run does.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600 -LE '^live$'
     ;;
   *)
     echo "usage: $0 run|demo|test|bench" >&2
