@@ -878,8 +878,13 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
                 const int row = f->qryData->RecNo();
                 TypeIntoResultCell(f, QStringLiteral("CustomerCode"), row, QStringLiteral("C00009"), false);
                 TypeIntoResultCell(f, QStringLiteral("Name"), row, QStringLiteral("新規"), false);
-                Key(KeyTarget(f), Qt::Key_Up);
-                const QString boxes1 = p.TakeBoxes();
+                QString boxes1;
+                try {
+                    Key(KeyTarget(f), Qt::Key_Up);
+                } catch (const std::exception& e) {
+                    boxes1 = QStringLiteral("the insert: ") + QString::fromUtf8(e.what());
+                }
+                boxes1 += p.TakeBoxes();
                 const QString id = Scalar(admin, QStringLiteral("select CustomerID from [%1].dbo.Customers where CustomerCode = 'C00009'").arg(db));
                 const QStringList ids = Values(f, QStringLiteral("CustomerID"));
                 // The second edit of the new row finds it by the key the server gave it.
@@ -888,11 +893,16 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
                 for (int i = 0; i < codes.size(); ++i)
                     if (codes[i] == QLatin1String("C00009"))
                         newRecord = i + 1;
+                QString boxes2;
                 if (newRecord > 0) {
                     TypeIntoResultCell(f, QStringLiteral("Name"), newRecord, QStringLiteral("再"), true);
-                    Key(KeyTarget(f), Qt::Key_Up);
+                    try {
+                        Key(KeyTarget(f), Qt::Key_Up);
+                    } catch (const std::exception& e) {
+                        boxes2 = QStringLiteral("the second edit: ") + QString::fromUtf8(e.what());
+                    }
                 }
-                const QString boxes2 = p.TakeBoxes();
+                boxes2 += p.TakeBoxes();
                 const QString stored = Rows(admin, QStringLiteral("select CustomerID, Name from [%1].dbo.Customers where CustomerCode = 'C00009'").arg(db));
                 if (stored == id + QStringLiteral("|新規再") && ids.contains(id))
                     LivePass(step, stored);
