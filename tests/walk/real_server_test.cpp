@@ -51,6 +51,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -374,11 +375,25 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const
     QApplication::sendEvent(w, &release);
 }
 
-// The program inside this test process: its main window logged on with a "/U=" switch (the
-// log-on dialog takes it without showing), its boxes noted instead of shown.
+// What the log-on takes: a "/U=login/password@server" switch on the command line (the log-on
+// dialog takes it without showing), or the log-on dialog with server, login and password typed.
+struct LogOn {
+    QString commandLine;
+    QString server, login, password;
+};
+
+void TypeIntoBox(QLineEdit* e, const QString& text)
+{
+    e->setFocus();
+    Key(e, Qt::Key_A, Qt::ControlModifier);
+    Key(e, Qt::Key_unknown, Qt::NoModifier, text);
+}
+
+// The program inside this test process: its main window logged on, its boxes noted instead of
+// shown. A log-on dialog that comes back after a failed log-on is noted and cancelled.
 class Program {
 public:
-    explicit Program(const QString& logOn)
+    explicit Program(const LogOn& logOn)
     {
         qvtest::usePrivateOdbcConfig();
         m_showDDL = qv::qvOption.ShowDDL;
@@ -403,8 +418,18 @@ public:
             reconnectAsked << question;
             return reconnect;
         });
+        qv::TfrmLogon::RunModal = [this, logOn](qv::TfrmLogon& dlg) {
+            if (!logOn.commandLine.isEmpty() || m_dialogShown++ > 0) {
+                boxes << QStringLiteral("the log-on dialog came back");
+                return false;
+            }
+            TypeIntoBox(dlg.txtServer, logOn.server);
+            TypeIntoBox(dlg.txtUserID, logOn.login);
+            TypeIntoBox(dlg.txtPassword, logOn.password);
+            return dlg.CheckOk();
+        };
         qv::InstallConnectionCommands(main);
-        main.setCommandLineArguments({logOn});
+        main.setCommandLineArguments(logOn.commandLine.isEmpty() ? QStringList() : QStringList{logOn.commandLine});
         main.resize(1280, 900);
         main.show();
         main.FormPaint();
@@ -414,6 +439,7 @@ public:
     {
         main.close();
         qv::TfrmLogon::Message = nullptr;
+        qv::TfrmLogon::RunModal = [](qv::TfrmLogon& dlg) { return dlg.exec() == QDialog::Accepted; };
         qv::TfrmDefine::MessageHook = nullptr;
         qv::SetExceptionBox(nullptr);
         qv::TfrmSQL::MessageHook = nullptr;
@@ -502,6 +528,7 @@ public:
 private:
     bool m_showDDL = false;
     bool m_closeDDL = true;
+    int m_dialogShown = 0;
     bool m_updateMode = true;
     QString m_tempDir;
 };
@@ -629,7 +656,7 @@ TEST(LiveServer, LogOnWithoutAPortReachesTheDefaultPort)
         GTEST_SKIP() << "the server of QORVEL_TEST_DSN listens on " << port.toStdString() << ", not 1433";
     }
     const QString server = Value(dsn, QStringLiteral("Server")).section(QLatin1Char(','), 0, 0);
-    Program p(LogOnSwitch(dsn, server));
+    Program p(LogOn{LogOnSwitch(dsn, server), {}, {}, {}});
     if (!p.conn) {
         LiveFail(QStringLiteral("log-on without a port"), QStringLiteral("no connection window after %1: %2").arg(server, p.TakeBoxes()));
         return;
@@ -658,12 +685,12 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
     const QString logOn = LogOnSwitch(dsn, ServerText(dsn));
 
     // ---- the program, logged on as a user types it
-    Program p(logOn);
+    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
     if (!p.conn) {
-        LiveFail(QStringLiteral("log-on as typed (server \"host,port\")"), p.TakeBoxes());
+        LiveFail(QStringLiteral("log-on dialog as typed (server \"host,port\")"), p.TakeBoxes());
         return;
     }
-    LivePass(QStringLiteral("log-on as typed (server \"host,port\")"), ServerText(dsn));
+    LivePass(QStringLiteral("log-on dialog as typed (server \"host,port\")"), ServerText(dsn));
     // A run stopped at an error keeps its execution window open for the user: its log is kept
     // and the window closed, as the user does.
     QStringList execLog;
