@@ -3,24 +3,29 @@
 // create a database and a login; .ci/run starts the T-SQL engine beside the repository and sets
 // it. Without the variable every test here is skipped with a message.
 //
-// The program logs on as a user types it ("/U=login/password@host,port"; the log-on dialog
-// takes it without showing). A scratch database is made from the demo schema
-// (tests/fixtures/demo/schema.sql, its login renamed after the scratch database, its extra file in
-// the server's default data folder) with a few rows; then, each through the program's windows
-// inside its main window and each read back from the catalog or with a select:
-//   - one change in each definition window kind (walk_changes_helper.h, the program run as a
-//     child process), with the rows and identity values of the re-created table compared;
+// A server typed without a port is reached on 1433 ("/U=login/password@host" against a server
+// there). For the rest the program logs on through its log-on dialog, the server typed as
+// "host,port". A scratch database is made from the demo schema (tests/fixtures/demo/schema.sql,
+// its login renamed after the scratch database, its extra file in the server's default data
+// folder) with a few rows; then, each through the program's windows inside its main window and
+// each read back from the catalog or with a select:
+//   - one change in each definition window kind (walk_changes_helper.h): the database's objects
+//     opened from the connection window in this process, the principals and schemas through the
+//     security list in the program run as a child process; the rows and identity values of the
+//     re-created table compared; a view whose new text fails leaves the view, its rows and its
+//     grants as they were;
 //   - the SQL window: a script of several batches with "use", a result sorted by a title click,
 //     a cell edited and written, a row inserted and then edited again, a CSV export;
 //   - "use [no_such_db]" shows the server's message and the session goes on (a temp table made
 //     before it is still there).
 // The scratch database and login are dropped at the end whatever happened, and nothing else.
 //
-// Every step is written as a line "pass|gap|fail <TAB> step <TAB> detail" to the file
+// Every step is written as a line "pass|gap|skip|fail <TAB> step <TAB> detail" to the file
 // QORVEL_LIVE_STEPS when it is set (.ci/run counts them) and printed. A step the server cannot
-// do for a reason in the engine's list of gaps (kEngineGaps) is a "gap" with the gap's name and
-// the server's message, never a pass; anything else that fails fails the test. Every statement
-// is written for SQL Server: on SQL Server itself every step passes.
+// do for a reason in the engine's list of gaps (kEngineGaps, kCatalogGaps, kMessageGaps) is a
+// "gap" with the gap's name and the server's message, never a pass; anything else that fails
+// fails the test. Every statement is written for SQL Server: on SQL Server itself every step
+// passes.
 #include "walk_changes_helper.h"
 #include "walk_parent_helper.h"
 
