@@ -153,7 +153,8 @@ case "${1:-}" in
     export GTEST_RANDOM_SEED=${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}
     echo "Shuffled test runs: seed $GTEST_RANDOM_SEED"
     cd "$BUILD_DIR"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600
+    # The live tier needs a server (QORVEL_TEST_DSN): `ctest -L live`, as .ci/run does.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600 -LE '^live$'
     ;;
   *)
     echo "usage: $0 run|demo|test|bench" >&2

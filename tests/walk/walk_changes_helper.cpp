@@ -243,7 +243,7 @@ const QList<ChangeCase>& ChangeCases()
                         ".*?INSERT INTO \\[dbo\\]\\.\\[Products\\]"),
          QStringLiteral("select count(*) from [{db}].sys.columns c join [{db}].sys.default_constraints d on d.object_id = c.default_object_id "
                         "where c.object_id = object_id(N'[{db}].dbo.Products') and c.name = N'Region' and c.max_length = 40 "
-                        "and c.is_nullable = 0 and d.definition = N'(N''東京'')'")},
+                        "and c.is_nullable = 0 and d.definition like N'%東京%'")},
         {QStringLiteral("list"), 47, QStringLiteral("vCustomerOrders"), QStringLiteral("a column added to the view's source"),
          SourceChange(QStringLiteral("o\\.Total\\b"), QStringLiteral("o.Total, o.OrderedAt")), 
          QStringLiteral("create view dbo\\.vCustomerOrders as\\s+select .*?o\\.Total, o\\.OrderedAt"),
@@ -278,7 +278,7 @@ const QList<ChangeCase>& ChangeCases()
          },
          QStringLiteral("INDEX \\[IX_Orders_CustomerID\\].*?FILLFACTOR = 90"),
          QStringLiteral("select count(*) from [{db}].sys.indexes where object_id = object_id(N'[{db}].dbo.Orders') "
-                        "and name = N'IX_Orders_CustomerID' and fill_factor = 90")},
+                        "and name like N'IX[_]Orders[_]CustomerID%' and fill_factor = 90")},
         {QStringLiteral("list"), 66, QStringLiteral("CK_Products_UnitPrice"), QStringLiteral("the check constraint's condition"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmConst>(window);
@@ -286,7 +286,8 @@ const QList<ChangeCase>& ChangeCases()
                  return QStringLiteral("not a check constraint window");
              ShowPage(w, w->tabDefine);
              return EditSource(w->fraMemoC->txtSQL, [](QString text) {
-                 const QRegularExpression re(QStringLiteral("\\[?UnitPrice\\]?\\s*>=\\s*\\(?0\\)?"));
+                 // A server may show the condition in another letter case.
+                 const QRegularExpression re(QStringLiteral("\\[?UnitPrice\\]?\\s*>=\\s*\\(?0\\)?"), QRegularExpression::CaseInsensitiveOption);
                  const QRegularExpressionMatch m = re.match(text);
                  if (m.hasMatch())
                      text.insert(m.capturedEnd(), QStringLiteral(" and [UnitPrice] < 10000000"));
@@ -388,7 +389,12 @@ void ApplyChanges()
 {
     Walker w(true);
     const QString login = WalkLogin();
+    // QORVEL_WALK_CHANGES=security: the principals and schemas alone (the live tier opens the
+    // database's objects itself).
+    const bool securityOnly = qEnvironmentVariable("QORVEL_WALK_CHANGES") == QLatin1String("security");
     for (const ChangeCase& c : ChangeCases()) {
+        if (securityOnly && c.listing == QLatin1String("list"))
+            continue;
         const QString name = c.name.isEmpty() ? login : c.name;
         const Listing before = M().listing();
         const QList<QPointer<QWidget>> opened =

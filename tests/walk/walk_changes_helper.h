@@ -37,7 +37,8 @@ const QList<ChangeCase>& ChangeCases();
 // The login the walked database's user Tanaka is for: QORVEL_WALK_LOGIN, else "Tanaka".
 QString WalkLogin();
 
-// The child's part "changes": every case applied in turn.
+// The child's part "changes": every case applied in turn (with QORVEL_WALK_CHANGES=security only
+// those of the security list).
 void ApplyChanges();
 
 } // namespace qvwalk

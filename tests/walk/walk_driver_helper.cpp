@@ -485,6 +485,19 @@ QString Database()
     return db.isEmpty() ? QStringLiteral("SalesDemo") : db;
 }
 
+// Names are compared as the server's catalog compares them, without letter case: a server may
+// list them in another case than they were created in.
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// The child of a tree node named text, in any letter case.
+QTreeWidgetItem* ChildNamedAnyCase(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (SameName(parent->child(i)->text(0), text))
+            return parent->child(i);
+    return nullptr;
+}
+
 qv::TfrmObject* Connection()
 {
     for (QWidget* c : Main()->MDIChildren())
@@ -563,7 +576,7 @@ void Walker::TreeMenus()
             continue;
         nodes << PathOf(root);
         if (order == 0) {
-            QTreeWidgetItem* sales = qvtest::ChildNamed(root, Database());
+            QTreeWidgetItem* sales = ChildNamedAnyCase(root, Database());
             QTreeWidgetItem* master = qvtest::ChildNamed(root, QStringLiteral("master"));
             if (sales)
                 nodes << PathOf(sales);
@@ -574,7 +587,7 @@ void Walker::TreeMenus()
         } else {
             for (int i = 0; i < root->childCount(); ++i) {
                 nodes << PathOf(root->child(i));
-                if (QTreeWidgetItem* db = qvtest::ChildNamed(root->child(i), Database()); db && i == 0)
+                if (QTreeWidgetItem* db = ChildNamedAnyCase(root->child(i), Database()); db && i == 0)
                     nodes << PathOf(db);
             }
         }
@@ -638,7 +651,7 @@ QTreeWidgetItem* RowItem(qv::TfrmObject* conn, const Row& r)
 {
     for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i) {
         QTreeWidgetItem* it = conn->lstObject->topLevelItem(i);
-        if (it->text(0) == r.name && it->data(0, Qt::UserRole).toInt() == r.type)
+        if (SameName(it->text(0), r.name) && it->data(0, Qt::UserRole).toInt() == r.type)
             return it;
     }
     return nullptr;
@@ -648,7 +661,7 @@ bool ShowSalesDemo(qv::TfrmObject* conn)
 {
     Monitor::click(conn->btnTree1);
     QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
-    QTreeWidgetItem* sales = qvtest::ChildNamed(root, Database());
+    QTreeWidgetItem* sales = ChildNamedAnyCase(root, Database());
     if (!sales)
         return false;
     Select(conn->lstTree, sales);
@@ -708,7 +721,7 @@ void Walker::ListMenus()
             if (!a)
                 continue;
             ActivateConnection();
-            if (conn->lstTree->currentItem() == nullptr || conn->lstTree->currentItem()->text(0) != Database())
+            if (conn->lstTree->currentItem() == nullptr || !SameName(conn->lstTree->currentItem()->text(0), Database()))
                 ShowSalesDemo(conn);
             it = SelectRow(conn, kind);
             if (!it)
@@ -739,7 +752,7 @@ void Walker::OpenObjects(const QStringList& kinds)
         if (!kinds.isEmpty() && !kinds.contains(QString::number(r.type)))
             continue;
         ActivateConnection();
-        if (!conn->lstTree->currentItem() || conn->lstTree->currentItem()->text(0) != Database())
+        if (!conn->lstTree->currentItem() || !SameName(conn->lstTree->currentItem()->text(0), Database()))
             ShowSalesDemo(conn);
         QTreeWidgetItem* it = SelectRow(conn, r);
         if (!it)
@@ -796,7 +809,7 @@ QList<QPointer<QWidget>> Walker::OpenFromSecurityList(const QString& tab, const 
             list->pagUsrList->setCurrentIndex(i);
     });
     if (guard && list->cmbDatabase->isVisible()) {
-        const int db = list->cmbDatabase->findText(Database());
+        const int db = list->cmbDatabase->findText(Database(), Qt::MatchFixedString); // letter case ignored
         Step(where, QStringLiteral("database ") + Database(), [&] {
             list->cmbDatabase->setCurrentIndex(db);
             emit list->cmbDatabase->activated(db);
@@ -804,7 +817,7 @@ QList<QPointer<QWidget>> Walker::OpenFromSecurityList(const QString& tab, const 
     }
     QTreeWidgetItem* row = nullptr;
     for (int i = 0; guard && i < list->lstObject->topLevelItemCount(); ++i)
-        if (list->lstObject->topLevelItem(i)->text(0) == name)
+        if (SameName(list->lstObject->topLevelItem(i)->text(0), name))
             row = list->lstObject->topLevelItem(i);
     QList<QPointer<QWidget>> opened;
     if (!row)

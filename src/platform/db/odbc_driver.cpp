@@ -55,6 +55,10 @@ QString buildSqlServerConnectionString(const ParamList& params, const QString& d
         }
         if (server.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
             server = server.mid(4);
+        // FreeTDS has no default port, SQL Server listens on 1433; a named instance's port comes
+        // from the browser service, which FreeTDS asks only when no port is given.
+        if (port.isEmpty() && !server.contains(QLatin1Char('\\')))
+            port = QStringLiteral("1433");
     } else if (!port.isEmpty() && !server.contains(QLatin1Char(','))) {
         server += QLatin1Char(',') + port;
         port.clear();

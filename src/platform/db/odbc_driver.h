@@ -11,7 +11,8 @@ namespace qv::db {
 // as typed: host, host\instance or host,port; "Database"; "User_Name"; "Password";
 // "OSAuthent"; "ApplicationName"; optional "Port" and "TDS_Version"). driver is a registered
 // driver name or the path of a driver library. Values that hold ";", "{", "}" or blanks at
-// either end are braced, so they can never break the string.
+// either end are braced, so they can never break the string. With FreeTDS a server without a
+// port and without an instance name goes to port 1433.
 QString buildSqlServerConnectionString(const ParamList& params, const QString& driver);
 // The driver for SQL Server: QORVEL_ODBC_DRIVER when set, else a registered "FreeTDS" driver,
 // else the path of the FreeTDS library.

@@ -771,6 +771,27 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
     req.sql = ws.sql;
     req.params = ws.params;
     req.keepRows = false;
+    // A new record's identity comes from the server: asked in the same batch (SCOPE_IDENTITY
+    // is not moved by what triggers insert elsewhere), so that the record's next change finds it.
+    int identity = -1;
+    if (kind == UpdateKind::Insert) {
+        const auto unset = [&](int i) { return !newCells.value(i).isValid() || newCells.value(i).isNull(); };
+        const std::vector<ColumnDesc>& cols = Table()->columns();
+        for (int i : m_writable)
+            if (cols[static_cast<size_t>(i)].autoIncrement && unset(i))
+                identity = i;
+        // A driver that does not flag the identity: an integer key left empty is the one the
+        // server fills (SCOPE_IDENTITY answers NULL when it is not, and nothing is set).
+        const QStringList keys = WriteKeys();
+        for (int i : m_writable)
+            if (identity < 0 && keys.size() == 1 && baseName(cols[static_cast<size_t>(i)]).compare(keys.first(), Qt::CaseInsensitive) == 0
+                && isIntegerType(cols[static_cast<size_t>(i)].fieldType()) && unset(i))
+                identity = i;
+    }
+    if (identity >= 0) {
+        req.sql += QStringLiteral(";\nSELECT SCOPE_IDENTITY()");
+        req.keepRows = true;
+    }
     // Without a transaction of the caller the write runs in one of its own, so that a write
     // that hits more than one row can be taken back.
     const bool own = !c.InTransaction();
@@ -780,8 +801,17 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
         const ExecOutcome out = c.Execute(req);
         qint64 count = -1;
         for (const auto& r : out.results)
-            if (r.rowCount >= 0)
+            if (r.rowCount >= 0 && !r.table)
                 count = r.rowCount;
+        if (identity >= 0)
+            for (const auto& r : out.results)
+                if (r.table && r.table->rowCount() > 0 && r.table->columnCount() > 0) {
+                    const QString text = r.table->text(0, 0).trimmed();
+                    const ColumnDesc& d = Table()->columns()[static_cast<size_t>(identity)];
+                    if (!text.isEmpty())
+                        SetInsertedCell(identity, isIntegerType(d.fieldType()) ? QVariant(text.toLongLong()) : QVariant(text));
+                    break;
+                }
         if (count < 0 && kind != UpdateKind::Insert)
             count = verifiedCount(c, kind, ws);
         if (count == 0)

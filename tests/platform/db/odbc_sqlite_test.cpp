@@ -282,13 +282,13 @@ TEST(ConnectionString, SqlServerCasesAreBuiltAndBraced)
     const QString tds = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
     const Case cases[] = {
         {tds, "host", "master", "sa", "pw", "No", "qorvel",
-         "Driver=" + tds + ";Server=host;Database=master;UID=sa;PWD=pw;APP=qorvel;TDS_Version=7.4;ClientCharset=UTF-8"},
+         "Driver=" + tds + ";Server=host;Port=1433;Database=master;UID=sa;PWD=pw;APP=qorvel;TDS_Version=7.4;ClientCharset=UTF-8"},
         {tds, "host,1444", "", "sa", "a;b}c", "No", "",
          "Driver=" + tds + ";Server=host;Port=1444;UID=sa;PWD={a;b}}c};TDS_Version=7.4;ClientCharset=UTF-8"},
         {tds, "host\\SQL2019", "my db", "", "", "Yes", "",
          "Driver=" + tds + ";Server=host\\SQL2019;Database=my db;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
         {"FreeTDS", "x.database.windows.net", "db", "u@x.database.windows.net", " pw ", "No", "",
-         "Driver=FreeTDS;Server=x.database.windows.net;Database=db;UID=u@x.database.windows.net;PWD={ pw };"
+         "Driver=FreeTDS;Server=x.database.windows.net;Port=1433;Database=db;UID=u@x.database.windows.net;PWD={ pw };"
          "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
         {"ODBC Driver 18 for SQL Server", "x.database.windows.net,1433", "db", "u", "p=q", "No", "a{b",
          "Driver=ODBC Driver 18 for SQL Server;Server=x.database.windows.net,1433;Database=db;UID=u;PWD={p=q};APP={a{b};Encrypt=yes"},
@@ -309,6 +309,45 @@ TEST(ConnectionString, SqlServerCasesAreBuiltAndBraced)
     EXPECT_TRUE(buildSqlServerConnectionString(p, tds).contains(";TDS_Version=auto;"));
     EXPECT_TRUE(isAzureServerName("tcp:abc.database.windows.net,1433"));
     EXPECT_FALSE(isAzureServerName("database.windows.net.example.com"));
+}
+
+// FreeTDS has no default port: a server typed without one goes to 1433 as SQL Server's own driver
+// does, a port typed after "," or given as its own parameter wins, and a named instance is left to
+// FreeTDS's browser-service look-up (which it makes only when no port is set).
+TEST(ConnectionString, FreeTdsServerFormsAndTheirPort)
+{
+    struct Case {
+        QString server, portParam;
+        QString expect; // the Server and Port keywords of the string
+    };
+    const Case cases[] = {
+        {"host", "", "Server=host;Port=1433;"},
+        {"127.0.0.1", "", "Server=127.0.0.1;Port=1433;"},
+        {" host ", "", "Server=host;Port=1433;"},
+        {"tcp:host", "", "Server=host;Port=1433;"},
+        {"host,", "", "Server=host;Port=1433;"},
+        {"host,14330", "", "Server=host;Port=14330;"},
+        {"tcp:host, 1444", "", "Server=host;Port=1444;"},
+        {"host", "1500", "Server=host;Port=1500;"},
+        {"host\\SQL2019", "", "Server=host\\SQL2019;UID="},
+        {"host\\SQL2019,1501", "", "Server=host\\SQL2019;Port=1501;"},
+        {"x.database.windows.net", "", "Server=x.database.windows.net;Port=1433;"},
+    };
+    for (const auto& c : cases) {
+        ParamList p;
+        p.setValue("Server", c.server);
+        if (!c.portParam.isEmpty())
+            p.setValue("Port", c.portParam);
+        const QString built = buildSqlServerConnectionString(p, QStringLiteral("FreeTDS"));
+        EXPECT_TRUE(built.startsWith("Driver=FreeTDS;" + c.expect)) << qPrintable(c.server) << " -> " << qPrintable(built);
+        EXPECT_EQ(built.count(QStringLiteral("Port=")), c.expect.contains("Port=") ? 1 : 0) << qPrintable(built);
+    }
+    // Another driver takes the port in the server text and is given no Port keyword.
+    ParamList p;
+    p.setValue("Server", "host");
+    EXPECT_FALSE(buildSqlServerConnectionString(p, QStringLiteral("ODBC Driver 18 for SQL Server")).contains("Port="));
+    p.setValue("Port", "1500");
+    EXPECT_TRUE(buildSqlServerConnectionString(p, QStringLiteral("ODBC Driver 18 for SQL Server")).contains(";Server=host,1500;"));
 }
 
 TEST(ConnectionString, DriverOverrideFromTheEnvironment)
