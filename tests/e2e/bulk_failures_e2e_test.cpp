@@ -250,6 +250,8 @@ TEST_F(BulkFailuresE2E, PasteGoesOnPastARefusedCopyAndKeepsTheTypedName)
         seen << d;
         typist.stop();
         startOwners << (d->ownerBox ? d->ownerBox->currentText() : QString("(none)"));
+        if (const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR"); !dir.isEmpty())
+            d->grab().save(dir + QStringLiteral("/paste_dialog_%1.png").arg(seen.size()));
         const QString name = d->valueEdit->text() + "2";
         d->valueEdit->selectAll();
         ToolsE2E::Keys(d->valueEdit, name);
