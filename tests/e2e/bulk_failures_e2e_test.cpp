@@ -6,6 +6,7 @@
 // when the source cannot be read, detach of a system database, the object list after a detach,
 // and the INSERT export of a table with an identity column. Every message box is the real one,
 // noted and answered by an event.
+#include "admin/backup/dblist_window.h"
 #include "admin/storage/storage_window.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
@@ -345,6 +346,30 @@ TEST_F(BulkFailuresE2E, DetachRefusesASystemDatabaseAndClearsTheDetachedList)
                                         QString::fromUtf8("デタッチを実行しました。")}))
         << Trouble();
     EXPECT_EQ(conn->lstObject->topLevelItemCount(), 0);
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The database list's デタッチ with master among the selected rows: refused before any statement
+// (not even the question), so SalesDemo selected beside it is not detached either.
+TEST_F(BulkFailuresE2E, DatabaseListRefusesToDetachASystemDatabase)
+{
+    main.action("actAdminDatabase")->trigger();
+    auto* w = Child<TfrmDbList>();
+    ASSERT_TRUE(w) << Trouble();
+    QTreeWidget* list = w->lstDataBase;
+    list->clearSelection();
+    bool first = true;
+    for (const QString name : {"SalesDemo", "master"}) {
+        QTreeWidgetItem* item = list->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_TRUE(item) << name.toStdString() << Trouble();
+        Click(list->viewport(), list->visualItemRect(item).center(), first ? Qt::NoModifier : Qt::ControlModifier);
+        first = false;
+    }
+    const qsizetype mark = Mark();
+    w->actDetach->trigger();
+    EXPECT_EQ(watch.texts, QStringList{QString::fromUtf8("システムデータベース [master] はデタッチできません。")}) << Trouble();
+    EXPECT_FALSE(Since(mark).contains("sp_detach_db")) << Since(mark).toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
