@@ -26,6 +26,7 @@
 #include "platform/db/query.h"
 #include "sql/memo_frame.h"
 #include "tables/data_page.h"
+#include "tables/view_window.h"
 #include "tables/table_window.h"
 #include "tools_e2e_helper.h"
 
@@ -455,4 +456,39 @@ TEST_F(SourceHistoryE2E, UnreadableSourceAsksBeforeTheChangeAndWritesNoEmptyFile
         EXPECT_TRUE(Files(history).isEmpty()) << Files(history).join(", ").toStdString();
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// The view whose INSTEAD OF trigger cannot be scripted.
+class ViewTriggerE2E : public BulkFailuresE2E {
+protected:
+    ViewTriggerE2E() : BulkFailuresE2E({QStringLiteral("e2e/fixtures/view_trigger_unreadable")}) {}
+};
+
+} // namespace
+
+// A change of the view re-creates it, and the drop takes its trigger along: when the trigger's
+// script cannot be read, nothing is dropped and the error names the trigger with the server's
+// message.
+TEST_F(ViewTriggerE2E, AnUnreadableTriggerStopsTheRecreateBeforeTheDrop)
+{
+    SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
+    QWidget* opened = conn->OpenObject(47, "SalesDemo", "dbo", "vCustomerOrders", omDefine, false, 0, QString());
+    auto* w = qobject_cast<TfrmView*>(opened);
+    ASSERT_TRUE(w) << Trouble();
+    main.AddChildWindow(w);
+    w->pagObject->setCurrentWidget(w->tabSource);
+    w->fraMemo->txtSQL->Lines().Assign(
+        {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Name from dbo.Customers c"});
+    w->SetModified(true);
+    const qsizetype mark = Mark();
+    w->actCompile->trigger();
+    TfrmDDLExec::WaitProc();
+    EXPECT_FALSE(Since(mark).contains("DROP VIEW")) << Since(mark).toStdString();
+    ASSERT_EQ(errors.size(), 1) << Trouble();
+    EXPECT_TRUE(errors.first().startsWith(QString::fromUtf8("トリガー trV のスクリプトを読み込めませんでした。\r\n")))
+        << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains("The SELECT permission was denied on the object 'sql_modules'"))
+        << errors.first().toStdString();
 }
