@@ -1,4 +1,5 @@
 #include "admin/admin_actions.h"
+#include "connection/script_output.h"
 
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
@@ -230,6 +231,44 @@ bool WriteListScripts(TfrmObject* conn, const std::function<bool(TfrmObject* con
     write(path, one, ScriptContext{conn->session(), conn});
     message(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
     return true;
+}
+
+bool WriteListScriptsReporting(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
+                               const std::function<int(const QString& text, int flags)>& message,
+                               const std::function<ListScriptOutcome(const QString& path, bool one,
+                                                                     const ScriptContext& context)>& write)
+{
+    QString path;
+    if (!options(conn, path))
+        return false;
+    ListScriptOutcome outcome;
+    {
+        WaitCursor cursor;
+        const IdleMessageOnExit idle;
+        const bool one = ScriptOption.OneScript;
+        if (one)
+            QFile::remove(path);
+        outcome = write(path, one, ScriptContext{conn->session(), conn});
+    }
+    message(ScriptSummaryText(outcome.written, outcome.failures),
+            MB_OK | (outcome.failures.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+    return true;
+}
+
+QString WriteScriptIntoFile(QFile& file, const ScriptContext& context, int type, const QString& database,
+                            const QString& schema, const QString& name, bool appendDrop)
+{
+    const qint64 before = file.size();
+    const QString failure = OutputScript(context, type, database, schema, name, &file, QString(), QString(), appendDrop,
+                                         QString());
+    if (failure.isEmpty())
+        return {};
+    file.close();
+    if (before == 0)
+        file.remove(); // an empty file would pass for a script
+    else
+        file.resize(before);
+    return failure;
 }
 
 void OpenScriptFile(QFile& file, bool anew)

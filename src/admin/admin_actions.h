@@ -122,6 +122,20 @@ actions::DeleteOutcome DeleteListRows(QTreeWidget* list, const QList<QTreeWidget
 bool WriteListScripts(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
                       const std::function<int(const QString& text, int flags)>& message,
                       const std::function<void(const QString& path, bool one, const ScriptContext& context)>& write);
+// The same for a loop that goes on past an object that fails: write returns what it wrote and
+// the objects that failed ("name: message"); the closing message says both (ScriptSummaryText).
+struct ListScriptOutcome {
+    int written = 0;
+    QStringList failures;
+};
+bool WriteListScriptsReporting(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
+                               const std::function<int(const QString& text, int flags)>& message,
+                               const std::function<ListScriptOutcome(const QString& path, bool one,
+                                                                     const ScriptContext& context)>& write);
+// One object's script into an opened script file: what a failed script left is taken out
+// again (the file removed when it was empty before). Empty, or the failure's message.
+QString WriteScriptIntoFile(QFile& file, const ScriptContext& context, int type, const QString& database,
+                            const QString& schema, const QString& name, bool appendDrop);
 // Opens a script file: anew (emptied), or at its end (created when missing); the folders on
 // the way are made. Throws with the system's text when the file cannot be opened.
 void OpenScriptFile(QFile& file, bool anew);

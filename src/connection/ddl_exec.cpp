@@ -37,6 +37,12 @@ bool& lastRunClean()
     static bool clean = false;
     return clean;
 }
+// The error texts of that run.
+QStringList& lastRunErrors()
+{
+    static QStringList errors;
+    return errors;
+}
 const QString kLogKey = SettingsRootKey + QStringLiteral("\\GUI\\LOG");
 
 // After a run that ended normally: commit what is open and, with automatic transactions, start
@@ -136,6 +142,7 @@ bool TfrmDDLExec::RunBatches()
     btnOK->setEnabled(false);
     const DdlScriptRun::Outcome outcome = m_run->run(chkErrorStop->isChecked());
     lastRunClean() = outcome == DdlScriptRun::Outcome::Completed && m_run->errorCount() == 0;
+    lastRunErrors() = m_run->errorTexts();
     if (outcome == DdlScriptRun::Outcome::StoppedAtError) {
         btnOK->setEnabled(true);
         btnOK->setFocus();
@@ -196,6 +203,7 @@ bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql
     w->show();
     QPointer<TfrmDDLExec> guard(w);
     lastRunClean() = false;
+    lastRunErrors().clear();
     w->RunBatches();
     cursor.reset();
     const bool clean = lastRunClean();
@@ -213,6 +221,8 @@ bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql
 }
 
 bool TfrmDDLExec::LastRunClean() { return lastRunClean(); }
+
+QStringList TfrmDDLExec::LastRunErrors() { return lastRunErrors(); }
 
 void TfrmDDLExec::WaitProc()
 {

@@ -35,6 +35,8 @@ public:
     // Whether the last run (with any continuation the user asked for) ran every batch without
     // error; false after a stop at an error or on the user's request.
     static bool LastRunClean();
+    // The server's messages of the batches that failed in the last run.
+    static QStringList LastRunErrors();
     // The windows still open (for WaitProc and tests).
     static QList<TfrmDDLExec*> OpenWindows();
     // The close question; tests replace it (answers the button id, 6 Yes / 7 No).

@@ -80,6 +80,7 @@ DdlScriptRun::Outcome DdlScriptRun::run(bool stopAtError)
                 m_log(line);
             m_log(QString());
             ++m_errors;
+            m_errorTexts << message;
             if (stopAtError)
                 return Outcome::StoppedAtError;
         }

@@ -40,7 +40,13 @@ public:
     bool stopRequested() const { return m_stopRequested; }
     bool running() const { return m_running; }
     int errorCount() const { return m_errors; }
-    void resetErrors() { m_errors = 0; }
+    // The error texts of the failed batches, in order (since the last resetErrors).
+    const QStringList& errorTexts() const { return m_errorTexts; }
+    void resetErrors()
+    {
+        m_errors = 0;
+        m_errorTexts.clear();
+    }
 
     static QString completionLine() { return QStringLiteral("スクリプト実行が完了しました。"); }
     static QString errorCountLine(int count) { return QStringLiteral("エラー: %1 件").arg(count); }
@@ -50,6 +56,7 @@ private:
     LogSink m_log;
     QStringList m_lines;
     int m_errors = 0;
+    QStringList m_errorTexts;
     bool m_stopRequested = false;
     bool m_running = false;
 };

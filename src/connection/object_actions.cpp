@@ -165,6 +165,18 @@ QString ConstraintSwitchStatement(const Row& r, bool enable)
            (enable ? QStringLiteral(" CHECK CONSTRAINT ") : QStringLiteral(" NOCHECK CONSTRAINT ")) + Q(r.name);
 }
 
+bool IsSystemDatabase(const QString& database)
+{
+    static const QStringList system{QStringLiteral("master"), QStringLiteral("model"), QStringLiteral("msdb"),
+                                    QStringLiteral("tempdb"), QStringLiteral("distribution")};
+    return system.contains(database.trimmed(), Qt::CaseInsensitive);
+}
+
+QString SystemDatabaseDetachText(const QString& database)
+{
+    return QStringLiteral("システムデータベース %1 はデタッチできません。").arg(Q(database));
+}
+
 QString DetachStatement(const QString& database, bool updateStatistics, bool dropFullText, int dbVer)
 {
     // sp_detach_db @dbname, @skipchecks ('false' runs UPDATE STATISTICS), @keepfulltextindexfile.

@@ -88,6 +88,11 @@ bool Renamable(int type);
 // ALTER TABLE … CHECK / NOCHECK CONSTRAINT.
 QString ConstraintSwitchStatement(const Row& r, bool enable);
 // sp_detach_db for a database.
+// True for the server's own databases (master, model, msdb, tempdb, distribution; letter case
+// ignored), which are never detached.
+bool IsSystemDatabase(const QString& database);
+// The refusal shown for one of them, before any statement is sent.
+QString SystemDatabaseDetachText(const QString& database);
 QString DetachStatement(const QString& database, bool updateStatistics, bool dropFullText, int dbVer);
 // The bulk-copy lines "database.schema.name" CR LF of the rows.
 QString LoadLines(const QList<Row>& rows);

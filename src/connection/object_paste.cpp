@@ -98,7 +98,10 @@ QStringList BuildPasteScript(const ScriptContext& context, const TCopyObjectList
     const auto Q = [](const QString& s) { return QuoteIdentifier(s); };
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    OutputScript(context, e.ObjectType, e.Database, e.Schema, e.ObjectName, &buffer, t.schema, t.name, false, {});
+    const QString failure =
+        OutputScript(context, e.ObjectType, e.Database, e.Schema, e.ObjectName, &buffer, t.schema, t.name, false, {});
+    if (!failure.isEmpty())
+        throw Exception(failure); // a part of a script must never pass for the copy
     QStringList L = SplitTextLines(TextEncoding::get(TextEncoding::Utf16LE).decode(buffer.data()));
     if (L.isEmpty())
         return L;
@@ -223,6 +226,27 @@ void TargetOf(TfrmObject* w, QString& database, QString& schema)
 
 } // namespace
 
+namespace {
+
+QString PasteFailureText(const std::exception& x)
+{
+    if (const auto* e = dynamic_cast<const Exception*>(&x))
+        return e->message();
+    return QString::fromUtf8(x.what());
+}
+
+} // namespace
+
+QString PasteSummaryText(const QStringList& created, const QStringList& failures)
+{
+    QString text = QStringLiteral("%1 件のオブジェクトを貼り付けました。").arg(created.size());
+    if (!created.isEmpty())
+        text += QStringLiteral("\r\n") + created.join(QStringLiteral("\r\n"));
+    if (!failures.isEmpty())
+        text += QStringLiteral("\r\n次のオブジェクトを貼り付けできませんでした。\r\n") + failures.join(QStringLiteral("\r\n"));
+    return text;
+}
+
 void PasteObjects(TfrmObject* w)
 {
     if (CopyObjectList().isEmpty())
@@ -244,7 +268,14 @@ void PasteObjects(TfrmObject* w)
     ScriptOption.Database = qmAlways;
     ScriptOption.Owner = qmAlways;
 
+    const QString noSchema = QStringLiteral("コピー先のスキーマを選択してください。");
     QString database, schema;
+    QStringList created, failures;
+    // Said at the end, also when a Cancel ends the paste after some entries ran.
+    auto summary = [&] {
+        if (!failures.isEmpty())
+            message(PasteSummaryText(created, failures), MB_ICONWARNING);
+    };
     const QList<TCopyObjectList> entries = CopyObjectList();
     for (const TCopyObjectList& e : entries) {
         TargetOf(w, database, schema);
@@ -254,23 +285,34 @@ void PasteObjects(TfrmObject* w)
         t.schema = schema;
         QStringList schemas;
         s.GetUser(schemas, database, false);
+        if (t.schema.isEmpty() || !schemas.contains(t.schema)) {
+            // The owner box starts on the connection's default schema, else dbo.
+            const QString current = s.GetCurrentSchema();
+            t.schema = schemas.contains(current) ? current
+                       : schemas.contains(QStringLiteral("dbo")) ? QStringLiteral("dbo")
+                                                                 : t.schema;
+        }
         const bool table = e.ObjectType == ObjType::Table;
         t.indexes = t.data = table;
         bool ok;
         if (h.input) {
             ok = h.input(t.name, t.schema, schemas, table, t.indexes, t.data);
+            if (ok && t.schema.isEmpty()) {
+                message(noSchema, MB_ICONWARNING);
+                ok = false;
+            }
         } else {
             CheckList checks;
             if (table)
                 checks << CheckItem{QStringLiteral("インデックスも含める"), &t.indexes}
                        << CheckItem{QStringLiteral("テーブルデータも含める"), &t.data};
+            // A missing schema is said in front of the dialog, which keeps the name typed.
             ok = ShowInputDialog(applicationTitle(), QStringLiteral("新規オブジェクト名"), t.name, false, t.schema,
-                                 schemas, checks);
+                                 schemas, checks,
+                                 [&](const QString&, const QString& owner) { return owner.isEmpty() ? noSchema : QString(); });
         }
-        if (!ok)
-            return;
-        if (t.schema.isEmpty()) {
-            message(QStringLiteral("コピー先のスキーマを選択してください。"), MB_ICONWARNING);
+        if (!ok) {
+            summary();
             return;
         }
         schema = t.schema;
@@ -281,6 +323,7 @@ void PasteObjects(TfrmObject* w)
             for (q->First(); !q->Eof(); q->Next())
                 old << q->Fields().at(0)->AsString();
             q->Close();
+            bool cancelled = false;
             for (const QString& o : old) {
                 QString m = o;
                 bool named;
@@ -290,31 +333,64 @@ void PasteObjects(TfrmObject* w)
                     QString none;
                     named = ShowInputDialog(applicationTitle(), QStringLiteral("新規インデックス名"), m, false, none, {}, {});
                 }
-                if (!named)
-                    return;
+                if (!named) {
+                    cancelled = true;
+                    break;
+                }
                 t.indexNames.append({o, m});
             }
+            if (cancelled) {
+                summary();
+                return;
+            }
         }
-        const QStringList L = BuildPasteScript({&s, w}, e, t);
-        if (L.isEmpty())
+        const QString from = e.Database + QLatin1Char('.') + e.Schema + QLatin1Char('.') + e.ObjectName;
+        const QString to = t.database + QLatin1Char('.') + t.schema + QLatin1Char('.') + t.name;
+        const QString what = from + QStringLiteral(" → ") + to;
+        QStringList L;
+        try {
+            L = BuildPasteScript({&s, w}, e, t);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& x) {
+            failures << what + QStringLiteral(": ") + PasteFailureText(x);
+            continue; // the next object follows
+        }
+        if (L.isEmpty()) {
+            failures << what + QStringLiteral(": スクリプトが空です。");
             continue;
+        }
         try {
             if (h.run) {
                 h.run(L, t.database, t.name, t.schema);
+                created << to;
             } else {
                 QStringList shown = L;
-                if (TfrmDDLPreview::ShowWindow(shown, t.database, t.schema, t.name))
-                    TfrmDDLExec::ShowWindow(&s, shown);
-                TfrmDDLExec::WaitProc();
+                if (TfrmDDLPreview::ShowWindow(shown, t.database, t.schema, t.name)) {
+                    try {
+                        TfrmDDLExec::ShowWindow(&s, shown);
+                    } catch (const EAbort&) {
+                        // Stopped at a failing batch: the window shows it; its outcome is read below.
+                    }
+                    TfrmDDLExec::WaitProc();
+                    if (TfrmDDLExec::LastRunClean())
+                        created << to;
+                    else
+                        failures << what + QStringLiteral(": ") +
+                                        (TfrmDDLExec::LastRunErrors().isEmpty()
+                                             ? QStringLiteral("実行が中断されました。")
+                                             : TfrmDDLExec::LastRunErrors().join(QStringLiteral("\r\n")));
+                } else {
+                    TfrmDDLExec::WaitProc();
+                }
             }
         } catch (const EAbort&) {
             // Stopped on purpose (the preview or the run was cancelled): the next object follows.
-        } catch (const Exception& x) {
-            message(x.message(), MB_ICONERROR);
         } catch (const std::exception& x) {
-            message(QString::fromUtf8(x.what()), MB_ICONERROR);
+            failures << what + QStringLiteral(": ") + PasteFailureText(x);
         }
     }
+    summary();
     SendProgramMessage(w, WM_RELOAD); // the list shows the new objects
 }
 

@@ -52,13 +52,18 @@ QString PasteColumnsSql(const QString& database);
 // The copy DDL of one entry: its CREATE script under the new schema and name, the database
 // switch of the target, the head and index lines renamed per kind and, for a table with data,
 // INSERT … SELECT with an explicit column list (wrapped in IDENTITY_INSERT ON/OFF for a table
-// with an identity column). Empty when the script cannot be generated. A failing column query
-// raises.
+// with an identity column). Raises with the server's message when the script cannot be
+// generated or the column query fails.
 QStringList BuildPasteScript(const ScriptContext& context, const TCopyObjectList& entry, const PasteTarget& target);
 
 // The paste command of a connection window over its tree selection. The dialogs go through
-// the hooks below (tests replace them).
+// the hooks below (tests replace them). The owner box starts on the tree's schema, else the
+// connection's default schema, else dbo; OK without a schema warns and keeps the dialog open.
+// An object whose script cannot be made or whose run fails does not stop the next one; when
+// anything failed, the end says what was pasted and what failed, with the server's messages.
 void PasteObjects(TfrmObject* window);
+// That closing text: the count and names pasted, then each failure.
+QString PasteSummaryText(const QStringList& created, const QStringList& failures);
 struct PasteHooks {
     // The new name, the schema (from the list) and the table's two boxes; false: Cancel.
     std::function<bool(QString& name, QString& schema, const QStringList& schemas, bool table, bool& indexes,

@@ -346,28 +346,38 @@ void WriteObjectScript(const ScriptContext& context, TObjectTypeCode type, const
         throw *failure;
 }
 
-void OutputScript(const ScriptContext& context, TObjectTypeCode type, const QString& database,
-                  const QString& schema, const QString& objectName, QIODevice* stream,
-                  const QString& newSchema, const QString& newObjectName, bool appendDrop,
-                  const QString& tableName) noexcept
+QString OutputScript(const ScriptContext& context, TObjectTypeCode type, const QString& database,
+                     const QString& schema, const QString& objectName, QIODevice* stream,
+                     const QString& newSchema, const QString& newObjectName, bool appendDrop,
+                     const QString& tableName) noexcept
 {
     try {
         WriteObjectScript(context, type, database, schema, objectName, stream, newSchema, newObjectName, appendDrop,
                           tableName);
+        return {};
+    } catch (const Exception& e) {
+        return e.message().isEmpty() ? QStringLiteral("unknown error") : e.message();
     } catch (const std::exception& e) {
-        // The script is what the routines wrote; callers that report failures call WriteObjectScript.
-        DropError("script.output", e);
+        const QString text = QString::fromUtf8(e.what());
+        return text.isEmpty() ? QStringLiteral("unknown error") : text;
     } catch (...) {
-        DropError("script.output", QStringLiteral("unknown error"));
+        return QStringLiteral("unknown error");
     }
 }
 
 QString ObjectScriptText(const ScriptContext& context, TObjectTypeCode type, const QString& database,
-                         const QString& schema, const QString& objectName)
+                         const QString& schema, const QString& objectName, QString* error)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    OutputScript(context, type, database, schema, objectName, &buffer, {}, {}, false, {});
+    const QString failure = OutputScript(context, type, database, schema, objectName, &buffer, {}, {}, false, {});
+    if (error)
+        *error = failure;
+    if (!failure.isEmpty()) {
+        if (!error) // the caller only searches or compares texts: an object it cannot read has no text
+            DropError("script.text", failure);
+        return {};
+    }
     return TextEncoding::get(TextEncoding::Utf16LE).decode(buffer.data());
 }
 

@@ -8,8 +8,8 @@
 // a kind without a routine raises NoScriptRoutineText.
 //
 // OutputScript writes an object's script to a stream (optionally after its DROP statement) and
-// never raises; WriteObjectScript is the same but raises, for callers that report failures per
-// object. OutputGrant writes the GRANT/DENY statements of an object or a database.
+// never raises: it returns the failure's message for its caller to report; WriteObjectScript is
+// the same but raises. OutputGrant writes the GRANT/DENY statements of an object or a database.
 //
 // Stream rule: no byte-order mark; UTF-16 LE for a memory stream (QBuffer), else the encoding
 // of the `Encoding` option. Lines end with CR LF, statements are followed by a line "go".
@@ -94,14 +94,18 @@ void WriteObjectScript(const ScriptContext& context, TObjectTypeCode type, const
                        const QString& schema, const QString& objectName, QIODevice* stream,
                        const QString& newSchema, const QString& newObjectName, bool appendDrop,
                        const QString& tableName);
-// The same, every failure dropped.
-void OutputScript(const ScriptContext& context, TObjectTypeCode type, const QString& database,
-                  const QString& schema, const QString& objectName, QIODevice* stream,
-                  const QString& newSchema, const QString& newObjectName, bool appendDrop,
-                  const QString& tableName) noexcept;
-// The script text of one object (no DROP) as OutputScript writes it; empty when it fails.
+// The same without raising: the message of the first failure (a kind without routine, a
+// failing catalog read, a failing write), empty when the script was written whole. What a pass
+// wrote before the failure stays in the stream.
+[[nodiscard]] QString OutputScript(const ScriptContext& context, TObjectTypeCode type, const QString& database,
+                                   const QString& schema, const QString& objectName, QIODevice* stream,
+                                   const QString& newSchema, const QString& newObjectName, bool appendDrop,
+                                   const QString& tableName) noexcept;
+// The script text of one object (no DROP) as OutputScript writes it; empty when it fails, the
+// failure's message then in *error (dropped through DropError when error is null: callers that
+// only search or compare texts).
 QString ObjectScriptText(const ScriptContext& context, TObjectTypeCode type, const QString& database,
-                         const QString& schema, const QString& objectName);
+                         const QString& schema, const QString& objectName, QString* error = nullptr);
 
 // The permission query of a database (isDB) or an object, with its database switch. The object
 // form has the parameters :OWNER and :NAME.

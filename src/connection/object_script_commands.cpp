@@ -102,8 +102,10 @@ bool ScriptOutputExecute(const ScriptContext& context, QTreeWidget* list, bool t
                     hooks.progress(i + 1, n);
                 if (hooks.escapePressed && hooks.escapePressed())
                     break;
+                const auto failed = run.failures().size() + run.grantFailures().size();
                 run.write(RowOf(rows.at(i), indexNodeSelected));
-                DeselectRow(list, rows.at(i));
+                if (run.failures().size() + run.grantFailures().size() == failed)
+                    DeselectRow(list, rows.at(i)); // a row that failed stays selected for another try
             }
         } catch (...) {
             if (hooks.progress)
@@ -114,15 +116,10 @@ bool ScriptOutputExecute(const ScriptContext& context, QTreeWidget* list, bool t
             hooks.progress(0, 0);
     }
     if (hooks.message) {
-        // "Done" only for what was written; the objects that failed are named.
-        if (run.failures().isEmpty())
-            hooks.message(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
-        else
-            hooks.message((run.written() > 0 ? QStringLiteral("%1 件のスクリプトが出力されました。\r\n").arg(run.written())
-                                             : QString()) +
-                              QStringLiteral("次のオブジェクトのスクリプトを出力できませんでした。\r\n") +
-                              run.failures().join(QStringLiteral("\r\n")),
-                          MB_ICONWARNING);
+        // "Done" only when everything was written; what failed is named with its message.
+        const bool clean = run.failures().isEmpty() && run.grantFailures().isEmpty();
+        hooks.message(ScriptSummaryText(run.written(), run.failures(), run.grantFailures()),
+                      clean ? MB_ICONINFORMATION : MB_ICONWARNING);
     }
     return true;
 }

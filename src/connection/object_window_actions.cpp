@@ -928,6 +928,11 @@ void TObjectActions::actDetachExecute()
         ++nodeLevel;
     if (!((!typesFirst && nodeLevel == 1) || (typesFirst && nodeLevel == 2)))
         return;
+    if (actions::IsSystemDatabase(node->text(0))) {
+        // Refused before any statement: not even the open transaction is touched.
+        ui().message(actions::SystemDatabaseDetachText(node->text(0)), MB_ICONWARNING);
+        return;
+    }
     TObjectSession* s = m_w->session();
     try {
         m_w->Commit();
@@ -950,6 +955,8 @@ void TObjectActions::actDetachExecute()
                 ui().message(S("デタッチを実行しました。"), MB_ICONINFORMATION);
                 FRSelected = nullptr;
                 m_w->ShowTree();
+                // The list showed the detached database's objects: they are gone from this server.
+                m_w->lstObject->clear();
             } catch (...) {
                 error = std::current_exception();
             }

@@ -132,7 +132,30 @@ void ScriptOutputRun::noteFile(const QString& path)
         m_files << path;
 }
 
+namespace {
+
+QString FailureText(const std::exception& e)
+{
+    if (const auto* x = dynamic_cast<const Exception*>(&e))
+        return x->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
 void ScriptOutputRun::write(const ScriptOutputRow& row)
+{
+    const QString who = row.schema + QLatin1Char('.') + row.name;
+    try {
+        writeObject(row);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        m_failures << who + QStringLiteral(": ") + FailureText(e);
+    }
+}
+
+void ScriptOutputRun::writeObject(const ScriptOutputRow& row)
 {
     const TObjectTypeCode code = GetObjectTypeCode(row.typeName);
     if (code == ObjType::TablePartition || code == ObjType::IndexPartition)
@@ -149,21 +172,13 @@ void ScriptOutputRun::write(const ScriptOutputRow& row)
         name = fileName(row);
         path = JoinSafePath(m_settings.path, ObjectScriptParts(row, name, m_settings.typeFirst));
     }
+    const QString table = code == ObjType::Index ? indexTable(row) : row.table;
     openFile(file, path, !ScriptOption.OneScript && (ScriptOption.SameName || !QFile::exists(path)));
     const qint64 before = file.size();
 
-    const QString table = code == ObjType::Index ? indexTable(row) : row.table;
-    QString failure;
-    try {
-        WriteObjectScript(m_context, code, row.database, row.schema, row.name, &file, {}, {}, ScriptOption.Drop, table);
-        ++m_written;
-    } catch (const Exception& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    const QString failure =
+        OutputScript(m_context, code, row.database, row.schema, row.name, &file, {}, {}, ScriptOption.Drop, table);
     if (!failure.isEmpty()) {
-        m_failures << row.schema + QLatin1Char('.') + row.name + QStringLiteral(": ") + failure;
         // What the failed script left goes: a file begun for it is removed, a file it was
         // appended to is cut back to its former end.
         file.close();
@@ -173,26 +188,48 @@ void ScriptOutputRun::write(const ScriptOutputRow& row)
             file.resize(before);
         if (!QFile::exists(path))
             m_files.removeAll(path);
-        return;
+        throw Exception(failure);
     }
+    ++m_written;
 
     if (ScriptOption.Grant) {
-        if (ScriptOption.GrantMode == pmSameScript || ScriptOption.OneScript) {
-            OutputGrant(*m_context.session, row.database, row.schema, row.name, &file, false);
-        } else {
-            QFile grant;
-            const QString path = JoinSafePath(m_settings.path, GrantFileParts(row, name, m_settings.typeFirst));
-            bool anew;
-            if (ScriptOption.GrantMode == pmSeparateFolder) {
-                anew = ScriptOption.SameName || !QFile::exists(path);
+        // The object's script is written; permissions that cannot be read are named apart.
+        try {
+            if (ScriptOption.GrantMode == pmSameScript || ScriptOption.OneScript) {
+                OutputGrant(*m_context.session, row.database, row.schema, row.name, &file, false);
             } else {
-                anew = !m_sharedGrantFiles.contains(path);
-                m_sharedGrantFiles.insert(path);
+                QFile grant;
+                const QString grantPath = JoinSafePath(m_settings.path, GrantFileParts(row, name, m_settings.typeFirst));
+                bool anew;
+                if (ScriptOption.GrantMode == pmSeparateFolder) {
+                    anew = ScriptOption.SameName || !QFile::exists(grantPath);
+                } else {
+                    anew = !m_sharedGrantFiles.contains(grantPath);
+                    m_sharedGrantFiles.insert(grantPath);
+                }
+                openFile(grant, grantPath, anew);
+                OutputGrant(*m_context.session, row.database, row.schema, row.name, &grant, false);
             }
-            openFile(grant, path, anew);
-            OutputGrant(*m_context.session, row.database, row.schema, row.name, &grant, false);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            m_grantFailures << row.schema + QLatin1Char('.') + row.name + QStringLiteral(": ") + FailureText(e);
         }
     }
+}
+
+QString ScriptSummaryText(int written, const QStringList& failures, const QStringList& grantFailures)
+{
+    if (failures.isEmpty() && grantFailures.isEmpty())
+        return QStringLiteral("スクリプトが出力されました。");
+    QString text = QStringLiteral("%1 件のスクリプトが出力されました。").arg(written);
+    if (!failures.isEmpty())
+        text += QStringLiteral("\r\n次のオブジェクトのスクリプトを出力できませんでした。\r\n") +
+                failures.join(QStringLiteral("\r\n"));
+    if (!grantFailures.isEmpty())
+        text += QStringLiteral("\r\n次のオブジェクトの権限を出力できませんでした。\r\n") +
+                grantFailures.join(QStringLiteral("\r\n"));
+    return text;
 }
 
 } // namespace qv

@@ -46,20 +46,29 @@ QStringList GrantFileParts(const ScriptOutputRow& row, const QString& fileName, 
 // P joined with parts, each part through SafeFileName.
 QString JoinSafePath(const QString& root, const QStringList& parts);
 
+// The closing message of a script run: "スクリプトが出力されました。" when nothing failed, else
+// the count written, the objects whose scripts failed and those whose permissions failed, each
+// with the server's or system's message.
+QString ScriptSummaryText(int written, const QStringList& failures, const QStringList& grantFailures = {});
+
 class ScriptOutputRun {
 public:
     ScriptOutputRun(const ScriptContext& context, ScriptOutputSettings settings);
 
     // Prepares the run: with OneScript and SameName an existing file P is deleted.
     void begin();
-    // Writes one row's scripts. Raises when a file cannot be created or opened or a name-table
-    // or index query fails (the run ends). A kind without a script routine or a failing catalog
-    // read is noted in failures() and the run goes on; what the failed script left in its file
-    // is taken out again (a file begun for it is removed).
+    // Writes one row's scripts. Every failure of the row (a file that cannot be created or
+    // opened, a failing name-table, index or catalog query, a kind without a script routine) is
+    // noted in failures() with its message and the run goes on with the next row; what the
+    // failed script left in its file is taken out again (a file begun for it is removed).
+    // Permissions that cannot be read are noted in grantFailures(); the object's script stays.
+    // Only EAbort (a deliberate stop) leaves.
     void write(const ScriptOutputRow& row);
 
     // "schema.name: message" per object whose script could not be written.
     const QStringList& failures() const { return m_failures; }
+    // "schema.name: message" per object whose script was written without its permissions.
+    const QStringList& grantFailures() const { return m_grantFailures; }
     // Every file written in this run, in order of first writing.
     const QStringList& files() const { return m_files; }
     int written() const { return m_written; }
@@ -73,6 +82,7 @@ public:
     QString indexTable(const ScriptOutputRow& row);
 
 private:
+    void writeObject(const ScriptOutputRow& row);
     void openFile(QFile& file, const QString& path, bool anew);
     void noteFile(const QString& path);
 
@@ -80,6 +90,7 @@ private:
     ScriptOutputSettings m_settings;
     QSet<QString> m_sharedGrantFiles;
     QStringList m_failures;
+    QStringList m_grantFailures;
     QStringList m_files;
     int m_written = 0;
 };

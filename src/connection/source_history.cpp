@@ -1,6 +1,7 @@
 #include "connection/source_history.h"
 
 #include "app/services/globals.h"
+#include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/textfiles.h"
 #include "connection/object_session.h"
@@ -8,6 +9,7 @@
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -61,12 +63,48 @@ SourceHistoryDialog& SourceHistoryDialogHook()
     return hook;
 }
 
+namespace {
+
+int AskOrTell(const QString& text, int flags)
+{
+    return SourceHistoryMessageHook() ? SourceHistoryMessageHook()(text, flags) : ShowMessageBox(text, flags);
+}
+
+} // namespace
+
+std::function<int(const QString&, int)>& SourceHistoryMessageHook()
+{
+    static std::function<int(const QString&, int)> hook;
+    return hook;
+}
+
 QString SaveSourceHistory(const ScriptContext& context, const SourceHistoryOptions& options, bool before,
                           const QString& database, const QString& schema, const QString& objectName,
                           TObjectTypeCode objectType)
 {
     if (!options.enabled)
         return {};
+    // The script is read whole before any file is touched: a history file never holds less
+    // than the object's source.
+    QBuffer script;
+    script.open(QIODevice::WriteOnly);
+    const QString failure = OutputScript(context, objectType, database, schema, objectName, &script, {}, {}, false, {});
+    const QString text = TextEncoding::get(TextEncoding::Utf16LE).decode(script.data());
+    if (!failure.isEmpty() || text.trimmed().isEmpty()) {
+        const QString reason = failure.isEmpty() ? QStringLiteral("スクリプトが空です。") : failure;
+        if (before) {
+            // Nothing of the change has run yet: the user decides whether it goes ahead without
+            // its history.
+            if (AskOrTell(QStringLiteral("変更前ソースを保存できませんでした。\r\n") + reason +
+                              QStringLiteral("\r\n\r\n変更前ソースを保存せずに変更を続行しますか？"),
+                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+                throw EAbort();
+        } else {
+            AskOrTell(QStringLiteral("変更後ソースを保存できませんでした。\r\n") + reason, MB_ICONWARNING);
+        }
+        return {};
+    }
+
     QString root = options.dir;
     if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
@@ -101,9 +139,11 @@ QString SaveSourceHistory(const ScriptContext& context, const SourceHistoryOptio
         const QString head = QStringLiteral("-- ") + DateTimeToStr(QDateTime::currentDateTime()) +
                              (before ? QStringLiteral(" 変更前ソース") : QStringLiteral(" 変更後ソース")) +
                              QStringLiteral("\r\n");
-        file.write(TextEncoding::get(TextEncoding::Ansi).encode(head));
+        const QByteArray bytes = TextEncoding::get(TextEncoding::Ansi).encode(head);
+        if (file.write(bytes) != bytes.size())
+            throw Exception(QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + file.errorString());
     }
-    OutputScript(context, objectType, database, schema, objectName, &file, {}, {}, false, {});
+    WriteScriptText(&file, text);
     return path;
 }
 

@@ -27,11 +27,16 @@ QString SourceHistoryFileName(const QString& folder, const QString& scriptName, 
 // The save dialog (title, proposed path) → the chosen path, or empty for Cancel. Tests replace it.
 using SourceHistoryDialog = std::function<QString(const QString& title, const QString& proposedPath)>;
 SourceHistoryDialog& SourceHistoryDialogHook();
+// The question and warning boxes (text, flags) → the button; unset, the real box.
+std::function<int(const QString&, int)>& SourceHistoryMessageHook();
 
 // Writes the file when the options ask for it; returns its path ("" when nothing was written).
 // The script name is the object name unless the server's script-name table holds a row for
 // the schema, name and type (of any database). A failing look-up, folder or file creation
-// raises; a failing script leaves the header only.
+// raises. The script is read before any file is made, so no file is left empty or short: when
+// it cannot be read (or comes back empty), the before-save asks "変更前ソースを保存せずに変更を
+// 続行しますか？" (No, the default, raises EAbort: the change does not run) and the after-save
+// says so; neither writes a file.
 QString SaveSourceHistory(const ScriptContext& context, const SourceHistoryOptions& options, bool before,
                           const QString& database, const QString& schema, const QString& objectName,
                           TObjectTypeCode objectType);

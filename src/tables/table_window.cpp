@@ -542,9 +542,12 @@ QStringList TfrmTable::DependentLines()
     } restore{savedOption};
     ScriptOption.Owner = qmAlways;
     for (const QVariantList& t : triggers) {
-        const QString text = ObjectScriptText(context, ObjType::Trigger, database, RowText(t, 0), RowText(t, 1));
-        if (text.trimmed().isEmpty())
-            throw Exception(QStringLiteral("トリガー %1 のスクリプトを読み込めませんでした。").arg(RowText(t, 1)));
+        QString failure;
+        const QString text =
+            ObjectScriptText(context, ObjType::Trigger, database, RowText(t, 0), RowText(t, 1), &failure);
+        if (!failure.isEmpty() || text.trimmed().isEmpty())
+            throw Exception(QStringLiteral("トリガー %1 のスクリプトを読み込めませんでした。").arg(RowText(t, 1)) +
+                            (failure.isEmpty() ? QString() : QStringLiteral("\r\n") + failure));
         QStringList piece = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
         while (!piece.isEmpty() && piece.last().isEmpty())
             piece.removeLast();

@@ -408,7 +408,10 @@ QStringList TfrmView::RestoreStatements()
     const auto restoreOwner = qScopeGuard([savedOwner] { ScriptOption.Owner = savedOwner; });
     ScriptOption.Owner = qmAlways;
     for (const auto& [owner, trigger] : triggers) {
-        const QString text = ObjectScriptText(context, ObjType::Trigger, db, owner, trigger);
+        QString failure;
+        const QString text = ObjectScriptText(context, ObjType::Trigger, db, owner, trigger, &failure);
+        if (!failure.isEmpty()) // the re-create would lose the trigger: it does not go ahead
+            throw Exception(QStringLiteral("トリガー %1 のスクリプトを読み込めませんでした。\r\n").arg(trigger) + failure);
         if (text.trimmed().isEmpty())
             continue; // a trigger without a script is left out
         QStringList lines = source::TextLines(text);

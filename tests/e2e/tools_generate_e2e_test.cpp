@@ -2,6 +2,7 @@
 // window's 生成 command: what it refuses before a run, what its checks send and what a run
 // leaves behind on the session.
 #include "connection/dm_sqlserver.h"
+#include "app/services/globals.h"
 #include "app/services/options.h"
 #include "editor/editor_fountain.h"
 #include "editor/sqlmemo/code_assist.h"
@@ -11,9 +12,12 @@
 #include "platform/db/connection.h"
 #include "tables/table_window.h"
 #include "tools/generate/data_generate_window.h"
+#include "tools/generate/generate_rules.h"
 #include "tools_e2e_helper.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -184,6 +188,32 @@ TEST_F(GeneratorE2E, UpdateRunAfterAWhereErrorLeavesNoTransactionOpen)
     EXPECT_FALSE(open);
     EXPECT_EQ(watch.texts.value(1), QString::fromUtf8("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"))
         << Faults().toStdString();
+    ExpectNoUnanswered();
+}
+
+// A settings file that cannot be written (its name is taken by a folder) is said in a box before
+// the run, which goes on; the folder is left as it was.
+TEST_F(GeneratorE2E, SettingsThatCannotBeSavedAreSaidAndTheRunGoesOn)
+{
+    const QString file = datagen::SettingsFileName(DataDir(), conn->Server(), "SalesDemo", "dbo", "Customers");
+    ASSERT_TRUE(QDir().mkpath(file + "/kept"));
+    watch.yes << QString::fromUtf8("データを更新します。よろしいですか？");
+    Generate("Customers", [&](TfrmDataGenerate& g) {
+        g.rdoUpdate->setChecked(true);
+        g.txtWhere->Lines().Assign(QStringList{"Nonsense = 1"});
+        g.btnExec->trigger();
+    });
+    qsizetype said = -1;
+    for (qsizetype i = 0; i < watch.texts.size(); ++i)
+        if (watch.texts.at(i).startsWith(QString::fromUtf8("設定を保存できませんでした。\r\n")))
+            said = i;
+    ASSERT_GE(said, 0) << Faults().toStdString();
+    EXPECT_TRUE(watch.texts.at(said).contains(file)) << Faults().toStdString();
+    // The run went on to the server, which refused the WHERE text.
+    EXPECT_EQ(watch.texts.value(said + 1), QString::fromUtf8("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"))
+        << Faults().toStdString();
+    EXPECT_TRUE(QFileInfo(file + "/kept").isDir());
+    QDir(file).removeRecursively();
     ExpectNoUnanswered();
 }
 

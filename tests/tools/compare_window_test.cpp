@@ -122,6 +122,43 @@ TEST_F(CompareWindow, ComparesTheProceduresOfTwoConnectionsByTheirScripts)
     EXPECT_TRUE(alive.isNull());
 }
 
+// An object whose script cannot be read on one side is not passed over in silence: the closing
+// box names it with the server's message, and no row claims it was compared.
+TEST_F(CompareWindow, AnObjectThatCannotBeScriptedIsNamedAtTheEnd)
+{
+    Connect();
+    conn2 = ConnectSecond(session2);
+    main->cmbDBName()->setCurrentIndex(0);
+    main->cmbDBNameChange();
+    TfrmComp* w = Open();
+    ASSERT_TRUE(w);
+    w->cmbConnect2->setCurrentIndex(w->cmbConnect2->findText("sa @ srv2.Sales"));
+    w->cmbConnect2Change();
+    w->cmbDBName2->setCurrentIndex(w->cmbDBName2->findText("Stock"));
+    w->btnProc->setChecked(true);
+    Objects(*session, "Sales", {{"P ", "p_equal", "dbo", QVariant()}, {"P ", "p_hidden", "dbo", QVariant()}});
+    Objects(*session2, "Stock", {{"P ", "p_equal", "dbo", QVariant()}, {"P ", "p_hidden", "dbo", QVariant()}});
+    Source(*session, "p_equal", "create procedure p_equal as select 1");
+    Source(*session2, "p_equal", "create procedure p_equal as select 1");
+    Source(*session2, "p_hidden", "create procedure p_hidden as select 2");
+    auto& refused = session->fixture().exact("select definition from sys.sql_modules where object_id = object_id(?)");
+    refused.params = QVariantList{"[dbo].[p_hidden]"};
+    refused.fails("The SELECT permission was denied on the object 'sql_modules'.");
+    messages.clear();
+    w->btnExec->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("48:オブジェクト比較を終了しました。\r\n"
+                                            "次のオブジェクトはスクリプトを取得できなかったため比較していません。\r\n"
+                                            "比較先１ Sales.dbo.p_hidden: "))
+        << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().contains("The SELECT permission was denied on the object 'sql_modules'."))
+        << messages.first().toStdString();
+    QStringList rows;
+    for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i)
+        rows << w->OutputRows(false).at(i).join("|");
+    EXPECT_EQ(rows, QStringList{"p_equal|Sales|dbo|PROCEDURE|内容一致"});
+}
+
 TEST_F(CompareWindow, ChecksBeforeARun)
 {
     Connect();

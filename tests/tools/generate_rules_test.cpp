@@ -388,7 +388,7 @@ TEST(GenerateSettings, FileNameAndRoundTrip)
     GeneratorSettings s{2, 300, "Sales", "dbo", "Parent", 1, 3, "id > 0\r\nand id < 9"};
     QTemporaryDir dir;
     const QString file = dir.filePath("DATAGEN/x.prm");
-    ASSERT_TRUE(SaveSettings(file, s, {a, b})); // creates the missing folder
+    ASSERT_EQ(SaveSettings(file, s, {a, b}), QString()); // creates the missing folder
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray xml = f.readAll();

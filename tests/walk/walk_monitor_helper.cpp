@@ -134,6 +134,8 @@ const QList<AllowEntry>& AllowList()
         // input it lacks.
         {"(入力|指定|選択)して(下さい|ください)。?$", "a command run on an empty window names the missing input"},
         {"^比較先が同一の場所を示しています。$", "the comparison run at its defaults (both sides the same database) says so"},
+        // デタッチ run on a system database's node is refused before any statement.
+        {"^システムデータベース .+ はデタッチできません。$", "detach refused on a system database before any statement"},
         // The news check at start: the test machine has no way to the news host.
         {"^インターネットに接続できませんでした。$", "the news check at start cannot reach the news host offline"},
         // The trace windows announce the trace before they start it.

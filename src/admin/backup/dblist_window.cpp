@@ -347,6 +347,11 @@ void TfrmDbList::actDetachExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actDetach->isEnabled())
         return;
+    for (QTreeWidgetItem* item : SelectedTopLevelItems(lstDataBase))
+        if (actions::IsSystemDatabase(item->text(0))) {
+            ui().message(actions::SystemDatabaseDetachText(item->text(0)), MB_OK | MB_ICONWARNING);
+            return; // refused before any statement
+        }
     const int ver = conn->DBVer();
     bool statistics = false, fullText = false;
     CheckList checks{CheckItem{S("統計情報を更新する"), &statistics}};

@@ -372,7 +372,9 @@ void TfrmStorage::actScriptExecute()
     if (!conn || !actScript->isEnabled())
         return;
     const QString db = Database();
-    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+    WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
+                              [&](const QString& path, bool one, const ScriptContext& context) {
+        ListScriptOutcome outcome;
         RowLoop([&](QTreeWidgetItem* item) {
             const int icon = item->data(0, Qt::UserRole).toInt();
             const QString name = item->text(0);
@@ -380,10 +382,24 @@ void TfrmStorage::actScriptExecute()
             QFile target(one ? path
                              : ScriptOption.Dir ? JoinSafePath(path, {db, GetObjectTypeName(icon), file})
                                                 : JoinSafePath(path, {file}));
-            OpenScriptFile(target, !one);
-            OutputScript(context, icon, db, QString(), name, &target, QString(), QString(), ScriptOption.Drop, QString());
+            QString failure;
+            try {
+                OpenScriptFile(target, !one);
+                failure = WriteScriptIntoFile(target, context, icon, db, QString(), name, ScriptOption.Drop);
+            } catch (const EAbort&) {
+                throw;
+            } catch (const Exception& e) {
+                failure = e.message();
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (failure.isEmpty())
+                ++outcome.written;
+            else
+                outcome.failures << name + QStringLiteral(": ") + failure; // the next row follows
             return true;
         });
+        return outcome;
     });
 }
 

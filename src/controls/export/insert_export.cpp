@@ -9,6 +9,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/textcodec.h"
 
+#include <algorithm>
 #include <QRegularExpression>
 #include <charconv>
 
@@ -246,7 +247,11 @@ QStringList BuildInsertScript(db::DataSet& ds, const QString& quotedTable, const
         names.append(QuoteIdentifier(f->FieldName()));
     const QString head = QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (")
                          + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (");
+    // Explicit values for an identity column are refused unless IDENTITY_INSERT is on.
+    const bool identity = std::any_of(fields.begin(), fields.end(), [](const db::Field* f) { return f->Desc().autoIncrement; });
     QStringList lines;
+    if (identity)
+        lines << QStringLiteral("SET IDENTITY_INSERT ") + quotedTable + QStringLiteral(" ON") << QStringLiteral("go");
     ExportOutcome r;
     WithControlsDisabled(ds, [&] {
         r.total = FetchAllRecords(ds);
@@ -267,6 +272,8 @@ QStringList BuildInsertScript(db::DataSet& ds, const QString& quotedTable, const
             ds.Next();
         }
     });
+    if (identity)
+        lines << QStringLiteral("SET IDENTITY_INSERT ") + quotedTable + QStringLiteral(" OFF") << QStringLiteral("go");
     if (outcome)
         *outcome = r;
     return lines;

@@ -30,7 +30,9 @@ QString InsertTableFromSql(const QString& sqlText, bool* ask);
 QString SqlLiteral(const db::Field& field);
 
 // Builds the script lines of every record from the first (two lines per record). `quotedTable`
-// is the table's quoted name.
+// is the table's quoted name. When a written column is an identity column the records are
+// wrapped in "SET IDENTITY_INSERT <table> ON" / "go" … "SET IDENTITY_INSERT <table> OFF" / "go",
+// so the script can be run back.
 QStringList BuildInsertScript(db::DataSet& ds, const QString& quotedTable, const StopCheck& stop = {},
                               const ProgressFn& progress = {}, ExportOutcome* outcome = nullptr);
 

@@ -91,10 +91,23 @@ InputDialog::InputDialog(const QString& caption, const QString& prompt, const QS
     valueEdit->setFocus();
 }
 
+void InputDialog::accept()
+{
+    if (check) {
+        const QString warning = check(valueEdit->text(), ownerBox ? ownerBox->currentText() : QString());
+        if (!warning.isEmpty()) {
+            ShowMessageBox(warning, MB_ICONWARNING);
+            return; // the dialog stays open with what was typed
+        }
+    }
+    QDialog::accept();
+}
+
 bool ShowInputDialog(const QString& caption, const QString& prompt, QString& value, bool numeric,
-                     QString& owner, const QStringList& ownerList, const CheckList& checks)
+                     QString& owner, const QStringList& ownerList, const CheckList& checks, const InputCheck& check)
 {
     InputDialog dlg(caption, prompt, value, numeric, owner, ownerList, checks, MessageBoxOwner());
+    dlg.check = check;
     if (dlg.exec() != QDialog::Accepted)
         return false;
     value = dlg.valueEdit->text();

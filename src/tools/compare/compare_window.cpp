@@ -417,13 +417,20 @@ void TfrmComp::RunCompare()
 
     compare::Hooks hooks;
     hooks.escapePressed = [] { return tools::Escape(); };
+    QStringList failures; // the objects left out because their script could not be read
     hooks.script = [&](int side, int type, const QString& database, const QString& schema, const QString& name,
                        const QString& table) {
         TfrmObject* conn = side == 1 ? conn1 : conn2;
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        OutputScript(ScriptContext{conn->session(), conn}, static_cast<TObjectTypeCode>(type), database, schema,
-                     name, &buffer, {}, {}, false, type == ObjType::Index ? table : QString());
+        const QString failure =
+            OutputScript(ScriptContext{conn->session(), conn}, static_cast<TObjectTypeCode>(type), database, schema,
+                         name, &buffer, {}, {}, false, type == ObjType::Index ? table : QString());
+        if (!failure.isEmpty()) {
+            failures << QStringLiteral("比較先%1 %2.%3.%4: %5")
+                            .arg(side == 1 ? QStringLiteral("１") : QStringLiteral("２"), database, schema, name, failure);
+            return QString();
+        }
         const QByteArray& bytes = buffer.data();
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
     };
@@ -432,7 +439,14 @@ void TfrmComp::RunCompare()
                                  chkOnly2->isChecked()};
     const bool finished = compare::Pair(keys[0], keys[1], side1, side2, filter, hooks);
     UpdateActions();
-    if (finished)
+    if (!failures.isEmpty())
+        // Also after Esc: what was left out is said, so no row passes for a compared one.
+        tools::Message((finished ? QStringLiteral("オブジェクト比較を終了しました。\r\n")
+                                 : QStringLiteral("オブジェクト比較を中断しました。\r\n")) +
+                           QStringLiteral("次のオブジェクトはスクリプトを取得できなかったため比較していません。\r\n") +
+                           failures.join(QStringLiteral("\r\n")),
+                       MB_ICONWARNING);
+    else if (finished)
         tools::Message(QStringLiteral("オブジェクト比較を終了しました。"), MB_ICONINFORMATION);
 }
 

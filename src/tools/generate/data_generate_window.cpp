@@ -1135,9 +1135,10 @@ void TfrmDataGenerate::SaveSettingsFile()
     s.countFrom = txtCountFrom->text().toInt();
     s.countTo = txtCountTo->text().toInt();
     s.where = MemoText(txtWhere).replace(u'\n', CRLF);
-    // A settings file that cannot be written is no reason to stop the run; it is reported.
-    if (!SaveSettings(SettingsFile(), s, ColumnRules))
-        DropError("generator settings", SettingsFile());
+    // A settings file that cannot be written is no reason to stop the run; the user is told.
+    const QString failure = SaveSettings(SettingsFile(), s, ColumnRules);
+    if (!failure.isEmpty())
+        Ask(QStringLiteral("設定を保存できませんでした。\r\n") + failure, MB_OK | MB_ICONWARNING);
 }
 
 // ---- rule editor ----------------------------------------------------------------------------

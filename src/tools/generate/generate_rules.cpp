@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QTime>
 #include <chrono>
@@ -897,15 +898,25 @@ QByteArray SettingsDocument(const GeneratorSettings& s, const QList<TColParams>&
     return doc.toXml();
 }
 
-bool SaveSettings(const QString& path, const GeneratorSettings& s, const QList<TColParams>& cols)
+QString SaveSettings(const QString& path, const GeneratorSettings& s, const QList<TColParams>& cols)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("フォルダを作成できません: ") + folder;
+    // A temporary file beside it, renamed over the old one only when written whole: a failed
+    // write leaves the previous settings as they were.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QStringLiteral("ファイルを作成できません: ") + path + QStringLiteral("\r\n") + f.errorString();
     const QByteArray xml = SettingsDocument(s, cols);
-    return f.write(xml) == xml.size();
+    if (f.write(xml) != xml.size()) {
+        const QString error = f.errorString();
+        f.cancelWriting();
+        return QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + error;
+    }
+    if (!f.commit())
+        return QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + f.errorString();
+    return {};
 }
 
 LoadResult ReadSettings(const QByteArray& xml, GeneratorSettings& s, QList<TColParams>& cols, bool& hasSettings)

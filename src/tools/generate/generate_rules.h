@@ -200,8 +200,9 @@ QString SettingsFileName(const QString& dataFolder, const QString& server, const
                          const QString& schema, const QString& objectName);
 // The document text.
 QByteArray SettingsDocument(const GeneratorSettings& s, const QList<TColParams>& cols);
-// Writes the file (creating the folder); false when it cannot be written.
-bool SaveSettings(const QString& path, const GeneratorSettings& s, const QList<TColParams>& cols);
+// Writes the file (creating the folder) through a temporary file renamed over it; empty, or the
+// message of the failure (the previous file then stays as it was).
+QString SaveSettings(const QString& path, const GeneratorSettings& s, const QList<TColParams>& cols);
 enum class LoadResult { Loaded, Unreadable, VersionRefused };
 // Reads a document into the settings and the rules of the columns it names.
 LoadResult ReadSettings(const QByteArray& xml, GeneratorSettings& s, QList<TColParams>& cols, bool& hasSettings);

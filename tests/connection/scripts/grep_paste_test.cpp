@@ -270,7 +270,10 @@ TEST_F(Window, ScriptOutputOfTheSelectedRows)
     EXPECT_EQ(files, (QStringList{"Sales/dbo/PROCEDURE/P1.SQL", "Sales/dbo/VIEW/V1.SQL", "Sales/sales/PROCEDURE/P2.SQL"}));
     EXPECT_EQ(messages, QStringList{"3 件のスクリプトが出力されました。\r\n次のオブジェクトのスクリプトを出力できませんでした。\r\n"
                                     "dbo.T1: この種類のスクリプト出力はまだありません"});
-    EXPECT_TRUE(SelectedRows(w->lstObject).isEmpty());
+    // The rows written are deselected; the one that failed stays selected for another try.
+    const QList<QTreeWidgetItem*> left = SelectedRows(w->lstObject);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first()->text(0), "T1");
 }
 
 // A procedure whose source the catalog does not give (encrypted: a NULL definition) writes no

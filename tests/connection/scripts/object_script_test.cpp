@@ -75,15 +75,15 @@ TEST(ObjectScript, DropPassFirstAndDropOptionKept)
         ScriptOption.Drop = true;
         QBuffer b;
         b.open(QIODevice::WriteOnly);
-        OutputScript({&s.session}, ObjType::Procedure, "Sales", "dbo", "P", &b, {}, {}, appendDrop, {});
+        EXPECT_EQ(OutputScript({&s.session}, ObjType::Procedure, "Sales", "dbo", "P", &b, {}, {}, appendDrop, {}), QString());
         const QString create = "use [Sales]\r\ngo\r\nCREATE PROCEDURE dbo.P AS select 1\r\ngo\r\n";
         EXPECT_EQ(Decode(b), appendDrop ? "use [Sales]\r\ngo\r\nDROP PROCEDURE [dbo].[P]\r\ngo\r\n" + create : create);
         EXPECT_TRUE(ScriptOption.Drop);
     }
-    // A failing routine leaves Drop set too.
+    // A failing routine leaves Drop set too, and its failure reaches the caller.
     QBuffer b;
     b.open(QIODevice::WriteOnly);
-    OutputScript({&s.session}, ObjType::Procedure, "Sales", "dbo", "Gone", &b, {}, {}, true, {});
+    EXPECT_FALSE(OutputScript({&s.session}, ObjType::Procedure, "Sales", "dbo", "Gone", &b, {}, {}, true, {}).isEmpty());
     EXPECT_TRUE(ScriptOption.Drop);
 }
 
@@ -98,7 +98,8 @@ TEST(ObjectScript, KindWithoutRoutineRaisesAndOutputScriptWritesNothing)
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), "この種類のスクリプト出力はまだありません");
     }
-    OutputScript({&s.session}, ObjType::Table, "Sales", "dbo", "T", &b, {}, {}, true, {});
+    EXPECT_EQ(OutputScript({&s.session}, ObjType::Table, "Sales", "dbo", "T", &b, {}, {}, true, {}),
+              "この種類のスクリプト出力はまだありません");
     EXPECT_TRUE(b.data().isEmpty());
     EXPECT_TRUE(s.sent().isEmpty());
 }
@@ -113,7 +114,7 @@ TEST(ObjectScript, RegisteredRoutineTakesItsKind)
     ScriptOption.Index = true;
     QBuffer b;
     b.open(QIODevice::WriteOnly);
-    OutputScript({&s.session}, ObjType::Table, "Sales", "dbo", "T", &b, {}, {}, true, {});
+    EXPECT_EQ(OutputScript({&s.session}, ObjType::Table, "Sales", "dbo", "T", &b, {}, {}, true, {}), QString());
     UnregisterScriptRoutine(ObjType::Table);
     ScriptOption.Index = false;
     EXPECT_EQ(Decode(b), "DROP dbo.T +index\r\nCREATE dbo.T +index\r\n");
