@@ -59,6 +59,10 @@ public:
     // returns the menu that popped up (hidden again), or null.
     static QMenu* ContextMenu(QWidget* viewport, QPoint pos);
 
+    // Every menu of the main menu bar opened by a click on its title and by its Alt key (to the
+    // widget that has the focus in window: its editor, else its focus): both show the same items, enabled alike.
+    void CheckMenusByKey(const QString& name, QWidget* window);
+
 private:
     QWidget* ConnectionFrame() const;
     void ActivateConnection();
