@@ -37,7 +37,10 @@ const QList<ChangeCase>& ChangeCases();
 // The login the walked database's user Tanaka is for: QORVEL_WALK_LOGIN, else "Tanaka".
 QString WalkLogin();
 
-// The child's part "changes": every case applied in turn.
-void ApplyChanges();
+// The child's part "changes": every case applied in turn. refused: the part "changes-refused",
+// served with tests/walk/fixtures/refuse-create, whose server refuses the CREATE of the objects
+// that the windows drop and create again: each such apply must roll back (a rollback on its
+// connection after the refused CREATE, no commit before it) and keep the window changed.
+void ApplyChanges(bool refused = false);
 
 } // namespace qvwalk

@@ -180,6 +180,9 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSQLCRUD", "トレースを開始しました。", "the confirmation after the trace started"},
         {"qv::TfrmSQLCRUD", "トレースを停止しました。", "the confirmation after the trace stopped"},
         // ---- the server's refusals, shown as the server says them
+        {"qv::TfrmView", "コンパイルエラーが発生しました。", "the server refused the view's CREATE (the part changes-refused)"},
+        {"qv::TfrmSource", "コンパイルエラーが発生しました。", "the server refused the procedure's or function's CREATE (the part changes-refused)"},
+        {"qv::TfrmTrigger", "コンパイルエラーが発生しました。", "the server refused the trigger's CREATE (the part changes-refused)"},
         {"qv::TfrmTable", "[FreeTDS][SQL Server]Could not drop object 'dbo.Customers' because it is referenced by a FOREIGN KEY constraint.",
          "the drop of a table that another table's foreign key references"},
         {"qv::TfrmTable", "[FreeTDS][SQL Server]Drop table operation failed on table 'SalesDemo.dbo.%v' because it is not a supported operation on system-versioned temporal tables.",

@@ -52,6 +52,8 @@ int WalkChildMain(int, char** argv)
             w.ListMenus();
         else if (part == QLatin1String("changes"))
             ApplyChanges();
+        else if (part == QLatin1String("changes-refused"))
+            ApplyChanges(true);
         else if (part.startsWith(QLatin1String("objects")))
             // "objects-<type codes, comma separated>-<exit|frame>"
             w.OpenObjects(part.section(QLatin1Char('-'), 1, 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
@@ -69,12 +71,13 @@ struct WalkRun {
     QString serverLog; // every statement the server received
 
     // Runs one part against a fresh demo server; escape: boxes answered with Esc.
-    void Run(const QString& part, bool escape)
+    void Run(const QString& part, bool escape, const QStringList& moreFixtures = {})
     {
         qvtest::usePrivateOdbcConfig();
         // QORVEL_WALK_FIXTURES (folders separated by ':') adds fixture folders to the demo's,
         // to see how far the walk gets with answers that are not in the demo yet.
         QStringList folders{qvtest::demoFixtures()};
+        folders << moreFixtures;
         folders << qEnvironmentVariable("QORVEL_WALK_FIXTURES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
         qvtest::TestServer server(folders, {QStringLiteral("--record"), record});
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
@@ -185,4 +188,18 @@ TEST(Walk, OneChangeInEachDefinitionWindow)
             << c.what.toStdString() << ": no statement matching \"" << c.sent.toStdString()
             << "\" reached the server (QORVEL_WALK_SERVER_LOG names a file for all it received)";
     }
+}
+
+// The same changes where the window drops the object and creates it again, with the server
+// refusing each CREATE (tests/walk/fixtures/refuse-create): every apply rolls back, so that the
+// object stays, and the window keeps the change.
+TEST(Walk, RefusedReCreationRollsBack)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("changes-refused"), false, {QStringLiteral(QORVEL_SOURCE_DIR "/tests/walk/fixtures/refuse-create")});
+    w.Check();
+    // Each of the five refused (or, for a known open fault, reported as known).
+    const qsizetype refused = w.run.of(QStringLiteral("change")).filter(QStringLiteral("(refused)")).size() +
+                              w.run.of(QStringLiteral("known")).filter(QStringLiteral("lost the change after the refused CREATE")).size();
+    EXPECT_EQ(refused, 5) << w.run.of(QStringLiteral("change")).join(QLatin1Char('\n')).toStdString();
 }
