@@ -8,6 +8,9 @@
 #include "app/shell/main_window.h"
 #include "app/services/qvform.h"
 #include "connection/object_window.h"
+#include "controls/frame/data_frame.h"
+#include "controls/grid/data_grid.h"
+#include "sql/sql_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_treeview.h"
 #include "editor/editor_strings.h"
@@ -18,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -981,6 +985,104 @@ void Walker::OpenObjects(const QStringList& kinds)
         m_deepDone.clear(); // every object's window is walked in full
         WalkOpened(opened, true);
     }
+}
+
+namespace {
+
+// The texts of one column of a grid's rows, from the top.
+QStringList ColumnTexts(qv::TqvDataGrid* g, int column)
+{
+    QStringList out;
+    for (int r = g->TitleOffset(); r < g->RowCount(); ++r)
+        out << g->CellText(g->IndicatorOffset() + column, r);
+    return out;
+}
+
+// Whether texts are in ascending order, numbers compared as numbers.
+bool Ascending(const QStringList& texts)
+{
+    for (int i = 1; i < texts.size(); ++i) {
+        bool a = false, b = false;
+        const double x = texts[i - 1].toDouble(&a), y = texts[i].toDouble(&b);
+        if (a && b ? x > y : QString::localeAwareCompare(texts[i - 1], texts[i]) > 0 && texts[i - 1].compare(texts[i]) > 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Walker::SqlWindow()
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    ActivateConnection();
+    Step(NameOf(conn), QStringLiteral("tree ") + Database(), [&] { ShowSalesDemo(conn); });
+    QStringList tables;
+    for (const Row& r : Rows(conn))
+        if (r.type == 45)
+            tables << r.name;
+    QPointer<qv::TfrmSQL> sql;
+    for (const QPointer<QWidget>& w : Step(QStringLiteral("main window"), QStringLiteral("SQL実行 [actViewSQL]"),
+                                           [] { Main()->action(QStringLiteral("actViewSQL"))->trigger(); }))
+        if (auto* s = qobject_cast<qv::TfrmSQL*>(w.data()))
+            sql = s;
+    if (!sql) {
+        M().fail(QStringLiteral("the SQL window did not open"));
+        return;
+    }
+    const QString name = NameOf(sql);
+    Step(name, QStringLiteral("database ") + Database(), [&] { sql->cmbDatabase->setCurrentText(Database()); });
+    for (const QString& table : tables) {
+        if (!sql)
+            return;
+        const QString statement = QStringLiteral("select * from dbo.%1").arg(table);
+        Step(name, QStringLiteral("run ") + statement, [&] {
+            // The program's window active again and the caret in the editor, as a user clicks it.
+            if (QApplication::activeWindow() != Main())
+                QApplication::setActiveWindow(Main());
+            sql->txtSQL->setFocus();
+            qvtest::pressKey(sql->txtSQL, Qt::Key_A, Qt::ControlModifier);
+            QInputMethodEvent typed(QString(), {});
+            typed.setCommitString(statement);
+            QApplication::sendEvent(sql->txtSQL, &typed);
+            if (QWidget* f = QApplication::focusWidget(); f && f->inherits("qv::TqvCodeAssist"))
+                Monitor::sendKey(f, Qt::Key_Escape);
+            sql->actExec->trigger();
+        });
+        if (!sql || !sql->fraData)
+            return;
+        qv::TqvDataGrid* g = sql->fraData->grdData1;
+        M().setContext(name, QStringLiteral("run ") + statement);
+        M().checked(QStringLiteral("SQL window: the query shows its rows"));
+        if (!g->isVisible() || g->ColCount() <= g->IndicatorOffset()) {
+            M().fail(QStringLiteral("the result of \"%1\" shows no grid").arg(statement));
+            continue;
+        }
+        const int rows = g->RowCount() - g->TitleOffset();
+        if (rows <= 0)
+            continue; // an empty table: nothing to sort
+        const QStringList before = ColumnTexts(g, 0);
+        Step(name, QStringLiteral("sort dbo.%1 by its first column's title").arg(table), [&] {
+            Monitor::click(g->viewport(), g->GetCellRect(g->IndicatorOffset(), 0).center());
+        });
+        if (!sql)
+            return;
+        const QStringList after = ColumnTexts(g, 0);
+        M().checked(QStringLiteral("SQL window: a sort keeps the rows in the column's order"));
+        QStringList a = before, b = after;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (a != b)
+            M().fail(QStringLiteral("the sort of dbo.%1 changed the rows (%2 before, %3 after)").arg(table).arg(before.size()).arg(after.size()));
+        else if (!Ascending(after) && !Ascending(QStringList(after.crbegin(), after.crend())))
+            M().fail(QStringLiteral("after the sort the first column of dbo.%1 is in no order: %2").arg(table, after.join(QStringLiteral(", ")).left(200)));
+    }
+    if (sql)
+        WalkOpened({QPointer<QWidget>(sql.data())}, false);
 }
 
 QList<QPointer<QWidget>> Walker::OpenListed(int type, const QString& name)

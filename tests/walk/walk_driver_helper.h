@@ -39,6 +39,10 @@ public:
     // the per-database tabs). Returns the windows opened.
     QList<QPointer<QWidget>> OpenListed(int type, const QString& name);
     QList<QPointer<QWidget>> OpenFromSecurityList(const QString& tab, const QString& name);
+    // The SQL window on the walked database, for each of its tables: the table's rows queried
+    // (a grid shows them) and sorted by a click on the first column's title (the grid then holds
+    // the same rows in that column's order).
+    void SqlWindow();
     // The last step of each part: the main window's 終了 command.
     void Exit();
 

@@ -50,6 +50,8 @@ int WalkChildMain(int, char** argv)
             w.TreeMenus();
         else if (part == QLatin1String("list"))
             w.ListMenus();
+        else if (part == QLatin1String("sql"))
+            w.SqlWindow();
         else if (part == QLatin1String("changes"))
             ApplyChanges();
         else if (part == QLatin1String("changes-refused"))
@@ -138,6 +140,14 @@ TEST(Walk, TreeNodeMenusAnsweredYes)
 {
     WalkRun w;
     w.Run(QStringLiteral("tree-yes"), false);
+    w.Check();
+}
+
+// The SQL window on each SalesDemo table: its rows queried and sorted by a click on a title.
+TEST(Walk, SqlWindowOnEachTable)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("sql"), false);
     w.Check();
 }
 
