@@ -1,12 +1,20 @@
 // The walk of the whole program against the demo server: each test runs the program in a child
 // process (the test executable itself), logged on through unixODBC and FreeTDS, and drives it
 // by the program's own action lists (walk_driver_helper.h). A test fails, naming window and
-// command, on a crash, a hang, a box not on the allow-list, a statement the demo does not
-// answer, a dropped error, a window larger than the main window's client area, an image drawn
-// as a numbered tile and a window still listed after its close. Boxes are answered Yes/OK on
-// some parts and Esc on others; a box of three buttons or more gets each button in turn
-// (walk_monitor_helper.h). The part "changes" applies one change in each definition window kind
-// (walk_changes_helper.h). Each test prints what it walked with counts.
+// command, on a crash, a hang, a box not on the allow-list (each box named by its window and
+// exact text), a statement the demo does not answer, a dropped error, a window larger than the
+// main window's client area, an image drawn as a numbered tile and a window still listed after
+// its close; and on what the actions did (walk_oracles_helper.h): a statement of the deny list
+// reaching the server, an object dropped and created again outside a transaction, a window
+// without its task-bar button while open, a menu that shows other enabled items when opened by
+// its Alt key than by a click, and a command that changed an editor's text which Ctrl+Z and
+// 元に戻す do not take back. Boxes are answered Yes/OK on some parts and Esc on others; a box of
+// three buttons or more gets each button in turn (walk_monitor_helper.h). The part "changes"
+// applies one change in each definition window kind (walk_changes_helper.h), "changes-refused"
+// the re-creations with their CREATE refused by the server, "sql" queries and sorts each table in
+// the SQL window. Failures that the list of known open faults names are printed as known and
+// fail nothing (KnownOpenFaults in walk_oracles_helper.cpp). Each test prints what it walked with
+// counts: windows, commands and the checks of each oracle.
 //
 // Settings (environment):
 //   QORVEL_WALK_PNG_DIR    a folder for a picture of every window, page, dialog and box opened
@@ -14,10 +22,13 @@
 //   QORVEL_WALK_FIXTURES   more fixture folders (':'-separated) served with the demo's
 //   QORVEL_WALK_SERVER_LOG a file for every statement the demo server received
 //   QORVEL_WALK_MAIN_SIZE  the main window's size ("1280x800"; default 1920x1050)
-//   QORVEL_WALK_SEED       the random pass's seed (random_pass_test.cpp)
+//   QORVEL_WALK_SEED       the seed of the random pass's fresh part (random_pass_test.cpp): a new
+//                          one each run, printed at its start; this repeats it
+//   QORVEL_WALK_NO_KNOWN=1 the known open faults fail the run like any other failure
 //   QORVEL_TEST_DSN        the walk against a real server (real_server_test.cpp)
 // A part can be run by hand as the child: QORVEL_WALK_PART=main QORVEL_WALK_PORT=<port of a
-// qorvel-test-server on the demo folder> qorvel_walk_tests --qorvel-child=walk (with ODBCSYSINI
+// qorvel-test-server on the demo folder> QORVEL_WALK_LOG=<its --log file> qorvel_walk_tests
+// --qorvel-child=walk (with ODBCSYSINI
 // naming a folder whose odbcinst.ini registers the FreeTDS driver as "FreeTDS").
 #include "walk_changes_helper.h"
 #include "walk_child_helper.h"
