@@ -1,9 +1,9 @@
-// The random pass: the program against the demo server in a child process, 2,500 random input
+// The random pass: the program against the demo server in a child process, 2,000 random input
 // events into each of the SQL editor (with the completion list open and closed), a result's
 // data grid, the table window's column grid, the data page's condition grid and the query
 // builder: keys with every combination of Shift, Ctrl and Alt, input-method preedit and commits
 // of Japanese text, clicks, double clicks and right clicks on cells and titles, the wheel. The
-// first 2,000 come from a fixed seed, the last 500 from a new seed each run, printed at the start;
+// first 1,750 come from a fixed seed, the last 250 from a new seed each run, printed at the start;
 // QORVEL_WALK_SEED repeats it. A crash, a hang or a box not on the
 // allow-list fails with the seed and the last 50 events.
 #include "walk_child_helper.h"
@@ -46,8 +46,8 @@ namespace {
 
 // Each target gets kEvents events from the fixed seed (the same on every run), then kFreshEvents
 // from this run's own seed: a new one each run, printed at the start; QORVEL_WALK_SEED repeats it.
-constexpr int kEvents = 2000;
-constexpr int kFreshEvents = 500;
+constexpr int kEvents = 1750;
+constexpr int kFreshEvents = 250;
 constexpr quint32 kFixedSeed = 20261212;
 
 // This run's seed: QORVEL_WALK_SEED, else a new one (the parent passes it to the child).

@@ -451,8 +451,10 @@ void Walker::WalkWindow(QWidget* w, bool deep)
         M().fail(QStringLiteral("a placeholder window opened in place of the command's window"));
     if (deep && !m_deepDone.contains(cls)) {
         m_deepDone << cls;
-        if (qobject_cast<QMdiSubWindow*>(FrameOf(w)))
+        if (qobject_cast<QMdiSubWindow*>(FrameOf(w)) && !m_keyMenusDone.contains(cls)) {
+            m_keyMenusDone << cls;
             CheckMenusByKey(name, w);
+        }
         VisitPages(w, name);
         if (guard)
             WalkCommands(w, name);

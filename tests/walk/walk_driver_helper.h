@@ -76,6 +76,7 @@ private:
 
     bool m_closeByExit;
     QStringList m_deepDone; // window classes walked deep once in this part
+    QStringList m_keyMenusDone; // window classes whose menus were opened by their Alt keys
     Listing m_lastBefore; // the task bar and ウィンドウ list before the last step
 };
 

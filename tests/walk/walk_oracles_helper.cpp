@@ -62,9 +62,15 @@ const QList<DenyEntry>& DenyList()
 
 QString DeniedReason(const QString& statement)
 {
-    for (const DenyEntry& e : DenyList())
-        if (QRegularExpression(QString::fromUtf8(e.pattern), QRegularExpression::CaseInsensitiveOption).match(statement).hasMatch())
-            return QString::fromUtf8(e.reason);
+    static const QList<QRegularExpression> compiled = [] {
+        QList<QRegularExpression> out;
+        for (const DenyEntry& e : DenyList())
+            out << QRegularExpression(QString::fromUtf8(e.pattern), QRegularExpression::CaseInsensitiveOption);
+        return out;
+    }();
+    for (qsizetype i = 0; i < compiled.size(); ++i)
+        if (compiled[i].match(statement).hasMatch())
+            return QString::fromUtf8(DenyList()[i].reason);
     return {};
 }
 
