@@ -16,6 +16,9 @@
 #include "app/services/qvform.h"
 #include "app/services/connection_window_iface.h"
 #include "e2e/test_server_helper.h"
+#include "editor/editor_strings.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "walk_oracles_helper.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "support/child_main.h"
@@ -44,6 +47,8 @@ public:
 };
 
 // The test's window: two pages, a tool bar with a harmless command, the planted fault, and 終了.
+// Faults of what a command did: "notask" (no task-bar button), "undo" (the command replaces the
+// editor's text without an undo step), "wrongbox" (a question allowed in another window only).
 class TPlantWindow : public qv::TqvForm {
     Q_OBJECT
 public:
@@ -57,6 +62,9 @@ public:
         tabs->addTab(new QWidget, QStringLiteral("一般"));
         tabs->addTab(new QWidget, QStringLiteral("詳細"));
         layout->addWidget(tabs);
+        m_memo = new qv::TqvMemo(this);
+        m_memo->Lines().Assign({QStringLiteral("select 1")});
+        layout->addWidget(m_memo);
         bar->addAction(qv::imgMain(17), QStringLiteral("開く"), [] {});
         QAction* planted = bar->addAction(QStringLiteral("仕掛け"));
         planted->setObjectName(QStringLiteral("actPlanted"));
@@ -106,6 +114,15 @@ public:
             Monitor::instance().emitLine(QStringLiteral("note"), QStringLiteral("answers ") + answers.join(QLatin1Char(',')));
         } else if (m_fault == QLatin1String("crash"))
             std::raise(SIGSEGV);
+        else if (m_fault == QLatin1String("undo"))
+            m_memo->Lines().Assign({QStringLiteral("select 2")}); // no undo step
+        else if (m_fault == QLatin1String("undone")) {
+            // The clean way: one undo step.
+            m_memo->setFocus();
+            m_memo->SelectAll();
+            m_memo->SetSelText(QStringLiteral("select 2"));
+        } else if (m_fault == QLatin1String("wrongbox"))
+            qv::ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"), qv::MB_YESNO | qv::MB_ICONQUESTION);
     }
 
 protected:
@@ -124,6 +141,7 @@ protected:
 
 private:
     QString m_fault;
+    qv::TqvMemo* m_memo = nullptr;
     bool m_loaded = false;
     QPointer<QAction> m_stray;
 };
@@ -144,10 +162,26 @@ int PlantChildMain(int, char** argv)
             });
             return;
         }
+        if (s.part == QLatin1String("denied") || s.part == QLatin1String("recreate")) {
+            // Statements no user action may send, and a drop and re-create outside a transaction.
+            const QStringList statements = s.part == QLatin1String("denied")
+                ? QStringList{QStringLiteral("use []"), QStringLiteral("exec sp_detach_db [msdb]")}
+                : QStringList{QStringLiteral("drop synonym [dbo].[Planted]"), QStringLiteral("create synonym [dbo].[Planted] for [dbo].[Customers]")};
+            w.Step(QStringLiteral("main window"), QStringLiteral("planted statements"), [main, statements] {
+                for (const QString& st : statements)
+                    try {
+                        main->CurrentForm()->ExecuteSQL(st);
+                    } catch (const std::exception&) {
+                        // The server's answer is not what is checked here: the statement sent is.
+                    }
+            });
+            return;
+        }
         const auto opened = w.Step(QStringLiteral("main window"), QStringLiteral("open the planted window"), [&] {
             auto* win = new TPlantWindow(s.part, main);
             win->SetObjType(45);
-            win->CreateTaskButton();
+            if (s.part != QLatin1String("notask"))
+                win->CreateTaskButton();
             main->AddChildWindow(win)->show();
         });
         w.WalkOpened(opened, true);
@@ -156,9 +190,11 @@ int PlantChildMain(int, char** argv)
 
 const bool registeredPlant = qvtest::RegisterChildMain("plant", PlantChildMain);
 
-ChildRun RunPlant(const QString& fault, quint16 port = 0, const QString& record = {}, bool escape = false)
+ChildRun RunPlant(const QString& fault, quint16 port = 0, const QString& record = {}, bool escape = false, const QString& log = {})
 {
     QProcessEnvironment env = ChildEnvironment(fault, port, record);
+    if (!log.isEmpty())
+        env.insert(QStringLiteral("QORVEL_WALK_LOG"), log);
     if (escape)
         env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
     env.insert(QStringLiteral("QORVEL_WALK_HANG_SECONDS"), QStringLiteral("3"));
@@ -200,12 +236,15 @@ TEST(WalkDetector, ReportsPlantedFaults)
         const char* detail;
     };
     const Case cases[] = {
-        {"errorbox", "open the planted window", "unexpected message box: planted load error"},
+        {"errorbox", "open the planted window", "unexpected message box in main window: planted load error"},
         {"drop", "仕掛け", "dropped error: plant: planted dropped error"},
         {"listed", "close: 終了", "the task bar still shows \"植えた窓\""},
         {"image", "open", "action \"仕掛け\" has image index 37, which has no drawn image"},
         {"large", "open", "does not fit in the main window's client area"},
         {"blank", "close: 終了", "a blank frame is left after \"close: 終了\""},
+        {"notask", "open", "the window has no button on the task bar while it is open"},
+        {"undo", "仕掛け", "after \"仕掛け [actPlanted]\" changed the editor's text, Ctrl+Z does not bring it back"},
+        {"wrongbox", "仕掛け", "unexpected message box in TPlantWindow: オブジェクトを削除しますか？"},
     };
     for (const Case& c : cases) {
         const ChildRun run = RunPlant(QString::fromLatin1(c.fault));
@@ -214,6 +253,66 @@ TEST(WalkDetector, ReportsPlantedFaults)
             << c.fault << ":\n" << Describe(run).toStdString();
         EXPECT_FALSE(run.crashed || run.hung) << c.fault;
     }
+}
+
+// A command whose change Ctrl+Z and the menu's 元に戻す take back passes the undo check.
+TEST(WalkDetector, AnUndoableEditPasses)
+{
+    const ChildRun run = RunPlant(QStringLiteral("undone"));
+    EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+    EXPECT_TRUE(run.lines.join(QLatin1Char('\n')).contains(QStringLiteral("undo restores"))) << "the undo check did not run";
+}
+
+// Statements that the server received are checked after each step: the deny list, and a drop
+// followed by a create of the same object outside a transaction.
+TEST(WalkDetector, ReportsStatementsNoActionMaySend)
+{
+    struct Case {
+        const char* part;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"denied", "a statement no user action may send (use [] (a database without a name)): [master] use []"},
+        {"denied", "a statement no user action may send (a system database detached): [master] exec sp_detach_db [msdb]"},
+        {"recreate", "synonym dbo.planted is dropped and created again outside a transaction"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir work;
+        const QString record = work.path() + QStringLiteral("/unmatched.sql");
+        qvtest::usePrivateOdbcConfig();
+        qvtest::TestServer server({qvtest::demoFixtures()}, {QStringLiteral("--record"), record});
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        const ChildRun run = RunPlant(QString::fromLatin1(c.part), server.port(), record, false, server.logPath());
+        EXPECT_TRUE(Reported(run, QStringLiteral("main window"), QStringLiteral("planted statements"), QString::fromUtf8(c.detail)))
+            << c.part << ":\n" << Describe(run).toStdString();
+    }
+}
+
+// A failure that the list of known open faults names is reported as known and fails nothing;
+// QORVEL_WALK_NO_KNOWN=1 turns it into a failure again.
+TEST(WalkDetector, KnownOpenFaultsAreReportedAndCanBeTurnedBackOn)
+{
+    ASSERT_FALSE(KnownOpenFaults().isEmpty());
+    const KnownFault& k = KnownOpenFaults().first();
+    const QString window = QString::fromUtf8(k.window) + QStringLiteral(" \"x\"");
+    EXPECT_NE(KnownFaultFor(window, QString::fromUtf8(k.command), QStringLiteral("… ") + QString::fromUtf8(k.detail) + QStringLiteral(" …")), nullptr);
+    EXPECT_EQ(KnownFaultFor(QStringLiteral("qv::TfrmOther \"x\""), QString::fromUtf8(k.command), QString::fromUtf8(k.detail)), nullptr);
+    qputenv("QORVEL_WALK_NO_KNOWN", "1");
+    EXPECT_EQ(KnownFaultFor(window, QString::fromUtf8(k.command), QString::fromUtf8(k.detail)), nullptr);
+    qunsetenv("QORVEL_WALK_NO_KNOWN");
+}
+
+// The allow-list names a box by its window and its exact text.
+TEST(WalkDetector, AllowListNamesWindowAndExactText)
+{
+    const QString table = QStringLiteral("qv::TfrmTable \"TABLE - 新規\"");
+    EXPECT_FALSE(AllowedReason(table, QStringLiteral("オブジェクトを削除しますか？")).isEmpty());
+    EXPECT_TRUE(AllowedReason(QStringLiteral("qv::TfrmJobList \"ジョブ\""), QStringLiteral("オブジェクトを削除しますか？")).isEmpty());
+    EXPECT_TRUE(AllowedReason(table, QStringLiteral("オブジェクトを削除しますか？ ")).isEmpty());
+    EXPECT_TRUE(AllowedReason(table, QStringLiteral("別のオブジェクトを削除しますか？")).isEmpty());
+    // "%v" stands for a value: the rest is exact.
+    EXPECT_FALSE(AllowedReason(QStringLiteral("qv::TfrmSQL \"SQL\" result grid"), QStringLiteral("'x' は Price の値として正しくありません")).isEmpty());
+    EXPECT_TRUE(AllowedReason(QStringLiteral("qv::TfrmSQL \"SQL\" result grid"), QStringLiteral("'x' は Price の値として正しくありません。再入力")).isEmpty());
 }
 
 TEST(WalkDetector, ReportsLoopsThatNeverEnd)

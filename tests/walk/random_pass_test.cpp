@@ -3,7 +3,8 @@
 // data grid, the table window's column grid, the data page's condition grid and the query
 // builder: keys with every combination of Shift, Ctrl and Alt, input-method preedit and commits
 // of Japanese text, clicks, double clicks and right clicks on cells and titles, the wheel. The
-// seed is printed and QORVEL_WALK_SEED repeats a run; a crash, a hang or a box not on the
+// first 1,750 come from a fixed seed, the last 250 from a new seed each run, printed at the start;
+// QORVEL_WALK_SEED repeats it. A crash, a hang or a box not on the
 // allow-list fails with the seed and the last 50 events.
 #include "walk_child_helper.h"
 #include "walk_driver_helper.h"
@@ -43,14 +44,20 @@ using namespace qvwalk;
 
 namespace {
 
-constexpr int kEvents = 2000;
-constexpr quint32 kDefaultSeed = 20261212;
+// Each target gets kEvents events from the fixed seed (the same on every run), then kFreshEvents
+// from this run's own seed: a new one each run, printed at the start; QORVEL_WALK_SEED repeats it.
+constexpr int kEvents = 1750;
+constexpr int kFreshEvents = 250;
+constexpr quint32 kFixedSeed = 20261212;
 
-quint32 Seed()
+// This run's seed: QORVEL_WALK_SEED, else a new one (the parent passes it to the child).
+quint32 FreshSeed()
 {
     bool ok = false;
     const uint s = qEnvironmentVariable("QORVEL_WALK_SEED").toUInt(&ok);
-    return ok ? s : kDefaultSeed;
+    if (ok)
+        return s;
+    return QRandomGenerator::system()->generate();
 }
 
 
@@ -76,7 +83,9 @@ QWidget* Target(QWidget* w)
 // One input stream into a widget.
 class Randomiser {
 public:
-    Randomiser(quint32 seed, const QString& target) : m_rng(seed), m_target(target) {}
+    Randomiser(quint32 seed, int events, const QString& target) : m_rng(seed), m_seed(seed), m_events(events), m_target(target) {}
+    quint32 seed() const { return m_seed; }
+    int events() const { return m_events; }
 
     // Sends one random event into w (keys to the focused widget inside it or to w).
     void Send(QWidget* w)
@@ -170,9 +179,14 @@ private:
         const QString n = w->objectName();
         return QString::fromLatin1(w->metaObject()->className()) + (n.isEmpty() ? QString() : QLatin1Char('#') + n);
     }
-    void Note(const QString& desc) { M().emitLine(QStringLiteral("event"), QStringLiteral("%1 #%2: %3").arg(m_target).arg(++m_count).arg(desc)); }
+    void Note(const QString& desc)
+    {
+        M().emitLine(QStringLiteral("event"), QStringLiteral("%1 seed %2 #%3: %4").arg(m_target).arg(m_seed).arg(++m_count).arg(desc));
+    }
 
     QRandomGenerator m_rng;
+    quint32 m_seed;
+    int m_events;
     QString m_target;
     int m_count = 0;
 };
@@ -239,9 +253,11 @@ int RandomChildMain(int, char** argv)
 {
     const ChildSettings s = ReadChildSettings();
     return RunProgramAndWalk(argv[0], s, [s] {
-        const quint32 seed = Seed();
-        M().emitLine(QStringLiteral("note"), QStringLiteral("seed %1").arg(seed));
-        Randomiser r(seed, s.part);
+        const quint32 seed = FreshSeed();
+        M().emitLine(QStringLiteral("note"), QStringLiteral("fixed seed %1 (%2 events), this run's seed %3 (%4 events)")
+                                                 .arg(kFixedSeed).arg(kEvents).arg(seed).arg(kFreshEvents));
+        Randomiser fixed(kFixedSeed, kEvents, s.part), fresh(seed, kFreshEvents, s.part);
+        Randomiser* const streams[] = {&fixed, &fresh};
         Walker w(true);
         if (s.part == QLatin1String("sql-editor")) {
             QPointer<qv::TfrmSQL> sql = OpenSql(w);
@@ -250,12 +266,15 @@ int RandomChildMain(int, char** argv)
             const QString name = Walker::NameOf(sql);
             auto editor = [sql]() -> QWidget* { return sql ? static_cast<QWidget*>(sql->txtSQL) : nullptr; };
             // Half with the completion list closed (Esc before each burst), half with it open.
-            Pass(r, name + QStringLiteral(" (completion closed)"), kEvents / 2, editor, [editor] {
+            int opened = 0, bursts = 0;
+            for (Randomiser* rp : streams) {
+            Randomiser& r = *rp;
+            Pass(r, name + QStringLiteral(" (completion closed)"), r.events() / 2, editor, [editor] {
                 if (QWidget* f = QApplication::focusWidget(); f && qobject_cast<qv::TqvCodeAssist*>(f))
                     Monitor::sendKey(f, Qt::Key_Escape);
             });
-            int opened = 0;
-            Pass(r, name + QStringLiteral(" (completion open)"), kEvents / 2, editor, [editor, &opened] {
+            bursts += r.events() / 2 / 20;
+            Pass(r, name + QStringLiteral(" (completion open)"), r.events() / 2, editor, [editor, &opened] {
                 QWidget* e = editor();
                 if (!e || (QApplication::focusWidget() && qobject_cast<qv::TqvCodeAssist*>(QApplication::focusWidget())))
                     return;
@@ -269,7 +288,8 @@ int RandomChildMain(int, char** argv)
                     if (qobject_cast<qv::TqvCodeAssist*>(t) && t->isVisible())
                         ++opened;
             });
-            M().emitLine(QStringLiteral("note"), QStringLiteral("completion list open at %1 of %2 bursts").arg(opened).arg(kEvents / 2 / 20));
+            }
+            M().emitLine(QStringLiteral("note"), QStringLiteral("completion list open at %1 of %2 bursts").arg(opened).arg(bursts));
             if (opened == 0)
                 M().fail(QStringLiteral("the completion list never opened"));
         } else if (s.part == QLatin1String("result-grid")) {
@@ -293,7 +313,8 @@ int RandomChildMain(int, char** argv)
             };
             if (!grid())
                 return M().fail(QStringLiteral("the statement showed no result grid"));
-            Pass(r, Walker::NameOf(sql) + QStringLiteral(" result grid"), kEvents, grid);
+            for (Randomiser* r : streams)
+                Pass(*r, Walker::NameOf(sql) + QStringLiteral(" result grid"), r->events(), grid);
         } else if (s.part == QLatin1String("table-columns") || s.part == QLatin1String("data-condition")) {
             QPointer<qv::TfrmTable> table = OpenCustomers(w);
             if (!table) {
@@ -322,7 +343,8 @@ int RandomChildMain(int, char** argv)
             };
             if (!grid() || !grid()->isVisible())
                 return M().fail(QStringLiteral("the grid is not shown"));
-            Pass(r, Walker::NameOf(table) + (data ? QStringLiteral(" condition grid") : QStringLiteral(" column grid")), kEvents, grid);
+            for (Randomiser* r : streams)
+                Pass(*r, Walker::NameOf(table) + (data ? QStringLiteral(" condition grid") : QStringLiteral(" column grid")), r->events(), grid);
         } else if (s.part == QLatin1String("query-builder")) {
             QPointer<qv::TfrmSQL> sql = OpenSql(w);
             if (!sql)
@@ -331,7 +353,8 @@ int RandomChildMain(int, char** argv)
             auto builder = [sql]() -> QWidget* { return sql ? static_cast<QWidget*>(sql->pnlBuild) : nullptr; };
             if (!builder() || !builder()->isVisible())
                 return M().fail(QStringLiteral("the query builder is not shown"));
-            Pass(r, Walker::NameOf(sql) + QStringLiteral(" query builder"), kEvents, builder);
+            for (Randomiser* r : streams)
+                Pass(*r, Walker::NameOf(sql) + QStringLiteral(" query builder"), r->events(), builder);
         } else {
             M().fail(QStringLiteral("unknown target ") + s.part);
         }
@@ -341,10 +364,18 @@ int RandomChildMain(int, char** argv)
 
 const bool registeredRandom = qvtest::RegisterChildMain("random", RandomChildMain);
 
+// This run's seed, one for every target of the run.
+quint32 RunSeed()
+{
+    static const quint32 seed = FreshSeed();
+    return seed;
+}
+
 void RunRandom(const QString& target)
 {
-    const quint32 seed = Seed();
-    std::printf("random pass %s: seed %u (QORVEL_WALK_SEED=%u repeats it)\n", target.toUtf8().constData(), seed, seed);
+    const quint32 seed = RunSeed();
+    std::printf("random pass %s: fixed seed %u, then this run's seed %u (QORVEL_WALK_SEED=%u repeats it)\n",
+                target.toUtf8().constData(), kFixedSeed, seed, seed);
     std::fflush(stdout);
     QTemporaryDir work;
     const QString record = work.path() + QStringLiteral("/unmatched.sql");
@@ -354,6 +385,7 @@ void RunRandom(const QString& target)
     qvtest::TestServer server(folders, {QStringLiteral("--record"), record});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     QProcessEnvironment env = ChildEnvironment(target, server.port(), record);
+    env.insert(QStringLiteral("QORVEL_WALK_LOG"), server.logPath());
     env.insert(QStringLiteral("QORVEL_WALK_SEED"), QString::number(seed));
     const ChildRun run = RunChild(QStringLiteral("random"), env, 240);
     PrintSummary(QStringLiteral("random ") + target, run);
@@ -363,10 +395,14 @@ void RunRandom(const QString& target)
     QStringList failures;
     for (const QString& f : run.failures)
         if (!f.contains(QStringLiteral("unanswered statement")) &&
-            !f.contains(QStringLiteral("[SQL Server]No fixture answers the statement")))
+            !f.contains(QStringLiteral("[SQL Server]No fixture answers the statement")) &&
+            // The editor's random text is the user's own statement: the deny list is for the
+            // statements the program writes.
+            !(target == QLatin1String("sql-editor") && f.contains(QStringLiteral("a statement no user action may send"))))
             failures << f;
     const bool failed = !failures.isEmpty() || run.crashed || run.hung || run.timedOut || run.exitCode != 0;
-    EXPECT_FALSE(failed) << "seed " << seed << " (QORVEL_WALK_SEED=" << seed << " repeats it)\n"
+    EXPECT_FALSE(failed) << "fixed seed " << kFixedSeed << ", this run's seed " << seed << " (QORVEL_WALK_SEED=" << seed
+                         << " repeats it; the events name their seed)\n"
                          << failures.join(QLatin1Char('\n')).toStdString() << "\n-- the last 50 events:\n"
                          << run.lastEvents(50).toStdString() << "\n"
                          << (run.crashed || run.hung ? run.errorOutput.right(6000).toStdString() : std::string());

@@ -2,6 +2,7 @@
 
 #include "walk_driver_helper.h"
 #include "walk_monitor_helper.h"
+#include "walk_oracles_helper.h"
 
 #include "app/shell/main_window.h"
 #include "controls/grid/string_grid.h"
@@ -385,7 +386,19 @@ const QList<ChangeCase>& ChangeCases()
     return cases;
 }
 
-void ApplyChanges()
+// The objects whose CREATE the refusing fixture refuses: the case's type code → the object
+// (kind and name as the drop and re-create check writes them).
+const QHash<int, QString>& RefusedObjects()
+{
+    static const QHash<int, QString> objects = {
+        {47, QStringLiteral("view dbo.vcustomerorders")},       {51, QStringLiteral("procedure dbo.getcustomerorders")},
+        {52, QStringLiteral("function dbo.fntaxincluded")},     {57, QStringLiteral("trigger dbo.trcustomers_update")},
+        {60, QStringLiteral("synonym dbo.kokyaku")},
+    };
+    return objects;
+}
+
+void ApplyChanges(bool refused)
 {
     Walker w(true);
     const QString login = WalkLogin();
@@ -394,6 +407,8 @@ void ApplyChanges()
     const bool securityOnly = qEnvironmentVariable("QORVEL_WALK_CHANGES") == QLatin1String("security");
     for (const ChangeCase& c : ChangeCases()) {
         if (securityOnly && c.listing == QLatin1String("list"))
+            continue;
+        if (refused && (c.listing != QLatin1String("list") || !RefusedObjects().contains(c.type)))
             continue;
         const QString name = c.name.isEmpty() ? login : c.name;
         const Listing before = M().listing();
@@ -413,7 +428,24 @@ void ApplyChanges()
         } else if (auto* d = qobject_cast<qv::TfrmDefine*>(window)) {
             M().savePng(d->frame(), where + QStringLiteral("_changed"));
             w.Step(where, QStringLiteral("作成 [actCompile]"), [&] { d->actCompile->trigger(); });
-            if (guard && d->Modified())
+            if (refused) {
+                // The CREATE was refused: the object stays (a rollback reached the server) and the
+                // window keeps what the user typed.
+                const QString object = RefusedObjects().value(c.type);
+                M().checked(QStringLiteral("refused re-creation rolled back"));
+                const QStringList left = RefusedWithoutRollback(M().stepStatements(), {object});
+                bool created = false;
+                for (const LoggedStatement& st : M().stepStatements())
+                    created = created || (!st.event && st.text.contains(QStringLiteral("create"), Qt::CaseInsensitive));
+                if (!created)
+                    M().fail(QStringLiteral("change \"%1\": no CREATE reached the server").arg(c.what));
+                else if (!left.isEmpty())
+                    M().fail(QStringLiteral("%1: its CREATE was refused and no rollback followed (the object is gone)").arg(object));
+                if (guard && !d->Modified())
+                    M().fail(QStringLiteral("change \"%1\": the window lost the change after the refused CREATE").arg(c.what));
+                else if (guard)
+                    M().emitLine(QStringLiteral("change"), c.what + QStringLiteral(" (refused)"));
+            } else if (guard && d->Modified())
                 M().fail(QStringLiteral("change \"%1\": the window is still changed after 作成").arg(c.what));
             else if (guard)
                 M().emitLine(QStringLiteral("change"), c.what);

@@ -38,7 +38,10 @@ const QList<ChangeCase>& ChangeCases();
 QString WalkLogin();
 
 // The child's part "changes": every case applied in turn (with QORVEL_WALK_CHANGES=security only
-// those of the security list).
-void ApplyChanges();
+// those of the security list). refused: the part "changes-refused",
+// served with tests/walk/fixtures/refuse-create, whose server refuses the CREATE of the objects
+// that the windows drop and create again: each such apply must roll back (a rollback on its
+// connection after the refused CREATE, no commit before it) and keep the window changed.
+void ApplyChanges(bool refused = false);
 
 } // namespace qvwalk

@@ -115,6 +115,7 @@ int RunProgramAndWalk(char* argv0, const ChildSettings& s, const std::function<v
     const int rc = qv::runProgram(logon.isEmpty() ? 1 : 2, argv);
     Monitor::instance().setContext(QStringLiteral("main window"), QStringLiteral("end"));
     Monitor::instance().checkAfterStep();
+    Monitor::instance().emitChecks();
     Monitor::instance().emitLine(QStringLiteral("end"), QString::number(rc));
     return rc;
 }

@@ -1,3 +1,4 @@
+#include "support/key_helper.h"
 #include "support/list_rows.h"
 #include "walk_driver_helper.h"
 
@@ -7,14 +8,20 @@
 #include "app/shell/main_window.h"
 #include "app/services/qvform.h"
 #include "connection/object_window.h"
+#include "controls/frame/data_frame.h"
+#include "controls/grid/data_grid.h"
+#include "sql/sql_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_treeview.h"
+#include "editor/editor_strings.h"
+#include "editor/view/editor.h"
 #include "objects/security_list_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -97,7 +104,222 @@ QWidget* FrameOf(QWidget* w)
     return w;
 }
 
+// Windows that have no task-bar button, each with its reason.
+const QHash<QString, QString>& WithoutTaskButton()
+{
+    static const QHash<QString, QString> list = {
+        {QStringLiteral("qv::TfrmField"), QStringLiteral("the tables-and-columns browser: a stay-on-top window of the connection window, not a child window")},
+        {QStringLiteral("qv::TfrmTemplate"), QStringLiteral("the SQL reference: a stay-on-top window of the main window, not a child window")},
+        {QStringLiteral("qv::TfrmSample"), QStringLiteral("the sample source: a stay-on-top window without a task button")},
+    };
+    return list;
+}
+
+// Every window the program opens has its button on the task bar while it is open: a button
+// whose data is the window (TqvForm::CreateTaskButton), shown.
+void CheckTaskButton(QWidget* w)
+{
+    if (WithoutTaskButton().contains(QString::fromLatin1(w->metaObject()->className())))
+        return;
+    M().checked(QStringLiteral("task button"));
+    QToolBar* bar = Main() ? Main()->tolTask() : nullptr;
+    if (!bar)
+        return;
+    for (QAction* a : bar->actions())
+        if (a->data().value<QObject*>() == w && a->isVisible())
+            return;
+    M().fail(QStringLiteral("the window has no button on the task bar while it is open"));
+}
+
+// The enabled items of an open popup menu (its submenus by their own items), in order.
+QStringList EnabledItems(QMenu* menu)
+{
+    QStringList out;
+    if (!menu)
+        return out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible() || a->property("windowItem").toBool())
+            continue;
+        out << Plain(a->text()) + (a->isEnabled() ? QString() : QStringLiteral(" (無効)"));
+    }
+    return out;
+}
+
+// The text of every editable editor of a window.
+struct EditorText {
+    QPointer<qv::TEditor> editor;
+    QString text;
+};
+QList<EditorText> EditorTexts(QWidget* w)
+{
+    QList<EditorText> out;
+    if (!w)
+        return out;
+    for (qv::TEditor* e : w->findChildren<qv::TEditor*>())
+        if (e->isVisible() && !e->ReadOnly())
+            out << EditorText{e, e->Lines().ToStringList().join(QLatin1Char('\n'))};
+    return out;
+}
+
+QString TextOf(qv::TEditor* e) { return e->Lines().ToStringList().join(QLatin1Char('\n')); }
+
+// After a command that changed an editor's text: Ctrl+Z to the editor brings the text before the
+// command back; after a redo, the main menu's 元に戻す does the same.
+void CheckUndo(const QList<EditorText>& before, const QString& command)
+{
+    for (const EditorText& b : before) {
+        qv::TEditor* e = b.editor;
+        if (!e || !e->isVisible() || TextOf(e) == b.text)
+            continue;
+        const QString after = TextOf(e);
+        M().checked(QStringLiteral("undo restores"));
+        e->setFocus();
+        qvtest::pressKey(e, Qt::Key_Z, Qt::ControlModifier);
+        Monitor::settle();
+        if (!b.editor)
+            return;
+        if (TextOf(e) != b.text) {
+            M().fail(QStringLiteral("after \"%1\" changed the editor's text, Ctrl+Z does not bring it back (%2 characters before, %3 after the command, %4 after Ctrl+Z)")
+                         .arg(command)
+                         .arg(b.text.size())
+                         .arg(after.size())
+                         .arg(TextOf(e).size()));
+            continue;
+        }
+        // Again through the menu: the change redone, then 元に戻す.
+        e->setFocus();
+        if (QAction* redo = Main() ? Main()->action(QStringLiteral("actEditRedo")) : nullptr; redo && e->CanRedo()) {
+            RefreshState(redo);
+            redo->trigger();
+            Monitor::settle();
+        }
+        QAction* undo = Main() ? Main()->action(QStringLiteral("actEditUndo")) : nullptr;
+        if (!b.editor || !undo || TextOf(e) != after)
+            continue;
+        M().checked(QStringLiteral("undo restores"));
+        e->setFocus();
+        RefreshState(undo);
+        if (!undo->isEnabled())
+            M().fail(QStringLiteral("after \"%1\" changed the editor's text, the menu's 元に戻す is disabled").arg(command));
+        else {
+            undo->trigger();
+            Monitor::settle();
+            if (b.editor && TextOf(e) != b.text)
+                M().fail(QStringLiteral("after \"%1\" changed the editor's text, the menu's 元に戻す does not bring it back").arg(command));
+        }
+    }
+}
+
+// Commands that replace an editor's text and are no edit (Ctrl+Z does not undo them), each with
+// its reason.
+const QHash<QString, QString>& NotAnEdit()
+{
+    static const QHash<QString, QString> list = {
+        {QStringLiteral("戻す"), QStringLiteral("loads the object again after the user confirmed 全ての変更を取り消しますか？")},
+    };
+    return list;
+}
+
+// Closes the popup menu that is open, as Esc does, and leaves the menu bar.
+void CloseMenus(QWidget* focus)
+{
+    for (int i = 0; i < 3; ++i)
+        if (QWidget* p = QApplication::activePopupWidget())
+            Monitor::sendKey(p, Qt::Key_Escape);
+    if (QWidget* p = QApplication::activePopupWidget())
+        p->close();
+    if (Main() && Main()->menuBar()->activeAction())
+        Monitor::sendKey(Main()->menuBar(), Qt::Key_Escape);
+    // The popup gave the activation back to the main window, as the window system does.
+    // (The offscreen platform delivers the popup's activation late and leaves the closed popup
+    // the active window: the activation goes back once its events are handled.)
+    Monitor::settle();
+    if (Main() && QApplication::activeWindow() != Main())
+        QApplication::setActiveWindow(Main());
+    if (focus)
+        focus->setFocus();
+}
+
 } // namespace
+
+void Walker::CheckMenusByKey(const QString& name, QWidget* window)
+{
+    qv::TfrmMain* m = Main();
+    if (!m)
+        return;
+    // The program's window active, and the window's input in it: its editor where it has one
+    // (a user types there), else the control the window gave the focus, else its first one.
+    Monitor::settle();
+    if (QApplication::activeWindow() != m)
+        QApplication::setActiveWindow(m);
+    QPointer<QWidget> focus;
+    if (window) {
+        for (qv::TEditor* e : window->findChildren<qv::TEditor*>())
+            if (!focus && e->isVisible() && !e->ReadOnly())
+                focus = e;
+        if (!focus && window->focusWidget() && window->focusWidget()->isVisible())
+            focus = window->focusWidget();
+        if (!focus)
+            for (QWidget* c : window->findChildren<QWidget*>())
+                if (!focus && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus))
+                    focus = c;
+    }
+    if (!focus)
+        focus = QApplication::focusWidget();
+    if (focus)
+        focus->setFocus();
+    QMenuBar* bar = m->menuBar();
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        const QKeySequence key = QKeySequence::mnemonic(top->text());
+        if (!menu || !top->isVisible() || !top->isEnabled() || key.isEmpty())
+            continue;
+        // A control of the window with the same letter takes the key first, as on the desktop.
+        QString taken;
+        if (window)
+            for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+                if (taken.isEmpty() && b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == key)
+                    taken = Plain(b->text());
+        if (!taken.isEmpty()) {
+            M().setContext(name, QStringLiteral("menu %1: by click and by %2").arg(Plain(top->text()), key.toString()));
+            M().emitLine(QStringLiteral("note"), QStringLiteral("the window's own \"%1\" takes %2").arg(taken, key.toString()));
+            continue;
+        }
+        M().setContext(name, QStringLiteral("menu %1: by click and by %2").arg(Plain(top->text()), key.toString()));
+        M().progress();
+        // A click on its title.
+        if (focus)
+            focus->setFocus();
+        Monitor::click(bar, bar->actionGeometry(top).center());
+        QStringList clicked;
+        if (QApplication::activePopupWidget() == menu)
+            clicked = EnabledItems(menu);
+        CloseMenus(focus);
+        // Alt and its letter, to the widget that has the focus, as the window system sends it.
+        QWidget* target = focus ? focus.data() : static_cast<QWidget*>(m);
+        const QKeyCombination kc = key[0];
+        qvtest::pressKey(target, int(kc.key()), kc.keyboardModifiers());
+        QStringList keyed;
+        const bool opened = QApplication::activePopupWidget() == menu;
+        if (opened)
+            keyed = EnabledItems(menu);
+        CloseMenus(focus);
+        if (clicked.isEmpty())
+            continue; // the click opened nothing (no title geometry): nothing to compare
+        M().checked(QStringLiteral("menu by its Alt key"));
+        if (!opened)
+            M().fail(QStringLiteral("%1 does not open the menu %2 (the focus in %3)")
+                         .arg(key.toString(), Plain(top->text()), QString::fromLatin1(target->metaObject()->className())));
+        else if (keyed != clicked) {
+            QStringList differ;
+            for (int i = 0; i < qMax(keyed.size(), clicked.size()); ++i)
+                if (keyed.value(i) != clicked.value(i))
+                    differ << QStringLiteral("%1 ≠ %2").arg(clicked.value(i), keyed.value(i));
+            M().fail(QStringLiteral("the menu %1 opened by %2 shows other items than by a click (click ≠ key): %3")
+                         .arg(Plain(top->text()), key.toString(), differ.join(QStringLiteral(", "))));
+        }
+    }
+}
 
 QString Walker::NameOf(QWidget* w)
 {
@@ -177,6 +399,7 @@ QList<QPointer<QWidget>> Walker::Step(const QString& window, const QString& comm
     M().stepEnded();
     Monitor::settle();
     M().checkAfterStep();
+    M().checkStepStatements();
     M().progress();
     QList<QPointer<QWidget>> opened;
     for (QWidget* w : OpenWindows()) {
@@ -211,21 +434,27 @@ void Walker::WalkWindow(QWidget* w, bool deep)
     M().setContext(name, QStringLiteral("open"));
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
         // A box shown without a modal loop: checked against the allow-list like the others.
-        const QString reason = AllowedReason(box->text());
+        const QString reason = AllowedReason(name, box->text());
+        M().checked(QStringLiteral("allow-list"));
         M().emitLine(QStringLiteral("box"), box->text());
         if (reason.isEmpty())
-            M().fail(QStringLiteral("unexpected message box (not modal): ") + box->text());
+            M().fail(QStringLiteral("unexpected message box (not modal) in %1: %2").arg(WindowClassOf(M().window()), box->text()));
         box->close();
         return;
     }
     M().emitLine(QStringLiteral("window"), cls);
     M().checkWindow(FrameOf(w), name, false);
     M().checkAfterStep();
+    CheckTaskButton(w);
     // A window that stands in for one not built says only that: it opens nothing.
     if (qobject_cast<qv::TfrmPlaceholder*>(w) || qobject_cast<qv::TfrmToolPlaceholder*>(w))
         M().fail(QStringLiteral("a placeholder window opened in place of the command's window"));
     if (deep && !m_deepDone.contains(cls)) {
         m_deepDone << cls;
+        if (qobject_cast<QMdiSubWindow*>(FrameOf(w)) && !m_keyMenusDone.contains(cls)) {
+            m_keyMenusDone << cls;
+            CheckMenusByKey(name, w);
+        }
         VisitPages(w, name);
         if (guard)
             WalkCommands(w, name);
@@ -325,12 +554,15 @@ void Walker::WalkCommands(QWidget* w, const QString& name)
         if (a == exit || !a->isEnabled() || !a->isVisible())
             continue;
         QPointer<QAction> pa = a;
+        const QList<EditorText> texts = EditorTexts(w);
         const QList<QPointer<QWidget>> opened = Step(name, CommandName(a), [&] {
             if (pa)
                 pa->trigger();
             if (pa && pa->isCheckable() && pa->isEnabled())
                 pa->trigger(); // a switch goes back to its state
         });
+        if (guard && opened.isEmpty() && !NotAnEdit().contains(Plain(a->text())))
+            CheckUndo(texts, CommandName(a));
         WalkOpened(opened, false);
         if (!guard) {
             M().emitLine(QStringLiteral("note"), QStringLiteral("the window closed by this command"));
@@ -421,6 +653,8 @@ void Walker::Close(QWidget* w, const QString& name)
 void Walker::MainMenu()
 {
     qv::TfrmMain* m = Main();
+    ActivateConnection();
+    CheckMenusByKey(QStringLiteral("main window"), ConnectionFrame());
     // Commands not triggered here, each with its reason.
     const QHash<QString, QString> skipped = {
         {QStringLiteral("actFileExit"), QStringLiteral("ends the program: the last step of every part")},
@@ -766,6 +1000,104 @@ void Walker::OpenObjects(const QStringList& kinds)
         m_deepDone.clear(); // every object's window is walked in full
         WalkOpened(opened, true);
     }
+}
+
+namespace {
+
+// The texts of one column of a grid's rows, from the top.
+QStringList ColumnTexts(qv::TqvDataGrid* g, int column)
+{
+    QStringList out;
+    for (int r = g->TitleOffset(); r < g->RowCount(); ++r)
+        out << g->CellText(g->IndicatorOffset() + column, r);
+    return out;
+}
+
+// Whether texts are in ascending order, numbers compared as numbers.
+bool Ascending(const QStringList& texts)
+{
+    for (int i = 1; i < texts.size(); ++i) {
+        bool a = false, b = false;
+        const double x = texts[i - 1].toDouble(&a), y = texts[i].toDouble(&b);
+        if (a && b ? x > y : QString::localeAwareCompare(texts[i - 1], texts[i]) > 0 && texts[i - 1].compare(texts[i]) > 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Walker::SqlWindow()
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    ActivateConnection();
+    Step(NameOf(conn), QStringLiteral("tree ") + Database(), [&] { ShowSalesDemo(conn); });
+    QStringList tables;
+    for (const Row& r : Rows(conn))
+        if (r.type == 45)
+            tables << r.name;
+    QPointer<qv::TfrmSQL> sql;
+    for (const QPointer<QWidget>& w : Step(QStringLiteral("main window"), QStringLiteral("SQL実行 [actViewSQL]"),
+                                           [] { Main()->action(QStringLiteral("actViewSQL"))->trigger(); }))
+        if (auto* s = qobject_cast<qv::TfrmSQL*>(w.data()))
+            sql = s;
+    if (!sql) {
+        M().fail(QStringLiteral("the SQL window did not open"));
+        return;
+    }
+    const QString name = NameOf(sql);
+    Step(name, QStringLiteral("database ") + Database(), [&] { sql->cmbDatabase->setCurrentText(Database()); });
+    for (const QString& table : tables) {
+        if (!sql)
+            return;
+        const QString statement = QStringLiteral("select * from dbo.%1").arg(table);
+        Step(name, QStringLiteral("run ") + statement, [&] {
+            // The program's window active again and the caret in the editor, as a user clicks it.
+            if (QApplication::activeWindow() != Main())
+                QApplication::setActiveWindow(Main());
+            sql->txtSQL->setFocus();
+            qvtest::pressKey(sql->txtSQL, Qt::Key_A, Qt::ControlModifier);
+            QInputMethodEvent typed(QString(), {});
+            typed.setCommitString(statement);
+            QApplication::sendEvent(sql->txtSQL, &typed);
+            if (QWidget* f = QApplication::focusWidget(); f && f->inherits("qv::TqvCodeAssist"))
+                Monitor::sendKey(f, Qt::Key_Escape);
+            sql->actExec->trigger();
+        });
+        if (!sql || !sql->fraData)
+            return;
+        qv::TqvDataGrid* g = sql->fraData->grdData1;
+        M().setContext(name, QStringLiteral("run ") + statement);
+        M().checked(QStringLiteral("SQL window: the query shows its rows"));
+        if (!g->isVisible() || g->ColCount() <= g->IndicatorOffset()) {
+            M().fail(QStringLiteral("the result of \"%1\" shows no grid").arg(statement));
+            continue;
+        }
+        const int rows = g->RowCount() - g->TitleOffset();
+        if (rows <= 0)
+            continue; // an empty table: nothing to sort
+        const QStringList before = ColumnTexts(g, 0);
+        Step(name, QStringLiteral("sort dbo.%1 by its first column's title").arg(table), [&] {
+            Monitor::click(g->viewport(), g->GetCellRect(g->IndicatorOffset(), 0).center());
+        });
+        if (!sql)
+            return;
+        const QStringList after = ColumnTexts(g, 0);
+        M().checked(QStringLiteral("SQL window: a sort keeps the rows in the column's order"));
+        QStringList a = before, b = after;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (a != b)
+            M().fail(QStringLiteral("the sort of dbo.%1 changed the rows (%2 before, %3 after)").arg(table).arg(before.size()).arg(after.size()));
+        else if (!Ascending(after) && !Ascending(QStringList(after.crbegin(), after.crend())))
+            M().fail(QStringLiteral("after the sort the first column of dbo.%1 is in no order: %2").arg(table, after.join(QStringLiteral(", ")).left(200)));
+    }
+    if (sql)
+        WalkOpened({QPointer<QWidget>(sql.data())}, false);
 }
 
 QList<QPointer<QWidget>> Walker::OpenListed(int type, const QString& name)

@@ -39,6 +39,10 @@ public:
     // the per-database tabs). Returns the windows opened.
     QList<QPointer<QWidget>> OpenListed(int type, const QString& name);
     QList<QPointer<QWidget>> OpenFromSecurityList(const QString& tab, const QString& name);
+    // The SQL window on the walked database, for each of its tables: the table's rows queried
+    // (a grid shows them) and sorted by a click on the first column's title (the grid then holds
+    // the same rows in that column's order).
+    void SqlWindow();
     // The last step of each part: the main window's 終了 command.
     void Exit();
 
@@ -59,6 +63,10 @@ public:
     // returns the menu that popped up (hidden again), or null.
     static QMenu* ContextMenu(QWidget* viewport, QPoint pos);
 
+    // Every menu of the main menu bar opened by a click on its title and by its Alt key (to the
+    // widget that has the focus in window: its editor, else its focus): both show the same items, enabled alike.
+    void CheckMenusByKey(const QString& name, QWidget* window);
+
 private:
     QWidget* ConnectionFrame() const;
     void ActivateConnection();
@@ -68,6 +76,7 @@ private:
 
     bool m_closeByExit;
     QStringList m_deepDone; // window classes walked deep once in this part
+    QStringList m_keyMenusDone; // window classes whose menus were opened by their Alt keys
     Listing m_lastBefore; // the task bar and ウィンドウ list before the last step
 };
 

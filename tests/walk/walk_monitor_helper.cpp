@@ -127,52 +127,109 @@ QString Sanitised(const QString& s)
 const QList<AllowEntry>& AllowList()
 {
     static const QList<AllowEntry> list = {
-        // Questions: the program asks before it changes, clears or drops something, and before a
-        // changed window closes; the walk answers them one way on one run, the other on another.
-        {"(しますか|ますか|ですか)[？?]?$", "a question before a change, a clear or a close"},
-        // The walk runs every command of a window it has not filled in: the program names the
-        // input it lacks.
-        {"(入力|指定|選択)して(下さい|ください)。?$", "a command run on an empty window names the missing input"},
-        {"^比較先が同一の場所を示しています。$", "the comparison run at its defaults (both sides the same database) says so"},
-        // デタッチ run on a system database's node is refused before any statement.
-        {"^システムデータベース .+ はデタッチできません。$", "detach refused on a system database before any statement"},
-        // The news check at start: the test machine has no way to the news host.
-        {"^インターネットに接続できませんでした。$", "the news check at start cannot reach the news host offline"},
-        // The trace windows announce the trace before they start it.
-        {"^トレースを開始します。$", "the notice before a trace starts"},
-        // ... and confirm its start and its stop, as the user expects after pressing 開始 / 停止.
-        {"^トレースを(開始|停止)しました。$", "the confirmation after a trace was started or stopped"},
-        // A drop the walk asked for says it is done.
-        {"^オブジェクトが削除されました。$", "the notice after a drop that the walk confirmed"},
-        // A compile the walk ran on an unchanged trigger, procedure or function says it is done.
-        {"^コンパイルは正常に終了しました。$", "the notice after a compile that the walk ran"},
-        // A value typed into a result cell that the field's type cannot take is refused with the
-        // field's name (the SQL window's single-table results are editable).
-        {"^'.*' は .+ の値として正しくありません$", "a typed value the field's type cannot take is refused"},
-        // A copy to the clipboard says so.
-        {"クリップボードに出力しました。$", "the confirmation of a copy to the clipboard"},
-        // The server refuses the drop of a table that another table's foreign key references and
-        // of a system-versioned table or its history table: the user reads the server's reason.
-        {"^\\[FreeTDS\\]\\[SQL Server\\](Could not drop object '[^']+' because it is referenced by a FOREIGN KEY constraint|"
-         "Drop table operation failed on table '[^']+' because it is not a supported operation on system-versioned temporal tables)\\.$",
-         "the server's refusal of a drop of a referenced or system-versioned table"},
-        // The walk changes the definition page of a system-versioned table and applies it on close:
-        // such a table takes only its privileges and temporal pages, and the program says so.
-        {"^テンポラルテーブルとして作成する場合は、権限タブとテンポラルタブ以外の情報を変更できません。$",
-         "a changed system-versioned table applies only its privileges and temporal pages"},
-        // The walk's changes to such a table re-create it, and the server refuses its drop: the
-        // script's window shows the server's message, the box says where the rows are kept.
-        {"^テーブルの再作成中にエラーが発生したため、処理を中断しました。",
+        // ---- questions before a change, a clear, a drop or a close: answered one way on one run,
+        // the other way on another
+        {"main window", "ツールバーの位置を初期化します。よろしいですか？", "the question before the tool bars go back to their places"},
+        {"qv::TfrmObject", "オブジェクトを削除しますか？", "the question before a drop from the tree or the list"},
+        {"qv::TfrmObject", "データベースをデタッチしますか？", "the question before a detach from the tree"},
+        {"qv::TfrmTable", "オブジェクトを削除しますか？", "the question before the table window's drop"},
+        {"qv::TfrmView", "オブジェクトを削除しますか？", "the question before the view window's drop"},
+        {"qv::TfrmSource", "オブジェクトを削除しますか？", "the question before the source window's drop"},
+        {"qv::TfrmTrigger", "オブジェクトを削除しますか？", "the question before the trigger window's drop"},
+        {"qv::TfrmIndex", "オブジェクトを削除しますか？", "the question before the index window's drop"},
+        {"qv::TfrmConst", "オブジェクトを削除しますか？", "the question before the constraint window's drop"},
+        {"qv::TfrmSynonym", "オブジェクトを削除しますか？", "the question before the synonym window's drop"},
+        {"qv::TfrmSeq", "オブジェクトを削除しますか？", "the question before the sequence window's drop"},
+        {"qv::TfrmTable", "情報が変更されています。コンパイルしますか？", "the question before a changed table window closes"},
+        {"qv::TfrmView", "情報が変更されています。コンパイルしますか？", "the question before a changed view window closes"},
+        {"qv::TfrmSource", "情報が変更されています。コンパイルしますか？", "the question before a changed source window closes"},
+        {"qv::TfrmTrigger", "情報が変更されています。コンパイルしますか？", "the question before a changed trigger window closes"},
+        {"qv::TfrmConst", "情報が変更されています。コンパイルしますか？", "the question before a changed constraint window closes"},
+        {"qv::TfrmView", "全ての変更を取り消しますか？", "the question before the view window's 戻す discards the changes"},
+        {"qv::TfrmSource", "全ての変更を取り消しますか？", "the question before the source window's 戻す discards the changes"},
+        {"qv::TfrmTrigger", "全ての変更を取り消しますか？", "the question before the trigger window's 戻す discards the changes"},
+        {"qv::TfrmTable", "抽出条件・ソート順をクリアしますか？", "the question before the data page's conditions are cleared"},
+        {"qv::TfrmView", "抽出条件・ソート順をクリアしますか？", "the question before the data page's conditions are cleared"},
+        // ---- a command run on a window the walk has not filled in names the input it lacks
+        {"qv::TfrmTable", "名前を入力して下さい。", "作成 (or the close's compile) of a new table without a name"},
+        {"qv::TfrmView", "名前を入力して下さい。", "作成 of a new view without a name"},
+        {"qv::TfrmSource", "名前を入力して下さい。", "作成 of a new procedure without a name"},
+        {"qv::TfrmTrigger", "名前を入力して下さい。", "作成 of a new trigger without a name"},
+        {"qv::TfrmConst", "列を指定して下さい。", "作成 of a new constraint without a column"},
+        {"qv::TfrmRestore", "バックアップファイルを1つ以上指定してください。", "実行 of the restore without a backup file"},
+        {"qv::TfrmLoader", "対象ファイルを選択して下さい。", "実行 of the bulk copy without a file"},
+        {"qv::TfrmComp", "比較先が同一の場所を示しています。", "the comparison run at its defaults (both sides the same database) says so"},
+        // ---- notices of a command the walk ran
+        {"qv::TfrmObject", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmTable", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmView", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmSource", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmTrigger", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmIndex", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmConst", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmSynonym", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmSeq", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmObject", "デタッチを実行しました。", "the notice after a detach the walk confirmed"},
+        {"qv::TfrmObject", "システムデータベース [%v] はデタッチできません。", "detach on a system database's node is refused before any statement"},
+        {"qv::TfrmSource", "コンパイルは正常に終了しました。", "the notice after a compile of an unchanged procedure or function"},
+        {"qv::TfrmTrigger", "コンパイルは正常に終了しました。", "the notice after a compile of an unchanged trigger"},
+        {"qv::TfrmTable", "指定した条件のSELECT文を、\nクリップボードに出力しました。", "the data page's copy of its SELECT to the clipboard"},
+        {"qv::TfrmView", "指定した条件のSELECT文を、\nクリップボードに出力しました。", "the data page's copy of its SELECT to the clipboard"},
+        {"qv::TfrmSQLCatch", "トレースを開始します。", "the notice before the statement catcher starts its trace"},
+        {"qv::TfrmSQLCatch", "トレースを開始しました。", "the confirmation after the trace started"},
+        {"qv::TfrmSQLCatch", "トレースを停止しました。", "the confirmation after the trace stopped"},
+        {"qv::TfrmSQLCRUD", "トレースを開始しました。", "the confirmation after the trace started"},
+        {"qv::TfrmSQLCRUD", "トレースを停止しました。", "the confirmation after the trace stopped"},
+        // ---- the server's refusals, shown as the server says them
+        {"qv::TfrmView", "コンパイルエラーが発生しました。", "the server refused the view's CREATE (the part changes-refused)"},
+        {"qv::TfrmSource", "コンパイルエラーが発生しました。", "the server refused the procedure's or function's CREATE (the part changes-refused)"},
+        {"qv::TfrmTrigger", "コンパイルエラーが発生しました。", "the server refused the trigger's CREATE (the part changes-refused)"},
+        {"qv::TfrmTable", "[FreeTDS][SQL Server]Could not drop object 'dbo.Customers' because it is referenced by a FOREIGN KEY constraint.",
+         "the drop of a table that another table's foreign key references"},
+        {"qv::TfrmTable", "[FreeTDS][SQL Server]Drop table operation failed on table 'SalesDemo.dbo.%v' because it is not a supported operation on system-versioned temporal tables.",
+         "the drop of a system-versioned table or of its history table (PriceList, PriceListHistory)"},
+        // ---- a changed system-versioned table
+        {"qv::TfrmTable", "テンポラルテーブルとして作成する場合は、権限タブとテンポラルタブ以外の情報を変更できません。",
+         "the walk changed the definition page of a system-versioned table: it applies only its privileges and temporal pages"},
+        {"qv::TfrmTable", "テーブルの再作成中にエラーが発生したため、処理を中断しました。%v",
          "a re-creation that the server refused reports where the rows are kept"},
+        // ---- the random pass: a value typed into a result cell that the field's type cannot take
+        {"qv::TfrmSQL", "'%v' は %v の値として正しくありません", "a typed value the field's type cannot take is refused with the field's name"},
+        {"qv::TfrmSQL", "クリップボードに出力しました。", "the confirmation of a copy to the clipboard"},
+        {"qv::TfrmSQL", "レコードを削除しますか？", "the question before the result grid deletes the current row"},
+        {"qv::TfrmSQL", "選択されたレコードをすべて削除してよいですか？", "the question before the result grid deletes the selected rows"},
+        {"qv::TfrmTable", "列の名前を指定して下さい。", "a column row of the column grid left without a name"},
+        {"qv::TfrmTable", "'%v' は %v の値として正しくありません", "a typed value the field's type cannot take is refused with the field's name"},
+        // ---- the program's exit with a changed window open (the random pass leaves them changed)
+        {"main window", "情報が変更されています。コンパイルしますか？", "the question before a changed definition window closes with the program"},
+        // ---- the walk's own planted window (detector_test.cpp)
+        {"TPlantWindow", "植えた質問をしますか？", "the planted question of three buttons"},
+        {"TPlantWindow", "別の質問をしますか？", "the planted second question"},
     };
     return list;
 }
 
-QString AllowedReason(const QString& text)
+QString AllowedReason(const QString& window, const QString& shown)
 {
-    for (const AllowEntry& e : AllowList())
-        if (QRegularExpression(QString::fromUtf8(e.pattern)).match(text).hasMatch())
+    const QString cls = WindowClassOf(window);
+    QString text = shown; // a line break is one, however the program writes it
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const AllowEntry& e : AllowList()) {
+        if (cls != QString::fromUtf8(e.window))
+            continue;
+        const QString exact = QString::fromUtf8(e.text);
+        if (!exact.contains(QLatin1String("%v"))) {
+            if (exact == text)
+                return QString::fromUtf8(e.reason);
+            continue;
+        }
+        QStringList parts = exact.split(QStringLiteral("%v"));
+        for (QString& p : parts)
+            p = QRegularExpression::escape(p);
+        const QString pattern = parts.join(QStringLiteral(".+?"));
+        if (QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'), QRegularExpression::DotMatchesEverythingOption).match(text).hasMatch())
             return QString::fromUtf8(e.reason);
+    }
     return {};
 }
 
@@ -192,6 +249,9 @@ void Monitor::start(int hangSeconds, const QString& recordPath)
     const int env = qEnvironmentVariableIntValue("QORVEL_WALK_HANG_SECONDS", &ok);
     g_hangSeconds = ok && env > 0 ? env : hangSeconds;
     m_record = recordPath;
+    m_log = qEnvironmentVariable("QORVEL_WALK_LOG");
+    if (!m_log.isEmpty())
+        m_logSeen = QFileInfo(m_log).size();
     m_dropsSeen = int(qv::DroppedErrors().size());
     if (!m_record.isEmpty())
         m_recordSeen = QFileInfo(m_record).size();
@@ -261,6 +321,8 @@ void Monitor::progress() { g_lastProgress = NowMs(); }
 
 void Monitor::stepStarted()
 {
+    readStatementLog();
+    m_stepStatements.clear();
     m_stepStart = NowMs();
     m_stallLevel = 0;
     m_stallSeen.clear();
@@ -283,8 +345,57 @@ void Monitor::emitLine(const QString& kind, const QString& detail)
     WriteLine(kind, w, c, detail);
 }
 
+void Monitor::fail(const QString& detail)
+{
+    if (const KnownFault* k = KnownFaultFor(window(), command(), detail)) {
+        emitLine(QStringLiteral("known"), QStringLiteral("%1 (known open fault: %2)").arg(detail, QString::fromUtf8(k->fault)));
+        return;
+    }
+    emitLine(QStringLiteral("fail"), detail);
+}
+
+void Monitor::emitChecks()
+{
+    for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it)
+        emitLine(QStringLiteral("checks"), QStringLiteral("%1 %2").arg(it.value()).arg(it.key()));
+}
+
+void Monitor::readStatementLog()
+{
+    if (m_log.isEmpty())
+        return;
+    QFile f(m_log);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= m_logSeen)
+        return;
+    f.seek(m_logSeen);
+    QByteArray bytes = f.readAll();
+    const qsizetype end = bytes.lastIndexOf('\n');
+    if (end < 0)
+        return;
+    bytes.truncate(end + 1);
+    m_logSeen += end + 1;
+    for (const LoggedStatement& st : ParseStatementLog(QString::fromUtf8(bytes))) {
+        m_stepStatements << st;
+        if (st.event)
+            continue;
+        checked(QStringLiteral("deny list"));
+        if (const QString why = DeniedReason(st.text); !why.isEmpty())
+            fail(QStringLiteral("a statement no user action may send (%1): [%2] %3").arg(why, st.database, st.text.left(300)));
+    }
+}
+
+void Monitor::checkStepStatements()
+{
+    readStatementLog();
+    int n = 0;
+    for (const QString& o : UnguardedRecreations(m_stepStatements, &n))
+        fail(QStringLiteral("%1 is dropped and created again outside a transaction").arg(o));
+    m_checks[QStringLiteral("drop and re-create in a transaction")] += n;
+}
+
 void Monitor::checkAfterStep()
 {
+    readStatementLog();
     const QStringList drops = qv::DroppedErrors();
     for (int i = m_dropsSeen; i < drops.size(); ++i)
         fail(QStringLiteral("dropped error: ") + drops[i]);
@@ -572,10 +683,11 @@ void Monitor::answer(QWidget* modal)
             text = check->message->text();
         if (box || check) {
             ++m_boxes;
-            const QString reason = AllowedReason(text);
+            const QString reason = AllowedReason(window(), text);
+            checked(QStringLiteral("allow-list"));
             emitLine(QStringLiteral("box"), text + (reason.isEmpty() ? QString() : QStringLiteral(" [allowed: ") + reason + QLatin1Char(']')));
             if (reason.isEmpty())
-                fail(QStringLiteral("unexpected message box: ") + text);
+                fail(QStringLiteral("unexpected message box in %1: %2").arg(WindowClassOf(window()), text));
             if (!m_boxPng.contains(text)) {
                 m_boxPng.insert(text);
                 checkWindow(modal, QStringLiteral("box"), true);

@@ -10,12 +10,15 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include "walk_oracles_helper.h"
 
 class QAction;
 class QIcon;
@@ -25,15 +28,17 @@ class QWidget;
 
 namespace qvwalk {
 
-// An expected message box: its text matches the pattern (a regular expression); the reason
-// says why the walk may meet it.
+// An expected message box: the window it belongs to (the class of the window the walk is in
+// when the box shows, or "main window"), its exact text (with "%v" where it carries a value the
+// walk or the server chose: an object's name, a typed value), and why the walk may meet it.
 struct AllowEntry {
-    const char* pattern;
+    const char* window;
+    const char* text;
     const char* reason;
 };
 const QList<AllowEntry>& AllowList();
-// The reason of the entry that allows text, or an empty string.
-QString AllowedReason(const QString& text);
+// The reason of the entry that allows text in window (a walk window name), or an empty string.
+QString AllowedReason(const QString& window, const QString& text);
 
 // How boxes are answered: the affirmative button (はい, OK; else the default one), Esc (then the
 // refusing button: キャンセル, いいえ), or the "いいえ" button. A box of three or more buttons
@@ -76,7 +81,20 @@ public:
 
     // One event line (kind: window, command, box, answer, dialog, png, fail, note, skip, event).
     void emitLine(const QString& kind, const QString& detail);
-    void fail(const QString& detail) { emitLine(QStringLiteral("fail"), detail); }
+    // A failure of the step; one that the list of known open faults names is reported as
+    // "known" (walk_oracles_helper.h).
+    void fail(const QString& detail);
+    // One check of an oracle ran (counted per oracle, printed at the end of the part).
+    void checked(const QString& oracle) { ++m_checks[oracle]; }
+    void emitChecks();
+
+    // The statements the server received since the current step began (the test server's
+    // statement log, QORVEL_WALK_LOG), events included; read by checkAfterStep.
+    const QList<LoggedStatement>& stepStatements() const { return m_stepStatements; }
+    // Reads the new part of the statement log now (checkAfterStep does it too).
+    void readStatementLog();
+    // Once at the end of a step: its drops and re-creations ran in a transaction.
+    void checkStepStatements();
 
     // After each step: dropped errors and unanswered statements since the last check.
     void checkAfterStep();
@@ -131,6 +149,11 @@ private:
     QHash<qint64, int> m_images; // icon cache key → image index, every index
     QSet<QPair<int, QString>> m_tileReported; // index and caption, reported once
     QHash<QString, int> m_turns; // box signature (text and buttons) → times met in this run
+    QString m_log; // the server's statement log
+    qint64 m_logSeen = 0;
+    QString m_logRest; // an entry not ended yet
+    QList<LoggedStatement> m_stepStatements;
+    QMap<QString, int> m_checks;
 };
 
 // The monitor of this process.

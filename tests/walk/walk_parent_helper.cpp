@@ -89,7 +89,7 @@ ChildRun RunChild(const QString& main, const QProcessEnvironment& env, int timeo
 
 void PrintSummary(const QString& title, const ChildRun& run)
 {
-    QMap<QString, int> windows, commands, boxes, turns;
+    QMap<QString, int> windows, commands, boxes, turns, checks;
     int pngs = 0, dialogs = 0;
     for (const QString& l : run.lines) {
         const QStringList f = l.split(QLatin1Char('\t'));
@@ -107,6 +107,8 @@ void PrintSummary(const QString& title, const ChildRun& run)
             turns[f[3]]++;
         else if (f[0] == QLatin1String("png"))
             ++pngs;
+        else if (f[0] == QLatin1String("checks"))
+            checks[f[3].section(QLatin1Char(' '), 1)] += f[3].section(QLatin1Char(' '), 0, 0).toInt();
     }
     auto total = [](const QMap<QString, int>& m) {
         int n = 0;
@@ -114,16 +116,27 @@ void PrintSummary(const QString& title, const ChildRun& run)
             n += v;
         return n;
     };
-    QString s = QStringLiteral("==== walk %1: %2 windows opened (%3 classes), %4 commands triggered, %5 boxes and "
-                               "dialogs answered (%6 dialogs), %7 PNGs saved, %8 failures\n")
+    const QStringList known = run.of(QStringLiteral("known"));
+    QString s = QStringLiteral("==== walk %1: %2 windows opened (%3 classes), %4 commands triggered, %5 checks, %6 boxes and "
+                               "dialogs answered (%7 dialogs), %8 PNGs saved, %9 failures, %10 known open faults met\n")
                     .arg(title)
                     .arg(total(windows))
                     .arg(windows.size())
                     .arg(total(commands))
+                    .arg(total(checks))
                     .arg(total(boxes))
                     .arg(dialogs)
                     .arg(pngs)
-                    .arg(run.failures.size());
+                    .arg(run.failures.size())
+                    .arg(known.size());
+    s += QStringLiteral("-- checks (oracle: count)\n");
+    for (auto it = checks.cbegin(); it != checks.cend(); ++it)
+        s += QStringLiteral("   %1: %2\n").arg(it.key()).arg(it.value());
+    if (!known.isEmpty()) {
+        s += QStringLiteral("-- known open faults met (window | command | fault)\n");
+        for (const QString& k : known)
+            s += QStringLiteral("   %1\n").arg(k);
+    }
     s += QStringLiteral("-- windows opened (class: count)\n");
     for (auto it = windows.cbegin(); it != windows.cend(); ++it)
         s += QStringLiteral("   %1: %2\n").arg(it.key()).arg(it.value());

@@ -1,12 +1,20 @@
 // The walk of the whole program against the demo server: each test runs the program in a child
 // process (the test executable itself), logged on through unixODBC and FreeTDS, and drives it
 // by the program's own action lists (walk_driver_helper.h). A test fails, naming window and
-// command, on a crash, a hang, a box not on the allow-list, a statement the demo does not
-// answer, a dropped error, a window larger than the main window's client area, an image drawn
-// as a numbered tile and a window still listed after its close. Boxes are answered Yes/OK on
-// some parts and Esc on others; a box of three buttons or more gets each button in turn
-// (walk_monitor_helper.h). The part "changes" applies one change in each definition window kind
-// (walk_changes_helper.h). Each test prints what it walked with counts.
+// command, on a crash, a hang, a box not on the allow-list (each box named by its window and
+// exact text), a statement the demo does not answer, a dropped error, a window larger than the
+// main window's client area, an image drawn as a numbered tile and a window still listed after
+// its close; and on what the actions did (walk_oracles_helper.h): a statement of the deny list
+// reaching the server, an object dropped and created again outside a transaction, a window
+// without its task-bar button while open, a menu that shows other enabled items when opened by
+// its Alt key than by a click, and a command that changed an editor's text which Ctrl+Z and
+// 元に戻す do not take back. Boxes are answered Yes/OK on some parts and Esc on others; a box of
+// three buttons or more gets each button in turn (walk_monitor_helper.h). The part "changes"
+// applies one change in each definition window kind (walk_changes_helper.h), "changes-refused"
+// the re-creations with their CREATE refused by the server, "sql" queries and sorts each table in
+// the SQL window. Failures that the list of known open faults names are printed as known and
+// fail nothing (KnownOpenFaults in walk_oracles_helper.cpp). Each test prints what it walked with
+// counts: windows, commands and the checks of each oracle.
 //
 // Settings (environment):
 //   QORVEL_WALK_PNG_DIR    a folder for a picture of every window, page, dialog and box opened
@@ -14,10 +22,13 @@
 //   QORVEL_WALK_FIXTURES   more fixture folders (':'-separated) served with the demo's
 //   QORVEL_WALK_SERVER_LOG a file for every statement the demo server received
 //   QORVEL_WALK_MAIN_SIZE  the main window's size ("1280x800"; default 1920x1050)
-//   QORVEL_WALK_SEED       the random pass's seed (random_pass_test.cpp)
+//   QORVEL_WALK_SEED       the seed of the random pass's fresh part (random_pass_test.cpp): a new
+//                          one each run, printed at its start; this repeats it
+//   QORVEL_WALK_NO_KNOWN=1 the known open faults fail the run like any other failure
 //   QORVEL_TEST_DSN        the walk against a real server (real_server_test.cpp)
 // A part can be run by hand as the child: QORVEL_WALK_PART=main QORVEL_WALK_PORT=<port of a
-// qorvel-test-server on the demo folder> qorvel_walk_tests --qorvel-child=walk (with ODBCSYSINI
+// qorvel-test-server on the demo folder> QORVEL_WALK_LOG=<its --log file> qorvel_walk_tests
+// --qorvel-child=walk (with ODBCSYSINI
 // naming a folder whose odbcinst.ini registers the FreeTDS driver as "FreeTDS").
 #include "walk_changes_helper.h"
 #include "walk_child_helper.h"
@@ -46,12 +57,16 @@ int WalkChildMain(int, char** argv)
         Walker w(!part.endsWith(QStringLiteral("frame")));
         if (part == QLatin1String("main"))
             w.MainMenu();
-        else if (part == QLatin1String("tree-frame"))
+        else if (part == QLatin1String("tree-frame") || part == QLatin1String("tree-yes"))
             w.TreeMenus();
         else if (part == QLatin1String("list"))
             w.ListMenus();
+        else if (part == QLatin1String("sql"))
+            w.SqlWindow();
         else if (part == QLatin1String("changes"))
             ApplyChanges();
+        else if (part == QLatin1String("changes-refused"))
+            ApplyChanges(true);
         else if (part.startsWith(QLatin1String("objects")))
             // "objects-<type codes, comma separated>-<exit|frame>"
             w.OpenObjects(part.section(QLatin1Char('-'), 1, 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
@@ -69,16 +84,18 @@ struct WalkRun {
     QString serverLog; // every statement the server received
 
     // Runs one part against a fresh demo server; escape: boxes answered with Esc.
-    void Run(const QString& part, bool escape)
+    void Run(const QString& part, bool escape, const QStringList& moreFixtures = {})
     {
         qvtest::usePrivateOdbcConfig();
         // QORVEL_WALK_FIXTURES (folders separated by ':') adds fixture folders to the demo's,
         // to see how far the walk gets with answers that are not in the demo yet.
         QStringList folders{qvtest::demoFixtures()};
+        folders << moreFixtures;
         folders << qEnvironmentVariable("QORVEL_WALK_FIXTURES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
         qvtest::TestServer server(folders, {QStringLiteral("--record"), record});
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
         QProcessEnvironment env = ChildEnvironment(part, server.port(), record);
+        env.insert(QStringLiteral("QORVEL_WALK_LOG"), server.logPath());
         if (escape)
             env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
         run = RunChild(QStringLiteral("walk"), env, 280);
@@ -99,7 +116,9 @@ struct WalkRun {
         EXPECT_EQ(run.exitCode, 0) << run.errorOutput.right(4000).toStdString();
         EXPECT_FALSE(run.of(QStringLiteral("end")).isEmpty()) << "the program did not reach its end";
         QFile f(record);
-        if (f.open(QIODevice::ReadOnly) && run.failures.filter(QStringLiteral("unanswered statement")).isEmpty()) {
+        // (A statement that a known open fault sends may go unanswered: the walk reported it as known.)
+        if (f.open(QIODevice::ReadOnly) && run.failures.filter(QStringLiteral("unanswered statement")).isEmpty() &&
+            run.of(QStringLiteral("known")).filter(QStringLiteral("unanswered statement")).isEmpty()) {
             EXPECT_EQ(QString::fromUtf8(f.readAll()).toStdString(), "") << "statements the demo did not answer";
         }
     }
@@ -122,6 +141,24 @@ TEST(Walk, TreeNodeMenusClosedByFrame)
 {
     WalkRun w;
     w.Run(QStringLiteral("tree-frame"), true);
+    w.Check();
+}
+
+// The same commands with the boxes answered はい / OK: the destructive ones run on the demo (a
+// drop, a detach, a take-off-line), and what they send passes the deny list; the windows close
+// through their 終了.
+TEST(Walk, TreeNodeMenusAnsweredYes)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("tree-yes"), false);
+    w.Check();
+}
+
+// The SQL window on each SalesDemo table: its rows queried and sorted by a click on a title.
+TEST(Walk, SqlWindowOnEachTable)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("sql"), false);
     w.Check();
 }
 
@@ -172,4 +209,18 @@ TEST(Walk, OneChangeInEachDefinitionWindow)
             << c.what.toStdString() << ": no statement matching \"" << c.sent.toStdString()
             << "\" reached the server (QORVEL_WALK_SERVER_LOG names a file for all it received)";
     }
+}
+
+// The same changes where the window drops the object and creates it again, with the server
+// refusing each CREATE (tests/walk/fixtures/refuse-create): every apply rolls back, so that the
+// object stays, and the window keeps the change.
+TEST(Walk, RefusedReCreationRollsBack)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("changes-refused"), false, {QStringLiteral(QORVEL_SOURCE_DIR "/tests/walk/fixtures/refuse-create")});
+    w.Check();
+    // Each of the five refused (or, for a known open fault, reported as known).
+    const qsizetype refused = w.run.of(QStringLiteral("change")).filter(QStringLiteral("(refused)")).size() +
+                              w.run.of(QStringLiteral("known")).filter(QStringLiteral("lost the change after the refused CREATE")).size();
+    EXPECT_EQ(refused, 5) << w.run.of(QStringLiteral("change")).join(QLatin1Char('\n')).toStdString();
 }

@@ -1,0 +1,235 @@
+#include "walk_oracles_helper.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace qvwalk {
+
+QList<LoggedStatement> ParseStatementLog(const QString& text)
+{
+    static const QRegularExpression head(QStringLiteral("^\\[(\\d+)\\] (?:([^\\n>]*)> )?(.*)$"));
+    QList<LoggedStatement> out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = head.match(line);
+        if (m.hasMatch()) {
+            LoggedStatement s;
+            s.connection = m.captured(1).toInt();
+            s.event = !m.hasCaptured(2);
+            s.database = m.captured(2);
+            s.text = m.captured(3);
+            out << s;
+        } else if (line.startsWith(QLatin1String("    (no fixture")) || line.endsWith(QLatin1String("fixture rules loaded"))) {
+            continue;
+        } else if (!out.isEmpty() && !out.last().event) {
+            out.last().text += QLatin1Char('\n') + line;
+        }
+    }
+    return out;
+}
+
+// ---- deny list ------------------------------------------------------------------------------
+
+const QList<DenyEntry>& DenyList()
+{
+    // "(?:\\[|N?')?" before a name: a name in brackets, in a literal or bare; the system database
+    // names are matched whole.
+    static const QList<DenyEntry> list = {
+        {"\\bsp_detach_db\\s+(?:@dbname\\s*=\\s*)?(?:\\[|N?')?(master|model|msdb|tempdb)\\b",
+         "a system database detached"},
+        {"\\bdrop\\s+database\\s+(?:if\\s+exists\\s+)?\\[?(master|model|msdb|tempdb)\\b", "a system database dropped"},
+        {"\\balter\\s+database\\s+\\[?(master|model|msdb|tempdb)\\]?\\s+set\\s+(offline|single_user|read_only)\\b",
+         "a system database taken off line or out of use"},
+        {"\\bdrop\\s+(table|view|procedure|proc|function|trigger|synonym|type|sequence|default|rule)\\s+(?:if\\s+exists\\s+)?"
+         "(?:\\[?\\w+\\]?\\.)?\\[?(sys|INFORMATION_SCHEMA)\\]?\\.",
+         "a drop of a system object"},
+        {"\\bdrop\\s+schema\\s+(?:if\\s+exists\\s+)?\\[?(sys|dbo|guest|INFORMATION_SCHEMA)\\]?(\\s|;|$)", "a drop of a system schema"},
+        {"\\bdrop\\s+user\\s+(?:if\\s+exists\\s+)?\\[?(dbo|guest|sys|INFORMATION_SCHEMA)\\]?(\\s|;|$)", "a drop of a system user"},
+        {"\\bdrop\\s+role\\s+(?:if\\s+exists\\s+)?\\[?(public|db_owner|db_accessadmin|db_securityadmin|db_ddladmin|"
+         "db_backupoperator|db_datareader|db_datawriter|db_denydatareader|db_denydatawriter)\\]?(\\s|;|$)",
+         "a drop of a fixed database role"},
+        {"\\bdrop\\s+login\\s+\\[?sa\\]?(\\s|;|$)", "a drop of the sa login"},
+        {"\\buse\\s+\\[\\]", "use [] (a database without a name)"},
+        {"\\[\\]", "an empty name in brackets"},
+        // A name the program writes into a definition statement is quoted ([name]); a bare one
+        // breaks on a name with a blank or a keyword. Temporary objects and variables excepted.
+        // (Views, procedures, functions and triggers are the user's own source text.)
+        {"(?m)^\\s*(create|alter|drop)\\s+(table|synonym|schema|database|sequence|type|user|role|login)\\s+(?!if\\s+exists\\b|scoped\\b|current\\b|authorization\\b)(?![\\[#@\"(])\\S",
+         "an unquoted name in a definition statement"},
+        {"(^|\\n)\\s*use\\s+(?![\\[\"])\\S", "use with an unquoted database name"},
+    };
+    return list;
+}
+
+QString DeniedReason(const QString& statement)
+{
+    static const QList<QRegularExpression> compiled = [] {
+        QList<QRegularExpression> out;
+        for (const DenyEntry& e : DenyList())
+            out << QRegularExpression(QString::fromUtf8(e.pattern), QRegularExpression::CaseInsensitiveOption);
+        return out;
+    }();
+    for (qsizetype i = 0; i < compiled.size(); ++i)
+        if (compiled[i].match(statement).hasMatch())
+            return QString::fromUtf8(DenyList()[i].reason);
+    return {};
+}
+
+// ---- drop and re-create ---------------------------------------------------------------------
+
+namespace {
+
+struct Token {
+    enum Kind { Begin, End, Drop, Create } kind;
+    QString object; // "kind name", the name without brackets and schema letter case
+};
+
+QString ObjectKey(const QString& kind, QString name)
+{
+    name.remove(QLatin1Char('[')).remove(QLatin1Char(']')).remove(QLatin1Char('"'));
+    QString k = kind.toLower();
+    if (k == QLatin1String("proc"))
+        k = QStringLiteral("procedure");
+    if (!name.contains(QLatin1Char('.')))
+        name = QStringLiteral("dbo.") + name;
+    return k + QLatin1Char(' ') + name.toLower();
+}
+
+// The transaction and definition tokens of a connection's statements in their order.
+QList<Token> Tokens(const LoggedStatement& st)
+{
+    QList<Token> out;
+    if (st.event) {
+        if (st.text.startsWith(QLatin1String("begin transaction request")))
+            out << Token{Token::Begin, {}};
+        else if (st.text.startsWith(QLatin1String("commit request")) || st.text.startsWith(QLatin1String("rollback request")))
+            out << Token{Token::End, {}};
+        return out;
+    }
+    static const QRegularExpression re(
+        QStringLiteral("\\b(begin\\s+tran(?:saction)?\\b|commit(?:\\s+tran(?:saction)?)?\\b|rollback(?:\\s+tran(?:saction)?)?\\b|"
+                       "(drop|create|create\\s+or\\s+alter)\\s+(table|view|procedure|proc|function|trigger|synonym|sequence|type)\\s+"
+                       "(?:if\\s+exists\\s+)?((?:\\[[^\\]]+\\]|\\w+)(?:\\.(?:\\[[^\\]]+\\]|\\w+))?))"),
+        QRegularExpression::CaseInsensitiveOption);
+    // Comments and literals out of the way: a word in them is no statement.
+    QString text = st.text;
+    static const QRegularExpression noise(QStringLiteral("--[^\\n]*|/\\*.*?\\*/|N?'(?:[^']|'')*'"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    text.replace(noise, QStringLiteral(" "));
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString word = m.captured(1).toLower();
+        if (word.startsWith(QLatin1String("begin")))
+            out << Token{Token::Begin, {}};
+        else if (word.startsWith(QLatin1String("commit")) || word.startsWith(QLatin1String("rollback")))
+            out << Token{Token::End, {}};
+        else
+            out << Token{m.captured(2).toLower() == QLatin1String("drop") ? Token::Drop : Token::Create,
+                         ObjectKey(m.captured(3), m.captured(4))};
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* checked)
+{
+    QStringList out;
+    QHash<int, bool> inTran;
+    QHash<int, QHash<QString, bool>> dropped; // connection → object → dropped inside a transaction
+    for (const LoggedStatement& st : statements)
+        for (const Token& t : Tokens(st)) {
+            bool& tran = inTran[st.connection];
+            switch (t.kind) {
+            case Token::Begin:
+                tran = true;
+                break;
+            case Token::End:
+                tran = false;
+                break;
+            case Token::Drop:
+                dropped[st.connection].insert(t.object, tran);
+                break;
+            case Token::Create: {
+                auto& d = dropped[st.connection];
+                if (!d.contains(t.object))
+                    break;
+                if (checked)
+                    ++*checked;
+                if (!d.value(t.object) || !tran)
+                    out << t.object;
+                d.remove(t.object);
+                break;
+            }
+            }
+        }
+    return out;
+}
+
+QStringList RefusedWithoutRollback(const QList<LoggedStatement>& statements, const QStringList& refusedNames)
+{
+    QStringList out;
+    for (const QString& name : refusedNames) {
+        int at = -1;
+        for (int i = 0; i < statements.size() && at < 0; ++i)
+            for (const Token& t : Tokens(statements[i]))
+                if (t.kind == Token::Create && t.object == name)
+                    at = i;
+        if (at < 0)
+            continue;
+        bool rolledBack = false;
+        static const QRegularExpression rollback(QStringLiteral("\\brollback\\b"), QRegularExpression::CaseInsensitiveOption);
+        for (int i = at + 1; i < statements.size() && !rolledBack; ++i) {
+            const LoggedStatement& st = statements[i];
+            if (st.connection != statements[at].connection)
+                continue;
+            if (st.event ? st.text.startsWith(QLatin1String("rollback request")) : rollback.match(st.text).hasMatch())
+                rolledBack = true;
+            else if (st.event ? st.text.startsWith(QLatin1String("commit request")) : st.text.contains(QLatin1String("commit"), Qt::CaseInsensitive))
+                break;
+        }
+        // The create itself may carry the rollback in its batch (begin try … rollback … end catch).
+        if (!rolledBack && !rollback.match(statements[at].text).hasMatch())
+            out << name;
+    }
+    return out;
+}
+
+// ---- known open faults ----------------------------------------------------------------------
+
+const QList<KnownFault>& KnownOpenFaults()
+{
+    // Each entry goes when its mend is in; the walk then holds the window to the oracle.
+    static const QList<KnownFault> list = {
+        {"qv::TfrmSynonym", "作成", "synonym dbo.kokyaku is dropped and created again outside a transaction",
+         "the synonym window drops and re-creates the synonym outside a transaction"},
+        {"qv::TfrmSynonym", "作成", "synonym dbo.kokyaku: its CREATE was refused and no rollback followed",
+         "the synonym window re-creates outside a transaction: a refused CREATE leaves the synonym dropped"},
+        {"qv::TfrmSynonym", "作成", "change \"the synonym's target\": the window lost the change after the refused CREATE",
+         "the synonym window re-creates outside a transaction: after a refused CREATE the window holds the dropped state"},
+        {"qv::TfrmExecScript", "open", "no button on the task bar", "the script runner opens without a task button"},
+        {"qv::TfrmExecProc", "open", "no button on the task bar", "the stored-program runner opens without a task button"},
+        {"", "menu 編集: by click and by Alt+E", "opened by Alt+E shows other items than by a click",
+         "the Edit menu opened by Alt+E sets its edit commands for the menu bar, not for the window's control (every window)"},
+    };
+    return list;
+}
+
+const KnownFault* KnownFaultFor(const QString& window, const QString& command, const QString& detail)
+{
+    if (qEnvironmentVariableIntValue("QORVEL_WALK_NO_KNOWN") == 1)
+        return nullptr;
+    for (const KnownFault& k : KnownOpenFaults())
+        if (window.startsWith(QString::fromUtf8(k.window)) && command.contains(QString::fromUtf8(k.command)) &&
+            detail.contains(QString::fromUtf8(k.detail)))
+            return &k;
+    return nullptr;
+}
+
+QString WindowClassOf(const QString& walkWindow)
+{
+    if (walkWindow.startsWith(QLatin1String("main window")))
+        return QStringLiteral("main window");
+    return walkWindow.section(QLatin1Char(' '), 0, 0);
+}
+
+} // namespace qvwalk

@@ -1,0 +1,60 @@
+#pragma once
+// What the walk checks beyond survival (the child's side; the monitor runs them after each step):
+// - the statements the server received during a step, read from the test server's statement log
+//   (QORVEL_WALK_LOG), checked against the deny list: statements no user action may send;
+// - the window a box belongs to, for the allow-list (walk_monitor_helper.h), which names every
+//   box the walk may meet by its exact text and that window;
+// - the list of faults the walk knows to be open: a failure that matches an entry is reported
+//   as "known" and does not fail the run. Each entry names the window and command and the fault
+//   in one line; an entry goes when its mend is in.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qvwalk {
+
+// One entry of the server's statement log: the connection, the database and the text, or an
+// event of the connection (a transaction request, a log-on) with an empty database.
+struct LoggedStatement {
+    int connection = 0;
+    QString database;
+    QString text;
+    bool event = false; // "begin transaction request", "commit request", "rollback request", …
+};
+// The entries of a piece of the statement log ("[n] db> text" lines, continued on the lines
+// that follow; "[n] event" lines).
+QList<LoggedStatement> ParseStatementLog(const QString& text);
+
+// A statement no user action may send: the reason, or an empty string.
+struct DenyEntry {
+    const char* pattern; // a regular expression, letter case ignored, searched in the statement
+    const char* reason;
+};
+const QList<DenyEntry>& DenyList();
+QString DeniedReason(const QString& statement);
+
+// Drop and re-create: an object dropped and created again (same kind, same name) by the
+// statements of one step runs inside a transaction (begun by a request or a "begin tran" before
+// the drop, not ended before the create). One line per object that does not; counts the checks.
+QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* checked);
+// A create of such a re-creation that the server refused, followed by no rollback (a request
+// or the text) on its connection: one line per object.
+QStringList RefusedWithoutRollback(const QList<LoggedStatement>& statements, const QStringList& refusedNames);
+
+// A fault the walk finds and knows to be open.
+struct KnownFault {
+    const char* window;  // the start of the failing step's window name (class and title)
+    const char* command; // a part of its command
+    const char* detail;  // a part of the failure's text
+    const char* fault;   // the fault in one line
+};
+const QList<KnownFault>& KnownOpenFaults();
+// The entry a failure matches, or null. QORVEL_WALK_NO_KNOWN=1 matches none (every known fault
+// fails the run, to see that the walk still catches it).
+const KnownFault* KnownFaultFor(const QString& window, const QString& command, const QString& detail);
+
+// The class of the window a step runs in ("main window" for the main window's commands): the
+// first word of the walk's window name.
+QString WindowClassOf(const QString& walkWindow);
+
+} // namespace qvwalk
