@@ -7,6 +7,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMetaObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "app/services/message_box.h"
@@ -141,12 +143,17 @@ bool HelpBinding::showTopic(const QString& anchor)
         }
         return false;
     }
-    if (!QDesktopServices::openUrl(topicUrl(anchor))) {
-        ShowMessageBox(QStringLiteral("ヘルプをブラウザで開けませんでした。\n") + topicUrl(anchor).toString(),
-                       MB_ICONERROR);
-        return false;
-    }
-    return true;
+    // Every request names an anchor: a local file with one goes to the web browser ($BROWSER,
+    // xdg-open or a browser on the path), without one it would need xdg-open. Debian's choice
+    // of browser (x-www-browser) is the last road.
+    const QUrl url = topicUrl(anchor.isEmpty() ? QStringLiteral("contents") : anchor);
+    if (QDesktopServices::openUrl(url))
+        return true;
+    if (const QString exe = QStandardPaths::findExecutable(QStringLiteral("x-www-browser")); !exe.isEmpty())
+        if (QProcess::startDetached(exe, {QString::fromUtf8(url.toEncoded())}))
+            return true;
+    ShowMessageBox(QStringLiteral("ヘルプをブラウザで開けませんでした。\n") + url.toString(), MB_ICONERROR);
+    return false;
 }
 
 bool HelpBinding::showContents() { return showTopic(QString()); }
