@@ -1,6 +1,7 @@
 #include "connection/object_paste.h"
 #include "controls/inputs/input_dialog.h"
 
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
@@ -304,7 +305,7 @@ void PasteObjects(TfrmObject* w)
             } else {
                 QStringList shown = L;
                 if (TfrmDDLPreview::ShowWindow(shown, t.database, t.schema, t.name))
-                    TfrmDDLExec::ShowWindow(&s, shown);
+                    TfrmDDLExec::ShowWindow(&s, shown, MainWindowWidget());
                 TfrmDDLExec::WaitProc();
             }
         } catch (const EAbort&) {
