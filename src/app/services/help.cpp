@@ -143,15 +143,22 @@ bool HelpBinding::showTopic(const QString& anchor)
         }
         return false;
     }
-    // Every request names an anchor: a local file with one goes to the web browser ($BROWSER,
-    // xdg-open or a browser on the path), without one it would need xdg-open. Debian's choice
-    // of browser (x-www-browser) is the last road.
+    // Every request names an anchor: Qt opens a local file with one in the web browser ($BROWSER,
+    // xdg-open or a browser on the path), without one it would need xdg-open alone.
     const QUrl url = topicUrl(anchor.isEmpty() ? QStringLiteral("contents") : anchor);
     if (QDesktopServices::openUrl(url))
         return true;
-    if (const QString exe = QStandardPaths::findExecutable(QStringLiteral("x-www-browser")); !exe.isEmpty())
-        if (QProcess::startDetached(exe, {QString::fromUtf8(url.toEncoded())}))
-            return true;
+    // The platform found no launcher (or has no desktop services): the desktop's usual commands.
+    QStringList launchers{QStringLiteral("xdg-open")};
+    for (const char* variable : {"DEFAULT_BROWSER", "BROWSER"})
+        if (const QString named = qEnvironmentVariable(variable); !named.isEmpty())
+            launchers << named;
+    launchers << QStringLiteral("x-www-browser") << QStringLiteral("firefox") << QStringLiteral("chromium")
+              << QStringLiteral("google-chrome");
+    for (const QString& launcher : launchers)
+        if (const QString exe = QStandardPaths::findExecutable(launcher); !exe.isEmpty())
+            if (QProcess::startDetached(exe, {QString::fromUtf8(url.toEncoded())}))
+                return true;
     ShowMessageBox(QStringLiteral("ヘルプをブラウザで開けませんでした。\n") + url.toString(), MB_ICONERROR);
     return false;
 }

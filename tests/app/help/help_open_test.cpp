@@ -1,6 +1,7 @@
 // The help commands of the main window on a desktop without xdg-open: the contents and every
 // topic go to the web browser the user has (here a browser on the path that writes down what it
-// was asked to open), by the keys a user presses.
+// was asked to open), by the keys a user presses. The offscreen platform has no desktop services
+// of its own, so the program's own search for a browser is what opens it.
 #include "app/services/help.h"
 #include "app/shell/main_window.h"
 
