@@ -237,7 +237,6 @@ void TfrmExecScript::cmbDBNameSelect()
     m_query->SetConnection(m_owner->dmSQLServer ? m_owner->dmSQLServer->Connection : nullptr);
     const QString info = conn->GetConnectInfo(QString(), QString(), true);
     setWindowTitle(QStringLiteral("スクリプト実行 - ") + info);
-    CreateTaskButton();
     SetTaskCaption(info);
     FillDatabases();
 }

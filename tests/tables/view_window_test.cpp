@@ -432,6 +432,7 @@ TEST_F(ViewWindow, ScriptHeaderFollowsTheSchemaAndColumnOptions)
     }
     // A head with its own column list keeps it.
     view::ScriptInput in;
+    in.rule.scriptMode = true; // no database switch
     in.source = "CREATE VIEW dbo.v (a, b) WITH SCHEMABINDING AS SELECT 1, 2";
     in.scriptName = "[v]";
     in.headerColumns = QStringList{"a", "b"};

@@ -146,7 +146,10 @@ TEST_F(ScriptWindow, TaskButtonAndAJapaneseFileList)
     file("a.sql", QByteArray(157, 'x'));
     QDir(dir.path()).mkdir("sub");
     QEventLoop loop;
-    QObject::connect(w->fileModel, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+    QObject::connect(w->fileModel, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
+        if (QDir(path) == QDir(dir.path()))
+            loop.quit();
+    });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit); // guards a hang only
     w->SetFolder(dir.path());
     loop.exec();
