@@ -143,6 +143,10 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     lstFile->setSortingEnabled(true);
     lstFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstFile->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Size, type and date are read whole; the name takes what is left.
+    lstFile->header()->setStretchLastSection(false);
+    for (int c = 1; c < 4; ++c)
+        lstFile->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     lstFile->installEventFilter(this);
     fileLayout->addWidget(lstFile, 1);
     connect(lstFile, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
