@@ -198,6 +198,7 @@ TEST_F(ExecProcWindow, TaskButtonInTheMainWindow)
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added.first()->data().value<QObject*>(), w);
     EXPECT_EQ(added.first()->text(), "ping");
+    QCoreApplication::processEvents();
     if (const QString out = qEnvironmentVariable("QORVEL_RENDER_DIR"); !out.isEmpty())
         main.grab().save(out + "/exec_proc_window.png");
     w->btnExit->trigger();
