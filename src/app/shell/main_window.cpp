@@ -555,8 +555,8 @@ void TfrmMain::createMenus()
         a->setObjectName(QStringLiteral("mnuToolBar%1").arg(bi.tag));
     }
     m_toolBarMenu->addSeparator();
+    // A command, not a state: no check box.
     auto* reset = m_toolBarMenu->addAction(QStringLiteral("位置の初期化"));
-    reset->setCheckable(true);
     reset->setData(7);
     reset->setObjectName(QStringLiteral("mnuToolBar7"));
     connect(m_toolBarMenu, &QMenu::triggered, this, &TfrmMain::mnuToolClick);
@@ -1507,7 +1507,6 @@ void TfrmMain::mnuToolClick(QAction* item)
         if (ShowMessageBox(QStringLiteral("ツールバーの位置を初期化します。よろしいですか？"),
                            MB_YESNO | MB_ICONINFORMATION) == IDYES)
             ResetToolBars();
-        item->setChecked(false);
     }
 }
 
