@@ -95,6 +95,9 @@ TEST_F(ExecWindow, ErrorsCountedWhenNotStopping)
     // The editor settings apply, but the log shows no reserved-word colour.
     EXPECT_EQ(w->txtLog->View().Colors().Reserve().Color(), clNone);
     EXPECT_FALSE(w->txtLog->Leftbar().Visible());
+    // A long server message is scrolled to sideways, not cut at the window's edge.
+    EXPECT_EQ(w->txtLog->ScrollBars(), ssBoth);
+    EXPECT_TRUE(w->txtLog->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     // Developers look at the window with QORVEL_RENDER_DIR set.
     if (qEnvironmentVariableIsSet("QORVEL_RENDER_DIR"))
         w->grab().save(qEnvironmentVariable("QORVEL_RENDER_DIR") + "/ddl_exec.png");
