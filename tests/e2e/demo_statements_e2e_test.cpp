@@ -58,4 +58,25 @@ TEST(DemoStatementsE2E, RowCountsOtherThanTheDefaultAndTheKeysOfEveryTable)
         if (!r.rows.isEmpty())
             EXPECT_EQ(r.rows.first().value(0).toString(), c.first);
     }
+    // The statistics dialog on the system-versioned table and its history: the update, and the
+    // delete mode's list, whose index statistics the server refuses to drop.
+    for (const char* table : {"PriceList", "PriceListHistory"}) {
+        SCOPED_TRACE(table);
+        EXPECT_TRUE(client.exec(QStringLiteral("USE [SalesDemo] UPDATE STATISTICS [dbo].[%1] WITH SAMPLE 10 PERCENT").arg(table)))
+            << client.lastError().toStdString();
+        ASSERT_TRUE(client.exec(
+            QStringLiteral("SELECT st.name AS [Name] FROM dbo.sysobjects AS tbl INNER JOIN sys.schemas AS stbl ON "
+                           "stbl.schema_id = tbl.uid INNER JOIN dbo.sysindexes st ON ( (st.indid <> 0 and st.indid <> 255) "
+                           "and 0 = OBJECTPROPERTY(st.id,'IsMSShipped')) AND (st.id=tbl.id) WHERE (tbl.type in ('U', 'S', "
+                           "'V')) and (tbl.name = ? and stbl.name= ?) ORDER BY [Name] ASC"),
+            {QString::fromLatin1(table), QStringLiteral("dbo")}))
+            << client.lastError().toStdString();
+        ASSERT_EQ(client.results().constLast().rows.size(), 1);
+        const QString name = client.results().constLast().rows.first().value(0).toString();
+        EXPECT_FALSE(client.exec(QStringLiteral("USE [SalesDemo] DROP STATISTICS [dbo].[%1].[%2]").arg(table, name)));
+        EXPECT_TRUE(client.lastError().contains(QStringLiteral("3739"))) << client.lastError().toStdString();
+    }
+    // The database window's compatibility level of a new database.
+    EXPECT_TRUE(client.exec(QStringLiteral("EXEC dbo.sp_dbcmptlevel @dbname=N'SalesNew', @new_cmptlevel=150")))
+        << client.lastError().toStdString();
 }
