@@ -184,6 +184,7 @@ TEST_F(Attach, TypedOrAskedServerPathReadsItsFileList)
         ASSERT_TRUE(input) << d->metaObject()->className();
         prompt = input->findChild<QLabel*>() ? input->findChild<QLabel*>()->text() : QString();
         seed = input->valueEdit->text();
+        saveGrab(input, "attach_server_path");
         input->valueEdit->setText(QString(" ") + Mdf + " ");
         input->accept();
     });
