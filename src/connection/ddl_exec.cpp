@@ -84,7 +84,8 @@ TfrmDDLExec::TfrmDDLExec(TObjectSession* owner, QWidget* mainWindow)
     txtLog->setObjectName(QStringLiteral("txtLog"));
     ApplyMemoSettings(*txtLog, nullptr);
     txtLog->SetReadOnly(true);
-    txtLog->SetScrollBars(ssVertical);
+    // A server message longer than the window is scrolled to, not cut.
+    txtLog->SetScrollBars(ssBoth);
     txtLog->Leftbar().SetVisible(false);
     txtLog->Ruler().SetVisible(false);
     PlainLogColours(*txtLog);

@@ -1,6 +1,7 @@
 #include "connection/object_paste.h"
 #include "controls/inputs/input_dialog.h"
 
+#include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
@@ -368,7 +369,7 @@ void PasteObjects(TfrmObject* w)
                 QStringList shown = L;
                 if (TfrmDDLPreview::ShowWindow(shown, t.database, t.schema, t.name)) {
                     try {
-                        TfrmDDLExec::ShowWindow(&s, shown);
+                        TfrmDDLExec::ShowWindow(&s, shown, MainWindowWidget());
                     } catch (const EAbort&) {
                         // Stopped at a failing batch: the window shows it; its outcome is read below.
                     }

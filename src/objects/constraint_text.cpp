@@ -187,6 +187,36 @@ QString ConstraintSql(int dbVer)
            ObjectOf.arg(QStringLiteral("NAME"));
 }
 
+QString ReferencingKeySql(int dbVer)
+{
+    if (dbVer < 9)
+        return QStringLiteral(
+                   "select user_name(p.uid), p.name, o.name, col_name(f.fkeyid, f.fkey), col_name(f.rkeyid, f.rkey), "
+                   "OBJECTPROPERTY(f.constid, 'CnstIsDeleteCascade'), OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade'), "
+                   "OBJECTPROPERTY(f.constid, 'CnstIsDisabled') from sysforeignkeys f "
+                   "inner join sysreferences r on r.constid = f.constid "
+                   "inner join sysindexes i on i.id = r.rkeyid and i.indid = r.rkeyindid "
+                   "inner join sysobjects k on k.parent_obj = r.rkeyid and k.name = i.name "
+                   "inner join sysobjects o on o.id = f.constid inner join sysobjects p on p.id = f.fkeyid "
+                   "where k.id = ") +
+               ObjectOf.arg(QStringLiteral("NAME")) +
+               QStringLiteral(" order by user_name(p.uid), p.name, o.name, f.keyno");
+    return QStringLiteral("select schema_name(p.schema_id), p.name, fk.name, pc.name, rc.name, "
+                          "fk.delete_referential_action, fk.update_referential_action, fk.is_disabled "
+                          "from sys.foreign_keys fk "
+                          "inner join sys.key_constraints k on k.parent_object_id = fk.referenced_object_id "
+                          "and k.unique_index_id = fk.key_index_id "
+                          "inner join sys.objects p on p.object_id = fk.parent_object_id "
+                          "inner join sys.foreign_key_columns fkc on fkc.constraint_object_id = fk.object_id "
+                          "inner join sys.columns pc on pc.object_id = fkc.parent_object_id "
+                          "and pc.column_id = fkc.parent_column_id "
+                          "inner join sys.columns rc on rc.object_id = fkc.referenced_object_id "
+                          "and rc.column_id = fkc.referenced_column_id "
+                          "where k.object_id = ") +
+           ObjectOf.arg(QStringLiteral("NAME")) +
+           QStringLiteral(" order by schema_name(p.schema_id), p.name, fk.name, fkc.constraint_column_id");
+}
+
 QString TableColumnSql()
 {
     return QStringLiteral("select name from syscolumns where id = ") + ObjectOf.arg(QStringLiteral("NAME")) +

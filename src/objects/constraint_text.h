@@ -81,4 +81,10 @@ QString ForeignKeyColumnSql();
 // The indexes of a table that a foreign key may reference (OWNER, NAME).
 QString ReferenceIndexSql(bool azure);
 
+// The foreign keys that reference a primary key or unique constraint (parameters OWNER, NAME:
+// the key's schema and name), self references too. Rows as the table re-create reads them
+// (ReferencingForeignKeyLines): schema and name of the referencing table, key name, its column,
+// the referenced column, delete action, update action, disabled; one row per column.
+QString ReferencingKeySql(int dbVer);
+
 } // namespace qv::constraint

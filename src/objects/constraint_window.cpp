@@ -16,6 +16,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "sql/memo_frame.h"
+#include "tables/table_recreate.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -702,6 +703,32 @@ QStringList TfrmConst::GetSourceCreate() const
 }
 
 QStringList TfrmConst::GetSourceDrop() const { return constraint::DropText(Def(), Context()); }
+
+QStringList TfrmConst::GetDDL()
+{
+    QStringList lines = TfrmTableMember::GetDDL();
+    const constraint::Kind kind = ConstKind();
+    if (IsNew() || (kind != PrimaryKey && kind != Unique))
+        return lines;
+    // The server refuses to drop a key that foreign keys reference (error 3725).
+    TObjectSession* s = Session();
+    QList<QVariantList> rows;
+    db::Query* q = s->OpenSQL(s->Use(Database()) + constraint::ReferencingKeySql(Version()),
+                              {cmbSchema->currentText().trimmed(), txtName->text().trimmed()});
+    for (q->First(); !q->Eof(); q->Next()) {
+        QVariantList row;
+        for (db::Field* f : q->Fields())
+            row << f->Value();
+        rows << row;
+    }
+    q->Close();
+    if (rows.isEmpty())
+        return lines;
+    const table::ReferencingKeys keys =
+        table::ReferencingForeignKeyLines(rows, cmbSchema->currentText().trimmed(), cmbTableName->currentText().trimmed());
+    const qsizetype at = lines.size() >= 2 && lines.first().startsWith(QStringLiteral("use "), Qt::CaseInsensitive) ? 2 : 0;
+    return lines.mid(0, at) + keys.drop + lines.mid(at) + keys.add;
+}
 
 void TfrmConst::CheckDefinition()
 {

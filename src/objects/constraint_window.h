@@ -98,6 +98,9 @@ public:
     void ChangedIsNew() override;
 
 protected:
+    // The DROP and ADD of an existing key; the foreign keys that reference a primary key or
+    // unique constraint are dropped before it and added after it in the same run.
+    QStringList GetDDL() override;
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
     QString DropStatement() override;

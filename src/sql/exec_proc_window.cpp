@@ -58,6 +58,7 @@ TfrmExecProc::TfrmExecProc(TObjectSession* owner, const QString& database, const
     setObjectName(QStringLiteral("frmExecProc"));
     SetObjType(objectType);
     setWindowTitle(CaptionFor(owner->g_Server, database, schema, objectName));
+    CreateTaskButton();
     SetIcon(28);
     SetTaskCaption(objectName);
 

@@ -25,13 +25,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDateTime>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeView>
@@ -57,6 +60,36 @@ namespace {
 const QString ScriptWindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSCRIPT");
 // The colour value a file's header line carries in the log (blue).
 constexpr TColor FileHeaderColor = 0xFF0000;
+
+// The file list in the words of the Japanese desktop: size in KB rounded up, the type from the
+// extension, the date as year/month/day.
+class ScriptFileModel : public QFileSystemModel {
+public:
+    using QFileSystemModel::QFileSystemModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char* const names[] = {"名前", "サイズ", "種類", "更新日時"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
+            return QString::fromUtf8(names[section]);
+        return QFileSystemModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || index.column() == 0)
+            return QFileSystemModel::data(index, role);
+        const QFileInfo info = fileInfo(index);
+        switch (index.column()) {
+        case 1:
+            return info.isDir() ? QString() : QLocale(QLocale::Japanese).toString((info.size() + 1023) / 1024) + QStringLiteral(" KB");
+        case 2:
+            if (info.isDir())
+                return QStringLiteral("ファイル フォルダー");
+            return info.suffix().isEmpty() ? QStringLiteral("ファイル") : info.suffix().toUpper() + QStringLiteral(" ファイル");
+        case 3: return info.lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+        default: return QFileSystemModel::data(index, role);
+        }
+    }
+};
 } // namespace
 
 TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
@@ -65,6 +98,7 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     setObjectName(QStringLiteral("frmExecScript"));
     const QString info = OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : owner->ConnectionText();
     setWindowTitle(QStringLiteral("スクリプト実行 - ") + info);
+    CreateTaskButton();
     SetTaskCaption(info);
     SetIcon(11);
     setAcceptDrops(true);
@@ -101,7 +135,7 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     cmbFolder->setEditable(true);
     folderRow->addWidget(cmbFolder, 1);
     fileLayout->addLayout(folderRow);
-    fileModel = new QFileSystemModel(this);
+    fileModel = new ScriptFileModel(this);
     fileModel->setRootPath(QDir::homePath());
     lstFile = new QTreeView(pnlFile);
     lstFile->setModel(fileModel);
@@ -109,6 +143,10 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     lstFile->setSortingEnabled(true);
     lstFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstFile->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Size, type and date are read whole; the name takes what is left.
+    lstFile->header()->setStretchLastSection(false);
+    for (int c = 1; c < 4; ++c)
+        lstFile->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     lstFile->installEventFilter(this);
     fileLayout->addWidget(lstFile, 1);
     connect(lstFile, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {

@@ -15,9 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -81,10 +85,22 @@ TfrmTemplate::TfrmTemplate(const QString& folder, const QString& selectWord, QWi
     connect(cmbVersion, &QComboBox::currentIndexChanged, this, [this] { LoadVersion(); });
 
     resize(680, 460);
+    // The first time the window opens over the middle of its owner; a stored place that lies off
+    // the screen (a larger or a second screen then) is moved onto it.
+    QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect();
+    QRect place(QPoint(), size());
+    place.moveCenter(parent ? parent->window()->geometry().center() : avail.center());
     TqvRegistry reg;
     if (reg.OpenKeyReadOnly(TemplateWindowKey))
-        setGeometry(reg.GetInteger(QStringLiteral("Left"), x()), reg.GetInteger(QStringLiteral("Top"), y()),
-                    reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+        place = QRect(reg.GetInteger(QStringLiteral("Left"), place.x()), reg.GetInteger(QStringLiteral("Top"), place.y()),
+                      reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+    if (avail.isValid()) {
+        place.setSize(place.size().boundedTo(avail.size()));
+        place.moveLeft(std::clamp(place.x(), avail.left(), avail.right() + 1 - place.width()));
+        place.moveTop(std::clamp(place.y(), avail.top(), avail.bottom() + 1 - place.height()));
+    }
+    setGeometry(place);
     txtFind->setText(selectWord.trimmed().toUpper());
     {
         const QSignalBlocker block(cmbVersion);

@@ -164,6 +164,25 @@ QString DropCommentStatement(int dbVer, const QString& schema, const QString& na
     return s;
 }
 
+static QString WithColumnList(const QString& text, const QStringList& columns)
+{
+    const qsizetype create = source::FindCreate(text);
+    if (create < 0)
+        return text;
+    const qsizetype end = source::FindHeaderEnd(text, source::Kind::View, create + 6);
+    if (end < 0 || text.at(end) == QLatin1Char('('))
+        return text; // no header found, or it has its column list
+    qsizetype nameEnd = end;
+    while (nameEnd > create && text.at(nameEnd - 1).isSpace())
+        --nameEnd;
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted << QuoteIdentifier(c);
+    const QString gap = nameEnd == end ? QStringLiteral(" ") : text.mid(nameEnd, end - nameEnd);
+    return text.left(nameEnd) + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')') + gap +
+           text.mid(end);
+}
+
 QStringList CreateScript(const ScriptInput& in)
 {
     const bool copy = !in.copySchema.isEmpty() && !in.copyName.isEmpty();
@@ -173,6 +192,10 @@ QStringList CreateScript(const ScriptInput& in)
     QString text = in.source;
     if (copy)
         text = source::RewriteHeader(text, source::Kind::View, Qualified(schema, name));
+    else if (!in.scriptName.isEmpty())
+        text = source::RewriteHeader(text, source::Kind::View, in.scriptName);
+    if (!in.headerColumns.isEmpty())
+        text = WithColumnList(text, in.headerColumns);
     out << source::TextLines(text);
     out << QStringLiteral("go");
     if (!in.comment.trimmed().isEmpty() && in.exists)

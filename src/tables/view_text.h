@@ -60,11 +60,14 @@ struct ScriptInput {
     QString database, schema, name;
     QString copySchema, copyName; // both set: the script of a copy under this name
     QString source;               // the stored text
+    QString scriptName;           // not empty: the header names the view so (a script's schema option)
+    QStringList headerColumns;    // not empty: the column list the header gets when it has none
     bool exists = true;
     QString comment;
     QList<ColumnComment> columns;
 };
-// The stored text (header rewritten for a copy), "go", the view's and its columns' comments.
+// The stored text (header rewritten for a copy or to `scriptName`, with `headerColumns` as its
+// column list when the stored header has none), "go", the view's and its columns' comments.
 QStringList CreateScript(const ScriptInput& in);
 // The switch, "IF EXISTS (…)", "DROP VIEW [s].[v]", "go" (always the view itself).
 QStringList DropScript(const ScriptInput& in);

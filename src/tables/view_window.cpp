@@ -366,6 +366,15 @@ view::ScriptInput TfrmView::Input()
     in.exists = !IsNew();
     in.comment = txtComment->text();
     in.columns = ColumnComments();
+    if (SourceMode == smText) {
+        // A script names the view by the schema option and, by the view-column option, lists
+        // its columns in the header.
+        in.scriptName = GetSchemaPrefix(in.schema) + QuoteIdentifier(in.name);
+        if (ScriptOption.ViewCol)
+            for (const view::ColumnComment& c : in.columns)
+                if (!c.name.trimmed().isEmpty())
+                    in.headerColumns << c.name;
+    }
     return in;
 }
 

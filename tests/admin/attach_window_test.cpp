@@ -4,10 +4,17 @@
 #include "admin/storage/attach_text.h"
 #include "admin/storage/attach_window.h"
 
+#include "controls/inputs/input_dialog.h"
+#include "controls/inputs/inputs.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QTableWidget>
@@ -142,6 +149,53 @@ TEST_F(Attach, ATypedNameStaysAndTheServersFilesAreTakenAsListed)
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(messages.filter(QString::fromUtf8("アタッチを実行しました。")).isEmpty());
     EXPECT_EQ(AttachOption.Path, "kept");
+}
+
+// The primary file is the server's: a path typed into the field is read when the field is left,
+// and "..." asks for the path as text (this machine's file dialog would refuse a server path).
+TEST_F(Attach, TypedOrAskedServerPathReadsItsFileList)
+{
+    Primary(3, {{2, 1, "sales", "C:\\data\\sales.mdf"}, {2, 2, "sales_log", "C:\\data\\sales_log.ldf"}});
+    main->show();
+    TfrmAttach* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(main.get());
+    w->txtMdfFile->setFocus();
+    for (QChar c : QString(Mdf)) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->txtMdfFile, &press);
+    }
+    EXPECT_EQ(w->txtMdfFile->text(), Mdf);
+    pressKey(w->txtMdfFile, Qt::Key_Return);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(w->txtdatabase->text(), "sales");
+    EXPECT_EQ(Column(w->grdFile, 0), QStringList({"C:\\data\\sales.mdf", "C:\\data\\sales_log.ldf"}));
+    // Leaving the field again with the same path reads nothing more.
+    qsizetype mark = Mark();
+    pressKey(w->txtMdfFile, Qt::Key_Return);
+    EXPECT_TRUE(StatementsFrom(mark).isEmpty()) << StatementsFrom(mark).join("|").toStdString();
+
+    // "...": a text input seeded with the field, not a file dialog.
+    TfrmAttach::ui().openFile = savedUi.openFile;
+    w->grdFile->clearContents();
+    QString prompt, seed;
+    whenModal([&](QWidget* d) {
+        auto* input = qobject_cast<InputDialog*>(d);
+        ASSERT_TRUE(input) << d->metaObject()->className();
+        prompt = input->findChild<QLabel*>() ? input->findChild<QLabel*>()->text() : QString();
+        seed = input->valueEdit->text();
+        saveGrab(input, "attach_server_path");
+        input->valueEdit->setText(QString(" ") + Mdf + " ");
+        input->accept();
+    });
+    mark = Mark();
+    w->btnMDFFile->click();
+    EXPECT_EQ(seed, Mdf);
+    EXPECT_TRUE(prompt.contains(QString::fromUtf8("サーバー"))) << prompt.toStdString();
+    EXPECT_EQ(w->txtMdfFile->text(), Mdf);
+    EXPECT_EQ(StatementsFrom(mark).filter(", 3)").size(), 1);
+    EXPECT_EQ(Column(w->grdFile, 1), QStringList({"DATA", "LOG"}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
 TEST_F(Attach, OnlyThePrimaryFileIsRefusedAndTheWindowRenders)

@@ -4,6 +4,7 @@
 #include "jobs_window_helper.h"
 
 #include "admin/jobs/jobs_job_window.h"
+#include "editor/sqlmemo/qvmemo.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -95,6 +96,11 @@ TEST_F(JobRun, StartsAtTheStartStepAndFollowsTheHistoryUntilIdle)
     EXPECT_FALSE(w->tmrEXEC->isActive());
     EXPECT_TRUE(w->btnExec->isEnabled());
     EXPECT_EQ(boxes.last(), QString::number(MB_OK | MB_ICONINFORMATION) + ":実行を終了しました。");
+    // The log holds the job's messages: plain text, no SQL colours.
+    EXPECT_EQ(w->txtLog->View().Colors().Reserve().Color(), clNone);
+    EXPECT_EQ(int(w->txtLog->View().Colors().Reserve().Style()), 0);
+    EXPECT_EQ(w->txtLog->View().Colors().Comment().Color(), clNone);
+    EXPECT_EQ(w->txtLog->View().Brackets().Count(), 0);
     SavePng(w, "jobs_run_window");
 }
 

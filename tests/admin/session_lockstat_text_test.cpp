@@ -30,7 +30,12 @@ TEST(LockStatText, SummaryOfTwoFilesBothKindsWithoutSystemObjects)
 
 TEST(LockStatText, DetailOfOneFile)
 {
-    const QString sql = DetailSql({"/t/a.trc"});
+    const QString sql = DetailSql({"/t/a.trc"}, 15);
+    // The statement texts are read as Unicode: nvarchar(max) from version 9, nvarchar(4000) before.
+    EXPECT_TRUE(sql.contains(",cast(TextData as nvarchar(max)) as TextData ,"));
+    EXPECT_TRUE(sql.contains(",cast(null as nvarchar(max)) TextData ,"));
+    EXPECT_FALSE(sql.contains("varchar(8000)) as TextData"));
+    EXPECT_TRUE(DetailSql({"/t/a.trc"}, 8).contains(",cast(TextData as nvarchar(4000)) as TextData ,"));
     EXPECT_TRUE(sql.startsWith("select * from (select case EventClass when 12 then 'SQL:BatchCompleted' "));
     EXPECT_TRUE(sql.contains("from ::fn_trace_gettable(N'/t/a.trc', 1) stmt0 where EventClass in (12, 13, 40, 41, 42, 43, "
                              "44, 45) union all select case EventClass when 23 then 'Lock:Released' "));

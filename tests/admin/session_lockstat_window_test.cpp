@@ -97,7 +97,7 @@ TEST_F(LockStats, SummaryAndDetailOfTheRecentFiles)
          {QString::fromUtf8("デッドロック"), "Orders", 1, "2026-01-10 12:10:00", "2026-01-10 12:10:00", 0, 1},
          {QString::fromUtf8("デッドロック"), "Lines", 1, "2026-01-10 12:10:00", "2026-01-10 12:10:00", 0, 1},
          {"x", QVariant(), 3, QVariant(), QVariant(), 0, 0}});
-    const QString detail = lockstat::DetailSql({recent});
+    const QString detail = lockstat::DetailSql({recent}, 15);
     session->fixture().exact(detail).returns(
         {column("EventName", "nvarchar(30)"), column("SPID", "int"), column("ObjectName", "nvarchar(128)"),
          column("TextData", "nvarchar(max)"), column("StartTime", "nvarchar(30)"), column("EndTime", "nvarchar(30)"),

@@ -209,6 +209,9 @@ TEST_F(DemoSqlE2E, BuilderAddsTablesChosenInTheTableChooser)
     EXPECT_TRUE(text.contains("[SalesDemo].[dbo].[Customers]")) << text.toStdString();
     EXPECT_TRUE(text.contains("[SalesDemo].[dbo].[Orders]")) << text.toStdString();
     Shot(sql, "demo_sql_builder");
+    // The window keeps its layout for the next one opened in this process: the builder goes away
+    // again, so that later tests open the SQL window as a user first sees it.
+    sql->btnShowDesign->trigger();
     ExpectClean();
 }
 

@@ -122,7 +122,8 @@ TEST_F(HelpE2E, MenuItemsAndF1OpenTheManualAtTheirTopic)
     QAction* contents = MenuItem(QStringLiteral("ヘルプ(&H)"), QStringLiteral("Qorvel ヘルプ(&C)"));
     ASSERT_TRUE(contents);
     contents->trigger();
-    EXPECT_EQ(Opened(), QString(manual).toStdString());
+    // The contents go by their anchor too: a file URL without one needs xdg-open.
+    EXPECT_EQ(Opened(), QString(manual + "#contents").toStdString());
 
     QAction* news = TopItem(QStringLiteral("新機能(&N)"));
     ASSERT_TRUE(news);

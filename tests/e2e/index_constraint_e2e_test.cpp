@@ -12,6 +12,8 @@
 #include "controls/grid/string_grid.h"
 #include "objects/constraint_window.h"
 #include "objects/index_window.h"
+
+#include <QListWidget>
 #include "objects/storage_frame.h"
 #include "support/test_env.h"
 #include "define_window_e2e_helper.h"
@@ -146,4 +148,35 @@ TEST_F(IndexConstraintE2E, ConstraintWindowLoadsAppliesCreatesAndDrops)
     EXPECT_TRUE(log.contains("ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [FK_Orders_Customers]"));
     EXPECT_TRUE(log.contains("ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [CK_Orders_Total]"));
     EXPECT_TRUE(log.contains("alter table [SalesDemo].[dbo].[Orders] drop constraint [CK_Orders_Total]"));
+}
+
+// A primary key that a foreign key of another table references: the window's run drops that key
+// first and adds it again after the primary key, all in one run (the server refuses to drop a
+// referenced key otherwise).
+TEST_F(IndexConstraintE2E, ReferencedPrimaryKeyTakesTheForeignKeyAlong)
+{
+    auto* w = qobject_cast<TfrmConst*>(Open(66, "PK_Customers", QString()));
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_EQ(w->ConstKind(), constraint::PrimaryKey);
+    QListWidgetItem* code = nullptr;
+    for (int i = 0; i < w->lstTabCol->count(); ++i)
+        if (w->lstTabCol->item(i)->text() == QStringLiteral("CustomerCode"))
+            code = w->lstTabCol->item(i);
+    ASSERT_TRUE(code) << Problems();
+    code->setSelected(true);
+    w->btnInsClick();
+    const qsizetype from = server.logText().size();
+    w->Compile();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    const QString log = server.logText().mid(from);
+    const qsizetype fkDrop = log.indexOf("ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]");
+    const qsizetype pkDrop = log.indexOf("DROP CONSTRAINT [PK_Customers]");
+    const qsizetype pkAdd = log.indexOf("ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]");
+    const qsizetype fkAdd = log.indexOf("ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
+                                        "REFERENCES [dbo].[Customers] ([CustomerID])");
+    EXPECT_GE(fkDrop, 0) << log.toStdString();
+    EXPECT_LT(fkDrop, pkDrop);
+    EXPECT_LT(pkDrop, pkAdd);
+    EXPECT_LT(pkAdd, fkAdd);
 }

@@ -6,6 +6,7 @@
 #include "define_window_e2e_helper.h"
 
 #include "app/services/options.h"
+#include "connection/ddl_exec.h"
 #include "connection/grep_window.h"
 #include "connection/object_paste.h"
 #include "connection/object_script_commands.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace qvtest;
 using namespace qv;
@@ -105,7 +107,7 @@ protected:
     }
     // スクリプト出力 into a folder of its own, the dialog's options set as a user sets them;
     // the text of the one file written.
-    QString ScriptOutput(const QString& folder, int schemaMode, bool withDrop)
+    QString ScriptOutput(const QString& folder, int schemaMode, bool withDrop, bool viewColumns = false)
     {
         const QString out = work.path() + "/" + folder;
         TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
@@ -116,6 +118,7 @@ protected:
             d->rdoOwner->SetItemIndex(schemaMode);
             d->chkGrant->setChecked(false);
             d->chkDrop->setChecked(withDrop);
+            d->chkListViewCol->setChecked(viewColumns);
             d->btnOk->click();
             return d->result();
         };
@@ -138,17 +141,19 @@ private:
 
 } // namespace
 
-// The view's script: the DROP asks whether the view exists, the CREATE is its stored text, and
-// the comments of the view and of its commented columns follow as statements.
+// The view's script: the DROP asks whether the view exists, the CREATE is its stored text under
+// the head the options ask for (schema, column list), and the comments of the view and of its
+// commented columns follow as statements.
 TEST_F(ObjectScriptWindowsE2E, ViewScriptKeepsItsCommentsAndDropsOnlyWhatExists)
 {
     Choose("VIEW", "vCustomerOrders");
-    const QString text = ScriptOutput("view", qmAlways, true);
+    const QString text = ScriptOutput("view", qmAlways, true, true);
     EXPECT_EQ(text,
               "IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[vCustomerOrders]'))\r\n"
               "DROP VIEW [dbo].[vCustomerOrders]\r\n"
               "go\r\n"
-              "create view dbo.vCustomerOrders as\r\n"
+              "CREATE VIEW [dbo].[vCustomerOrders] ([CustomerCode], [Name], [OrderID], [Total])\r\n"
+              "as\r\n"
               "    select c.CustomerCode, c.Name, o.OrderID, o.Total\r\n"
               "    from dbo.Customers c join dbo.Orders o on o.CustomerID = c.CustomerID\r\n"
               "go\r\n"
@@ -166,7 +171,7 @@ TEST_F(ObjectScriptWindowsE2E, ViewScriptKeepsItsCommentsAndDropsOnlyWhatExists)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// The schema option of the output dialog names procedures, functions and triggers: always
+// The schema option of the output dialog names procedures, functions, triggers and views: always
 // qualified, or never.
 TEST_F(ObjectScriptWindowsE2E, SchemaOptionNamesProceduresFunctionsAndTriggers)
 {
@@ -175,6 +180,10 @@ TEST_F(ObjectScriptWindowsE2E, SchemaOptionNamesProceduresFunctionsAndTriggers)
                               "    select OrderID, Total from dbo.Orders where CustomerID = @CustomerID order by OrderID\r\n"
                               "go\r\n";
     const QString function = "(@Price money) returns money as\r\nbegin\r\n    return @Price * 1.10\r\nend\r\ngo\r\n";
+    const QString view = "as\r\n"
+                         "    select c.CustomerCode, c.Name, o.OrderID, o.Total\r\n"
+                         "    from dbo.Customers c join dbo.Orders o on o.CustomerID = c.CustomerID\r\n"
+                         "go\r\n";
     const QString trigger = "on dbo.Customers after update as\r\n"
                             "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on "
                             "i.CustomerID = c.CustomerID\r\n"
@@ -191,12 +200,16 @@ TEST_F(ObjectScriptWindowsE2E, SchemaOptionNamesProceduresFunctionsAndTriggers)
         {"FUNCTION", "fnTaxIncluded", qmNever, "CREATE FUNCTION [fnTaxIncluded]\r\n" + function},
         {"TRIGGER", "trCustomers_Update", qmAlways, "CREATE TRIGGER [dbo].[trCustomers_Update]\r\n" + trigger},
         {"TRIGGER", "trCustomers_Update", qmNever, "CREATE TRIGGER [trCustomers_Update]\r\n" + trigger},
+        {"VIEW", "vCustomerOrders", qmAlways, "CREATE VIEW [dbo].[vCustomerOrders]\r\n" + view},
+        {"VIEW", "vCustomerOrders", qmNever, "CREATE VIEW [vCustomerOrders]\r\n" + view},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.schemaMode));
         Choose(c.type, c.name);
-        EXPECT_EQ(ScriptOutput(QStringLiteral("case%1").arg(n++), c.schemaMode, false), c.text) << Trouble();
+        const QString text = ScriptOutput(QStringLiteral("case%1").arg(n++), c.schemaMode, false);
+        // A view's comments follow its CREATE.
+        EXPECT_EQ(QString(c.type) == "VIEW" ? text.left(c.text.size()) : text, c.text) << Trouble();
     }
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
@@ -218,8 +231,21 @@ TEST_F(ObjectScriptWindowsE2E, PastedViewKeepsItsCommentsUnderTheNewName)
         return true;
     };
     ObjectPasteHooks().message = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
+    // While the execution window runs the statements, the main window takes no input.
+    QList<bool> mainEnabledDuringRun;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!TfrmDDLExec::OpenWindows().isEmpty())
+            mainEnabledDuringRun << main.isEnabled();
+    });
+    watch.start();
     const qsizetype from = server.logText().size();
     ASSERT_TRUE(Run("actPaste"));
+    watch.stop();
+    ASSERT_FALSE(mainEnabledDuringRun.isEmpty());
+    EXPECT_FALSE(mainEnabledDuringRun.contains(true));
+    EXPECT_TRUE(main.isEnabled());
     const QString log = server.logText().mid(from);
     for (const char* sent :
          {"CREATE VIEW [dbo].[vCustomerOrders2]",

@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include "support/modal_helper.h"
+
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -224,7 +226,12 @@ TEST_F(GeneratorE2E, FixedValueAndWhereEditorsCompleteNamesAndTheLogIsPlain)
     MemoOption.CodeAssistDelayShow = false;
     QStringList listed;
     bool plain = false;
+    int rowsInSight = 0;
     Generate("Orders", [&](TfrmDataGenerate& g) {
+        // The column list shows four whole rows at the window's own size.
+        const int row = g.lstColumn->visualItemRect(g.lstColumn->topLevelItem(0)).height();
+        rowsInSight = row > 0 ? g.lstColumn->viewport()->height() / row : 0;
+        qvtest::saveGrab(&g, "data_generate_window");
         Choose(g, "Status", QString::fromUtf8("固定値"));
         g.rdoUpdate->setChecked(true);
         for (TqvMemo* memo : {g.txtVariable, g.txtWhere}) {
@@ -244,5 +251,6 @@ TEST_F(GeneratorE2E, FixedValueAndWhereEditorsCompleteNamesAndTheLogIsPlain)
     });
     EXPECT_EQ(listed, QStringList({"txtVariable", "txtWhere"})) << Faults().toStdString();
     EXPECT_TRUE(plain);
+    EXPECT_GE(rowsInSight, 4);
     ExpectNoUnanswered();
 }

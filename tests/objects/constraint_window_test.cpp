@@ -98,8 +98,12 @@ struct ConstraintWindow : DefineSession {
         Rule(constraint::ForeignKeyColumnSql(), {"dbo", "FK_Orders_Customers"}, {column("COLUMN_NAME", "sysname")},
              {{"CustomerID"}});
     }
-    void PrimaryKey()
+    void PrimaryKey(std::vector<QVariantList> referencing = {})
     {
+        Rule(constraint::ReferencingKeySql(15), {"dbo", "PK_Orders"},
+             {column("", "sysname"), column("", "sysname"), column("", "sysname"), column("", "sysname"),
+              column("", "sysname"), column("", "tinyint"), column("", "tinyint"), column("", "bit")},
+             std::move(referencing));
         Row("PK_Orders", "PK", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0);
         Rule(storage::DataSpaceTypeSql(66), {"dbo", "PK_Orders"}, {column("type", "char(2)")}, {{"FG"}});
         Rule(storage::FileGroupSql(66), {"dbo", "PK_Orders"}, {column("", "sysname")}, {{"PRIMARY"}});
@@ -252,6 +256,33 @@ TEST_F(ConstraintWindow, PrimaryKeyLoadsItsColumnsAndStorage)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(StatementsFrom(del).join("|").replace("\r\n", "\n").toStdString(),
               "use [sales]\nalter table [sales].[dbo].[Orders] drop constraint [PK_Orders]");
+}
+
+// A primary key that foreign keys reference: they are dropped before it and added again after
+// it in the same run, with their actions and switched-off state (the server refuses the drop of
+// a referenced key otherwise).
+TEST_F(ConstraintWindow, ReferencedPrimaryKeyTakesItsForeignKeysAlong)
+{
+    PrimaryKey({{"dbo", "Lines", "FK_Lines_Orders", "OrderID", "OrderID", 1, 0, false},
+                {"sales2", "Notes", "FK_Notes_Orders", "Ref", "OrderID", 0, 0, true}});
+    TfrmConst* w = OpenConst("PK_Orders");
+    ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    w->lstTabCol->item(2)->setSelected(true);
+    w->btnInsClick();
+    const qsizetype mark = Mark();
+    w->Compile();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const QStringList batches = Batches(mark);
+    ASSERT_EQ(batches.size(), 7) << S(batches);
+    EXPECT_EQ(batches.at(0), "ALTER TABLE [dbo].[Lines] DROP CONSTRAINT [FK_Lines_Orders]");
+    EXPECT_EQ(batches.at(1), "ALTER TABLE [sales2].[Notes] DROP CONSTRAINT [FK_Notes_Orders]");
+    EXPECT_TRUE(batches.at(2).contains("DROP CONSTRAINT [PK_Orders]")) << S(batches);
+    EXPECT_TRUE(batches.at(3).startsWith("ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]")) << S(batches);
+    EXPECT_EQ(batches.at(4), "ALTER TABLE [dbo].[Lines] ADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY ([OrderID]) "
+                             "REFERENCES [dbo].[Orders] ([OrderID]) ON DELETE CASCADE");
+    EXPECT_EQ(batches.at(5), "ALTER TABLE [sales2].[Notes] ADD CONSTRAINT [FK_Notes_Orders] FOREIGN KEY ([Ref]) "
+                             "REFERENCES [dbo].[Orders] ([OrderID])");
+    EXPECT_EQ(batches.at(6), "ALTER TABLE [sales2].[Notes] NOCHECK CONSTRAINT [FK_Notes_Orders]");
 }
 
 TEST_F(ConstraintWindow, NewCheckConstraintIsAddedAfterItsChecks)

@@ -388,6 +388,7 @@ TEST_F(ViewWindow, CopyScriptRenamesOnlyTheHeader)
     req.newSchema = "arc";
     req.newName = "v_order2";
     ScriptOption.Database = 3;
+    ScriptOption.ViewCol = false;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     EXPECT_THROW(TfrmView::GetScript(conn, req, buffer), EAbort);
@@ -395,6 +396,51 @@ TEST_F(ViewWindow, CopyScriptRenamesOnlyTheHeader)
     EXPECT_TRUE(text.startsWith("CREATE VIEW [arc].[v_order2]\r\nas\r\nselect id, amount from dbo.orders\r\ngo\r\n"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("N'arc', N'view', N'v_order2', N'column', N'id'"));
+}
+
+TEST_F(ViewWindow, ScriptHeaderFollowsTheSchemaAndColumnOptions)
+{
+    // The stored head "create view dbo.v_order" names the view by the schema option, like a
+    // procedure's; the column option lists the view's columns in the head.
+    struct Case {
+        int owner;
+        bool viewCol;
+        const char* head;
+    };
+    const Case cases[] = {
+        {qmAlways, false, "CREATE VIEW [dbo].[v_order]\r\nas\r\n"},
+        {qmNever, false, "CREATE VIEW [v_order]\r\nas\r\n"},
+        {qmDiffOwner, false, "CREATE VIEW [v_order]\r\nas\r\n"},
+        {qmAlways, true, "CREATE VIEW [dbo].[v_order] ([id], [amount], [note])\r\nas\r\n"},
+        {qmNever, true, "CREATE VIEW [v_order] ([id], [amount], [note])\r\nas\r\n"},
+    };
+    ScriptOption.Database = 3;
+    for (const Case& c : cases) {
+        ScriptOption.Owner = c.owner;
+        ScriptOption.ViewCol = c.viewCol;
+        DefineScriptRequest req;
+        req.objectType = 47;
+        req.database = "sales";
+        req.schema = "dbo";
+        req.name = "v_order";
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_THROW(TfrmView::GetScript(conn, req, buffer), EAbort);
+        const QString text = TextEncoding::get(TextEncoding::Utf16LE).decode(buffer.data());
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.head) + "select id, amount from dbo.orders\r\ngo\r\n"))
+            << c.owner << c.viewCol << "\n" << text.toStdString();
+    }
+    // A head with its own column list keeps it.
+    view::ScriptInput in;
+    in.rule.scriptMode = true; // no database switch
+    in.source = "CREATE VIEW dbo.v (a, b) WITH SCHEMABINDING AS SELECT 1, 2";
+    in.scriptName = "[v]";
+    in.headerColumns = QStringList{"a", "b"};
+    EXPECT_EQ(view::CreateScript(in).first(), "CREATE VIEW [v]");
+    EXPECT_EQ(view::CreateScript(in).at(1), "(a, b) WITH SCHEMABINDING AS SELECT 1, 2");
+    in.source = "CREATE VIEW dbo.v WITH SCHEMABINDING AS SELECT 1 a, 2 b";
+    EXPECT_EQ(view::CreateScript(in).first(), "CREATE VIEW [v] ([a], [b])");
+    EXPECT_EQ(view::CreateScript(in).at(1), "WITH SCHEMABINDING AS SELECT 1 a, 2 b");
 }
 
 TEST_F(ViewWindow, NewViewStartsOnTheSourcePageWithTheTemplate)

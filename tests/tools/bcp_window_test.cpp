@@ -7,6 +7,7 @@
 #include "app/services/options.h"
 #include "app/services/textfiles.h"
 #include "controls/inputs/inputs.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
 #include "support/modal_helper.h"
 
@@ -132,6 +133,11 @@ TEST_F(BcpWindow, OpensFromTheMainMenuWithTheObjectLists)
     EXPECT_EQ(w->txtBindSize->text(), "4096");
     EXPECT_TRUE(w->rdoCurrentUser->isChecked());
     EXPECT_FALSE(w->txtUserID->isEnabled());
+    // The result log is the tool's output: plain text, no SQL colours.
+    EXPECT_EQ(w->txtLog->View().Colors().Reserve().Color(), clNone);
+    EXPECT_EQ(int(w->txtLog->View().Colors().Reserve().Style()), 0);
+    EXPECT_EQ(w->txtLog->View().Colors().Str().Color(), clNone);
+    EXPECT_EQ(w->txtLog->View().Brackets().Count(), 0);
 
     // A second open of the same connection brings the first forward.
     main->action("actAdminLoad")->trigger();

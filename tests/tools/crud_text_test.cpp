@@ -136,7 +136,8 @@ TEST(CrudText, TableListQueries)
     EXPECT_TRUE(TableListSql("my db", "dbo", 15, false).contains("from  [my db].sys.objects"));
     EXPECT_TRUE(TableListSql("Sales", "dbo", 15, false).contains("\r\n and a.type <> N'S' and a.name <> N'dtproperties'"));
     EXPECT_TRUE(TableListSql("Sales", "dbo", 8, false).contains("from  [Sales].dbo.sysobjects as a "));
-    EXPECT_EQ(TraceStatementsSql("/t/a'b.trc", "Sa'les"),
+    EXPECT_TRUE(TraceStatementsSql("/t/a.trc", "Sales", 8).startsWith("select cast(TextData as nvarchar(4000)) TextData "));
+    EXPECT_EQ(TraceStatementsSql("/t/a'b.trc", "Sa'les", 9),
               "select cast(TextData as nvarchar(max)) TextData   from ::fn_trace_gettable('/t/a''b.trc',1)  where   "
               "DatabaseName = N'Sa''les'   and  isnull(Error,0) = 0");
 }

@@ -138,7 +138,7 @@ TEST_F(CrudWindow, RefreshClassifiesTheDistinctStatementsByPlanOrText)
     const QString sel = "select * from Orders where id = 0";
     const QString upd = "update Lines set qty = 0 where id = 0";
     const QString bad = "delete from Orders where id in (select id from Lines where";
-    session->fixture().exact(crud::TraceStatementsSql(path, "Sales")).returns(
+    session->fixture().exact(crud::TraceStatementsSql(path, "Sales", 15)).returns(
         {column("TextData", "nvarchar(max)")},
         {{"select * from Orders where id = 5"}, {"SELECT * FROM Orders WHERE id = 7"}, {"exec dbo.p 1"},
          {"update Lines set qty = 3 where id = 9"}, {bad}, {QVariant()}});
@@ -152,7 +152,7 @@ TEST_F(CrudWindow, RefreshClassifiesTheDistinctStatementsByPlanOrText)
     ASSERT_NE(w, nullptr);
     const auto mark = Mark();
     w->actRefresh->trigger();
-    EXPECT_EQ(From(mark), QStringList({normalizeStatement(crud::TraceStatementsSql(path, "Sales")),
+    EXPECT_EQ(From(mark), QStringList({normalizeStatement(crud::TraceStatementsSql(path, "Sales", 15)),
                                        normalizeStatement(tables), "use [Sales]", "set showplan_all on", sel, upd, bad,
                                        "set showplan_all off"}));
     EXPECT_EQ(ListRows(w->lstCRUD), QStringList({"LINES|||*||" + upd, "ORDERS||*|||" + sel, "ORDERS||*|||" + bad}));
@@ -163,7 +163,7 @@ TEST_F(CrudWindow, RefreshClassifiesTheDistinctStatementsByPlanOrText)
 TEST_F(CrudWindow, EscInThePlanLoopStopsAndSwitchesThePlansOff)
 {
     const QString path = TraceFile();
-    session->fixture().exact(crud::TraceStatementsSql(path, "Sales")).returns(
+    session->fixture().exact(crud::TraceStatementsSql(path, "Sales", 15)).returns(
         {column("TextData", "nvarchar(max)")}, {{"select * from Orders"}, {"select * from Lines"}});
     session->fixture().exact("use [Sales]").affects(-1);
     TfrmSQLCRUD* w = OpenFromMenu();

@@ -111,7 +111,8 @@ TEST(TraceText, CaptureReadQueryByVersion)
                    "from  sys.trace_events union select  65534,'Trace Start' union select  65533,'Trace End') trcev "
                    "on trc.EventClass = trcev.trace_event_id  where  trc.EventClass not in (23, 24, 65528)");
     const QString v8 = trace::CaptureReadSql("/t/a.trc", 8);
-    EXPECT_TRUE(v8.contains(",cast(trc.TextData as text) TextData "));
+    // The texts read as Unicode on every version (text would lose what the collation lacks).
+    EXPECT_TRUE(v8.contains(",cast(trc.TextData as nvarchar(4000)) TextData "));
     EXPECT_TRUE(v8.contains("left outer join (select 10 trace_event_id,'RPC:Completed' name union select 11,'RPC:Starting' "));
     EXPECT_TRUE(v8.contains("union select 44,'Reserved ' union select 45,'Reserved ' union select 46,'Object:Created' "));
     EXPECT_TRUE(v8.contains("union select 118,'Audit Object Derived Permission' union select  65534,'Trace Start'"));

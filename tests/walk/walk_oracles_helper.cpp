@@ -206,10 +206,6 @@ const QList<KnownFault>& KnownOpenFaults()
          "the synonym window re-creates outside a transaction: a refused CREATE leaves the synonym dropped"},
         {"qv::TfrmSynonym", "作成", "change \"the synonym's target\": the window lost the change after the refused CREATE",
          "the synonym window re-creates outside a transaction: after a refused CREATE the window holds the dropped state"},
-        {"qv::TfrmExecScript", "open", "no button on the task bar", "the script runner opens without a task button"},
-        {"qv::TfrmExecProc", "open", "no button on the task bar", "the stored-program runner opens without a task button"},
-        {"", "menu 編集: by click and by Alt+E", "opened by Alt+E shows other items than by a click",
-         "the Edit menu opened by Alt+E sets its edit commands for the menu bar, not for the window's control (every window)"},
     };
     return list;
 }

@@ -12,6 +12,7 @@
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -93,6 +94,7 @@ TfrmExecJOB::TfrmExecJOB(QObject* owner, const QString& value) : TqvForm(CheckOp
     txtLog = new TqvMemo(this);
     txtLog->setObjectName(QStringLiteral("txtLog"));
     txtLog->SetReadOnly(true);
+    PlainLogColours(*txtLog); // the job's messages, not SQL
     tmrEXEC = new QTimer(this);
     tmrEXEC->setInterval(1000);
     connect(tmrEXEC, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrEXECTimer(); }); });

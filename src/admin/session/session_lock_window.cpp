@@ -459,7 +459,7 @@ void TfrmLock::lstLockStatsSelectItem()
     const QStringList names = lockstat::DetailNames(rows, selected);
     qryLockDetail->Close();
     qryLockDetail->SetConnection(conn->session()->dmSQLServer->Connection);
-    qryLockDetail->SQL().SetText(lockstat::DetailSql(files));
+    qryLockDetail->SQL().SetText(lockstat::DetailSql(files, conn->session()->DBVer));
     qryLockDetail->Open();
     const auto f = [this](const char* name) {
         db::Field* field = qryLockDetail->FindField(QString::fromLatin1(name));

@@ -56,8 +56,11 @@ QString SummarySql(const QStringList& files, Kind kind, bool showSysObj)
     return sql;
 }
 
-QString DetailSql(const QStringList& files)
+QString DetailSql(const QStringList& files, int version)
 {
+    // The statements' texts are Unicode: a server whose collation is not Japanese keeps every
+    // Japanese character only so (nvarchar(max) from version 9).
+    const QString text = version >= 9 ? QStringLiteral("nvarchar(max)") : QStringLiteral("nvarchar(4000)");
     if (files.isEmpty())
         return QString();
     QString sql = QStringLiteral("select * from (");
@@ -68,16 +71,16 @@ QString DetailSql(const QStringList& files)
                               "when 40 then 'SQL:StmtStarting' when 41 then 'SQL:StmtCompleted' when 42 then 'SP:Starting' "
                               "when 43 then 'SP:Completed' when 44 then 'SP:StmtStarting' when 45 then 'SP:StmtCompleted' "
                               "else cast(null as varchar(8000)) end EventName ,SPID ,cast(null as varchar(8000)) ObjectName "
-                              ",cast(TextData as varchar(8000)) as TextData ,StartTime ,EndTime ,Duration ,0 as IsLock "
-                              ",0 as IsDeadLock ") +
+                              ",cast(TextData as %1) as TextData ,StartTime ,EndTime ,Duration ,0 as IsLock "
+                              ",0 as IsDeadLock ").arg(text) +
                Table(files[n]) + QStringLiteral(", 1) stmt%1 where EventClass in (12, 13, 40, 41, 42, 43, 44, 45)").arg(n);
         sql += QStringLiteral(" union all ");
         sql += QStringLiteral("select case EventClass when 23 then 'Lock:Released' when 24 then 'Lock:Acquired' "
                               "when 25 then 'Lock:Deadlock' when 26 then 'Lock:Cancel' when 27 then 'Lock:Timeout' "
                               "when 59 then 'Lock:Deadlock Chain' when 60 then 'Lock:Escalation' "
                               "else cast(null as varchar(8000)) end EventName ,SPID ,object_name(ObjectID) ObjectName "
-                              ",cast(null as varchar(8000)) TextData ,StartTime ,EndTime ,Duration ,1 as IsLock "
-                              ",case when EventClass in (25, 59) then 1 else 0 end as IsDeadLock ") +
+                              ",cast(null as %1) TextData ,StartTime ,EndTime ,Duration ,1 as IsLock "
+                              ",case when EventClass in (25, 59) then 1 else 0 end as IsDeadLock ").arg(text) +
                Table(files[n]) +
                QStringLiteral(", 1) loc%1 where EventClass in (23, 24, 25, 26, 27, 59, 60) and ObjectID > 0 ").arg(n);
     }

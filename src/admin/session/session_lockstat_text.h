@@ -14,7 +14,7 @@ enum class Kind { All, Lock, DeadLock };
 // The summary over the files (empty without files).
 QString SummarySql(const QStringList& files, Kind kind, bool showSysObj);
 // The detail over the files (empty without files).
-QString DetailSql(const QStringList& files);
+QString DetailSql(const QStringList& files, int version);
 
 // Microseconds as whole milliseconds with digit grouping ("#,").
 QString Milliseconds(const QString& microseconds);

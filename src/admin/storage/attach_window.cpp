@@ -10,12 +10,12 @@
 #include "app/services/qvstrings.h"
 #include "app/services/ui_helpers.h"
 #include "connection/object_session.h"
+#include "controls/inputs/input_dialog.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -32,8 +32,12 @@ TfrmAttach::Ui& TfrmAttach::ui()
 {
     static Ui u{[](const QString& text, int flags) { return ShowMessageBox(text, flags); },
                 [](const QString& name) {
-                    return QFileDialog::getOpenFileName(MainWindowWidget(), QString(), name,
-                                                        S("MDFファイル (*.mdf);;すべてのファイル (*)"));
+                    // The file is the server's, which may be another machine: its path is
+                    // typed as the server sees it, not picked from this machine's folders.
+                    QString value = name, owner;
+                    if (!ShowInputDialog(S("アタッチ"), S("MDFファイル（サーバー上のパス）"), value, false, owner, {}, {}))
+                        return QString();
+                    return value.trimmed();
                 }};
     return u;
 }
@@ -81,6 +85,12 @@ TfrmAttach::TfrmAttach(TfrmObject* owner)
 
     connect(btnMDFFile, &QToolButton::clicked, this, [this] { RunGuarded([this] { btnMDFFileClick(); }); });
     connect(txtMdfFile, &QLineEdit::textChanged, this, [this] { actExecUpdate(); });
+    // A path typed into the field is read like a chosen one when the field is left.
+    connect(txtMdfFile, &QLineEdit::editingFinished, this, [this] {
+        const QString name = txtMdfFile->text().trimmed();
+        if (!name.isEmpty() && name != m_readFile)
+            RunGuarded([this, name] { ReadPrimaryFile(name); });
+    });
 
     SetIcon(1);
     resize(720, 400);
@@ -101,6 +111,15 @@ void TfrmAttach::btnMDFFileClick()
     if (name.isEmpty())
         return;
     txtMdfFile->setText(name);
+    ReadPrimaryFile(name);
+}
+
+void TfrmAttach::ReadPrimaryFile(const QString& name)
+{
+    TfrmObject* conn = Connection();
+    if (!conn)
+        return;
+    m_readFile = name;
     TObjectSession* s = conn->session();
     if (txtdatabase->text().isEmpty())
         txtdatabase->setText(attach::DatabaseName(s->OpenRows(attach::CheckPrimaryFileSql(2), {name})));

@@ -36,9 +36,15 @@ public:
     QLineEdit* txtdatabase = nullptr;
     QTableWidget* grdFile = nullptr;
 
+    // Asks for the primary file's path on the server and reads it (ReadPrimaryFile).
     void btnMDFFileClick();
+    // The database name (when none is typed) and the file list from the primary file `name`.
+    void ReadPrimaryFile(const QString& name);
     void actExecExecute();
     void actExecUpdate();
+
+private:
+    QString m_readFile; // the primary file last read
 };
 
 } // namespace qv

@@ -1,8 +1,21 @@
 #include "app/services/editor_settings.h"
 
+#include <QFontDatabase>
+
 #include <algorithm>
 
 namespace qv {
+
+QString EditorFontFamily(const QString& name)
+{
+    const QStringList families = QFontDatabase::families();
+    if (!name.isEmpty() && families.contains(name, Qt::CaseInsensitive))
+        return name;
+    for (const char* f : {"Noto Sans Mono CJK JP", "VL Gothic", "IPAGothic", "Noto Sans CJK JP"})
+        if (families.contains(QLatin1String(f)))
+            return QLatin1String(f);
+    return name;
+}
 
 EditorPropertySet prpEditor;
 

@@ -14,6 +14,12 @@
 namespace qv {
 
 
+// The family an editor draws with for the stored font name: the name when the font is installed,
+// else a monospace family that covers Japanese (the stored default "ＭＳ ゴシック" is not on a
+// Linux desktop, and a fallback without Japanese leaves gaps between Japanese characters), else
+// the name (the font system's own fallback).
+QString EditorFontFamily(const QString& name);
+
 // QColor of a stored colour value; an invalid QColor for clNone.
 QColor ToQColor(TColor c);
 // Stored colour value of a QColor; clNone for an invalid colour.

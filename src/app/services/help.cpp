@@ -7,6 +7,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMetaObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "app/services/message_box.h"
@@ -141,12 +143,24 @@ bool HelpBinding::showTopic(const QString& anchor)
         }
         return false;
     }
-    if (!QDesktopServices::openUrl(topicUrl(anchor))) {
-        ShowMessageBox(QStringLiteral("ヘルプをブラウザで開けませんでした。\n") + topicUrl(anchor).toString(),
-                       MB_ICONERROR);
-        return false;
-    }
-    return true;
+    // Every request names an anchor: Qt opens a local file with one in the web browser ($BROWSER,
+    // xdg-open or a browser on the path), without one it would need xdg-open alone.
+    const QUrl url = topicUrl(anchor.isEmpty() ? QStringLiteral("contents") : anchor);
+    if (QDesktopServices::openUrl(url))
+        return true;
+    // The platform found no launcher (or has no desktop services): the desktop's usual commands.
+    QStringList launchers{QStringLiteral("xdg-open")};
+    for (const char* variable : {"DEFAULT_BROWSER", "BROWSER"})
+        if (const QString named = qEnvironmentVariable(variable); !named.isEmpty())
+            launchers << named;
+    launchers << QStringLiteral("x-www-browser") << QStringLiteral("firefox") << QStringLiteral("chromium")
+              << QStringLiteral("google-chrome");
+    for (const QString& launcher : launchers)
+        if (const QString exe = QStandardPaths::findExecutable(launcher); !exe.isEmpty())
+            if (QProcess::startDetached(exe, {QString::fromUtf8(url.toEncoded())}))
+                return true;
+    ShowMessageBox(QStringLiteral("ヘルプをブラウザで開けませんでした。\n") + url.toString(), MB_ICONERROR);
+    return false;
 }
 
 bool HelpBinding::showContents() { return showTopic(QString()); }

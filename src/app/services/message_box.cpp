@@ -159,7 +159,21 @@ QMessageBox* createMessageBox(const QString& text, int flags, QWidget* parent)
     }
     box->setWindowModality(Qt::ApplicationModal);
     FitMessageBoxToScreen(box);
+    KeepCaptionWhole(box);
     return box;
+}
+
+void KeepCaptionWhole(QDialog* box)
+{
+    // A box with a short text is narrower than its caption, and the title bar cuts the caption
+    // ("Qorvel for SQ…"): the box takes the caption's width, with room for the title bar's icon
+    // and buttons. A message box sizes itself from its layout, so the width goes in as a spacer.
+    const int width = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box->windowTitle()) + 140;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      std::max(1, grid->columnCount()));
+    else
+        box->setMinimumWidth(std::max(box->minimumWidth(), width));
 }
 
 void FitMessageBoxToScreen(QMessageBox* box)
@@ -331,6 +345,8 @@ CheckMessageDialog::CheckMessageDialog(const QString& text, int flags, const Che
         made.append(pb);
     }
     grid->addWidget(bb, 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1); // the width the caption adds goes to the text, not the icon
+    KeepCaptionWhole(this);
     // The chosen default button comes first in the tab order, those before it move last.
     const int def = defaultIndex(flags, made.size());
     made.at(def)->setDefault(true);

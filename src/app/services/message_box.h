@@ -51,6 +51,9 @@ QMessageBox* createMessageBox(const QString& text, int flags, QWidget* parent = 
 // A box whose text would make it taller than two thirds of the screen shows the text in a
 // scrolling area of that height instead (a long server message, a statement quoted whole).
 void FitMessageBoxToScreen(QMessageBox* box);
+// Widens a dialog so that the title bar shows its whole caption (a box of a short text is
+// narrower than "Qorvel for SQL Server" otherwise).
+void KeepCaptionWhole(QDialog* box);
 // The button id (IDOK …) of a standard button; 0 for none.
 int messageBoxResult(QMessageBox::StandardButton b);
 

@@ -55,6 +55,8 @@ namespace qv {
 
 namespace {
 
+// The menu bar or an open menu worked by keys holds the focus only for the time of the choice.
+bool IsMenuFocus(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
 
 // Object-list commands: they act in the connection windows, not here.
 const char* const kObjectActions[] = {
@@ -342,7 +344,13 @@ void TfrmMain::FormCreate()
 
     LoadStartSettings();
 
-    connect(qApp, &QApplication::focusChanged, this, [this] { updateEditActions(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // The menu bar takes the focus while it is worked by keys (Alt+E): the commands go on
+        // acting on the control that had it before.
+        if (!IsMenuFocus(now))
+            m_editFocus = now;
+        updateEditActions();
+    });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { updateEditActions(); });
 
     wireWindowCommands();
@@ -547,8 +555,8 @@ void TfrmMain::createMenus()
         a->setObjectName(QStringLiteral("mnuToolBar%1").arg(bi.tag));
     }
     m_toolBarMenu->addSeparator();
+    // A command, not a state: no check box.
     auto* reset = m_toolBarMenu->addAction(QStringLiteral("位置の初期化"));
-    reset->setCheckable(true);
     reset->setData(7);
     reset->setObjectName(QStringLiteral("mnuToolBar7"));
     connect(m_toolBarMenu, &QMenu::triggered, this, &TfrmMain::mnuToolClick);
@@ -845,11 +853,11 @@ void TfrmMain::wireCommands()
             }
         });
     }
-    auto edit = [this](EditCommand cmd) { sendEditCommand(QApplication::focusWidget(), cmd); };
+    auto edit = [this](EditCommand cmd) { sendEditCommand(EditFocus(), cmd); };
     on("actEditUndo", [edit] { edit(EditCommand::Undo); });
     // Redo is a real redo only in the SQL editor; plain edits undo (their undo toggles).
-    on("actEditRedo", [edit] {
-        edit(isTextEditorTarget(QApplication::focusWidget()) ? EditCommand::Redo : EditCommand::Undo);
+    on("actEditRedo", [this, edit] {
+        edit(isTextEditorTarget(EditFocus()) ? EditCommand::Redo : EditCommand::Undo);
     });
     on("actEditCut", [edit] { edit(EditCommand::Cut); });
     on("actEditCopy", [edit] { edit(EditCommand::Copy); });
@@ -948,8 +956,7 @@ void TfrmMain::updateEditActions()
 {
     if (m_actions.isEmpty())
         return;
-    QWidget* f = QApplication::focusWidget();
-    const bool readOnly = isReadOnlyEditTarget(f);
+    const bool readOnly = isReadOnlyEditTarget(EditFocus());
     for (const char* n : {"actEditUndo", "actEditRedo", "actEditCut", "actEditDelete"})
         m_actions.value(QLatin1String(n))->setEnabled(!readOnly);
     const QMimeData* md = QApplication::clipboard()->mimeData();
@@ -957,9 +964,15 @@ void TfrmMain::updateEditActions()
     EditorStateChanged();
 }
 
+QWidget* TfrmMain::EditFocus() const
+{
+    QWidget* f = QApplication::focusWidget();
+    return IsMenuFocus(f) ? m_editFocus.data() : f;
+}
+
 TqvMemo* TfrmMain::ActiveEditor() const
 {
-    return qobject_cast<TqvMemo*>(QApplication::focusWidget());
+    return qobject_cast<TqvMemo*>(EditFocus());
 }
 
 void TfrmMain::EditorStateChanged()
@@ -1494,7 +1507,6 @@ void TfrmMain::mnuToolClick(QAction* item)
         if (ShowMessageBox(QStringLiteral("ツールバーの位置を初期化します。よろしいですか？"),
                            MB_YESNO | MB_ICONINFORMATION) == IDYES)
             ResetToolBars();
-        item->setChecked(false);
     }
 }
 

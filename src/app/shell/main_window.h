@@ -156,7 +156,10 @@ public:
     QMenu* menu(const QString& name) const override { return m_menus.value(name); }
     QMenu* popEditor() const override { return m_popEditor; }
 
-    // The SQL editor that the editor commands act on (the focused one); nullptr when none.
+    // The control the edit commands act on: the focused one, or while the menu bar or a menu
+    // has the keyboard, the one that had the focus before.
+    QWidget* EditFocus() const;
+    // The SQL editor that the editor commands act on (EditFocus()); nullptr when none.
     TqvMemo* ActiveEditor() const;
     // The state of an SQL editor changed (caret, selection, text, mode): the editor commands
     // take their enabled states again. Cheap; editors call it on every change.
@@ -231,6 +234,7 @@ private:
     QTreeWidget* m_lstWorkSpace = nullptr;
     QDockWidget* m_dockWorkSpace = nullptr;
     QMenu* m_popEditor = nullptr;
+    QPointer<QWidget> m_editFocus; // the focus before the menu bar took it (EditFocus())
     QPointer<QMenu> m_mergedMenu; // the active child window's own menu in the menu bar
     QMenu* m_popTask = nullptr;
     QMenu* m_toolBarMenu = nullptr;

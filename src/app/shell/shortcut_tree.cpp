@@ -42,7 +42,7 @@ ShortcutTree::ShortcutTree(const QList<Group>& groups, QObject* actionOwner, QWi
             QAction* a = m_owner ? m_owner->findChild<QAction*>(name) : nullptr;
             if (!a)
                 continue;
-            auto* it = new QTreeWidgetItem(top, {plainCaption(a->text()), ShortCutToText(a->shortcut())});
+            auto* it = new QTreeWidgetItem(top, {plainCaption(a->text()), ShortCutToText(keyCarrier(name, a)->shortcut())});
             it->setData(0, kActionRole, name);
         }
     }
@@ -50,6 +50,14 @@ ShortcutTree::ShortcutTree(const QList<Group>& groups, QObject* actionOwner, QWi
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header()->setStretchLastSection(true);
     scrollToTop();
+}
+
+QAction* ShortcutTree::keyCarrier(const QString& name, QAction* action) const
+{
+    // An editor command whose key works in the editors through the editor popup's own entry
+    // (定義情報ジャンプ: Ctrl+O) shows and takes that entry's key.
+    QAction* popup = m_owner ? m_owner->findChild<QAction*>(name + QStringLiteral("Popup")) : nullptr;
+    return popup && action->shortcut().isEmpty() ? popup : action;
 }
 
 QTreeWidgetItem* ShortcutTree::itemFor(const QString& actionName) const
@@ -97,7 +105,7 @@ void ShortcutTree::Apply() const
         for (int j = 0; j < g->childCount(); ++j) {
             const QString name = g->child(j)->data(0, kActionRole).toString();
             if (QAction* a = m_owner ? m_owner->findChild<QAction*>(name) : nullptr)
-                a->setShortcut(TextToShortCut(g->child(j)->text(1)));
+                keyCarrier(name, a)->setShortcut(TextToShortCut(g->child(j)->text(1)));
         }
     }
     if (TfrmMain* m = TfrmMain::instance(); m && m == m_owner)

@@ -4,6 +4,8 @@
 // change only by Apply.
 #include <QTreeWidget>
 
+class QAction;
+
 namespace qv {
 
 class ShortcutTree : public QTreeWidget {
@@ -34,6 +36,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The action whose key the row of `name` shows and sets.
+    QAction* keyCarrier(const QString& name, QAction* action) const;
     QObject* m_owner;
 };
 

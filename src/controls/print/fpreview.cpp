@@ -57,8 +57,8 @@ TfrmPreview::TfrmPreview(QWidget* parent) : QDialog(parent), m_nav(PrintData().P
         return a;
     };
     actPrint = add("印刷(&P)", 98);
-    actPrevPage = add("前頁(&R)", 32, "go-previous");
-    actNextPage = add("次頁(&N)", 33, "go-next");
+    actPrevPage = add("前頁(&R)", 33, "go-previous"); // the main list draws 33 as "<", 32 as ">"
+    actNextPage = add("次頁(&N)", 32, "go-next");
     actZoomUp = add("拡大(&U)", 100, "zoom-in");
     actZoomDown = add("縮小(&D)", 101, "zoom-out");
     actExit = add("終了(&X)", 42);

@@ -194,7 +194,7 @@ void TEditorProp::AssignFromSettings(const EditorPropertySet& s)
 {
     Guarded([&] {
         SetColor(s.Color);
-        m_font = QFont(s.Font.Name, s.Font.Size);
+        m_font = QFont(EditorFontFamily(s.Font.Name), s.Font.Size);
         m_font.setStyleHint(QFont::TypeWriter);
         m_font.setFixedPitch(s.Font.FixedPitch);
         FontColor = s.Font.Color;

@@ -41,7 +41,11 @@ void ClearTokenColours(TqvMemo& memo)
                                    static_cast<TFountainColor*>(&c.Comment()), static_cast<TFountainColor*>(&c.Int()),
                                    static_cast<TFountainColor*>(&c.Str()), static_cast<TFountainColor*>(&c.Symbol()),
                                    &c.Reserve()})
+    {
         colour->SetColor(clNone);
+        colour->SetBkColor(clNone);
+        colour->SetStyle(0);
+    }
     memo.View().Brackets().Clear();
 }
 

@@ -10,6 +10,7 @@
 #include "app/services/wait_cursor.h"
 #include "connection/object_window.h"
 #include "controls/inputs/inputs.h"
+#include "editor/sqlmemo/memo_settings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/dropped_errors.h"
 #include "platform/registry.h"
@@ -249,6 +250,7 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     txtLog = new TqvMemo(tabLog);
     txtLog->SetReadOnly(true);
     txtLog->SetScrollBars(ssBoth);
+    PlainLogColours(*txtLog); // the tool's output, not SQL
     gl->addWidget(txtLog);
     pagLoader->addTab(tabLog, QStringLiteral("結果ログ"));
 

@@ -5,9 +5,11 @@
 
 namespace qv::crud {
 
-QString TraceStatementsSql(const QString& path, const QString& database)
+QString TraceStatementsSql(const QString& path, const QString& database, int version)
 {
-    return QStringLiteral("select cast(TextData as nvarchar(max)) TextData   from ") + trace::TraceTable(path) +
+    return QStringLiteral("select cast(TextData as ") +
+           (version >= 9 ? QStringLiteral("nvarchar(max)") : QStringLiteral("nvarchar(4000)")) +
+           QStringLiteral(") TextData   from ") + trace::TraceTable(path) +
            QStringLiteral("  where   DatabaseName = N") + QuoteLiteral(database) +
            QStringLiteral("   and  isnull(Error,0) = 0");
 }

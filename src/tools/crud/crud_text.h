@@ -13,7 +13,7 @@
 namespace qv::crud {
 
 // The trace read of one file: the successful statements of `database`.
-QString TraceStatementsSql(const QString& path, const QString& database);
+QString TraceStatementsSql(const QString& path, const QString& database, int version);
 
 // The tables of database/schema (after the caller's use line): version >= 9 or before.
 QString TableListSql(const QString& database, const QString& schema, int version, bool showSysObj);

@@ -269,7 +269,7 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
         }
         qryTrcSQLGet->Close();
         qryTrcSQLGet->SetConnection(session->dmSQLServer->Connection);
-        qryTrcSQLGet->SQL().SetText(crud::TraceStatementsSql(file, database));
+        qryTrcSQLGet->SQL().SetText(crud::TraceStatementsSql(file, database, session->DBVer));
         qryTrcSQLGet->Open();
         while (!qryTrcSQLGet->Eof()) {
             db::Field* f = qryTrcSQLGet->Fields().at(0);

@@ -266,8 +266,14 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     lstColumn->setColumnWidth(1, 120);
     lstColumn->setColumnWidth(2, 40);
     lstColumn->setColumnWidth(3, 140);
-    // Four rows in sight at the design size.
-    lstColumn->setMinimumHeight(lstColumn->header()->sizeHint().height() + 4 * (lstColumn->fontMetrics().height() + 6));
+    // Four rows in sight at the design size, measured on a row as the list draws it (a Japanese
+    // font's rows are taller than its ascent and descent say).
+    {
+        auto* probe = new QTreeWidgetItem(lstColumn, {QStringLiteral("項目名"), QStringLiteral("nvarchar(40)"), QStringLiteral("○")});
+        const int row = std::max(lstColumn->sizeHintForRow(0), lstColumn->fontMetrics().height() + 6);
+        delete probe;
+        lstColumn->setMinimumHeight(lstColumn->header()->sizeHint().height() + 4 * row + 2 * lstColumn->frameWidth() + 2);
+    }
 
     // Rule editor.
     auto* rule = new QWidget(split);

@@ -140,7 +140,7 @@ QString CaptureReadSql(const QString& path, int version)
 {
     QString sql = QStringLiteral("select  trc.EventClass ,trcev.name ");
     sql += version >= 9 ? QStringLiteral(",cast(trc.TextData as nvarchar(max)) TextData ")
-                        : QStringLiteral(",cast(trc.TextData as text) TextData ");
+                        : QStringLiteral(",cast(trc.TextData as nvarchar(4000)) TextData ");
     sql += QStringLiteral(",trc.ApplicationName ,trc.NTUserName ,trc.LoginName ,trc.CPU ,trc.Reads ,trc.Writes "
                           ",trc.Duration ,trc.ClientProcessID ,trc.SPID ,trc.Error ,trc.DatabaseName ,trc.StartTime "
                           ",trc.EndTime ,trc.BinaryData ");

@@ -9,6 +9,19 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+#include "app/shell/main_window.h"
+#include "support/child_main.h"
+#include "support/key_helper.h"
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileSystemWatcher>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
 
 using namespace qv;
 
@@ -92,4 +105,99 @@ TEST(HelpManual, EveryHelpContextAndWindowClassOfTheProgramHasATopic)
         const bool onlyABase = bases.contains(classes[i]);
         EXPECT_TRUE(own || inherited || onlyABase) << classes[i].toStdString();
     }
+}
+
+// The help commands of the main window on a desktop without xdg-open: the contents and every
+// topic go to the web browser the user has (here a browser on the path that writes down what it
+// was asked to open), by the keys a user presses. The offscreen platform has no desktop services
+// of its own, so the program's own search for a browser is what opens it.
+namespace {
+
+// The program's main window; Alt+H, C (Qorvel ヘルプ) and then F1 on the main window. A message
+// box fails the run with its text.
+int HelpKeysChildMain(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int rc = 0;
+    QTimer boxes;
+    boxes.setInterval(0);
+    QObject::connect(&boxes, &QTimer::timeout, [&rc] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            std::fprintf(stderr, "box: %s\n", box->text().toUtf8().constData());
+            rc = 3;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    boxes.start();
+    qv::TfrmMain w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QApplication::processEvents();
+    qvtest::pressKey(&w, Qt::Key_H, Qt::AltModifier, QStringLiteral("h"));
+    QApplication::processEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+        std::fprintf(stderr, "Alt+H opened no menu\n");
+        return 4;
+    }
+    qvtest::pressKey(menu, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+    QApplication::processEvents();
+    qvtest::pressKey(&w, Qt::Key_F1);
+    QApplication::processEvents();
+    return rc;
+}
+
+const bool registeredHelpKeys = qvtest::RegisterChildMain("help-keys", HelpKeysChildMain);
+
+} // namespace
+
+TEST(HelpOpen, ContentsAndTopicsOpenInTheBrowserWithoutXdgOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString record = dir.filePath(QStringLiteral("opened.txt"));
+    // The path holds a browser and nothing else: no xdg-open, no desktop launcher.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("bin")));
+    QFile browser(dir.filePath(QStringLiteral("bin/firefox")));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+    browser.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(record).toUtf8());
+    browser.close();
+    browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_NO_XDG_DESKTOP_PORTAL"), QStringLiteral("1"));
+    for (const char* v : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "DESKTOP_SESSION"})
+        env.remove(QString::fromLatin1(v));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--qorvel-child=help-keys")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+
+    // The browser runs on its own: its notes are waited for (the timer only guards a hang).
+    auto opened = [&record] {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    QFileSystemWatcher watcher({dir.path()});
+    watcher.addPath(record);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
+        watcher.addPath(record);
+        if (opened().size() >= 2)
+            loop.quit();
+    });
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, [&] {
+        if (opened().size() >= 2)
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (opened().size() < 2)
+        loop.exec();
+
+    const QString page = qv::HelpBinding::topicUrl(QString()).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(opened(), (QStringList{page + QStringLiteral("#contents"), page + QStringLiteral("#main")}));
 }

@@ -138,6 +138,8 @@ TEST(MainWindow, ToolBarAreaPopupIsTheToolBarSubmenu)
             edit = a;
     }
     EXPECT_EQ(items, (QStringList{"標準", "編集", "表示", "管理", "ツール", "新規作成", "-", "位置の初期化"}));
+    // The bars are states with their check box; the reset is a command without one.
+    EXPECT_FALSE(popup->actions().constLast()->isCheckable());
     ASSERT_TRUE(edit);
     EXPECT_TRUE(edit->isChecked());
     edit->trigger();

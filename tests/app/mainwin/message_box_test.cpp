@@ -41,6 +41,31 @@ TEST(MessageBox, EnterPressesTheDefaultButtonAndEscapeCancels)
     EXPECT_EQ(ShowMessageBox("完了しました。", 64), IDOK);
 }
 
+// A box of a short text, and a chooser with check boxes, are at least as wide as their caption
+// with the title bar's icon and buttons: the caption is never cut.
+TEST(MessageBox, ShortTextsKeepTheCaptionWhole)
+{
+    const int caption = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance("Qorvel for SQL Server");
+    int boxWidth = 0, chooserWidth = 0;
+    qvtest::whenModal([&](QWidget* w) {
+        boxWidth = w->width();
+        qvtest::saveGrab(w, "message_box_short");
+        pressKey(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
+    });
+    ShowMessageBox("OK", MB_OK);
+    EXPECT_GE(boxWidth, caption + 100);
+    bool a = false;
+    qvtest::whenModal([&](QWidget* w) {
+        chooserWidth = w->width();
+        qvtest::saveGrab(w, "check_message_box_short");
+        for (auto* pb : w->findChildren<QPushButton*>())
+            if (pb->text() == "はい(&Y)")
+                pb->click();
+    });
+    ShowCheckMessageBox("?", 36, {{"x", &a}});
+    EXPECT_GE(chooserWidth, caption + 100);
+}
+
 TEST(MessageBox, ButtonSetsIconsAndDefaults)
 {
     struct Case {

@@ -267,6 +267,28 @@ TEST_F(OptionDialogTest, KeyPageIgnoresBareLettersRefusesDuplicatesAndClearsWith
     EXPECT_EQ(main->action("actEditReplace")->shortcut(), QKeySequence("Ctrl+H"));
 }
 
+// 定義情報ジャンプ works in the editors by Ctrl+O (the editor popup's entry carries it): the key
+// page lists that key, and a key typed there goes to that entry, not to a second shortcut.
+TEST_F(OptionDialogTest, KeyPageListsTheEditorsJumpKey)
+{
+    QAction* popupJump = main->findChild<QAction*>("actEditJumpDefinePopup");
+    ASSERT_TRUE(popupJump);
+    ASSERT_EQ(popupJump->shortcut(), QKeySequence("Ctrl+O"));
+    TfrmOption dlg(nullptr, main.get());
+    dlg.show();
+    dlg.pages->setCurrentWidget(dlg.page("キー操作"));
+    ShortcutTree* tree = dlg.lstShortCut;
+    EXPECT_EQ(tree->shortcutText("actEditJumpDefine"), "Ctrl+O");
+    tree->setCurrentItem(tree->itemFor("actEditJumpDefine"));
+    tree->setFocus();
+    typeKey(tree, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tree->shortcutText("actEditJumpDefine"), "Shift+Ctrl+J");
+    dlg.btnOkClick();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(popupJump->shortcut(), QKeySequence("Shift+Ctrl+J"));
+    EXPECT_TRUE(main->action("actEditJumpDefine")->shortcut().isEmpty());
+}
+
 TEST_F(OptionDialogTest, EmptiedFolderBoxesRestoreTheirDefaults)
 {
     qvOption.CSVDir = "/srv/csv/";

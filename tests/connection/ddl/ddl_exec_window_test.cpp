@@ -97,6 +97,9 @@ TEST_F(ExecWindow, ErrorsCountedWhenNotStopping)
     // The editor settings apply, but the log shows no reserved-word colour.
     EXPECT_EQ(w->txtLog->View().Colors().Reserve().Color(), clNone);
     EXPECT_FALSE(w->txtLog->Leftbar().Visible());
+    // A long server message is scrolled to sideways, not cut at the window's edge.
+    EXPECT_EQ(w->txtLog->ScrollBars(), ssBoth);
+    EXPECT_TRUE(w->txtLog->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     // Developers look at the window with QORVEL_RENDER_DIR set.
     if (qEnvironmentVariableIsSet("QORVEL_RENDER_DIR"))
         w->grab().save(qEnvironmentVariable("QORVEL_RENDER_DIR") + "/ddl_exec.png");
@@ -142,12 +145,19 @@ TEST(ExecLog, PlainColoursLeaveOnlyHitsSelectionAndLinksColoured)
     TEditorColors& c = log.View().Colors();
     for (TFountainColor* colour : std::initializer_list<TFountainColor*>{&c.Ank(), &c.DBCS(), &c.Comment(), &c.Int(), &c.Str(),
                                                                         &c.Symbol(), &c.Reserve(), &c.Hit(), &c.Select(), &c.Url()})
+    {
         colour->SetColor(0x0000FF);
+        colour->SetBkColor(0x00FFFF);
+        colour->SetStyle(1);
+    }
     log.View().Brackets().Add();
     PlainLogColours(log);
     for (const TFountainColor* colour : std::initializer_list<const TFountainColor*>{&c.Ank(), &c.DBCS(), &c.Comment(), &c.Int(),
-                                                                                    &c.Str(), &c.Symbol(), &c.Reserve()})
+                                                                                    &c.Str(), &c.Symbol(), &c.Reserve()}) {
         EXPECT_EQ(colour->Color(), clNone);
+        EXPECT_EQ(colour->BkColor(), clNone);
+        EXPECT_EQ(int(colour->Style()), 0);
+    }
     for (const TFountainColor* colour : std::initializer_list<const TFountainColor*>{&c.Hit(), &c.Select(), &c.Url()})
         EXPECT_EQ(colour->Color(), 0x0000FFu);
     EXPECT_EQ(log.View().Brackets().Count(), 0);

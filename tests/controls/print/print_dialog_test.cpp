@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "app/shell/main_window.h"
+#include "app/services/images.h"
 #include "app/services/options.h"
 #include "controls/print/fpreview.h"
 #include "controls/print/fprint.h"
@@ -286,4 +287,22 @@ TEST_F(PrintFixture, PreviewStandsInForTheMainWindowAndGivesItBack)
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(main.windowState(), state);
     EXPECT_EQ(Printer().PDev(), nullptr);
+}
+
+// Without the theme's arrows the preview's page buttons take the main image list's: 前頁 the
+// arrow to the left, 次頁 the one to the right.
+TEST(PrintPreviewIcons, PageButtonsFallBackToTheirOwnArrows)
+{
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("qorvel-no-such-theme"));
+    {
+        TfrmPreview preview;
+        const auto same = [](const QIcon& a, const QIcon& b) {
+            return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+        };
+        EXPECT_TRUE(same(preview.actPrevPage->icon(), imgMain(33))); // "<"
+        EXPECT_TRUE(same(preview.actNextPage->icon(), imgMain(32))); // ">"
+        EXPECT_FALSE(same(preview.actPrevPage->icon(), preview.actNextPage->icon()));
+    }
+    QIcon::setThemeName(theme);
 }

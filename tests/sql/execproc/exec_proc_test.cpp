@@ -4,6 +4,7 @@
 #include "support/modal_helper.h"
 
 #include "app/services/options.h"
+#include "app/shell/main_window.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
@@ -11,7 +12,9 @@
 #include "platform/exceptions.h"
 #include "support/test_state.h"
 
+#include <QAction>
 #include <QDate>
+#include <QToolBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -181,4 +184,27 @@ TEST_F(ExecProcWindow, TableFunctionShowsItsRows)
     w.SetParamValue(1, "a, b");
     w.btnExecClick();
     EXPECT_EQ(output(w), (QStringList{"【 実行後パラメータ値 】", "RESULT : TABLE", "id\twho", "1\tあ", "2\tい", "", "@name : a, b"}));
+}
+
+// Opened in the main window, the runner has its task button, which goes with the window.
+TEST_F(ExecProcWindow, TaskButtonInTheMainWindow)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    const int before = main.tolTask()->actions().size();
+    object("P ", {{0, "", "int", 0, 0, 0, "", " ", false}});
+    auto* w = new TfrmExecProc(&owner, "Sales", "dbo", "ping", 51);
+    main.AddChildWindow(w);
+    QList<QAction*> added = main.tolTask()->actions().mid(before);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.first()->data().value<QObject*>(), w);
+    EXPECT_EQ(added.first()->text(), "ping");
+    QCoreApplication::processEvents();
+    if (const QString out = qEnvironmentVariable("QORVEL_RENDER_DIR"); !out.isEmpty())
+        main.grab().save(out + "/exec_proc_window.png");
+    w->btnExit->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main.tolTask()->actions().size(), before);
 }

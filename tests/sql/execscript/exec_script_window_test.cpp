@@ -12,7 +12,15 @@
 #include "platform/db/scripted_session.h"
 #include "support/test_state.h"
 
+#include <QAction>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -121,4 +129,51 @@ TEST_F(ScriptWindow, ExitClosesTheWindowWithItsFrame)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!sub || !sub->isVisible());
     EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+}
+
+// Opened in the main window, the runner has its task button; its file list reads in Japanese.
+TEST_F(ScriptWindow, TaskButtonAndAJapaneseFileList)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    const int before = main.tolTask()->actions().size();
+    auto* w = new TfrmExecScript(&owner);
+    QPointer<QMdiSubWindow> sub = main.AddChildWindow(w);
+    QList<QAction*> added = main.tolTask()->actions().mid(before);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.first()->data().value<QObject*>(), w);
+    EXPECT_TRUE(added.first()->isChecked());
+
+    file("a.sql", QByteArray(157, 'x'));
+    QDir(dir.path()).mkdir("sub");
+    QEventLoop loop;
+    QObject::connect(w->fileModel, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
+        if (QDir(path) == QDir(dir.path()))
+            loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit); // guards a hang only
+    w->SetFolder(dir.path());
+    loop.exec();
+    const QModelIndex root = w->lstFile->rootIndex();
+    ASSERT_EQ(w->fileModel->rowCount(root), 2);
+    QStringList headers;
+    for (int c = 0; c < 4; ++c)
+        headers << w->fileModel->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"名前", "サイズ", "種類", "更新日時"}));
+    const QModelIndex sql = w->fileModel->index(dir.filePath("a.sql"));
+    const QModelIndex folder = w->fileModel->index(dir.filePath("sub"));
+    EXPECT_EQ(sql.siblingAtColumn(1).data().toString(), "1 KB");
+    EXPECT_EQ(sql.siblingAtColumn(2).data().toString(), "SQL ファイル");
+    EXPECT_EQ(sql.siblingAtColumn(3).data().toString(),
+              QFileInfo(dir.filePath("a.sql")).lastModified().toString("yyyy/MM/dd HH:mm"));
+    EXPECT_EQ(folder.siblingAtColumn(1).data().toString(), "");
+    EXPECT_EQ(folder.siblingAtColumn(2).data().toString(), "ファイル フォルダー");
+    if (const QString out = qEnvironmentVariable("QORVEL_RENDER_DIR"); !out.isEmpty())
+        main.grab().save(out + "/exec_script_window.png");
+
+    w->actExit->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main.tolTask()->actions().size(), before);
 }

@@ -6,6 +6,9 @@
 #include "platform/textcodec.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include "platform/registry.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -129,4 +132,40 @@ TEST(TemplateWindow, FindBoxNarrowsTheTreeAndShowsTheFirstMatch)
     w.resize(640, 360);
     w.show();
     EXPECT_FALSE(qvtest::saveGrab(&w, "template_window").isEmpty());
+}
+
+// SQLリファレンス opens on the screen: the first time over the middle of its owner, and a place
+// stored on a larger or second screen is moved onto this one.
+TEST(TemplateWindow, OpensOnTheScreen)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("2019.tpl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xEF\xBB\xBF") + (Lines.join("\r\n") + "\r\n").toUtf8());
+    f.close();
+    const QString key = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\TEMPLATE");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(screen.x() + 100, screen.y() + 80, 700, 500);
+    {
+        TqvRegistry reg;
+        reg.DeleteKey(key);
+    }
+    {
+        TfrmTemplate w(dir.path(), QString(), &owner);
+        EXPECT_EQ(w.geometry().center(), owner.geometry().center());
+        EXPECT_TRUE(screen.contains(w.geometry()));
+    }
+    {
+        TqvRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteInteger(QStringLiteral("Left"), screen.right() + 2000);
+        reg.WriteInteger(QStringLiteral("Top"), screen.bottom() + 1500);
+        reg.WriteInteger(QStringLiteral("Width"), 600);
+        reg.WriteInteger(QStringLiteral("Height"), 400);
+        reg.CloseKey();
+    }
+    TfrmTemplate w(dir.path(), QString(), &owner);
+    EXPECT_TRUE(screen.contains(w.geometry())) << w.geometry().x() << "," << w.geometry().y();
+    EXPECT_EQ(w.size(), QSize(600, 400));
 }
