@@ -771,6 +771,48 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
     req.sql = ws.sql;
     req.params = ws.params;
     req.keepRows = false;
+    // A new record is read back in the same batch, so that it shows the key and the defaults
+    // the server gave it and a later edit finds it: by SCOPE_IDENTITY() when the table's
+    // identity is among the columns (a trigger's own inserts do not move it; an OUTPUT clause
+    // without INTO is refused on a table with triggers), else by the key values it was given.
+    std::vector<int> readBack;
+    if (kind == UpdateKind::Insert) {
+        const std::vector<ColumnDesc>& cols = Table()->columns();
+        auto col = [&](int i) -> const ColumnDesc& { return cols[static_cast<size_t>(i)]; };
+        QStringList conds;
+        std::vector<BoundParam> keyParams;
+        for (int i : m_writable)
+            if (col(i).autoIncrement) {
+                conds = QStringList{quoteName(baseName(col(i))) + QStringLiteral(" = SCOPE_IDENTITY()")};
+                break;
+            }
+        if (conds.isEmpty()) {
+            for (const QString& k : WriteKeys()) {
+                int found = -1;
+                for (int i : m_writable)
+                    if (baseName(col(i)).compare(k, Qt::CaseInsensitive) == 0)
+                        found = i;
+                const QVariant v = found >= 0 ? newCells.value(found) : QVariant();
+                if (!v.isValid() || v.isNull()) {
+                    conds.clear();
+                    break;
+                }
+                conds.append(quoteName(baseName(col(found))) + QStringLiteral(" = ?"));
+                keyParams.push_back(bindFor(col(found), v));
+            }
+        }
+        if (!conds.isEmpty()) {
+            QStringList names;
+            for (int i : m_writable) {
+                names.append(quoteName(baseName(col(i))));
+                readBack.push_back(i);
+            }
+            req.sql += QStringLiteral("; SELECT %1 FROM %2 WHERE %3")
+                           .arg(names.join(QStringLiteral(", ")), m_writeTable, conds.join(QStringLiteral(" AND ")));
+            req.params.insert(req.params.end(), keyParams.begin(), keyParams.end());
+            req.keepRows = true;
+        }
+    }
     // Without a transaction of the caller the write runs in one of its own, so that a write
     // that hits more than one row can be taken back.
     const bool own = !c.InTransaction();
@@ -780,8 +822,16 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
         const ExecOutcome out = c.Execute(req);
         qint64 count = -1;
         for (const auto& r : out.results)
-            if (r.rowCount >= 0)
+            if (r.rowCount >= 0 && !r.table)
                 count = r.rowCount;
+        for (const auto& r : out.results)
+            if (!readBack.empty() && r.table && r.table->rowCount() == 1
+                && r.table->columnCount() == int(readBack.size())) {
+                for (size_t j = 0; j < readBack.size(); ++j)
+                    SetInsertedCell(readBack[j], r.table->cell(int(j), 0));
+                if (count < 0)
+                    count = 1; // the record is there: the server told no count (SET NOCOUNT ON)
+            }
         if (count < 0 && kind != UpdateKind::Insert)
             count = verifiedCount(c, kind, ws);
         if (count == 0)
@@ -802,6 +852,8 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
     }
     if (own)
         c.Commit();
+    else
+        c.NotePendingWrite(); // the caller's transaction now holds the change
 }
 
 } // namespace qv::db

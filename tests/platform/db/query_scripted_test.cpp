@@ -256,6 +256,54 @@ TEST_F(Scripted, WithoutKeyEveryOriginalValueIdentifiesTheRow)
     EXPECT_EQ(rec.values, QVariantList({qint64(9), "x]y"}));
 }
 
+// A new record is read back in its INSERT's batch: by SCOPE_IDENTITY() when the identity is
+// among the columns, else by the key values it was given; the record keeps what the server
+// holds (the key it gave, the defaults), so its next edit names the real key.
+TEST_F(Scripted, AnInsertedRecordIsReadBackWithItsKeyAndDefaults)
+{
+    fx().keys.insert("dbo.orders", {"id"});
+    auto identity = orderColumns("Orders");
+    identity[0].autoIncrement = true;
+    identity[0].readOnly = true;
+    const struct {
+        bool identity;
+        QString readBack;
+        QVariantList values;
+    } cases[] = {
+        {true,
+         "INSERT INTO [dbo].[Orders] ([name]) VALUES (?); SELECT [id], [name], [qty], [note] FROM [dbo].[Orders] WHERE [id] = "
+         "SCOPE_IDENTITY()",
+         {"c"}},
+        {false,
+         "INSERT INTO [dbo].[Orders] ([id], [name]) VALUES (?, ?); SELECT [id], [name], [qty], [note] FROM [dbo].[Orders] "
+         "WHERE [id] = ?",
+         {qint64(7), "c", qint64(7)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity ? "identity" : "key given");
+        fx().exact("select * from Orders").returns(c.identity ? identity : orderColumns("Orders"), {{1, "a", "1.50", "n"}});
+        fx().exact(c.readBack).returns(orderColumns("Orders"), {{7, "c", "0.00", "既定"}});
+        fx().pattern("UPDATE .*").affects(1);
+        q.SQL().SetText("select * from Orders");
+        q.Open();
+        q.Append();
+        if (!c.identity)
+            q.FieldByName("id")->SetAsInteger(7);
+        q.FieldByName("name")->SetAsString("c");
+        q.Post();
+        EXPECT_EQ(session->recorded().back().sql, c.readBack);
+        EXPECT_EQ(session->recorded().back().values, c.values);
+        EXPECT_EQ(q.FieldByName("id")->AsString(), "7");
+        EXPECT_EQ(q.FieldByName("qty")->AsString(), "0.00");
+        EXPECT_EQ(q.FieldByName("note")->AsString(), QString::fromUtf8("既定"));
+        q.Edit();
+        q.FieldByName("name")->SetAsString("d");
+        q.Post();
+        EXPECT_EQ(session->recorded().back().sql, "UPDATE [dbo].[Orders] SET [name] = ? WHERE [id] = ?");
+        EXPECT_EQ(session->recorded().back().values, QVariantList({"d", qint64(7)}));
+    }
+}
+
 TEST_F(Scripted, AWriteThatHitsNoRowOrSeveralFailsAndKeepsTheRecord)
 {
     fx().keys.insert("dbo.orders", {"id"});
