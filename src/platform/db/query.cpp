@@ -771,11 +771,13 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
     req.sql = ws.sql;
     req.params = ws.params;
     req.keepRows = false;
-    // A new record is read back in the same batch, so that it shows the key and the defaults
-    // the server gave it and a later edit finds it: by SCOPE_IDENTITY() when the table's
+    // A new record is read back, so that it shows the key and the defaults the server gave it
+    // and a later edit finds it: by SCOPE_IDENTITY() in the INSERT's own batch when the table's
     // identity is among the columns (a trigger's own inserts do not move it; an OUTPUT clause
-    // without INTO is refused on a table with triggers), else by the key values it was given.
+    // without INTO is refused on a table with triggers), else by the key values it was given,
+    // in a statement of its own inside the write's transaction.
     std::vector<int> readBack;
+    StatementRequest keyRead;
     if (kind == UpdateKind::Insert) {
         const std::vector<ColumnDesc>& cols = Table()->columns();
         auto col = [&](int i) -> const ColumnDesc& { return cols[static_cast<size_t>(i)]; };
@@ -807,12 +809,28 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
                 names.append(quoteName(baseName(col(i))));
                 readBack.push_back(i);
             }
-            req.sql += QStringLiteral("; SELECT %1 FROM %2 WHERE %3")
-                           .arg(names.join(QStringLiteral(", ")), m_writeTable, conds.join(QStringLiteral(" AND ")));
-            req.params.insert(req.params.end(), keyParams.begin(), keyParams.end());
-            req.keepRows = true;
+            const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                       .arg(names.join(QStringLiteral(", ")), m_writeTable, conds.join(QStringLiteral(" AND ")));
+            if (keyParams.empty()) {
+                req.sql += QStringLiteral("; ") + select;
+                req.keepRows = true;
+            } else {
+                keyRead.sql = select;
+                keyRead.params = keyParams;
+            }
         }
     }
+    const auto takeReadBack = [&](const ExecOutcome& out) {
+        bool found = false;
+        for (const auto& r : out.results)
+            if (!readBack.empty() && r.table && r.table->rowCount() == 1
+                && r.table->columnCount() == int(readBack.size())) {
+                for (size_t j = 0; j < readBack.size(); ++j)
+                    SetInsertedCell(readBack[j], r.table->cell(int(j), 0));
+                found = true;
+            }
+        return found;
+    };
     // Without a transaction of the caller the write runs in one of its own, so that a write
     // that hits more than one row can be taken back.
     const bool own = !c.InTransaction();
@@ -824,14 +842,8 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
         for (const auto& r : out.results)
             if (r.rowCount >= 0 && !r.table)
                 count = r.rowCount;
-        for (const auto& r : out.results)
-            if (!readBack.empty() && r.table && r.table->rowCount() == 1
-                && r.table->columnCount() == int(readBack.size())) {
-                for (size_t j = 0; j < readBack.size(); ++j)
-                    SetInsertedCell(readBack[j], r.table->cell(int(j), 0));
-                if (count < 0)
-                    count = 1; // the record is there: the server told no count (SET NOCOUNT ON)
-            }
+        if (takeReadBack(out) && count < 0)
+            count = 1; // the record is there: the server told no count (SET NOCOUNT ON)
         if (count < 0 && kind != UpdateKind::Insert)
             count = verifiedCount(c, kind, ws);
         if (count == 0)
@@ -839,6 +851,8 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
         if (count > 1)
             throw EDatabaseError(own ? QStringLiteral("%1 件のレコードが更新対象になったため、変更を取り消しました。").arg(count)
                                      : QStringLiteral("%1 件のレコードが更新対象になりました。トランザクションを取り消してください。").arg(count));
+        if (!keyRead.sql.isEmpty())
+            takeReadBack(c.Execute(keyRead));
     } catch (...) {
         if (own && c.InTransaction()) {
             try {
