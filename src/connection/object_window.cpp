@@ -691,7 +691,7 @@ bool TfrmObject::CloseQuery()
     // without a question (No takes them back, Cancel keeps the window).
     db::Connection* con = m_session->dmSQLServer->Connection;
     if (con && con->Connected() && con->PendingWrites()) {
-        const int answer = ShowMessageBox(QStringLiteral("コミットされていない変更があります。コミットしますか？"),
+        const int answer = ShowMessageBox(QStringLiteral("未確定の変更があります。コミットしますか？"),
                                           MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer != IDYES && answer != IDNO)
             return false;

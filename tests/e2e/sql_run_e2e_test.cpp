@@ -418,13 +418,14 @@ TEST_F(SqlRunE2E, ExitWithEditedRecordsInTheOpenTransactionAsksBeforeItCommits)
     whenModal([&](QWidget* box) {
         if (auto* m = qobject_cast<QMessageBox*>(box)) {
             asked << m->text();
+            saveGrab(m, "exit_commit_question");
             m->button(QMessageBox::No)->click();
         }
     });
     qvOption.AutoTran = autoTran; // before the closing main window stores its options
     main.action(QStringLiteral("actFileExit"))->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(asked, QStringList{QStringLiteral("コミットされていない変更があります。コミットしますか？")});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
     const QString after = server.logText().mid(mark);
     EXPECT_TRUE(after.contains("rollback request")) << after.toStdString();
     EXPECT_FALSE(after.contains("commit request")) << after.toStdString();
