@@ -216,7 +216,7 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     EXPECT_GT(drop, commit) << log.toStdString();
     EXPECT_GT(create, drop) << log.toStdString();
     EXPECT_FALSE(log.mid(commit, create - commit).contains("begin transaction request")) << log.toStdString();
-    EXPECT_TRUE(execLog.contains(QString::fromUtf8("CREATE DATABASE と ALTER DATABASE はトランザクション内で実行できないため、"
+    EXPECT_TRUE(execLog.contains(QString::fromUtf8("データベースの作成・変更・削除はトランザクション内で実行できないため、"
                                                    "この変更はトランザクションの外で実行しました。")))
         << Problems();
     EXPECT_FALSE(execLog.contains(QString::fromUtf8(
@@ -227,6 +227,41 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     TfrmDefine::MessageHook = [this](const QString& text, int) {
         boxes << text;
         return IDNO; // closed without another try
+    };
+    QPointer<TfrmDefine> gone = w;
+    w->actExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+}
+
+// The login window ends the open transaction before it applies (logins are server objects):
+// a drop and create from its source page runs outside a transaction and its log says why.
+TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransaction)
+{
+    QWidget* opened = conn->OpenObject(119, "", "", "Tanaka", omDefine, false, 0, QString());
+    if (opened)
+        main.AddChildWindow(opened);
+    auto* w = qobject_cast<TfrmDefine*>(opened);
+    ASSERT_TRUE(w) << Problems();
+    EditSource(w, {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'Secret#2026', check_policy = off"});
+    const qsizetype from = server.logText().size();
+    execLog.clear();
+    w->Compile();
+    TfrmDDLExec::WaitProc();
+    const QString log = server.logText().mid(from);
+    const qsizetype drop = log.indexOf("drop login [Tanaka]");
+    const qsizetype create = log.indexOf("create login [Tanaka]");
+    EXPECT_GE(drop, 0) << log.toStdString();
+    EXPECT_GT(create, drop) << log.toStdString();
+    EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
+    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+        "ログインはサーバー全体のオブジェクト（master データベースの変更）のため、この変更はトランザクションの外で実行しました。")))
+        << Problems();
+    EXPECT_TRUE(w->Modified());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    TfrmDefine::MessageHook = [this](const QString& text, int) {
+        boxes << text;
+        return IDNO;
     };
     QPointer<TfrmDefine> gone = w;
     w->actExit->trigger();

@@ -52,7 +52,7 @@ DefineKind DbKind()
     k.hasSchema = false;
     k.hasSource = true;
     k.commitAroundDDL = true; // ALTER DATABASE runs outside a transaction
-    k.outsideTransaction = QStringLiteral("CREATE DATABASE と ALTER DATABASE はトランザクション内で実行できないため、"
+    k.outsideTransaction = QStringLiteral("データベースの作成・変更・削除はトランザクション内で実行できないため、"
                                           "この変更はトランザクションの外で実行しました。");
     return k;
 }
