@@ -687,6 +687,25 @@ bool TfrmObject::CloseQuery()
         if (!ok)
             return false;
     }
+    // The close commits the open transaction; records edited in it are not committed
+    // without a question (No takes them back, Cancel keeps the window).
+    db::Connection* con = m_session->dmSQLServer->Connection;
+    if (con && con->Connected() && con->PendingWrites()) {
+        const int answer = ShowMessageBox(QStringLiteral("未確定の変更があります。コミットしますか？"),
+                                          MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer != IDYES && answer != IDNO)
+            return false;
+        try {
+            answer == IDYES ? con->Commit() : con->Rollback();
+        } catch (const Exception& e) {
+            // The window stays open with its transaction: the server's message says why.
+            ShowMessageBox(e.message(), MB_ICONERROR);
+            return false;
+        } catch (const std::exception& e) {
+            ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -52,6 +52,8 @@ DefineKind TbsKind(int tabImage)
     k.hasSchema = false;
     k.hasSource = true;
     k.commitAroundDDL = true;
+    k.outsideTransaction = QStringLiteral(
+        "ALTER DATABASE はトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。");
     return k;
 }
 

@@ -15,6 +15,7 @@
 #include "connection/object_window.h"
 #include "connection/source_history.h"
 #include "controls/grid/string_grid.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -586,14 +587,24 @@ void TfrmLogin::DoCompile()
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (!IsNew())
         SaveBeforeSource(context, QString(), QString(), name, 119);
-    // Logins are server objects: an open transaction of the connection is ended first.
+    // Logins are server objects: an open transaction of the connection is ended first. A
+    // re-create (a drop in the script) therefore runs outside one, and the log says why.
     CommitOpenTransaction();
+    const bool recreates = !IsNew() && ScriptDropsObject(run);
+    const auto noteOutside = [recreates] {
+        const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
+        if (recreates && !open.isEmpty())
+            open.constLast()->txtLog->Lines().Add(QStringLiteral(
+                "ログインはサーバー全体のオブジェクト（master データベースの変更）のため、この変更はトランザクションの外で実行しました。"));
+    };
     try {
         TfrmDDLExec::ShowWindow(session, run, main);
     } catch (...) {
+        noteOutside();
         TfrmDDLExec::WaitProc();
         throw;
     }
+    noteOutside();
     TfrmDDLExec::WaitProc();
     SaveAfterSource(context, QString(), QString(), name, 119);
     TqvForm::SetIsNew(false);

@@ -5,6 +5,9 @@
 #include "app/sqltext/comments.h"
 #include "platform/dropped_errors.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -228,6 +231,58 @@ NameParts resolveNameParts(const QStringList& parts, const std::function<QString
     return n;
 }
 
+// Splits "db.schema.name" into its parts, brackets and double quotes allowed around each part.
+QStringList splitTableName(const QString& name)
+{
+    QStringList parts;
+    QString plain = name;
+    plain.remove('[').remove(']');
+    plain.replace('.', ',');
+    QString cur;
+    bool inQuote = false, any = false;
+    for (QChar ch : plain) {
+        if (ch == '"') {
+            inQuote = !inQuote;
+            any = true;
+        } else if (!inQuote && (ch == ',' || ch == ' ')) {
+            if (any || !cur.isEmpty() || ch == ',')
+                parts << cur;
+            cur.clear();
+            any = false;
+        } else {
+            cur += ch;
+            any = true;
+        }
+    }
+    parts << cur;
+    return parts;
+}
+
+// The words of a statement that its builder text must still hold: names (brackets and double
+// quotes taken off), numbers, literals and operators' words, letter case ignored; the words the
+// builder writes in its own way (join and clause keywords) are left out.
+QSet<QString> statementWords(const QString& text)
+{
+    static const QSet<QString> own{"select", "from", "where", "and", "inner", "join", "on", "as", "asc",
+                                   "order", "group", "by", "having", "insert", "into", "values", "update",
+                                   "set", "delete", "create", "view", "go"};
+    static const QRegularExpression token(QStringLiteral(
+        R"(N?'(?:[^']|'')*'|\[(?:[^\]]|\]\])*\]|"(?:[^"]|"")*"|[\p{L}\p{N}_@#$]+)"));
+    QSet<QString> out;
+    auto it = token.globalMatch(text);
+    while (it.hasNext()) {
+        QString w = it.next().captured(0);
+        if (w.startsWith('[') && w.endsWith(']'))
+            w = w.mid(1, w.size() - 2).replace("]]", "]");
+        else if (w.size() >= 2 && w.startsWith('"') && w.endsWith('"'))
+            w = w.mid(1, w.size() - 2).replace("\"\"", "\"");
+        w = w.toLower();
+        if (!own.contains(w))
+            out.insert(w);
+    }
+    return out;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -393,30 +448,7 @@ void TqvSQLDesign::fillTable(TqvSQLBuildTable* t, const QString& tableName)
         }
         return;
     }
-    // Split "db.schema.name", brackets and double quotes allowed around each part.
-    QStringList parts;
-    {
-        QString plain = name;
-        plain.remove('[').remove(']');
-        plain.replace('.', ',');
-        QString cur;
-        bool inQuote = false, any = false;
-        for (QChar ch : plain) {
-            if (ch == '"') {
-                inQuote = !inQuote;
-                any = true;
-            } else if (!inQuote && (ch == ',' || ch == ' ')) {
-                if (any || !cur.isEmpty() || ch == ',')
-                    parts << cur;
-                cur.clear();
-                any = false;
-            } else {
-                cur += ch;
-                any = true;
-            }
-        }
-        parts << cur;
-    }
+    const QStringList parts = splitTableName(name);
     auto [database, schema, object] = resolveNameParts(
         parts, [this] { return Catalog->Database(); }, [this] { return Catalog->DefSchema(); });
     if (database.isEmpty())
@@ -546,7 +578,7 @@ bool TqvSQLDesign::CellApplies(int column) const
 QString TqvSQLDesign::GetDatabase(const TqvSQLBuildTable* t) const
 {
     const QString db = TrimWhiteSpace(t->TableDatabase);
-    if (db.isEmpty() || (Catalog && db.compare(Catalog->Database(), Qt::CaseInsensitive) == 0))
+    if (db.isEmpty() || (t->WrittenParts < 3 && Catalog && db.compare(Catalog->Database(), Qt::CaseInsensitive) == 0))
         return {};
     return QuoteIdentifier(t->TableDatabase) + ".";
 }
@@ -556,7 +588,7 @@ QString TqvSQLDesign::GetSchema(const TqvSQLBuildTable* t) const
     if (!GetDatabase(t).isEmpty())
         return QuoteIdentifier(t->TableSchema) + ".";
     const QString s = TrimWhiteSpace(t->TableSchema);
-    if (!s.isEmpty() && (!Catalog || s.compare(Catalog->DefSchema(), Qt::CaseInsensitive) != 0))
+    if (!s.isEmpty() && (t->WrittenParts >= 2 || !Catalog || s.compare(Catalog->DefSchema(), Qt::CaseInsensitive) != 0))
         return QuoteIdentifier(t->TableSchema) + ".";
     return {};
 }
@@ -884,6 +916,7 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
     m_joinKinds.clear();
     Clear();
     ClearGrid();
+    m_whole = true;
     QStringList allLines = text.split('\n');
     for (auto& l : allLines)
         if (l.endsWith('\r'))
@@ -891,14 +924,27 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
     TqvParseList columns, tables, orderBy;
     QStringList where, groupBy, having;
     bool parsed = false;
+    int statements = 0;
+    QString lastStatement;
     QStringList group;
     auto parseGroup = [&]() -> bool {
         QStringList lines = group;
         group.clear();
+        QStringList uncut = lines;
         StripSQLComments(lines, true);
+        StripSQLComments(uncut, false);
         const QString stmt = lines.join("\r\n");
+        QString whole = uncut.join("\r\n").trimmed();
+        while (whole.endsWith(';'))
+            whole = whole.chopped(1).trimmed();
+        // The design shows one statement: text after its ";" is not in it.
+        if (whole != stmt.trimmed())
+            m_whole = false;
         if (stmt.trimmed().isEmpty())
             return true;
+        if (++statements > 1)
+            m_whole = false;
+        lastStatement = stmt;
         TqvParseList c, t, o;
         QStringList w, g, h;
         ViewName.clear();
@@ -912,6 +958,7 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
             if (warn)
                 warn(QString::fromUtf8(e.what()));
             parsed = false;
+            m_whole = false;
             return false;
         }
         m_joinKinds = ansiJoinKinds(stmt);
@@ -941,7 +988,11 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         QString name = tables.ObjectName(i);
         if (name.startsWith('"'))
             name = unquoteDouble(name);
-        AddTable(name, tables.Alias(i));
+        TqvSQLBuildTable* t = AddTable(name, tables.Alias(i));
+        // The qualifiers the statement wrote are written back.
+        const QString trimmed = TrimWhiteSpace(name);
+        if (!(trimmed.startsWith('(') && trimmed.endsWith(')')))
+            t->WrittenParts = int(splitTableName(trimmed).size());
     }
     const QString show = isSelectLike(m_type) ? "1" : QString();
     const QStringList& groups = PickGroupTypes();
@@ -989,6 +1040,16 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         row[gcSortOrder] = QString::number(k + 1);
     }
     m_rows.last() = EmptyRow();
+    // Whatever of the statement the design does not hold (a select item, a join, an option)
+    // is missing from the text the design writes: such a design must not replace the text.
+    if (m_whole) {
+        const QSet<QString> written = statementWords(DesignToSQLLines().join(u'\n'));
+        for (const QString& w : statementWords(lastStatement))
+            if (!written.contains(w)) {
+                m_whole = false;
+                break;
+            }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -89,6 +89,9 @@ public:
     QString AliasText;              // the alias edit's text
     QList<TqvBuildColumn> Items;    // "*" first for SELECT and CREATE VIEW
     QRect Bounds;                   // in surface content coordinates
+    // How many name parts the parsed statement wrote (2: schema.name, 3: with the database);
+    // the written qualifiers are written back even where they are the defaults.
+    int WrittenParts = 0;
 
     // The alias edit's text, else the table name.
     QString Alias() const { return AliasText.isEmpty() ? TableName : AliasText; }
@@ -185,6 +188,11 @@ public:
     // Rebuilds the design from a text; a statement the builder cannot show reports its message
     // through `warn` (the design stays empty). Catalog failures propagate.
     void SQLToDesign(const QString& text, const std::function<void(const QString&)>& warn = {});
+    // False when the text last parsed holds more than the design (a statement the builder cannot
+    // show, a second statement, text after ";", or anything the design's own text leaves out):
+    // the design then must not replace that text.
+    bool Whole() const { return m_whole; }
+    void SetWhole(bool whole) { m_whole = whole; }
 
     bool Synchronising() const { return m_sync; }
     void SetSynchronising(bool on) { m_sync = on; }
@@ -203,6 +211,7 @@ private:
     QList<Row> m_rows;
     TqvSQLBuildTable* m_selected = nullptr;
     bool m_sync = false;
+    bool m_whole = true;
 
     void fillTable(TqvSQLBuildTable* t, const QString& name);
     void place(TqvSQLBuildTable* t);

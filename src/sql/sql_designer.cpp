@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
+
+#include <utility>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolBar>
@@ -494,6 +496,22 @@ void TqvSQLDesigner::DesignToSQL()
 {
     if (m_design.Synchronising() || !SetText)
         return;
+    if (!m_design.Whole()) {
+        // The text holds what the design cannot show: it stays as it is, and the design is
+        // read from it again.
+        if (Warn)
+            Warn(KeepTextMessage());
+        m_saveSQL.clear();
+        const auto warn = std::exchange(Warn, nullptr);
+        try {
+            SQLToDesign();
+        } catch (...) {
+            Warn = warn;
+            throw;
+        }
+        Warn = warn;
+        return;
+    }
     m_design.SetSynchronising(true);
     QString text;
     try {
@@ -559,6 +577,7 @@ void TqvSQLDesigner::SetSQLType(TqvSQLType type, bool keepDesign)
     m_design.SetSynchronising(was);
     if (!keepDesign) {
         m_selectedItems.clear();
+        m_design.SetWhole(true); // a new statement of the chosen type; the old text is one undo away
         if (SetText)
             SetText(QString());
         m_saveSQL = GetText ? GetText() : QString();

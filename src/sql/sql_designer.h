@@ -79,8 +79,14 @@ public:
     // Shows a catalog failure while tables are added (the error box); without it they propagate.
     std::function<void(const QString&)> Error;
 
-    // Writes the design into the editor.
+    // Writes the design into the editor. A design read from a text it cannot hold whole
+    // (Design().Whole() false) leaves the text alone: the warning KeepTextMessage() says so and
+    // the design is read from the text again.
     void DesignToSQL();
+    static QString KeepTextMessage()
+    {
+        return QStringLiteral("この SQL には SQLビルダ上に表示できない部分があるため、SQL文は書き換えません。");
+    }
     // Parses a changed editor text back into the design.
     void SQLToDesign();
     // The text as it stood after the last synchronisation.

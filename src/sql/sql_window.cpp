@@ -230,9 +230,15 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
                                                                owner->g_User, owner->IsAzure);
             designer->Design().Catalog = m_catalog.get();
         }
+        // The builder reads the catalog of the database the window runs in.
+        connect(cmbDatabase, &QComboBox::currentTextChanged, this, [this](const QString& database) {
+            if (m_catalog && !database.trimmed().isEmpty())
+                m_catalog->SetDatabase(database.trimmed());
+        });
         designer->GetText = [this] { return txtSQL->Lines().GetTextStr(); };
         designer->SetText = [this](const QString& text) {
-            txtSQL->Lines().SetTextStr(text);
+            // One undo step: 元に戻す brings the text before the builder's change back.
+            txtSQL->ReplaceAllText(text);
             if (!txtSQL->Modified() && !text.isEmpty())
                 txtSQL->SetModified(true);
             txtSQL->SetRowCol(0, 0);
@@ -346,7 +352,9 @@ void TfrmSQL::SetSession(TObjectSession* session)
     m_qryCodeAssist.reset();
     // The builder asks its catalog questions on the chosen connection from now on.
     if (c) {
-        m_catalog = std::make_unique<TqvConnectionCatalog>(c, session->g_DataBase, session->g_User, session->IsAzure);
+        const QString database = cmbDatabase->currentText().trimmed();
+        m_catalog = std::make_unique<TqvConnectionCatalog>(c, database.isEmpty() ? session->g_DataBase : database,
+                                                           session->g_User, session->IsAzure);
         pnlBuild->SQLDesign->Design().Catalog = m_catalog.get();
     } else {
         pnlBuild->SQLDesign->Design().Catalog = nullptr;

@@ -532,23 +532,35 @@ void TfrmDefine::DoCompile()
     TfrmDefine::PreviewTarget(objectDatabase, objectSchema, objectName); // the object itself
     if (!TqvForm::IsNew())
         SaveBeforeSource(context, objectDatabase, objectSchema, objectName, ObjType());
-    if (!TqvForm::IsNew() && RecreatesObject()) {
+    // Every apply that drops and re-creates runs inside one transaction, whatever the kind;
+    // only a kind whose statements the server refuses inside one runs it outside and says why.
+    const bool recreates = !TqvForm::IsNew() && (RecreatesObject() || ScriptDropsObject(lines));
+    if (recreates && m_kind.outsideTransaction.isEmpty()) {
         RunRecreate(session, lines, main);
         SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
         TqvForm::SetIsNew(false);
         pagObjectChange();
         return;
     }
+    const auto noteOutside = [this, recreates] {
+        if (!recreates)
+            return;
+        const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
+        if (!open.isEmpty())
+            open.constLast()->txtLog->Lines().Add(m_kind.outsideTransaction);
+    };
     if (m_kind.commitAroundDDL)
         CommitOpenTransaction();
     try {
         TfrmDDLExec::ShowWindow(session, lines, main);
     } catch (...) {
+        noteOutside();
         TfrmDDLExec::WaitProc();
         if (m_kind.commitAroundDDL)
             StartTransactionWhenAuto();
         throw; // a run stopped at an error: the window keeps its state
     }
+    noteOutside();
     TfrmDDLExec::WaitProc();
     if (m_kind.commitAroundDDL)
         StartTransactionWhenAuto();

@@ -51,6 +51,9 @@ struct DefineKind {
     bool hasSource = true;                    // a source page with the SQL editor frame
     bool hasOutput = false;                   // "出力(&P)": print and save of the CREATE script
     bool commitAroundDDL = false;             // principals: commit before the run, AutoTran after
+    // Why an apply of this kind that drops and re-creates runs outside a transaction (a statement
+    // the server refuses inside one), written into the execution log; empty: inside one.
+    QString outsideTransaction;
 };
 
 // The object a window opens on; an empty name opens a new object.
@@ -192,7 +195,9 @@ protected:
     // reaches the standard error box and the window stays.
     void RunDelete(const std::function<void()>& run, bool outside);
     // True when the apply drops the existing object and creates it anew: the run goes inside a
-    // transaction that a failing batch rolls back, so that the object stays as it was.
+    // transaction that a failing batch rolls back, so that the object stays as it was. The frame
+    // also takes every script of an existing object that drops something (ScriptDropsObject) as
+    // a re-create, so a kind need not say it.
     virtual bool RecreatesObject() const { return false; }
     // Sets Modified on a change of the control (kinds connect their own controls).
     void TrackChanges(QWidget* control);

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QRegularExpression>
 
 namespace qv {
 
@@ -73,6 +74,16 @@ bool IsBlankScript(const QStringList& lines)
         if (!TrimWhiteSpace(l).isEmpty())
             return false;
     return true;
+}
+
+bool ScriptDropsObject(const QStringList& lines)
+{
+    static const QRegularExpression drop(QStringLiteral("(^|[\\s;)])drop\\s+[a-z_\\[]"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const QString& l : lines)
+        if (drop.match(l).hasMatch())
+            return true;
+    return false;
 }
 
 QByteArray EncodeScript(const QStringList& lines, bool toMemory)

@@ -33,6 +33,10 @@ QString ObjectIdLiteral(const QStringList& parts);
 QStringList WithDatabaseSwitch(const QStringList& lines, const QString& database);
 // True when the script holds nothing but blanks, tabs and line breaks.
 bool IsBlankScript(const QStringList& lines);
+// True when a line of the script drops something ("DROP <word>" as a statement, after
+// "IF EXISTS (…)" or inside ALTER TABLE): applied to an existing object, such a script
+// re-creates it and runs inside one transaction.
+bool ScriptDropsObject(const QStringList& lines);
 
 // The bytes a script routine writes: the lines each ended by CR LF, without a byte-order
 // mark; UTF-16 LE into memory, else in the encoding of the Encoding option.

@@ -5,6 +5,9 @@
 // script-name table's lists from the script output options. Each finds content, no box, and the
 // server's record of unanswered statements stays empty.
 #include "define_window_e2e_helper.h"
+#include "app/services/message_box.h"
+#include "sql/sql_designer.h"
+#include "support/key_helper.h"
 
 #include "app/services/code_assist.h"
 #include "app/shell/main_window.h"
@@ -205,14 +208,96 @@ TEST_F(DemoSqlE2E, BuilderAddsTablesChosenInTheTableChooser)
     Do([&] { sql->actInsTable->trigger(); });
     offered.sort(Qt::CaseInsensitive);
     EXPECT_EQ(offered, (QStringList{"Customers", "Kokyaku", "Orders", "Products", "vCustomerOrders"})) << Trouble();
+    // The window runs in SalesDemo: the builder reads its catalog, so the chosen tables need no
+    // database in front.
     const QString text = sql->txtSQL->Lines().ToStringList().join(u'\n');
-    EXPECT_TRUE(text.contains("[SalesDemo].[dbo].[Customers]")) << text.toStdString();
-    EXPECT_TRUE(text.contains("[SalesDemo].[dbo].[Orders]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Customers]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Orders]")) << text.toStdString();
+    EXPECT_FALSE(text.contains("[SalesDemo].")) << text.toStdString();
     Shot(sql, "demo_sql_builder");
     // The window keeps its layout for the next one opened in this process: the builder goes away
     // again, so that later tests open the SQL window as a user first sees it.
     sql->btnShowDesign->trigger();
     ExpectClean();
+}
+
+// The builder's changes to a typed statement: it reads the tables of the window's database
+// (not the log-on's), keeps the schema the text wrote, replaces the text as one undo step that
+// Ctrl+Z takes back, and leaves a text alone that it cannot hold whole (a join it cannot write,
+// a second statement), saying so.
+TEST_F(DemoSqlE2E, BuilderChangesATypedStatementAsOneUndoStepAndNeverDropsWhatItCannotShow)
+{
+    main.resize(1280, 860);
+    main.show();
+    TfrmSQL* sql = OpenSql("SalesDemo");
+    ASSERT_TRUE(sql) << Trouble();
+    TfrmTableList::ExecHook = [&](TfrmTableList* w) {
+        Choose(w->cmbDatabase, "SalesDemo");
+        if (QListWidgetItem* item = w->lstTable->findItems(QStringLiteral("Orders"), Qt::MatchExactly).value(0))
+            item->setSelected(true);
+        return int(QDialog::Accepted);
+    };
+    const auto text = [sql] { return sql->txtSQL->Lines().ToStringList().join(u'\n'); };
+    // The builder's button as the user leaves it (the window remembers it from the last one).
+    const auto builder = [sql](bool shown) {
+        if (sql->btnShowDesign->isChecked() != shown)
+            sql->btnShowDesign->trigger();
+    };
+    const auto type = [sql](const QStringList& lines) {
+        sql->txtSQL->Lines().Assign(lines);
+        sql->txtSQL->EditorUndoObj().Clear();
+        sql->txtSQL->SetModified(true);
+    };
+
+    // A clean statement: the box of an unqualified table has the columns of SalesDemo's table,
+    // the schema written as dbo stays, and Ctrl+Z brings the typed text back.
+    builder(false);
+    type({"select c.Name", "from Customers c", "where c.CustomerID = 1"});
+    builder(true);
+    ASSERT_TRUE(sql->btnShowDesign->isChecked());
+    const auto& tables = sql->pnlBuild->SQLDesign->Design().Tables();
+    ASSERT_EQ(tables.size(), 1u) << Trouble();
+    EXPECT_GE(tables.front()->IndexOfColumn("Name"), 0) << Trouble();
+    builder(false);
+    type({"select c.Name", "from dbo.Customers c"});
+    const QString typed = text();
+    builder(true);
+    Do([&] { sql->actInsTable->trigger(); });
+    const QString built = text();
+    EXPECT_TRUE(built.contains("[dbo].[Customers] c", Qt::CaseInsensitive)) << built.toStdString();
+    EXPECT_TRUE(built.contains("[Orders]")) << built.toStdString();
+    EXPECT_TRUE(built.contains("c.Name", Qt::CaseInsensitive)) << built.toStdString();
+    main.activateWindow();
+    sql->txtSQL->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), sql->txtSQL);
+    pressKey(sql->txtSQL, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), typed);
+    ExpectClean();
+
+    // A join the builder would write as a plain condition, and a second statement: the text
+    // stays as typed and the box says why.
+    const QStringList cases[] = {
+        {"select o.OrderID, c.Name", "from dbo.Orders o left outer join dbo.Customers c on o.CustomerID = c.CustomerID"},
+        {"select o.OrderID, c.Name", "from dbo.Orders o inner join dbo.Customers c on o.CustomerID = c.CustomerID",
+         "go", "select p.Name from dbo.Products p"},
+        {"select top 3 c.Name from dbo.Customers c; select 1"},
+    };
+    for (const QStringList& lines : cases) {
+        SCOPED_TRACE(lines.join(" / ").toStdString());
+        builder(false);
+        type(lines);
+        const QString before = text();
+        builder(true);
+        ASSERT_TRUE(sql->btnShowDesign->isChecked());
+        boxes.clear();
+        Do([&] { sql->actInsTable->trigger(); });
+        EXPECT_EQ(text(), before);
+        EXPECT_EQ(boxes, QStringList{QString::number(MB_ICONWARNING) + ":" + TqvSQLDesigner::KeepTextMessage()});
+        boxes.clear();
+        EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
 TEST_F(DemoSqlE2E, PlanOfABatchIsATreePerStatement)

@@ -346,9 +346,13 @@ TEST_F(EditorAssistE2E, KeyMacroPlaysBackTheCommandShortcutsTypedInTheEditor)
     memo->EndMacroRec();
     ASSERT_EQ(line0(), QStringLiteral("-abc"));
     memo->Lines().Assign({QStringLiteral("xy")});
+    memo->EditorUndoObj().Clear();
     memo->SetRowCol(0, 2);
     memo->ExecMacro();
     EXPECT_EQ(line0(), QStringLiteral("-xy"));
+    // The whole playback is one undo step.
+    shortcut(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(line0(), QStringLiteral("xy"));
     // The macro commands themselves are not recorded.
     for (int i = 0; i < SharedMacroList().Count(); ++i)
         EXPECT_FALSE(SharedMacroList().Item(i).Ctrl && SharedMacroList().Item(i).Shift) << i;

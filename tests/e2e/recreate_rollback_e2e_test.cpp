@@ -4,7 +4,8 @@
 // misspelt column, a start value out of range, an unknown owner). The run goes inside one
 // transaction: the server sees it begin and roll back, never commit, nothing after the failing
 // CREATE runs, the execution window's log says that nothing changed, and the window keeps what
-// the user typed.
+// the user typed. The kinds that do not say that they re-create (synonym, role) are taken by
+// the frame from their scripts.
 #include "app/shell/main_window.h"
 #include "app/services/options.h"
 #include "connection/dm_sqlserver.h"
@@ -116,6 +117,12 @@ const Case kCases[] = {
     {"schema", 125, "Reports", "",
      [](TfrmDefine* w) { EditSource(w, {"create schema Reports authorization NoSuchUser"}); },
      "DROP SCHEMA [Reports]", "create schema Reports authorization NoSuchUser"},
+    {"synonym", 60, "Kokyaku", "",
+     [](TfrmDefine* w) { EditSource(w, {"create synonym dbo.Kokyaku for dbo.Clients"}); },
+     "DROP SYNONYM [dbo].[Kokyaku]", "create synonym dbo.Kokyaku for dbo.Clients"},
+    {"role", 68, "SalesReaders", "",
+     [](TfrmDefine* w) { EditSource(w, {"create role SalesReaders authorization NoSuchUser"}); },
+     "DROP ROLE [SalesReaders]", "create role SalesReaders authorization NoSuchUser"},
 };
 
 } // namespace
@@ -183,4 +190,81 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
         }
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The database window may not run a drop and create in a transaction (the server refuses
+// CREATE DATABASE inside one): the run goes outside, the log says why in one line, and the
+// refused CREATE shows as the run's error with the window keeping the text.
+TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATransaction)
+{
+    qvOption.AutoTran = true;
+    db::Connection* connection = conn->session()->dmSQLServer->Connection;
+    if (!connection->InTransaction())
+        connection->StartTransaction();
+    TfrmDefine* w = Open(116, "SalesDemo", "");
+    ASSERT_TRUE(w) << Problems();
+    EditSource(w, {"drop database [Scratch]", "go", "create database [Scratch]"});
+    const qsizetype from = server.logText().size();
+    execLog.clear();
+    w->Compile();
+    TfrmDDLExec::WaitProc();
+    const QString log = server.logText().mid(from);
+    const qsizetype commit = log.indexOf("commit request");
+    const qsizetype drop = log.indexOf("drop database [Scratch]");
+    const qsizetype create = log.indexOf("create database [Scratch]");
+    EXPECT_GE(commit, 0) << log.toStdString(); // the open transaction ends first
+    EXPECT_GT(drop, commit) << log.toStdString();
+    EXPECT_GT(create, drop) << log.toStdString();
+    EXPECT_FALSE(log.mid(commit, create - commit).contains("begin transaction request")) << log.toStdString();
+    EXPECT_TRUE(execLog.contains(QString::fromUtf8("データベースの作成・変更・削除はトランザクション内で実行できないため、"
+                                                   "この変更はトランザクションの外で実行しました。")))
+        << Problems();
+    EXPECT_FALSE(execLog.contains(QString::fromUtf8(
+        "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")));
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(connection->InTransaction(), true); // AutoTran starts the next one
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    TfrmDefine::MessageHook = [this](const QString& text, int) {
+        boxes << text;
+        return IDNO; // closed without another try
+    };
+    QPointer<TfrmDefine> gone = w;
+    w->actExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+}
+
+// The login window ends the open transaction before it applies (logins are server objects):
+// a drop and create from its source page runs outside a transaction and its log says why.
+TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransaction)
+{
+    QWidget* opened = conn->OpenObject(119, "", "", "Tanaka", omDefine, false, 0, QString());
+    if (opened)
+        main.AddChildWindow(opened);
+    auto* w = qobject_cast<TfrmDefine*>(opened);
+    ASSERT_TRUE(w) << Problems();
+    EditSource(w, {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'Secret#2026', check_policy = off"});
+    const qsizetype from = server.logText().size();
+    execLog.clear();
+    w->Compile();
+    TfrmDDLExec::WaitProc();
+    const QString log = server.logText().mid(from);
+    const qsizetype drop = log.indexOf("drop login [Tanaka]");
+    const qsizetype create = log.indexOf("create login [Tanaka]");
+    EXPECT_GE(drop, 0) << log.toStdString();
+    EXPECT_GT(create, drop) << log.toStdString();
+    EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
+    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+        "ログインはサーバー全体のオブジェクト（master データベースの変更）のため、この変更はトランザクションの外で実行しました。")))
+        << Problems();
+    EXPECT_TRUE(w->Modified());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    TfrmDefine::MessageHook = [this](const QString& text, int) {
+        boxes << text;
+        return IDNO;
+    };
+    QPointer<TfrmDefine> gone = w;
+    w->actExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
 }

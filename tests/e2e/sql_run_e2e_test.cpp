@@ -4,6 +4,12 @@
 // show their rows whatever their first word, a statement without rows is a success with its
 // count, and a SELECT from one table with its key is written back by that key.
 #include "define_window_e2e_helper.h"
+#include <QPushButton>
+#include <QMessageBox>
+#include "platform/db/connection.h"
+#include "connection/object_session.h"
+#include "connection/dm_sqlserver.h"
+#include "support/modal_helper.h"
 
 #include "app/services/options.h"
 #include "controls/export/export_dialogs.h"
@@ -49,7 +55,7 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const
 
 class SqlRunE2E : public DefineWindowE2E {
 protected:
-    SqlRunE2E() : DefineWindowE2E({}) {}
+    explicit SqlRunE2E(const QStringList& folders = {}) : DefineWindowE2E(folders) {}
     void SetUp() override
     {
         DefineWindowE2E::SetUp();
@@ -347,6 +353,84 @@ TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
             << sentSince(mark).toStdString();
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
     Shot(w, "sql_run_editable_result");
+}
+
+// A record pasted into the grid is read back in its INSERT's batch: it shows the identity the
+// server gave it, and the next edit of the record names that key (not "IS NULL").
+struct SqlRunInsertE2E : SqlRunE2E {
+    SqlRunInsertE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/grid_insert")}) {}
+};
+
+TEST_F(SqlRunInsertE2E, AnInsertedRecordIsReadBackAndItsNextEditFindsItByItsKey)
+{
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select CustomerCode, Name, CustomerID from dbo.Customers"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    qsizetype mark = server.logText().size();
+    QApplication::clipboard()->setText(QStringLiteral("C00006\t新規 顧客\t\r\n"));
+    ClickCell(f, "Name", 1);
+    Key(Focus(f), Qt::Key_V, Qt::ControlModifier);
+    const QString sent = server.logText().mid(mark);
+    EXPECT_TRUE(sent.contains("WHERE [CustomerID] = SCOPE_IDENTITY()")) << sent.toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    const int record = int(Values(f, "CustomerCode").indexOf("C00006")) + 1;
+    ASSERT_GT(record, 0) << Values(f, "CustomerCode").join(",").toStdString();
+    EXPECT_EQ(Values(f, "CustomerID").value(record - 1), "6");
+    EXPECT_EQ(Shown(f, "CustomerID").value(record - 1), "6");
+
+    mark = server.logText().size();
+    ClickCell(f, "Name", record);
+    Key(Focus(f), Qt::Key_End);
+    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
+    Key(Focus(f), Qt::Key_Down);
+    const QString update = server.logText().mid(mark);
+    EXPECT_TRUE(update.contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'新規 顧客A' WHERE [CustomerID] = 6")))
+        << update.toStdString();
+    EXPECT_FALSE(update.contains("IS NULL")) << update.toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// ファイル → 終了 with a transaction that holds edited records: the close still commits them
+// (as it always has), but asks first; いいえ takes them back instead.
+TEST_F(SqlRunE2E, ExitWithEditedRecordsInTheOpenTransactionAsksBeforeItCommits)
+{
+    qvOption.UpdateMode = true;
+    const bool autoTran = qvOption.AutoTran;
+    qvOption.AutoTran = true;
+    db::Connection* connection = conn->session()->dmSQLServer->Connection;
+    if (!connection->InTransaction())
+        connection->StartTransaction();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    ClickCell(f, "Name", 2);
+    Key(Focus(f), Qt::Key_End);
+    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
+    Key(Focus(f), Qt::Key_Down);
+    ASSERT_TRUE(server.logText().contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A'"))) << Trouble();
+    const qsizetype mark = server.logText().size();
+    QStringList asked;
+    whenModal([&](QWidget* box) {
+        if (auto* m = qobject_cast<QMessageBox*>(box)) {
+            asked << m->text();
+            saveGrab(m, "exit_commit_question");
+            m->button(QMessageBox::No)->click();
+        }
+    });
+    qvOption.AutoTran = autoTran; // before the closing main window stores its options
+    main.action(QStringLiteral("actFileExit"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
+    const QString after = server.logText().mid(mark);
+    EXPECT_TRUE(after.contains("rollback request")) << after.toStdString();
+    EXPECT_FALSE(after.contains("commit request")) << after.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
 }
 
 // Deleting the selected records passes over a selected new record that was given up.

@@ -351,7 +351,7 @@ TEST_F(SqlWindowUiE2E, ResultRowsShowInTheWindowOpenedAfterTheBuilderWasUsed)
     };
     Press(first->actInsTable);
     TfrmTableList::ExecHook = chooser;
-    ASSERT_TRUE(first->txtSQL->Lines().GetTextStr().contains(QStringLiteral("[SalesDemo].[dbo].[Orders]")));
+    ASSERT_TRUE(first->txtSQL->Lines().GetTextStr().contains(QStringLiteral("[Orders]")));
     QPointer<TfrmSQL> gone = first;
     Press(first->actExit);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -383,6 +383,41 @@ TEST_F(SqlWindowUiE2E, ResultRowsShowInTheWindowOpenedAfterTheBuilderWasUsed)
         EXPECT_EQ(shown, QStringList{grid->CellText(name, grid->TitleOffset() + row)});
         EXPECT_FALSE(shown.value(0).isEmpty());
     }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A click on a column title sorts; the next double click on a cell still opens its editor
+// (only the title's own double click is taken by the sort).
+TEST_F(SqlWindowUiE2E, ADoubleClickOnACellAfterASortOpensTheStringEditor)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Maximize(w);
+    Run(w, kCustomers);
+    ASSERT_TRUE(boxes.isEmpty()) << Trouble();
+    TqvDataGrid* grid = w->fraData->grdData1;
+    const int name = grid->IndicatorOffset() + 2;
+    QStringList shown;
+    TfrmMemo::ExecHook() = [&](TfrmMemo* memo) {
+        shown << memo->EditorText();
+        return int(QDialog::Rejected);
+    };
+    const qsizetype mark = server.logText().size();
+    Click(grid->viewport(), grid->GetCellRect(name, 0).center());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(server.logText().mid(mark).contains("ORDER BY 3")) << server.logText().mid(mark).toStdString();
+    EXPECT_TRUE(shown.isEmpty());
+    // The current cell: its in-place editor lies over it and passes the double click on.
+    const QRect cell = grid->GetCellRect(name, grid->TitleOffset() + 1);
+    ASSERT_FALSE(cell.isEmpty());
+    DoubleClick(grid->viewport(), cell.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList{grid->CellText(name, grid->TitleOffset() + 1)});
+    // A double click on the title itself stays the title's: no editor.
+    shown.clear();
+    DoubleClick(grid->viewport(), grid->GetCellRect(name, 0).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

@@ -21,7 +21,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -205,5 +208,45 @@ TEST_F(TablePagesE2E, SchemaListWithoutDatabaseSendsNoEmptyUse)
     EXPECT_TRUE(log.contains("SELECT sc.name from sys.schemas sc")) << log.toStdString();
     EXPECT_GT(w->cmbSchema->count(), 0) << Failures();
     EXPECT_TRUE(errors.isEmpty()) << Failures();
+    Close(w);
+}
+
+// A double click on the 型 cell steps to the next type of its list; Esc puts the type back
+// (a typed text stays, as the grid's mode keeps it).
+TEST_F(TablePagesE2E, EscUndoesTheTypeADoubleClickSteppedTo)
+{
+    main.resize(1280, 900);
+    main.show();
+    auto* w = Open<TfrmTable>(45, "SalesDemo", "Customers", omDefine);
+    ASSERT_TRUE(w) << Failures();
+    TqvStringGrid* g = w->grdColumn;
+    const int typeCol = 2, row = 2; // CustomerCode char(6)
+    const QString type = g->Cells(typeCol, row);
+    ASSERT_FALSE(type.isEmpty());
+    QCoreApplication::processEvents();
+    const auto send = [](QWidget* target, QEvent::Type t, QPoint at) {
+        QMouseEvent e(t, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    const QPoint at = g->CellRect(typeCol, row).center();
+    send(g->viewport(), QEvent::MouseButtonPress, at);
+    send(g->viewport(), QEvent::MouseButtonRelease, at);
+    if (!g->InplaceEditor() || !g->InplaceEditor()->isVisible()) {
+        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QApplication::sendEvent(g, &f2);
+    }
+    QWidget* editor = g->InplaceEditor();
+    ASSERT_TRUE(editor && editor->isVisible());
+    const QPoint inside = editor->rect().center() - QPoint(editor->width() / 4, 0);
+    send(editor, QEvent::MouseButtonDblClick, inside);
+    send(editor, QEvent::MouseButtonRelease, inside);
+    const QString stepped = g->Cells(typeCol, row);
+    ASSERT_NE(stepped, type);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(editor, &esc);
+    EXPECT_EQ(g->Cells(typeCol, row), type);
+    EXPECT_TRUE(errors.isEmpty()) << Failures();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     Close(w);
 }

@@ -117,6 +117,29 @@ TEST(DefineText, DatabaseSwitchInFront)
         EXPECT_EQ(WithDatabaseSwitch(c.in, c.db), c.out) << c.in.join("|").toStdString();
 }
 
+// Which scripts re-create: a DROP as a statement, after IF EXISTS or inside ALTER TABLE; not a
+// name that only contains the word, nor a CREATE, ALTER or procedure call alone.
+TEST(DefineText, ScriptsThatDropSomething)
+{
+    const struct {
+        QStringList lines;
+        bool drops;
+    } cases[] = {
+        {{"use [db]", "go", "DROP VIEW [dbo].[v]", "go", "create view dbo.v as select 1"}, true},
+        {{"IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[s]'))", "DROP SYNONYM [dbo].[s]"}, true},
+        {{"if exists (select 1) drop synonym dbo.s"}, true},
+        {{"ALTER TABLE [dbo].[t] DROP CONSTRAINT [c]"}, true},
+        {{"\tdrop\t[dbo].[x]"}, true},
+        {{"set @dropCount = 1"}, false},
+        {{"CREATE SYNONYM [dbo].[s] FOR [db].[dbo].[t]", "GRANT SELECT ON [dbo].[s] TO [public]"}, false},
+        {{"EXEC msdb.dbo.sp_delete_jobstep NULL, N'j', 0", "EXEC sp_droprolemember N'r', N'u'"}, false},
+        {{"select 1 as dropped"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptDropsObject(c.lines), c.drops) << c.lines.join(" / ").toStdString();
+}
+
 TEST(DefineText, BlankScriptsAndEncodings)
 {
     EXPECT_TRUE(IsBlankScript({}));

@@ -52,6 +52,8 @@ DefineKind DbKind()
     k.hasSchema = false;
     k.hasSource = true;
     k.commitAroundDDL = true; // ALTER DATABASE runs outside a transaction
+    k.outsideTransaction = QStringLiteral("データベースの作成・変更・削除はトランザクション内で実行できないため、"
+                                          "この変更はトランザクションの外で実行しました。");
     return k;
 }
 

@@ -375,6 +375,10 @@ void TfraJobGrids::grdStepEditButtonClick()
         if (SetModified)
             SetModified();
     }
+    // The cell's open editor shows the confirmed text, so that closing it writes that back
+    // and not the text it held before the dialog.
+    if (grdStep->Col() == scCommand && grdStep->Row() == r)
+        grdStep->UpdateEditor();
 }
 
 void TfraJobGrids::MarkModified(TqvStringGrid* grid, int c, int r)

@@ -143,8 +143,10 @@ void TfrmJob::BuildControls()
     fraGrids->Version = [this] { return Version(); };
     fraGrids->Modified = [this] { return Modified(); };
     fraGrids->SetModified = [this] {
-        if (!m_loading)
-            SetModified(true);
+        if (m_loading)
+            return;
+        SetModified(true);
+        UpdateActions(); // 作成 on and 実行 off with the change, as for the header fields
     };
     fraGrids->Databases = [this] {
         QStringList list;

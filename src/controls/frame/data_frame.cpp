@@ -684,10 +684,12 @@ void TfraData::NullKey()
 
 void TfraData::DoubleClick()
 {
-    if (m_titleClicked) {
-        m_titleClicked = false;
+    // The double click of a title belongs to its click (a sort); one on a cell opens the cell
+    // editor even when a title was clicked before.
+    const bool title = m_titleClicked && VisibleGrid()->DoubleClickOnTitle();
+    m_titleClicked = false;
+    if (title)
         return;
-    }
     CellEditor();
 }
 

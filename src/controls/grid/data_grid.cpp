@@ -1155,8 +1155,13 @@ void TqvDataGrid::mousePressEvent(QMouseEvent* e)
 
 void TqvDataGrid::GridDoubleClick(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && OnDblClick)
-        OnDblClick();
+    if (e->button() != Qt::LeftButton || !OnDblClick)
+        return;
+    const QPoint at = viewport()->mapFromGlobal(e->globalPosition().toPoint());
+    const TGridCoord cell = MouseCoord(at.x(), at.y());
+    const int rec = m_transposed ? cell.X : cell.Y;
+    m_dblClickOnTitle = cell.X >= 0 && cell.Y >= 0 && rec < m_titleOffset;
+    OnDblClick();
 }
 
 void TqvDataGrid::GridMousePress(QMouseEvent* e)

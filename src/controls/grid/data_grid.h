@@ -122,6 +122,9 @@ public:
     std::function<void(int from, int to)> OnItemMoved;
     std::function<void(TGridItem*)> OnCellClick, OnTitleClick;
     std::function<void()> OnDblClick;
+    // Whether the double click OnDblClick reports landed on a title (the editor over a cell
+    // passes its double clicks on as well: the place is taken from the screen position).
+    bool DoubleClickOnTitle() const { return m_dblClickOnTitle; }
     std::function<void(QKeyEvent*)> OnKeyDown;
 
     // The standard confirmation dialog; tests replace it.
@@ -211,6 +214,7 @@ protected:
     bool m_defaultDrawing = true;
     bool m_layoutFromDataset = false;
     int m_titleOffset = 1;
+    bool m_dblClickOnTitle = false;
     int m_indicatorOffset = 1;
     int m_updateLock = 0;
     int m_layoutLock = 0;

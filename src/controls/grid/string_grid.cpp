@@ -58,13 +58,25 @@ void TqvInplaceEditor::ListAccepted(int index)
 
 void TqvInplaceEditor::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    TqvStringGrid* g = StringGrid();
     if (EditStyle() == TEditStyle::esPickList) {
         QStringList items;
-        StringGrid()->GetPickListItems(StringGrid()->Col(), StringGrid()->Row(), items);
+        g->GetPickListItems(g->Col(), g->Row(), items);
         if (items.size() < 2)
             return;
     }
+    const QString before = text();
+    const int col = g->Col(), row = g->Row();
     TInplaceEditList::mouseDoubleClickEvent(e);
+    if (EditStyle() != TEditStyle::esPickList || text() == before)
+        return;
+    // Steps in a row keep the value the first one started from.
+    if (!m_step.active || m_step.col != col || m_step.row != row || m_step.after != before)
+        m_step.before = before;
+    m_step.active = true;
+    m_step.col = col;
+    m_step.row = row;
+    m_step.after = text();
 }
 
 bool TqvInplaceEditor::CompleteFromList(QChar ch)
@@ -92,6 +104,14 @@ void TqvInplaceEditor::keyPressEvent(QKeyEvent* e)
     if (ListVisible()) {
         TInplaceEditList::keyPressEvent(e);
         return;
+    }
+    if (key == Qt::Key_Escape && m_step.active) {
+        // Esc undoes a double click's step while the cell still shows the stepped value.
+        m_step.active = false;
+        if (g->Col() == m_step.col && g->Row() == m_step.row && text() == m_step.after) {
+            setText(m_step.before);
+            g->SetEditText(g->Col(), g->Row(), m_step.before);
+        }
     }
     if (mode == TqvGridEditorMode::geAccess
         && (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape || key == Qt::Key_PageUp

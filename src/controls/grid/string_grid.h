@@ -33,6 +33,13 @@ protected:
 private:
     bool CompleteFromList(QChar ch);
     QString m_original;
+    // The value a double click stepped away from (a pick-list cell), so that Esc puts it back
+    // while the cell still shows the stepped value; typed text stays as the mode wants.
+    struct Step {
+        bool active = false;
+        int col = -1, row = -1;
+        QString before, after;
+    } m_step;
 };
 
 class TqvStringGrid : public TqvCustomGrid {

@@ -269,6 +269,16 @@ void TEditor::SetSelTextBuf(const QString& buffer)
     ShowEditorCaret();
 }
 
+void TEditor::ReplaceAllText(const QString& text)
+{
+    if (m_readOnly)
+        return;
+    CleanSelection();
+    if (m_list->Count() == 0 && text.isEmpty())
+        return;
+    ReplaceRowsAt(0, m_list->Count(), text, 0, 0);
+}
+
 void TEditor::SetSelTextBox(const QString& buffer)
 {
     if (m_readOnly)

@@ -712,6 +712,16 @@ void TqvMemo::ExecMacro()
         return;
     QPointer<TqvMemo> self(this);
     list->SetStatus(msRunning);
+    // The whole playback is one undo step.
+    struct UndoGroup {
+        QPointer<TqvMemo> memo;
+        explicit UndoGroup(TqvMemo* m) : memo(m) { m->EditorUndoObj().BeginGroup(); }
+        ~UndoGroup()
+        {
+            if (memo)
+                memo->EditorUndoObj().EndGroup();
+        }
+    } group(this);
     // Only key, character and input-method records are played; each carries its own
     // modifier state, so nothing stays pressed afterwards.
     try {

@@ -265,6 +265,9 @@ public:
     // Replaces the selection by Buffer, or inserts it at the caret; the caret goes after it.
     void SetSelTextBuf(const QString& buffer);
     void SetSelText(const QString& s) { SetSelTextBuf(s); }
+    // Replaces the whole text as one undo step (a command that rewrites the text, such as the
+    // query builder); the caret goes to the start. Does nothing in a read-only editor.
+    void ReplaceAllText(const QString& text);
     // Inserts the lines of Buffer as a column block at the caret (or in place of a box).
     void SetSelTextBox(const QString& buffer);
     void SelTabIndent();

@@ -148,6 +148,7 @@ void Connection::StartTransaction()
         throw EDatabaseError(QStringLiteral("トランザクションはすでに開始されています"));
     guarded([&] { m_driver->setAutoCommit(false); });
     m_inTransaction = true;
+    m_pendingWrites = false;
 }
 
 void Connection::Commit()

@@ -58,6 +58,10 @@ public:
     void SetConnected(bool on) { on ? Open() : Close(); }
 
     bool InTransaction() const { return m_inTransaction; }
+    // Whether the open transaction holds writes of edited records (noted by the data sets that
+    // write them); a new transaction starts without.
+    bool PendingWrites() const { return m_inTransaction && m_pendingWrites; }
+    void NotePendingWrite() { m_pendingWrites = m_inTransaction; }
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -107,6 +111,7 @@ private:
     std::shared_ptr<DriverConnection> m_driver;
     QList<QPointer<Query>> m_queries;
     bool m_inTransaction = false;
+    bool m_pendingWrites = false;
     bool m_autoCommit = true;
     bool m_lost = false;
     QString m_lostDatabase;          // current database when the link went

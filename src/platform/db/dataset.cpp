@@ -685,7 +685,12 @@ void DataSet::Post()
         m_table->endRow();
         m_physOf[static_cast<size_t>(id)] = m_table->rowCount() - 1;
     } else {
+        m_insertedCells.clear();
         ApplyUpdate(UpdateKind::Insert, QVariantList(), m_editCells);
+        for (auto it = m_insertedCells.cbegin(); it != m_insertedCells.cend(); ++it)
+            if (it.key() >= 0 && it.key() < m_editCells.size())
+                m_editCells[it.key()] = it.value();
+        m_insertedCells.clear();
         ownTable();
         for (int i = 0; i < FieldCount(); ++i)
             m_table->appendCell(i, m_editCells.at(i));

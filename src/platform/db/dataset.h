@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -219,6 +220,9 @@ protected:
     // then reads it as it is and copies it only before its first change, so opening costs the
     // same whatever the size of the table.
     void SetTableShared() { m_tableShared = true; }
+    // Inside ApplyUpdate of an insert: a cell of the new record as the source holds it after
+    // the write (a key the server gave, a default); the posted record keeps it.
+    void SetInsertedCell(int index, const QVariant& cell) { m_insertedCells.insert(index, cell); }
 
 private:
     friend class Field;
@@ -267,6 +271,7 @@ private:
     bool m_modified = false;
     QVariantList m_editCells;   // the record being edited or inserted
     QVariantList m_origCells;   // its values before the edit
+    QHash<int, QVariant> m_insertedCells; // what the source gave a new record (SetInsertedCell)
     qint64 m_insertId = -1;
 
     int m_disableCount = 0;

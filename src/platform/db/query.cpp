@@ -771,27 +771,76 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
     req.sql = ws.sql;
     req.params = ws.params;
     req.keepRows = false;
-    // A new record's identity comes from the server: asked in the same batch (SCOPE_IDENTITY
-    // is not moved by what triggers insert elsewhere), so that the record's next change finds it.
-    int identity = -1;
+    // A new record is read back, so that it shows the key and the defaults the server gave it
+    // and a later edit finds it: by SCOPE_IDENTITY() in the INSERT's own batch when the table's
+    // identity is among the columns (a trigger's own inserts do not move it; an OUTPUT clause
+    // without INTO is refused on a table with triggers), else by the key values it was given,
+    // in a statement of its own inside the write's transaction.
+    std::vector<int> readBack;
+    StatementRequest keyRead;
     if (kind == UpdateKind::Insert) {
-        const auto unset = [&](int i) { return !newCells.value(i).isValid() || newCells.value(i).isNull(); };
         const std::vector<ColumnDesc>& cols = Table()->columns();
+        auto col = [&](int i) -> const ColumnDesc& { return cols[static_cast<size_t>(i)]; };
+        QStringList conds;
+        std::vector<BoundParam> keyParams;
         for (int i : m_writable)
-            if (cols[static_cast<size_t>(i)].autoIncrement && unset(i))
-                identity = i;
-        // A driver that does not flag the identity: an integer key left empty is the one the
-        // server fills (SCOPE_IDENTITY answers NULL when it is not, and nothing is set).
+            if (col(i).autoIncrement) {
+                conds = QStringList{quoteName(baseName(col(i))) + QStringLiteral(" = SCOPE_IDENTITY()")};
+                break;
+            }
+        // A driver that does not flag the identity: one integer key left empty is the one the
+        // server fills (SCOPE_IDENTITY answers NULL when it is not, and no row comes back).
         const QStringList keys = WriteKeys();
-        for (int i : m_writable)
-            if (identity < 0 && keys.size() == 1 && baseName(cols[static_cast<size_t>(i)]).compare(keys.first(), Qt::CaseInsensitive) == 0
-                && isIntegerType(cols[static_cast<size_t>(i)].fieldType()) && unset(i))
-                identity = i;
+        if (conds.isEmpty() && keys.size() == 1)
+            for (int i : m_writable)
+                if (baseName(col(i)).compare(keys.first(), Qt::CaseInsensitive) == 0 && isIntegerType(col(i).fieldType())
+                    && (!newCells.value(i).isValid() || newCells.value(i).isNull())) {
+                    conds = QStringList{quoteName(baseName(col(i))) + QStringLiteral(" = SCOPE_IDENTITY()")};
+                    break;
+                }
+        if (conds.isEmpty()) {
+            for (const QString& k : keys) {
+                int found = -1;
+                for (int i : m_writable)
+                    if (baseName(col(i)).compare(k, Qt::CaseInsensitive) == 0)
+                        found = i;
+                const QVariant v = found >= 0 ? newCells.value(found) : QVariant();
+                if (!v.isValid() || v.isNull()) {
+                    conds.clear();
+                    break;
+                }
+                conds.append(quoteName(baseName(col(found))) + QStringLiteral(" = ?"));
+                keyParams.push_back(bindFor(col(found), v));
+            }
+        }
+        if (!conds.isEmpty()) {
+            QStringList names;
+            for (int i : m_writable) {
+                names.append(quoteName(baseName(col(i))));
+                readBack.push_back(i);
+            }
+            const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                       .arg(names.join(QStringLiteral(", ")), m_writeTable, conds.join(QStringLiteral(" AND ")));
+            if (keyParams.empty()) {
+                req.sql += QStringLiteral("; ") + select;
+                req.keepRows = true;
+            } else {
+                keyRead.sql = select;
+                keyRead.params = keyParams;
+            }
+        }
     }
-    if (identity >= 0) {
-        req.sql += QStringLiteral(";\nSELECT SCOPE_IDENTITY()");
-        req.keepRows = true;
-    }
+    const auto takeReadBack = [&](const ExecOutcome& out) {
+        bool found = false;
+        for (const auto& r : out.results)
+            if (!readBack.empty() && r.table && r.table->rowCount() == 1
+                && r.table->columnCount() == int(readBack.size())) {
+                for (size_t j = 0; j < readBack.size(); ++j)
+                    SetInsertedCell(readBack[j], r.table->cell(int(j), 0));
+                found = true;
+            }
+        return found;
+    };
     // Without a transaction of the caller the write runs in one of its own, so that a write
     // that hits more than one row can be taken back.
     const bool own = !c.InTransaction();
@@ -803,15 +852,8 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
         for (const auto& r : out.results)
             if (r.rowCount >= 0 && !r.table)
                 count = r.rowCount;
-        if (identity >= 0)
-            for (const auto& r : out.results)
-                if (r.table && r.table->rowCount() > 0 && r.table->columnCount() > 0) {
-                    const QString text = r.table->text(0, 0).trimmed();
-                    const ColumnDesc& d = Table()->columns()[static_cast<size_t>(identity)];
-                    if (!text.isEmpty())
-                        SetInsertedCell(identity, isIntegerType(d.fieldType()) ? QVariant(text.toLongLong()) : QVariant(text));
-                    break;
-                }
+        if (takeReadBack(out) && count < 0)
+            count = 1; // the record is there: the server told no count (SET NOCOUNT ON)
         if (count < 0 && kind != UpdateKind::Insert)
             count = verifiedCount(c, kind, ws);
         if (count == 0)
@@ -819,6 +861,8 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
         if (count > 1)
             throw EDatabaseError(own ? QStringLiteral("%1 件のレコードが更新対象になったため、変更を取り消しました。").arg(count)
                                      : QStringLiteral("%1 件のレコードが更新対象になりました。トランザクションを取り消してください。").arg(count));
+        if (!keyRead.sql.isEmpty())
+            takeReadBack(c.Execute(keyRead));
     } catch (...) {
         if (own && c.InTransaction()) {
             try {
@@ -832,6 +876,8 @@ void Query::ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVa
     }
     if (own)
         c.Commit();
+    else
+        c.NotePendingWrite(); // the caller's transaction now holds the change
 }
 
 } // namespace qv::db

@@ -42,6 +42,8 @@ struct GridOnQuery : ::testing::Test {
         session->fixture().exact("select * from people").returns(PeopleColumns(), {{1, "あ"}, {2, "b"}});
         session->fixture().pattern("INSERT .*").affects(1);
         session->fixture().pattern("UPDATE .*").affects(1);
+        // A new record is read back by its key; no row: it keeps what was pasted.
+        session->fixture().exact("SELECT [id], [name] FROM [dbo].[people] WHERE [id] = ?").returns(PeopleColumns(), {});
         q.SQL().SetText("select * from people");
         src.SetDataSet(&q);
         grid.SetDataSource(&src);

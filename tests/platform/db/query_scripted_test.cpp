@@ -256,6 +256,64 @@ TEST_F(Scripted, WithoutKeyEveryOriginalValueIdentifiesTheRow)
     EXPECT_EQ(rec.values, QVariantList({qint64(9), "x]y"}));
 }
 
+// A new record is read back in its INSERT's batch: by SCOPE_IDENTITY() when the identity is
+// among the columns, else by the key values it was given; the record keeps what the server
+// holds (the key it gave, the defaults), so its next edit names the real key.
+TEST_F(Scripted, AnInsertedRecordIsReadBackWithItsKeyAndDefaults)
+{
+    fx().keys.insert("dbo.orders", {"id"});
+    auto identity = orderColumns("Orders");
+    identity[0].autoIncrement = true;
+    identity[0].readOnly = true;
+    const struct {
+        bool identity;
+        QString select;
+        QStringList sent;       // the statements of the insert
+        QVariantList readValues; // the bound values of its read-back
+    } cases[] = {
+        {true, "select * from Orders",
+         {"INSERT INTO [dbo].[Orders] ([name]) VALUES (?); SELECT [id], [name], [qty], [note] FROM [dbo].[Orders] WHERE "
+          "[id] = SCOPE_IDENTITY()"},
+         {"c"}},
+        {false, "select * from Orders where 1 = 1",
+         {"INSERT INTO [dbo].[Orders] ([id], [name]) VALUES (?, ?)",
+          "SELECT [id], [name], [qty], [note] FROM [dbo].[Orders] WHERE [id] = ?"},
+         {qint64(7)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity ? "identity" : "key given");
+        fx().exact(c.select).returns(c.identity ? identity : orderColumns("Orders"), {{1, "a", "1.50", "n"}});
+        if (c.identity) {
+            fx().exact(c.sent[0]).returns(orderColumns("Orders"), {{7, "c", "2.25", "既定"}});
+        } else {
+            fx().exact(c.sent[0]).affects(1);
+            fx().exact(c.sent[1]).returns(orderColumns("Orders"), {{7, "c", "2.25", "既定"}});
+        }
+        fx().pattern("UPDATE .*").affects(1);
+        q.SQL().SetText(c.select);
+        q.Open();
+        q.Append();
+        if (!c.identity)
+            q.FieldByName("id")->SetAsInteger(7);
+        q.FieldByName("name")->SetAsString("c");
+        const qsizetype mark = session->recorded().size();
+        q.Post();
+        QStringList sent;
+        for (qsizetype i = mark; i < session->recorded().size(); ++i)
+            sent << session->recorded().at(i).sql;
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(session->recorded().back().values, c.identity ? QVariantList({"c"}) : c.readValues);
+        EXPECT_EQ(q.FieldByName("id")->AsString(), "7");
+        EXPECT_EQ(q.FieldByName("qty")->AsString(), "2.25");
+        EXPECT_EQ(q.FieldByName("note")->AsString(), QString::fromUtf8("既定"));
+        q.Edit();
+        q.FieldByName("name")->SetAsString("d");
+        q.Post();
+        EXPECT_EQ(session->recorded().back().sql, "UPDATE [dbo].[Orders] SET [name] = ? WHERE [id] = ?");
+        EXPECT_EQ(session->recorded().back().values, QVariantList({"d", qint64(7)}));
+    }
+}
+
 TEST_F(Scripted, AWriteThatHitsNoRowOrSeveralFailsAndKeepsTheRecord)
 {
     fx().keys.insert("dbo.orders", {"id"});
@@ -370,6 +428,7 @@ TEST_F(Scripted, RepeatedAnswersFollowTheFixtureAndStayApart)
     fx().keys.insert("dbo.t", {"n"});
     fx().exact("select n").returns({n, t}, {{1, "a"}, {2, "b"}});
     fx().pattern("INSERT .*").affects(1);
+    fx().exact("SELECT [n], [t] FROM [dbo].[T] WHERE [n] = ?").returns({n, t}, {{3, "c"}}); // the new record read back
     auto texts = [&] {
         q.Close();
         q.Open();

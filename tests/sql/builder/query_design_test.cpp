@@ -409,3 +409,44 @@ TEST_F(Builder, RandomDesignsRoundTrip)
                 EXPECT_EQ(back.Rows()[r][c].toUpper(), design.Rows()[r][c].toUpper()) << "row " << r << " col " << c;
     }
 }
+
+// Whether the design holds the whole text it was read from: only then may its own text
+// replace the typed one. What it holds in its own way (a join as a condition, brackets, the
+// default schema when the text wrote it) counts as held.
+TEST_F(Builder, ADesignKnowsWhetherItHoldsTheWholeText)
+{
+    const struct {
+        const char* text;
+        bool whole;
+    } cases[] = {
+        {"", true},
+        {"select a.id, b.name from orders a, customers b where a.customer_id = b.id order by b.name desc", true},
+        {"select a.id, b.name from orders a inner join customers b on a.customer_id = b.id", true},
+        {"select a.id from dbo.orders a", true},
+        {"select a.id from Shop.dbo.orders a", true},
+        {"select a.id from orders a;", true},
+        {"select a.id, b.name from orders a left outer join customers b on a.customer_id = b.id", false},
+        {"select top 5 a.id from orders a", true}, // TOP stays with the first select item
+        {"select a.id from orders a; select 1", false},
+        {"select a.id from orders a\ngo\nselect b.name from customers b", false},
+        {"select a.id from orders a union select 1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        d.SQLToDesign(QString::fromUtf8(c.text), [](const QString&) {});
+        EXPECT_EQ(d.Whole(), c.whole) << d.DesignToSQLLines().join(" / ").toStdString();
+    }
+}
+
+// The qualifiers the text wrote are written back, the default schema and the catalog's own
+// database too; a table added to the design later is written the short way.
+TEST_F(Builder, QualifiersTheTextWroteAreKept)
+{
+    BareNames bare;
+    d.SQLToDesign("select a.id from dbo.orders a, Shop.dbo.customers b");
+    d.AddTable("lines");
+    const QStringList lines = d.DesignToSQLLines();
+    EXPECT_TRUE(lines.contains("  dbo.orders a,")) << lines.join(" / ").toStdString();
+    EXPECT_TRUE(lines.contains("  Shop.dbo.customers b,")) << lines.join(" / ").toStdString();
+    EXPECT_TRUE(lines.contains("  lines c")) << lines.join(" / ").toStdString();
+}
