@@ -584,12 +584,6 @@ int DataSet::CompareBookmarks(const QByteArray& a, const QByteArray& b) const
 
 void DataSet::ApplyUpdate(UpdateKind, const QVariantList&, const QVariantList&) {}
 
-void DataSet::SetInsertedCell(int field, const QVariant& cell)
-{
-    if (m_state == dsInsert && field >= 0 && field < m_editCells.size())
-        m_editCells[field] = cell;
-}
-
 void DataSet::Edit()
 {
     checkActive();

@@ -209,9 +209,6 @@ protected:
     // Writes one change to where the records come from; throw to refuse it (the record then
     // stays as it was). The default accepts every change (the records live only here).
     virtual void ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVariantList& newCells);
-    // Called by ApplyUpdate of an insert: a value the server gave the new record (its identity),
-    // kept in the record that is posted, so that its later changes find it.
-    void SetInsertedCell(int field, const QVariant& cell);
     // Whether the records can be changed at all (a query: its result is updatable).
     virtual bool canModifyData() const { return true; }
     // Called when the fields have been made, before the data set reports itself open.
