@@ -14,6 +14,7 @@
 #include "editor/rowattr.h"
 #include "editor/wrap.h"
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -152,6 +153,9 @@ public:
     // Rows parsed so far (a counter for tests and benchmarks).
     qint64 ParsedRowCount() const { return m_parsedRows; }
     void ResetParsedRowCount() { m_parsedRows = 0; }
+    // Blocks an edit's bookkeeping visited so far (block index entries computed and block
+    // start states settled): a counter for tests and benchmarks.
+    qint64 BlocksWalked() const { return m_blocksWalked; }
 
     // ---- draw information ----
     void SetDrawInfo(int start, int del, int invalid, int ins);
@@ -229,6 +233,12 @@ private:
     };
     Loc Locate(int row) const;
     void EnsurePrefix() const;
+    void EnsurePrefixTo(int block) const;
+    // Keep the block marks below on their blocks when blocks come and go.
+    void BlocksInserted(int at, int n);
+    void BlockErased(int at);
+    bool HintUsable(int block) const;
+    void MayHoldStates(int block);
     void Touch(int block) const
     {
         ++m_layoutVersion;
@@ -285,7 +295,15 @@ private:
     int m_defaultScreenRows = 50;
     bool m_defaultInitFull = false;
     qint64 m_parsedRows = 0;
-    bool m_doubtfulHints = false;
+    static constexpr int kNoBlock = INT_MAX;
+    // Hints of the blocks from here down are doubtful (see HintsDoubtfulFrom), and from here
+    // down gone (a re-parse did not settle them): kNoBlock for none.
+    int m_doubtfulFrom = kNoBlock;
+    int m_hintsGoneFrom = kNoBlock;
+    // Blocks from here down hold no computed row (kNoBlock: not known), so that marking the
+    // rows below an edit not computed ends there.
+    int m_cleanFrom = kNoBlock;
+    mutable qint64 m_blocksWalked = 0;
     bool m_loadEndsWithBreak = false;
     bool m_loadLastWasCR = false;
     bool m_loadAny = false;

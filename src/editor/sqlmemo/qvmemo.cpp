@@ -384,9 +384,15 @@ void TqvMemo::ReplaceOne()
 TReplaceAllResult ReplaceAllInText(QStringView text, const QString& value, const QString& replacement,
                                    TSearchOptions options)
 {
+    if (value.isEmpty())
+        return TReplaceAllResult();
+    return ReplaceAllInText(text, TTextSearcher(value, TSearchOptions(options | sfrDown)), replacement);
+}
+
+TReplaceAllResult ReplaceAllInText(QStringView text, const TTextSearcher& searcher, const QString& replacement)
+{
     TReplaceAllResult r;
-    options = TSearchOptions(options | sfrDown);
-    const bool wholeWord = options & sfrWholeWord;
+    const bool wholeWord = searcher.Options() & sfrWholeWord;
     // For whole words the character before the next search start must be the one the new
     // text shows there: a copy of the text gets it written in.
     QString work;
@@ -398,12 +404,12 @@ TReplaceAllResult ReplaceAllInText(QStringView text, const QString& value, const
     int pos = 0;
     for (;;) {
         int len = 0;
-        const int p = FindInBuffer(buf, pos, len, value, options);
+        const int p = searcher.Find(buf, pos, len);
         if (p < 0 || len <= 0)
             break;
         if (r.Count == 0) {
             r.FirstHit = p;
-            r.Text.reserve(text.size() + std::max<qsizetype>(0, replacement.size() - value.size()) * 16);
+            r.Text.reserve(text.size() + std::max<qsizetype>(0, replacement.size() - len) * 16);
         }
         r.Text.append(text.mid(pos, p - pos));
         r.LastReplaced = int(r.Text.size());
@@ -434,6 +440,9 @@ int TqvMemo::ReplaceAll()
     TEditorUndoObj& undo = store.UndoObj();
     int count = 0, caretRow = -1, caretOffset = 0;
     QString joined;
+    if (m_searchValue.isEmpty())
+        return 0;
+    const TTextSearcher searcher(m_searchValue, TSearchOptions(m_searchOptions | sfrDown));
     for (int row = 0; row < store.Count();) {
         int end = row;
         while (end < store.Count() - 1 && store.GetRows(end) == raWrapped)
@@ -445,7 +454,7 @@ int TqvMemo::ReplaceAll()
                 joined += store.RowView(r);
             line = joined;
         }
-        const TReplaceAllResult r = ReplaceAllInText(line, m_searchValue, m_replaceValue, m_searchOptions);
+        const TReplaceAllResult r = ReplaceAllInText(line, searcher, m_replaceValue);
         if (r.Count == 0 || ReadOnly()) {
             count += r.Count;
             row = end + 1;
