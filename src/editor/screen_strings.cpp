@@ -542,6 +542,8 @@ void TEditorScreenStrings::SetUpdateState(bool updating)
         return;
     }
     --m_updateCount;
+    if (m_updateCount == 0)
+        m_batchParser.reset();
     if (m_updateCount == 0 && OnChange)
         OnChange(this);
     m_drawInfo = TEditorDrawInfo();
@@ -1442,7 +1444,15 @@ int TEditorScreenStrings::UpdateBrackets(int row, bool notify)
     const TFountain* fountain = ReferenceFountain();
     if (!fountain)
         return 0;
-    std::unique_ptr<TFountainParser> parser = fountain->CreateParser();
+    // Inside an update (a replace-all, an undo group) the edits share one parser.
+    std::unique_ptr<TFountainParser> own;
+    if (m_updateCount == 0)
+        own = fountain->CreateParser();
+    else if (!m_batchParser || m_batchFountain != fountain) {
+        m_batchParser = fountain->CreateParser();
+        m_batchFountain = fountain;
+    }
+    TFountainParser* const parser = own ? own.get() : m_batchParser.get();
     // The nearest row before Row whose state is computed, or the first row of a block (Row's
     // own included) whose start state is known; whole blocks without either are skipped.
     int hintRow = -1;

@@ -304,6 +304,8 @@ private:
     // rows below an edit not computed ends there.
     int m_cleanFrom = kNoBlock;
     mutable qint64 m_blocksWalked = 0;
+    std::unique_ptr<TFountainParser> m_batchParser;
+    const TFountain* m_batchFountain = nullptr;
     bool m_loadEndsWithBreak = false;
     bool m_loadLastWasCR = false;
     bool m_loadAny = false;

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <optional>
 #include <QStringDecoder>
 
 namespace qv {
@@ -443,6 +444,22 @@ int TqvMemo::ReplaceAll()
     if (m_searchValue.isEmpty())
         return 0;
     const TTextSearcher searcher(m_searchValue, TSearchOptions(m_searchOptions | sfrDown));
+    // The clients hear of the whole replace-all once, as rows from the first changed one on.
+    const int rowsBefore = store.Count();
+    int firstChanged = -1;
+    struct UpdateScope {
+        TEditorScreenStrings& s;
+        const int& first;
+        int rows;
+        explicit UpdateScope(TEditorScreenStrings& st, const int& f, int r) : s(st), first(f), rows(r) { s.BeginUpdate(); }
+        ~UpdateScope()
+        {
+            if (first >= 0)
+                s.SetDrawInfo(first, rows - first, s.Count() - first, s.Count() - first);
+            s.EndUpdate();
+        }
+    };
+    std::optional<UpdateScope> scope(std::in_place, store, firstChanged, rowsBefore);
     for (int row = 0; row < store.Count();) {
         int end = row;
         while (end < store.Count() - 1 && store.GetRows(end) == raWrapped)
@@ -460,15 +477,18 @@ int TqvMemo::ReplaceAll()
             row = end + 1;
             continue;
         }
-        if (caretRow < 0)
+        if (caretRow < 0) {
             undo.BeginGroup();
+            firstChanged = row;
+        }
         count += r.Count;
-        const int rowsBefore = store.Count();
+        const int rowsThen = store.Count();
         store.ReplaceRows(row, end - row + 1, store.GetRows(end) == raCrlf ? r.Text + QStringLiteral("\r\n") : r.Text);
         caretRow = row;
         caretOffset = r.LastReplaced;
-        row = end + 1 + (store.Count() - rowsBefore);
+        row = end + 1 + (store.Count() - rowsThen);
     }
+    scope.reset();
     if (caretRow < 0)
         return count;
     BeginCaretUpdate();

@@ -94,3 +94,26 @@ TEST(ReplaceAllWork, PatternFoldedOnce)
     EXPECT_EQ(ed->Lines().GetTextStr().count(QStringLiteral("select n from")), 2000);
     EXPECT_LE(TTextSearcher::PatternsFolded() - before, 2);
 }
+
+// The editors that show the text hear of a replace-all once, as every row from the first
+// changed one on (not once per changed line).
+TEST(ReplaceAllWork, ClientsToldOnceWithTheChangedRows)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("select %1 from %2\r\n").arg(i % 3 == 0 ? QStringLiteral("old_name") : QStringLiteral("x")).arg(i);
+    auto ed = memotest::MakeMemo(text);
+    TEditorScreenStrings& store = ed->InternalList();
+    qvtest::FakeEditor watcher;
+    store.AddClient(&watcher);
+    ReplaceAllPressed press(QStringLiteral("old_name"), QStringLiteral("a\r\nb"));
+    ed->ShowReplaceDialog();
+    store.RemoveClient(&watcher);
+    ASSERT_EQ(watcher.changes.size(), 1u);
+    const TEditorDrawInfo& d = watcher.changes.front();
+    EXPECT_EQ(d.Start, 0);
+    EXPECT_EQ(d.Delete, 300);
+    EXPECT_EQ(d.Insert, store.Count());
+    EXPECT_EQ(store.Count(), 400);
+    EXPECT_EQ(ed->Lines().GetTextStr().count(QStringLiteral("select a\r\nb from")), 100);
+}
