@@ -45,7 +45,12 @@ bool CsvNeedsQuotes(QStringView value)
     // CR, blank) and U+3000; tested per UTF-16 unit, so a lone surrogate is an ordinary unit.
     for (const QChar ch : value) {
         const char16_t c = ch.unicode();
-        if (c <= 0x20 ? (c == 0x20 || (c >= 0x09 && c <= 0x0D)) : (c == u',' || c == u'"' || c == 0x3000))
+        if (c > u',') { // letters, digits and most symbols: one comparison
+            if (c == 0x3000)
+                return true;
+            continue;
+        }
+        if (c == u',' || c == u'"' || c == 0x20 || (c >= 0x09 && c <= 0x0D))
             return true;
     }
     return false;
