@@ -266,6 +266,15 @@ QStringView TEditorScreenStrings::RowView(int index) const
     return m_blocks[size_t(l.block)]->view(l.row);
 }
 
+QStringView TEditorScreenStrings::RowsTextFrom(int index, int& lastRow) const
+{
+    CheckIndex(index, m_rowCount);
+    const Loc l = Locate(index);
+    const Block& b = *m_blocks[size_t(l.block)];
+    lastRow = index + b.rows() - 1 - l.row;
+    return QStringView(b.text).mid(b.start(l.row));
+}
+
 void TEditorScreenStrings::Put(int index, const QString& s)
 {
     CheckIndex(index, m_rowCount);

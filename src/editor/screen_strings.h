@@ -81,6 +81,9 @@ public:
     int Count() const override { return m_rowCount; }
     QString Get(int index) const override;
     QStringView RowView(int index) const override;
+    // The text of rows Index .. LastRow joined without line breaks, LastRow being the last row
+    // that is stored with Index (a view, valid until the next change).
+    QStringView RowsTextFrom(int index, int& lastRow) const;
     void Put(int index, const QString& s) override;
     void Insert(int index, const QString& s) override;
     void Delete(int index) override;

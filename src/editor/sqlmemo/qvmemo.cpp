@@ -460,7 +460,21 @@ int TqvMemo::ReplaceAll()
         }
     };
     std::optional<UpdateScope> scope(std::in_place, store, firstChanged, rowsBefore);
+    // Rows stored together are searched as one text first: the whole-word rule aside (it can
+    // only drop hits), a hit in a line is a hit in that text, so a run without one is skipped.
+    const TTextSearcher runSearcher(m_searchValue, TSearchOptions((m_searchOptions | sfrDown) & ~sfrWholeWord));
     for (int row = 0; row < store.Count();) {
+        int lastRow = row;
+        const QStringView run = store.RowsTextFrom(row, lastRow);
+        int runLen = 0;
+        if (runSearcher.Find(run, 0, runLen) < 0) {
+            // The line that goes on past the run is searched from its start.
+            const int next = store.GetRows(lastRow) == raWrapped ? store.LineStartRow(lastRow) : lastRow + 1;
+            if (next > row) {
+                row = next;
+                continue;
+            }
+        }
         int end = row;
         while (end < store.Count() - 1 && store.GetRows(end) == raWrapped)
             ++end;

@@ -6,8 +6,10 @@
 #include "memo_helper.h"
 #include "platform/registry.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -92,7 +94,7 @@ TEST(ReplaceAllWork, PatternFoldedOnce)
     ReplaceAllPressed press(QStringLiteral("old_name"), QStringLiteral("n"));
     ed->ShowReplaceDialog();
     EXPECT_EQ(ed->Lines().GetTextStr().count(QStringLiteral("select n from")), 2000);
-    EXPECT_LE(TTextSearcher::PatternsFolded() - before, 2);
+    EXPECT_LE(TTextSearcher::PatternsFolded() - before, 3);
 }
 
 // The editors that show the text hear of a replace-all once, as every row from the first
@@ -116,4 +118,73 @@ TEST(ReplaceAllWork, ClientsToldOnceWithTheChangedRows)
     EXPECT_EQ(d.Insert, store.Count());
     EXPECT_EQ(store.Count(), 400);
     EXPECT_EQ(ed->Lines().GetTextStr().count(QStringLiteral("select a\r\nb from")), 100);
+}
+
+// Word wrap on: lines of many rows that run over the store's block ends, the hits wherever the
+// rows happen to be cut, whole words or not.
+TEST(ReplaceAllWork, WrappedLinesAcrossStoredRuns)
+{
+    QString text;
+    for (int i = 0; i < 60; ++i) {
+        QString line;
+        for (int k = 0; k < 400; ++k)
+            line += (k % 37 == i % 37) ? QStringLiteral("Needle ") : QStringLiteral("hay%1 ").arg(k % 10);
+        text += line + QStringLiteral("\r\n");
+    }
+    text += QStringLiteral("needles needle");
+    for (const bool wholeWord : {false, true}) {
+        auto ed = memotest::MakeMemo(text);
+        ed->SetWordWrap(true);
+        ASSERT_GT(ed->InternalList().Count(), 1100); // more rows than one stored run holds
+        TRegistry reg;
+        reg.DeleteKey(SettingsRootKey + QStringLiteral("\\EDITOR"));
+        TfrmEditSearchBase::ShowHook = [wholeWord](TfrmEditSearchBase* d) {
+            d->cmbSearch->setEditText(QStringLiteral("needle"));
+            d->cmbReplace->setEditText(QStringLiteral("pin"));
+            d->chkWholeWord->setChecked(wholeWord);
+            d->btnAllReplace->click();
+        };
+        ed->ShowReplaceDialog();
+        TfrmEditSearchBase::ShowHook = nullptr;
+        QString expected = text;
+        if (wholeWord)
+            expected.replace(QRegularExpression(QStringLiteral("\\b[Nn]eedle\\b")), QStringLiteral("pin"));
+        else
+            expected.replace(QStringLiteral("needle"), QStringLiteral("pin"), Qt::CaseInsensitive);
+        EXPECT_EQ(ed->Lines().GetTextStr(), expected) << wholeWord;
+    }
+}
+
+// The one hit of the text lies across the end of a stored run, in a wrapped line: the runs
+// without a hit are skipped, that line is still searched whole.
+TEST(ReplaceAllWork, HitAcrossTheEndOfAStoredRun)
+{
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("select x from t\r\n");
+    text += QString(150000, QLatin1Char('h')) + QStringLiteral("\r\n");
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("select y from t\r\n");
+    auto ed = memotest::MakeMemo(text);
+    ed->SetWordWrap(true);
+    TEditorScreenStrings& store = ed->InternalList();
+    int last = -1;
+    for (int row = 0; row < store.Count(); row = last + 1) {
+        store.RowsTextFrom(row, last);
+        if (store.GetRows(last) == raWrapped)
+            break;
+    }
+    ASSERT_LT(last + 1, store.Count());
+    ASSERT_EQ(store.GetRows(last), raWrapped);
+    ASSERT_GT(last - store.LineStartRow(last), 10);
+    const QString a = store.Get(last), b = store.Get(last + 1);
+    store.Put(last, a.left(a.size() - 3) + QStringLiteral("nee"));
+    store.Put(last + 1, QStringLiteral("dle") + b.mid(3));
+    const QString before = ed->Lines().GetTextStr();
+    ASSERT_EQ(before.count(QStringLiteral("needle")), 1);
+    ReplaceAllPressed press(QStringLiteral("NEEDLE"), QStringLiteral("pin"));
+    ed->ShowReplaceDialog();
+    QString expected = before;
+    expected.replace(QStringLiteral("needle"), QStringLiteral("pin"));
+    EXPECT_EQ(ed->Lines().GetTextStr(), expected);
 }
