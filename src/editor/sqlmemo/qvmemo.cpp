@@ -467,9 +467,21 @@ int TqvMemo::ReplaceAll()
         int lastRow = row;
         const QStringView run = store.RowsTextFrom(row, lastRow);
         int runLen = 0;
-        if (runSearcher.Find(run, 0, runLen) < 0) {
+        const int at = runSearcher.Find(run, 0, runLen);
+        if (at < 0) {
             // The line that goes on past the run is searched from its start.
             const int next = store.GetRows(lastRow) == raWrapped ? store.LineStartRow(lastRow) : lastRow + 1;
+            if (next > row) {
+                row = next;
+                continue;
+            }
+        } else {
+            // On to the line that holds the first hit of the run.
+            int hitRow = row;
+            qsizetype off = 0;
+            for (qsizetype len; hitRow < lastRow && off + (len = store.RowView(hitRow).size()) <= at; ++hitRow)
+                off += len;
+            const int next = store.LineStartRow(hitRow);
             if (next > row) {
                 row = next;
                 continue;
