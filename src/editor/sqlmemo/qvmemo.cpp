@@ -459,7 +459,7 @@ int TqvMemo::ReplaceAll()
             s.EndUpdate();
         }
     };
-    std::optional<UpdateScope> scope(std::in_place, store, firstChanged, rowsBefore);
+    std::optional<UpdateScope> scope; // from the first change on
     // Rows stored together are searched as one text first: the whole-word rule aside (it can
     // only drop hits), a hit in a line is a hit in that text, so a run without one is skipped.
     const TTextSearcher runSearcher(m_searchValue, TSearchOptions((m_searchOptions | sfrDown) & ~sfrWholeWord));
@@ -504,6 +504,7 @@ int TqvMemo::ReplaceAll()
             continue;
         }
         if (caretRow < 0) {
+            scope.emplace(store, firstChanged, rowsBefore);
             undo.BeginGroup();
             firstChanged = row;
         }

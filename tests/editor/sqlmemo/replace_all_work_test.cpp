@@ -110,6 +110,15 @@ TEST(ReplaceAllWork, ClientsToldOnceWithTheChangedRows)
     store.AddClient(&watcher);
     ReplaceAllPressed press(QStringLiteral("old_name"), QStringLiteral("a\r\nb"));
     ed->ShowReplaceDialog();
+    ASSERT_EQ(watcher.changes.size(), 1u);
+    {
+        // Nothing to replace: nothing to tell.
+        ReplaceAllPressed none(QStringLiteral("absent"), QStringLiteral("x"));
+        QStringList said;
+        TqvMemo::MessageHook = [&said](QWidget*, const QString& m) { said << m; };
+        ed->ShowReplaceDialog();
+        TqvMemo::MessageHook = nullptr;
+    }
     store.RemoveClient(&watcher);
     ASSERT_EQ(watcher.changes.size(), 1u);
     const TEditorDrawInfo& d = watcher.changes.front();
