@@ -1337,8 +1337,36 @@ int TEditorScreenStrings::RunStates(int begin, TRowAttributeData state, int hori
     if (!stopped && stopOnMatch)
         MarkAllNotComputed(horizon + 1);
     if (stopOnMatch)
-        SettleHints(stopped ? i : -1);
+        SettleHints(stopped ? i : HintHoldsAfter(i, state, parser));
     return changed;
+}
+
+// A re-parse that ran out at Row (its start state State) without meeting a stored state: the
+// parser's quick row scan from there to the next block start, without storing anything, tells
+// whether that block's start state is still its hint. Returns that block's first row, or -1.
+int TEditorScreenStrings::HintHoldsAfter(int row, const TRowAttributeData& state, TFountainParser& parser)
+{
+    if (row <= 0 || row >= m_rowCount || state.StartToken != 0 || state.WrappedByte != 0 || state.ElementIndex != 0
+        || state.Remain != 0 || state.PrevToken != 0 || !state.DataStr.isEmpty() || state.BracketIndex < -1)
+        return -1;
+    int probe = state.BracketIndex;
+    if (!parser.QuickRowEnd(QStringView(), probe))
+        return -1;
+    int bracket = state.BracketIndex;
+    const Loc l = Locate(row);
+    int bi = l.block;
+    int start = row;
+    if (l.row != 0) {
+        const Block& b = *m_blocks[size_t(bi)];
+        for (int r = l.row; r < b.rows(); ++r, ++start)
+            if (IsWrappedItem(b.itemAt(r)) || !parser.QuickRowEnd(b.view(r), bracket))
+                return -1;
+        ++bi;
+    }
+    if (bi >= int(m_blocks.size()) || bi >= m_hintsGoneFrom || m_blocks[size_t(bi)]->hint != bracket
+        || IsWrappedItem(GetItem(start - 1)))
+        return -1;
+    return start;
 }
 
 bool TEditorScreenStrings::HintUsable(int block) const

@@ -267,6 +267,7 @@ private:
     void ComputeHints();
     int QuickStates(int begin, TRowAttributeData& state, int last, bool notify, TFountainParser& parser);
     int RunStates(int begin, TRowAttributeData state, int horizon, bool stopOnMatch, bool notify, TFountainParser& parser);
+    int HintHoldsAfter(int row, const TRowAttributeData& state, TFountainParser& parser);
     bool StoredEquals(int row, const TRowAttributeData& d) const;
     int ScreenRows() const;
     bool RefLoading() const;
