@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     std::printf("peak resident (MB): ours %.1f (%.1f over the %.1f of the empty editor), anchor %.1f (%.1f over %.1f)\n",
                 op, op - ob, ob, ap, ap - ab, ab);
     if (haveAnchor && ap > 0 && ap - ab > 0)
-        std::printf("peak ratio ours / anchor: %.2f of the whole process, %.2f of the growth (goal <= 0.5)\n", op / ap,
+        std::printf("peak ratio ours / anchor: %.2f of the whole process, %.2f of the growth (goal <= 0.35)\n", op / ap,
                     (op - ob) / (ap - ab));
     std::printf("goal: go to end after the edit < 16 ms: ours %.2f ms cold\n", ours.value(QStringLiteral("cold_end2")));
     return 0;

@@ -163,23 +163,42 @@ int main(int argc, char** argv)
                     r.value("warm_ms"), r.value("data_mb"), r.value("peak_growth_mb"), r.value("file_mb"));
         std::fflush(stdout);
     };
+    // CSV against its anchor: fresh processes of ours and runs of sqlite3 in turn, medians of 5
+    // pairs, so that a drift of the machine's speed meets both sides.
+    constexpr int kPairs = 5;
+    const bool haveSqlite = !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
     for (qint64 n : csvRows) {
-        line(QStringLiteral("CSV UTF-8 %1 rows").arg(n),
-             bench::RunChild({QStringLiteral("--warm"), QString::number(warm), QStringLiteral("--child"),
-                              QStringLiteral("csv:%1:%2").arg(n).arg(dir.path())}));
-        if (!QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
-            const QString db = dir.path() + QStringLiteral("/anchor.db");
-            if (makeSqliteFile(db, n)) {
-                const QString out = dir.path() + QStringLiteral("/anchor.csv");
-                QMap<QString, double> r;
-                r["cold_ms"] = anchorMs(db, out);
-                double best = 1e300;
-                for (int i = 0; i < warm; ++i)
-                    best = std::min(best, anchorMs(db, out));
-                r["warm_ms"] = warm > 0 ? best : r["cold_ms"];
-                r["file_mb"] = double(QFileInfo(out).size()) / 1048576.0;
-                line(QStringLiteral("  anchor sqlite3 -csv %1").arg(n), r);
+        const QString db = dir.path() + QStringLiteral("/anchor.db");
+        const bool anchor = haveSqlite && makeSqliteFile(db, n);
+        const QString out = dir.path() + QStringLiteral("/anchor.csv");
+        std::vector<double> cold, warmMs, dataMb, peak, fileMb, anchorMsList, ratio;
+        for (int i = 0; i < kPairs; ++i) {
+            const auto r = bench::RunChild({QStringLiteral("--warm"), QString::number(warm), QStringLiteral("--child"),
+                                            QStringLiteral("csv:%1:%2").arg(n).arg(dir.path())});
+            cold.push_back(r.value("cold_ms"));
+            warmMs.push_back(r.value("warm_ms"));
+            dataMb.push_back(r.value("data_mb"));
+            peak.push_back(r.value("peak_growth_mb"));
+            fileMb.push_back(r.value("file_mb"));
+            if (anchor) {
+                anchorMsList.push_back(anchorMs(db, out));
+                ratio.push_back(cold.back() / anchorMsList.back());
             }
+        }
+        QMap<QString, double> r;
+        r["cold_ms"] = bench::Median(cold);
+        r["warm_ms"] = bench::Median(warmMs);
+        r["data_mb"] = bench::Median(dataMb);
+        r["peak_growth_mb"] = bench::Median(peak);
+        r["file_mb"] = bench::Median(fileMb);
+        line(QStringLiteral("CSV UTF-8 %1 rows").arg(n), r);
+        if (anchor) {
+            QMap<QString, double> a;
+            a["cold_ms"] = bench::Median(anchorMsList);
+            a["warm_ms"] = a["cold_ms"];
+            a["file_mb"] = double(QFileInfo(out).size()) / 1048576.0;
+            line(QStringLiteral("  anchor sqlite3 -csv %1").arg(n), a);
+            std::printf("  ours / anchor, median of %d pairs: %.2f (goal <= 0.60)\n", kPairs, bench::Median(ratio));
         }
     }
     for (qint64 n : xlsxRows)

@@ -218,7 +218,7 @@ int main(int argc, char** argv)
     std::printf("data set storage: %.1f MB\n", storage);
     for (int i = 0; i < 4; i += 2) {
         const double pc = bench::Median(sides[i].cold), oc = bench::Median(sides[i + 1].cold);
-        std::printf("time ratio Open / plain loop, %s: first call %.2f, warm %.2f (goal: at most 1.00)\n",
+        std::printf("time ratio Open / plain loop, %s: first call %.2f, warm %.2f (goal: at most 0.90)\n",
                     sides[i].threaded ? "process with a thread" : "single-threaded process", pc > 0 ? oc / pc : 0.0,
                     sides[i].warm > 0 ? sides[i + 1].warm / sides[i].warm : 0.0);
     }

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <cstdio>
+#include <memory>
 
 using namespace qv;
 
@@ -42,29 +43,38 @@ std::shared_ptr<db::ResultTable> makeTable(int records)
     return table;
 }
 
-// Child "open <rows>": the table is built first (not timed); the clock covers opening the data
-// set under a shown grid up to its first painted screen.
+// Child "open <rows>": the table is built first (not timed); the cold clock covers what a user
+// waits for when a result comes: the grid made and shown, the data set opened under it, the first
+// screen painted. Warm: the data set closed and opened again under the same grid (best of 5).
 int openChild(int records)
 {
     auto table = makeTable(records);
     db::TableDataSet ds;
     db::DataSource src;
     src.SetDataSet(&ds);
-    TqvDBGridV grid;
-    grid.resize(900, 600);
-    grid.show();
-    grid.SetDataSource(&src);
-    QApplication::processEvents();
+    std::unique_ptr<TqvDBGridV> grid;
+    const double cold = bench::TimeMs([&] {
+        grid = std::make_unique<TqvDBGridV>();
+        grid->resize(900, 600);
+        grid->show();
+        grid->SetDataSource(&src);
+        ds.SetTable(table);
+        ds.Open();
+        grid->viewport()->repaint();
+        QApplication::processEvents();
+    });
     const auto open = [&] {
         ds.Close();
         ds.SetTable(table);
         ds.Open();
-        grid.viewport()->repaint();
+        grid->viewport()->repaint();
         QApplication::processEvents();
     };
-    const bench::ColdWarm cw = bench::MeasureColdWarm(open, 5);
-    bench::Report("cold_ms", cw.coldMs);
-    bench::Report("warm_ms", cw.warmBestMs);
+    double warm = 1e300;
+    for (int i = 0; i < 5; ++i)
+        warm = std::min(warm, bench::TimeMs(open));
+    bench::Report("cold_ms", cold);
+    bench::Report("warm_ms", warm);
     bench::Report("records", ds.RecordCount());
     return 0;
 }
@@ -127,11 +137,17 @@ int main(int argc, char** argv)
     }
     const int steps = args.size() > 1 ? args.at(1).toInt() : 2000;
 
-    std::printf("grid open over an in-memory result (6 text columns): data set open + layout + first paint\n");
+    std::printf("grid open over an in-memory result (6 text columns): grid made and shown + data set open + layout + "
+                "first paint; medians of 5 fresh processes\n");
     std::printf("%12s %14s %14s\n", "rows", "cold (ms)", "warm best (ms)");
     for (int records : {100000, 1000000, 4000000}) {
-        const auto r = bench::RunChild({QStringLiteral("--child"), QStringLiteral("open"), QString::number(records)});
-        std::printf("%12d %14.2f %14.2f\n", records, r.value(QStringLiteral("cold_ms")), r.value(QStringLiteral("warm_ms")));
+        std::vector<double> cold, warm;
+        for (int i = 0; i < 5; ++i) {
+            const auto r = bench::RunChild({QStringLiteral("--child"), QStringLiteral("open"), QString::number(records)});
+            cold.push_back(r.value(QStringLiteral("cold_ms")));
+            warm.push_back(r.value(QStringLiteral("warm_ms")));
+        }
+        std::printf("%12d %14.2f %14.2f\n", records, bench::Median(cold), bench::Median(warm));
     }
     const int records = 1000000;
     const auto s = bench::RunChild({QStringLiteral("--child"), QStringLiteral("scroll"), QString::number(records), QString::number(steps)});

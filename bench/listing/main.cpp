@@ -173,29 +173,33 @@ int main(int argc, char** argv)
     struct Case {
         const char* key;
         const char* label;
-        double cold = 1e300, coldListed = 0, coldCpu = 0, warm = 1e300;
+        std::vector<double> cold, coldListed, coldCpu, warm;
         int count = 0;
-    } cases[] = {{"off", "progress off (painting suspended, entries added at the end)"},
-                 {"on", "progress on (default; entries shown as they come, repainted up to ~30/s)"}};
-    for (int round = 0; round < 2; ++round)
+    } cases[] = {{"off", "progress off (painting suspended, entries added at the end)", {}, {}, {}, {}},
+                 {"on", "progress on (default; entries shown as they come, repainted up to ~30/s)", {}, {}, {}, {}}};
+    // Fresh processes, the two cases in turn, so that a drift of the machine's speed meets both.
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round)
         for (Case& c : cases) {
             const auto r = bench::RunChild(base + QStringList{QString::fromLatin1(c.key)});
-            if (r.value(QStringLiteral("cold_ms")) < c.cold) {
-                c.cold = r.value(QStringLiteral("cold_ms"));
-                c.coldListed = r.value(QStringLiteral("cold_listed_ms"));
-                c.coldCpu = r.value(QStringLiteral("cold_cpu_ms"));
-            }
-            c.warm = std::min(c.warm, r.value(QStringLiteral("warm_ms")));
+            c.cold.push_back(r.value(QStringLiteral("cold_ms")));
+            c.coldListed.push_back(r.value(QStringLiteral("cold_listed_ms")));
+            c.coldCpu.push_back(r.value(QStringLiteral("cold_cpu_ms")));
+            c.warm.push_back(r.value(QStringLiteral("warm_ms")));
             c.count = static_cast<int>(r.value(QStringLiteral("count")));
         }
     for (const Case& c : cases) {
+        const double cold = bench::Median(c.cold), listed = bench::Median(c.coldListed);
         std::printf("  %s\n", c.label);
         std::printf("    first listing in a fresh process: %d entries in %.1f ms (rows read and entries made %.1f ms, "
-                    "added, sorted and painted %.1f ms; processor time %.1f ms); best of 2 processes\n",
-                    c.count, c.cold, c.coldListed, c.cold - c.coldListed, c.coldCpu);
-        std::printf("    warm best (listings 2 to 4 in the same process): %.1f ms\n", c.warm);
-        std::printf("    goal: first listing of %d entries in a fresh process under 1000 ms: %s\n", total,
-                    c.cold < 1000.0 ? "met" : "NOT met");
+                    "added, sorted and painted %.1f ms; processor time %.1f ms); medians of %d processes "
+                    "(%.1f .. %.1f ms)\n",
+                    c.count, cold, listed, cold - listed, bench::Median(c.coldCpu), kRounds,
+                    *std::min_element(c.cold.begin(), c.cold.end()), *std::max_element(c.cold.begin(), c.cold.end()));
+        std::printf("    warm (listings 2 to 4 in the same process, best of each, median): %.1f ms\n",
+                    bench::Median(c.warm));
+        std::printf("    goal: first listing of %d entries in a fresh process under 500 ms: %s\n", total,
+                    cold < 500.0 ? "met" : "NOT met");
     }
     return 0;
 }

@@ -65,7 +65,9 @@ void Key(QWidget* w, int key, const QString& text = {})
     QCoreApplication::sendEvent(w, &press);
 }
 
-// 100 steps of `op`, each with a repaint: reports <name>_first_ms, <name>_worst_ms, <name>_mean_ms.
+// 100 steps of `op`, each with the events it leaves processed (posted updates, the idle
+// highlighting walk's slice that runs before the next key is read) and a repaint: reports
+// <name>_first_ms, <name>_worst_ms, <name>_mean_ms.
 void Steps(const char* name, QWidget* viewport, const std::function<void()>& op)
 {
     QImage target(viewport->size(), QImage::Format_RGB32);
@@ -73,6 +75,7 @@ void Steps(const char* name, QWidget* viewport, const std::function<void()>& op)
     for (int i = 0; i < 100; ++i) {
         const double ms = bench::TimeMs([&] {
             op();
+            QApplication::processEvents();
             Repaint(viewport, target);
         });
         if (i == 0)
@@ -165,6 +168,43 @@ int WindowChild(const QString& file)
         Repaint(memo->viewport(), target);
     }));
     bench::Report("replace_peak_mb", bench::PeakMb());
+    // The same once the idle highlighting walk has computed every row's state, as it has when
+    // the user has looked at the text for a while.
+    // The walk itself is what the editor's idle timer runs slice by slice (ParseAheadFrom), here
+    // in one go over every row.
+    auto idleWalk = [&] {
+        TEditorScreenStrings& store = memo->InternalList();
+        QApplication::processEvents();
+        store.ParseAheadFrom(0, store.Count());
+    };
+    bench::Report("idle_walk_ms", bench::TimeMs(idleWalk));
+    bench::Report("walked_replace2_ms",
+                  bench::TimeMs([&] { replaceAll(QStringLiteral("QQMARK"), QStringLiteral("MARKED")); }));
+    bench::Report("walked_replace2_undo_ms", bench::TimeMs([&] {
+        memo->Undo();
+        Repaint(memo->viewport(), target);
+    }));
+    idleWalk();
+    int hits = 0;
+    bench::Report("walked_replace_many_ms", bench::TimeMs([&] {
+        TfrmEditSearchBase::ShowHook = [&](TfrmEditSearchBase* d) {
+            d->cmbSearch->setEditText(QStringLiteral("block 1"));
+            d->cmbReplace->setEditText(QStringLiteral("BLOCK 1"));
+            d->btnAllReplace->click();
+        };
+        memo->ShowReplaceDialog();
+        TfrmEditSearchBase::ShowHook = nullptr;
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    }));
+    hits = memo->Lines().GetTextStr().count(QStringLiteral("BLOCK 1"));
+    bench::Report("replace_hits", hits);
+    idleWalk();
+    bench::Report("walked_replace_many_undo_ms", bench::TimeMs([&] {
+        memo->Undo();
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    }));
     memo->SetWordWrap(true);
     memo->SetRowCol(memo->Lines().Count() - 1, 0);
     Steps("wrapkey", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); });
@@ -244,9 +284,14 @@ int main(int argc, char** argv)
     std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 keystrokes, word wrap on",
                 win.value("wrapkey_first_ms"), win.value("wrapkey_mean_ms"), win.value("wrapkey_worst_ms"));
     std::printf("%-34s %8.1f ms\n", "find next, wrapping round", win.value("find_wrap_ms"));
-    std::printf("%-34s %8.1f ms, undo %.1f ms\n", "replace all, 2 hits far apart", win.value("replace2_ms"),
+    std::printf("%-34s %8.1f ms, undo %.1f ms (goal < 100 ms)\n", "replace all, 2 hits far apart", win.value("replace2_ms"),
                 win.value("replace2_undo_ms"));
     std::printf("%-34s %8.1f ms, undo %.1f ms (peak %.0f MB from before the replace)\n", "replace all, 'block 1' hits",
                 win.value("replace_many_ms"), win.value("replace_many_undo_ms"), win.value("replace_peak_mb"));
+    std::printf("%-34s %8.0f ms\n", "idle highlighting walk, whole text", win.value("idle_walk_ms"));
+    std::printf("%-34s %8.1f ms, undo %.1f ms (goal < 100 ms)\n", "after the walk: 2 hits", win.value("walked_replace2_ms"),
+                win.value("walked_replace2_undo_ms"));
+    std::printf("%-34s %8.1f ms, undo %.1f ms (goal < 3000 ms each; %.0f hits)\n", "after the walk: 'block 1' hits",
+                win.value("walked_replace_many_ms"), win.value("walked_replace_many_undo_ms"), win.value("replace_hits"));
     return 0;
 }

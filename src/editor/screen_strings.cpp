@@ -40,10 +40,8 @@ struct TEditorScreenStrings::Block {
     // The open bracket pair at the start of the first row when nothing else carries over
     // (found for the whole text by the quick row scan, so that a far jump parses from the
     // block start instead of from the top); -2 unknown. Doubtful after a change above it
-    // until the re-parse of that change settles it.
+    // until the re-parse of that change settles it (the store's m_doubtfulFrom).
     int hint = -2;
-    bool doubtful = false;
-    bool hintUsable() const { return hint >= -1 && !doubtful; }
 
     void materialize()
     {
@@ -184,34 +182,77 @@ TEditorScreenStrings::~TEditorScreenStrings()
 
 // ---- block index -------------------------------------------------------------------------
 
-void TEditorScreenStrings::EnsurePrefix() const
+// The prefix entries are made valid as far as a query needs them: an edit walks on from the
+// block it changed only up to the next block asked for, so a run of edits down the text (a
+// replace-all) or up it (its undo) costs the blocks it passes, not the blocks below each edit.
+void TEditorScreenStrings::EnsurePrefixTo(int block) const
 {
     const int nb = int(m_blocks.size());
-    if (m_prefixValid >= nb && int(m_rowPrefix.size()) == nb + 1)
-        return;
-    m_rowPrefix.resize(size_t(nb) + 1);
-    m_linePrefix.resize(size_t(nb) + 1);
+    if (int(m_rowPrefix.size()) != nb + 1) {
+        m_rowPrefix.resize(size_t(nb) + 1);
+        m_linePrefix.resize(size_t(nb) + 1);
+    }
+    m_prefixValid = std::clamp(m_prefixValid, 0, nb);
     m_rowPrefix[0] = 0;
     m_linePrefix[0] = 0;
-    for (int b = std::max(0, std::min(m_prefixValid, nb)); b < nb; ++b) {
+    const int to = std::min(block, nb);
+    for (int b = m_prefixValid; b < to; ++b) {
         m_rowPrefix[size_t(b) + 1] = m_rowPrefix[size_t(b)] + m_blocks[size_t(b)]->rows();
         m_linePrefix[size_t(b) + 1] = m_linePrefix[size_t(b)] + m_blocks[size_t(b)]->lineEnds;
+        ++m_blocksWalked;
     }
-    m_prefixValid = nb;
+    m_prefixValid = std::max(m_prefixValid, to);
 }
+
+void TEditorScreenStrings::EnsurePrefix() const { EnsurePrefixTo(int(m_blocks.size())); }
 
 TEditorScreenStrings::Loc TEditorScreenStrings::Locate(int row) const
 {
-    EnsurePrefix();
+    EnsurePrefixTo(0);
     const int nb = int(m_blocks.size());
     int b = m_lastBlock;
-    if (b < 0 || b >= nb || row < m_rowPrefix[size_t(b)] || row >= m_rowPrefix[size_t(b) + 1]) {
-        const auto it = std::upper_bound(m_rowPrefix.begin(), m_rowPrefix.end(), row);
-        b = int(it - m_rowPrefix.begin()) - 1;
-        b = std::clamp(b, 0, std::max(0, nb - 1));
-        m_lastBlock = b;
+    if (b >= 0 && b < m_prefixValid && row >= m_rowPrefix[size_t(b)] && row < m_rowPrefix[size_t(b) + 1])
+        return {b, row - m_rowPrefix[size_t(b)]};
+    if (row < m_rowPrefix[size_t(m_prefixValid)]) {
+        const auto end = m_rowPrefix.begin() + m_prefixValid + 1;
+        b = int(std::upper_bound(m_rowPrefix.begin(), end, row) - m_rowPrefix.begin()) - 1;
+    } else {
+        // Walk on from the last valid entry to the block that holds the row.
+        b = m_prefixValid;
+        while (b < nb) {
+            EnsurePrefixTo(b + 1);
+            if (row < m_rowPrefix[size_t(b) + 1])
+                break;
+            ++b;
+        }
     }
+    b = std::clamp(b, 0, std::max(0, nb - 1));
+    m_lastBlock = b;
+    EnsurePrefixTo(b + 1);
     return {b, row - m_rowPrefix[size_t(b)]};
+}
+
+void TEditorScreenStrings::BlocksInserted(int at, int n)
+{
+    for (int* mark : {&m_doubtfulFrom, &m_hintsGoneFrom})
+        if (*mark != kNoBlock && *mark > at)
+            *mark += n;
+    // New blocks at the clean mark may carry computed rows: they count as above it.
+    if (m_cleanFrom != kNoBlock && m_cleanFrom >= at)
+        m_cleanFrom += n;
+}
+
+void TEditorScreenStrings::BlockErased(int at)
+{
+    for (int* mark : {&m_doubtfulFrom, &m_hintsGoneFrom, &m_cleanFrom})
+        if (*mark != kNoBlock && *mark > at)
+            --*mark;
+}
+
+void TEditorScreenStrings::MayHoldStates(int block)
+{
+    if (m_cleanFrom != kNoBlock)
+        m_cleanFrom = std::max(m_cleanFrom, block + 1);
 }
 
 // ---- row list ----------------------------------------------------------------------------
@@ -223,6 +264,15 @@ QStringView TEditorScreenStrings::RowView(int index) const
     CheckIndex(index, m_rowCount);
     const Loc l = Locate(index);
     return m_blocks[size_t(l.block)]->view(l.row);
+}
+
+QStringView TEditorScreenStrings::RowsTextFrom(int index, int& lastRow) const
+{
+    CheckIndex(index, m_rowCount);
+    const Loc l = Locate(index);
+    const Block& b = *m_blocks[size_t(l.block)];
+    lastRow = index + b.rows() - 1 - l.row;
+    return QStringView(b.text).mid(b.start(l.row));
 }
 
 void TEditorScreenStrings::Put(int index, const QString& s)
@@ -305,6 +355,7 @@ void TEditorScreenStrings::InsertRowsAt(int index, int n)
             from += k;
         }
         m_blocks.erase(m_blocks.begin() + bi);
+        BlocksInserted(bi, int(pieces.size()) - 1);
         m_blocks.insert(m_blocks.begin() + bi, std::make_move_iterator(pieces.begin()),
                         std::make_move_iterator(pieces.end()));
         m_lastBlock = bi;
@@ -342,6 +393,7 @@ void TEditorScreenStrings::DeleteRowsAt(int index, int n)
         Touch(l.block);
         if (b.rows() == 0) {
             m_blocks.erase(m_blocks.begin() + l.block);
+            BlockErased(l.block);
             m_lastBlock = 0;
         } else if (b.text.capacity() > 4 * (b.text.size() + 256)) {
             b.text.squeeze();
@@ -378,6 +430,9 @@ void TEditorScreenStrings::ClearStorage()
 {
     ++m_layoutVersion;
     m_blocks.clear();
+    m_doubtfulFrom = kNoBlock;
+    m_hintsGoneFrom = kNoBlock;
+    m_cleanFrom = kNoBlock;
     m_rowCount = 0;
     m_prefixValid = 0;
     m_lastBlock = 0;
@@ -420,6 +475,8 @@ void TEditorScreenStrings::PutItem(int index, uint32_t value)
     const bool lineChange = IsWrappedItem(b.item[size_t(l.row)]) != IsWrappedItem(value);
     if (((b.item[size_t(l.row)] ^ value) & 3u) != 0)
         HintsDoubtfulFrom(l.block + 1);
+    if (IsComputed(value))
+        MayHoldStates(l.block);
     b.setItem(l.row, value);
     if (lineChange)
         Touch(l.block);
@@ -480,6 +537,7 @@ void TEditorScreenStrings::PutDataStr(int index, const QString& value)
         if (value.isEmpty())
             return;
         b.dataStr = std::make_unique<std::vector<QString>>(size_t(b.rows()));
+        MayHoldStates(l.block);
     }
     (*b.dataStr)[size_t(l.row)] = value;
 }
@@ -493,6 +551,8 @@ void TEditorScreenStrings::SetUpdateState(bool updating)
         return;
     }
     --m_updateCount;
+    if (m_updateCount == 0)
+        m_batchParser.reset();
     if (m_updateCount == 0 && OnChange)
         OnChange(this);
     m_drawInfo = TEditorDrawInfo();
@@ -678,11 +738,13 @@ int TEditorScreenStrings::LineToRow(int line) const
             return m_cacheRow;
         }
     }
-    EnsurePrefix();
     m_cacheVersion = m_layoutVersion;
     m_cacheLine = line;
     // Row of the line-th line end (1-based), then the row after it.
-    const auto it = std::lower_bound(m_linePrefix.begin(), m_linePrefix.end(), line);
+    const int nb = int(m_blocks.size());
+    while (m_prefixValid < nb && m_linePrefix[size_t(m_prefixValid)] < line)
+        EnsurePrefixTo(m_prefixValid + 1);
+    const auto it = std::lower_bound(m_linePrefix.begin(), m_linePrefix.begin() + m_prefixValid + 1, line);
     const int b = int(it - m_linePrefix.begin()) - 1;
     const Block& blk = *m_blocks[size_t(b)];
     int k = m_linePrefix[size_t(b)];
@@ -851,6 +913,7 @@ int TEditorScreenStrings::SplitBlockAt(int index)
         b.dataStr->resize(size_t(l.row));
     b.lineEnds -= tail->lineEnds;
     b.computed -= tail->computed;
+    BlocksInserted(l.block + 1, 1);
     m_blocks.insert(m_blocks.begin() + l.block + 1, std::move(tail));
     Touch(l.block);
     m_lastBlock = 0;
@@ -985,7 +1048,9 @@ void TEditorScreenStrings::SpliceBlocks(int index, int count, std::vector<std::u
     for (const auto& b : fresh)
         m_rowCount += b->rows();
     const int after = bi + int(fresh.size());
+    BlocksInserted(bi, int(fresh.size()));
     m_blocks.insert(m_blocks.begin() + bi, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    MayHoldStates(after - 1);
     HintsDoubtfulFrom(after);
     Touch(bi);
     m_lastBlock = 0;
@@ -1225,9 +1290,12 @@ void TEditorScreenStrings::MarkAllNotComputed(int fromRow)
 {
     if (fromRow >= m_rowCount)
         return;
-    EnsurePrefix();
     const Loc first = Locate(std::max(0, fromRow));
-    for (size_t bi = size_t(first.block); bi < m_blocks.size(); ++bi) {
+    // Blocks from the clean mark on hold no computed row: the walk ends there.
+    const size_t stop = std::min(m_blocks.size(), size_t(m_cleanFrom));
+    m_cleanFrom = std::min(m_cleanFrom, first.block + 1);
+    for (size_t bi = size_t(first.block); bi < stop; ++bi) {
+        ++m_blocksWalked;
         Block& b = *m_blocks[bi];
         if (b.stale || (b.computed == 0 && !b.dataStr))
             continue;
@@ -1269,48 +1337,81 @@ int TEditorScreenStrings::RunStates(int begin, TRowAttributeData state, int hori
     if (!stopped && stopOnMatch)
         MarkAllNotComputed(horizon + 1);
     if (stopOnMatch)
-        SettleHints(stopped ? i : -1);
+        SettleHints(stopped ? i : HintHoldsAfter(i, state, parser));
     return changed;
 }
 
+// A re-parse that ran out at Row (its start state State) without meeting a stored state: the
+// parser's quick row scan from there to the next block start, without storing anything, tells
+// whether that block's start state is still its hint. Returns that block's first row, or -1.
+int TEditorScreenStrings::HintHoldsAfter(int row, const TRowAttributeData& state, TFountainParser& parser)
+{
+    if (row <= 0 || row >= m_rowCount || state.StartToken != 0 || state.WrappedByte != 0 || state.ElementIndex != 0
+        || state.Remain != 0 || state.PrevToken != 0 || !state.DataStr.isEmpty() || state.BracketIndex < -1)
+        return -1;
+    int probe = state.BracketIndex;
+    if (!parser.QuickRowEnd(QStringView(), probe))
+        return -1;
+    int bracket = state.BracketIndex;
+    const Loc l = Locate(row);
+    int bi = l.block;
+    int start = row;
+    if (l.row != 0) {
+        const Block& b = *m_blocks[size_t(bi)];
+        for (int r = l.row; r < b.rows(); ++r, ++start)
+            if (IsWrappedItem(b.itemAt(r)) || !parser.QuickRowEnd(b.view(r), bracket))
+                return -1;
+        ++bi;
+    }
+    if (bi >= int(m_blocks.size()) || bi >= m_hintsGoneFrom || m_blocks[size_t(bi)]->hint != bracket
+        || IsWrappedItem(GetItem(start - 1)))
+        return -1;
+    return start;
+}
+
+bool TEditorScreenStrings::HintUsable(int block) const
+{
+    return block < m_doubtfulFrom && block < m_hintsGoneFrom && m_blocks[size_t(block)]->hint >= -1;
+}
+
+// The doubtful blocks are always those from one block down: the mark is that block.
 void TEditorScreenStrings::HintsDoubtfulFrom(int block)
 {
-    for (size_t bi = size_t(std::max(0, block)); bi < m_blocks.size(); ++bi) {
-        Block& b = *m_blocks[bi];
-        if (b.hint >= -1 && !b.doubtful) {
-            b.doubtful = true;
-            m_doubtfulHints = true;
-        }
-    }
+    m_doubtfulFrom = std::min(m_doubtfulFrom, std::max(0, block));
 }
 
 // The states from StopRow on are the ones stored before the change (-1: not shown): hints of
-// blocks starting there stay, the others go.
+// blocks starting there stay, the others go. Only the blocks between the change and StopRow
+// are visited; without a stop row every hint below the change goes by one mark.
 void TEditorScreenStrings::SettleHints(int stopRow)
 {
-    if (!m_doubtfulHints)
+    const int from = m_doubtfulFrom;
+    m_doubtfulFrom = kNoBlock;
+    const int nb = int(m_blocks.size());
+    if (from >= nb || from >= m_hintsGoneFrom)
         return;
-    EnsurePrefix();
-    for (size_t bi = 0; bi < m_blocks.size(); ++bi) {
-        Block& b = *m_blocks[bi];
-        if (!b.doubtful)
-            continue;
-        b.doubtful = false;
-        if (stopRow < 0 || m_rowPrefix[bi] < stopRow)
-            b.hint = -2;
+    if (stopRow < 0) {
+        m_hintsGoneFrom = from;
+        return;
     }
-    m_doubtfulHints = false;
+    EnsurePrefixTo(from);
+    int start = m_rowPrefix[size_t(from)];
+    for (int bi = from; bi < nb && bi < m_hintsGoneFrom && start < stopRow; ++bi) {
+        ++m_blocksWalked;
+        Block& b = *m_blocks[size_t(bi)];
+        b.hint = -2;
+        start += b.rows();
+    }
 }
 
 // The start state of every block by the quick row scan, from the top as long as every row
 // ends its line and the parser has the scan; the rest stay unknown.
 void TEditorScreenStrings::ComputeHints()
 {
-    m_doubtfulHints = false;
-    for (auto& b : m_blocks) {
+    m_doubtfulFrom = kNoBlock;
+    m_hintsGoneFrom = kNoBlock;
+    for (auto& b : m_blocks)
         b->hint = -2;
-        b->doubtful = false;
-    }
     const TFountain* fountain = ReferenceFountain();
     if (!fountain || m_rowCount == 0)
         return;
@@ -1349,6 +1450,7 @@ int TEditorScreenStrings::QuickStates(int begin, TRowAttributeData& state, int l
     for (size_t bi = size_t(first.block); bi < m_blocks.size() && row <= last; ++bi) {
         Block& b = *m_blocks[bi];
         b.materialize();
+        MayHoldStates(int(bi));
         for (int r = bi == size_t(first.block) ? first.row : 0; r < b.rows() && row <= last; ++r, ++row) {
             const uint32_t it = b.item[size_t(r)];
             int next = d.BracketIndex;
@@ -1379,14 +1481,22 @@ int TEditorScreenStrings::UpdateBrackets(int row, bool notify)
     const TFountain* fountain = ReferenceFountain();
     if (!fountain)
         return 0;
-    std::unique_ptr<TFountainParser> parser = fountain->CreateParser();
+    // Inside an update (a replace-all, an undo group) the edits share one parser.
+    std::unique_ptr<TFountainParser> own;
+    if (m_updateCount == 0)
+        own = fountain->CreateParser();
+    else if (!m_batchParser || m_batchFountain != fountain) {
+        m_batchParser = fountain->CreateParser();
+        m_batchFountain = fountain;
+    }
+    TFountainParser* const parser = own ? own.get() : m_batchParser.get();
     // The nearest row before Row whose state is computed, or the first row of a block (Row's
     // own included) whose start state is known; whole blocks without either are skipped.
     int hintRow = -1;
     int f = row - 1;
     {
         const Loc l = Locate(row);
-        if (l.row == 0 && m_blocks[size_t(l.block)]->hintUsable())
+        if (l.row == 0 && HintUsable(l.block))
             hintRow = row;
     }
     while (hintRow < 0 && f >= 0) {
@@ -1395,7 +1505,7 @@ int TEditorScreenStrings::UpdateBrackets(int row, bool notify)
         if (b.computed != 0 && IsComputed(b.itemAt(l.row)))
             break;
         if (b.computed == 0 || l.row == 0) {
-            if (b.hintUsable()) {
+            if (HintUsable(l.block)) {
                 hintRow = f - l.row;
                 break;
             }
@@ -1670,6 +1780,7 @@ void TEditorScreenStrings::AppendText(QStringView piece)
         m_rowCount += b->rows();
         m_blocks.push_back(std::move(b));
     }
+    m_cleanFrom = kNoBlock;
     Touch(0);
     const char16_t lastCh = piece.back().unicode();
     m_loadEndsWithBreak = lastCh == u'\n' || lastCh == u'\r';

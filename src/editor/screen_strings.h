@@ -14,6 +14,7 @@
 #include "editor/rowattr.h"
 #include "editor/wrap.h"
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
     int Count() const override { return m_rowCount; }
     QString Get(int index) const override;
     QStringView RowView(int index) const override;
+    // The text of rows Index .. LastRow joined without line breaks, LastRow being the last row
+    // that is stored with Index (a view, valid until the next change).
+    QStringView RowsTextFrom(int index, int& lastRow) const;
     void Put(int index, const QString& s) override;
     void Insert(int index, const QString& s) override;
     void Delete(int index) override;
@@ -152,6 +156,9 @@ public:
     // Rows parsed so far (a counter for tests and benchmarks).
     qint64 ParsedRowCount() const { return m_parsedRows; }
     void ResetParsedRowCount() { m_parsedRows = 0; }
+    // Blocks an edit's bookkeeping visited so far (block index entries computed and block
+    // start states settled): a counter for tests and benchmarks.
+    qint64 BlocksWalked() const { return m_blocksWalked; }
 
     // ---- draw information ----
     void SetDrawInfo(int start, int del, int invalid, int ins);
@@ -229,6 +236,12 @@ private:
     };
     Loc Locate(int row) const;
     void EnsurePrefix() const;
+    void EnsurePrefixTo(int block) const;
+    // Keep the block marks below on their blocks when blocks come and go.
+    void BlocksInserted(int at, int n);
+    void BlockErased(int at);
+    bool HintUsable(int block) const;
+    void MayHoldStates(int block);
     void Touch(int block) const
     {
         ++m_layoutVersion;
@@ -254,6 +267,7 @@ private:
     void ComputeHints();
     int QuickStates(int begin, TRowAttributeData& state, int last, bool notify, TFountainParser& parser);
     int RunStates(int begin, TRowAttributeData state, int horizon, bool stopOnMatch, bool notify, TFountainParser& parser);
+    int HintHoldsAfter(int row, const TRowAttributeData& state, TFountainParser& parser);
     bool StoredEquals(int row, const TRowAttributeData& d) const;
     int ScreenRows() const;
     bool RefLoading() const;
@@ -285,7 +299,17 @@ private:
     int m_defaultScreenRows = 50;
     bool m_defaultInitFull = false;
     qint64 m_parsedRows = 0;
-    bool m_doubtfulHints = false;
+    static constexpr int kNoBlock = INT_MAX;
+    // Hints of the blocks from here down are doubtful (see HintsDoubtfulFrom), and from here
+    // down gone (a re-parse did not settle them): kNoBlock for none.
+    int m_doubtfulFrom = kNoBlock;
+    int m_hintsGoneFrom = kNoBlock;
+    // Blocks from here down hold no computed row (kNoBlock: not known), so that marking the
+    // rows below an edit not computed ends there.
+    int m_cleanFrom = kNoBlock;
+    mutable qint64 m_blocksWalked = 0;
+    std::unique_ptr<TFountainParser> m_batchParser;
+    const TFountain* m_batchFountain = nullptr;
     bool m_loadEndsWithBreak = false;
     bool m_loadLastWasCR = false;
     bool m_loadAny = false;

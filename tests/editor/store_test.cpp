@@ -411,3 +411,35 @@ TEST(EditorStore, UndoOfDeletingEverythingPutsRowsAndEndsBack)
         s->RemoveClient(&ed);
     }
 }
+
+// An edit in rows not parsed yet: the re-parse runs out at its horizon without meeting a stored
+// state; where the state at the next block start is still that block's hint (the edit changed
+// nothing that carries over), rows far below are parsed from their own block, otherwise from the
+// edit down.
+TEST(EditorStore, HintsBelowAnEditThatCarriesNothingOverStay)
+{
+    qvtest::SqlFountain f;
+    FakeEditor ed;
+    ed.fountain = &f;
+    ed.screenRows = 20;
+    struct Case {
+        const char* insert;
+        int bracketAtEnd;
+        qint64 mostParsed;
+    } cases[] = {{"x ", -1, 600}, {"/* ", 0, 6000}};
+    for (const Case& c : cases) {
+        auto s = std::make_shared<TEditorScreenStrings>();
+        s->AddClient(&ed);
+        QString text;
+        for (int i = 0; i < 10000; ++i)
+            text += "select col" + QString::number(i) + " from t" + CRLF;
+        s->SetText(text);
+        ASSERT_EQ(s->GetBrackets(5000), -2);
+        s->ReplaceRows(5000, 1, QString::fromLatin1(c.insert) + s->Get(5000) + CRLF);
+        s->ResetParsedRowCount();
+        s->EnsureRowState(9999);
+        EXPECT_EQ(s->GetBrackets(9999), c.bracketAtEnd) << c.insert;
+        EXPECT_LE(s->ParsedRowCount(), c.mostParsed) << c.insert;
+        s->RemoveClient(&ed);
+    }
+}

@@ -3,8 +3,6 @@
 #include "platform/db/dataset.h"
 #include "platform/exceptions.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
 
 namespace qv::exporting {
 
@@ -41,44 +39,21 @@ QString CsvEnclose(QStringView text)
     return out;
 }
 
-struct CsvQuoteRule::Impl {
-    pcre2_code* code = nullptr;
-    pcre2_match_data* match = nullptr;
-    ~Impl()
-    {
-        if (match)
-            pcre2_match_data_free(match);
-        if (code)
-            pcre2_code_free(code);
+bool CsvNeedsQuotes(QStringView value)
+{
+    // The one character class: comma, double quote, the ASCII white space (tab, LF, VT, FF,
+    // CR, blank) and U+3000; tested per UTF-16 unit, so a lone surrogate is an ordinary unit.
+    for (const QChar ch : value) {
+        const char16_t c = ch.unicode();
+        if (c > u',') { // letters, digits and most symbols: one comparison
+            if (c == 0x3000)
+                return true;
+            continue;
+        }
+        if (c == u',' || c == u'"' || c == 0x20 || (c >= 0x09 && c <= 0x0D))
+            return true;
     }
-};
-
-CsvQuoteRule::CsvQuoteRule() : d(std::make_unique<Impl>())
-{
-    // One character class: comma, double quote, \s, U+3000, CR, LF. Letter case matters.
-    static const char16_t kPattern[] = u"[,\"\\s\\x{3000}\\r\\n]";
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    d->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF,
-                            &error, &offset, nullptr);
-    if (!d->code)
-        throw Exception(QStringLiteral("CSV quoting pattern: PCRE2 error %1").arg(error));
-    pcre2_jit_compile(d->code, PCRE2_JIT_COMPLETE); // falls back to the interpreter when absent
-    d->match = pcre2_match_data_create_from_pattern(d->code, nullptr);
-}
-
-CsvQuoteRule::~CsvQuoteRule() = default;
-
-bool CsvQuoteRule::needsQuotes(QStringView value) const
-{
-    if (value.isEmpty())
-        return false;
-    // Values are not checked for UTF-16 validity: a lone surrogate from the server must not
-    // stop the export.
-    const int rc = pcre2_match(d->code, reinterpret_cast<PCRE2_SPTR>(value.utf16()),
-                               static_cast<PCRE2_SIZE>(value.size()), 0, PCRE2_NO_UTF_CHECK, d->match,
-                               nullptr);
-    return rc >= 0;
+    return false;
 }
 
 bool IsCsvCharacterType(db::FieldType t)

@@ -12,7 +12,6 @@
 
 #include <QString>
 #include <QStringView>
-#include <memory>
 
 namespace qv::exporting {
 
@@ -26,18 +25,11 @@ struct CsvOptions {
 QString CsvEnclose(QStringView text);
 void AppendCsvEnclosed(QString& out, QStringView text);
 
-// The "only when needed" test: one compiled pattern, matched without allocating.
+// The "only when needed" test: a loop over the value's UTF-16 units, no allocation.
+bool CsvNeedsQuotes(QStringView value);
 class CsvQuoteRule {
 public:
-    CsvQuoteRule();
-    ~CsvQuoteRule();
-    CsvQuoteRule(const CsvQuoteRule&) = delete;
-    CsvQuoteRule& operator=(const CsvQuoteRule&) = delete;
-    bool needsQuotes(QStringView value) const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    bool needsQuotes(QStringView value) const { return CsvNeedsQuotes(value); }
 };
 
 // True for the field types whose values quoting mode 1 encloses.

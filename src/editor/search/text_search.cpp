@@ -1,5 +1,7 @@
 #include "editor/search/text_search.h"
 
+#include <atomic>
+
 namespace qv {
 
 namespace {
@@ -48,53 +50,99 @@ bool IsSearchDelimiter(QChar c)
     return u <= 0x2F || (u >= 0x3A && u <= 0x3E) || u == 0x40 || (u >= 0x5B && u <= 0x60);
 }
 
-int FindInBuffer(QStringView buf, int selStart, int& selLength, const QString& search, TSearchOptions o, QChar before,
-                 QChar after)
+namespace {
+
+std::atomic<long> g_patternsFolded{0};
+
+// The compared form of every UTF-16 unit for one set of the fold options (full-width forms to
+// half-width, letter case): one table per set, built on first use.
+const char16_t* FoldTable(bool narrow, bool caseless)
 {
-    const int n = int(buf.size());
-    const int L = int(search.size());
-    if (selStart < 0 || selStart > n || selLength < 0 || L == 0)
-        return -1;
+    auto build = [](bool n, bool c) {
+        auto* t = new char16_t[0x10000];
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            char16_t ch = char16_t(u);
+            if (n)
+                ch = Narrow(ch);
+            if (c && IsCaseFoldable(QChar(ch)))
+                ch = QChar(ch).toUpper().unicode();
+            t[u] = ch;
+        }
+        return static_cast<const char16_t*>(t);
+    };
+    if (narrow) {
+        if (caseless) {
+            static const char16_t* const t = build(true, true);
+            return t;
+        }
+        static const char16_t* const t = build(true, false);
+        return t;
+    }
+    if (caseless) {
+        static const char16_t* const t = build(false, true);
+        return t;
+    }
+    static const char16_t* const t = build(false, false);
+    return t;
+}
+
+} // namespace
+
+TTextSearcher::TTextSearcher(const QString& search, TSearchOptions o) : m_pattern(search), m_options(o)
+{
+    ++g_patternsFolded;
     // Letter case is folded one character at a time (simple mapping), so the pattern keeps its
     // length: "ß" stays "ß" instead of becoming "SS".
-    QString pat = search;
     if (!(o & sfrMatchCase))
-        for (QChar& c : pat)
+        for (QChar& c : m_pattern)
             c = c.toUpper();
     const bool narrow = o & sfrNoMatchZenkaku;
     if (narrow)
-        for (QChar& c : pat)
+        for (QChar& c : m_pattern)
             c = QChar(Narrow(c.unicode()));
-    auto fold = [&](char16_t c) -> char16_t {
-        if (narrow)
-            c = Narrow(c);
-        if (!(o & sfrMatchCase) && IsCaseFoldable(QChar(c)))
-            return QChar(c).toUpper().unicode();
-        return c;
-    };
+    m_fold = FoldTable(narrow, !(o & sfrMatchCase));
+}
+
+long TTextSearcher::PatternsFolded() { return g_patternsFolded.load(); }
+
+int TTextSearcher::Find(QStringView buf, int selStart, int& selLength, QChar before, QChar after) const
+{
+    const int n = int(buf.size());
+    const int L = int(m_pattern.size());
+    const TSearchOptions o = m_options;
+    if (selStart < 0 || selStart > n || selLength < 0 || L == 0)
+        return -1;
+    const char16_t* const fold = m_fold;
+    const char16_t* const text = reinterpret_cast<const char16_t*>(buf.utf16());
+    const char16_t* const pat = reinterpret_cast<const char16_t*>(m_pattern.utf16());
+    const char16_t first = pat[0];
+    const bool wholeWord = o & sfrWholeWord;
+    const bool skips = o & (sfrIncludeCRLF | sfrIncludeSpace);
     auto matchAt = [&](int p) -> int {
-        if ((o & sfrWholeWord) && !IsSearchDelimiter(p > 0 ? buf[p - 1] : before))
+        if (wholeWord && !IsSearchDelimiter(p > 0 ? QChar(text[p - 1]) : before))
             return -1;
-        int i = 0, j = 0;
+        int i = 1, j = 1; // the first character is known to match
         while (i < L) {
             if (p + j >= n)
                 return -1;
-            const char16_t t = buf[p + j].unicode();
-            if (fold(t) == pat[i].unicode()) {
+            const char16_t t = text[p + j];
+            if (fold[t] == pat[i]) {
                 ++i;
                 ++j;
-            } else if (i > 0 && IsSkippable(t, o)) {
+            } else if (skips && IsSkippable(t, o)) {
                 ++j;
             } else {
                 return -1;
             }
         }
-        if ((o & sfrWholeWord) && !IsSearchDelimiter(p + j < n ? buf[p + j] : after))
+        if (wholeWord && !IsSearchDelimiter(p + j < n ? QChar(text[p + j]) : after))
             return -1;
         return j;
     };
     if (o & sfrDown) {
         for (int p = selStart + selLength; p + L <= n; ++p) {
+            if (fold[text[p]] != first)
+                continue;
             const int len = matchAt(p);
             if (len >= 0) {
                 selLength = len;
@@ -103,6 +151,8 @@ int FindInBuffer(QStringView buf, int selStart, int& selLength, const QString& s
         }
     } else {
         for (int p = selStart - L; p >= 0; --p) {
+            if (fold[text[p]] != first)
+                continue;
             const int len = matchAt(p);
             if (len >= 0) {
                 selLength = len;
@@ -111,6 +161,14 @@ int FindInBuffer(QStringView buf, int selStart, int& selLength, const QString& s
         }
     }
     return -1;
+}
+
+int FindInBuffer(QStringView buf, int selStart, int& selLength, const QString& search, TSearchOptions o, QChar before,
+                 QChar after)
+{
+    if (search.isEmpty())
+        return -1;
+    return TTextSearcher(search, o).Find(buf, selStart, selLength, before, after);
 }
 
 bool FindInText(QStringView buf, int& selStart, int& selLength, const QString& search, TSearchOptions options,

@@ -40,4 +40,20 @@ int FindInBuffer(QStringView buf, int selStart, int& selLength, const QString& s
 bool FindInText(QStringView buf, int& selStart, int& selLength, const QString& search, TSearchOptions options,
                 QChar before = QChar(), QChar after = QChar());
 
+// A pattern folded once for many searches (replace-all runs one per line): Find answers as
+// FindInBuffer with the same pattern and options. Folding a text character is one table read.
+class TTextSearcher {
+public:
+    TTextSearcher(const QString& search, TSearchOptions options);
+    int Find(QStringView buf, int selStart, int& selLength, QChar before = QChar(), QChar after = QChar()) const;
+    TSearchOptions Options() const { return m_options; }
+    // Patterns folded in this process: tests count them.
+    static long PatternsFolded();
+
+private:
+    QString m_pattern;
+    TSearchOptions m_options;
+    const char16_t* m_fold; // text character to its compared form
+};
+
 } // namespace qv

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <optional>
 #include <QStringDecoder>
 
 namespace qv {
@@ -384,9 +385,15 @@ void TqvMemo::ReplaceOne()
 TReplaceAllResult ReplaceAllInText(QStringView text, const QString& value, const QString& replacement,
                                    TSearchOptions options)
 {
+    if (value.isEmpty())
+        return TReplaceAllResult();
+    return ReplaceAllInText(text, TTextSearcher(value, TSearchOptions(options | sfrDown)), replacement);
+}
+
+TReplaceAllResult ReplaceAllInText(QStringView text, const TTextSearcher& searcher, const QString& replacement)
+{
     TReplaceAllResult r;
-    options = TSearchOptions(options | sfrDown);
-    const bool wholeWord = options & sfrWholeWord;
+    const bool wholeWord = searcher.Options() & sfrWholeWord;
     // For whole words the character before the next search start must be the one the new
     // text shows there: a copy of the text gets it written in.
     QString work;
@@ -398,12 +405,12 @@ TReplaceAllResult ReplaceAllInText(QStringView text, const QString& value, const
     int pos = 0;
     for (;;) {
         int len = 0;
-        const int p = FindInBuffer(buf, pos, len, value, options);
+        const int p = searcher.Find(buf, pos, len);
         if (p < 0 || len <= 0)
             break;
         if (r.Count == 0) {
             r.FirstHit = p;
-            r.Text.reserve(text.size() + std::max<qsizetype>(0, replacement.size() - value.size()) * 16);
+            r.Text.reserve(text.size() + std::max<qsizetype>(0, replacement.size() - len) * 16);
         }
         r.Text.append(text.mid(pos, p - pos));
         r.LastReplaced = int(r.Text.size());
@@ -434,7 +441,52 @@ int TqvMemo::ReplaceAll()
     TEditorUndoObj& undo = store.UndoObj();
     int count = 0, caretRow = -1, caretOffset = 0;
     QString joined;
+    if (m_searchValue.isEmpty())
+        return 0;
+    const TTextSearcher searcher(m_searchValue, TSearchOptions(m_searchOptions | sfrDown));
+    // The clients hear of the whole replace-all once, as rows from the first changed one on.
+    const int rowsBefore = store.Count();
+    int firstChanged = -1;
+    struct UpdateScope {
+        TEditorScreenStrings& s;
+        const int& first;
+        int rows;
+        explicit UpdateScope(TEditorScreenStrings& st, const int& f, int r) : s(st), first(f), rows(r) { s.BeginUpdate(); }
+        ~UpdateScope()
+        {
+            if (first >= 0)
+                s.SetDrawInfo(first, rows - first, s.Count() - first, s.Count() - first);
+            s.EndUpdate();
+        }
+    };
+    std::optional<UpdateScope> scope; // from the first change on
+    // Rows stored together are searched as one text first: the whole-word rule aside (it can
+    // only drop hits), a hit in a line is a hit in that text, so a run without one is skipped.
+    const TTextSearcher runSearcher(m_searchValue, TSearchOptions((m_searchOptions | sfrDown) & ~sfrWholeWord));
     for (int row = 0; row < store.Count();) {
+        int lastRow = row;
+        const QStringView run = store.RowsTextFrom(row, lastRow);
+        int runLen = 0;
+        const int at = runSearcher.Find(run, 0, runLen);
+        if (at < 0) {
+            // The line that goes on past the run is searched from its start.
+            const int next = store.GetRows(lastRow) == raWrapped ? store.LineStartRow(lastRow) : lastRow + 1;
+            if (next > row) {
+                row = next;
+                continue;
+            }
+        } else {
+            // On to the line that holds the first hit of the run.
+            int hitRow = row;
+            qsizetype off = 0;
+            for (qsizetype len; hitRow < lastRow && off + (len = store.RowView(hitRow).size()) <= at; ++hitRow)
+                off += len;
+            const int next = store.LineStartRow(hitRow);
+            if (next > row) {
+                row = next;
+                continue;
+            }
+        }
         int end = row;
         while (end < store.Count() - 1 && store.GetRows(end) == raWrapped)
             ++end;
@@ -445,21 +497,25 @@ int TqvMemo::ReplaceAll()
                 joined += store.RowView(r);
             line = joined;
         }
-        const TReplaceAllResult r = ReplaceAllInText(line, m_searchValue, m_replaceValue, m_searchOptions);
+        const TReplaceAllResult r = ReplaceAllInText(line, searcher, m_replaceValue);
         if (r.Count == 0 || ReadOnly()) {
             count += r.Count;
             row = end + 1;
             continue;
         }
-        if (caretRow < 0)
+        if (caretRow < 0) {
+            scope.emplace(store, firstChanged, rowsBefore);
             undo.BeginGroup();
+            firstChanged = row;
+        }
         count += r.Count;
-        const int rowsBefore = store.Count();
+        const int rowsThen = store.Count();
         store.ReplaceRows(row, end - row + 1, store.GetRows(end) == raCrlf ? r.Text + QStringLiteral("\r\n") : r.Text);
         caretRow = row;
         caretOffset = r.LastReplaced;
-        row = end + 1 + (store.Count() - rowsBefore);
+        row = end + 1 + (store.Count() - rowsThen);
     }
+    scope.reset();
     if (caretRow < 0)
         return count;
     BeginCaretUpdate();

@@ -4,6 +4,7 @@
 // row jumps, ten numbered row marks and word selection with its own delimiters.
 #include "app/services/child_window_controls.h"
 #include "app/services/edit_target.h"
+#include "editor/search/text_search.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/view/editor.h"
 
@@ -39,6 +40,8 @@ struct TReplaceAllResult {
 };
 TReplaceAllResult ReplaceAllInText(QStringView text, const QString& value, const QString& replacement,
                                    TSearchOptions options);
+// The same with the pattern folded once by the caller (its options are the searcher's, searching down).
+TReplaceAllResult ReplaceAllInText(QStringView text, const TTextSearcher& searcher, const QString& replacement);
 
 class TqvMemo : public TEditor, public EditTarget, public ChildWindowControl, public AltKeyControl {
     Q_OBJECT

@@ -221,4 +221,13 @@ TEST(CsvExport, QuoteRuleCharacters)
         EXPECT_TRUE(rule.needsQuotes(s)) << s.toStdString();
     for (const QString& s : {QString(), QStringLiteral("abc123"), QStringLiteral("全角"), QStringLiteral("a;b'c")})
         EXPECT_FALSE(rule.needsQuotes(s)) << s.toStdString();
+    // Every UTF-16 unit: exactly the class's characters call for quotes, wherever they stand.
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        const bool expected = u == 0x2C || u == 0x22 || u == 0x20 || (u >= 0x09 && u <= 0x0D) || u == 0x3000;
+        const QChar c{char16_t(u)};
+        ASSERT_EQ(rule.needsQuotes(QString(c)), expected) << u;
+        ASSERT_EQ(rule.needsQuotes(QStringLiteral("ab") + c + QStringLiteral("cd")), expected) << u;
+    }
+    // A lone high surrogate does not hide the comma after it.
+    EXPECT_TRUE(rule.needsQuotes(QString(QChar(char16_t(0xD800))) + QStringLiteral(",")));
 }
