@@ -200,12 +200,6 @@ const QList<KnownFault>& KnownOpenFaults()
 {
     // Each entry goes when its mend is in; the walk then holds the window to the oracle.
     static const QList<KnownFault> list = {
-        {"qv::TfrmSynonym", "作成", "synonym dbo.kokyaku is dropped and created again outside a transaction",
-         "the synonym window drops and re-creates the synonym outside a transaction"},
-        {"qv::TfrmSynonym", "作成", "synonym dbo.kokyaku: its CREATE was refused and no rollback followed",
-         "the synonym window re-creates outside a transaction: a refused CREATE leaves the synonym dropped"},
-        {"qv::TfrmSynonym", "作成", "change \"the synonym's target\": the window lost the change after the refused CREATE",
-         "the synonym window re-creates outside a transaction: after a refused CREATE the window holds the dropped state"},
     };
     return list;
 }
