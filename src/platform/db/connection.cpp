@@ -4,6 +4,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
+#include <QRegularExpression>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -53,6 +54,7 @@ void Connection::Open()
     m_driver->open(m_params);
     m_lost = false;
     m_inTransaction = false;
+    m_serverTransaction = false;
     m_settings.clear();
     if (!m_autoCommit)
         m_driver->setAutoCommit(false);
@@ -71,6 +73,7 @@ void Connection::Close()
         if (q)
             q->Close();
     m_inTransaction = false;
+    m_serverTransaction = false;
     m_lost = false;
     m_settings.clear();
     m_worker.reset(); // idle here: no statement runs while the session closes
@@ -83,16 +86,19 @@ QString TransactionLostText()
                           "（それまでの変更は確定されていません）。この文は実行していません。");
 }
 
-EConnectionLost Connection::linkLost(const EDatabaseError& e, const QString* database)
+void Connection::linkLost(const EDatabaseError& e, const QString* database)
 {
-    const bool wasInTransaction = m_inTransaction;
-    m_inTransaction = false;
+    const bool wasInTransaction = m_inTransaction || m_serverTransaction;
     if (!m_lost) {
         m_lostDatabase = database ? *database : m_driver ? m_driver->currentDatabase() : QString();
         m_lostTransaction = wasInTransaction;
+        m_lostStarted = m_inTransaction;
     } else {
         m_lostTransaction = m_lostTransaction || wasInTransaction;
+        m_lostStarted = m_lostStarted || m_inTransaction;
     }
+    m_inTransaction = false;
+    m_serverTransaction = false;
     if (database) {
         // The driver is still busy with a statement on its worker, which closes it when the
         // statement returns; this connection starts over with a new one when it opens again.
@@ -126,7 +132,10 @@ EConnectionLost Connection::linkLost(const EDatabaseError& e, const QString* dat
     // Callers that tell errors apart by state (a procedure without a result: HY000) must never
     // take a lost link for something else: it carries a link-failure state.
     const QString state = IsLostLinkState(e.sqlState()) ? e.sqlState() : QStringLiteral("08S01");
-    return EConnectionLost(text, state, e.nativeError());
+    // With the transaction its changes are gone: a run that goes on would do the rest without them.
+    if (wasInTransaction)
+        throw ESessionBroken(text, state, e.nativeError());
+    throw EConnectionLost(text, state, e.nativeError());
 }
 
 template <typename F> auto Connection::guarded(F&& f) -> decltype(f())
@@ -136,7 +145,7 @@ template <typename F> auto Connection::guarded(F&& f) -> decltype(f())
     } catch (const EConnectionLost& e) {
         if (m_lost)
             throw; // the loss was handled where it was found (a statement given up after its cancel)
-        throw linkLost(e);
+        linkLost(e);
     }
 }
 
@@ -156,6 +165,7 @@ void Connection::Commit()
         return;
     guarded([&] { m_driver->commit(); });
     m_inTransaction = false;
+    m_serverTransaction = false;
     if (m_autoCommit)
         guarded([&] { m_driver->setAutoCommit(true); });
 }
@@ -173,6 +183,7 @@ void Connection::Rollback()
         throw;
     }
     m_inTransaction = false;
+    m_serverTransaction = false;
     if (m_autoCommit)
         guarded([&] { m_driver->setAutoCommit(true); });
 }
@@ -205,35 +216,148 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
         if (!ReconnectQuery || !ReconnectQuery(*this))
             throw EConnectionLost(LostLinkStateText(), QStringLiteral("08003"));
+        // What is to be restored stays remembered until it is: a new link that cannot take it
+        // is closed again, and the next statement asks once more.
         const QString database = m_lostDatabase;
         const bool transactionLost = m_lostTransaction;
+        const bool restart = m_lostStarted;
         const QStringList settings = m_settings.statements();
         Open();
+        try {
+            restoreSession(database, settings);
+            if (restart)
+                StartTransaction(); // the session was in a transaction of its own: the new one is too
+        } catch (const EDatabaseError& e) {
+            const bool linkWentAgain = !Connected() || dynamic_cast<const EConnectionLost*>(&e);
+            if (Connected()) {
+                try {
+                    m_driver->close();
+                } catch (const std::exception& c) {
+                    // The new link is given up for the failure raised below; closing it is tidying up.
+                    DropError("connection.closeUnrestored", c);
+                }
+            }
+            const bool first = !m_lost;
+            m_lost = true;
+            m_lostDatabase = database;
+            m_lostTransaction = transactionLost;
+            m_lostStarted = restart;
+            m_inTransaction = false;
+            m_serverTransaction = false;
+            m_settings.clear();
+            for (const QString& set : settings)
+                m_settings.note(set);
+            if (first && AfterLost) {
+                try {
+                    AfterLost(*this);
+                } catch (const std::exception& h) {
+                    // The failure is raised below whatever the hook did; its own failure is secondary.
+                    DropError("connection.afterLost", h);
+                }
+            }
+            if (dynamic_cast<const ESessionBroken*>(&e))
+                throw;
+            if (linkWentAgain && !transactionLost)
+                throw EConnectionLost(e.message(), e.sqlState(), e.nativeError());
+            throw ESessionBroken(e.message(), e.sqlState(), e.nativeError());
+        }
         m_lostDatabase.clear();
         m_lostTransaction = false;
-        auto restore = [&](const QString& sql) {
-            StatementRequest r;
-            r.sql = sql;
-            r.direct = true;
-            r.noScan = true;
-            r.keepRows = false;
-            guarded([&] { return m_driver->execute(r); });
-        };
-        // The new session as the old one was: its database first, then the options set on it.
-        if (!database.isEmpty() && database.compare(m_params.value(QStringLiteral("DataBase")), Qt::CaseInsensitive) != 0
-            && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0)
-            restore(QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]"))));
-        for (const QString& set : settings)
-            m_settings.note(set);
-        for (const QString& set : settings)
-            restore(set);
+        m_lostStarted = false;
         if (transactionLost)
-            throw EDatabaseError(TransactionLostText(), QStringLiteral("25000"));
+            throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
     }
-    ExecOutcome out = guarded([&] { return run(request); });
+    // A batch that can begin or end a transaction leaves the answer to the server: until it is
+    // read, the transaction counts as open (a link lost meanwhile may have taken one with it).
+    const bool tracks = request.params.empty() && ChangesTransaction(request.sql);
+    if (tracks)
+        m_serverTransaction = true;
+    ExecOutcome out;
+    try {
+        out = guarded([&] { return run(request); });
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const EDatabaseError&) {
+        if (tracks && Connected())
+            readServerTransaction();
+        throw;
+    }
     if (request.params.empty())
         m_settings.note(request.sql);
+    if (tracks)
+        readServerTransaction();
     return out;
+}
+
+void Connection::restoreSession(const QString& database, const QStringList& settings)
+{
+    auto restore = [&](const QString& sql) {
+        StatementRequest r;
+        r.sql = sql;
+        r.direct = true;
+        r.noScan = true;
+        r.keepRows = false;
+        guarded([&] { return run(r); });
+    };
+    // Its database first, then the options set on it.
+    if (!database.isEmpty() && database.compare(m_params.value(QStringLiteral("DataBase")), Qt::CaseInsensitive) != 0
+        && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0) {
+        try {
+            restore(QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]"))));
+        } catch (const EConnectionLost&) {
+            throw;
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(SessionDatabaseRefusedText(database) + QLatin1Char('\n') + e.message(), e.sqlState(),
+                                 e.nativeError());
+        }
+    }
+    for (const QString& set : settings)
+        m_settings.note(set);
+    for (const QString& set : settings) {
+        try {
+            restore(set);
+        } catch (const EConnectionLost&) {
+            throw;
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(SessionSettingRefusedText(set) + QLatin1Char('\n') + e.message(), e.sqlState(),
+                                 e.nativeError());
+        }
+    }
+}
+
+bool ChangesTransaction(const QString& sql)
+{
+    // Words that begin, end or mark a transaction; a false hit costs one more round trip only.
+    static const QRegularExpression words(QStringLiteral("\\b(begin\\s+(distributed\\s+)?tran(saction)?|commit|rollback|save\\s+tran(saction)?)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(words);
+}
+
+void Connection::readServerTransaction()
+{
+    StatementRequest r;
+    r.sql = QStringLiteral("select @@trancount");
+    r.direct = true;
+    r.noScan = true;
+    ExecOutcome out = guarded([&] { return run(r); });
+    for (const DriverResult& d : out.results)
+        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 0) {
+            m_serverTransaction = d.table->cell(0, 0).toInt() > 0;
+            return;
+        }
+    // No count came back: the transaction still counts as open, the safe side for a lost link.
+}
+
+QString SessionDatabaseRefusedText(const QString& database)
+{
+    return QStringLiteral("接続し直しましたが、接続が切れた時のデータベース [%1] を使えませんでした。"
+                          "この文とそれ以降の文は実行していません。サーバーの応答:").arg(database);
+}
+
+QString SessionSettingRefusedText(const QString& setting)
+{
+    return QStringLiteral("接続し直しましたが、接続が切れる前に実行した設定「%1」を戻せませんでした。"
+                          "この文とそれ以降の文は実行していません。サーバーの応答:").arg(setting);
 }
 
 // The thread a session's statements run on under the statement waiter, one at a time. It is
@@ -398,7 +522,7 @@ ExecOutcome Connection::run(const StatementRequest& request)
     if (outcome == WaitOutcome::Abandoned) {
         m_worker->letGo();
         m_worker.reset();
-        throw linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
+        linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
     }
     if (pending->error) {
         if (outcome == WaitOutcome::Cancelled) {

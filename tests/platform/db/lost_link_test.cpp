@@ -21,8 +21,12 @@ TEST(LostLink, EveryDriverFormOfABrokenLinkCounts)
     const Case cases[] = {
         {"08S01", "[FreeTDS][SQL Server]Communication link failure", true},
         {"08003", "Connection is not open", true},
-        {"08001", "[FreeTDS][SQL Server]Unable to connect to data source", true},
         {"08007", "Connection failure during transaction", true},
+        // Class 08 is not a lost link by itself: FreeTDS gives the server's "database does not
+        // exist" (911) state 08004 on a live link, and 08001 comes only from a log-on.
+        {"08004", "[FreeTDS][SQL Server]Database 'typo' does not exist. Make sure that the name is entered correctly.", false},
+        {"08001", "[FreeTDS][SQL Server]Unable to connect to data source", false},
+        {"42000", "[FreeTDS][SQL Server]Cannot open database \"Gone\" requested by the login. The login failed.", false},
         {"HY000", "[FreeTDS][SQL Server]Unexpected EOF from the server", true},
         {"01000", "[FreeTDS][SQL Server]Read from the server failed", true},
         {"HY000", "[FreeTDS][SQL Server]Write to the server failed", true},
