@@ -51,7 +51,8 @@ void Connection::Open()
     ensureDriver();
     if (BeforeConnect)
         BeforeConnect(*this);
-    m_driver->open(m_params);
+    // The log-on waits on the server like a statement: the windows stay painted and Esc stops it.
+    onWorker([params = m_params](DriverConnection& d) { d.open(params); return ExecOutcome(); }, Work::Open);
     m_lost = false;
     m_inTransaction = false;
     m_serverTransaction = false;
@@ -155,7 +156,7 @@ void Connection::StartTransaction()
         throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
     if (m_inTransaction)
         throw EDatabaseError(QStringLiteral("トランザクションはすでに開始されています"));
-    guarded([&] { m_driver->setAutoCommit(false); });
+    guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
     m_inTransaction = true;
 }
 
@@ -163,11 +164,11 @@ void Connection::Commit()
 {
     if (!m_inTransaction || !Connected())
         return;
-    guarded([&] { m_driver->commit(); });
+    guarded([&] { return onWorker([](DriverConnection& d) { d.commit(); return ExecOutcome(); }, Work::Commit); });
     m_inTransaction = false;
     m_serverTransaction = false;
     if (m_autoCommit)
-        guarded([&] { m_driver->setAutoCommit(true); });
+        guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
 }
 
 void Connection::Rollback()
@@ -175,17 +176,23 @@ void Connection::Rollback()
     if (!m_inTransaction || !Connected())
         return;
     try {
-        guarded([&] { m_driver->rollback(); });
+        guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
     } catch (...) {
         m_inTransaction = false;
-        if (m_autoCommit && Connected())
-            m_driver->setAutoCommit(true);
+        if (m_autoCommit && Connected()) {
+            try {
+                onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
+            } catch (const std::exception& e) {
+                // The rollback's own failure is raised below and is what the user must read.
+                DropError("connection.autoCommitAfterRollback", e);
+            }
+        }
         throw;
     }
     m_inTransaction = false;
     m_serverTransaction = false;
     if (m_autoCommit)
-        guarded([&] { m_driver->setAutoCommit(true); });
+        guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
 }
 
 void Connection::SetAutoCommit(bool on)
@@ -194,7 +201,7 @@ void Connection::SetAutoCommit(bool on)
         return;
     m_autoCommit = on;
     if (Connected() && !m_inTransaction)
-        guarded([&] { m_driver->setAutoCommit(on); });
+        guarded([&] { return onWorker([on](DriverConnection& d) { d.setAutoCommit(on); return ExecOutcome(); }, Work::Begin); });
 }
 
 QStringList Connection::GetInfoReport()
@@ -451,25 +458,49 @@ QString CancelUnansweredText()
                           "SQL がサーバーで実行されたかどうかは分かりません。");
 }
 
+QString CommitCancelledText(bool commit)
+{
+    return commit ? QStringLiteral("コミットを中止しました。トランザクションが確定されたかどうかは分かりません。"
+                                   "select @@trancount が 0 でなければトランザクションはまだ確定されていません。")
+                  : QStringLiteral("ロールバックを中止しました。トランザクションが取り消されたかどうかは分かりません。"
+                                   "select @@trancount が 0 でなければトランザクションはまだ取り消されていません。");
+}
+
+QString CommitUnansweredText(bool commit)
+{
+    return (commit ? QStringLiteral("コミット") : QStringLiteral("ロールバック"))
+           + QStringLiteral("の中止を求めましたが、サーバーから応答がないため接続を切り離しました。"
+                            "トランザクションが確定されたか取り消されたかは分かりません"
+                            "（確定されていなければ、サーバーは切り離された接続のトランザクションを取り消します）。"
+                            "接続し直してから、変更した内容がデータベースにあるかを確かめてください。");
+}
+
+QString LogonCancelledText() { return QStringLiteral("サーバーへの接続を中止しました。"); }
+
 ExecOutcome Connection::run(const StatementRequest& request)
+{
+    return onWorker([request](DriverConnection& d) { return d.execute(request); }, Work::Statement);
+}
+
+ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> call, Work work)
 {
     const StatementWaiter& waiter = waiterSlot();
     if (!waiter || !m_driver->canCancel())
-        return m_driver->execute(request);
+        return call(*m_driver);
     // Windows keep painting while the statement waits: a timer or a queued call of theirs must
     // not start a second statement on this session meanwhile.
     if (m_running)
         throw EDatabaseError(QStringLiteral("この接続では別の SQL を実行中です。"), QStringLiteral("HY010"));
-    const QString database = m_driver->currentDatabase();
+    const QString database = work == Work::Open ? QString() : m_driver->currentDatabase();
     auto pending = std::make_shared<Pending>();
     std::shared_ptr<DriverConnection> driver = m_driver;
     if (!m_worker)
         m_worker = std::make_unique<StatementWorker>();
-    m_worker->post([driver, request, pending]() mutable {
+    m_worker->post([driver, call = std::move(call), pending]() mutable {
         ExecOutcome out;
         std::exception_ptr error;
         try {
-            out = driver->execute(request);
+            out = call(*driver);
         } catch (...) {
             error = std::current_exception();
         }
@@ -522,7 +553,34 @@ ExecOutcome Connection::run(const StatementRequest& request)
     if (outcome == WaitOutcome::Abandoned) {
         m_worker->letGo();
         m_worker.reset();
-        linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
+        switch (work) {
+        case Work::Open:
+            // The log-on goes on without us; its thread closes whatever it opens.
+            m_driver.reset();
+            throw EDatabaseError(LogonCancelledText(), QStringLiteral("HY008"));
+        case Work::Commit:
+        case Work::Rollback:
+            // Committed, rolled back or neither: no one can tell, and nothing of it is lost by us.
+            m_inTransaction = false;
+            m_serverTransaction = false;
+            linkLost(EConnectionLost(CommitUnansweredText(work == Work::Commit), QStringLiteral("08S01")), &database);
+        default:
+            linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
+        }
+    }
+    if (outcome == WaitOutcome::Cancelled && (work == Work::Commit || work == Work::Rollback)) {
+        // The commit or rollback may have ended on the server before the cancel, or not.
+        QString text = CommitCancelledText(work == Work::Commit);
+        if (pending->error) {
+            try {
+                std::rethrow_exception(pending->error);
+            } catch (const EConnectionLost&) {
+                throw;
+            } catch (const EDatabaseError& e) {
+                throw EDatabaseError(text + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
+            }
+        }
+        return std::move(pending->out);
     }
     if (pending->error) {
         if (outcome == WaitOutcome::Cancelled) {
@@ -532,7 +590,9 @@ ExecOutcome Connection::run(const StatementRequest& request)
                 throw;
             } catch (const EDatabaseError& e) {
                 if (e.sqlState() == QLatin1String("HY008"))
-                    throw EDatabaseError(CancelledText() + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
+                    throw EDatabaseError((work == Work::Open ? LogonCancelledText() : CancelledText()) + QLatin1Char('\n')
+                                             + e.message(),
+                                         e.sqlState(), e.nativeError());
                 throw;
             }
         }

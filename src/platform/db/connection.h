@@ -45,6 +45,12 @@ const StatementWaiter& CurrentStatementWaiter();
 // did not answer after the cancel (the link is then given up).
 QString CancelledText();
 QString CancelUnansweredText();
+// After Esc during a commit or rollback: answered by the server (the outcome is unknown; how to
+// check it), or unanswered (the link was given up).
+QString CommitCancelledText(bool commit);
+QString CommitUnansweredText(bool commit);
+// After Esc during the log-on.
+QString LogonCancelledText();
 
 class Connection : public QObject {
     Q_OBJECT
@@ -124,6 +130,10 @@ private:
     template <typename F> auto guarded(F&& f) -> decltype(f());
     // The driver's execute, on a worker thread under the statement waiter when there is one.
     ExecOutcome run(const StatementRequest& request);
+    // Any driver call that may wait on the server (a statement, commit, rollback, the transaction
+    // mode, the log-on), the same way; Work names it in the failure after a cancel.
+    enum class Work { Statement, Begin, Commit, Rollback, Open };
+    ExecOutcome onWorker(std::function<ExecOutcome(DriverConnection&)> call, Work work);
 
     ParamList m_params;
     std::shared_ptr<DriverConnection> m_driver;
