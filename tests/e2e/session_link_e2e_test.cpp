@@ -173,6 +173,55 @@ bool CopyDemoWithout(const QString& dir, const QString& database)
     return copy(from, to);
 }
 
+// Counts the paint events of the main window's widgets while it lives; a zero-interval timer asks
+// for a repaint of the status bar each time the program handles events, and presses Esc (a key
+// event to the focused widget, as the window system delivers it) once `ready` says the wait has
+// begun and some paints went through.
+class PaintsAndEscape : public QObject {
+public:
+    PaintsAndEscape(QWidget* window, QWidget* repaint, std::function<bool()> ready)
+        : m_window(window), m_repaint(repaint), m_ready(std::move(ready))
+    {
+        qApp->installEventFilter(this);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    ~PaintsAndEscape() override { qApp->removeEventFilter(this); }
+    int paintsBeforeEscape = 0;
+    bool escapeSent = false;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !escapeSent && o->isWidgetType()
+            && static_cast<QWidget*>(o)->window() == m_window)
+            ++paintsBeforeEscape;
+        return false;
+    }
+
+private:
+    void tick()
+    {
+        if (escapeSent)
+            return;
+        m_repaint->update();
+        if (paintsBeforeEscape < 3 || !m_ready())
+            return;
+        escapeSent = true;
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+
+    QWidget* m_window;
+    QWidget* m_repaint;
+    std::function<bool()> m_ready;
+    QTimer m_timer;
+};
+
 class SessionLinkE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -195,16 +244,22 @@ protected:
         TfrmLogon::Message = m_savedLogonMessage;
         SetExceptionBox(nullptr);
     }
-    // Logged on through port, the SQL window open on SalesDemo.
-    TfrmSQL* OpenSqlWindow(quint16 port)
+    // The main window logged on through port; its connection window, or null.
+    TfrmObject* LogOn(quint16 port)
     {
         InstallConnectionCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(port)});
         main.resize(1280, 860);
         main.show();
+        QApplication::setActiveWindow(&main);
         main.FormPaint();
         QApplication::setActiveWindow(&main);
-        if (!dynamic_cast<TfrmObject*>(main.CurrentForm()))
+        return dynamic_cast<TfrmObject*>(main.CurrentForm());
+    }
+    // Logged on through port, the SQL window open on SalesDemo.
+    TfrmSQL* OpenSqlWindow(quint16 port)
+    {
+        if (!LogOn(port))
             return nullptr;
         main.action(QStringLiteral("actViewSQL"))->trigger();
         TfrmSQL* sql = nullptr;
@@ -349,4 +404,65 @@ TEST_F(SessionLinkE2E, AReconnectIntoAGoneDatabaseStopsTheScript)
     for (const SeenBox& b : user.boxes)
         EXPECT_FALSE(b.ticked) << "came ticked: " << b.text.toStdString();
     main.close(); // before the server and the relays go
+}
+
+// コミット and ロールバック with AutoTran on while the server holds its answer: the windows stay
+// painted, Esc stops the wait, and the status says that the transaction's outcome is unknown and
+// how to make sure; the link is given up and the next statement offers to connect again.
+class EndTransactionEscape : public SessionLinkE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndTransactionEscape, EscapeStopsAHeldCommitOrRollback)
+{
+    const bool commit = GetParam();
+    qvOption.AutoTran = true;
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 30000); // its end cuts a wait that nothing else stops
+    ASSERT_TRUE(proxy.ok());
+    TfrmObject* conn = LogOn(proxy.port());
+    ASSERT_TRUE(conn) << errors.join("\n").toStdString() << server.logText().toStdString();
+    db::Connection* link = conn->session()->dmSQLServer->Connection;
+    ASSERT_TRUE(link->InTransaction());
+
+    proxy.stallAfter(0); // the server's answer to what the driver sends next is held
+    PaintsAndEscape user(&main, main.stsMain(), [&] { return proxy.stalled(); });
+    main.action(commit ? QStringLiteral("actDBCommit") : QStringLiteral("actDBRollback"))->trigger();
+
+    EXPECT_TRUE(user.escapeSent);
+    EXPECT_GE(user.paintsBeforeEscape, 3);
+    const QString status = main.stsMain()->panelText(2) + QStringLiteral("\n") + main.stsMain()->findChild<QLabel*>(QStringLiteral("stsPanel2"))->toolTip();
+    EXPECT_TRUE(status.contains(QStringLiteral("できませんでした"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("分かりません"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("確かめて"))) << status.toStdString();
+    EXPECT_TRUE(link->Lost());
+    EXPECT_FALSE(link->InTransaction());
+    main.close(); // before the server and the relay go
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, EndTransactionEscape, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Commit" : "Rollback"; });
+
+// The log-on while the server holds its answer: the main window stays painted, Esc stops the
+// log-on, and the log-on's message says so; the program goes on without the connection.
+TEST_F(SessionLinkE2E, EscapeStopsAHeldLogOn)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 30000);
+    ASSERT_TRUE(proxy.ok());
+    proxy.stallAfter(0);
+    PaintsAndEscape user(&main, main.stsMain(), [&] { return proxy.stalled(); });
+    // The log-on dialog that comes back after the failure is closed by the user.
+    const auto savedRunModal = TfrmLogon::RunModal;
+    int dialogs = 0;
+    TfrmLogon::RunModal = [&](TfrmLogon&) { return ++dialogs, false; };
+    TfrmObject* conn = LogOn(proxy.port());
+    TfrmLogon::RunModal = savedRunModal;
+
+    EXPECT_FALSE(conn);
+    EXPECT_TRUE(user.escapeSent);
+    EXPECT_GE(user.paintsBeforeEscape, 3);
+    EXPECT_EQ(errors.filter(db::LogonCancelledText()).size(), 1) << errors.join("\n").toStdString();
+    EXPECT_EQ(dialogs, 1);
+    main.close();
 }
