@@ -3,6 +3,7 @@
 // enter the session's database, stops the script. A relay between the driver and the test
 // server cuts the link at a chosen statement and can send the new link to another server.
 #include "app/services/application.h"
+#include "app/services/escape_watch.h"
 #include "app/services/message_box.h"
 #include "app/services/options.h"
 #include "app/shell/main_window.h"
@@ -190,6 +191,7 @@ public:
     ~PaintsAndEscape() override { qApp->removeEventFilter(this); }
     int paintsBeforeEscape = 0;
     bool escapeSent = false;
+    QString statusAtEscape; // what the status bar said while the program waited
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
@@ -209,6 +211,8 @@ private:
         if (paintsBeforeEscape < 3 || !m_ready())
             return;
         escapeSent = true;
+        if (auto* panel = m_window->findChild<QLabel*>(QStringLiteral("stsPanel2")))
+            statusAtEscape = panel->text();
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
@@ -430,6 +434,7 @@ TEST_P(EndTransactionEscape, EscapeStopsAHeldCommitOrRollback)
 
     EXPECT_TRUE(user.escapeSent);
     EXPECT_GE(user.paintsBeforeEscape, 3);
+    EXPECT_EQ(user.statusAtEscape, EscapeHintText());
     const QString status = main.stsMain()->panelText(2) + QStringLiteral("\n") + main.stsMain()->findChild<QLabel*>(QStringLiteral("stsPanel2"))->toolTip();
     EXPECT_TRUE(status.contains(QStringLiteral("できませんでした"))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("分かりません"))) << status.toStdString();
@@ -462,6 +467,7 @@ TEST_F(SessionLinkE2E, EscapeStopsAHeldLogOn)
     EXPECT_FALSE(conn);
     EXPECT_TRUE(user.escapeSent);
     EXPECT_GE(user.paintsBeforeEscape, 3);
+    EXPECT_EQ(user.statusAtEscape, EscapeHintText());
     EXPECT_EQ(errors.filter(db::LogonCancelledText()).size(), 1) << errors.join("\n").toStdString();
     EXPECT_EQ(dialogs, 1);
     main.close();
