@@ -472,3 +472,43 @@ TEST_F(SessionLinkE2E, EscapeStopsAHeldLogOn)
     EXPECT_EQ(dialogs, 1);
     main.close();
 }
+
+// The reconnect after a cut while the server holds the new log-on's answer: the windows stay
+// painted, Esc stops it, the box says so, and the next run connects again and runs.
+TEST_F(SessionLinkE2E, EscapeStopsAHeldReconnect)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 30000);
+    ASSERT_TRUE(proxy.ok());
+    TfrmSQL* sql = OpenSqlWindow(proxy.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+    db::Connection* link = sql->OwnerSession()->dmSQLServer->Connection;
+    int offers = 0;
+    TdmSQLServer::SetReconnectHook([&](const QString&) { return ++offers, true; });
+    LinkUser user([](const QString&) { return false; });
+
+    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+    Run(sql, {QStringLiteral("select * from dbo.Products")});
+    ASSERT_TRUE(proxy.dropped());
+    ASSERT_TRUE(link->Lost());
+
+    proxy.stallAfter(0);
+    {
+        PaintsAndEscape esc(&main, main.stsMain(), [&] { return proxy.stalled(); });
+        Run(sql, {QStringLiteral("select * from dbo.Customers")});
+        EXPECT_TRUE(esc.escapeSent);
+        EXPECT_GE(esc.paintsBeforeEscape, 3);
+        EXPECT_EQ(esc.statusAtEscape, EscapeHintText());
+    }
+    EXPECT_EQ(offers, 1);
+    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n");
+    EXPECT_EQ(user.texts().filter(db::LogonCancelledText()).size(), 1) << all.toStdString();
+    EXPECT_TRUE(link->Lost());
+
+    Run(sql, {QStringLiteral("select * from dbo.Customers")});
+    EXPECT_EQ(offers, 2);
+    ASSERT_TRUE(sql->fraData->qryData->Active()) << all.toStdString();
+    EXPECT_EQ(sql->fraData->qryData->RecordCount(), 5);
+    main.close(); // before the server and the relay go
+}
