@@ -285,8 +285,16 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EDatabaseError&) {
-        if (tracks && Connected())
-            readServerTransaction();
+        if (tracks && Connected()) {
+            try {
+                readServerTransaction();
+            } catch (const EConnectionLost&) {
+                throw;
+            } catch (const EDatabaseError& e) {
+                // The batch's own failure is raised below; the transaction still counts as open.
+                DropError("connection.tranCountAfterFailure", e);
+            }
+        }
         throw;
     }
     if (request.params.empty())
