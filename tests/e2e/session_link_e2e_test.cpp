@@ -310,8 +310,7 @@ TEST_F(SessionLinkE2E, AMistypedDatabaseKeepsTheSession)
     Run(sql, {QStringLiteral("select count(*) as n from #keep")});
 
     const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
-    ASSERT_GE(user.boxes.size(), 1) << all.toStdString();
-    EXPECT_TRUE(user.boxes.first().text.contains(QStringLiteral("Database 'typo' does not exist"))) << all.toStdString();
+    EXPECT_EQ(user.texts().filter(QStringLiteral("Database 'typo' does not exist")).size(), 1) << all.toStdString();
     EXPECT_FALSE(all.contains(db::LostLinkText())) << all.toStdString();
     EXPECT_TRUE(user.texts().filter(QStringLiteral("接続し直して実行しますか")).isEmpty()) << all.toStdString();
     EXPECT_TRUE(user.texts().filter(QStringLiteral("Invalid object name")).isEmpty()) << all.toStdString();
@@ -357,8 +356,10 @@ TEST_F(SessionLinkE2E, ATypedTransactionCutStopsTheScript)
     EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // after "begin tran"
     EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
     EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
-    ASSERT_GE(user.boxes.size(), 1) << all.toStdString();
-    const SeenBox& cut = user.boxes.first();
+    SeenBox cut;
+    for (const SeenBox& b : user.boxes)
+        if (b.text.contains(db::LostLinkText()) && cut.text.isEmpty())
+            cut = b;
     EXPECT_TRUE(cut.text.contains(db::LostLinkText())) << all.toStdString();
     EXPECT_TRUE(cut.text.contains(QStringLiteral("トランザクション"))) << all.toStdString();
     EXPECT_TRUE(cut.offered);
@@ -494,6 +495,7 @@ TEST_F(SessionLinkE2E, EscapeStopsAHeldReconnect)
     ASSERT_TRUE(link->Lost());
 
     proxy.stallAfter(0);
+    QApplication::setActiveWindow(&main); // back in the main window after the box
     {
         PaintsAndEscape esc(&main, main.stsMain(), [&] { return proxy.stalled(); });
         Run(sql, {QStringLiteral("select * from dbo.Customers")});

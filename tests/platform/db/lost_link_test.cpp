@@ -177,7 +177,7 @@ TEST(LostLink, AReconnectThatCannotEnterTheSessionsDatabaseStops)
     int asked = 0;
     conn.ReconnectQuery = [&](Connection&) { return ++asked > 0; };
     conn.Open();
-    session->fixture().exact("use [SalesDemo]").times = 0;
+    session->fixture().exact("use [SalesDemo]").once();
     session->fixture().exact("select * from big").once().fails(kEof, "HY000", 20017);
     session->fixture().exact("set textsize 65536");
     session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
@@ -192,11 +192,11 @@ TEST(LostLink, AReconnectThatCannotEnterTheSessionsDatabaseStops)
     ASSERT_TRUE(conn.Lost());
 
     // The database went meanwhile: the new link refuses it twice, then takes it.
-    session->fixture().rules.insert(session->fixture().rules.begin(), FixtureRule());
-    session->fixture().rules.front().kind = FixtureRule::Kind::Exact;
-    session->fixture().rules.front().text = QStringLiteral("use [SalesDemo]");
-    session->fixture().rules.front().fails("[FreeTDS][SQL Server]Database 'SalesDemo' does not exist. Make sure that the name is entered correctly.", "08004", 911);
-    session->fixture().rules.front().times = 2;
+    session->fixture()
+        .exact("use [SalesDemo]")
+        .fails("[FreeTDS][SQL Server]Database 'SalesDemo' does not exist. Make sure that the name is entered correctly.", "08004", 911)
+        .times = 2;
+    session->fixture().exact("use [SalesDemo]");
     session->clearRecord();
     q.SetSQLText(QStringLiteral("select 1"));
     for (int attempt = 1; attempt <= 2; ++attempt) {
