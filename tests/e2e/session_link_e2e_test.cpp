@@ -20,6 +20,7 @@
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
 #include "stall_proxy_helper.h"
+#include "support/modal_helper.h"
 #include "test_server_helper.h"
 
 #include <QAbstractButton>
@@ -192,6 +193,7 @@ public:
     int paintsBeforeEscape = 0;
     bool escapeSent = false;
     QString statusAtEscape; // what the status bar said while the program waited
+    QString grabName;       // set: the window is saved as a picture when Esc is pressed
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
@@ -213,6 +215,8 @@ private:
         escapeSent = true;
         if (auto* panel = m_window->findChild<QLabel*>(QStringLiteral("stsPanel2")))
             statusAtEscape = panel->text();
+        if (!grabName.isEmpty())
+            saveGrab(m_window, grabName);
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
@@ -431,6 +435,7 @@ TEST_P(EndTransactionEscape, EscapeStopsAHeldCommitOrRollback)
 
     proxy.stallAfter(0); // the server's answer to what the driver sends next is held
     PaintsAndEscape user(&main, main.stsMain(), [&] { return proxy.stalled(); });
+    user.grabName = commit ? QStringLiteral("session_commit_waiting") : QStringLiteral("session_rollback_waiting");
     main.action(commit ? QStringLiteral("actDBCommit") : QStringLiteral("actDBRollback"))->trigger();
 
     EXPECT_TRUE(user.escapeSent);

@@ -93,10 +93,8 @@ void Connection::linkLost(const EDatabaseError& e, const QString* database)
     if (!m_lost) {
         m_lostDatabase = database ? *database : m_driver ? m_driver->currentDatabase() : QString();
         m_lostTransaction = wasInTransaction;
-        m_lostStarted = m_inTransaction;
     } else {
         m_lostTransaction = m_lostTransaction || wasInTransaction;
-        m_lostStarted = m_lostStarted || m_inTransaction;
     }
     m_inTransaction = false;
     m_serverTransaction = false;
@@ -227,13 +225,13 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         // is closed again, and the next statement asks once more.
         const QString database = m_lostDatabase;
         const bool transactionLost = m_lostTransaction;
-        const bool restart = m_lostStarted;
         const QStringList settings = m_settings.statements();
         Open();
         try {
             restoreSession(database, settings);
-            if (restart)
-                StartTransaction(); // the session was in a transaction of its own: the new one is too
+            // A session that always has a transaction open (AutoTran) has one before anything runs.
+            if (KeepsTransaction && KeepsTransaction(*this) && !m_inTransaction)
+                StartTransaction();
         } catch (const EDatabaseError& e) {
             const bool linkWentAgain = !Connected() || dynamic_cast<const EConnectionLost*>(&e);
             if (Connected()) {
@@ -248,7 +246,6 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             m_lost = true;
             m_lostDatabase = database;
             m_lostTransaction = transactionLost;
-            m_lostStarted = restart;
             m_inTransaction = false;
             m_serverTransaction = false;
             m_settings.clear();
@@ -270,7 +267,6 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         }
         m_lostDatabase.clear();
         m_lostTransaction = false;
-        m_lostStarted = false;
         if (transactionLost)
             throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
     }

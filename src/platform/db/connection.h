@@ -112,6 +112,9 @@ public:
     std::function<void(Connection&)> AfterLost;
     // Asked before a statement runs on a lost connection: true to open it again.
     std::function<bool(Connection&)> ReconnectQuery;
+    // True when the session keeps a transaction open at all times (AutoTran): a reconnect starts
+    // one on the new link before anything runs there.
+    std::function<bool(Connection&)> KeepsTransaction;
 
 private:
     friend class Query;
@@ -144,7 +147,6 @@ private:
     bool m_lost = false;
     QString m_lostDatabase;          // current database when the link went
     bool m_lostTransaction = false;  // a transaction was open when the link went
-    bool m_lostStarted = false;      // … and this connection had started it (StartTransaction)
     bool m_running = false;          // a statement runs on a worker thread
     SessionSettings m_settings;      // the SET options the session was given
     std::unique_ptr<StatementWorker> m_worker; // the thread statements run on under the waiter
