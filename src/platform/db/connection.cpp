@@ -58,7 +58,7 @@ void Connection::Open()
     m_serverTransaction = false;
     m_settings.clear();
     if (!m_autoCommit)
-        m_driver->setAutoCommit(false);
+        onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin);
     if (AfterConnect)
         AfterConnect(*this);
 }
