@@ -609,7 +609,15 @@ QStringList Connection::KeyColumns(const QString& catalog, const QString& schema
 {
     if (!Connected())
         return {};
-    return m_driver->keyColumns(catalog, schema, table);
+    // A catalog call waits on the server like a statement.
+    auto keys = std::make_shared<QStringList>();
+    guarded([&] {
+        return onWorker([keys, catalog, schema, table](DriverConnection& d) {
+            *keys = d.keyColumns(catalog, schema, table);
+            return ExecOutcome();
+        }, Work::Statement);
+    });
+    return *keys;
 }
 
 void Connection::attach(Query* q)
