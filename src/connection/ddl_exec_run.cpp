@@ -1,6 +1,7 @@
 #include "connection/ddl_exec_run.h"
 
 #include "app/sqltext/batch_splitter.h"
+#include "platform/db/connection.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 
@@ -81,7 +82,8 @@ DdlScriptRun::Outcome DdlScriptRun::run(bool stopAtError)
             m_log(QString());
             ++m_errors;
             m_errorTexts << message;
-            if (stopAtError)
+            // A transaction or database the rest relied on is gone: only the user's 継続 goes on.
+            if (stopAtError || dynamic_cast<const db::ESessionBroken*>(&e))
                 return Outcome::StoppedAtError;
         }
     }

@@ -49,6 +49,7 @@ TdmSQLServer::TdmSQLServer(QObject* owner)
     Connection->AfterConnect = [this](qv::db::Connection&) { ShowConnectionState(ConnectedText(Server(), DataBase())); };
     Connection->BeforeDisconnect = [this](qv::db::Connection&) { ShowStateAfterDisconnect(); };
     Connection->AfterLost = [this](qv::db::Connection&) { ShowStateAfterDisconnect(); };
+    Connection->KeepsTransaction = [](qv::db::Connection&) { return qv::qvOption.AutoTran; };
     Connection->ReconnectQuery = [](qv::db::Connection& c) {
         QString text = qv::db::LostLinkText() + QStringLiteral("\n%1 に接続し直して実行しますか？")
                                                    .arg(c.Params().value(QStringLiteral("Server")));

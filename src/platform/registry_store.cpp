@@ -268,6 +268,7 @@ bool parseRegistry(const QByteArray& data, RegKey& root, QString* error, ParseIn
     // Each line is decoded on its own, so that a line cut inside a character (or any other bad
     // byte) costs that line only.
     const QList<QByteArray> rawLines = data.split('\n');
+    const bool cutInLastLine = !data.isEmpty() && !data.endsWith('\n');
     bool seenMagic = false;
     RegKey* current = nullptr;
     bool skippingKey = false; // under a key header that could not be read
@@ -350,6 +351,12 @@ bool parseRegistry(const QByteArray& data, RegKey& root, QString* error, ParseIn
         }
         ++pos;
         const QString rest = line.mid(pos);
+        // The last line of a file that ends inside it was cut there: whatever part of its value
+        // is left ("dword:00000", "hex:01,02" of a longer value) is not the value that was written.
+        if (cutInLastLine && lineNo == rawLines.size()) {
+            bad(QStringLiteral("value cut short"));
+            continue;
+        }
         bool ok = true;
         if (rest.startsWith(u'"')) {
             qsizetype p = 0;

@@ -182,6 +182,16 @@ SqlRun::Step SqlRun::executeBatch(const QStringList& batch, int startLine, int c
     } catch (const EAbort&) {
         ++m_batches;
         return Step::Stop;
+    } catch (const db::ESessionBroken& e) {
+        // The transaction (or the database) the rest of the script relied on is gone: the run
+        // stops unless the user ticks "処理を続行する" for this box; it never comes ticked.
+        if (timing)
+            showTime();
+        bool goOn = false;
+        if (m_host.error)
+            m_host.error(e.message(), startLine, currentLine, linesFollow, goOn);
+        ++m_batches;
+        return goOn ? Step::GoOn : Step::Stop;
     } catch (const Exception& e) {
         if (timing)
             showTime();

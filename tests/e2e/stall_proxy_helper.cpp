@@ -136,9 +136,9 @@ void StallProxy::run()
             p.client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (p.client >= 0) {
                 ++m_accepted;
-                if (m_upstream != 0) {
+                if (const quint16 upstream = m_upstream.load(); upstream != 0) {
                     p.server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                    sockaddr_in a = loopback(m_upstream);
+                    sockaddr_in a = loopback(upstream);
                     if (p.server < 0 || ::connect(p.server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
                         closeFd(p.server);
                         closeFd(p.client);

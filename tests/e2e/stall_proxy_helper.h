@@ -36,6 +36,9 @@ public:
     // the connection is cut both ways (the link drops at a chosen statement).
     void dropOnRequest(const QString& text);
     bool dropped() const { return m_dropped.load(); }
+    // Connections made from now on go to this port (another server: what the program finds when
+    // it connects again after a drop).
+    void setUpstream(quint16 port) { m_upstream = port; }
     // Called once, on the relay's thread, when the stall begins (e.g. to kill the server).
     void onStall(std::function<void()> f);
     bool stalled() const { return m_stalled.load(); }
@@ -45,7 +48,7 @@ public:
 private:
     void run();
 
-    quint16 m_upstream = 0;
+    std::atomic<quint16> m_upstream{0};
     quint16 m_port = 0;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};

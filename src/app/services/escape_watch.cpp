@@ -1,7 +1,10 @@
 #include "app/services/escape_watch.h"
+#include "app/services/main_window_iface.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
 #include <QThread>
 #include <QWidget>
 
@@ -124,6 +127,27 @@ db::WaitOutcome WaitForStatement(const db::StatementWait& w)
         }
     } restore{started, heldBefore};
 
+    // The status bar says how to stop the wait while it lasts, as the loops over rows do.
+    struct Hint {
+        QPointer<QLabel> panel;
+        QString before;
+        Hint()
+        {
+            IMainWindow* main = MainWindow();
+            panel = main && main->mainWidget() ? main->mainWidget()->findChild<QLabel*>(QStringLiteral("stsPanel2")) : nullptr;
+            if (!panel || panel->text().contains(EscapeHintText()))
+                return;
+            before = panel->text();
+            main->SetStatusText(2, EscapeHintText());
+        }
+        ~Hint()
+        {
+            if (panel && panel->text() == EscapeHintText())
+                if (IMainWindow* main = MainWindow())
+                    main->SetStatusText(2, before);
+        }
+    } hint;
+
     bool cancelled = false;
     QElapsedTimer sinceCancel;
     for (;;) {
@@ -163,6 +187,8 @@ bool EscapeWatch::eventFilter(QObject* o, QEvent* e)
     }
     return true; // no other input reaches the windows while the loop runs
 }
+
+QString EscapeHintText() { return QStringLiteral("[ESC]キーを押すと処理を中断します。"); }
 
 bool EscapePressed()
 {

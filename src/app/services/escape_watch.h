@@ -48,6 +48,9 @@ private:
 // it, and a server that does not answer the cancel within a second is given up.
 db::WaitOutcome WaitForStatement(const db::StatementWait& w);
 
+// The hint the status bar shows while the program waits on the server: "[ESC]キーを押すと処理を中断します。".
+QString EscapeHintText();
+
 // True when Esc was pressed in the active window during the running loop (see EscapeWatch).
 // False when there is no active window.
 bool EscapePressed();

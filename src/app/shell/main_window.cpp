@@ -244,12 +244,24 @@ TqvStatusBar::TqvStatusBar(QWidget* parent) : QStatusBar(parent)
     addWidget(m_panels[0]);
     addWidget(m_panels[1]);
     addWidget(m_panels[2], 1);
+    // A long message (a server's text) is cut at the window's edge and never widens the window.
+    m_panels[2]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_panels[2]->setMinimumWidth(0);
 }
 
 void TqvStatusBar::setPanelText(int i, const QString& text)
 {
-    if (i >= 0 && i < 3)
-        m_panels[i]->setText(text);
+    if (i < 0 || i >= 3)
+        return;
+    if (i == 2) {
+        // One line in the panel; the whole text where the pointer rests on it.
+        QString line = text;
+        line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_panels[i]->setText(line);
+        m_panels[i]->setToolTip(line == text ? QString() : text);
+        return;
+    }
+    m_panels[i]->setText(text);
 }
 
 bool TqvStatusBar::event(QEvent* e)

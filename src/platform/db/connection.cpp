@@ -4,6 +4,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
+#include <QRegularExpression>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -50,12 +51,14 @@ void Connection::Open()
     ensureDriver();
     if (BeforeConnect)
         BeforeConnect(*this);
-    m_driver->open(m_params);
+    // The log-on waits on the server like a statement: the windows stay painted and Esc stops it.
+    onWorker([params = m_params](DriverConnection& d) { d.open(params); return ExecOutcome(); }, Work::Open);
     m_lost = false;
     m_inTransaction = false;
+    m_serverTransaction = false;
     m_settings.clear();
     if (!m_autoCommit)
-        m_driver->setAutoCommit(false);
+        onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin);
     if (AfterConnect)
         AfterConnect(*this);
 }
@@ -71,6 +74,7 @@ void Connection::Close()
         if (q)
             q->Close();
     m_inTransaction = false;
+    m_serverTransaction = false;
     m_lost = false;
     m_settings.clear();
     m_worker.reset(); // idle here: no statement runs while the session closes
@@ -83,16 +87,17 @@ QString TransactionLostText()
                           "（それまでの変更は確定されていません）。この文は実行していません。");
 }
 
-EConnectionLost Connection::linkLost(const EDatabaseError& e, const QString* database)
+void Connection::linkLost(const EDatabaseError& e, const QString* database)
 {
-    const bool wasInTransaction = m_inTransaction;
-    m_inTransaction = false;
+    const bool wasInTransaction = m_inTransaction || m_serverTransaction;
     if (!m_lost) {
         m_lostDatabase = database ? *database : m_driver ? m_driver->currentDatabase() : QString();
         m_lostTransaction = wasInTransaction;
     } else {
         m_lostTransaction = m_lostTransaction || wasInTransaction;
     }
+    m_inTransaction = false;
+    m_serverTransaction = false;
     if (database) {
         // The driver is still busy with a statement on its worker, which closes it when the
         // statement returns; this connection starts over with a new one when it opens again.
@@ -126,7 +131,10 @@ EConnectionLost Connection::linkLost(const EDatabaseError& e, const QString* dat
     // Callers that tell errors apart by state (a procedure without a result: HY000) must never
     // take a lost link for something else: it carries a link-failure state.
     const QString state = IsLostLinkState(e.sqlState()) ? e.sqlState() : QStringLiteral("08S01");
-    return EConnectionLost(text, state, e.nativeError());
+    // With the transaction its changes are gone: a run that goes on would do the rest without them.
+    if (wasInTransaction)
+        throw ESessionBroken(text, state, e.nativeError());
+    throw EConnectionLost(text, state, e.nativeError());
 }
 
 template <typename F> auto Connection::guarded(F&& f) -> decltype(f())
@@ -136,7 +144,7 @@ template <typename F> auto Connection::guarded(F&& f) -> decltype(f())
     } catch (const EConnectionLost& e) {
         if (m_lost)
             throw; // the loss was handled where it was found (a statement given up after its cancel)
-        throw linkLost(e);
+        linkLost(e);
     }
 }
 
@@ -146,7 +154,7 @@ void Connection::StartTransaction()
         throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
     if (m_inTransaction)
         throw EDatabaseError(QStringLiteral("トランザクションはすでに開始されています"));
-    guarded([&] { m_driver->setAutoCommit(false); });
+    guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
     m_inTransaction = true;
     m_pendingWrites = false;
 }
@@ -155,10 +163,11 @@ void Connection::Commit()
 {
     if (!m_inTransaction || !Connected())
         return;
-    guarded([&] { m_driver->commit(); });
+    guarded([&] { return onWorker([](DriverConnection& d) { d.commit(); return ExecOutcome(); }, Work::Commit); });
     m_inTransaction = false;
+    m_serverTransaction = false;
     if (m_autoCommit)
-        guarded([&] { m_driver->setAutoCommit(true); });
+        guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
 }
 
 void Connection::Rollback()
@@ -166,16 +175,23 @@ void Connection::Rollback()
     if (!m_inTransaction || !Connected())
         return;
     try {
-        guarded([&] { m_driver->rollback(); });
+        guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
     } catch (...) {
         m_inTransaction = false;
-        if (m_autoCommit && Connected())
-            m_driver->setAutoCommit(true);
+        if (m_autoCommit && Connected()) {
+            try {
+                onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
+            } catch (const std::exception& e) {
+                // The rollback's own failure is raised below and is what the user must read.
+                DropError("connection.autoCommitAfterRollback", e);
+            }
+        }
         throw;
     }
     m_inTransaction = false;
+    m_serverTransaction = false;
     if (m_autoCommit)
-        guarded([&] { m_driver->setAutoCommit(true); });
+        guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
 }
 
 void Connection::SetAutoCommit(bool on)
@@ -184,7 +200,7 @@ void Connection::SetAutoCommit(bool on)
         return;
     m_autoCommit = on;
     if (Connected() && !m_inTransaction)
-        guarded([&] { m_driver->setAutoCommit(on); });
+        guarded([&] { return onWorker([on](DriverConnection& d) { d.setAutoCommit(on); return ExecOutcome(); }, Work::Begin); });
 }
 
 QStringList Connection::GetInfoReport()
@@ -206,35 +222,154 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
         if (!ReconnectQuery || !ReconnectQuery(*this))
             throw EConnectionLost(LostLinkStateText(), QStringLiteral("08003"));
+        // What is to be restored stays remembered until it is: a new link that cannot take it
+        // is closed again, and the next statement asks once more.
         const QString database = m_lostDatabase;
         const bool transactionLost = m_lostTransaction;
         const QStringList settings = m_settings.statements();
         Open();
+        try {
+            restoreSession(database, settings);
+            // A session that always has a transaction open (AutoTran) has one before anything runs.
+            if (KeepsTransaction && KeepsTransaction(*this) && !m_inTransaction)
+                StartTransaction();
+        } catch (const EDatabaseError& e) {
+            const bool linkWentAgain = !Connected() || dynamic_cast<const EConnectionLost*>(&e);
+            if (Connected()) {
+                try {
+                    m_driver->close();
+                } catch (const std::exception& c) {
+                    // The new link is given up for the failure raised below; closing it is tidying up.
+                    DropError("connection.closeUnrestored", c);
+                }
+            }
+            const bool first = !m_lost;
+            m_lost = true;
+            m_lostDatabase = database;
+            m_lostTransaction = transactionLost;
+            m_inTransaction = false;
+            m_serverTransaction = false;
+            m_settings.clear();
+            for (const QString& set : settings)
+                m_settings.note(set);
+            if (first && AfterLost) {
+                try {
+                    AfterLost(*this);
+                } catch (const std::exception& h) {
+                    // The failure is raised below whatever the hook did; its own failure is secondary.
+                    DropError("connection.afterLost", h);
+                }
+            }
+            if (dynamic_cast<const ESessionBroken*>(&e))
+                throw;
+            if (linkWentAgain && !transactionLost)
+                throw EConnectionLost(e.message(), e.sqlState(), e.nativeError());
+            throw ESessionBroken(e.message(), e.sqlState(), e.nativeError());
+        }
         m_lostDatabase.clear();
         m_lostTransaction = false;
-        auto restore = [&](const QString& sql) {
-            StatementRequest r;
-            r.sql = sql;
-            r.direct = true;
-            r.noScan = true;
-            r.keepRows = false;
-            guarded([&] { return m_driver->execute(r); });
-        };
-        // The new session as the old one was: its database first, then the options set on it.
-        if (!database.isEmpty() && database.compare(m_params.value(QStringLiteral("DataBase")), Qt::CaseInsensitive) != 0
-            && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0)
-            restore(QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]"))));
-        for (const QString& set : settings)
-            m_settings.note(set);
-        for (const QString& set : settings)
-            restore(set);
         if (transactionLost)
-            throw EDatabaseError(TransactionLostText(), QStringLiteral("25000"));
+            throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
     }
-    ExecOutcome out = guarded([&] { return run(request); });
+    // A batch that can begin or end a transaction leaves the answer to the server: until it is
+    // read, the transaction counts as open (a link lost meanwhile may have taken one with it).
+    const bool tracks = request.params.empty() && ChangesTransaction(request.sql);
+    if (tracks)
+        m_serverTransaction = true;
+    ExecOutcome out;
+    try {
+        out = guarded([&] { return run(request); });
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const EDatabaseError&) {
+        if (tracks && Connected()) {
+            try {
+                readServerTransaction();
+            } catch (const EConnectionLost&) {
+                throw;
+            } catch (const EDatabaseError& e) {
+                // The batch's own failure is raised below; the transaction still counts as open.
+                DropError("connection.tranCountAfterFailure", e);
+            }
+        }
+        throw;
+    }
     if (request.params.empty())
         m_settings.note(request.sql);
+    if (tracks)
+        readServerTransaction();
     return out;
+}
+
+void Connection::restoreSession(const QString& database, const QStringList& settings)
+{
+    auto restore = [&](const QString& sql) {
+        StatementRequest r;
+        r.sql = sql;
+        r.direct = true;
+        r.noScan = true;
+        r.keepRows = false;
+        guarded([&] { return run(r); });
+    };
+    // Its database first, then the options set on it.
+    if (!database.isEmpty() && database.compare(m_params.value(QStringLiteral("DataBase")), Qt::CaseInsensitive) != 0
+        && database.compare(m_driver->currentDatabase(), Qt::CaseInsensitive) != 0) {
+        try {
+            restore(QStringLiteral("use [%1]").arg(QString(database).replace(QLatin1String("]"), QLatin1String("]]"))));
+        } catch (const EConnectionLost&) {
+            throw;
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(SessionDatabaseRefusedText(database) + QLatin1Char('\n') + e.message(), e.sqlState(),
+                                 e.nativeError());
+        }
+    }
+    for (const QString& set : settings)
+        m_settings.note(set);
+    for (const QString& set : settings) {
+        try {
+            restore(set);
+        } catch (const EConnectionLost&) {
+            throw;
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(SessionSettingRefusedText(set) + QLatin1Char('\n') + e.message(), e.sqlState(),
+                                 e.nativeError());
+        }
+    }
+}
+
+bool ChangesTransaction(const QString& sql)
+{
+    // Words that begin, end or mark a transaction; a false hit costs one more round trip only.
+    static const QRegularExpression words(QStringLiteral("\\b(begin\\s+(distributed\\s+)?tran(saction)?|commit|rollback|save\\s+tran(saction)?)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(words);
+}
+
+void Connection::readServerTransaction()
+{
+    StatementRequest r;
+    r.sql = QStringLiteral("select @@trancount");
+    r.direct = true;
+    r.noScan = true;
+    ExecOutcome out = guarded([&] { return run(r); });
+    for (const DriverResult& d : out.results)
+        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 0) {
+            m_serverTransaction = d.table->cell(0, 0).toInt() > 0;
+            return;
+        }
+    // No count came back: the transaction still counts as open, the safe side for a lost link.
+}
+
+QString SessionDatabaseRefusedText(const QString& database)
+{
+    return QStringLiteral("接続し直しましたが、接続が切れた時のデータベース [%1] を使えませんでした。"
+                          "この文とそれ以降の文は実行していません。サーバーの応答:").arg(database);
+}
+
+QString SessionSettingRefusedText(const QString& setting)
+{
+    return QStringLiteral("接続し直しましたが、接続が切れる前に実行した設定「%1」を戻せませんでした。"
+                          "この文とそれ以降の文は実行していません。サーバーの応答:").arg(setting);
 }
 
 // The thread a session's statements run on under the statement waiter, one at a time. It is
@@ -328,25 +463,49 @@ QString CancelUnansweredText()
                           "SQL がサーバーで実行されたかどうかは分かりません。");
 }
 
+QString CommitCancelledText(bool commit)
+{
+    return commit ? QStringLiteral("コミットを中止しました。トランザクションが確定されたかどうかは分かりません。"
+                                   "select @@trancount が 0 でなければトランザクションはまだ確定されていません。")
+                  : QStringLiteral("ロールバックを中止しました。トランザクションが取り消されたかどうかは分かりません。"
+                                   "select @@trancount が 0 でなければトランザクションはまだ取り消されていません。");
+}
+
+QString CommitUnansweredText(bool commit)
+{
+    return (commit ? QStringLiteral("コミット") : QStringLiteral("ロールバック"))
+           + QStringLiteral("の中止を求めましたが、サーバーから応答がないため接続を切り離しました。"
+                            "トランザクションが確定されたか取り消されたかは分かりません"
+                            "（確定されていなければ、サーバーは切り離された接続のトランザクションを取り消します）。"
+                            "接続し直してから、変更した内容がデータベースにあるかを確かめてください。");
+}
+
+QString LogonCancelledText() { return QStringLiteral("サーバーへの接続を中止しました。"); }
+
 ExecOutcome Connection::run(const StatementRequest& request)
+{
+    return onWorker([request](DriverConnection& d) { return d.execute(request); }, Work::Statement);
+}
+
+ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> call, Work work)
 {
     const StatementWaiter& waiter = waiterSlot();
     if (!waiter || !m_driver->canCancel())
-        return m_driver->execute(request);
+        return call(*m_driver);
     // Windows keep painting while the statement waits: a timer or a queued call of theirs must
     // not start a second statement on this session meanwhile.
     if (m_running)
         throw EDatabaseError(QStringLiteral("この接続では別の SQL を実行中です。"), QStringLiteral("HY010"));
-    const QString database = m_driver->currentDatabase();
+    const QString database = work == Work::Open ? QString() : m_driver->currentDatabase();
     auto pending = std::make_shared<Pending>();
     std::shared_ptr<DriverConnection> driver = m_driver;
     if (!m_worker)
         m_worker = std::make_unique<StatementWorker>();
-    m_worker->post([driver, request, pending]() mutable {
+    m_worker->post([driver, call = std::move(call), pending]() mutable {
         ExecOutcome out;
         std::exception_ptr error;
         try {
-            out = driver->execute(request);
+            out = call(*driver);
         } catch (...) {
             error = std::current_exception();
         }
@@ -399,7 +558,34 @@ ExecOutcome Connection::run(const StatementRequest& request)
     if (outcome == WaitOutcome::Abandoned) {
         m_worker->letGo();
         m_worker.reset();
-        throw linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
+        switch (work) {
+        case Work::Open:
+            // The log-on goes on without us; its thread closes whatever it opens.
+            m_driver.reset();
+            throw EDatabaseError(LogonCancelledText(), QStringLiteral("HY008"));
+        case Work::Commit:
+        case Work::Rollback:
+            // Committed, rolled back or neither: no one can tell, and nothing of it is lost by us.
+            m_inTransaction = false;
+            m_serverTransaction = false;
+            linkLost(EConnectionLost(CommitUnansweredText(work == Work::Commit), QStringLiteral("08S01")), &database);
+        default:
+            linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
+        }
+    }
+    if (outcome == WaitOutcome::Cancelled && (work == Work::Commit || work == Work::Rollback)) {
+        // The commit or rollback may have ended on the server before the cancel, or not.
+        QString text = CommitCancelledText(work == Work::Commit);
+        if (pending->error) {
+            try {
+                std::rethrow_exception(pending->error);
+            } catch (const EConnectionLost&) {
+                throw;
+            } catch (const EDatabaseError& e) {
+                throw EDatabaseError(text + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
+            }
+        }
+        return std::move(pending->out);
     }
     if (pending->error) {
         if (outcome == WaitOutcome::Cancelled) {
@@ -409,7 +595,9 @@ ExecOutcome Connection::run(const StatementRequest& request)
                 throw;
             } catch (const EDatabaseError& e) {
                 if (e.sqlState() == QLatin1String("HY008"))
-                    throw EDatabaseError(CancelledText() + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
+                    throw EDatabaseError((work == Work::Open ? LogonCancelledText() : CancelledText()) + QLatin1Char('\n')
+                                             + e.message(),
+                                         e.sqlState(), e.nativeError());
                 throw;
             }
         }
@@ -422,7 +610,15 @@ QStringList Connection::KeyColumns(const QString& catalog, const QString& schema
 {
     if (!Connected())
         return {};
-    return m_driver->keyColumns(catalog, schema, table);
+    // A catalog call waits on the server like a statement.
+    auto keys = std::make_shared<QStringList>();
+    guarded([&] {
+        return onWorker([keys, catalog, schema, table](DriverConnection& d) {
+            *keys = d.keyColumns(catalog, schema, table);
+            return ExecOutcome();
+        }, Work::Statement);
+    });
+    return *keys;
 }
 
 void Connection::attach(Query* q)

@@ -15,6 +15,15 @@ namespace qv::db {
 class Query;
 class StatementWorker;
 
+// The session a run relied on is gone or could not be carried over to the new link: a
+// transaction that was open when the link went, or the database or an option the new link
+// refused at the reconnect. A run of several batches stops here and goes on only when the user
+// explicitly asks for it.
+class ESessionBroken : public EConnectionLost {
+public:
+    using EConnectionLost::EConnectionLost;
+};
+
 // How a statement that runs on a worker thread is waited for on the user-interface thread.
 struct StatementWait {
     std::function<bool()> finished; // the statement is done (any thread may ask)
@@ -36,6 +45,12 @@ const StatementWaiter& CurrentStatementWaiter();
 // did not answer after the cancel (the link is then given up).
 QString CancelledText();
 QString CancelUnansweredText();
+// After Esc during a commit or rollback: answered by the server (the outcome is unknown; how to
+// check it), or unanswered (the link was given up).
+QString CommitCancelledText(bool commit);
+QString CommitUnansweredText(bool commit);
+// After Esc during the log-on.
+QString LogonCancelledText();
 
 class Connection : public QObject {
     Q_OBJECT
@@ -80,9 +95,17 @@ public:
     // connection again with the same parameters, makes the database that was current when the
     // link went current again, gives it the options the old session had been given with SET
     // statements (SessionSettings), and runs the statement; false (or no hook) raises EConnectionLost
-    // with LostLinkStateText(). A transaction that was open when the link went is gone: the first
-    // statement after the reconnect is not run and fails with TransactionLostText().
+    // with LostLinkStateText(). When the new link refuses that database or one of those options,
+    // it is closed again and the statement fails with ESessionBroken naming the database (or the
+    // option) and the server's reason: nothing runs in another database than the session's.
+    // A transaction that was open when the link went (one this connection started, or one the
+    // server reported open after a batch that can begin or end one) is gone: the loss itself
+    // raises ESessionBroken, and the first statement after the reconnect is not run and fails
+    // with TransactionLostText().
     ExecOutcome Execute(const StatementRequest& request);
+    // True while a transaction is open on the session: started here, or reported by the server
+    // (@@trancount) after a batch that can begin or end one.
+    bool TransactionOpen() const { return m_inTransaction || m_serverTransaction; }
     QStringList KeyColumns(const QString& catalog, const QString& schema, const QString& table);
 
     // True after the link was lost, until the connection is opened or closed again.
@@ -93,6 +116,9 @@ public:
     std::function<void(Connection&)> AfterLost;
     // Asked before a statement runs on a lost connection: true to open it again.
     std::function<bool(Connection&)> ReconnectQuery;
+    // True when the session keeps a transaction open at all times (AutoTran): a reconnect starts
+    // one on the new link before anything runs there.
+    std::function<bool(Connection&)> KeepsTransaction;
 
 private:
     friend class Query;
@@ -102,16 +128,26 @@ private:
     // Closes the session after a lost link and gives the exception the user reads. With the
     // database that was current, the driver is still busy on a worker thread (a statement given
     // up after its cancel): it is handed over to that thread instead of closed.
-    EConnectionLost linkLost(const EDatabaseError& e, const QString* database = nullptr);
+    [[noreturn]] void linkLost(const EDatabaseError& e, const QString* database = nullptr);
+    // The session as the lost one was, on the link just opened: its database, then its options.
+    void restoreSession(const QString& database, const QStringList& settings);
+    // Asks the server whether a transaction is open (@@trancount) after a batch that may have
+    // begun or ended one.
+    void readServerTransaction();
     template <typename F> auto guarded(F&& f) -> decltype(f());
     // The driver's execute, on a worker thread under the statement waiter when there is one.
     ExecOutcome run(const StatementRequest& request);
+    // Any driver call that may wait on the server (a statement, commit, rollback, the transaction
+    // mode, the log-on), the same way; Work names it in the failure after a cancel.
+    enum class Work { Statement, Begin, Commit, Rollback, Open };
+    ExecOutcome onWorker(std::function<ExecOutcome(DriverConnection&)> call, Work work);
 
     ParamList m_params;
     std::shared_ptr<DriverConnection> m_driver;
     QList<QPointer<Query>> m_queries;
     bool m_inTransaction = false;
     bool m_pendingWrites = false;
+    bool m_serverTransaction = false; // the server reported a transaction open (a typed "begin tran")
     bool m_autoCommit = true;
     bool m_lost = false;
     QString m_lostDatabase;          // current database when the link went
@@ -123,5 +159,12 @@ private:
 
 // The failure of the first statement after a reconnect that lost an open transaction.
 QString TransactionLostText();
+// The head of the failure when the new link refuses the session's database or one of its SET
+// options (the server's message follows on the next line).
+QString SessionDatabaseRefusedText(const QString& database);
+QString SessionSettingRefusedText(const QString& setting);
+// True when a batch's text may begin or end a transaction ("begin tran", "commit", "rollback",
+// "save tran"): the connection then asks the server (@@trancount) whether one is open.
+bool ChangesTransaction(const QString& sql);
 
 } // namespace qv::db

@@ -5,7 +5,12 @@ namespace qv::db {
 
 bool IsLostLinkState(const QString& sqlState)
 {
-    return sqlState.size() == 5 && sqlState.startsWith(QLatin1String("08"));
+    // Only the states of a link that is gone: the communication link failure, a connection that
+    // does not exist (any more), a link that failed inside a transaction. Other states of class 08
+    // come with the server's own messages on a live link (FreeTDS gives "database does not exist",
+    // error 911, as 08004) or only from a log-on (08001): the link itself decides
+    // (SQL_ATTR_CONNECTION_DEAD, see OdbcConnection).
+    return sqlState == QLatin1String("08S01") || sqlState == QLatin1String("08003") || sqlState == QLatin1String("08007");
 }
 
 bool IsLostLinkText(const QString& message)

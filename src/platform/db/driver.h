@@ -58,11 +58,13 @@ private:
     QList<QPair<QString, QString>> m_items;
 };
 
-// True when a driver error means the link to the server is gone: any SQLSTATE of class 08
-// (communication link failure, connection not open, connection refused …), a time-out
-// (HYT00/HYT01) after which the driver reports the connection dead, and the drivers' texts for
+// True when a driver error means the link to the server is gone: the SQLSTATEs 08S01
+// (communication link failure), 08003 (connection not open) and 08007 (failure during a
+// transaction), and the drivers' texts for
 // a link that broke without such a state (FreeTDS "Unexpected EOF from the server", "Write to
-// the server failed", "Read from the server failed", …).
+// the server failed", "Read from the server failed", …). Any other state, class 08 included
+// (FreeTDS reports the server's error 911 as 08004), is the server's message on a live link;
+// the ODBC driver also asks the link itself (SQL_ATTR_CONNECTION_DEAD) after every failure.
 bool IsLostLinkState(const QString& sqlState);
 bool IsLostLinkText(const QString& message);
 bool IsLostLinkError(const QString& sqlState, const QString& message);

@@ -962,19 +962,28 @@ void OdbcConnection::setAutoCommit(bool on)
     const SQLRETURN r = SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
                                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), 0);
     if (!SQL_SUCCEEDED(r))
-        raise(SQL_HANDLE_DBC, m_dbc, QStringLiteral("The transaction mode could not be changed"));
+        raiseOnLink(QStringLiteral("The transaction mode could not be changed"));
 }
 
 void OdbcConnection::commit()
 {
     if (m_dbc && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT)))
-        raise(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Commit failed"));
+        raiseOnLink(QStringLiteral("Commit failed"));
 }
 
 void OdbcConnection::rollback()
 {
     if (m_dbc && !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK)))
-        raise(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Rollback failed"));
+        raiseOnLink(QStringLiteral("Rollback failed"));
+}
+
+void OdbcConnection::raiseOnLink(const QString& fallback) const
+{
+    // The server's refusal on a live link is its message; a link the driver reports dead is lost.
+    const Diag d = diagnostics(SQL_HANDLE_DBC, m_dbc);
+    if (!isLost(d) && linkDead())
+        throw EConnectionLost(d.message.isEmpty() ? fallback : d.message, d.state, d.native);
+    raiseDiag(d, fallback);
 }
 
 QString OdbcConnection::currentDatabase() const

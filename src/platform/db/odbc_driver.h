@@ -53,6 +53,8 @@ private:
     ExecOutcome executeStatement(const StatementRequest& request);
     // The driver reports the link dead (SQL_ATTR_CONNECTION_DEAD).
     bool linkDead() const;
+    // Raises the connection handle's diagnostics: EConnectionLost when the link is gone.
+    [[noreturn]] void raiseOnLink(const QString& fallback) const;
     void applyWaitTimeout(void* st) const;
 
     void* m_dbc = nullptr;

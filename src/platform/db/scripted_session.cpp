@@ -84,6 +84,19 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
             break;
         }
     }
+    if (!rule && sql == QLatin1String("select @@trancount")) {
+        // The connection's own question after a batch that may begin or end a transaction: without
+        // a rule of the test's, no transaction is open. Not recorded: it is no statement of the
+        // code under test.
+        m_recorded.pop_back();
+        ExecOutcome none;
+        DriverResult dr;
+        dr.table = std::make_shared<ResultTable>(std::vector<ColumnDesc>{column(QString(), QStringLiteral("int"), false)});
+        dr.table->appendInt(0, 0);
+        dr.table->endRow();
+        none.results.push_back(std::move(dr));
+        return none;
+    }
     if (!rule) {
         QString msg = QStringLiteral("No fixture answers the statement:\n") + sql;
         if (!rec.values.isEmpty()) {

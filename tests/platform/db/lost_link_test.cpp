@@ -21,8 +21,12 @@ TEST(LostLink, EveryDriverFormOfABrokenLinkCounts)
     const Case cases[] = {
         {"08S01", "[FreeTDS][SQL Server]Communication link failure", true},
         {"08003", "Connection is not open", true},
-        {"08001", "[FreeTDS][SQL Server]Unable to connect to data source", true},
         {"08007", "Connection failure during transaction", true},
+        // Class 08 is not a lost link by itself: FreeTDS gives the server's "database does not
+        // exist" (911) state 08004 on a live link, and 08001 comes only from a log-on.
+        {"08004", "[FreeTDS][SQL Server]Database 'typo' does not exist. Make sure that the name is entered correctly.", false},
+        {"08001", "[FreeTDS][SQL Server]Unable to connect to data source", false},
+        {"42000", "[FreeTDS][SQL Server]Cannot open database \"Gone\" requested by the login. The login failed.", false},
         {"HY000", "[FreeTDS][SQL Server]Unexpected EOF from the server", true},
         {"01000", "[FreeTDS][SQL Server]Read from the server failed", true},
         {"HY000", "[FreeTDS][SQL Server]Write to the server failed", true},
@@ -106,4 +110,174 @@ TEST(LostLink, TheFirstFailureSaysSoOnceAndTheNextStatementOffersToConnectAgain)
     EXPECT_FALSE(conn.Lost());
     EXPECT_EQ(q.Fields().at(0)->AsInteger(), 1);
     EXPECT_EQ(session->events().count(QStringLiteral("Open")), 2);
+}
+
+namespace {
+// A scripted session that knows its current database as the driver does (from "use" answers);
+// a new link starts in master.
+class DatabaseSession : public ScriptedSession {
+public:
+    QString database = QStringLiteral("master");
+    void open(const ParamList& params) override
+    {
+        ScriptedSession::open(params);
+        database = QStringLiteral("master");
+    }
+    ExecOutcome execute(const StatementRequest& request) override
+    {
+        ExecOutcome out = ScriptedSession::execute(request);
+        if (request.sql.startsWith(QLatin1String("use [")))
+            database = request.sql.mid(5, request.sql.size() - 6);
+        return out;
+    }
+    QString currentDatabase() const override { return database; }
+};
+
+const char* const kEof = "[FreeTDS][SQL Server]Unexpected EOF from the server";
+} // namespace
+
+// The server's refusal on a live link ("database does not exist", 911, state 08004 through
+// FreeTDS) is its message: the session, its transaction and its database stay.
+TEST(LostLink, TheServersRefusalOfADatabaseKeepsTheSession)
+{
+    auto session = std::make_shared<DatabaseSession>();
+    Connection conn;
+    conn.SetDriver(session);
+    int lostCalls = 0;
+    conn.AfterLost = [&](Connection&) { ++lostCalls; };
+    conn.Open();
+    conn.StartTransaction();
+    session->fixture().exact("use [typo]").fails("[FreeTDS][SQL Server]Database 'typo' does not exist. Make sure that the name is entered correctly.", "08004", 911);
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("use [typo]"));
+    try {
+        q.ExecSQL();
+        FAIL() << "no error";
+    } catch (const qv::EConnectionLost& e) {
+        FAIL() << "taken for a lost link: " << e.message().toStdString();
+    } catch (const qv::EDatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("does not exist")));
+    }
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_FALSE(conn.Lost());
+    EXPECT_TRUE(conn.InTransaction());
+    EXPECT_EQ(lostCalls, 0);
+    EXPECT_EQ(session->events().count(QStringLiteral("Close")), 0);
+}
+
+// At the reconnect the session's database is gone: the new link is closed again and the
+// statement fails naming the database and the server's reason; it never runs in master. The
+// next statement asks again and runs once the database can be entered.
+TEST(LostLink, AReconnectThatCannotEnterTheSessionsDatabaseStops)
+{
+    auto session = std::make_shared<DatabaseSession>();
+    Connection conn;
+    conn.SetDriver(session);
+    int asked = 0;
+    conn.ReconnectQuery = [&](Connection&) { return ++asked > 0; };
+    conn.Open();
+    session->fixture().exact("use [SalesDemo]").once();
+    session->fixture().exact("select * from big").once().fails(kEof, "HY000", 20017);
+    session->fixture().exact("set textsize 65536");
+    session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+    Query q;
+    q.SetConnection(&conn);
+    for (const char* sql : {"use [SalesDemo]", "set textsize 65536"}) {
+        q.SetSQLText(QString::fromLatin1(sql));
+        q.ExecSQL();
+    }
+    q.SetSQLText(QStringLiteral("select * from big"));
+    EXPECT_THROW(q.Open(), qv::EConnectionLost);
+    ASSERT_TRUE(conn.Lost());
+
+    // The database went meanwhile: the new link refuses it twice, then takes it.
+    session->fixture()
+        .exact("use [SalesDemo]")
+        .fails("[FreeTDS][SQL Server]Database 'SalesDemo' does not exist. Make sure that the name is entered correctly.", "08004", 911)
+        .times = 2;
+    session->fixture().exact("use [SalesDemo]");
+    session->clearRecord();
+    q.SetSQLText(QStringLiteral("select 1"));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            q.Open();
+            FAIL() << "ran without the session's database";
+        } catch (const ESessionBroken& e) {
+            EXPECT_TRUE(e.message().startsWith(SessionDatabaseRefusedText(QStringLiteral("SalesDemo")))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Database 'SalesDemo' does not exist"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(asked, attempt);
+        EXPECT_FALSE(conn.Connected());
+        EXPECT_TRUE(conn.Lost());
+        EXPECT_EQ(session->statements().count(QStringLiteral("select 1")), 0);
+        EXPECT_EQ(session->statements().count(QStringLiteral("set textsize 65536")), 0);
+    }
+    ASSERT_NO_THROW(q.Open());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(session->database, QStringLiteral("SalesDemo"));
+    const QStringList sent = session->statements();
+    EXPECT_EQ(sent.mid(sent.size() - 3), (QStringList{QStringLiteral("use [SalesDemo]"), QStringLiteral("set textsize 65536"),
+                                                      QStringLiteral("select 1")}));
+}
+
+// A transaction the user began with "begin tran" (no transaction of the connection's own) is
+// the server's: after the batch the connection asks @@trancount, and a link lost while it is
+// open stops the run (ESessionBroken) and fails the first statement after the reconnect. After
+// "commit" the server says none is open, and a loss is then a plain lost link.
+TEST(LostLink, ATypedTransactionIsTheServersAndIsLostWithTheLink)
+{
+    auto session = std::make_shared<DatabaseSession>();
+    Connection conn;
+    conn.SetDriver(session);
+    conn.ReconnectQuery = [](Connection&) { return true; };
+    conn.Open();
+    session->fixture().exact("begin tran");
+    session->fixture().exact("commit tran");
+    // After each "begin tran" one is open; after "commit tran" the session's own answer (none).
+    session->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}}).times = 2;
+    session->fixture().exact("select * from big").times = 2;
+    session->fixture().rules.back().fails(kEof, "HY000", 20017);
+    session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("begin tran"));
+    q.ExecSQL();
+    EXPECT_TRUE(conn.TransactionOpen());
+    EXPECT_FALSE(conn.InTransaction()); // not one the connection started
+    q.SetSQLText(QStringLiteral("select * from big"));
+    try {
+        q.Open();
+        FAIL() << "no error";
+    } catch (const ESessionBroken& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("トランザクション"))) << e.message().toStdString();
+    }
+    q.SetSQLText(QStringLiteral("select 1"));
+    try {
+        q.Open();
+        FAIL() << "ran after its transaction was lost";
+    } catch (const ESessionBroken& e) {
+        EXPECT_EQ(e.message(), TransactionLostText());
+    }
+    EXPECT_EQ(session->statements().count(QStringLiteral("select 1")), 0);
+    EXPECT_FALSE(conn.TransactionOpen());
+
+    // Begun and committed: nothing is open when the link goes.
+    for (const char* sql : {"begin tran", "commit tran"}) {
+        q.SetSQLText(QString::fromLatin1(sql));
+        q.ExecSQL();
+    }
+    EXPECT_FALSE(conn.TransactionOpen());
+    q.SetSQLText(QStringLiteral("select * from big"));
+    try {
+        q.Open();
+        FAIL() << "no error";
+    } catch (const ESessionBroken& e) {
+        FAIL() << "no transaction was open: " << e.message().toStdString();
+    } catch (const qv::EConnectionLost&) {
+    }
+    q.SetSQLText(QStringLiteral("select 1"));
+    ASSERT_NO_THROW(q.Open());
+    EXPECT_EQ(session->statements().count(QStringLiteral("select 1")), 1);
 }

@@ -394,6 +394,10 @@ TEST(RegistryFormat, ParsesWhatItWritesAndSkipsMalformedLines)
              {"QORVEL-SETTINGS 1\n\"x\"=dword:1\n[B]\n\"ok\"=dword:2\n", {2}},
              {"QORVEL-SETTINGS 1\n[B]\n\"x\"=\"\xe6\x97\n\"ok\"=dword:2\n", {3}},
              {"QORVEL-SETTINGS 1\n[B]\n\"ok\"=dword:2\n; end of settings\nmore\n", {5}},
+             // The file ends inside its last line: a number, a byte list or a text cut there.
+             {"QORVEL-SETTINGS 1\n[B]\n\"ok\"=dword:2\n\"x\"=dword:00000", {4}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"ok\"=dword:2\n\"x\"=hex:01,02", {4}},
+             {"QORVEL-SETTINGS 1\n[B]\n\"ok\"=dword:2\n\"x\"=\"a\"", {4}},
          }) {
         SCOPED_TRACE(c.text);
         RegKey k;
@@ -513,6 +517,36 @@ TEST_F(RegistryTest, FileCutAtALineEndIsReportedAndWrittenWholeAgain)
     ASSERT_TRUE(reg.OpenKey(SettingsRootKey, false));
     EXPECT_TRUE(TRegistry::TakeStoreNotice().isEmpty());
     EXPECT_EQ(damagedCopies().size(), 1);
+}
+
+// A file cut inside a number ("QueryTimeout"=dword:00000 of dword:0000001e) does not give that
+// setting a different value: it falls back to its default, the notice names the line, and the
+// file written next holds no such value.
+TEST_F(RegistryTest, ValueCutInsideFallsBackToItsDefault)
+{
+    TqvRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsRootKey, true));
+    reg.WriteInteger("Version", 80004);
+    reg.WriteInteger("QueryTimeout", 30);
+    reg.CloseKey();
+    const QByteArray full = readFile(storePath());
+    const qsizetype at = full.indexOf("\"QueryTimeout\"=dword:0000001e");
+    ASSERT_GE(at, 0) << full.toStdString();
+    const QByteArray cut = full.left(at + qsizetype(sizeof("\"QueryTimeout\"=dword:00000") - 1));
+    writeFile(storePath(), cut);
+    restart();
+
+    ASSERT_TRUE(reg.OpenKey(SettingsRootKey, false));
+    EXPECT_EQ(reg.GetInteger("QueryTimeout", 99), 99);
+    EXPECT_EQ(reg.GetInteger("Version", 0), 80004);
+    const QString notice = TRegistry::TakeStoreNotice();
+    EXPECT_TRUE(notice.contains(QStringLiteral("%1 行目").arg(cut.count('\n') + 1))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("既定値"))) << notice.toStdString();
+    reg.WriteInteger("Version", 80005);
+    reg.CloseKey();
+    const QByteArray again = readFile(storePath());
+    EXPECT_FALSE(again.contains("QueryTimeout")) << again.toStdString();
+    EXPECT_TRUE(again.endsWith("\n; end of settings\n"));
 }
 
 // Files of builds that wrote no end line ended with a blank line after the last key: they are

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <cerrno>
 #include <poll.h>
@@ -645,6 +646,38 @@ private:
             ts.done(doneToken, dMore, 0, 0);
             return true;
         }
+        // Temporary tables live with their connection: a one-line "create table #name (…)" makes
+        // one, "select count(*) [as] [n] from #name" reads it (0 rows), on any other connection
+        // it is unknown (error 208), as on the real server.
+        static const RE createTemp(QStringLiteral("^\\s*create\\s+table\\s+(#\\w+)\\s*\\([^;\\n]*\\)\\s*;?\\s*$"), ci);
+        static const RE countTemp(
+            QStringLiteral("^\\s*select\\s+count\\(\\*\\)(\\s+(as\\s+)?(\\w+))?\\s+from\\s+(#\\w+)\\s*;?\\s*$"), ci);
+        if (const auto t = createTemp.match(sql); t.hasMatch()) {
+            const QString name = t.captured(1).toLower();
+            if (m_tempTables.contains(name)) {
+                error(ts, inProc, 2714, QStringLiteral("There is already an object named '%1' in the database.").arg(t.captured(1)));
+                return true;
+            }
+            m_tempTables.insert(name);
+            ts.done(doneToken, dMore, 0, 0);
+            return true;
+        }
+        if (const auto t = countTemp.match(sql); t.hasMatch()) {
+            if (!m_tempTables.contains(t.captured(4).toLower())) {
+                error(ts, inProc, 208, QStringLiteral("Invalid object name '%1'.").arg(t.captured(4)));
+                return true;
+            }
+            ResultSet rs;
+            Column c;
+            c.name = t.captured(3);
+            c.type.type = SqlType::Int;
+            c.nullable = false;
+            rs.columns << c;
+            rs.rows << QVariantList{0};
+            ts.append(encodeResultSet(rs, m_version, !metadataOnly));
+            ts.done(doneToken, dMore | dCount, 0xC1, metadataOnly ? 0 : 1);
+            return true;
+        }
         if (tranCount.match(sql).hasMatch()) {
             ResultSet rs;
             Column c;
@@ -956,6 +989,7 @@ private:
     QString m_language = QStringLiteral("us_english");
     QString m_user;
     int m_tranCount = 0;
+    QSet<QString> m_tempTables; // lower-case names of this connection's temporary tables
     uint64_t m_tranId = 0;
     uint64_t m_tranSequence = 0;
     QHash<int, Prepared> m_prepared;

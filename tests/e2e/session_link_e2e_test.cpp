@@ -1,0 +1,521 @@
+// The session of the SQL window end to end through FreeTDS: the server's refusal of a database
+// keeps the session; a link cut in a transaction the user began, or a reconnect that cannot
+// enter the session's database, stops the script. A relay between the driver and the test
+// server cuts the link at a chosen statement and can send the new link to another server.
+#include "app/services/application.h"
+#include "app/services/escape_watch.h"
+#include "app/services/message_box.h"
+#include "app/services/options.h"
+#include "app/shell/main_window.h"
+#include "connection/connection_commands.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/logon_dialog.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
+#include "controls/frame/data_frame.h"
+#include "editor/view/editor.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/query.h"
+#include "sql/sql_history.h"
+#include "sql/sql_window.h"
+#include "stall_proxy_helper.h"
+#include "support/modal_helper.h"
+#include "test_server_helper.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+void LinkClick(QWidget* w)
+{
+    const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// One box as the user saw it: its text and whether "処理を続行する" was offered and came ticked.
+struct SeenBox {
+    QString text;
+    bool offered = false;
+    bool ticked = false;
+};
+
+// Answers the boxes as they come: "処理を続行する" is ticked by a click when `goOn` says so (the
+// user's explicit choice), then OK; a question gets はい.
+class LinkUser {
+public:
+    explicit LinkUser(std::function<bool(const QString&)> goOn) : m_goOn(std::move(goOn))
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    QList<SeenBox> boxes;
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const SeenBox& b : boxes)
+            out << b.text;
+        return out;
+    }
+
+private:
+    void tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == m_last)
+            return;
+        m_last = modal;
+        if (auto* box = qobject_cast<CheckMessageDialog*>(modal)) {
+            SeenBox seen{box->message->text()};
+            for (QCheckBox* c : box->checkBoxes)
+                if (c->text() == QStringLiteral("処理を続行する")) {
+                    seen.offered = true;
+                    seen.ticked = c->isChecked();
+                    if (!c->isChecked() && m_goOn(seen.text))
+                        LinkClick(c);
+                }
+            boxes << seen;
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &enter);
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << SeenBox{box->text()};
+            QAbstractButton* b = box->button(QMessageBox::Yes);
+            if (!b)
+                b = box->button(QMessageBox::Ok);
+            if (b)
+                LinkClick(b);
+            else
+                box->close();
+            return;
+        }
+        boxes << SeenBox{modal->windowTitle()};
+        modal->close();
+    }
+
+    std::function<bool(const QString&)> m_goOn;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+// "[connection] database> statement" lines of a server log.
+struct LinkLogged {
+    int connection = 0;
+    QString database;
+    QString sql;
+};
+QList<LinkLogged> LinkStatements(const QString& log)
+{
+    static const QRegularExpression head(QStringLiteral("^\\[(\\d+)\\] ([^>\\s]*)> "), QRegularExpression::MultilineOption);
+    static const QRegularExpression other(QStringLiteral("^\\[\\d+\\] "), QRegularExpression::MultilineOption);
+    QList<QRegularExpressionMatch> heads;
+    for (auto it = head.globalMatch(log); it.hasNext();)
+        heads << it.next();
+    QList<LinkLogged> out;
+    for (int i = 0; i < heads.size(); ++i) {
+        const qsizetype from = heads[i].capturedEnd();
+        qsizetype to = i + 1 < heads.size() ? heads[i + 1].capturedStart() : log.size();
+        const QRegularExpressionMatch next = other.match(log, from);
+        if (next.hasMatch() && next.capturedStart() < to)
+            to = next.capturedStart();
+        out.append({heads[i].captured(1).toInt(), heads[i].captured(2), log.mid(from, to - from).trimmed()});
+    }
+    return out;
+}
+
+int LinkCount(const QList<LinkLogged>& sent, const QString& sql)
+{
+    int n = 0;
+    for (const LinkLogged& s : sent)
+        n += s.sql == sql ? 1 : 0;
+    return n;
+}
+
+// The demo server's fixtures without the database SalesDemo (copied into dir).
+bool CopyDemoWithout(const QString& dir, const QString& database)
+{
+    const QDir from(demoFixtures());
+    QDir to(dir);
+    std::function<bool(const QDir&, QDir)> copy = [&](const QDir& src, QDir dst) {
+        for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (fi.fileName() == database || fi.fileName() == database + QStringLiteral(".json"))
+                continue;
+            if (fi.isDir()) {
+                if (!dst.mkpath(fi.fileName()) || !copy(QDir(fi.filePath()), QDir(dst.filePath(fi.fileName()))))
+                    return false;
+            } else if (!QFile::copy(fi.filePath(), dst.filePath(fi.fileName()))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return copy(from, to);
+}
+
+// Counts the paint events of the main window's widgets while it lives; a zero-interval timer asks
+// for a repaint of the status bar each time the program handles events, and presses Esc (a key
+// event to the focused widget, as the window system delivers it) once `ready` says the wait has
+// begun and some paints went through.
+class PaintsAndEscape : public QObject {
+public:
+    PaintsAndEscape(QWidget* window, QWidget* repaint, std::function<bool()> ready)
+        : m_window(window), m_repaint(repaint), m_ready(std::move(ready))
+    {
+        qApp->installEventFilter(this);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    ~PaintsAndEscape() override { qApp->removeEventFilter(this); }
+    int paintsBeforeEscape = 0;
+    bool escapeSent = false;
+    QString statusAtEscape; // what the status bar said while the program waited
+    QString grabName;       // set: the window is saved as a picture when Esc is pressed
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !escapeSent && o->isWidgetType()
+            && static_cast<QWidget*>(o)->window() == m_window)
+            ++paintsBeforeEscape;
+        return false;
+    }
+
+private:
+    void tick()
+    {
+        if (escapeSent)
+            return;
+        m_repaint->update();
+        if (paintsBeforeEscape < 3 || !m_ready())
+            return;
+        escapeSent = true;
+        if (auto* panel = m_window->findChild<QLabel*>(QStringLiteral("stsPanel2")))
+            statusAtEscape = panel->text();
+        if (!grabName.isEmpty())
+            saveGrab(m_window, grabName);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+
+    QWidget* m_window;
+    QWidget* m_repaint;
+    std::function<bool()> m_ready;
+    QTimer m_timer;
+};
+
+class SessionLinkE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        usePrivateOdbcConfig();
+        saved = qvOption;
+        qvOption.TempDir = work.path() + "/";
+        qvOption.AutoTran = false;
+        SqlLogStore::instance().reset();
+        TfrmSQL::MessageHook = TfrmSQL::ShowMessage; // the real boxes
+        m_savedLogonMessage = TfrmLogon::Message;
+        TfrmLogon::Message = [this](QWidget*, const QString& text, int) { errors << text; };
+        SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
+        TdmSQLServer::SetReconnectHook(nullptr); // the real question
+    }
+    void TearDown() override
+    {
+        main.close();
+        qvOption = saved;
+        TfrmLogon::Message = m_savedLogonMessage;
+        SetExceptionBox(nullptr);
+    }
+    // The main window logged on through port; its connection window, or null.
+    TfrmObject* LogOn(quint16 port)
+    {
+        InstallConnectionCommands(main);
+        main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(port)});
+        main.resize(1280, 860);
+        main.show();
+        QApplication::setActiveWindow(&main);
+        main.FormPaint();
+        QApplication::setActiveWindow(&main);
+        return dynamic_cast<TfrmObject*>(main.CurrentForm());
+    }
+    // Logged on through port, the SQL window open on SalesDemo.
+    TfrmSQL* OpenSqlWindow(quint16 port)
+    {
+        if (!LogOn(port))
+            return nullptr;
+        main.action(QStringLiteral("actViewSQL"))->trigger();
+        TfrmSQL* sql = nullptr;
+        for (QWidget* c : main.MDIChildren())
+            if (auto* t = qobject_cast<TfrmSQL*>(c))
+                sql = t;
+        if (sql)
+            sql->cmbDatabase->setCurrentText(QStringLiteral("SalesDemo"));
+        QApplication::setActiveWindow(&main);
+        return sql;
+    }
+    void Run(TfrmSQL* sql, const QStringList& lines)
+    {
+        sql->txtSQL->Lines().Assign(lines);
+        sql->txtSQL->setFocus();
+        sql->actExec->trigger();
+    }
+
+    TqvOption saved;
+    QTemporaryDir work;
+    TfrmMain main;
+    QStringList errors;
+
+private:
+    std::function<void(QWidget*, const QString&, int)> m_savedLogonMessage;
+};
+
+} // namespace
+
+// "use [typo]" typed in the SQL window: the server says the database does not exist (911, which
+// FreeTDS reports with state 08004) and the session goes on: the temporary table made before it
+// is still there after it, on the same connection, with no reconnect question.
+TEST_F(SessionLinkE2E, AMistypedDatabaseKeepsTheSession)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    TfrmSQL* sql = OpenSqlWindow(server.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+    db::Connection* conn = sql->OwnerSession()->dmSQLServer->Connection;
+
+    LinkUser user([](const QString&) { return false; });
+    Run(sql, {QStringLiteral("create table #keep (id int)")});
+    Run(sql, {QStringLiteral("use [typo]")});
+    Run(sql, {QStringLiteral("select count(*) as n from #keep")});
+
+    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
+    EXPECT_EQ(user.texts().filter(QStringLiteral("Database 'typo' does not exist")).size(), 1) << all.toStdString();
+    EXPECT_FALSE(all.contains(db::LostLinkText())) << all.toStdString();
+    EXPECT_TRUE(user.texts().filter(QStringLiteral("接続し直して実行しますか")).isEmpty()) << all.toStdString();
+    EXPECT_TRUE(user.texts().filter(QStringLiteral("Invalid object name")).isEmpty()) << all.toStdString();
+    EXPECT_TRUE(conn->Connected());
+    EXPECT_FALSE(conn->Lost());
+
+    // One connection for all three, and the count read from the table.
+    int create = 0, count = 0;
+    for (const LinkLogged& s : LinkStatements(server.logText())) {
+        if (s.sql == QStringLiteral("create table #keep (id int)"))
+            create = s.connection;
+        if (s.sql == QStringLiteral("select count(*) as n from #keep"))
+            count = s.connection;
+    }
+    EXPECT_NE(create, 0) << all.toStdString();
+    EXPECT_EQ(create, count) << all.toStdString();
+    db::Query* q = sql->fraData->qryData;
+    ASSERT_TRUE(q && q->Active() && q->FieldCount() == 1) << all.toStdString();
+    EXPECT_EQ(q->Fields().at(0)->AsInteger(), 0);
+}
+
+// A transaction the user began with "begin tran", then the link is cut at the third batch. The
+// box says the transaction is gone and comes with "処理を続行する" unticked; even when the user ticks
+// it and agrees to connect again, the fourth batch is not run: its transaction is gone.
+TEST_F(SessionLinkE2E, ATypedTransactionCutStopsTheScript)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 120000);
+    ASSERT_TRUE(proxy.ok());
+    TfrmSQL* sql = OpenSqlWindow(proxy.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+
+    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+    LinkUser user([](const QString&) { return true; });
+    Run(sql, {QStringLiteral("begin tran"), QStringLiteral("go"), QStringLiteral("select * from dbo.Customers"),
+              QStringLiteral("go"), QStringLiteral("select * from dbo.Products"), QStringLiteral("go"),
+              QStringLiteral("select * from dbo.Orders")});
+    EXPECT_TRUE(proxy.dropped());
+
+    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
+    const QList<LinkLogged> sent = LinkStatements(server.logText());
+    EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // after "begin tran"
+    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
+    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
+    SeenBox cut;
+    for (const SeenBox& b : user.boxes)
+        if (b.text.contains(db::LostLinkText()) && cut.text.isEmpty())
+            cut = b;
+    EXPECT_TRUE(cut.text.contains(db::LostLinkText())) << all.toStdString();
+    EXPECT_TRUE(cut.text.contains(QStringLiteral("トランザクション"))) << all.toStdString();
+    EXPECT_TRUE(cut.offered);
+    for (const SeenBox& b : user.boxes)
+        EXPECT_FALSE(b.ticked) << "came ticked: " << b.text.toStdString();
+    EXPECT_EQ(user.texts().filter(db::TransactionLostText()).size(), 1) << all.toStdString();
+    main.close(); // before the server and the relay go
+}
+
+// The link is cut at the third of five batches; the user goes on and agrees to connect again,
+// but the new link finds SalesDemo gone: the run stops with a box that names the database and
+// the server's reason, and no later batch reaches either server (never in master).
+TEST_F(SessionLinkE2E, AReconnectIntoAGoneDatabaseStopsTheScript)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    QTemporaryDir without;
+    ASSERT_TRUE(CopyDemoWithout(without.path(), QStringLiteral("SalesDemo")));
+    TestServer other({without.path()});
+    ASSERT_TRUE(other.ok()) << other.error().toStdString();
+    StallProxy proxy(server.port(), 120000);
+    ASSERT_TRUE(proxy.ok());
+    TfrmSQL* sql = OpenSqlWindow(proxy.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+
+    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+    proxy.setUpstream(other.port());
+    LinkUser user([](const QString&) { return true; });
+    Run(sql, {QStringLiteral("set textsize 65536"), QStringLiteral("go"), QStringLiteral("select * from dbo.Customers"),
+              QStringLiteral("go"), QStringLiteral("select * from dbo.Products"), QStringLiteral("go"),
+              QStringLiteral("select * from dbo.Orders"), QStringLiteral("go"), QStringLiteral("select * from dbo.Customers")});
+    EXPECT_TRUE(proxy.dropped());
+
+    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText()
+                        + "\n=== the new server\n" + other.logText();
+    const QList<LinkLogged> first = LinkStatements(server.logText());
+    const QList<LinkLogged> second = LinkStatements(other.logText());
+    EXPECT_EQ(LinkCount(first, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
+    EXPECT_EQ(LinkCount(first, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
+    EXPECT_GE(LinkCount(second, QStringLiteral("use [SalesDemo]")), 1) << all.toStdString();
+    for (const LinkLogged& s : second)
+        EXPECT_FALSE(s.sql.contains(QStringLiteral("dbo.")) || s.sql.contains(QStringLiteral("textsize")))
+            << "reached the new server: " << s.database.toStdString() << "> " << s.sql.toStdString();
+    const QStringList refused = user.texts().filter(db::SessionDatabaseRefusedText(QStringLiteral("SalesDemo")));
+    ASSERT_GE(refused.size(), 1) << all.toStdString();
+    EXPECT_TRUE(refused.first().contains(QStringLiteral("Database 'SalesDemo' does not exist"))) << all.toStdString();
+    for (const SeenBox& b : user.boxes)
+        EXPECT_FALSE(b.ticked) << "came ticked: " << b.text.toStdString();
+    main.close(); // before the server and the relays go
+}
+
+// コミット and ロールバック with AutoTran on while the server holds its answer: the windows stay
+// painted, Esc stops the wait, and the status says that the transaction's outcome is unknown and
+// how to make sure; the link is given up and the next statement offers to connect again.
+class EndTransactionEscape : public SessionLinkE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndTransactionEscape, EscapeStopsAHeldCommitOrRollback)
+{
+    const bool commit = GetParam();
+    qvOption.AutoTran = true;
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 30000); // its end cuts a wait that nothing else stops
+    ASSERT_TRUE(proxy.ok());
+    TfrmObject* conn = LogOn(proxy.port());
+    ASSERT_TRUE(conn) << errors.join("\n").toStdString() << server.logText().toStdString();
+    db::Connection* link = conn->session()->dmSQLServer->Connection;
+    ASSERT_TRUE(link->InTransaction());
+
+    proxy.stallAfter(0); // the server's answer to what the driver sends next is held
+    PaintsAndEscape user(&main, main.stsMain(), [&] { return proxy.stalled(); });
+    user.grabName = commit ? QStringLiteral("session_commit_waiting") : QStringLiteral("session_rollback_waiting");
+    main.action(commit ? QStringLiteral("actDBCommit") : QStringLiteral("actDBRollback"))->trigger();
+
+    EXPECT_TRUE(user.escapeSent);
+    EXPECT_GE(user.paintsBeforeEscape, 3);
+    EXPECT_EQ(user.statusAtEscape, EscapeHintText());
+    const QString status = main.stsMain()->panelText(2) + QStringLiteral("\n") + main.stsMain()->findChild<QLabel*>(QStringLiteral("stsPanel2"))->toolTip();
+    EXPECT_TRUE(status.contains(QStringLiteral("できませんでした"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("分かりません"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("確かめて"))) << status.toStdString();
+    EXPECT_TRUE(link->Lost());
+    EXPECT_FALSE(link->InTransaction());
+    main.close(); // before the server and the relay go
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, EndTransactionEscape, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Commit" : "Rollback"; });
+
+// The log-on while the server holds its answer: the main window stays painted, Esc stops the
+// log-on, and the log-on's message says so; the program goes on without the connection.
+TEST_F(SessionLinkE2E, EscapeStopsAHeldLogOn)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 30000);
+    ASSERT_TRUE(proxy.ok());
+    proxy.stallAfter(0);
+    PaintsAndEscape user(&main, main.stsMain(), [&] { return proxy.stalled(); });
+    // The log-on dialog that comes back after the failure is closed by the user.
+    const auto savedRunModal = TfrmLogon::RunModal;
+    int dialogs = 0;
+    TfrmLogon::RunModal = [&](TfrmLogon&) { return ++dialogs, false; };
+    TfrmObject* conn = LogOn(proxy.port());
+    TfrmLogon::RunModal = savedRunModal;
+
+    EXPECT_FALSE(conn);
+    EXPECT_TRUE(user.escapeSent);
+    EXPECT_GE(user.paintsBeforeEscape, 3);
+    EXPECT_EQ(user.statusAtEscape, EscapeHintText());
+    EXPECT_EQ(errors.filter(db::LogonCancelledText()).size(), 1) << errors.join("\n").toStdString();
+    EXPECT_EQ(dialogs, 1);
+    main.close();
+}
+
+// The reconnect after a cut while the server holds the new log-on's answer: the windows stay
+// painted, Esc stops it, the box says so, and the next run connects again and runs.
+TEST_F(SessionLinkE2E, EscapeStopsAHeldReconnect)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 30000);
+    ASSERT_TRUE(proxy.ok());
+    TfrmSQL* sql = OpenSqlWindow(proxy.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+    db::Connection* link = sql->OwnerSession()->dmSQLServer->Connection;
+    int offers = 0;
+    TdmSQLServer::SetReconnectHook([&](const QString&) { return ++offers, true; });
+    LinkUser user([](const QString&) { return false; });
+
+    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+    Run(sql, {QStringLiteral("select * from dbo.Products")});
+    ASSERT_TRUE(proxy.dropped());
+    ASSERT_TRUE(link->Lost());
+
+    proxy.stallAfter(0);
+    QApplication::setActiveWindow(&main); // back in the main window after the box
+    {
+        PaintsAndEscape esc(&main, main.stsMain(), [&] { return proxy.stalled(); });
+        Run(sql, {QStringLiteral("select * from dbo.Customers")});
+        EXPECT_TRUE(esc.escapeSent);
+        EXPECT_GE(esc.paintsBeforeEscape, 3);
+        EXPECT_EQ(esc.statusAtEscape, EscapeHintText());
+    }
+    EXPECT_EQ(offers, 1);
+    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n");
+    EXPECT_EQ(user.texts().filter(db::LogonCancelledText()).size(), 1) << all.toStdString();
+    EXPECT_TRUE(link->Lost());
+
+    Run(sql, {QStringLiteral("select * from dbo.Customers")});
+    EXPECT_EQ(offers, 2);
+    ASSERT_TRUE(sql->fraData->qryData->Active()) << all.toStdString();
+    EXPECT_EQ(sql->fraData->qryData->RecordCount(), 5);
+    main.close(); // before the server and the relay go
+}
