@@ -1,5 +1,6 @@
 // The ODBC driver against SQLite's real ODBC driver, on a database file made by the test.
 #include "platform/db/connection.h"
+#include "platform/db/link_security.h"
 #include "platform/db/odbc_driver.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -280,16 +281,19 @@ TEST(ConnectionString, SqlServerCasesAreBuiltAndBraced)
         QString expect;
     };
     const QString tds = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+    // A server off this machine is named by its section of the program's freetds.conf.
+    const LinkSecurity checked{false, true, true};
+    auto section = [&](const QString& server) { return TdsSectionFor(ParseServerAddress(server), checked).name; };
     const Case cases[] = {
-        {tds, "host", "master", "sa", "pw", "No", "qorvel",
-         "Driver=" + tds + ";Server=host;Database=master;UID=sa;PWD=pw;APP=qorvel;TDS_Version=7.4;ClientCharset=UTF-8"},
-        {tds, "host,1444", "", "sa", "a;b}c", "No", "",
-         "Driver=" + tds + ";Server=host;Port=1444;UID=sa;PWD={a;b}}c};TDS_Version=7.4;ClientCharset=UTF-8"},
+        {tds, "127.0.0.1", "master", "sa", "pw", "No", "qorvel",
+         "Driver=" + tds + ";Server=127.0.0.1;Database=master;UID=sa;PWD=pw;APP=qorvel;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"},
+        {tds, "localhost,1444", "", "sa", "a;b}c", "No", "",
+         "Driver=" + tds + ";Server=localhost;Port=1444;UID=sa;PWD={a;b}}c};TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"},
         {tds, "host\\SQL2019", "my db", "", "", "Yes", "",
-         "Driver=" + tds + ";Server=host\\SQL2019;Database=my db;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
+         "Driver=" + tds + ";Servername=" + section("host\\SQL2019") + ";Database=my db;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
         {"FreeTDS", "x.database.windows.net", "db", "u@x.database.windows.net", " pw ", "No", "",
-         "Driver=FreeTDS;Server=x.database.windows.net;Database=db;UID=u@x.database.windows.net;PWD={ pw };"
-         "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
+         "Driver=FreeTDS;Servername=" + section("x.database.windows.net") + ";Database=db;UID=u@x.database.windows.net;PWD={ pw };"
+         "TDS_Version=7.4;ClientCharset=UTF-8"},
         {"ODBC Driver 18 for SQL Server", "x.database.windows.net,1433", "db", "u", "p=q", "No", "a{b",
          "Driver=ODBC Driver 18 for SQL Server;Server=x.database.windows.net,1433;Database=db;UID=u;PWD={p=q};APP={a{b};Encrypt=yes"},
     };
