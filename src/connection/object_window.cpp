@@ -364,8 +364,9 @@ void TfrmObject::buildUi()
     spl1->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(spl1);
+    layout->addWidget(spl1, 1);
     lblLink = new QLabel(this);
+    lblLink->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lblLink->setObjectName(QStringLiteral("lblLink"));
     lblLink->hide();
     layout->addWidget(lblLink);
