@@ -141,5 +141,5 @@ TEST_F(LinkEncryption, ALoopbackServerIsReachedWithoutAskingAndSaysSo)
     ASSERT_TRUE(conn) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_EQ(dialogRuns, 0);
-    EXPECT_EQ(conn->lblLink->text(), QStringLiteral("接続: ローカル接続（暗号化は要求せず、証明書は確認しない）"));
+    EXPECT_EQ(conn->lblLink->text(), QStringLiteral("接続: ローカル接続（暗号化は任意、証明書は確認しない）"));
 }

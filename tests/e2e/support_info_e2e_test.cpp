@@ -34,7 +34,7 @@ TEST(SupportInfoE2E, NamesTheFreeTdsDriver)
         const QStringList lines = SupportLines(facts);
         EXPECT_TRUE(lines.contains(QStringLiteral("  DriverName         : ") + *facts.driverName));
         // How the link is protected: a loopback server, reached without the checks.
-        EXPECT_TRUE(lines.contains(QStringLiteral("  接続の暗号化       : ローカル接続（暗号化は要求せず、証明書は確認しない）")))
+        EXPECT_TRUE(lines.contains(QStringLiteral("  接続の暗号化       : ローカル接続（暗号化は任意、証明書は確認しない）")))
             << lines.join("\n").toStdString();
         main.close();
     }

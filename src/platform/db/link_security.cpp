@@ -178,7 +178,7 @@ void RegisterTdsSection(const TdsConfSection& section)
 QString LinkSecurityText(const LinkSecurity& s)
 {
     if (s.loopback)
-        return QStringLiteral("ローカル接続（暗号化は要求せず、証明書は確認しない）");
+        return QStringLiteral("ローカル接続（暗号化は任意、証明書は確認しない）");
     QString enc = s.encryptionRequired ? QStringLiteral("暗号化（必須）")
                                        : QStringLiteral("暗号化はサーバー次第（平文の接続を許可）");
     return enc + (s.certificateChecked ? QStringLiteral("、証明書を確認")
