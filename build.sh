@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-l10n-tools qt6-translations-l10n
   unixodbc unixodbc-dev tdsodbc freetds-bin libsqliteodbc sqlite3
-  libzip-dev libpcre2-dev
+  libzip-dev libpcre2-dev libssl-dev
   libreoffice-calc-nogui
   libgtest-dev libgmock-dev poppler-utils
   libqscintilla2-qt6-dev

@@ -6,6 +6,7 @@
 #include "app/services/qvstrings.h"
 #include "connection/connection_import.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/link_security.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 
@@ -76,6 +77,12 @@ TfrmLogon::TfrmLogon(QWidget* parent) : QDialog(parent)
     for (QLineEdit* e : {txtUserID, txtPassword, txtServer, txtComment})
         e->setMaxLength(255);
     chkSave = new QCheckBox(S("接続先リストに登録する"), this);
+    chkAllowClear = new QCheckBox(S("暗号化しない接続を許可する"), this);
+    chkAllowClear->setObjectName(QStringLiteral("chkAllowClear"));
+    chkAllowClear->setToolTip(S("このサーバーが暗号化（TLS）に対応していないときも接続します。パスワードと SQL が平文で送られます。"));
+    chkTrustCertificate = new QCheckBox(S("このサーバーの証明書を信頼する"), this);
+    chkTrustCertificate->setObjectName(QStringLiteral("chkTrustCertificate"));
+    chkTrustCertificate->setToolTip(S("自己署名の証明書など、信頼されたルート証明機関で確認できない証明書を受け入れます。"));
 
     actOk = new QAction(S("接続"), this);
     actCancel = new QAction(S("キャンセル"), this);
@@ -97,6 +104,8 @@ TfrmLogon::TfrmLogon(QWidget* parent) : QDialog(parent)
     form->addRow(S("データベース"), cmbDataBase);
     form->addRow(S("コメント"), txtComment);
     form->addRow(QString(), chkSave);
+    form->addRow(QString(), chkAllowClear);
+    form->addRow(QString(), chkTrustCertificate);
 
     auto* okButton = new QPushButton(actOk->text(), this);
     okButton->setDefault(true);
@@ -130,6 +139,11 @@ TfrmLogon::TfrmLogon(QWidget* parent) : QDialog(parent)
     connect(lstUserID, &QTreeWidget::itemDoubleClicked, this, [this] { actOk->trigger(); });
     for (QLineEdit* e : {txtUserID, txtServer})
         connect(e, &QLineEdit::textChanged, this, &TfrmLogon::UpdateActions);
+    connect(txtServer, &QLineEdit::textChanged, this, [this](const QString& server) {
+        const db::ServerLinkChoice c = db::LoadServerLinkChoice(server);
+        chkAllowClear->setChecked(c.allowClear);
+        chkTrustCertificate->setChecked(c.trustCertificate);
+    });
     connect(okButton, &QPushButton::clicked, this, [] {});
     connect(actOk, &QAction::changed, okButton, [this, okButton] { okButton->setEnabled(actOk->isEnabled()); });
     UpdateActions();
@@ -219,6 +233,8 @@ LogonValues TfrmLogon::Values() const
     v.database = cmbDataBase->currentText();
     v.comment = txtComment->text();
     v.windows = chkSQLWindow->isChecked();
+    v.allowClear = chkAllowClear->isChecked();
+    v.trustCertificate = chkTrustCertificate->isChecked();
     return v;
 }
 
@@ -378,6 +394,7 @@ bool TfrmLogon::showWindow(const LogonValues* initial, bool autoPass, QWidget* o
         }
         typed = dlg.Values();
         try {
+            db::SaveServerLinkChoice(typed.server.trimmed(), {typed.allowClear, typed.trustCertificate});
             if (!ConnectionFactory)
                 throw Exception(S("接続ウィンドウを開けません。"));
             ConnectionFactory(typed);

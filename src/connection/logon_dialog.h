@@ -43,6 +43,7 @@ public:
 
     // The boxes' values (trimmed as OK leaves them).
     LogonValues Values() const;
+    // Sets the boxes; the link choices follow the server as stored.
     void SetValues(const LogonValues& v);
     // OK's checks; false after the warning was shown.
     bool CheckOk();
@@ -55,6 +56,9 @@ public:
     QComboBox* cmbDataBase;
     QLineEdit* txtComment;
     QCheckBox* chkSave;
+    // The server's link choices, shown for the typed server as stored and stored on OK.
+    QCheckBox* chkAllowClear;
+    QCheckBox* chkTrustCertificate;
     QAction* actOk;
     QAction* actCancel;
     QAction* actUp;

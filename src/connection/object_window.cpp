@@ -1,4 +1,5 @@
 #include "connection/object_window.h"
+#include "platform/dropped_errors.h"
 #include "connection/object_paste.h"
 #include "connection/object_report.h"
 
@@ -155,6 +156,7 @@ TfrmObject::TfrmObject(QWidget* parent, const QString& sid, const QString& userI
         setWindowTitle(S("オブジェクトリスト - ") + s.g_UserID + QStringLiteral(" @ ") + server + QStringLiteral(".") +
                        s.g_DataBase);
         setWindowIcon(TypeIcon(94));
+        showLinkSecurity();
         // The window takes its MDI frame; the main window lists the connection and tells
         // every child window.
         if (IMainWindow* m = Main()) {
@@ -362,9 +364,31 @@ void TfrmObject::buildUi()
     spl1->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(spl1);
+    layout->addWidget(spl1, 1);
+    lblLink = new QLabel(this);
+    lblLink->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    lblLink->setObjectName(QStringLiteral("lblLink"));
+    lblLink->hide();
+    layout->addWidget(lblLink);
     resize(900, 560);
     spl1->setSizes({240, 660});
+}
+
+void TfrmObject::showLinkSecurity()
+{
+    db::Connection* con = m_session->dmSQLServer->Connection;
+    QString text;
+    try {
+        const QString key = QStringLiteral("Link security = ");
+        for (const QString& line : con ? con->GetInfoReport() : QStringList())
+            if (line.startsWith(key))
+                text = line.mid(key.size());
+    } catch (const std::exception& e) {
+        // The line is information only: without the driver's report it stays hidden.
+        DropError("connection.linkSecurity", e);
+    }
+    lblLink->setText(S("接続: ") + text);
+    lblLink->setVisible(!text.isEmpty());
 }
 
 namespace {

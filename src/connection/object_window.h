@@ -15,6 +15,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QSplitter;
 class QToolButton;
 class QWidget;
@@ -64,6 +65,8 @@ public:
     QToolButton* btnLevel0;
     QToolButton* btnLevel1;
     QComboBox* cmbTree;
+    // How the link to the server is protected (the driver's "Link security"), under the lists.
+    QLabel* lblLink = nullptr;
     QWidget* pnlFind;
     QComboBox* cmbFind;
     QToolButton* btnShowFragment;
@@ -156,6 +159,7 @@ protected:
 
 private:
     void buildUi();
+    void showLinkSecurity();
     void wireActions();
     void saveColumnWidths();
     void formClose();

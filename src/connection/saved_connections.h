@@ -29,6 +29,9 @@ struct LogonValues {
     QString database;
     QString comment;
     bool windows = false;
+    // The server's link choices (kept per server, see platform/db/link_security.h).
+    bool allowClear = false;
+    bool trustCertificate = false;
 };
 
 namespace saved_connections {

@@ -33,6 +33,9 @@ TEST(SupportInfoE2E, NamesTheFreeTdsDriver)
         EXPECT_FALSE(facts.driverVersion.isEmpty());
         const QStringList lines = SupportLines(facts);
         EXPECT_TRUE(lines.contains(QStringLiteral("  DriverName         : ") + *facts.driverName));
+        // How the link is protected: a loopback server, reached without the checks.
+        EXPECT_TRUE(lines.contains(QStringLiteral("  接続の暗号化       : ローカル接続（暗号化は任意、証明書は確認しない）")))
+            << lines.join("\n").toStdString();
         main.close();
     }
     TfrmLogon::Message = savedLogonMessage;

@@ -41,6 +41,7 @@ QStringList SupportLines(const SupportFacts& f)
     if (f.driverName) {
         l << QStringLiteral("  DriverName         : ") + *f.driverName;
         l << QStringLiteral("  DriverVersion      : ") + f.driverVersion;
+        l << QStringLiteral("  接続の暗号化       : ") + (f.linkSecurity.isEmpty() ? QStringLiteral("不明") : f.linkSecurity);
     } else {
         l << QStringLiteral("  DriverName         : 未接続のため取得できません。");
     }
@@ -142,6 +143,7 @@ SupportFacts GatherSupportFacts(IConnectionWindow* current)
         const QStringList report = SessionInfoReport(current);
         f.driverName = InfoReportValue(report, QStringLiteral("Driver name"));
         f.driverVersion = InfoReportValue(report, QStringLiteral("Driver version"));
+        f.linkSecurity = InfoReportValue(report, QStringLiteral("Link security"));
     }
     f.msExe = qvOption.MS_EXE;
     f.dtsExe = qvOption.DTS_EXE;

@@ -21,6 +21,7 @@ struct SupportFacts {
     QString bitness;                      // GetExeBitness of the program
     std::optional<QString> driverName;    // none: no current connection
     QString driverVersion;
+    QString linkSecurity;                 // the connection's "Link security" (encryption, certificate)
     QString msExe, dtsExe, spfExe;
     QString osName;                       // PRETTY_NAME of os-release
     QString osBits;                       // "64ビット" / "32ビット"

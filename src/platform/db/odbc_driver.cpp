@@ -1,4 +1,5 @@
 #include "platform/db/odbc_driver.h"
+#include "platform/db/link_security.h"
 #include "platform/db/server_error.h"
 #include "platform/db/sqltypes_ss.h"
 #include "platform/exceptions.h"
@@ -63,9 +64,18 @@ QString buildSqlServerConnectionString(const ParamList& params, const QString& d
         server += QLatin1Char(',') + port;
         port.clear();
     }
-    add(QStringLiteral("Server"), server);
-    if (freeTds && !port.isEmpty())
-        add(QStringLiteral("Port"), port);
+    // Every link but a loopback one asks for TLS and checks the certificate unless the user
+    // chose otherwise for this server; FreeTDS takes the checks from a private conf section.
+    const LinkSecurity security = LinkSecurityFor(server, ServerLinkChoiceOf(params));
+    if (freeTds && !security.loopback) {
+        const TdsConfSection section = TdsSectionFor(ParseServerAddress(server, port), security);
+        RegisterTdsSection(section);
+        add(QStringLiteral("Servername"), section.name);
+    } else {
+        add(QStringLiteral("Server"), server);
+        if (freeTds && !port.isEmpty())
+            add(QStringLiteral("Port"), port);
+    }
     const QString database = params.value(QStringLiteral("Database"));
     if (!database.isEmpty())
         add(QStringLiteral("Database"), database);
@@ -83,10 +93,24 @@ QString buildSqlServerConnectionString(const ParamList& params, const QString& d
         add(QStringLiteral("TDS_Version"), tds.isEmpty() ? QStringLiteral("7.4") : tds);
         add(QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
     }
-    if (isAzureServerName(server))
-        add(freeTds ? QStringLiteral("Encryption") : QStringLiteral("Encrypt"),
-            freeTds ? QStringLiteral("require") : QStringLiteral("yes"));
+    if (freeTds && security.loopback) {
+        add(QStringLiteral("Encryption"), QStringLiteral("request"));
+    } else if (!freeTds) {
+        add(QStringLiteral("Encrypt"), security.encryptionRequired ? QStringLiteral("yes") : QStringLiteral("optional"));
+        if (!security.certificateChecked)
+            add(QStringLiteral("TrustServerCertificate"), QStringLiteral("yes"));
+    }
     return parts.join(QLatin1Char(';'));
+}
+
+QString withLinkRefusalAdvice(const ParamList& params, const QString& sqlState, const QString& text)
+{
+    // A TLS refusal (no TLS offered, certificate not trusted or not naming the host) comes back
+    // as a failed connection; a server that cannot be reached at all says so and gets no advice.
+    if (!sqlState.startsWith(QLatin1String("08")) || text.contains(QLatin1String("unavailable or does not exist")))
+        return text;
+    const QString advice = LinkRefusalAdvice(LinkSecurityFor(params.value(QStringLiteral("Server")), ServerLinkChoiceOf(params)));
+    return advice.isEmpty() ? text : advice + QLatin1Char('\n') + text;
 }
 
 namespace {
@@ -926,9 +950,14 @@ void OdbcConnection::open(const ParamList& params)
         QString text = d.message.isEmpty() ? QStringLiteral("接続できませんでした") : d.message;
         if (IsTimeoutState(d.state) && loginTimeout > 0)
             text = logonTimeoutText(loginTimeout) + QLatin1Char('\n') + text;
+        if (!params.contains(QStringLiteral("ConnectionString")))
+            text = withLinkRefusalAdvice(params, d.state, text);
         throw EDatabaseError(text, d.state, d.native);
     }
     m_dbc = dbc;
+    m_linkSecurity = params.contains(QStringLiteral("ConnectionString"))
+                         ? QStringLiteral("接続文字列の指定どおり")
+                         : LinkSecurityText(LinkSecurityFor(params.value(QStringLiteral("Server")), ServerLinkChoiceOf(params)));
     const QString dbms = infoText(dbc, SQL_DBMS_NAME);
     const QString q = infoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     m_advisorySizes = dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive);
@@ -1190,6 +1219,7 @@ QStringList OdbcConnection::infoReport()
     QStringList lines;
     for (const auto& it : items)
         lines.append(QString::fromLatin1(it.label) + QStringLiteral(" = ") + infoText(static_cast<SQLHDBC>(m_dbc), it.what));
+    lines.append(QStringLiteral("Link security = ") + m_linkSecurity);
     return lines;
 }
 

@@ -14,6 +14,9 @@ namespace qv::db {
 // either end are braced, so they can never break the string. With FreeTDS a server without a
 // port and without an instance name goes to port 1433.
 QString buildSqlServerConnectionString(const ParamList& params, const QString& driver);
+// A refused log-on's text with, for a link that demanded TLS or a certificate check and failed
+// to connect (SQLSTATE class 08), the advice naming the log-on dialog's choices first.
+QString withLinkRefusalAdvice(const ParamList& params, const QString& sqlState, const QString& text);
 // The driver for SQL Server: QORVEL_ODBC_DRIVER when set, else a registered "FreeTDS" driver,
 // else the path of the FreeTDS library.
 QString sqlServerDriver();
@@ -50,6 +53,7 @@ public:
     void setFetchBlockRows(int rows) { m_blockRows = rows; }
 
 private:
+    QString m_linkSecurity; // LinkSecurityText of the open link, for the info report
     ExecOutcome executeStatement(const StatementRequest& request);
     // The driver reports the link dead (SQL_ATTR_CONNECTION_DEAD).
     bool linkDead() const;

@@ -30,11 +30,15 @@ TEST(SupportInfo, DriverLinesComeFromTheSessionReport)
 {
     class Reporting : public FakeConnectionWindow {
     public:
-        QStringList InfoReport() override { return {"Driver name = libtdsodbc.so", "Driver version = 01.03.0017"}; }
+        QStringList InfoReport() override
+        {
+            return {"Driver name = libtdsodbc.so", "Driver version = 01.03.0017", "Link security = 暗号化（必須）、証明書を確認"};
+        }
     } conn;
     const QStringList lines = SupportLines(GatherSupportFacts(&conn));
     EXPECT_TRUE(lines.contains("  DriverName         : libtdsodbc.so"));
     EXPECT_TRUE(lines.contains("  DriverVersion      : 01.03.0017"));
+    EXPECT_TRUE(lines.contains("  接続の暗号化       : 暗号化（必須）、証明書を確認"));
 }
 
 TEST(SupportInfo, PathIsSplitOneEntryALine)

@@ -1,5 +1,6 @@
 #include "connection/connection_import.h"
 #include "connection/logon_dialog.h"
+#include "platform/db/link_security.h"
 
 #include "app/services/scrambler.h"
 #include "controls/lists/qv_listview.h"
@@ -299,4 +300,43 @@ TEST_F(LogonDialog, GeometryIsKeptOnlyWhenOkIsPressed)
     TqvRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(key));
     EXPECT_EQ(reg.GetInteger("Width", 0), 610);
+}
+
+// The link choices follow the server: picking a saved entry or typing a server shows what is
+// stored for it, and OK stores what is ticked before the log-on (a refused log-on's second try
+// uses it).
+TEST_F(LogonDialog, LinkChoicesFollowTheServerAndAreStoredOnOk)
+{
+    qv::db::SaveServerLinkChoice("s2", {false, true});
+    AddEntry("DB000", "a", "s1");
+    AddEntry("DB001", "b", "s2");
+    TfrmLogon dlg;
+    dlg.LoadConnectionList();
+    dlg.lstUserID->setCurrentItem(dlg.lstUserID->topLevelItem(1));
+    EXPECT_FALSE(dlg.chkAllowClear->isChecked());
+    EXPECT_TRUE(dlg.chkTrustCertificate->isChecked());
+    dlg.lstUserID->setCurrentItem(dlg.lstUserID->topLevelItem(0));
+    EXPECT_FALSE(dlg.chkTrustCertificate->isChecked());
+    dlg.txtServer->setText("S2");
+    EXPECT_TRUE(dlg.chkTrustCertificate->isChecked());
+
+    QList<qv::db::ServerLinkChoice> seen;
+    int runs = 0;
+    TfrmLogon::RunModal = [&](TfrmLogon& d) {
+        if (++runs > 1)
+            return false;
+        d.txtServer->setText("s3");
+        d.chkAllowClear->setChecked(true);
+        return true;
+    };
+    TfrmLogon::ConnectionFactory = [&](const LogonValues& v) {
+        seen << qv::db::LoadServerLinkChoice(v.server);
+        throw EDatabaseError("refused", "08001");
+    };
+    EXPECT_FALSE(TfrmLogon::ShowWindow("", "", "", "", false));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].allowClear);
+    EXPECT_FALSE(seen[0].trustCertificate);
+    EXPECT_TRUE(qv::db::LoadServerLinkChoice("s3").allowClear);
+    EXPECT_TRUE(qv::db::LoadServerLinkChoice("s2").trustCertificate);
 }

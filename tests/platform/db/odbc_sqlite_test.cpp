@@ -1,5 +1,6 @@
 // The ODBC driver against SQLite's real ODBC driver, on a database file made by the test.
 #include "platform/db/connection.h"
+#include "platform/db/link_security.h"
 #include "platform/db/odbc_driver.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include "support/qt_print.h"
 
@@ -280,16 +282,19 @@ TEST(ConnectionString, SqlServerCasesAreBuiltAndBraced)
         QString expect;
     };
     const QString tds = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+    // A server off this machine is named by its section of the program's freetds.conf.
+    const LinkSecurity checked{false, true, true};
+    auto section = [&](const QString& server) { return TdsSectionFor(ParseServerAddress(server), checked).name; };
     const Case cases[] = {
-        {tds, "host", "master", "sa", "pw", "No", "qorvel",
-         "Driver=" + tds + ";Server=host;Port=1433;Database=master;UID=sa;PWD=pw;APP=qorvel;TDS_Version=7.4;ClientCharset=UTF-8"},
-        {tds, "host,1444", "", "sa", "a;b}c", "No", "",
-         "Driver=" + tds + ";Server=host;Port=1444;UID=sa;PWD={a;b}}c};TDS_Version=7.4;ClientCharset=UTF-8"},
+        {tds, "127.0.0.1", "master", "sa", "pw", "No", "qorvel",
+         "Driver=" + tds + ";Server=127.0.0.1;Port=1433;Database=master;UID=sa;PWD=pw;APP=qorvel;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"},
+        {tds, "localhost,1444", "", "sa", "a;b}c", "No", "",
+         "Driver=" + tds + ";Server=localhost;Port=1444;UID=sa;PWD={a;b}}c};TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"},
         {tds, "host\\SQL2019", "my db", "", "", "Yes", "",
-         "Driver=" + tds + ";Server=host\\SQL2019;Database=my db;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
+         "Driver=" + tds + ";Servername=" + section("host\\SQL2019") + ";Database=my db;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
         {"FreeTDS", "x.database.windows.net", "db", "u@x.database.windows.net", " pw ", "No", "",
-         "Driver=FreeTDS;Server=x.database.windows.net;Port=1433;Database=db;UID=u@x.database.windows.net;PWD={ pw };"
-         "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
+         "Driver=FreeTDS;Servername=" + section("x.database.windows.net") + ";Database=db;UID=u@x.database.windows.net;PWD={ pw };"
+         "TDS_Version=7.4;ClientCharset=UTF-8"},
         {"ODBC Driver 18 for SQL Server", "x.database.windows.net,1433", "db", "u", "p=q", "No", "a{b",
          "Driver=ODBC Driver 18 for SQL Server;Server=x.database.windows.net,1433;Database=db;UID=u;PWD={p=q};APP={a{b};Encrypt=yes"},
     };
@@ -318,20 +323,21 @@ TEST(ConnectionString, FreeTdsServerFormsAndTheirPort)
 {
     struct Case {
         QString server, portParam;
-        QString expect; // the Server and Port keywords of the string
+        QString expect; // loopback: the Server and Port keywords; else the lines of its conf section
     };
     const Case cases[] = {
-        {"host", "", "Server=host;Port=1433;"},
         {"127.0.0.1", "", "Server=127.0.0.1;Port=1433;"},
-        {" host ", "", "Server=host;Port=1433;"},
-        {"tcp:host", "", "Server=host;Port=1433;"},
-        {"host,", "", "Server=host;Port=1433;"},
-        {"host,14330", "", "Server=host;Port=14330;"},
-        {"tcp:host, 1444", "", "Server=host;Port=1444;"},
-        {"host", "1500", "Server=host;Port=1500;"},
-        {"host\\SQL2019", "", "Server=host\\SQL2019;UID="},
-        {"host\\SQL2019,1501", "", "Server=host\\SQL2019;Port=1501;"},
-        {"x.database.windows.net", "", "Server=x.database.windows.net;Port=1433;"},
+        {"localhost,14330", "", "Server=localhost;Port=14330;"},
+        {"host", "", "host = host\n\tport = 1433\n"},
+        {" host ", "", "host = host\n\tport = 1433\n"},
+        {"tcp:host", "", "host = host\n\tport = 1433\n"},
+        {"host,", "", "host = host\n\tport = 1433\n"},
+        {"host,14330", "", "host = host\n\tport = 14330\n"},
+        {"tcp:host, 1444", "", "host = host\n\tport = 1444\n"},
+        {"host", "1500", "host = host\n\tport = 1500\n"},
+        {"host\\SQL2019", "", "host = host\n\tinstance = SQL2019\n"},
+        {"host\\SQL2019,1501", "", "host = host\n\tport = 1501\n"},
+        {"x.database.windows.net", "", "host = x.database.windows.net\n\tport = 1433\n"},
     };
     for (const auto& c : cases) {
         ParamList p;
@@ -339,8 +345,20 @@ TEST(ConnectionString, FreeTdsServerFormsAndTheirPort)
         if (!c.portParam.isEmpty())
             p.setValue("Port", c.portParam);
         const QString built = buildSqlServerConnectionString(p, QStringLiteral("FreeTDS"));
-        EXPECT_TRUE(built.startsWith("Driver=FreeTDS;" + c.expect)) << qPrintable(c.server) << " -> " << qPrintable(built);
-        EXPECT_EQ(built.count(QStringLiteral("Port=")), c.expect.contains("Port=") ? 1 : 0) << qPrintable(built);
+        if (c.expect.startsWith("Server=")) {
+            EXPECT_TRUE(built.startsWith("Driver=FreeTDS;" + c.expect)) << qPrintable(c.server) << " -> " << qPrintable(built);
+            continue;
+        }
+        // A server off this machine is reached through its section of the program's freetds.conf.
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Servername=([^;]+);")).match(built);
+        ASSERT_TRUE(m.hasMatch()) << qPrintable(built);
+        QFile conf(TdsConfigPath());
+        ASSERT_TRUE(conf.open(QIODevice::ReadOnly)) << qPrintable(TdsConfigPath());
+        const QString text = QString::fromUtf8(conf.readAll());
+        const qsizetype at = text.indexOf(QLatin1Char('[') + m.captured(1) + QStringLiteral("]\n\t"));
+        ASSERT_GE(at, 0) << qPrintable(text);
+        EXPECT_TRUE(text.mid(at).section(QLatin1Char(']'), 1).startsWith("\n\t" + c.expect)) << qPrintable(c.server) << " -> " << qPrintable(text.mid(at));
+        EXPECT_FALSE(built.contains(QStringLiteral("Port="))) << qPrintable(built);
     }
     // Another driver takes the port in the server text and is given no Port keyword.
     ParamList p;
