@@ -32,6 +32,10 @@ ServerAddress ParseServerAddress(const QString& server, const QString& port)
         host = host.left(slash).trimmed();
     }
     a.host = host;
+    // SQL Server listens on 1433 and FreeTDS has no default of its own; a named instance's port
+    // comes from the browser service, asked only when no port is given.
+    if (a.port.isEmpty() && a.instance.isEmpty())
+        a.port = QStringLiteral("1433");
     return a;
 }
 

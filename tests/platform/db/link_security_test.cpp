@@ -29,7 +29,7 @@ TEST(LinkSecurity, ServerNamesSplitIntoHostInstanceAndPort)
     const struct {
         const char *server, *port, *host, *instance, *outPort;
     } cases[] = {
-        {"db", "", "db", "", ""},
+        {"db", "", "db", "", "1433"},
         {" tcp:db.example.com,1444 ", "", "db.example.com", "", "1444"},
         {"db\\SQL2019", "", "db", "SQL2019", ""},
         {"db,1500", "1433", "db", "", "1433"},
@@ -61,7 +61,7 @@ TEST(LinkSecurity, SectionsAndStringsByServerAndChoice)
         {"db\\SQL2019", "No", "Yes", "\thost = db\n\tinstance = SQL2019\n\tencryption = require\n",
          "暗号化（必須）、証明書は確認せず信頼"},
         {"x.database.windows.net", "Yes", "No",
-         "\thost = x.database.windows.net\n\tencryption = request\n\tca file = system\n\tcheck certificate hostname = yes\n",
+         "\thost = x.database.windows.net\n\tport = 1433\n\tencryption = request\n\tca file = system\n\tcheck certificate hostname = yes\n",
          "暗号化はサーバー次第（平文の接続を許可）、証明書を確認"},
         {"10.1.2.3,1433", "Yes", "Yes", "\thost = 10.1.2.3\n\tport = 1433\n\tencryption = request\n",
          "暗号化はサーバー次第（平文の接続を許可）、証明書は確認せず信頼"},
