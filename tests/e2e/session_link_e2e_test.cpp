@@ -20,6 +20,7 @@
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
 #include "stall_proxy_helper.h"
+#include "support/test_state.h"
 #include "support/modal_helper.h"
 #include "test_server_helper.h"
 
@@ -251,6 +252,7 @@ protected:
         qvOption = saved;
         TfrmLogon::Message = m_savedLogonMessage;
         SetExceptionBox(nullptr);
+        qvtest::RestoreHooks(); // the log-on factory the main window's commands set, among others
     }
     // The main window logged on through port; its connection window, or null.
     TfrmObject* LogOn(quint16 port)

@@ -22,6 +22,7 @@
 #include "connection/object_script_commands.h"
 #include "connection/script_names_window.h"
 #include "connection/script_output_options.h"
+#include "connection/source_history.h"
 #include "controls/export/export_dialogs.h"
 #include "controls/export/grid_output.h"
 #include "controls/frame/data_frame.h"
@@ -108,6 +109,7 @@ const std::vector<TrackedHook>& TrackedHooks()
         Track("connection/logon_dialog.h", "ConnectionFactory", TfrmLogon::ConnectionFactory),
         Track("connection/logon_dialog.h", "Message", TfrmLogon::Message),
         Track("connection/logon_dialog.h", "RunModal", TfrmLogon::RunModal),
+        Track("connection/source_history.h", "SourceHistoryMessageHook", SourceHistoryMessageHook()),
         Track("connection/object_report.h", "folderDialog", report::ReportRunHooks::folderDialog),
         Track("connection/object_report.h", "message", report::ReportRunHooks::message),
         Track("connection/object_report.h", "saveDialog", report::ReportRunHooks::saveDialog),

@@ -292,13 +292,14 @@ TEST(WalkDetector, ReportsStatementsNoActionMaySend)
 // QORVEL_WALK_NO_KNOWN=1 turns it into a failure again.
 TEST(WalkDetector, KnownOpenFaultsAreReportedAndCanBeTurnedBackOn)
 {
-    ASSERT_FALSE(KnownOpenFaults().isEmpty());
-    const KnownFault& k = KnownOpenFaults().first();
+    const QList<KnownFault> list = {{"qv::TfrmSynonym", "作成", "outside a transaction", "a planted entry"}};
+    const KnownFault& k = list.first();
     const QString window = QString::fromUtf8(k.window) + QStringLiteral(" \"x\"");
-    EXPECT_NE(KnownFaultFor(window, QString::fromUtf8(k.command), QStringLiteral("… ") + QString::fromUtf8(k.detail) + QStringLiteral(" …")), nullptr);
-    EXPECT_EQ(KnownFaultFor(QStringLiteral("qv::TfrmOther \"x\""), QString::fromUtf8(k.command), QString::fromUtf8(k.detail)), nullptr);
+    EXPECT_NE(KnownFaultIn(list, window, QString::fromUtf8(k.command), QStringLiteral("… ") + QString::fromUtf8(k.detail) + QStringLiteral(" …")), nullptr);
+    EXPECT_EQ(KnownFaultIn(list, QStringLiteral("qv::TfrmOther \"x\""), QString::fromUtf8(k.command), QString::fromUtf8(k.detail)), nullptr);
+    EXPECT_EQ(KnownFaultIn(list, window, QStringLiteral("削除"), QString::fromUtf8(k.detail)), nullptr);
     qputenv("QORVEL_WALK_NO_KNOWN", "1");
-    EXPECT_EQ(KnownFaultFor(window, QString::fromUtf8(k.command), QString::fromUtf8(k.detail)), nullptr);
+    EXPECT_EQ(KnownFaultIn(list, window, QString::fromUtf8(k.command), QString::fromUtf8(k.detail)), nullptr);
     qunsetenv("QORVEL_WALK_NO_KNOWN");
 }
 

@@ -206,9 +206,14 @@ const QList<KnownFault>& KnownOpenFaults()
 
 const KnownFault* KnownFaultFor(const QString& window, const QString& command, const QString& detail)
 {
+    return KnownFaultIn(KnownOpenFaults(), window, command, detail);
+}
+
+const KnownFault* KnownFaultIn(const QList<KnownFault>& list, const QString& window, const QString& command, const QString& detail)
+{
     if (qEnvironmentVariableIntValue("QORVEL_WALK_NO_KNOWN") == 1)
         return nullptr;
-    for (const KnownFault& k : KnownOpenFaults())
+    for (const KnownFault& k : list)
         if (window.startsWith(QString::fromUtf8(k.window)) && command.contains(QString::fromUtf8(k.command)) &&
             detail.contains(QString::fromUtf8(k.detail)))
             return &k;

@@ -52,6 +52,8 @@ const QList<KnownFault>& KnownOpenFaults();
 // The entry a failure matches, or null. QORVEL_WALK_NO_KNOWN=1 matches none (every known fault
 // fails the run, to see that the walk still catches it).
 const KnownFault* KnownFaultFor(const QString& window, const QString& command, const QString& detail);
+// The same match against the given list (QORVEL_WALK_NO_KNOWN=1 matches nothing).
+const KnownFault* KnownFaultIn(const QList<KnownFault>& list, const QString& window, const QString& command, const QString& detail);
 
 // The class of the window a step runs in ("main window" for the main window's commands): the
 // first word of the walk's window name.
