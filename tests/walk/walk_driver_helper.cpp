@@ -10,6 +10,8 @@
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
+#include "controls/string_editor.h"
+#include "platform/db/query.h"
 #include "sql/sql_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_treeview.h"
@@ -1025,6 +1027,85 @@ bool Ascending(const QStringList& texts)
     return true;
 }
 
+
+// The windows of a class shown while it lives (the string editor a double click opens): seen,
+// not touched; the walk's answerer closes them as a user does.
+class ShownWatch : public QObject {
+public:
+    explicit ShownWatch(const char* className) : m_class(className) { qApp->installEventFilter(this); }
+    ~ShownWatch() override { qApp->removeEventFilter(this); }
+    QStringList texts; // the string editor's text when it showed
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && o->inherits(m_class)) {
+            if (auto* memo = qobject_cast<qv::TfrmMemo*>(o))
+                texts << memo->EditorText();
+            else
+                texts << QString();
+        }
+        return false;
+    }
+
+private:
+    const char* m_class;
+};
+
+// A literal of a statement as the text its cell shows: N'…' and '…' unquoted, a number as is.
+QString LiteralText(QString literal)
+{
+    literal = literal.trimmed();
+    if (literal.startsWith(QLatin1String("N'")))
+        literal.remove(0, 1);
+    if (literal.size() >= 2 && literal.startsWith(QLatin1Char('\'')) && literal.endsWith(QLatin1Char('\'')))
+        literal = literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return literal;
+}
+
+// The first visible text field of a result, or null.
+qv::db::Field* FirstTextField(qv::db::Query* q)
+{
+    for (qv::db::Field* field : q->Fields())
+        if (qv::db::isStringType(field->DataType()) && field->Visible())
+            return field;
+    return nullptr;
+}
+
+bool SameValue(const QString& a, const QString& b)
+{
+    bool x = false, y = false;
+    const double p = a.toDouble(&x), q = b.toDouble(&y);
+    return x && y ? p == q : a == b;
+}
+
+// The conditions of an UPDATE's WHERE that do not find the row whose cells are `row` (field
+// name → text): one line each, or "no WHERE". nullFinds: an IS NULL finds a row whose cell is
+// empty (else it finds none).
+QStringList KeyMisses(const QString& statement, const QHash<QString, QString>& row, bool nullFinds)
+{
+    const qsizetype at = statement.indexOf(QLatin1String(" WHERE "), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return {QStringLiteral("no WHERE")};
+    QString where = statement.mid(at + 7);
+    if (const qsizetype end = where.indexOf(QLatin1Char(';')); end >= 0)
+        where.truncate(end);
+    QStringList out;
+    static const QRegularExpression cond(QStringLiteral("^\\[([^\\]]+)\\]\\s*(=\\s*(.*)|IS NULL)$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& c : where.split(QStringLiteral(" AND "), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = cond.match(c.trimmed());
+        if (!m.hasMatch()) {
+            out << c.trimmed() + QStringLiteral(" (not read)");
+            continue;
+        }
+        const QString field = m.captured(1);
+        const bool isNull = !m.hasCaptured(3);
+        if (!row.contains(field))
+            out << c.trimmed() + QStringLiteral(" (no such column in the result)");
+        else if (isNull ? !nullFinds || !row.value(field).isEmpty() : !SameValue(LiteralText(m.captured(3)), row.value(field)))
+            out << c.trimmed() + QStringLiteral(" (the row holds \"%1\")").arg(row.value(field));
+    }
+    return out;
+}
+
 } // namespace
 
 void Walker::SqlWindow()
@@ -1080,6 +1161,9 @@ void Walker::SqlWindow()
         const int rows = g->RowCount() - g->TitleOffset();
         if (rows <= 0)
             continue; // an empty table: nothing to sort
+        CellDoubleClick(sql, table, QStringLiteral("before a sort"));
+        if (!sql)
+            return;
         const QStringList before = ColumnTexts(g, 0);
         Step(name, QStringLiteral("sort dbo.%1 by its first column's title").arg(table), [&] {
             Monitor::click(g->viewport(), g->GetCellRect(g->IndicatorOffset(), 0).center());
@@ -1095,9 +1179,131 @@ void Walker::SqlWindow()
             M().fail(QStringLiteral("the sort of dbo.%1 changed the rows (%2 before, %3 after)").arg(table).arg(before.size()).arg(after.size()));
         else if (!Ascending(after) && !Ascending(QStringList(after.crbegin(), after.crend())))
             M().fail(QStringLiteral("after the sort the first column of dbo.%1 is in no order: %2").arg(table, after.join(QStringLiteral(", ")).left(200)));
+        CellDoubleClick(sql, table, QStringLiteral("after the sort"));
+        CellEdits(sql, table);
     }
     if (sql)
         WalkOpened({QPointer<QWidget>(sql.data())}, false);
+}
+
+void Walker::CellDoubleClick(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& when)
+{
+    if (!sql || !sql->fraData)
+        return;
+    qv::TqvDataGrid* g = sql->fraData->grdData1;
+    qv::db::Field* text = FirstTextField(sql->fraData->qryData);
+    if (!text)
+        return;
+    const int column = g->IndicatorOffset() + text->Index();
+    const int row = g->TitleOffset();
+    const QString cell = g->CellText(column, row);
+    // A double click on a text cell opens the string editor on the cell's text.
+    ShownWatch memo("qv::TfrmMemo");
+    Step(NameOf(sql), QStringLiteral("double click dbo.%1 cell %2 of the first row %3").arg(table, text->FieldName(), when),
+         [&] { Monitor::doubleClick(g->viewport(), g->GetCellRect(column, row).center()); });
+    if (!sql)
+        return;
+    M().checked(QStringLiteral("SQL window: a double click on a text cell opens the string editor"));
+    if (memo.texts.isEmpty())
+        M().fail(QStringLiteral("a double click on cell %1 of dbo.%2 %3 opened no string editor").arg(text->FieldName(), table, when));
+    else if (memo.texts.first() != cell)
+        M().fail(QStringLiteral("the string editor opened on cell %1 of dbo.%2 shows \"%3\", the cell \"%4\"")
+                     .arg(text->FieldName(), table, memo.texts.first(), cell));
+}
+
+void Walker::CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table)
+{
+    if (!sql || !sql->fraData)
+        return;
+    const QString name = NameOf(sql);
+    qv::TfraData* f = sql->fraData;
+    qv::TqvDataGrid* g = f->grdData1;
+    qv::db::Query* q = f->qryData;
+    // The first text column, on the first row.
+    qv::db::Field* text = FirstTextField(q);
+    if (!text)
+        return;
+    const int column = g->IndicatorOffset() + text->Index();
+    const int row = g->TitleOffset();
+    if (!q->CanModify() || !text->CanModify())
+        return;
+
+    // The cell edited in its in-place editor and written with a move to the next row: the
+    // UPDATE carries the typed text and a key that finds the row. (A NULL key finds no row of a
+    // new record: its key is the one the server gave it.)
+    auto edit = [&](int r, const QString& what, bool nullFinds) {
+        QHash<QString, QString> rowCells;
+        for (qv::db::Field* field : q->Fields())
+            rowCells.insert(field->FieldName(), g->CellText(g->IndicatorOffset() + field->Index(), r));
+        const QString marker = QStringLiteral("Wk%1").arg(++m_markers);
+        const QString typed = rowCells.value(text->FieldName()) + marker;
+        Step(name, QStringLiteral("edit dbo.%1 cell %2 of %3, then Down").arg(table, text->FieldName(), what), [&] {
+            if (QApplication::activeWindow() != Main())
+                QApplication::setActiveWindow(Main());
+            Monitor::click(g->viewport(), g->GetCellRect(column, r).center());
+            QWidget* editor = g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : g;
+            editor->setFocus();
+            Monitor::sendKey(editor, Qt::Key_End);
+            for (const QChar c : marker)
+                Monitor::sendKey(editor, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - 'A'),
+                                 Qt::NoModifier, QString(c));
+            Monitor::sendKey(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Down);
+        });
+        if (!sql)
+            return false;
+        M().checked(QStringLiteral("SQL window: an edited cell's UPDATE carries the typed value and the row's key"));
+        QString update;
+        for (const LoggedStatement& st : M().stepStatements())
+            if (!st.event && st.text.trimmed().startsWith(QLatin1String("UPDATE"), Qt::CaseInsensitive))
+                update = st.text.trimmed();
+        QString quoted = typed;
+        quoted.replace(QStringLiteral("'"), QStringLiteral("''"));
+        if (update.isEmpty())
+            M().fail(QStringLiteral("the edit of cell %1 of %2 of dbo.%3 sent no UPDATE").arg(text->FieldName(), what, table));
+        else if (!update.contains(QStringLiteral("'%1'").arg(quoted)))
+            M().fail(QStringLiteral("the UPDATE of dbo.%1 does not carry the typed \"%2\": %3").arg(table, typed, update.left(300)));
+        else if (const QStringList misses = KeyMisses(update, rowCells, nullFinds); !misses.isEmpty())
+            M().fail(QStringLiteral("the UPDATE of %1 of dbo.%2 has a key that does not find the row: %3 in %4")
+                         .arg(what, table, misses.join(QStringLiteral(", ")), update.left(300)));
+        return true;
+    };
+    if (!edit(row, QStringLiteral("the first row"), true))
+        return;
+
+    // A new record: inserted with the record tool button, its text typed and written (INSERT),
+    // then edited again: that UPDATE finds the new record by the key the server gave it.
+    int added = -1;
+    Step(name, QStringLiteral("insert a record into dbo.%1 [btnIns]").arg(table), [&] {
+        Monitor::click(f->btnIns);
+        added = g->Row();
+    });
+    if (!sql)
+        return;
+    if (added < g->TitleOffset() || q->State() != qv::db::dsInsert) {
+        M().fail(QStringLiteral("the record tool button inserted no record into the result of dbo.%1").arg(table));
+        return;
+    }
+    Step(name, QStringLiteral("type a text into the new record of dbo.%1, then Down").arg(table), [&] {
+        Monitor::click(g->viewport(), g->GetCellRect(column, added).center());
+        QWidget* editor = g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : g;
+        editor->setFocus();
+        const QString marker = QStringLiteral("Nw%1").arg(++m_markers);
+        for (const QChar c : marker)
+            Monitor::sendKey(editor, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - 'A'),
+                             Qt::NoModifier, QString(c));
+        Monitor::sendKey(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Down);
+    });
+    if (!sql)
+        return;
+    bool inserted = false;
+    for (const LoggedStatement& st : M().stepStatements())
+        inserted = inserted || (!st.event && st.text.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive));
+    M().checked(QStringLiteral("SQL window: a new record is written with INSERT"));
+    if (!inserted) {
+        M().fail(QStringLiteral("the new record of dbo.%1 sent no INSERT").arg(table));
+        return;
+    }
+    edit(added, QStringLiteral("the new record"), false);
 }
 
 QList<QPointer<QWidget>> Walker::OpenListed(int type, const QString& name)

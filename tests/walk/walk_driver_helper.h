@@ -15,6 +15,9 @@
 class QAction;
 class QMenu;
 class QWidget;
+namespace qv {
+class TfrmSQL;
+}
 
 namespace qvwalk {
 
@@ -41,7 +44,10 @@ public:
     QList<QPointer<QWidget>> OpenFromSecurityList(const QString& tab, const QString& name);
     // The SQL window on the walked database, for each of its tables: the table's rows queried
     // (a grid shows them) and sorted by a click on the first column's title (the grid then holds
-    // the same rows in that column's order).
+    // the same rows in that column's order); a double click on a text cell of the first row
+    // (the string editor opens on the cell's text) and, where the result can be written, that
+    // cell edited and written (the UPDATE the server received carries the typed text and a key
+    // that finds the row).
     void SqlWindow();
     // The last step of each part: the main window's 終了 command.
     void Exit();
@@ -73,11 +79,14 @@ private:
     void VisitPages(QWidget* w, const QString& name);
     void WalkCommands(QWidget* w, const QString& name);
     void Close(QWidget* w, const QString& name);
+    void CellDoubleClick(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& when);
+    void CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table);
 
     bool m_closeByExit;
     QStringList m_deepDone; // window classes walked deep once in this part
     QStringList m_keyMenusDone; // window classes whose menus were opened by their Alt keys
     Listing m_lastBefore; // the task bar and ウィンドウ list before the last step
+    int m_markers = 0; // the texts typed into cells, each unique
 };
 
 } // namespace qvwalk

@@ -547,17 +547,28 @@ void Monitor::click(QWidget* w, QPoint pos, Qt::MouseButton b)
 
 void Monitor::doubleClick(QWidget* w, QPoint pos)
 {
-    QPointer<QWidget> p = w;
-    click(w, pos);
-    if (!p)
+    // Each event goes to the deepest widget under the point, as the window system delivers it:
+    // a first click that brings a widget over the point (a grid's in-place editor) gets the
+    // double click on that widget.
+    if (!w)
         return;
-    const QPointF local(pos), global(w->mapToGlobal(pos));
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &dbl);
-    if (!p)
-        return;
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    const QPoint global = w->mapToGlobal(pos);
+    QPointer<QWidget> top = w->window(), given = w;
+    auto send = [&](QEvent::Type type) {
+        if (!top || !given)
+            return false;
+        QWidget* target = given->isVisible() ? top->childAt(top->mapFromGlobal(global)) : nullptr;
+        if (!target)
+            target = given;
+        const QPointF local = target->mapFromGlobal(QPointF(global));
+        QMouseEvent e(type, local, QPointF(global), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+        return true;
+    };
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        if (!send(t))
+            return;
 }
 
 // ---- the box answerer ---------------------------------------------------------------------
