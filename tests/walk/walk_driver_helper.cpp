@@ -1061,11 +1061,12 @@ QString LiteralText(QString literal)
     return literal;
 }
 
-// The first visible text field of a result, or null.
+// The first visible text field of a result that the string editor takes (varchar, nvarchar;
+// char and nchar cells are edited in place only), or null.
 qv::db::Field* FirstTextField(qv::db::Query* q)
 {
     for (qv::db::Field* field : q->Fields())
-        if (qv::db::isStringType(field->DataType()) && field->Visible())
+        if ((field->DataType() == qv::db::FieldType::String || field->DataType() == qv::db::FieldType::WideString) && field->Visible())
             return field;
     return nullptr;
 }
@@ -1161,7 +1162,8 @@ void Walker::SqlWindow()
         const int rows = g->RowCount() - g->TitleOffset();
         if (rows <= 0)
             continue; // an empty table: nothing to sort
-        CellDoubleClick(sql, table, QStringLiteral("before a sort"));
+        // (A sort of another table's result with no double click since counts as a sort before it.)
+        CellDoubleClick(sql, table, m_sortedBeforeDoubleClick ? QStringLiteral("after a sort of an earlier result") : QStringLiteral("before a sort"));
         if (!sql)
             return;
         const QStringList before = ColumnTexts(g, 0);
@@ -1179,7 +1181,8 @@ void Walker::SqlWindow()
             M().fail(QStringLiteral("the sort of dbo.%1 changed the rows (%2 before, %3 after)").arg(table).arg(before.size()).arg(after.size()));
         else if (!Ascending(after) && !Ascending(QStringList(after.crbegin(), after.crend())))
             M().fail(QStringLiteral("after the sort the first column of dbo.%1 is in no order: %2").arg(table, after.join(QStringLiteral(", ")).left(200)));
-        CellDoubleClick(sql, table, QStringLiteral("after the sort"));
+        m_sortedBeforeDoubleClick = true;
+        CellDoubleClick(sql, table, QStringLiteral("after a sort"));
         CellEdits(sql, table);
     }
     if (sql)
@@ -1199,6 +1202,7 @@ void Walker::CellDoubleClick(const QPointer<qv::TfrmSQL>& sql, const QString& ta
     const QString cell = g->CellText(column, row);
     // A double click on a text cell opens the string editor on the cell's text.
     ShownWatch memo("qv::TfrmMemo");
+    m_sortedBeforeDoubleClick = false;
     Step(NameOf(sql), QStringLiteral("double click dbo.%1 cell %2 of the first row %3").arg(table, text->FieldName(), when),
          [&] { Monitor::doubleClick(g->viewport(), g->GetCellRect(column, row).center()); });
     if (!sql)

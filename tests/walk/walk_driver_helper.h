@@ -87,6 +87,7 @@ private:
     QStringList m_keyMenusDone; // window classes whose menus were opened by their Alt keys
     Listing m_lastBefore; // the task bar and ウィンドウ list before the last step
     int m_markers = 0; // the texts typed into cells, each unique
+    bool m_sortedBeforeDoubleClick = false; // a result of the SQL window sorted by a title click, no cell double-clicked since
 };
 
 } // namespace qvwalk

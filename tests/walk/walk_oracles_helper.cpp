@@ -208,7 +208,7 @@ const QList<KnownFault>& KnownOpenFaults()
          "the synonym window re-creates outside a transaction: after a refused CREATE the window holds the dropped state"},
         {"qv::TfrmExecScript", "open", "no button on the task bar", "the script runner opens without a task button"},
         {"qv::TfrmExecProc", "open", "no button on the task bar", "the stored-program runner opens without a task button"},
-        {"qv::TfrmSQL", "of the first row after the sort", "opened no string editor",
+        {"qv::TfrmSQL", "of the first row after a sort", "opened no string editor",
          "after a sort by a column title the next double click on a cell is swallowed (the data frame keeps the title click)"},
         {"", "menu 編集: by click and by Alt+E", "opened by Alt+E shows other items than by a click",
          "the Edit menu opened by Alt+E sets its edit commands for the menu bar, not for the window's control (every window)"},
