@@ -11,6 +11,10 @@
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
 #include "controls/string_editor.h"
+#include "controls/export/export_dialogs.h"
+#include "controls/inputs/inputs.h"
+#include "platform/textcodec.h"
+#include "app/services/options.h"
 #include "platform/db/query.h"
 #include "sql/sql_window.h"
 #include "connection/object_window_actions.h"
@@ -23,6 +27,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QInputMethodEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -1071,6 +1078,42 @@ qv::db::Field* FirstTextField(qv::db::Query* q)
     return nullptr;
 }
 
+// The fields of the lines of a CSV text ("…" enclosed, "" inside for a quote).
+QList<QStringList> CsvLines(const QString& text)
+{
+    QList<QStringList> out;
+    QStringList line;
+    QString field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+                field += c, ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = any = true;
+        } else if (c == QLatin1Char(',')) {
+            line << field, field.clear();
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            line << field, field.clear();
+            out << line, line.clear();
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (!field.isEmpty() || !line.isEmpty())
+        out << (line << field);
+    Q_UNUSED(any);
+    return out;
+}
+
 bool SameValue(const QString& a, const QString& b)
 {
     bool x = false, y = false;
@@ -1184,6 +1227,7 @@ void Walker::SqlWindow()
         m_sortedBeforeDoubleClick = true;
         CellDoubleClick(sql, table, QStringLiteral("after a sort"));
         CellEdits(sql, table);
+        ExportCsv(sql, table);
     }
     if (sql)
         WalkOpened({QPointer<QWidget>(sql.data())}, false);
@@ -1308,6 +1352,85 @@ void Walker::CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table)
         return;
     }
     edit(added, QStringLiteral("the new record"), false);
+}
+
+void Walker::ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table)
+{
+    if (!sql || !sql->fraData || !sql->fraData->btnCSV->isEnabled())
+        return;
+    qv::TfraData* f = sql->fraData;
+    qv::TqvDataGrid* g = f->grdData1;
+    static QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/%1.csv").arg(table);
+    QFile::remove(path);
+    // The export's own dialog (no file dialog of the system): the file named in its field as a
+    // user types it, then OK.
+    class Filler : public QObject {
+    public:
+        QString path;
+        bool filled = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && !filled)
+                if (auto* dlg = qobject_cast<qv::TfrmCSVSQL*>(o)) {
+                    filled = true;
+                    QPointer<qv::TfrmCSVSQL> d = dlg;
+                    const QString p = path;
+                    QMetaObject::invokeMethod(qApp, [d, p] {
+                        if (!d)
+                            return;
+                        d->txtSaveFile->setFocus();
+                        d->txtSaveFile->selectAll();
+                        QInputMethodEvent typed(QString(), {});
+                        typed.setCommitString(p);
+                        QApplication::sendEvent(d->txtSaveFile, &typed);
+                        Monitor::click(d->btnOk);
+                    }, Qt::QueuedConnection);
+                }
+            return false;
+        }
+    } filler;
+    filler.path = path;
+    qApp->installEventFilter(&filler);
+    Step(NameOf(sql), QStringLiteral("CSV export of dbo.%1 [btnCSV], its dialog answered with a file and OK").arg(table),
+         [&] { Monitor::click(f->btnCSV); });
+    qApp->removeEventFilter(&filler);
+    if (!sql)
+        return;
+    M().checked(QStringLiteral("SQL window: the CSV file holds the grid's rows"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        M().fail(QStringLiteral("the CSV export of dbo.%1 wrote no file %2").arg(table, path));
+        return;
+    }
+    const QList<QStringList> lines = CsvLines(qv::TextEncoding::fromOption(qv::qvOption.Encoding).decode(file.readAll()));
+    QList<QStringList> grid;
+    for (int r = g->TitleOffset(); r < g->RowCount(); ++r) {
+        QStringList row;
+        for (int c = g->IndicatorOffset(); c < g->ColCount(); ++c)
+            row << g->CellText(c, r);
+        grid << row;
+    }
+    // Binary columns are left empty in a CSV file (the export's rule).
+    QSet<int> binary;
+    for (qv::db::Field* field : f->qryData->Fields())
+        if (field->DataType() == qv::db::FieldType::Bytes || field->DataType() == qv::db::FieldType::Blob)
+            binary << field->Index();
+    // The file's last lines are the rows (a heading line before them when the options say so).
+    if (lines.size() < grid.size()) {
+        M().fail(QStringLiteral("the CSV file of dbo.%1 holds %2 lines, the grid %3 rows").arg(table).arg(lines.size()).arg(grid.size()));
+        return;
+    }
+    const qsizetype first = lines.size() - grid.size();
+    for (qsizetype i = 0; i < grid.size(); ++i) {
+        const QStringList& line = lines[first + i];
+        for (qsizetype c = 0; c < grid[i].size(); ++c)
+            if (c >= line.size() || !SameValue(line[c], binary.contains(int(c)) ? QString() : grid[i][c])) {
+                M().fail(QStringLiteral("the CSV file of dbo.%1, row %2 column %3: \"%4\", the grid \"%5\"")
+                             .arg(table).arg(i + 1).arg(c + 1).arg(c < line.size() ? line[c] : QStringLiteral("(none)"), grid[i][c]));
+                return;
+            }
+    }
 }
 
 QList<QPointer<QWidget>> Walker::OpenListed(int type, const QString& name)
