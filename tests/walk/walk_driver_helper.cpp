@@ -1195,6 +1195,26 @@ void Walker::SqlWindow()
         });
         if (!sql || !sql->fraData)
             return;
+        // The statement formatted with the main menu's SQL整形 (the whole text selected): the
+        // text changes, and Ctrl+Z and 元に戻す bring the typed text back exactly.
+        {
+            const QList<EditorText> typed = EditorTexts(sql);
+            QAction* format = Main()->action(QStringLiteral("actEditFormat"));
+            Step(name, QStringLiteral("SQL整形 [actEditFormat] of \"%1\"").arg(statement), [&] {
+                sql->txtSQL->setFocus();
+                qvtest::pressKey(sql->txtSQL, Qt::Key_A, Qt::ControlModifier);
+                RefreshState(format);
+                format->trigger();
+            });
+            if (!sql)
+                return;
+            M().checked(QStringLiteral("SQL window: SQL整形 changes the statement"));
+            if (TextOf(sql->txtSQL) == statement)
+                M().fail(QStringLiteral("SQL整形 left \"%1\" as it was").arg(statement));
+            CheckUndo(typed, QStringLiteral("SQL整形"));
+            if (!sql)
+                return;
+        }
         qv::TqvDataGrid* g = sql->fraData->grdData1;
         M().setContext(name, QStringLiteral("run ") + statement);
         M().checked(QStringLiteral("SQL window: the query shows its rows"));
