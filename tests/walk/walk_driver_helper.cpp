@@ -11,6 +11,8 @@
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
 #include "controls/string_editor.h"
+#include "sql/table_list_window.h"
+#include <QListWidget>
 #include "controls/export/export_dialogs.h"
 #include "controls/inputs/inputs.h"
 #include "platform/textcodec.h"
@@ -1249,8 +1251,81 @@ void Walker::SqlWindow()
         CellEdits(sql, table);
         ExportCsv(sql, table);
     }
+    if (!tables.isEmpty())
+        Builder(sql, tables.last(), tables.first());
     if (sql)
         WalkOpened({QPointer<QWidget>(sql.data())}, false);
+}
+
+void Walker::Builder(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& added)
+{
+    if (!sql)
+        return;
+    const QString name = NameOf(sql);
+    const QString statement = TextOf(sql->txtSQL);
+    // The builder shown: the statement stays as the user typed it.
+    Step(name, QStringLiteral("SQLビルダ [btnShowDesign] on \"%1\"").arg(statement.simplified()), [&] {
+        RefreshState(sql->btnShowDesign);
+        sql->btnShowDesign->trigger();
+    });
+    if (!sql)
+        return;
+    M().checked(QStringLiteral("SQL window: the builder keeps the statement"));
+    if (!sql->btnShowDesign->isChecked()) {
+        M().fail(QStringLiteral("SQLビルダ did not show the builder"));
+        return;
+    }
+    if (!TextOf(sql->txtSQL).contains(table))
+        M().fail(QStringLiteral("with the builder shown the statement lost dbo.%1: \"%2\"").arg(table, TextOf(sql->txtSQL).left(300)));
+    // A table added from the builder's chooser (its row clicked, then its OK): the statement
+    // names both tables.
+    class Chooser : public QObject {
+    public:
+        QString table;
+        bool chosen = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && !chosen)
+                if (auto* dlg = qobject_cast<qv::TfrmTableList*>(o)) {
+                    chosen = true;
+                    QPointer<qv::TfrmTableList> d = dlg;
+                    const QString t = table;
+                    QMetaObject::invokeMethod(qApp, [d, t] {
+                        if (!d)
+                            return;
+                        for (int i = 0; i < d->lstTable->count(); ++i)
+                            if (d->lstTable->item(i)->text().contains(t)) {
+                                d->lstTable->scrollToItem(d->lstTable->item(i));
+                                Monitor::click(d->lstTable->viewport(), d->lstTable->visualItemRect(d->lstTable->item(i)).center());
+                                break;
+                            }
+                        for (QToolButton* b : d->findChildren<QToolButton*>())
+                            if (b->defaultAction() == d->btnOk && b->isVisible()) {
+                                Monitor::click(b);
+                                return;
+                            }
+                    }, Qt::QueuedConnection);
+                }
+            return false;
+        }
+    } chooser;
+    chooser.table = added;
+    qApp->installEventFilter(&chooser);
+    Step(name, QStringLiteral("テーブル追加 [actInsTable] dbo.%1").arg(added), [&] {
+        RefreshState(sql->actInsTable);
+        if (sql->actInsTable->isEnabled())
+            sql->actInsTable->trigger();
+    });
+    qApp->removeEventFilter(&chooser);
+    if (!sql)
+        return;
+    M().checked(QStringLiteral("SQL window: the builder keeps the statement"));
+    const QString after = TextOf(sql->txtSQL);
+    if (!chooser.chosen)
+        M().fail(QStringLiteral("テーブル追加 opened no table chooser"));
+    else if (!after.contains(table) || !after.contains(added))
+        M().fail(QStringLiteral("after dbo.%1 was added in the builder the statement does not name dbo.%2 and dbo.%1: \"%3\"")
+                     .arg(added, table, after.simplified().left(300)));
 }
 
 void Walker::CellDoubleClick(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& when)

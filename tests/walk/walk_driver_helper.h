@@ -80,6 +80,7 @@ private:
     void WalkCommands(QWidget* w, const QString& name);
     void Close(QWidget* w, const QString& name);
     void CellDoubleClick(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& when);
+    void Builder(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& added);
     void ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table);
     void CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table);
 

@@ -210,6 +210,12 @@ const QList<KnownFault>& KnownOpenFaults()
         {"qv::TfrmExecProc", "open", "no button on the task bar", "the stored-program runner opens without a task button"},
         {"qv::TfrmSQL", "of the first row after a sort", "opened no string editor",
          "after a sort by a column title the next double click on a cell is swallowed (the data frame keeps the title click)"},
+        {"qv::TfrmSQL", "SQLビルダ [btnShowDesign]", "No fixture answers the statement (database master)",
+         "the SQL builder reads its catalog in the connection's database, not in the database chosen in the window"},
+        {"qv::TfrmSQL", "SQLビルダ [btnShowDesign]", "unanswered statement [master]",
+         "the SQL builder reads its catalog in the connection's database, not in the database chosen in the window"},
+        {"qv::TfrmSQL", "テーブル追加 [actInsTable]", "the statement does not name",
+         "a table added in the SQL builder does not reach the statement, which keeps only what was typed"},
         {"", "menu 編集: by click and by Alt+E", "opened by Alt+E shows other items than by a click",
          "the Edit menu opened by Alt+E sets its edit commands for the menu bar, not for the window's control (every window)"},
     };
