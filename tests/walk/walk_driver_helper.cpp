@@ -16,6 +16,7 @@
 #include "controls/export/export_dialogs.h"
 #include "controls/inputs/inputs.h"
 #include "platform/textcodec.h"
+#include "platform/xlsx/xlsx.h"
 #include "app/services/options.h"
 #include "platform/db/query.h"
 #include "sql/sql_window.h"
@@ -29,6 +30,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <cmath>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -1080,6 +1083,31 @@ qv::db::Field* FirstTextField(qv::db::Query* q)
     return nullptr;
 }
 
+bool SameValue(const QString& a, const QString& b);
+
+// A workbook's cell against the grid's text: a date and time is a day number from 1899-12-30
+// and a time a part of a day (to the millisecond).
+bool SameCellValue(const QString& cell, const QString& shown)
+{
+    if (SameValue(cell, shown))
+        return true;
+    bool number = false;
+    const double days = cell.toDouble(&number);
+    if (!number)
+        return false;
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime at = QDateTime::fromString(shown, QString::fromLatin1(format));
+        if (at.isValid()) {
+            const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+            return std::llround(days * 86400000.0) == base.msecsTo(at);
+        }
+    }
+    for (const char* format : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm"}) // a time of day: a part of a day
+        if (const QTime at = QTime::fromString(shown, QString::fromLatin1(format)); at.isValid())
+            return std::llround(days * 86400000.0) == at.msecsSinceStartOfDay();
+    return false;
+}
+
 // The fields of the lines of a CSV text ("…" enclosed, "" inside for a quote).
 QList<QStringList> CsvLines(const QString& text)
 {
@@ -1249,7 +1277,8 @@ void Walker::SqlWindow()
         m_sortedBeforeDoubleClick = true;
         CellDoubleClick(sql, table, QStringLiteral("after a sort"));
         CellEdits(sql, table);
-        ExportCsv(sql, table);
+        ExportCsv(sql, table, false);
+        ExportCsv(sql, table, true);
     }
     if (!tables.isEmpty())
         Builder(sql, tables.last(), tables.first());
@@ -1449,14 +1478,19 @@ void Walker::CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table)
     edit(added, QStringLiteral("the new record"), false);
 }
 
-void Walker::ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table)
+void Walker::ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table, bool excel)
 {
-    if (!sql || !sql->fraData || !sql->fraData->btnCSV->isEnabled())
+    if (!sql || !sql->fraData)
         return;
     qv::TfraData* f = sql->fraData;
+    QToolButton* button = excel ? f->btnExcel : f->btnCSV;
+    if (!button->isEnabled() || !button->isVisible())
+        return;
+    if (excel && qv::qvOption.ExcelDialog)
+        return; // the system's save dialog alone: no dialog of the program's to answer
     qv::TqvDataGrid* g = f->grdData1;
     static QTemporaryDir folder;
-    const QString path = folder.path() + QStringLiteral("/%1.csv").arg(table);
+    const QString path = folder.path() + QStringLiteral("/%1.%2").arg(table, excel ? QStringLiteral("xlsx") : QStringLiteral("csv"));
     QFile::remove(path);
     // The export's own dialog (no file dialog of the system): the file named in its field as a
     // user types it, then OK.
@@ -1467,9 +1501,9 @@ void Walker::ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table)
         bool eventFilter(QObject* o, QEvent* e) override
         {
             if (e->type() == QEvent::Show && !filled)
-                if (auto* dlg = qobject_cast<qv::TfrmCSVSQL*>(o)) {
+                if (auto* dlg = qobject_cast<qv::TExportDialog*>(o)) {
                     filled = true;
-                    QPointer<qv::TfrmCSVSQL> d = dlg;
+                    QPointer<qv::TExportDialog> d = dlg;
                     const QString p = path;
                     QMetaObject::invokeMethod(qApp, [d, p] {
                         if (!d)
@@ -1487,18 +1521,41 @@ void Walker::ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table)
     } filler;
     filler.path = path;
     qApp->installEventFilter(&filler);
-    Step(NameOf(sql), QStringLiteral("CSV export of dbo.%1 [btnCSV], its dialog answered with a file and OK").arg(table),
-         [&] { Monitor::click(f->btnCSV); });
+    Step(NameOf(sql), QStringLiteral("%1 export of dbo.%2 [%3], its dialog answered with a file and OK")
+                          .arg(excel ? QStringLiteral("Excel") : QStringLiteral("CSV"), table, button->objectName()),
+         [&] { Monitor::click(button); });
     qApp->removeEventFilter(&filler);
     if (!sql)
         return;
-    M().checked(QStringLiteral("SQL window: the CSV file holds the grid's rows"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        M().fail(QStringLiteral("the CSV export of dbo.%1 wrote no file %2").arg(table, path));
-        return;
+    M().checked(excel ? QStringLiteral("SQL window: the xlsx file holds the grid's rows") : QStringLiteral("SQL window: the CSV file holds the grid's rows"));
+    QList<QStringList> lines;
+    if (excel) {
+        try {
+            const std::vector<qv::xlsx::SheetContent> sheets = qv::xlsx::ReadWorkbook(path);
+            int rows = 0, cols = 0;
+            for (const auto& [at, v] : sheets.at(0).cells) {
+                rows = std::max(rows, at.first);
+                cols = std::max(cols, at.second);
+            }
+            for (int r = 1; r <= rows; ++r) {
+                QStringList line;
+                for (int c = 1; c <= cols; ++c)
+                    line << sheets.at(0).value(r, c);
+                lines << line;
+            }
+        } catch (const std::exception& e) {
+            M().fail(QStringLiteral("the Excel export of dbo.%1 wrote no workbook %2 that reads back: %3").arg(table, path, QString::fromUtf8(e.what())));
+            return;
+        }
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            M().fail(QStringLiteral("the CSV export of dbo.%1 wrote no file %2").arg(table, path));
+            return;
+        }
+        lines = CsvLines(qv::TextEncoding::fromOption(qv::qvOption.Encoding).decode(file.readAll()));
     }
-    const QList<QStringList> lines = CsvLines(qv::TextEncoding::fromOption(qv::qvOption.Encoding).decode(file.readAll()));
+    const QString kind = excel ? QStringLiteral("xlsx workbook") : QStringLiteral("CSV file");
     QList<QStringList> grid;
     for (int r = g->TitleOffset(); r < g->RowCount(); ++r) {
         QStringList row;
@@ -1506,23 +1563,24 @@ void Walker::ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table)
             row << g->CellText(c, r);
         grid << row;
     }
-    // Binary columns are left empty in a CSV file (the export's rule).
+    // Binary columns are left empty in a file (the export's rule).
     QSet<int> binary;
     for (qv::db::Field* field : f->qryData->Fields())
         if (field->DataType() == qv::db::FieldType::Bytes || field->DataType() == qv::db::FieldType::Blob)
             binary << field->Index();
     // The file's last lines are the rows (a heading line before them when the options say so).
     if (lines.size() < grid.size()) {
-        M().fail(QStringLiteral("the CSV file of dbo.%1 holds %2 lines, the grid %3 rows").arg(table).arg(lines.size()).arg(grid.size()));
+        M().fail(QStringLiteral("the %1 of dbo.%2 holds %3 lines, the grid %4 rows").arg(kind, table).arg(lines.size()).arg(grid.size()));
         return;
     }
     const qsizetype first = lines.size() - grid.size();
     for (qsizetype i = 0; i < grid.size(); ++i) {
         const QStringList& line = lines[first + i];
         for (qsizetype c = 0; c < grid[i].size(); ++c)
-            if (c >= line.size() || !SameValue(line[c], binary.contains(int(c)) ? QString() : grid[i][c])) {
-                M().fail(QStringLiteral("the CSV file of dbo.%1, row %2 column %3: \"%4\", the grid \"%5\"")
-                             .arg(table).arg(i + 1).arg(c + 1).arg(c < line.size() ? line[c] : QStringLiteral("(none)"), grid[i][c]));
+            if (c >= line.size() || !(excel ? SameCellValue(line[c], grid[i][c]) : SameValue(line[c], binary.contains(int(c)) ? QString() : grid[i][c])) &&
+                                        !(binary.contains(int(c)) && line[c].isEmpty())) {
+                M().fail(QStringLiteral("the %1 of dbo.%2, row %3 column %4: \"%5\", the grid \"%6\"")
+                             .arg(kind, table).arg(i + 1).arg(c + 1).arg(c < line.size() ? line[c] : QStringLiteral("(none)"), grid[i][c]));
                 return;
             }
     }

@@ -197,6 +197,7 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSQL", "'%v' は %v の値として正しくありません", "a typed value the field's type cannot take is refused with the field's name"},
         {"qv::TfrmSQL", "クリップボードに出力しました。", "the confirmation of a copy to the clipboard"},
         {"qv::TfrmSQL", "CSVを出力しました。", "the confirmation of a CSV export of the result"},
+        {"qv::TfrmSQL", "ファイルに出力しました。", "the confirmation of an Excel export of the result"},
         {"qv::TfrmSQL", "レコードを削除しますか？", "the question before the result grid deletes the current row"},
         {"qv::TfrmSQL", "選択されたレコードをすべて削除してよいですか？", "the question before the result grid deletes the selected rows"},
         {"qv::TfrmTable", "列の名前を指定して下さい。", "a column row of the column grid left without a name"},
