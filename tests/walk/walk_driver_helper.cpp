@@ -10,6 +10,15 @@
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
+#include "controls/string_editor.h"
+#include "sql/table_list_window.h"
+#include <QListWidget>
+#include "controls/export/export_dialogs.h"
+#include "controls/inputs/inputs.h"
+#include "platform/textcodec.h"
+#include "platform/xlsx/xlsx.h"
+#include "app/services/options.h"
+#include "platform/db/query.h"
 #include "sql/sql_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_treeview.h"
@@ -21,6 +30,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <cmath>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QInputMethodEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -1025,6 +1039,147 @@ bool Ascending(const QStringList& texts)
     return true;
 }
 
+
+// The windows of a class shown while it lives (the string editor a double click opens): seen,
+// not touched; the walk's answerer closes them as a user does.
+class ShownWatch : public QObject {
+public:
+    explicit ShownWatch(const char* className) : m_class(className) { qApp->installEventFilter(this); }
+    ~ShownWatch() override { qApp->removeEventFilter(this); }
+    QStringList texts; // the string editor's text when it showed
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && o->inherits(m_class)) {
+            if (auto* memo = qobject_cast<qv::TfrmMemo*>(o))
+                texts << memo->EditorText();
+            else
+                texts << QString();
+        }
+        return false;
+    }
+
+private:
+    const char* m_class;
+};
+
+// A literal of a statement as the text its cell shows: N'…' and '…' unquoted, a number as is.
+QString LiteralText(QString literal)
+{
+    literal = literal.trimmed();
+    if (literal.startsWith(QLatin1String("N'")))
+        literal.remove(0, 1);
+    if (literal.size() >= 2 && literal.startsWith(QLatin1Char('\'')) && literal.endsWith(QLatin1Char('\'')))
+        literal = literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return literal;
+}
+
+// The first visible text field of a result that the string editor takes (varchar, nvarchar;
+// char and nchar cells are edited in place only), or null.
+qv::db::Field* FirstTextField(qv::db::Query* q)
+{
+    for (qv::db::Field* field : q->Fields())
+        if ((field->DataType() == qv::db::FieldType::String || field->DataType() == qv::db::FieldType::WideString) && field->Visible())
+            return field;
+    return nullptr;
+}
+
+bool SameValue(const QString& a, const QString& b);
+
+// A workbook's cell against the grid's text: a date and time is a day number from 1899-12-30
+// and a time a part of a day (to the millisecond).
+bool SameCellValue(const QString& cell, const QString& shown)
+{
+    if (SameValue(cell, shown))
+        return true;
+    bool number = false;
+    const double days = cell.toDouble(&number);
+    if (!number)
+        return false;
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime at = QDateTime::fromString(shown, QString::fromLatin1(format));
+        if (at.isValid()) {
+            const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+            return std::llround(days * 86400000.0) == base.msecsTo(at);
+        }
+    }
+    for (const char* format : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm"}) // a time of day: a part of a day
+        if (const QTime at = QTime::fromString(shown, QString::fromLatin1(format)); at.isValid())
+            return std::llround(days * 86400000.0) == at.msecsSinceStartOfDay();
+    return false;
+}
+
+// The fields of the lines of a CSV text ("…" enclosed, "" inside for a quote).
+QList<QStringList> CsvLines(const QString& text)
+{
+    QList<QStringList> out;
+    QStringList line;
+    QString field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+                field += c, ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = any = true;
+        } else if (c == QLatin1Char(',')) {
+            line << field, field.clear();
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            line << field, field.clear();
+            out << line, line.clear();
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (!field.isEmpty() || !line.isEmpty())
+        out << (line << field);
+    Q_UNUSED(any);
+    return out;
+}
+
+bool SameValue(const QString& a, const QString& b)
+{
+    bool x = false, y = false;
+    const double p = a.toDouble(&x), q = b.toDouble(&y);
+    return x && y ? p == q : a == b;
+}
+
+// The conditions of an UPDATE's WHERE that do not find the row whose cells are `row` (field
+// name → text): one line each, or "no WHERE". nullFinds: an IS NULL finds a row whose cell is
+// empty (else it finds none).
+QStringList KeyMisses(const QString& statement, const QHash<QString, QString>& row, bool nullFinds)
+{
+    const qsizetype at = statement.indexOf(QLatin1String(" WHERE "), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return {QStringLiteral("no WHERE")};
+    QString where = statement.mid(at + 7);
+    if (const qsizetype end = where.indexOf(QLatin1Char(';')); end >= 0)
+        where.truncate(end);
+    QStringList out;
+    static const QRegularExpression cond(QStringLiteral("^\\[([^\\]]+)\\]\\s*(=\\s*(.*)|IS NULL)$"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& c : where.split(QStringLiteral(" AND "), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = cond.match(c.trimmed());
+        if (!m.hasMatch()) {
+            out << c.trimmed() + QStringLiteral(" (not read)");
+            continue;
+        }
+        const QString field = m.captured(1);
+        const bool isNull = !m.hasCaptured(3);
+        if (!row.contains(field))
+            out << c.trimmed() + QStringLiteral(" (no such column in the result)");
+        else if (isNull ? !nullFinds || !row.value(field).isEmpty() : !SameValue(LiteralText(m.captured(3)), row.value(field)))
+            out << c.trimmed() + QStringLiteral(" (the row holds \"%1\")").arg(row.value(field));
+    }
+    return out;
+}
+
 } // namespace
 
 void Walker::SqlWindow()
@@ -1070,6 +1225,26 @@ void Walker::SqlWindow()
         });
         if (!sql || !sql->fraData)
             return;
+        // The statement formatted with the main menu's SQL整形 (the whole text selected): the
+        // text changes, and Ctrl+Z and 元に戻す bring the typed text back exactly.
+        {
+            const QList<EditorText> typed = EditorTexts(sql);
+            QAction* format = Main()->action(QStringLiteral("actEditFormat"));
+            Step(name, QStringLiteral("SQL整形 [actEditFormat] of \"%1\"").arg(statement), [&] {
+                sql->txtSQL->setFocus();
+                qvtest::pressKey(sql->txtSQL, Qt::Key_A, Qt::ControlModifier);
+                RefreshState(format);
+                format->trigger();
+            });
+            if (!sql)
+                return;
+            M().checked(QStringLiteral("SQL window: SQL整形 changes the statement"));
+            if (TextOf(sql->txtSQL) == statement)
+                M().fail(QStringLiteral("SQL整形 left \"%1\" as it was").arg(statement));
+            CheckUndo(typed, QStringLiteral("SQL整形"));
+            if (!sql)
+                return;
+        }
         qv::TqvDataGrid* g = sql->fraData->grdData1;
         M().setContext(name, QStringLiteral("run ") + statement);
         M().checked(QStringLiteral("SQL window: the query shows its rows"));
@@ -1080,6 +1255,10 @@ void Walker::SqlWindow()
         const int rows = g->RowCount() - g->TitleOffset();
         if (rows <= 0)
             continue; // an empty table: nothing to sort
+        // (A sort of another table's result with no double click since counts as a sort before it.)
+        CellDoubleClick(sql, table, m_sortedBeforeDoubleClick ? QStringLiteral("after a sort of an earlier result") : QStringLiteral("before a sort"));
+        if (!sql)
+            return;
         const QStringList before = ColumnTexts(g, 0);
         Step(name, QStringLiteral("sort dbo.%1 by its first column's title").arg(table), [&] {
             Monitor::click(g->viewport(), g->GetCellRect(g->IndicatorOffset(), 0).center());
@@ -1095,9 +1274,316 @@ void Walker::SqlWindow()
             M().fail(QStringLiteral("the sort of dbo.%1 changed the rows (%2 before, %3 after)").arg(table).arg(before.size()).arg(after.size()));
         else if (!Ascending(after) && !Ascending(QStringList(after.crbegin(), after.crend())))
             M().fail(QStringLiteral("after the sort the first column of dbo.%1 is in no order: %2").arg(table, after.join(QStringLiteral(", ")).left(200)));
+        m_sortedBeforeDoubleClick = true;
+        CellDoubleClick(sql, table, QStringLiteral("after a sort"));
+        CellEdits(sql, table);
+        ExportCsv(sql, table, false);
+        ExportCsv(sql, table, true);
     }
+    if (!tables.isEmpty())
+        Builder(sql, tables.last(), tables.first());
     if (sql)
         WalkOpened({QPointer<QWidget>(sql.data())}, false);
+}
+
+void Walker::Builder(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& added)
+{
+    if (!sql)
+        return;
+    const QString name = NameOf(sql);
+    const QString statement = TextOf(sql->txtSQL);
+    // The builder shown: the statement stays as the user typed it.
+    Step(name, QStringLiteral("SQLビルダ [btnShowDesign] on \"%1\"").arg(statement.simplified()), [&] {
+        RefreshState(sql->btnShowDesign);
+        sql->btnShowDesign->trigger();
+    });
+    if (!sql)
+        return;
+    M().checked(QStringLiteral("SQL window: the builder keeps the statement"));
+    if (!sql->btnShowDesign->isChecked()) {
+        M().fail(QStringLiteral("SQLビルダ did not show the builder"));
+        return;
+    }
+    if (!TextOf(sql->txtSQL).contains(table))
+        M().fail(QStringLiteral("with the builder shown the statement lost dbo.%1: \"%2\"").arg(table, TextOf(sql->txtSQL).left(300)));
+    // A table added from the builder's chooser (its row clicked, then its OK): the statement
+    // names both tables.
+    class Chooser : public QObject {
+    public:
+        QString table;
+        bool chosen = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && !chosen)
+                if (auto* dlg = qobject_cast<qv::TfrmTableList*>(o)) {
+                    chosen = true;
+                    QPointer<qv::TfrmTableList> d = dlg;
+                    const QString t = table;
+                    QMetaObject::invokeMethod(qApp, [d, t] {
+                        if (!d)
+                            return;
+                        for (int i = 0; i < d->lstTable->count(); ++i)
+                            if (d->lstTable->item(i)->text().contains(t)) {
+                                d->lstTable->scrollToItem(d->lstTable->item(i));
+                                Monitor::click(d->lstTable->viewport(), d->lstTable->visualItemRect(d->lstTable->item(i)).center());
+                                break;
+                            }
+                        for (QToolButton* b : d->findChildren<QToolButton*>())
+                            if (b->defaultAction() == d->btnOk && b->isVisible()) {
+                                Monitor::click(b);
+                                return;
+                            }
+                    }, Qt::QueuedConnection);
+                }
+            return false;
+        }
+    } chooser;
+    chooser.table = added;
+    qApp->installEventFilter(&chooser);
+    Step(name, QStringLiteral("テーブル追加 [actInsTable] dbo.%1").arg(added), [&] {
+        RefreshState(sql->actInsTable);
+        if (sql->actInsTable->isEnabled())
+            sql->actInsTable->trigger();
+    });
+    qApp->removeEventFilter(&chooser);
+    if (!sql)
+        return;
+    M().checked(QStringLiteral("SQL window: the builder keeps the statement"));
+    const QString after = TextOf(sql->txtSQL);
+    if (!chooser.chosen)
+        M().fail(QStringLiteral("テーブル追加 opened no table chooser"));
+    else if (!after.contains(table) || !after.contains(added))
+        M().fail(QStringLiteral("after dbo.%1 was added in the builder the statement does not name dbo.%2 and dbo.%1: \"%3\"")
+                     .arg(added, table, after.simplified().left(300)));
+}
+
+void Walker::CellDoubleClick(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& when)
+{
+    if (!sql || !sql->fraData)
+        return;
+    qv::TqvDataGrid* g = sql->fraData->grdData1;
+    qv::db::Field* text = FirstTextField(sql->fraData->qryData);
+    if (!text)
+        return;
+    const int column = g->IndicatorOffset() + text->Index();
+    const int row = g->TitleOffset();
+    const QString cell = g->CellText(column, row);
+    // A double click on a text cell opens the string editor on the cell's text.
+    ShownWatch memo("qv::TfrmMemo");
+    m_sortedBeforeDoubleClick = false;
+    Step(NameOf(sql), QStringLiteral("double click dbo.%1 cell %2 of the first row %3").arg(table, text->FieldName(), when),
+         [&] { Monitor::doubleClick(g->viewport(), g->GetCellRect(column, row).center()); });
+    if (!sql)
+        return;
+    M().checked(QStringLiteral("SQL window: a double click on a text cell opens the string editor"));
+    if (memo.texts.isEmpty())
+        M().fail(QStringLiteral("a double click on cell %1 of dbo.%2 %3 opened no string editor").arg(text->FieldName(), table, when));
+    else if (memo.texts.first() != cell)
+        M().fail(QStringLiteral("the string editor opened on cell %1 of dbo.%2 shows \"%3\", the cell \"%4\"")
+                     .arg(text->FieldName(), table, memo.texts.first(), cell));
+}
+
+void Walker::CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table)
+{
+    if (!sql || !sql->fraData)
+        return;
+    const QString name = NameOf(sql);
+    qv::TfraData* f = sql->fraData;
+    qv::TqvDataGrid* g = f->grdData1;
+    qv::db::Query* q = f->qryData;
+    // The first text column, on the first row.
+    qv::db::Field* text = FirstTextField(q);
+    if (!text)
+        return;
+    const int column = g->IndicatorOffset() + text->Index();
+    const int row = g->TitleOffset();
+    if (!q->CanModify() || !text->CanModify())
+        return;
+
+    // The cell edited in its in-place editor and written with a move to the next row: the
+    // UPDATE carries the typed text and a key that finds the row. (A NULL key finds no row of a
+    // new record: its key is the one the server gave it.)
+    auto edit = [&](int r, const QString& what, bool nullFinds) {
+        QHash<QString, QString> rowCells;
+        for (qv::db::Field* field : q->Fields())
+            rowCells.insert(field->FieldName(), g->CellText(g->IndicatorOffset() + field->Index(), r));
+        const QString marker = QStringLiteral("Wk%1").arg(++m_markers);
+        const QString typed = rowCells.value(text->FieldName()) + marker;
+        Step(name, QStringLiteral("edit dbo.%1 cell %2 of %3, then Down").arg(table, text->FieldName(), what), [&] {
+            if (QApplication::activeWindow() != Main())
+                QApplication::setActiveWindow(Main());
+            Monitor::click(g->viewport(), g->GetCellRect(column, r).center());
+            QWidget* editor = g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : g;
+            editor->setFocus();
+            Monitor::sendKey(editor, Qt::Key_End);
+            for (const QChar c : marker)
+                Monitor::sendKey(editor, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - 'A'),
+                                 Qt::NoModifier, QString(c));
+            Monitor::sendKey(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Down);
+        });
+        if (!sql)
+            return false;
+        M().checked(QStringLiteral("SQL window: an edited cell's UPDATE carries the typed value and the row's key"));
+        QString update;
+        for (const LoggedStatement& st : M().stepStatements())
+            if (!st.event && st.text.trimmed().startsWith(QLatin1String("UPDATE"), Qt::CaseInsensitive))
+                update = st.text.trimmed();
+        QString quoted = typed;
+        quoted.replace(QStringLiteral("'"), QStringLiteral("''"));
+        if (update.isEmpty())
+            M().fail(QStringLiteral("the edit of cell %1 of %2 of dbo.%3 sent no UPDATE").arg(text->FieldName(), what, table));
+        else if (!update.contains(QStringLiteral("'%1'").arg(quoted)))
+            M().fail(QStringLiteral("the UPDATE of dbo.%1 does not carry the typed \"%2\": %3").arg(table, typed, update.left(300)));
+        else if (const QStringList misses = KeyMisses(update, rowCells, nullFinds); !misses.isEmpty())
+            M().fail(QStringLiteral("the UPDATE of %1 of dbo.%2 has a key that does not find the row: %3 in %4")
+                         .arg(what, table, misses.join(QStringLiteral(", ")), update.left(300)));
+        return true;
+    };
+    if (!edit(row, QStringLiteral("the first row"), true))
+        return;
+
+    // A new record: inserted with the record tool button, its text typed and written (INSERT),
+    // then edited again: that UPDATE finds the new record by the key the server gave it.
+    int added = -1;
+    Step(name, QStringLiteral("insert a record into dbo.%1 [btnIns]").arg(table), [&] {
+        Monitor::click(f->btnIns);
+        added = g->Row();
+    });
+    if (!sql)
+        return;
+    if (added < g->TitleOffset() || q->State() != qv::db::dsInsert) {
+        M().fail(QStringLiteral("the record tool button inserted no record into the result of dbo.%1").arg(table));
+        return;
+    }
+    Step(name, QStringLiteral("type a text into the new record of dbo.%1, then Down").arg(table), [&] {
+        Monitor::click(g->viewport(), g->GetCellRect(column, added).center());
+        QWidget* editor = g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : g;
+        editor->setFocus();
+        const QString marker = QStringLiteral("Nw%1").arg(++m_markers);
+        for (const QChar c : marker)
+            Monitor::sendKey(editor, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - 'A'),
+                             Qt::NoModifier, QString(c));
+        Monitor::sendKey(QApplication::focusWidget() ? QApplication::focusWidget() : editor, Qt::Key_Down);
+    });
+    if (!sql)
+        return;
+    bool inserted = false;
+    for (const LoggedStatement& st : M().stepStatements())
+        inserted = inserted || (!st.event && st.text.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive));
+    M().checked(QStringLiteral("SQL window: a new record is written with INSERT"));
+    if (!inserted) {
+        M().fail(QStringLiteral("the new record of dbo.%1 sent no INSERT").arg(table));
+        return;
+    }
+    edit(added, QStringLiteral("the new record"), false);
+}
+
+void Walker::ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table, bool excel)
+{
+    if (!sql || !sql->fraData)
+        return;
+    qv::TfraData* f = sql->fraData;
+    QToolButton* button = excel ? f->btnExcel : f->btnCSV;
+    if (!button->isEnabled() || !button->isVisible())
+        return;
+    if (excel && qv::qvOption.ExcelDialog)
+        return; // the system's save dialog alone: no dialog of the program's to answer
+    qv::TqvDataGrid* g = f->grdData1;
+    static QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/%1.%2").arg(table, excel ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+    QFile::remove(path);
+    // The export's own dialog (no file dialog of the system): the file named in its field as a
+    // user types it, then OK.
+    class Filler : public QObject {
+    public:
+        QString path;
+        bool filled = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && !filled)
+                if (auto* dlg = qobject_cast<qv::TExportDialog*>(o)) {
+                    filled = true;
+                    QPointer<qv::TExportDialog> d = dlg;
+                    const QString p = path;
+                    QMetaObject::invokeMethod(qApp, [d, p] {
+                        if (!d)
+                            return;
+                        d->txtSaveFile->setFocus();
+                        d->txtSaveFile->selectAll();
+                        QInputMethodEvent typed(QString(), {});
+                        typed.setCommitString(p);
+                        QApplication::sendEvent(d->txtSaveFile, &typed);
+                        Monitor::click(d->btnOk);
+                    }, Qt::QueuedConnection);
+                }
+            return false;
+        }
+    } filler;
+    filler.path = path;
+    qApp->installEventFilter(&filler);
+    Step(NameOf(sql), QStringLiteral("%1 export of dbo.%2 [%3], its dialog answered with a file and OK")
+                          .arg(excel ? QStringLiteral("Excel") : QStringLiteral("CSV"), table, button->objectName()),
+         [&] { Monitor::click(button); });
+    qApp->removeEventFilter(&filler);
+    if (!sql)
+        return;
+    M().checked(excel ? QStringLiteral("SQL window: the xlsx file holds the grid's rows") : QStringLiteral("SQL window: the CSV file holds the grid's rows"));
+    QList<QStringList> lines;
+    if (excel) {
+        try {
+            const std::vector<qv::xlsx::SheetContent> sheets = qv::xlsx::ReadWorkbook(path);
+            int rows = 0, cols = 0;
+            for (const auto& [at, v] : sheets.at(0).cells) {
+                rows = std::max(rows, at.first);
+                cols = std::max(cols, at.second);
+            }
+            for (int r = 1; r <= rows; ++r) {
+                QStringList line;
+                for (int c = 1; c <= cols; ++c)
+                    line << sheets.at(0).value(r, c);
+                lines << line;
+            }
+        } catch (const std::exception& e) {
+            M().fail(QStringLiteral("the Excel export of dbo.%1 wrote no workbook %2 that reads back: %3").arg(table, path, QString::fromUtf8(e.what())));
+            return;
+        }
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            M().fail(QStringLiteral("the CSV export of dbo.%1 wrote no file %2").arg(table, path));
+            return;
+        }
+        lines = CsvLines(qv::TextEncoding::fromOption(qv::qvOption.Encoding).decode(file.readAll()));
+    }
+    const QString kind = excel ? QStringLiteral("xlsx workbook") : QStringLiteral("CSV file");
+    QList<QStringList> grid;
+    for (int r = g->TitleOffset(); r < g->RowCount(); ++r) {
+        QStringList row;
+        for (int c = g->IndicatorOffset(); c < g->ColCount(); ++c)
+            row << g->CellText(c, r);
+        grid << row;
+    }
+    // Binary columns are left empty in a file (the export's rule).
+    QSet<int> binary;
+    for (qv::db::Field* field : f->qryData->Fields())
+        if (field->DataType() == qv::db::FieldType::Bytes || field->DataType() == qv::db::FieldType::Blob)
+            binary << field->Index();
+    // The file's last lines are the rows (a heading line before them when the options say so).
+    if (lines.size() < grid.size()) {
+        M().fail(QStringLiteral("the %1 of dbo.%2 holds %3 lines, the grid %4 rows").arg(kind, table).arg(lines.size()).arg(grid.size()));
+        return;
+    }
+    const qsizetype first = lines.size() - grid.size();
+    for (qsizetype i = 0; i < grid.size(); ++i) {
+        const QStringList& line = lines[first + i];
+        for (qsizetype c = 0; c < grid[i].size(); ++c)
+            if (c >= line.size() || !(excel ? SameCellValue(line[c], grid[i][c]) : SameValue(line[c], binary.contains(int(c)) ? QString() : grid[i][c])) &&
+                                        !(binary.contains(int(c)) && line[c].isEmpty())) {
+                M().fail(QStringLiteral("the %1 of dbo.%2, row %3 column %4: \"%5\", the grid \"%6\"")
+                             .arg(kind, table).arg(i + 1).arg(c + 1).arg(c < line.size() ? line[c] : QStringLiteral("(none)"), grid[i][c]));
+                return;
+            }
+    }
 }
 
 QList<QPointer<QWidget>> Walker::OpenListed(int type, const QString& name)

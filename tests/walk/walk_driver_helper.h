@@ -15,6 +15,9 @@
 class QAction;
 class QMenu;
 class QWidget;
+namespace qv {
+class TfrmSQL;
+}
 
 namespace qvwalk {
 
@@ -40,8 +43,16 @@ public:
     QList<QPointer<QWidget>> OpenListed(int type, const QString& name);
     QList<QPointer<QWidget>> OpenFromSecurityList(const QString& tab, const QString& name);
     // The SQL window on the walked database, for each of its tables: the table's rows queried
-    // (a grid shows them) and sorted by a click on the first column's title (the grid then holds
-    // the same rows in that column's order).
+    // (a grid shows them), the statement formatted with SQL整形 (the text changes; Ctrl+Z and
+    // 元に戻す bring it back exactly), a double click on a varchar or nvarchar cell of the first
+    // row (the string editor opens on the cell's text), the rows sorted by a click on the first
+    // column's title (the grid then holds the same rows in that column's order) and the double
+    // click again; where the result can be written, that cell edited and written (the UPDATE the
+    // server received carries the typed text and a key that finds the row), a record inserted
+    // and edited again (its UPDATE finds it by the key the server gave it, not by NULL); the
+    // result exported to CSV and to xlsx through the export's own dialog (each file's rows are
+    // the grid's). Last, the SQL builder shown on the last statement and a table added from its
+    // chooser (the statement keeps its table and names the added one).
     void SqlWindow();
     // The last step of each part: the main window's 終了 command.
     void Exit();
@@ -73,11 +84,17 @@ private:
     void VisitPages(QWidget* w, const QString& name);
     void WalkCommands(QWidget* w, const QString& name);
     void Close(QWidget* w, const QString& name);
+    void CellDoubleClick(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& when);
+    void Builder(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& added);
+    void ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table, bool excel);
+    void CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table);
 
     bool m_closeByExit;
     QStringList m_deepDone; // window classes walked deep once in this part
     QStringList m_keyMenusDone; // window classes whose menus were opened by their Alt keys
     Listing m_lastBefore; // the task bar and ウィンドウ list before the last step
+    int m_markers = 0; // the texts typed into cells, each unique
+    bool m_sortedBeforeDoubleClick = false; // a result of the SQL window sorted by a title click, no cell double-clicked since
 };
 
 } // namespace qvwalk

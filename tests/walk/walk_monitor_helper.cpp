@@ -196,6 +196,8 @@ const QList<AllowEntry>& AllowList()
         // ---- the random pass: a value typed into a result cell that the field's type cannot take
         {"qv::TfrmSQL", "'%v' は %v の値として正しくありません", "a typed value the field's type cannot take is refused with the field's name"},
         {"qv::TfrmSQL", "クリップボードに出力しました。", "the confirmation of a copy to the clipboard"},
+        {"qv::TfrmSQL", "CSVを出力しました。", "the confirmation of a CSV export of the result"},
+        {"qv::TfrmSQL", "ファイルに出力しました。", "the confirmation of an Excel export of the result"},
         {"qv::TfrmSQL", "レコードを削除しますか？", "the question before the result grid deletes the current row"},
         {"qv::TfrmSQL", "選択されたレコードをすべて削除してよいですか？", "the question before the result grid deletes the selected rows"},
         {"qv::TfrmTable", "列の名前を指定して下さい。", "a column row of the column grid left without a name"},
@@ -547,17 +549,28 @@ void Monitor::click(QWidget* w, QPoint pos, Qt::MouseButton b)
 
 void Monitor::doubleClick(QWidget* w, QPoint pos)
 {
-    QPointer<QWidget> p = w;
-    click(w, pos);
-    if (!p)
+    // Each event goes to the deepest widget under the point, as the window system delivers it:
+    // a first click that brings a widget over the point (a grid's in-place editor) gets the
+    // double click on that widget.
+    if (!w)
         return;
-    const QPointF local(pos), global(w->mapToGlobal(pos));
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &dbl);
-    if (!p)
-        return;
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    const QPoint global = w->mapToGlobal(pos);
+    QPointer<QWidget> top = w->window(), given = w;
+    auto send = [&](QEvent::Type type) {
+        if (!top || !given)
+            return false;
+        QWidget* target = given->isVisible() ? top->childAt(top->mapFromGlobal(global)) : nullptr;
+        if (!target)
+            target = given;
+        const QPointF local = target->mapFromGlobal(QPointF(global));
+        QMouseEvent e(type, local, QPointF(global), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+        return true;
+    };
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        if (!send(t))
+            return;
 }
 
 // ---- the box answerer ---------------------------------------------------------------------

@@ -11,8 +11,8 @@
 // 元に戻す do not take back. Boxes are answered Yes/OK on some parts and Esc on others; a box of
 // three buttons or more gets each button in turn (walk_monitor_helper.h). The part "changes"
 // applies one change in each definition window kind (walk_changes_helper.h), "changes-refused"
-// the re-creations with their CREATE refused by the server, "sql" queries and sorts each table in
-// the SQL window. Failures that the list of known open faults names are printed as known and
+// the re-creations with their CREATE refused by the server, "sql" queries, sorts, edits, inserts and
+// exports each table in the SQL window and adds a table in its builder. Failures that the list of known open faults names are printed as known and
 // fail nothing (KnownOpenFaults in walk_oracles_helper.cpp). Each test prints what it walked with
 // counts: windows, commands and the checks of each oracle.
 //
@@ -154,7 +154,11 @@ TEST(Walk, TreeNodeMenusAnsweredYes)
     w.Check();
 }
 
-// The SQL window on each SalesDemo table: its rows queried and sorted by a click on a title.
+// The SQL window on each SalesDemo table: its rows queried, formatted and taken back, sorted by a
+// click on a title, a cell double-clicked, edited and written, a record inserted and edited
+// again, the result exported to CSV and xlsx; then the builder on the last statement with a table
+// added (Walker::SqlWindow). Its UPDATEs and INSERTs are answered by
+// tests/fixtures/demo/databases/SalesDemo/walk-sql-edit.json.
 TEST(Walk, SqlWindowOnEachTable)
 {
     WalkRun w;
