@@ -145,6 +145,7 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSource", "情報が変更されています。コンパイルしますか？", "the question before a changed source window closes"},
         {"qv::TfrmTrigger", "情報が変更されています。コンパイルしますか？", "the question before a changed trigger window closes"},
         {"qv::TfrmConst", "情報が変更されています。コンパイルしますか？", "the question before a changed constraint window closes"},
+        {"qv::TfrmSynonym", "情報が変更されています。コンパイルしますか？", "the question before a changed synonym window closes (its refused CREATE kept the change)"},
         {"qv::TfrmView", "全ての変更を取り消しますか？", "the question before the view window's 戻す discards the changes"},
         {"qv::TfrmSource", "全ての変更を取り消しますか？", "the question before the source window's 戻す discards the changes"},
         {"qv::TfrmTrigger", "全ての変更を取り消しますか？", "the question before the trigger window's 戻す discards the changes"},
