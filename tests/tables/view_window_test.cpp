@@ -201,7 +201,10 @@ struct ViewWindow : DefineSession {
     // as a failure.
     static void CompileGuarded(TfrmView* w)
     {
-        QTimer::singleShot(3000, [] {
+        // The timer lives as long as this call: a run that returns in time leaves nothing behind
+        // that could close a later test's window.
+        QObject guard;
+        QTimer::singleShot(3000, &guard, [] {
             for (TfrmDDLExec* x : TfrmDDLExec::OpenWindows()) {
                 ADD_FAILURE() << x->txtLog->Lines().ToStringList().join("\n").toStdString();
                 x->close();

@@ -430,6 +430,8 @@ TEST_F(Builder, ADesignKnowsWhetherItHoldsTheWholeText)
         {"select a.id from orders a; select 1", false},
         {"select a.id from orders a\ngo\nselect b.name from customers b", false},
         {"select a.id from orders a union select 1", false},
+        {"select * from dbo.orders", true},
+        {"select * from orders", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
