@@ -47,6 +47,7 @@
 #include "sql/memo_frame.h"
 #include "sql/sql_history.h"
 #include "sql/sql_window.h"
+#include "support/test_state.h"
 #include "support/test_env.h"
 #include "tables/define_frame.h"
 
@@ -652,6 +653,8 @@ QStringList ChangeInProcess(Program& p, const ChangeCase& c, const QString& db, 
 // "qorvel /U=qvuser/Qv_pass1@127.0.0.1" against an engine started with "start --port 1433".
 TEST(LiveServer, LogOnWithoutAPortReachesTheDefaultPort)
 {
+    // The program's hooks the walk and the log-on set go back to what they were, also on a failed step.
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
     const QString dsn = Dsn();
     if (dsn.isEmpty())
         GTEST_SKIP() << kNoDsn;
@@ -677,6 +680,8 @@ TEST(LiveServer, LogOnWithoutAPortReachesTheDefaultPort)
 // run as a child process), the SQL window and the session after a failed "use".
 TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
 {
+    // The program's hooks the walk and the log-on set go back to what they were, also on a failed step.
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
     const QString dsn = Dsn();
     if (dsn.isEmpty())
         GTEST_SKIP() << kNoDsn;
