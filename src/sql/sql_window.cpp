@@ -217,8 +217,10 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     });
     btnSQLType = tolDesign->addAction(imgMain(10), QStringLiteral("SQL"));
     btnSQLType->setMenu(popSQLType);
-    connect(btnSQLType, &QAction::triggered, this, [this] {
-        popSQLType->popup(mapToGlobal(QPoint(0, 0)));
+    // A click on the button itself opens the menu under it, where its arrow opens it too.
+    connect(btnSQLType, &QAction::triggered, this, [this, tolDesign] {
+        const QWidget* button = tolDesign->widgetForAction(btnSQLType);
+        popSQLType->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint(0, 0)));
     });
     actInsTable = add(tolDesign, 39, QStringLiteral("テーブル追加(&I)"), [this] { actInsTableExecute(); });
     actDelTable = add(tolDesign, 40, QStringLiteral("テーブル削除(&D)"), [this] { actDelTableExecute(); });

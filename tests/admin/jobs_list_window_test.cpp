@@ -29,9 +29,9 @@ TEST_F(JobList, ListsJobsAndSchedulesAndOpensOncePerConnection)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), "ジョブ情報 - sa @ srv.Sales");
     EXPECT_EQ(ListRows(w->lstJob),
-              (QStringList{"never|sa|データベースのメンテナンス|無効|2024-01-01 10:00:00||d never",
-                           "nightly|sa|データベースのメンテナンス|有効|2024-01-01 10:00:00|2024/01/05 09:30:00|d nightly"}));
-    EXPECT_EQ(ListRows(w->lstSchedule), QStringList{"daily|12|2024-01-02 00:00:00|有効|2"});
+              (QStringList{"never|sa|データベースのメンテナンス|無効|2024/01/01 10:00:00||d never",
+                           "nightly|sa|データベースのメンテナンス|有効|2024/01/01 10:00:00|2024/01/05 09:30:00|d nightly"}));
+    EXPECT_EQ(ListRows(w->lstSchedule), QStringList{"daily|12|2024/01/02 00:00:00|有効|2"});
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     SavePng(w, "jobs_list_window");
 

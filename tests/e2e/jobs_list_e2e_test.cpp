@@ -7,6 +7,7 @@
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
 #include "support/list_rows.h"
+#include "support/modal_helper.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
@@ -32,10 +33,11 @@ TEST_F(JobsE2E, ListsJobsAndSchedulesAndDisablesAJob)
                                                      << Unmatched().toStdString();
     const QString backup = QString::fromUtf8("SalesDemo 完全バックアップ");
     EXPECT_EQ(ListRows(w->lstJob),
-              QStringList({backup + QString::fromUtf8("|sa|データベースのメンテナンス|有効|2026-11-02 09:20:11.153|2026/12/01 02:00:03|"
+              QStringList({backup + QString::fromUtf8("|sa|データベースのメンテナンス|有効|2026/11/02 09:20:11|2026/12/01 02:00:03|"
                                                       "毎晩 2 時に SalesDemo を完全バックアップします。"),
-                           QString::fromUtf8("統計情報の更新|sa|[未カテゴリ化 (ローカル)]|無効|2026-11-05 17:42:08.000||")}));
-    EXPECT_EQ(ListRows(w->lstSchedule), QStringList({QString::fromUtf8("毎晩 2 時|9|2026-11-02 09:20:11.153|有効|1")}));
+                           QString::fromUtf8("統計情報の更新|sa|[未カテゴリ化 (ローカル)]|無効|2026/11/05 17:42:08||")}));
+    EXPECT_EQ(ListRows(w->lstSchedule), QStringList({QString::fromUtf8("毎晩 2 時|9|2026/11/02 09:20:11|有効|1")}));
+    saveGrab(w, QStringLiteral("jobs_list_created"));
 
     const QString list = QString::fromUtf8("select job.name, SUSER_SNAME(job.owner_sid)");
     const qsizetype readings = server.logText().count(list);

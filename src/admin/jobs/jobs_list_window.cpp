@@ -28,6 +28,7 @@
 #include "platform/dropped_errors.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,16 @@ namespace qv {
 using namespace jobs;
 
 namespace {
+
+// A creation date and time to the second, as the last-run column shows its moment: msdb keeps
+// milliseconds that tell the user nothing.
+QString CreatedText(const db::Field* f)
+{
+    if (f->IsNull())
+        return QString();
+    const QDateTime t = f->AsDateTime();
+    return t.isValid() ? t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : f->AsString();
+}
 
 void AddWindow(QWidget* w)
 {
@@ -192,7 +203,7 @@ void TfrmJobList::Reload()
         for (q->First(); !q->Eof(); q->Next()) {
             const auto col = [q](int i) { return q->Fields().at(i)->AsString(); };
             QTreeWidgetItem* item = lstJob->AddItem(
-                col(0), {col(1), CategoryJa(col(2)), StateText(col(3) == QLatin1String("1")), col(4),
+                col(0), {col(1), CategoryJa(col(2)), StateText(col(3) == QLatin1String("1")), CreatedText(q->Fields().at(4)),
                          LastRunText(col(5), col(6)), col(7)});
             item->setIcon(0, imgMain(97));
             item->setData(0, JobIdRole, col(8));
@@ -216,7 +227,7 @@ void TfrmJobList::Reload()
                 q = s->OpenSQL(ScheduleListQuery(ver), {job->text(0)});
                 for (q->First(); !q->Eof(); q->Next()) {
                     const auto col = [q](int c) { return q->Fields().at(c)->AsString(); };
-                    addSchedule(col(1), {col(0), col(13), StateText(col(2) == QLatin1String("1")), job->text(0)},
+                    addSchedule(col(1), {col(0), CreatedText(q->Fields().at(13)), StateText(col(2) == QLatin1String("1")), job->text(0)},
                                 job->data(0, JobIdRole).toString());
                 }
                 q->Close();
@@ -225,7 +236,7 @@ void TfrmJobList::Reload()
             q = s->OpenSQL(ScheduleListQuery(ver));
             for (q->First(); !q->Eof(); q->Next()) {
                 const auto col = [q](int c) { return q->Fields().at(c)->AsString(); };
-                addSchedule(col(2), {col(0), col(14), StateText(col(3) == QLatin1String("1")), col(16)}, QString());
+                addSchedule(col(2), {col(0), CreatedText(q->Fields().at(14)), StateText(col(3) == QLatin1String("1")), col(16)}, QString());
             }
             q->Close();
         }

@@ -1279,14 +1279,30 @@ QMdiSubWindow* TfrmMain::AddChildWindow(QWidget* w)
         sub->resize(size);
     }
     sub->setWindowIcon(w->windowIcon());
+    // Restored from maximised (or from minimised), the window comes back inside the area as it
+    // is then, not where its place before was.
+    connect(sub, &QMdiSubWindow::windowStateChanged, this, [this, sub](Qt::WindowStates before, Qt::WindowStates now) {
+        if ((before & (Qt::WindowMaximized | Qt::WindowMinimized)) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
+            FitIntoArea(sub);
+    });
     sub->show();
-    if (!area.isEmpty() && !sub->isMaximized()) {
-        const int x = std::max(0, std::min(sub->x(), area.width() - sub->width()));
-        const int y = std::max(0, std::min(sub->y(), area.height() - sub->height()));
-        if (x != sub->x() || y != sub->y())
-            sub->move(x, y);
-    }
+    if (!area.isEmpty() && !sub->isMaximized())
+        FitIntoArea(sub);
     return sub;
+}
+
+void TfrmMain::FitIntoArea(QMdiSubWindow* sub)
+{
+    const QSize area = m_mdi->viewport()->size();
+    if (area.isEmpty() || !m_mdi->isVisible())
+        return;
+    const QSize size = sub->size().boundedTo(area).expandedTo(sub->minimumSizeHint());
+    if (size != sub->size())
+        sub->resize(size);
+    const int x = std::max(0, std::min(sub->x(), area.width() - sub->width()));
+    const int y = std::max(0, std::min(sub->y(), area.height() - sub->height()));
+    if (x != sub->x() || y != sub->y())
+        sub->move(x, y);
 }
 
 QList<QWidget*> TfrmMain::MDIChildren() const

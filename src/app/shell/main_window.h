@@ -201,6 +201,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The child window's frame moved and, when larger, shrunk into the area as it now is.
+    void FitIntoArea(QMdiSubWindow* sub);
     void FormCreate();
     void FormClose();
     void LoadStartSettings();

@@ -509,6 +509,7 @@ public:
             word_.truncate(0);
         }
         Flush();
+        DropBlankLastLine();
         // A name GO on the last line would read as a batch separator there too (unless it is
         // part of a bracketed name that the text never closed).
         if (!unclosedBracket_)
@@ -757,6 +758,19 @@ private:
         out_ += u' ';
         out_ += go;
     }
+    // A line comment that ends the text keeps its line end, but the indentation written for a
+    // next line that never came is no text: the output ends with the comment's line.
+    void DropBlankLastLine()
+    {
+        if (prot_ != Protect::None || unclosedBracket_)
+            return; // the text ends inside a literal, comment or name: its blanks are its own
+        qsizetype e = out_.size();
+        while (e > protectedEnd_ && IsBlank(out_[e - 1]))
+            --e;
+        if (e < out_.size() && e > 0 && out_[e - 1] == u'\n')
+            out_.truncate(e);
+    }
+
     void PutKeyword(QStringView text)
     {
         Put(text);
@@ -1777,8 +1791,17 @@ private:
                                   || EqualsCI(w, QLatin1StringView("N"));
             PendDelimiter(c, !pending_.isEmpty() && !PendingEndsWithOneOf(" (-/<>") && !excluded && !CompoundOperator());
         }
-        if (c == u'\n')
+        if (EndsInputLine(pos_))
             KeepLineBeforeComment();
+    }
+
+    // The character at i ends its input line: a line feed, or a carriage return without one
+    // (a lone CR ends its line like LF and CR LF do, or a second pass would lay it out anew).
+    bool EndsInputLine(qsizetype i) const
+    {
+        if (i >= n_)
+            return false;
+        return buf_[i] == u'\n' || (buf_[i] == u'\r' && !(i + 1 < n_ && buf_[i + 1] == u'\n'));
     }
 
     // A line break before a comment stays in the pending text, with the item's indentation.
@@ -1864,7 +1887,7 @@ private:
                                  || EqualsCI(word_, QLatin1StringView("N"));
             PendDelimiter(c, !pending_.isEmpty() && !pending_.endsWith(u' ') && !noBlank && !CompoundOperator());
         }
-        if (c == u'\n')
+        if (EndsInputLine(pos_))
             KeepLineBeforeComment();
     }
 

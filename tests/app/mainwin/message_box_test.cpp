@@ -11,6 +11,7 @@
 #include "app/shell/main_window.h"
 #include "controls/inputs/input_dialog.h"
 #include "app/services/message_box.h"
+#include "app/shell/support_info.h"
 #include "app/shell/version_window.h"
 #include "controls/inputs/inputs.h"
 #include "support/modal_helper.h"
@@ -221,6 +222,12 @@ TEST(VersionWindow, FromTheHelpMenuShowsTheBuildsVersionUnderItsOwnCaption)
     EXPECT_EQ(caption, QStringLiteral("バージョン情報"));
     EXPECT_TRUE(version.startsWith(QStringLiteral("バージョン： "))) << version.toStdString();
     EXPECT_FALSE(version.contains(QStringLiteral("Unknown"))) << version.toStdString();
+    // One version: the build's major version is the product version the support text names.
+    const QString support = qv::SupportLines(qv::SupportFacts{}).value(1);
+    ASSERT_TRUE(support.startsWith(QStringLiteral("  バージョン         : "))) << support.toStdString();
+    EXPECT_EQ(version.mid(QStringLiteral("バージョン： ").size()).section(QLatin1Char('.'), 0, 0),
+              support.section(QLatin1Char(':'), 1).trimmed())
+        << version.toStdString() << " / " << support.toStdString();
     QCoreApplication::setApplicationVersion(old);
 }
 

@@ -100,6 +100,10 @@ TEST(FormatterProperties, ShapesThatOnceMovedOnASecondRunStayPut)
         QStringLiteral("insert into)/("),
         QStringLiteral("insert into t)/\r\n(a) values (1)"),
         QStringLiteral("insert into)/\r\n/"),
+        // A carriage return alone ends its line as CR LF does, also before a comment.
+        QStringLiteral("select and\r/**/@"),
+        QStringLiteral("select a from t where b = 1 and\r-- c\rc = 2"),
+        QStringLiteral("update t set a = 1,\r-- c\rb = 2"),
     };
     for (const auto& [optName, options] : OptionSets()) {
         for (const QString& text : shapes) {
@@ -109,6 +113,41 @@ TEST(FormatterProperties, ShapesThatOnceMovedOnASecondRunStayPut)
             const QString twice = FormatSQLText(once, options);
             EXPECT_TRUE(once == twice) << "first:\n" << once.toStdString() << "\nsecond:\n" << twice.toStdString();
         }
+    }
+}
+
+// A text that ends in a comment ends with the comment's line: the line end after it stays, the
+// indentation of a next line that never comes is not written. Written with a lone CR, LF or
+// CR LF, the text lays out as with CR LF.
+TEST(FormatterProperties, ACommentAtTheEndIsTheLastLine)
+{
+    const QString texts[] = {
+        QStringLiteral("select a from t -- note\r\n"),
+        QStringLiteral("select a from t where b = 1 -- note\r\n\r\n"),
+        QStringLiteral("select a, b from t where b = 1 and c = 2 -- note\r\n"),
+        QStringLiteral("update t set a = 1 -- note\r\n"),
+        QStringLiteral("insert into t values (1) -- note\r\n"),
+        QStringLiteral("select a from t /* note */\r\n"),
+    };
+    for (const auto& [optName, options] : OptionSets()) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(optName + ": " + text.toStdString());
+            const QString once = FormatSQLText(text, options);
+            EXPECT_TRUE(once.endsWith(QStringLiteral("note\r\n")) || once.endsWith(QStringLiteral("*/\r\n")))
+                << once.toStdString();
+            EXPECT_EQ(FormatSQLText(once, options), once);
+            QString lf = text;
+            lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            QString cr = text;
+            cr.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+            EXPECT_EQ(FormatSQLText(lf, options), once);
+            EXPECT_EQ(FormatSQLText(cr, options), once);
+        }
+    }
+    for (const auto& [optName, options] : OptionSets()) {
+        SCOPED_TRACE(optName);
+        EXPECT_EQ(FormatSQLText(QStringLiteral("select a and\r/**/b"), options),
+                  FormatSQLText(QStringLiteral("select a and\r\n/**/b"), options));
     }
 }
 

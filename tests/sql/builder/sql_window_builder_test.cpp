@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -221,4 +222,41 @@ TEST(SqlWindowBuilder, GridRowButtonsMoveInsertAndDeleteRows)
                 EXPECT_EQ(r[gcSortOrder], "1") << c.row << " " << c.button;
             }
     }
+}
+
+// The builder's statement-kind button, clicked on itself inside the main window, opens its menu
+// right under the button (as its arrow does), not at the window's corner.
+TEST(SqlWindowBuilder, StatementKindMenuOpensUnderItsButton)
+{
+    QTemporaryDir work;
+    qvOption.TempDir = work.path() + "/";
+    SqlLogStore::instance().reset();
+    auto server = Server();
+    TfrmObject conn(nullptr, "Shop", "sa", "pw", "srv", server);
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* w = new TfrmSQL(conn.session());
+    main.AddChildWindow(w);
+    QApplication::processEvents();
+    w->btnShowDesign->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->pnlBuild->isVisible());
+    QToolButton* button = nullptr;
+    for (QObject* o : w->btnSQLType->associatedObjects())
+        if (auto* b = qobject_cast<QToolButton*>(o))
+            button = b;
+    ASSERT_TRUE(button && button->isVisible());
+    const QPoint at(4, button->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+    ASSERT_TRUE(w->popSQLType->isVisible()) << "the click opened no menu";
+    EXPECT_EQ(w->popSQLType->pos(), button->mapToGlobal(QPoint(0, button->height())));
+    w->popSQLType->hide();
+    w->btnShowDesign->trigger(); // later SQL windows open without the builder, as a user first sees them
+    QApplication::processEvents();
 }

@@ -298,3 +298,50 @@ TEST_F(SqlWindowProduct, FormattingTwiceChangesNothingTheSecondTime)
     format->trigger();
     EXPECT_EQ(memo->Lines().GetTextStr(), once);
 }
+
+// The format command on a statement that ends in a line comment: the comment's line is the last
+// one with text, no line of blanks follows it, and formatting again changes nothing. (A lone
+// carriage return never reaches the formatter from the editor, which makes it a line end: the
+// formatter's own tests hold that case.)
+TEST_F(SqlWindowProduct, FormattingEndsWithTheCommentLine)
+{
+    const TFormatOption saved = FormatOption;
+    const char* const typedTexts[] = {
+        "select a from t where b = 1 -- note\n",
+        "update t set a = 1 -- note\n",
+    };
+    for (const int andPos : {0, 1}) {
+        for (const char* typed : typedTexts) {
+            SCOPED_TRACE(std::string(typed) + " AndPos " + std::to_string(andPos));
+            FormatOption = TFormatOption();
+            FormatOption.AndPos = andPos;
+            TfrmMain main;
+            main.resize(1024, 720);
+            main.show();
+            auto* sql = new TfrmSQL(&owner);
+            main.AddChildWindow(sql);
+            QApplication::processEvents();
+            TqvMemo* memo = sql->fraMemo->txtSQL;
+            memo->setFocus();
+            QApplication::setActiveWindow(&main);
+            for (const QChar ch : QString::fromUtf8(typed)) {
+                if (ch == u'\n')
+                    key(memo, Qt::Key_Return, QStringLiteral("\r"));
+                else
+                    key(memo, Qt::Key_unknown, QString(ch));
+            }
+            QAction* format = main.action(QStringLiteral("actEditFormat"));
+            ASSERT_TRUE(format && format->isEnabled());
+            format->trigger();
+            const QString once = memo->Lines().GetTextStr();
+            ASSERT_TRUE(once.contains(QStringLiteral("-- note"))) << once.toStdString();
+            ASSERT_NE(once.left(6), QStringLiteral("select")) << "the command formatted nothing";
+            for (int i = 0; i < memo->Lines().Count(); ++i)
+                EXPECT_FALSE(!memo->Lines()[i].isEmpty() && memo->Lines()[i].trimmed().isEmpty())
+                    << "line " << i << " holds only blanks:\n" << once.toStdString();
+            format->trigger();
+            EXPECT_EQ(memo->Lines().GetTextStr(), once);
+        }
+    }
+    FormatOption = saved;
+}

@@ -797,6 +797,13 @@ private:
                 answer = m_config.responder->answer(whole, m_database, {});
             if (!answer)
                 answer = m_config.responder->answer(sql, m_database, {});
+            // The server reads past comments: a script file that begins with one gets the answer
+            // of the statement after it.
+            if (!answer && marked.isEmpty()) {
+                const QString bare = withoutLeadingComments(sql);
+                if (!bare.isEmpty() && bare.size() < sql.size())
+                    answer = m_config.responder->answer(bare, m_database, {});
+            }
         }
         if (!answer) {
             QString shown = marked.isEmpty() ? (metadataOnly ? sql : whole) : normaliseLineEnds(marked);
@@ -813,6 +820,40 @@ private:
             return;
         }
         writeAnswer(*answer, ts, inProc, metadataOnly, returnStatus);
+    }
+
+    // The text after its leading blanks, "--" lines and "/* */" comments (nested as the server
+    // nests them); empty when nothing else follows or a comment is not closed.
+    static QString withoutLeadingComments(const QString& sql)
+    {
+        qsizetype i = 0;
+        const qsizetype n = sql.size();
+        for (;;) {
+            while (i < n && sql[i].isSpace())
+                ++i;
+            if (i + 1 < n && sql[i] == u'-' && sql[i + 1] == u'-') {
+                while (i < n && sql[i] != u'\n')
+                    ++i;
+            } else if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
+                int depth = 0;
+                do {
+                    if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
+                        ++depth;
+                        i += 2;
+                    } else if (i + 1 < n && sql[i] == u'*' && sql[i + 1] == u'/') {
+                        --depth;
+                        i += 2;
+                    } else {
+                        ++i;
+                    }
+                } while (depth > 0 && i < n);
+                if (depth > 0)
+                    return {};
+            } else {
+                break;
+            }
+        }
+        return sql.mid(i);
     }
 
     static int procIdOf(const QString& name)
