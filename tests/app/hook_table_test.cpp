@@ -2,7 +2,8 @@
 // one set (support/test_state.h); it knows them from the table in support/hook_table.cpp. This
 // check reads the headers under src/ and fails, naming header and slot, when a hook declared
 // there is not in the table (or the table names one that is gone): a static std::function slot,
-// or a static or free function returning a std::function by reference.
+// or a static or free function returning a std::function by reference, or the ListWindowUi slots
+// of a list window's ui().
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -36,6 +37,10 @@ QSet<QString> DeclaredHooks(const QString& root)
             while (m.hasNext())
                 out.insert(header + u'|' + m.next().captured(1));
         }
+        // A list window's questions: the three slots of its ListWindowUi, reached through ui().
+        if (text.contains(QStringLiteral("using Ui = ListWindowUi;")) && text.contains(QStringLiteral("static Ui& ui();")))
+            for (const char* slot : {"confirm", "message", "scriptOptions"})
+                out.insert(header + QStringLiteral("|ui().") + QLatin1String(slot));
     }
     return out;
 }

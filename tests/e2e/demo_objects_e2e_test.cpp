@@ -95,8 +95,8 @@ struct DemoObjects : DefineWindowE2E {
     // it fails the test instead of waiting for a user.
     QTimer boxCloser;
     QString shotDir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR");
-    decltype(TfrmUserList::ui()) savedListUi = TfrmUserList::ui();
-    decltype(TfrmStorage::ui()) savedStorageUi = TfrmStorage::ui();
+    TfrmUserList::Ui savedListUi = TfrmUserList::ui(); // a copy: the tear-down puts it back
+    TfrmStorage::Ui savedStorageUi = TfrmStorage::ui();
 
     void SetUp() override
     {

@@ -7,10 +7,12 @@
 #include "admin/jobs/jobs_command_editor.h"
 #include "admin/jobs/jobs_grids.h"
 #include "admin/jobs/jobs_history_window.h"
+#include "admin/jobs/jobs_list_window.h"
 #include "admin/session/session_analyze_dialog.h"
 #include "admin/session/session_lock_window.h"
 #include "admin/session/session_process_window.h"
 #include "admin/session/session_second.h"
+#include "admin/storage/storage_window.h"
 #include "app/services/code_assist.h"
 #include "app/shell/news_check.h"
 #include "app/shell/window_commands.h"
@@ -33,6 +35,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/filegroup_window.h"
 #include "objects/sample_window.h"
+#include "objects/security_list_window.h"
 #include "objects/source_window.h"
 #include "platform/registry_store.h"
 #include "sql/exec_proc_window.h"
@@ -89,6 +92,15 @@ const std::vector<TrackedHook>& TrackedHooks()
 {
     static const std::vector<TrackedHook> hooks = {
         Track("admin/jobs/jobs_command_editor.h", "ExecHook", TfrmSqlMemo::ExecHook),
+        Track("admin/jobs/jobs_list_window.h", "ui().confirm", TfrmJobList::ui().confirm),
+        Track("admin/jobs/jobs_list_window.h", "ui().message", TfrmJobList::ui().message),
+        Track("admin/jobs/jobs_list_window.h", "ui().scriptOptions", TfrmJobList::ui().scriptOptions),
+        Track("admin/storage/storage_window.h", "ui().confirm", TfrmStorage::ui().confirm),
+        Track("admin/storage/storage_window.h", "ui().message", TfrmStorage::ui().message),
+        Track("admin/storage/storage_window.h", "ui().scriptOptions", TfrmStorage::ui().scriptOptions),
+        Track("objects/security_list_window.h", "ui().confirm", TfrmUserList::ui().confirm),
+        Track("objects/security_list_window.h", "ui().message", TfrmUserList::ui().message),
+        Track("objects/security_list_window.h", "ui().scriptOptions", TfrmUserList::ui().scriptOptions),
         Track("admin/jobs/jobs_command_editor.h", "MessageHook", TfrmSqlMemo::MessageHook),
         Track("admin/jobs/jobs_grids.h", "DayDialogHook", TfraJobGrids::DayDialogHook),
         Track("admin/jobs/jobs_grids.h", "MessageHook", TfraJobGrids::MessageHook),
