@@ -33,13 +33,13 @@ struct OurSide {
     qv::db::Query q;
 };
 
-qint64 ourOpen(const QString& cs, std::unique_ptr<OurSide>& keep)
+qint64 ourOpen(const QString& cs, const QString& sql, std::unique_ptr<OurSide>& keep)
 {
     keep = std::make_unique<OurSide>();
     keep->conn.Params().setValue(QStringLiteral("ConnectionString"), cs);
     keep->conn.Open();
     keep->q.SetConnection(&keep->conn);
-    keep->q.SQL().SetText(QStringLiteral("select * from t"));
+    keep->q.SQL().SetText(sql);
     keep->q.Open();
     return keep->q.RecordCount();
 }
@@ -67,7 +67,9 @@ QString argValue(const QStringList& args, const char* name, const QString& fallb
 
 int runChild(const QString& side, const QStringList& args)
 {
-    const QString cs = bench::SqliteConnectionString(argValue(args, "--driver"), argValue(args, "--db"));
+    const QString cs = args.contains(QStringLiteral("--cs")) ? argValue(args, "--cs")
+                                                            : bench::SqliteConnectionString(argValue(args, "--driver"), argValue(args, "--db"));
+    const QString sql = argValue(args, "--sql", QStringLiteral("select * from t"));
     const int warm = argValue(args, "--warm", QStringLiteral("2")).toInt();
     const bool plain = side == QLatin1String("plain");
     if (args.contains(QStringLiteral("--threaded")))
@@ -84,9 +86,9 @@ int runChild(const QString& side, const QStringList& args)
             return bench::TimeMs([&] {
                 if (plain) {
                     plainKeep = std::make_unique<bench::PlainOdbc>(cs);
-                    rows = plainKeep->ReadAll(QByteArrayLiteral("select * from t"));
+                    rows = plainKeep->ReadAll(sql.toUtf8());
                 } else {
-                    rows = ourOpen(cs, ourKeep);
+                    rows = ourOpen(cs, sql, ourKeep);
                 }
             });
         };
@@ -112,6 +114,155 @@ int runChild(const QString& side, const QStringList& args)
         return 1;
     }
     return 0;
+}
+
+// Runs the sides in turn, `rounds` times, and prints them side by side. bothStates: the sides
+// in a single-threaded process and in one with a thread; otherwise only the latter (the
+// program's own state).
+void compare(const QStringList& common, int rounds, bool bothStates, double goal = 0.9)
+{
+    struct Side {
+        const char* name;
+        bool plain, threaded;
+        std::vector<double> cold, peak;
+        double warm = 1e300, rows = 0;
+        int singleThreaded = 0; // rounds whose process was single-threaded at the step
+    };
+    std::vector<Side> sides = {{"plain loop", true, false, {}, {}},
+                               {"Query::Open", false, false, {}, {}},
+                               {"plain, thread", true, true, {}, {}},
+                               {"Open, thread", false, true, {}, {}}};
+    if (!bothStates) // the program's own state only
+        sides.erase(sides.begin(), sides.begin() + 2);
+    const int n = static_cast<int>(sides.size());
+    double storage = 0, csv = 0;
+    for (int r = 0; r < rounds; ++r) {
+        // Alternate which side goes first, so that neither always meets a cooler page cache.
+        for (int k = 0; k < n; ++k) {
+            Side& side = sides[static_cast<size_t>((k % 2 == r % 2 ? 0 : 1) + (k / 2) * 2)];
+            QStringList a{QStringLiteral("--child"), side.plain ? QStringLiteral("plain") : QStringLiteral("open")};
+            a << common;
+            if (side.threaded)
+                a << QStringLiteral("--threaded");
+            if (!side.plain && side.threaded == !bothStates && r == 0)
+                a << QStringLiteral("--csv");
+            const QMap<QString, double> f = bench::RunChild(a);
+            if (!f.contains(QStringLiteral("cold_ms"))) {
+                std::fprintf(stderr, "bench_fetch: a child run failed\n");
+                return;
+            }
+            side.cold.push_back(f.value(QStringLiteral("cold_ms")));
+            side.peak.push_back(f.value(QStringLiteral("peak_mb")));
+            side.warm = std::min(side.warm, f.value(QStringLiteral("warm_ms")));
+            side.rows = f.value(QStringLiteral("rows"));
+            side.singleThreaded += f.value(QStringLiteral("single_threaded")) != 0 ? 1 : 0;
+            if (f.contains(QStringLiteral("csv_mb"))) {
+                storage = f.value(QStringLiteral("storage_mb"));
+                csv = f.value(QStringLiteral("csv_mb"));
+            }
+        }
+    }
+    const auto row = [&](const char* label, const char* format, auto value) {
+        std::printf("%-44s", label);
+        for (const Side& side : sides)
+            std::printf(format, value(side));
+        std::printf("\n");
+    };
+    std::printf("%-44s", "");
+    for (const Side& side : sides)
+        std::printf(" %14s", side.name);
+    std::printf("\n");
+    row("rows", " %14.0f", [](const Side& s) { return s.rows; });
+    row("first call in a fresh process (ms, median)", " %14.1f", [](const Side& s) { return bench::Median(s.cold); });
+    row("warm best (ms)", " %14.1f", [](const Side& s) { return s.warm; });
+    row("peak memory of the first call (MB)", " %14.1f", [](const Side& s) { return bench::Median(s.peak); });
+    row("single-threaded at the step (rounds)", " %14d", [](const Side& s) { return s.singleThreaded; });
+    std::printf("data set storage: %.1f MB\n", storage);
+    for (int i = 0; i < n; i += 2) {
+        const double pc = bench::Median(sides[i].cold), oc = bench::Median(sides[i + 1].cold);
+        std::printf("time ratio Open / plain loop, %s: first call %.2f, warm %.2f (goal: at most %.2f)\n",
+                    sides[i].threaded ? "process with a thread" : "single-threaded process", pc > 0 ? oc / pc : 0.0,
+                    sides[i].warm > 0 ? sides[i + 1].warm / sides[i].warm : 0.0, goal);
+    }
+    const double op = bench::Median(sides[1].peak);
+    const double pp = bench::Median(sides[0].peak);
+    std::printf("same rows as CSV: %.1f MB; Open peak / CSV: %.2f (goal: at most 2.00); plain loop peak %.1f MB, Open peak %.1f MB\n",
+                csv, csv > 0 ? op / csv : 0.0, pp, op);
+    std::printf("(%d rounds, sides alternating, each call in its own process first)\n", rounds);
+}
+
+// The same comparison through FreeTDS against a T-SQL server (--tsql CONNECTION_STRING, or the
+// environment's QORVEL_TSQL_CS): the rows are made on the server from a numbers CTE into a table
+// of mixed types, read by both sides with the same statement, and dropped again at the end.
+void fetchThroughFreeTds(const QStringList& args, qint64 rows, int rounds, const QString& warm)
+{
+    QString cs = argValue(args, "--tsql", qEnvironmentVariable("QORVEL_TSQL_CS"));
+    std::printf("\nFreeTDS against a T-SQL server\n");
+    if (cs.isEmpty()) {
+        std::printf("skipped: no T-SQL server given (--tsql CONNECTION_STRING or QORVEL_TSQL_CS, e.g. the line "
+                    "tsql-engine/start prints)\n");
+        return;
+    }
+    const QString table = QStringLiteral("dbo.qv_fetch_bench");
+    // Digits 0-9 crossed with themselves: as many as the row count needs.
+    int digits = 1;
+    for (qint64 top = 10; top < rows; top *= 10)
+        ++digits;
+    QString from = QStringLiteral("d d0");
+    QString number = QStringLiteral("d0.n");
+    qint64 scale = 1;
+    for (int i = 1; i < digits; ++i) {
+        scale *= 10;
+        from += QStringLiteral(" cross join d d%1").arg(i);
+        number += QStringLiteral(" + %1 * d%2.n").arg(scale).arg(i);
+    }
+    try {
+        QElapsedTimer t;
+        t.start();
+        qv::db::Connection conn;
+        conn.Params().setValue(QStringLiteral("ConnectionString"), cs);
+        conn.Open();
+        qv::db::Query q;
+        q.SetConnection(&conn);
+        q.SetParamCreate(false);
+        for (const QString& sql :
+             {QStringLiteral("if object_id('%1') is not null drop table %1").arg(table),
+              QStringLiteral("create table %1 (id int, big bigint, name nvarchar(40), code varchar(20), amount decimal(12,2), "
+                             "rate float, stamp datetime, empty nvarchar(20))")
+                  .arg(table),
+              QStringLiteral("with d(n) as (select 0 union all select 1 union all select 2 union all select 3 union all select 4 "
+                             "union all select 5 union all select 6 union all select 7 union all select 8 union all select 9), "
+                             "c(x) as (select %2 + 1 from %3) "
+                             "insert into %1 select x, cast(x as bigint) * 4294967311, N'name_' + cast(x as nvarchar(10)) + N'_名前', "
+                             "'CODE-' + right('0000000' + cast(x as varchar(10)), 8), (x %% 100000) * 1.25, cast(x as float) / 7, "
+                             "dateadd(second, x %% 5000000, '20240101'), null from c where x <= %4")
+                  .arg(table, number, from)
+                  .arg(rows)
+                  .replace(QLatin1String("%%"), QLatin1String("%"))}) {
+            q.SQL().SetText(sql);
+            q.ExecSQL();
+        }
+        conn.Close();
+        std::printf("%lld rows x 8 columns made on the server in %.2f s\n", static_cast<long long>(rows),
+                    static_cast<double>(t.elapsed()) / 1000.0);
+    } catch (const qv::Exception& e) {
+        std::printf("skipped: cannot make the rows on the T-SQL server: %s\n", e.what());
+        return;
+    }
+    compare({QStringLiteral("--cs"), cs, QStringLiteral("--sql"), QStringLiteral("select * from %1").arg(table),
+             QStringLiteral("--warm"), warm},
+            rounds, false, 0.7);
+    try {
+        qv::db::Connection conn;
+        conn.Params().setValue(QStringLiteral("ConnectionString"), cs);
+        conn.Open();
+        qv::db::Query q;
+        q.SetConnection(&conn);
+        q.SQL().SetText(QStringLiteral("drop table %1").arg(table));
+        q.ExecSQL();
+    } catch (const qv::Exception& e) {
+        std::printf("the table %s is left on the server: %s\n", qPrintable(table), e.what());
+    }
 }
 
 } // namespace
@@ -162,68 +313,8 @@ int main(int argc, char** argv)
     }
 
     const QStringList common{QStringLiteral("--db"), file, QStringLiteral("--driver"), driver, QStringLiteral("--warm"), warm};
-    struct Side {
-        const char* name;
-        bool plain, threaded;
-        std::vector<double> cold, peak;
-        double warm = 1e300, rows = 0;
-        int singleThreaded = 0; // rounds whose process was single-threaded at the step
-    };
-    Side sides[] = {{"plain loop", true, false, {}, {}},
-                    {"Query::Open", false, false, {}, {}},
-                    {"plain, thread", true, true, {}, {}},
-                    {"Open, thread", false, true, {}, {}}};
-    double storage = 0, csv = 0;
-    for (int r = 0; r < rounds; ++r) {
-        // Alternate which side goes first, so that neither always meets a cooler page cache.
-        for (int k = 0; k < 4; ++k) {
-            Side& side = sides[(k % 2 == r % 2 ? 0 : 1) + (k / 2) * 2];
-            QStringList a{QStringLiteral("--child"), side.plain ? QStringLiteral("plain") : QStringLiteral("open")};
-            a << common;
-            if (side.threaded)
-                a << QStringLiteral("--threaded");
-            if (!side.plain && !side.threaded && r == 0)
-                a << QStringLiteral("--csv");
-            const QMap<QString, double> f = bench::RunChild(a);
-            if (!f.contains(QStringLiteral("cold_ms"))) {
-                std::fprintf(stderr, "bench_fetch: a child run failed\n");
-                return 0;
-            }
-            side.cold.push_back(f.value(QStringLiteral("cold_ms")));
-            side.peak.push_back(f.value(QStringLiteral("peak_mb")));
-            side.warm = std::min(side.warm, f.value(QStringLiteral("warm_ms")));
-            side.rows = f.value(QStringLiteral("rows"));
-            side.singleThreaded += f.value(QStringLiteral("single_threaded")) != 0 ? 1 : 0;
-            if (f.contains(QStringLiteral("csv_mb"))) {
-                storage = f.value(QStringLiteral("storage_mb"));
-                csv = f.value(QStringLiteral("csv_mb"));
-            }
-        }
-    }
-    const auto row = [&](const char* label, const char* format, auto value) {
-        std::printf("%-44s", label);
-        for (const Side& side : sides)
-            std::printf(format, value(side));
-        std::printf("\n");
-    };
-    std::printf("%-44s", "");
-    for (const Side& side : sides)
-        std::printf(" %14s", side.name);
-    std::printf("\n");
-    row("rows", " %14.0f", [](const Side& s) { return s.rows; });
-    row("first call in a fresh process (ms, median)", " %14.1f", [](const Side& s) { return bench::Median(s.cold); });
-    row("warm best (ms)", " %14.1f", [](const Side& s) { return s.warm; });
-    row("peak memory of the first call (MB)", " %14.1f", [](const Side& s) { return bench::Median(s.peak); });
-    row("single-threaded at the step (rounds)", " %14d", [](const Side& s) { return s.singleThreaded; });
-    std::printf("data set storage: %.1f MB\n", storage);
-    for (int i = 0; i < 4; i += 2) {
-        const double pc = bench::Median(sides[i].cold), oc = bench::Median(sides[i + 1].cold);
-        std::printf("time ratio Open / plain loop, %s: first call %.2f, warm %.2f (goal: at most 0.90)\n",
-                    sides[i].threaded ? "process with a thread" : "single-threaded process", pc > 0 ? oc / pc : 0.0,
-                    sides[i].warm > 0 ? sides[i + 1].warm / sides[i].warm : 0.0);
-    }
-    const double op = bench::Median(sides[1].peak);
-    std::printf("same rows as CSV: %.1f MB; Open peak / CSV: %.2f (goal: below 2.00)\n", csv, csv > 0 ? op / csv : 0.0);
-    std::printf("(%d rounds, sides alternating, each call in its own process first)\n", rounds);
+    std::printf("\nSQLite's ODBC driver\n");
+    compare(common, rounds, true);
+    fetchThroughFreeTds(args, rows, rounds, warm);
     return 0;
 }

@@ -6,6 +6,7 @@
 // caret move and keystroke < 16 ms.
 //
 //   bench_sql_window [--mb N]
+//   bench_sql_window --format-mb N     the format command on N MB against the formatter alone
 #include "bench_util.h"
 
 #include "app/shell/main_window.h"
@@ -18,8 +19,12 @@
 #include "platform/db/scripted_session.h"
 #include "platform/textcodec.h"
 #include "app/services/options.h"
+#include "app/sqltext/format_option.h"
+#include "app/sqltext/sql_formatter.h"
+#include "editor/editor_strings.h"
 #include "sql/sql_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -223,6 +228,54 @@ int WindowChild(const QString& file)
     return 0;
 }
 
+// The format command of the main window over the whole script (the window's text in, the
+// formatted text shown, repainted, its events processed), or, with `alone`, the formatter's call
+// on the same text, each the first call in a fresh process.
+int FormatChild(const QString& file, bool alone)
+{
+    qvOption.Encoding = 2;
+    TfrmMain main;
+    main.resize(1280, 900);
+    main.show();
+    auto session = std::make_shared<db::ScriptedSession>();
+    session->fixture()
+        .pattern(".*sysdatabases.*|select name from sys\\.databases.*")
+        .returns({db::column("name", "nvarchar(128)")}, {{"master"}});
+    TObjectSession owner;
+    owner.dmSQLServer->Connection->SetDriver(session);
+    owner.dmSQLServer->Connection->Open();
+    auto* sql = new TfrmSQL(&owner);
+    QMdiSubWindow* sub = main.AddChildWindow(sql);
+    QApplication::setActiveWindow(&main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    memo->setFocus();
+    QApplication::processEvents();
+    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{file}; };
+    sql->actOpenExecute();
+    QApplication::processEvents();
+    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    Repaint(memo->viewport(), target);
+    if (alone) {
+        const QString text = memo->Lines().GetTextStr();
+        qsizetype size = 0;
+        bench::Report("format_ms", bench::TimeMs([&] { size = FormatSQLText(text, FormatOption).size(); }));
+        bench::Report("formatted_chars", double(size));
+    } else {
+        QAction* format = main.action(QStringLiteral("actEditFormat"));
+        const long whole = TEditorStrings::WholeTextReads(), lines = TEditorStrings::LineReads();
+        bench::Report("format_ms", bench::TimeMs([&] {
+            format->trigger();
+            QApplication::processEvents();
+            Repaint(memo->viewport(), target);
+        }));
+        bench::Report("whole_reads", double(TEditorStrings::WholeTextReads() - whole));
+        bench::Report("line_reads", double(TEditorStrings::LineReads() - lines));
+        bench::Report("formatted_chars", double(memo->Lines().GetTextStr().size()));
+    }
+    delete sub;
+    return 0;
+}
+
 int EditorChild(const QString& file)
 {
     TEditor ed;
@@ -256,7 +309,30 @@ int main(int argc, char** argv)
     QString childCase;
     if (bench::IsChild(args, &childCase)) {
         const QString file = args.value(args.indexOf(QStringLiteral("--file")) + 1);
+        if (childCase.startsWith(QLatin1String("format")))
+            return FormatChild(file, childCase == QLatin1String("format-alone"));
         return childCase == QLatin1String("window") ? WindowChild(file) : EditorChild(file);
+    }
+    if (const qsizetype i = args.indexOf(QStringLiteral("--format-mb")); i > 0 && i + 1 < args.size()) {
+        // The format command against the formatter alone: fresh processes, alternating.
+        const QString script = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/format.sql");
+        WriteScript(script, qint64(args.at(i + 1).toDouble() * 1024 * 1024));
+        std::vector<double> cmd, alone, ratio;
+        QMap<QString, double> last;
+        for (int r = 0; r < 5; ++r) {
+            const auto a = bench::RunChild({QStringLiteral("--child"), QStringLiteral("format-alone"), QStringLiteral("--file"), script});
+            last = bench::RunChild({QStringLiteral("--child"), QStringLiteral("format-command"), QStringLiteral("--file"), script});
+            alone.push_back(a.value("format_ms"));
+            cmd.push_back(last.value("format_ms"));
+            ratio.push_back(alone.back() > 0 ? cmd.back() / alone.back() : 0);
+        }
+        std::printf("format %.2f MB: the format command %.0f ms, FormatSQLText alone %.0f ms (medians of 5 fresh processes each, "
+                    "alternating); command / formatter, median of the pairs: %.2f; outside the formatter %.0f ms\n",
+                    QFileInfo(script).size() / 1048576.0, bench::Median(cmd), bench::Median(alone), bench::Median(ratio),
+                    bench::Median(cmd) - bench::Median(alone));
+        std::printf("the command read the whole text %.0f times besides the statement, and %.0f single lines\n",
+                    last.value("whole_reads"), last.value("line_reads"));
+        return 0;
     }
     qint64 mb = 50;
     if (const qsizetype i = args.indexOf(QStringLiteral("--mb")); i > 0 && i + 1 < args.size())

@@ -1,5 +1,6 @@
 #include "editor/editor_strings.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace qv {
@@ -31,8 +32,14 @@ void TEditorStrings::CaretUpdate(const std::function<void()>& body)
 
 int TEditorStrings::Count() const { return Store().LineCount(); }
 
+namespace {
+std::atomic<long> g_wholeTextReads{0};
+std::atomic<long> g_lineReads{0};
+}
+
 QString TEditorStrings::Get(int index) const
 {
+    g_lineReads.fetch_add(1, std::memory_order_relaxed);
     const TEditorScreenStrings& s = Store();
     if (!s.WordWrap())
         return s.Get(index);
@@ -50,11 +57,23 @@ int TEditorStrings::LineToRow(int index) const
     return s.LineToRow(index);
 }
 
-namespace {
-std::atomic<long> g_wholeTextReads{0};
-}
-
 long TEditorStrings::WholeTextReads() { return g_wholeTextReads.load(); }
+long TEditorStrings::LineReads() { return g_lineReads.load(std::memory_order_relaxed); }
+
+int TEditorStrings::LongestLineLength() const
+{
+    const TEditorScreenStrings& s = Store();
+    const int n = s.Count();
+    qsizetype longest = 0, line = 0;
+    for (int r = 0; r < n; ++r) {
+        line += s.RowView(r).size();
+        if (r == n - 1 || s.GetRows(r) != raWrapped) {
+            longest = std::max(longest, line);
+            line = 0;
+        }
+    }
+    return int(longest);
+}
 
 QString TEditorStrings::GetTextStr() const
 {

@@ -33,6 +33,10 @@ public:
     // How many times a whole text was read (GetTextStr, ToStringList) in this process: per-event
     // routines must never do it, and tests count it.
     static long WholeTextReads();
+    // How many single lines were copied out (Get) in this process, for the same counting.
+    static long LineReads();
+    // The length of the longest logical line, read from the rows in place (no copy).
+    int LongestLineLength() const;
     void SetTextStr(QStringView value);
     void Put(int index, const QString& s);
     void Insert(int index, const QString& s);

@@ -326,10 +326,8 @@ void EditorFormat(TqvMemo* memo)
 {
     if (!EditorSelStringRule(memo))
         return;
-    QStringList lines;
-    for (int i = 0; i < memo->Lines().Count(); ++i)
-        lines << memo->Lines()[i];
-    if (HasLineTooLongToFormat(lines)) {
+    // The line lengths are read in place: the text is read once, as the statement.
+    if (memo->Lines().LongestLineLength() > MaxFormatLineLength) {
         ShowMessageBox(QStringLiteral("1行の文字数が10000文字を超えているため、整形できません。"), MB_ICONWARNING);
         return;
     }

@@ -31,6 +31,24 @@ void AppendCsvEnclosed(QString& out, QStringView text)
     out += QLatin1Char('"');
 }
 
+void EncloseCsvTail(QString& out, qsizetype from)
+{
+    const QStringView tail = QStringView(out).mid(from);
+    const qsizetype quotes = tail.count(QLatin1Char('"'));
+    const qsizetype oldSize = out.size();
+    out.resize(oldSize + quotes + 2);
+    QChar* p = out.data();
+    // From the end backwards: each unit moves right by the quotes before it, plus the opening one.
+    qsizetype w = out.size() - 1;
+    p[w--] = QLatin1Char('"');
+    for (qsizetype r = oldSize - 1; r >= from; --r) {
+        p[w--] = p[r];
+        if (p[r] == QLatin1Char('"'))
+            p[w--] = QLatin1Char('"');
+    }
+    p[w] = QLatin1Char('"');
+}
+
 QString CsvEnclose(QStringView text)
 {
     QString out;
@@ -137,11 +155,16 @@ ExportOutcome ExportCsv(db::DataSet& ds, const QString& fileName, const CsvOptio
                 if (i > 0)
                     buffer += QLatin1Char(',');
                 const Col& c = cols[i];
-                const QString text = c.empty ? QString() : c.field->AsString();
-                if (c.enclose || (c.test && rule.needsQuotes(text)))
-                    AppendCsvEnclosed(buffer, text);
-                else
-                    buffer += text;
+                if (c.empty) {
+                    if (c.enclose)
+                        buffer += QLatin1StringView("\"\"");
+                    continue;
+                }
+                // The value goes straight into the buffer; enclosing it moves it there.
+                const qsizetype from = buffer.size();
+                c.field->AppendAsString(buffer);
+                if (c.enclose || (c.test && rule.needsQuotes(QStringView(buffer).mid(from))))
+                    EncloseCsvTail(buffer, from);
             }
             buffer += lineEnd;
             ds.Next();

@@ -24,6 +24,8 @@ struct CsvOptions {
 // '"' + text with every '"' doubled + '"'.
 QString CsvEnclose(QStringView text);
 void AppendCsvEnclosed(QString& out, QStringView text);
+// Encloses out's units from `from` to its end the same way, in place.
+void EncloseCsvTail(QString& out, qsizetype from);
 
 // The "only when needed" test: a loop over the value's UTF-16 units, no allocation.
 bool CsvNeedsQuotes(QStringView value);

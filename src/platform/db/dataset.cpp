@@ -130,6 +130,7 @@ bool Field::IsNull() const
     return !c.isValid() || c.isNull();
 }
 QString Field::AsString() const { return m_dataSet->fieldText(*this); }
+void Field::AppendAsString(QString& out) const { m_dataSet->appendFieldText(*this, out); }
 QVariant Field::Value() const { return cellToValue(m_desc, Cell()); }
 
 qint64 Field::AsLargeInt() const
@@ -394,6 +395,7 @@ QString DataSet::fieldText(const Field& f) const
 {
     // The same text as cellText() of cellAt(), read straight from the stored column without a
     // QVariant in between (listings read every field of many rows).
+    ++m_fieldTexts;
     if (!Active())
         return QString();
     const int pos = m_activePos;
@@ -410,6 +412,32 @@ QString DataSet::fieldText(const Field& f) const
     if (f.m_kind == StorageKind::Int64 && stored == StorageKind::Int64)
         return intCellText(f.m_desc, f.m_type, m_table->intAt(f.m_index, phys));
     return cellText(f.m_desc, f.m_type, f.m_kind, m_table->cell(f.m_index, phys));
+}
+
+void DataSet::appendFieldText(const Field& f, QString& out) const
+{
+    // fieldText() written straight into out.
+    if (!Active())
+        return;
+    const int pos = m_activePos;
+    if ((m_state == dsEdit || m_state == dsInsert) && pos == m_cur) {
+        appendCellText(out, f.m_desc, f.m_type, f.m_kind, m_editCells.value(f.m_index));
+        return;
+    }
+    if (pos < 0 || pos >= RecordCount())
+        return;
+    const qint64 phys = physOfPos(pos);
+    if (phys < 0 || m_table->isNull(f.m_index, phys))
+        return;
+    const StorageKind stored = m_table->kind(f.m_index);
+    if (f.m_kind == StorageKind::Text && stored == StorageKind::Text)
+        m_table->appendTextAt(f.m_index, phys, out);
+    else if (f.m_kind == StorageKind::Int64 && stored == StorageKind::Int64)
+        appendIntCellText(out, f.m_desc, f.m_type, m_table->intAt(f.m_index, phys));
+    else if (f.m_kind == StorageKind::Double && stored == StorageKind::Double)
+        appendDoubleCellText(out, f.m_type, m_table->doubleAt(f.m_index, phys));
+    else
+        appendCellText(out, f.m_desc, f.m_type, f.m_kind, m_table->cell(f.m_index, phys));
 }
 
 void DataSet::setCell(Field* f, const QVariant& cell)

@@ -81,6 +81,8 @@ public:
     // The text of the value: "True"/"False" for bit; for binary fields "0x" and two hexadecimal
     // digits per byte; memos their whole text. Empty for NULL.
     QString AsString() const;
+    // AsString() appended to out, without a string of its own (exports write every value).
+    void AppendAsString(QString& out) const;
     qint64 AsLargeInt() const;
     int AsInteger() const { return static_cast<int>(AsLargeInt()); }
     double AsFloat() const;
@@ -159,6 +161,8 @@ public:
     int RecNo() const;             // 1-based; 0 when there is no record
     void SetRecNo(int recNo);
     int RecordCount() const;
+    // Strings made for field texts (Field::AsString) so far: a counter for tests and benchmarks.
+    qint64 FieldTextsMade() const { return m_fieldTexts; }
     bool IsEmpty() const { return RecordCount() == 0; }
 
     // Bookmarks: opaque byte arrays, valid while the record exists.
@@ -239,6 +243,8 @@ private:
     void invalidatePositions() { m_posValid = false; }
     QVariant cellAt(int fieldIndex) const;
     QString fieldText(const Field& field) const; // Field::AsString
+    mutable qint64 m_fieldTexts = 0;             // strings fieldText() made
+    void appendFieldText(const Field& field, QString& out) const; // Field::AppendAsString
     void setCell(Field* f, const QVariant& cell);
     void moveTo(int pos, bool scroll);
     void fire(const Event& e) { if (e) e(*this); }

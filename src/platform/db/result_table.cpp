@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
 #if defined(__linux__)
@@ -224,34 +225,35 @@ QChar* putDigits(QChar* p, qint64 v, int width)
 
 } // namespace
 
-QString formatDateTicks(qint64 ticks, FieldType type, int fractionDigits)
+namespace {
+
+// The usual ranges written digit by digit into buf (at least 40 units); -1 for anything else
+// (negative ticks, years past 9999, times of 100 hours and more), which takes the general route
+// (the same text for the usual ranges).
+qsizetype putDateTicks(QChar* buf, qint64 ticks, FieldType type, int fractionDigits)
 {
-    // Listings format many of these: the usual ranges are written digit by digit into one
-    // buffer; anything else (negative ticks, years past 9999, times of 100 hours and more) takes
-    // the general route, which gives the same text for the usual ranges.
     if (ticks < 0)
-        return formatDateTicksSlow(ticks, type, fractionDigits);
-    QChar buf[40];
+        return -1;
     QChar* p = buf;
     qint64 rest = ticks;
     if (type != FieldType::Time) {
         int y, m, d;
         civilFromDays(ticks / kTicksPerDay, y, m, d);
         if (y < 0 || y > 9999)
-            return formatDateTicksSlow(ticks, type, fractionDigits);
+            return -1;
         p = putDigits(p, y, 4);
         *p++ = QLatin1Char('-');
         p = putDigits(p, m, 2);
         *p++ = QLatin1Char('-');
         p = putDigits(p, d, 2);
         if (type == FieldType::Date)
-            return QString(buf, p - buf);
+            return p - buf;
         *p++ = QLatin1Char(' ');
         rest = ticks % kTicksPerDay;
     }
     const qint64 secs = rest / kTicksPerSecond;
     if (secs / 3600 > 99)
-        return formatDateTicksSlow(ticks, type, fractionDigits);
+        return -1;
     p = putDigits(p, secs / 3600, 2);
     *p++ = QLatin1Char(':');
     p = putDigits(p, (secs / 60) % 60, 2);
@@ -263,7 +265,17 @@ QString formatDateTicks(qint64 ticks, FieldType type, int fractionDigits)
         putDigits(f, rest % kTicksPerSecond, 7);
         p = f + std::min(fractionDigits, 7);
     }
-    return QString(buf, p - buf);
+    return p - buf;
+}
+
+} // namespace
+
+QString formatDateTicks(qint64 ticks, FieldType type, int fractionDigits)
+{
+    // Listings format many of these: the usual ranges go through one buffer on the stack.
+    QChar buf[40];
+    const qsizetype n = putDateTicks(buf, ticks, type, fractionDigits);
+    return n < 0 ? formatDateTicksSlow(ticks, type, fractionDigits) : QString(buf, n);
 }
 
 // ---- decimals -----------------------------------------------------------------------------------
@@ -316,25 +328,65 @@ bool parseScaled(QStringView text, int scale, qint64& value)
     return true;
 }
 
-QString formatScaled(qint64 value, int scale, bool trimZeros)
+namespace {
+
+// formatScaled() into buf (at least 48 units); returns the length.
+qsizetype putScaled(char16_t* buf, qint64 value, int scale, bool trimZeros)
 {
     const bool neg = value < 0;
     unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    QString digits = QString::number(mag);
-    if (scale > 0) {
-        if (digits.size() <= scale)
-            digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
-        digits.insert(digits.size() - scale, QLatin1Char('.'));
-        if (trimZeros) {
-            qsizetype n = digits.size();
-            while (digits.at(n - 1) == QLatin1Char('0'))
-                --n;
-            if (digits.at(n - 1) == QLatin1Char('.'))
-                --n;
-            digits.truncate(n);
-        }
+    char16_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char16_t>(u'0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    // At least one digit before the point.
+    while (scale > 0 && n <= scale)
+        digits[n++] = u'0';
+    char16_t* p = buf;
+    if (neg)
+        *p++ = u'-';
+    for (int i = n - 1; i >= 0; --i) {
+        if (scale > 0 && i == scale - 1)
+            *p++ = u'.';
+        *p++ = digits[i];
     }
-    return neg ? QLatin1Char('-') + digits : digits;
+    if (scale > 0 && trimZeros) {
+        while (p[-1] == u'0')
+            --p;
+        if (p[-1] == u'.')
+            --p;
+    }
+    return p - buf;
+}
+
+} // namespace
+
+QString formatScaled(qint64 value, int scale, bool trimZeros)
+{
+    if (scale < 0 || scale > 20) {
+        // Outside what a decimal column holds: the general route.
+        const bool neg = value < 0;
+        unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        QString digits = QString::number(mag);
+        if (scale > 0) {
+            if (digits.size() <= scale)
+                digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
+            digits.insert(digits.size() - scale, QLatin1Char('.'));
+            if (trimZeros) {
+                qsizetype n = digits.size();
+                while (digits.at(n - 1) == QLatin1Char('0'))
+                    --n;
+                if (digits.at(n - 1) == QLatin1Char('.'))
+                    --n;
+                digits.truncate(n);
+            }
+        }
+        return neg ? QLatin1Char('-') + digits : digits;
+    }
+    char16_t buf[48];
+    return QString(reinterpret_cast<const QChar*>(buf), putScaled(buf, value, scale, trimZeros));
 }
 
 // ---- cells ----------------------------------------------------------------------------------------
@@ -506,6 +558,93 @@ QString intCellText(const ColumnDesc& desc, FieldType t, qint64 v)
     if (t == FieldType::Currency || t == FieldType::BCD || t == FieldType::FMTBcd)
         return formatScaled(v, decimalScale(desc), true);
     return QString::number(v);
+}
+
+void appendIntCellText(QString& out, const ColumnDesc& desc, FieldType t, qint64 v)
+{
+    if (t == FieldType::Boolean) {
+        out += v ? QLatin1StringView("True") : QLatin1StringView("False");
+        return;
+    }
+    if (isDateTimeType(t)) {
+        QChar buf[40];
+        const qsizetype n = putDateTicks(buf, v, t, fractionDigitsOf(desc));
+        if (n < 0)
+            out += formatDateTicksSlow(v, t, fractionDigitsOf(desc));
+        else
+            out.append(buf, n);
+        return;
+    }
+    char16_t buf[48];
+    qsizetype n = 0;
+    if (t == FieldType::Currency || t == FieldType::BCD || t == FieldType::FMTBcd) {
+        const int scale = decimalScale(desc);
+        if (scale < 0 || scale > 20) {
+            out += formatScaled(v, scale, true);
+            return;
+        }
+        n = putScaled(buf, v, scale, true);
+    } else {
+        n = putScaled(buf, v, 0, false);
+    }
+    out.append(reinterpret_cast<const QChar*>(buf), n);
+}
+
+namespace {
+
+// True when v lies exactly halfway between two texts of `precision` significant digits.
+bool isDecimalTie(double v, int precision)
+{
+    // One digit more: a tie is exact there and ends in 5.
+    char buf[48];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+    const char* e = std::find(buf, r.ptr, 'e');
+    if (e == buf || e[-1] != '5')
+        return false;
+    // Rare: the whole exact expansion (a double's has at most 767 significant digits).
+    char exact[800];
+    r = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::scientific, 780);
+    if (r.ec != std::errc())
+        return true; // cannot tell: the general route
+    const char* digits = std::find(exact, r.ptr, '.');
+    e = std::find(exact, r.ptr, 'e');
+    // digits + 1 is the first digit after the point; the 5 stands at digits + precision.
+    for (const char* p = digits + precision + 1; p < e; ++p)
+        if (*p != '0')
+            return false;
+    return true;
+}
+
+} // namespace
+
+void appendDoubleCellText(QString& out, FieldType t, double v)
+{
+    // The text QString::number(v, 'g', 7 or 15) gives; finite values are written by
+    // std::to_chars in the same general form, the rest take QString::number.
+    // std::to_chars rounds a value exactly halfway between two texts to the even digit, Qt away
+    // from zero: those values (the next digit a 5 and nothing after it) take QString::number.
+    const int precision = t == FieldType::Single ? 7 : 15;
+    if (!std::isfinite(v) || isDecimalTie(v, precision)) {
+        out += QString::number(v, 'g', precision);
+        return;
+    }
+    if (v == 0)
+        v = 0; // QString::number writes no sign for a negative zero
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+    out += QLatin1StringView(buf, r.ptr - buf);
+}
+
+void appendCellText(QString& out, const ColumnDesc& desc, FieldType t, StorageKind kind, const QVariant& cell)
+{
+    if (!cell.isValid() || cell.isNull())
+        return;
+    switch (kind) {
+    case StorageKind::Int64: appendIntCellText(out, desc, t, cell.toLongLong()); return;
+    case StorageKind::Double: appendDoubleCellText(out, t, cell.toDouble()); return;
+    case StorageKind::Bytes: out += binaryText(cell.toByteArray()); return;
+    case StorageKind::Text: out += cell.toString(); return;
+    }
 }
 
 QString cellText(const ColumnDesc& desc, FieldType t, StorageKind kind, const QVariant& cell)
@@ -703,6 +842,16 @@ QString ResultTable::textAt(int col, qint64 row) const
     if (v.second > 0)
         std::memcpy(text.data(), v.first, static_cast<size_t>(v.second / 2) * sizeof(char16_t));
     return text;
+}
+
+void ResultTable::appendTextAt(int col, qint64 row, QString& out) const
+{
+    const auto& pool = m_cols[static_cast<size_t>(col)].chars;
+    const auto v = pool.at(row);
+    if (pool.flagged(row))
+        out += QLatin1StringView(v.first, v.second);
+    else if (v.second > 0)
+        out.append(reinterpret_cast<const QChar*>(v.first), v.second / 2);
 }
 
 QByteArray ResultTable::bytesAt(int col, qint64 row) const

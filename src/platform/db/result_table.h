@@ -57,6 +57,10 @@ QString cellText(const ColumnDesc& desc, const QVariant& cell);
 QString cellText(const ColumnDesc& desc, FieldType type, StorageKind kind, const QVariant& cell);
 // The text of a non-NULL cell of a column stored as 64-bit integers.
 QString intCellText(const ColumnDesc& desc, FieldType type, qint64 value);
+// The same texts appended to out, without a string of their own (exports write every value).
+void appendIntCellText(QString& out, const ColumnDesc& desc, FieldType type, qint64 value);
+void appendDoubleCellText(QString& out, FieldType type, double value);
+void appendCellText(QString& out, const ColumnDesc& desc, FieldType type, StorageKind kind, const QVariant& cell);
 // The value a caller reads (Field::Value): bool, qint64, double, QString, QDate, QTime, QDateTime
 // or QByteArray.
 QVariant cellToValue(const ColumnDesc& desc, const QVariant& cell);
@@ -92,6 +96,7 @@ public:
     qint64 intAt(int col, qint64 row) const { return m_cols[static_cast<size_t>(col)].ints[static_cast<size_t>(row)]; }
     double doubleAt(int col, qint64 row) const { return m_cols[static_cast<size_t>(col)].doubles[static_cast<size_t>(row)]; }
     QString textAt(int col, qint64 row) const;
+    void appendTextAt(int col, qint64 row, QString& out) const; // textAt() appended to out
     QByteArray bytesAt(int col, qint64 row) const;
     QVariant cell(int col, qint64 row) const;
     QString text(int col, qint64 row) const

@@ -231,3 +231,59 @@ TEST(CsvExport, QuoteRuleCharacters)
     // A lone high surrogate does not hide the comma after it.
     EXPECT_TRUE(rule.needsQuotes(QString(QChar(char16_t(0xD800))) + QStringLiteral(",")));
 }
+
+TEST(CsvExport, ValuesAreWrittenWithoutAStringEachAndReadAsTheirFieldTexts)
+{
+    // Every kind of column, NULLs among them: the file holds each value's field text (enclosed
+    // as the mode says), and the export makes no string per value to get there.
+    ExportData ds({"i int", "big bigint", "s nvarchar(20)", "a varchar(20)", "d decimal(10,2)", "m money", "f float",
+                   "r real", "t datetime2(7)", "dt datetime", "day date", "tm time(3)", "x bit",
+                   "g uniqueidentifier", "b varbinary(4)"});
+    const QList<QVariantList> rows = {
+        {1, -9000000000LL, QStringLiteral("表 \"q\""), QStringLiteral("a,b"), QStringLiteral("-0.05"), QStringLiteral("12.3400"),
+         0.1, 2.5, QStringLiteral("2024-01-02 03:04:05.1234567"), QStringLiteral("1999-12-31 23:59:59.997"),
+         QStringLiteral("0001-01-01"), QStringLiteral("12:00:00.5"), true, QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"),
+         QByteArray("\x01\xFF", 2)},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+         QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {-7, 0, QString(""), QStringLiteral("plain"), QStringLiteral("100"), QStringLiteral("-1"), 1e300, -1e-7,
+         QStringLiteral("9999-12-31 23:59:59.9999999"), QStringLiteral("2020-02-29 00:00:00"), QStringLiteral("2020-02-29"),
+         QStringLiteral("23:59:59.999"), false, QVariant(), QByteArray()},
+        {INT_MAX, qlonglong(INT64_MIN), QStringLiteral("\"\""), QStringLiteral(" lead"), QStringLiteral("0.01"), QStringLiteral("922337203685477.5807"),
+         -0.0, 3.4e38, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+    };
+    for (const QVariantList& r : rows)
+        ds.Add(r);
+    ds.Open();
+    const QList<db::Field*> fields = VisibleFields(ds);
+    for (int quotation : {0, 1, 2}) {
+        CsvOptions o;
+        o.quotation = quotation;
+        o.lineBreak = 1;
+        const qint64 made = ds.FieldTextsMade();
+        const QString path = writeCsv(ds, QStringLiteral("kinds%1.csv").arg(quotation), o, {});
+        EXPECT_EQ(ds.FieldTextsMade() - made, 0) << "strings made for " << rows.size() * fields.size() << " values";
+        QString expected;
+        ds.First();
+        for (; !ds.Eof(); ds.Next()) {
+            for (qsizetype i = 0; i < fields.size(); ++i) {
+                if (i > 0)
+                    expected += QLatin1Char(',');
+                const db::FieldType t = fields[i]->DataType();
+                const QString text = IsCsvEmptyType(t) ? QString() : fields[i]->AsString();
+                const bool enclose = quotation == 0 || (quotation == 1 && IsCsvCharacterType(t))
+                                     || (quotation == 2 && CsvNeedsQuotes(text));
+                expected += enclose ? CsvEnclose(text) : text;
+            }
+            expected += QLatin1Char('\n');
+        }
+        EXPECT_EQ(QString::fromUtf8(qvtest::fileBytes(path)), expected) << quotation;
+    }
+    // Enclosing in place: quotes doubled, what stands before untouched.
+    for (const QString& v : {QString(), QStringLiteral("\""), QStringLiteral("a\"\"b\""), QStringLiteral("表")}) {
+        QString s = QStringLiteral("x,");
+        s += v;
+        EncloseCsvTail(s, 2);
+        EXPECT_EQ(s, QStringLiteral("x,") + CsvEnclose(v)) << v.toStdString();
+    }
+}

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include "support/qt_print.h"
 
+#include <cstring>
+#include <limits>
+#include <random>
+
 using namespace qv::db;
 
 TEST(ResultTable, DatesRoundTripThroughTicks)
@@ -210,4 +214,100 @@ TEST(ResultTable, ValuesLongerThanAChunkAndEmptiesAroundThemKeepTheirPlaces)
                 EXPECT_EQ(table->bytesAt(1, r), r % 3 == 2 ? bigBytes : texts[r].toUtf8()) << r;
             }
         }
+}
+
+TEST(ResultTable, AppendedCellTextsAreTheCellTexts)
+{
+    // The append forms (exports) give exactly the texts the string forms give, after what the
+    // string already holds.
+    std::mt19937_64 rnd(70);
+    auto check = [](const QString& appended, const QString& expected, const char* what) {
+        ASSERT_EQ(appended, QStringLiteral("x") + expected) << what;
+    };
+    // Doubles: special values and random bit patterns, in both precisions.
+    std::vector<double> doubles = {0.0, -0.0, 0.1, 1.0 / 3, -2.5, 1e15, 1e16, 123456789012345.6, 1e-5, 1e-4,
+                                   5e-324, std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), 100000.0, 1e6, 999999.95, 0.000123456789};
+    for (int i = 0; i < 20000; ++i) {
+        const quint64 bits = rnd();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        doubles.push_back(d);
+        doubles.push_back(double(qint64(rnd() % 2000001) - 1000000) / double(1 + rnd() % 1000));
+    }
+    for (const double d : doubles) {
+        for (const FieldType t : {FieldType::Float, FieldType::Single}) {
+            QString s = QStringLiteral("x");
+            appendDoubleCellText(s, t, d);
+            check(s, QString::number(d, 'g', t == FieldType::Single ? 7 : 15), "double");
+        }
+    }
+    // Integers, decimals, money, bit and dates.
+    ColumnDesc dec;
+    parseTypeSpec(QStringLiteral("decimal(18,4)"), dec);
+    ColumnDesc whole;
+    parseTypeSpec(QStringLiteral("bigint"), whole);
+    ColumnDesc money;
+    parseTypeSpec(QStringLiteral("money"), money);
+    ColumnDesc bit;
+    parseTypeSpec(QStringLiteral("bit"), bit);
+    ColumnDesc dt2;
+    parseTypeSpec(QStringLiteral("datetime2(7)"), dt2);
+    ColumnDesc dt;
+    parseTypeSpec(QStringLiteral("datetime"), dt);
+    ColumnDesc day;
+    parseTypeSpec(QStringLiteral("date"), day);
+    ColumnDesc tm;
+    parseTypeSpec(QStringLiteral("time(3)"), tm);
+    std::vector<qint64> ints = {0, 1, -1, 9, 10, -10, 10000, -10000, 123450000, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+    for (int i = 0; i < 5000; ++i) {
+        ints.push_back(qint64(rnd()));
+        ints.push_back(qint64(rnd() % 100000000) - 50000000);
+    }
+    for (const ColumnDesc* d : {&dec, &whole, &money, &bit, &dt2, &dt, &day, &tm}) {
+        const FieldType t = d->fieldType();
+        for (qint64 v : ints) {
+            if (isDateTimeType(t))
+                v = v < 0 ? v : v % (daysFromCivil(10001, 1, 1) * kTicksPerDay);
+            QString s = QStringLiteral("x");
+            appendIntCellText(s, *d, t, v);
+            check(s, intCellText(*d, t, v), d->typeName.toLatin1().constData());
+            s = QStringLiteral("x");
+            appendCellText(s, *d, t, StorageKind::Int64, QVariant(v));
+            check(s, cellText(*d, t, StorageKind::Int64, QVariant(v)), "cell");
+        }
+    }
+    // Scaled decimals at every scale a column may have, against the text built digit string first.
+    auto reference = [](qint64 value, int scale, bool trim) {
+        const bool neg = value < 0;
+        QString digits = QString::number(neg ? 0ULL - quint64(value) : quint64(value));
+        if (scale > 0) {
+            if (digits.size() <= scale)
+                digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
+            digits.insert(digits.size() - scale, QLatin1Char('.'));
+            while (trim && digits.endsWith(QLatin1Char('0')))
+                digits.chop(1);
+            if (digits.endsWith(QLatin1Char('.')))
+                digits.chop(1);
+        }
+        return neg ? QLatin1Char('-') + digits : digits;
+    };
+    for (int scale = 0; scale <= 20; ++scale)
+        for (const qint64 v : ints)
+            for (const bool trim : {true, false})
+                ASSERT_EQ(formatScaled(v, scale, trim), reference(v, scale, trim)) << v << " " << scale;
+    // Stored texts, one byte and two bytes a unit.
+    ResultTable table({column("s", "nvarchar(20)")});
+    table.appendText(0, QStringLiteral("abc é"));
+    table.endRow();
+    table.appendText(0, QStringLiteral("表 \"x\""));
+    table.endRow();
+    table.appendText(0, QString());
+    table.endRow();
+    for (qint64 r = 0; r < 3; ++r) {
+        QString s = QStringLiteral("x");
+        table.appendTextAt(0, r, s);
+        check(s, table.textAt(0, r), "text");
+    }
 }

@@ -6,6 +6,9 @@
 #include "app/shell/main_window.h"
 #include "app/services/editor_settings.h"
 #include "app/services/options.h"
+#include "app/shell/editor_commands.h"
+#include "app/sqltext/format_option.h"
+#include "app/sqltext/sql_formatter.h"
 #include "connection/object_session.h"
 #include "connection/dm_sqlserver.h"
 #include "editor/editor_strings.h"
@@ -15,6 +18,7 @@
 #include "platform/textcodec.h"
 #include "sql/sql_history.h"
 #include "support/hook_table.h"
+#include "support/modal_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +26,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -270,6 +275,65 @@ TEST_F(SqlWindowProduct, AmbiguousLettersTakeTheCellsOfTheEditorFont)
         EXPECT_EQ(memo->Lines()[0], text) << c.family;
         EXPECT_EQ(memo->Col(), c.cols) << c.family << " " << text.toStdString();
         prpEditor = saved;
+    }
+}
+
+// The format command over a long script reads the window's text once, as the statement it
+// formats: no line copied out besides (the longest line is measured in place), no whole text
+// read for it; the formatted text is shown and one undo brings the script back.
+TEST_F(SqlWindowProduct, FormatCommandReadsTheTextOnce)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* sql = new TfrmSQL(&owner);
+    main.AddChildWindow(sql);
+    QApplication::processEvents();
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script;
+    for (int i = 0; i < 2000; ++i)
+        script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
+    memo->Lines().SetTextStr(script);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    const QString expected = FormatSQLText(memo->Lines().GetTextStr(), FormatOption);
+    const long lines = TEditorStrings::LineReads();
+    const long whole = TEditorStrings::WholeTextReads();
+    format->trigger();
+    EXPECT_EQ(TEditorStrings::LineReads() - lines, 0) << "lines copied out of " << memo->Lines().Count();
+    EXPECT_EQ(TEditorStrings::WholeTextReads() - whole, 0);
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+
+    // With word wrap on, a line is measured over all its rows: 10,001 characters are refused
+    // (the warning shown, the text kept), 10,000 are formatted.
+    memo->SetWordWrap(true);
+    for (const int length : {10001, 10000}) {
+        const QString line = QStringLiteral("select a,b from ") + QString(length - 16, u'x');
+        const QString formatted = FormatSQLText(line, FormatOption);
+        ASSERT_NE(formatted, line);
+        memo->Lines().SetTextStr(line);
+        ASSERT_GT(memo->ListCount(), 1) << "the line is not wrapped";
+        bool warned = false;
+        if (length > MaxFormatLineLength)
+            qvtest::whenModal([&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_TRUE(box);
+                EXPECT_EQ(box->text(), QStringLiteral("1行の文字数が10000文字を超えているため、整形できません。"));
+                warned = true;
+                box->accept();
+            });
+        memo->setFocus(); // back in the editor after the warning
+        QApplication::setActiveWindow(&main);
+        main.EditorStateChanged();
+        ASSERT_TRUE(format->isEnabled()) << length;
+        EXPECT_EQ(memo->Lines().LongestLineLength(), length);
+        format->trigger();
+        EXPECT_EQ(warned, length > MaxFormatLineLength) << length;
+        EXPECT_EQ(memo->Lines().GetTextStr(), length > MaxFormatLineLength ? line : formatted) << length;
     }
 }
 
