@@ -4,6 +4,7 @@
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
 #include "app/services/wait_cursor.h"
@@ -41,7 +42,7 @@ DefineKind ConstKindDescriptor()
 {
     DefineKind k;
     k.windowClass = &TfrmConst::staticMetaObject;
-    k.objType = 66;
+    k.objType = ObjType::Constraint;
     k.word = QStringLiteral("CONSTRAINT");
     k.settingsKey = QStringLiteral("CONST");
     k.menuTitle = QStringLiteral("CONSTRAINT(&O)");

@@ -4,6 +4,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -29,7 +30,7 @@ DefineKind IndexKind()
 {
     DefineKind k;
     k.windowClass = &TfrmIndex::staticMetaObject;
-    k.objType = 46;
+    k.objType = ObjType::Index;
     k.word = QStringLiteral("INDEX");
     k.settingsKey = QStringLiteral("INDEX");
     k.menuTitle = QStringLiteral("INDEX(&O)");

@@ -1,5 +1,6 @@
 #include "objects/login_window.h"
 
+#include "app/services/object_types.h"
 #include "objects/login_perm_text.h"
 #include "objects/resource_page.h"
 
@@ -37,7 +38,7 @@ DefineKind LoginKind()
 {
     DefineKind k;
     k.windowClass = &TfrmLogin::staticMetaObject;
-    k.objType = 119;
+    k.objType = ObjType::OwnLogin;
     k.word = QStringLiteral("LOGIN");
     k.settingsKey = QStringLiteral("LOGIN");
     k.menuTitle = QStringLiteral("LOGIN(&O)");

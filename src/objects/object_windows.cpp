@@ -9,6 +9,7 @@
 #include "admin/storage/attach_window.h"
 #include "admin/storage/storage_window.h"
 #include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
 #include "connection/object_window.h"
 #include "sql/exec_proc_window.h"
 #include "admin/jobs/jobs_job_window.h"
@@ -220,56 +221,56 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
 
 void RegisterDefinitionScripts(QHash<int, DefineScriptRoutine>& routines)
 {
-    routines[1] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Database] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         Tfrmdb::GetScript(owner, r, stream);
     };
-    for (int code : {4, 125, 126})
+    for (int code : {ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema})
         routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
             TfrmSchema::GetScript(owner, r, stream);
         };
-    for (int code : {69, 71})
+    for (int code : {ObjType::FileGroup, ObjType::File})
         routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
             TfrmTBS::GetScript(owner, r, stream);
         };
-    routines[68] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Role] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmRole::GetScript(owner, r, stream);
     };
-    for (int code : {2, 3})
+    for (int code : {ObjType::User, ObjType::OwnUser})
         routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
             TfrmUser::GetScript(owner, r, stream);
         };
-    routines[58] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Sequence] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmSeq::GetScript(owner, r, stream);
     };
-    routines[60] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Synonym] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmSynonym::GetScript(owner, r, stream);
     };
-    routines[47] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::View] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmView::GetScript(owner, r, stream);
     };
-    for (int code : {51, 52})
+    for (int code : {ObjType::Procedure, ObjType::Function})
         routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
             TfrmSource::GetScript(owner, r, stream);
         };
-    routines[57] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Trigger] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmTrigger::GetScript(owner, r, stream);
     };
-    routines[46] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Index] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmIndex::GetScript(owner, r, stream);
     };
-    routines[66] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Constraint] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmConst::GetScript(owner, r, stream);
     };
-    routines[45] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Table] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmTable::GetScript(owner, r, stream);
     };
-    routines[97] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Job] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         TfrmJob::GetScript(owner, r, stream);
     };
-    routines[117] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
+    routines[ObjType::Schedule] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
         Tfrmjobschedule::GetScript(owner, r, stream);
     };
-    for (int code : {119, 120})
+    for (int code : {ObjType::OwnLogin, ObjType::Login})
         routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
             TfrmLogin::GetScript(owner, r, stream);
         };
@@ -277,8 +278,8 @@ void RegisterDefinitionScripts(QHash<int, DefineScriptRoutine>& routines)
 
 void RegisterDefinitionReports(QHash<int, report::DefinitionReportRoutines>& routines)
 {
-    routines[45] = TfrmDataObject::ReportRoutines<TfrmTable>();
-    routines[47] = TfrmDataObject::ReportRoutines<TfrmView>();
+    routines[ObjType::Table] = TfrmDataObject::ReportRoutines<TfrmTable>();
+    routines[ObjType::View] = TfrmDataObject::ReportRoutines<TfrmView>();
 }
 
 } // namespace qv

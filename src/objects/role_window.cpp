@@ -1,5 +1,6 @@
 #include "objects/role_window.h"
 
+#include "app/services/object_types.h"
 #include "objects/owned_schema_grid.h"
 
 #include "app/services/connection_window_iface.h"
@@ -32,7 +33,7 @@ DefineKind RoleKind()
 {
     DefineKind k;
     k.windowClass = &TfrmRole::staticMetaObject;
-    k.objType = 68;
+    k.objType = ObjType::Role;
     k.word = QStringLiteral("ROLE");
     k.settingsKey = QStringLiteral("ROLE");
     k.menuTitle = QStringLiteral("ROLE(&O)");

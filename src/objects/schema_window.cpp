@@ -2,6 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/schema_text.h"
@@ -20,7 +21,7 @@ DefineKind SchemaKind()
 {
     DefineKind k;
     k.windowClass = &TfrmSchema::staticMetaObject;
-    k.objType = 125;
+    k.objType = ObjType::OwnSchema;
     k.word = QStringLiteral("SCHEMA");
     k.settingsKey = QStringLiteral("SCHEMA");
     k.menuTitle = QStringLiteral("SCHEMA(&O)");

@@ -2,6 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/kept_grants.h"
@@ -28,7 +29,7 @@ DefineKind SeqKind()
 {
     DefineKind k;
     k.windowClass = &TfrmSeq::staticMetaObject;
-    k.objType = 58;
+    k.objType = ObjType::Sequence;
     k.word = QStringLiteral("SEQUENCE");
     k.settingsKey = QStringLiteral("SEQ");
     k.menuTitle = QStringLiteral("SEQUENCE(&O)");

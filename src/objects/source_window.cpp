@@ -62,7 +62,7 @@ TfrmSource::TfrmSource(QObject* owner, const QString& database, const QString& s
 TfrmSource::TfrmSource(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                        int objectType, TOpenMode mode, bool scriptMode)
     : TfrmSourceBase(owner, SourceKindOf(objectType), DefineArgs{database, schema, objectName, mode}, scriptMode,
-                     objectType == 51 ? source::Kind::Procedure : source::Kind::Function, false)
+                     objectType == ObjType::Procedure ? source::Kind::Procedure : source::Kind::Function, false)
 {
     setObjectName(QStringLiteral("frmSource"));
     const auto make = [this](int image, const QString& caption, const QString& hint) {
@@ -165,7 +165,7 @@ QStringList TfrmSource::Template() const
 {
     const QString name = QuoteIdentifier(cmbSchema->currentText().trimmed()) + QLatin1Char('.') +
                          QuoteIdentifier(txtName->text().trimmed());
-    if (ObjType() == 51)
+    if (ObjType() == ObjType::Procedure)
         return {QStringLiteral("CREATE PROCEDURE ") + name + QStringLiteral(" /* (@引数, @引数...) */"),
                 QStringLiteral("AS"),
                 QStringLiteral("BEGIN"),
@@ -216,7 +216,7 @@ void TfrmSource::actSampleExecute() { TfrmSample::ShowWindow(this, SampleWindow,
 void TfrmSource::GetScript(IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream)
 {
     std::unique_ptr<TfrmSource> w(new TfrmSource(owner ? owner->connectionWidget() : nullptr, r.database, r.schema,
-                                                 r.name, r.objectType == 51 ? 51 : 52, omSource, true));
+                                                 r.name, r.objectType == ObjType::Procedure ? ObjType::Procedure : ObjType::Function, omSource, true));
     w->WriteScriptTo(stream, r.newSchema, r.newName);
     Abort();
 }

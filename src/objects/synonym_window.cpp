@@ -29,7 +29,7 @@ DefineKind SynonymKind()
 {
     DefineKind k;
     k.windowClass = &TfrmSynonym::staticMetaObject;
-    k.objType = 60;
+    k.objType = ObjType::Synonym;
     k.word = QStringLiteral("SYNONYM");
     k.settingsKey = QStringLiteral("SYNONYM");
     k.menuTitle = QStringLiteral("SYNONYM(&O)");

@@ -1,6 +1,7 @@
 #include "objects/trigger_window.h"
 
 #include "app/services/connection_window_iface.h"
+#include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
@@ -17,7 +18,7 @@ DefineKind TriggerKind()
 {
     DefineKind k;
     k.windowClass = &TfrmTrigger::staticMetaObject;
-    k.objType = 57;
+    k.objType = ObjType::Trigger;
     k.word = QStringLiteral("TRIGGER");
     k.settingsKey = QStringLiteral("TRIGGER");
     k.menuTitle = QStringLiteral("TRIGGER(&O)");

@@ -1,5 +1,6 @@
 #include "objects/user_window.h"
 
+#include "app/services/object_types.h"
 #include "objects/owned_schema_grid.h"
 
 #include "app/services/connection_window_iface.h"
@@ -30,7 +31,7 @@ DefineKind UserKind()
 {
     DefineKind k;
     k.windowClass = &TfrmUser::staticMetaObject;
-    k.objType = 3;
+    k.objType = ObjType::OwnUser;
     k.word = QStringLiteral("USER");
     k.settingsKey = QStringLiteral("USER");
     k.menuTitle = QStringLiteral("USER(&O)");

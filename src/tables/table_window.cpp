@@ -5,6 +5,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
@@ -62,7 +63,7 @@ DefineKind TableKind()
 {
     DefineKind k;
     k.windowClass = &TfrmTable::staticMetaObject;
-    k.objType = 45;
+    k.objType = ObjType::Table;
     k.word = QStringLiteral("TABLE");
     k.settingsKey = QStringLiteral("TABLE");
     k.menuTitle = QStringLiteral("TABLE(&O)");

@@ -1,4 +1,5 @@
 #include "tables/view_window.h"
+#include "app/services/object_types.h"
 #include "app/services/textfiles.h"
 #include "tables/excel_report_window.h"
 
@@ -39,7 +40,7 @@ DefineKind ViewKind()
 {
     DefineKind k;
     k.windowClass = &TfrmView::staticMetaObject;
-    k.objType = 47;
+    k.objType = ObjType::View;
     k.word = QStringLiteral("VIEW");
     k.settingsKey = QStringLiteral("VIEW");
     k.menuTitle = QStringLiteral("VIEW(&O)");

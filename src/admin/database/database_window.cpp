@@ -1,6 +1,7 @@
 #include "admin/database/database_window.h"
 
 #include "app/services/connection_window_iface.h"
+#include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
@@ -45,7 +46,7 @@ DefineKind DbKind()
 {
     DefineKind k;
     k.windowClass = &Tfrmdb::staticMetaObject;
-    k.objType = 116;
+    k.objType = ObjType::OwnDatabase;
     k.word = Word;
     k.settingsKey = QStringLiteral("DB");
     k.menuTitle = QStringLiteral("データベース(&O)");

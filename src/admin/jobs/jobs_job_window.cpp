@@ -8,6 +8,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
@@ -34,7 +35,7 @@ DefineKind JobKind()
 {
     DefineKind k;
     k.windowClass = &TfrmJob::staticMetaObject;
-    k.objType = 97;
+    k.objType = ObjType::Job;
     k.word = QStringLiteral("JOB");
     k.settingsKey = QStringLiteral("JOB");
     k.menuTitle = QStringLiteral("JOB(&O)");

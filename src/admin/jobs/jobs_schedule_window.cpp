@@ -3,6 +3,7 @@
 #include "app/services/connection_window_iface.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/ui_helpers.h"
 #include "app/services/wait_cursor.h"
 #include "connection/ddl_exec.h"
@@ -37,7 +38,7 @@ DefineKind ScheduleKind()
 {
     DefineKind k;
     k.windowClass = &Tfrmjobschedule::staticMetaObject;
-    k.objType = 117;
+    k.objType = ObjType::Schedule;
     k.word = QStringLiteral("SCHEDULE");
     k.settingsKey = QStringLiteral("JOBSCHEDULE");
     k.menuTitle = QStringLiteral("SCHEDULE(&O)");
