@@ -17,6 +17,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "sql/memo_frame.h"
+#include "tables/definition_registry.h"
 #include "tables/table_recreate.h"
 
 #include <QButtonGroup>
@@ -792,6 +793,13 @@ void TfrmConst::GetStorageScript(TqvForm* tableWindow, const QString& database, 
     RemoveBlankLines(add);
     lines << add;
     Abort();
+}
+
+void RegisterConstraintWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Constraint, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmConst(owner, r.database, r.schema, r.name, r.tableName);
+    }).Script<TfrmConst>({ObjType::Constraint});
 }
 
 } // namespace qv

@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -718,6 +719,13 @@ void TfrmIndex::GetScript(IConnectionWindow* owner, const QString& database, con
                                                objectName, omDefine, tableName, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterIndexWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Index, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmIndex(owner, r.database, r.schema, r.name, r.mode, r.tableName);
+    }).Script<TfrmIndex>({ObjType::Index});
 }
 
 } // namespace qv

@@ -21,6 +21,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -648,6 +649,13 @@ void TfrmLogin::GetScriptResource(IConnectionWindow* owner, const QString& objec
     }
     w->WriteGrantScriptTo(stream);
     Abort();
+}
+
+void RegisterLoginWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Login, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmLogin(owner, r.name, r.mode);
+    }).Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login});
 }
 
 } // namespace qv

@@ -17,6 +17,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -319,6 +320,13 @@ void TfrmRole::GetScriptResource(IConnectionWindow* owner, const QString& databa
         new TfrmRole(owner ? owner->connectionWidget() : nullptr, database, schema, objectName, omDefine, true));
     w->WriteGrantScriptTo(stream);
     Abort();
+}
+
+void RegisterRoleWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Role, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmRole(owner, r.database, r.schema, r.name, r.mode);
+    }).Script<TfrmRole>({ObjType::Role});
 }
 
 } // namespace qv

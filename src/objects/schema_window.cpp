@@ -8,6 +8,7 @@
 #include "objects/schema_text.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "tables/definition_registry.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -159,6 +160,13 @@ void TfrmSchema::GetScript(IConnectionWindow* owner, const QString& database, co
                                                  objectName, omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterSchemaWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Schema, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmSchema(owner, r.database, r.schema, r.name, r.mode);
+    }).Script<TfrmSchema>({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema});
 }
 
 } // namespace qv

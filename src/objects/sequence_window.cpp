@@ -10,6 +10,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -490,6 +491,13 @@ void TfrmSeq::GetScript(IConnectionWindow* owner, const QString& database, const
         new TfrmSeq(owner ? owner->connectionWidget() : nullptr, database, schema, objectName, omDefine, true));
     w->WriteScriptTo(stream, newSchema, newName);
     Abort();
+}
+
+void RegisterSequenceWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Sequence, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmSeq(owner, r.database, r.schema, r.name, r.mode);
+    }).Script<TfrmSeq>({ObjType::Sequence});
 }
 
 } // namespace qv

@@ -18,6 +18,7 @@
 #include "sql/memo_frame.h"
 #include "sql/sql_files.h"
 #include "tables/define_output.h"
+#include "tables/definition_registry.h"
 #include "tables/privileges_frame.h"
 
 #include <QAction>
@@ -219,6 +220,13 @@ void TfrmSource::GetScript(IConnectionWindow* owner, const DefineScriptRequest& 
                                                  r.name, r.objectType == ObjType::Procedure ? ObjType::Procedure : ObjType::Function, omSource, true));
     w->WriteScriptTo(stream, r.newSchema, r.newName);
     Abort();
+}
+
+void RegisterSourceWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Source, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmSource(owner, r.database, r.schema, r.name, r.objectType, r.mode);
+    }).Script<TfrmSource>({ObjType::Procedure, ObjType::Function});
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "app/services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
+#include "tables/definition_registry.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -101,6 +102,13 @@ void TfrmTrigger::GetScript(IConnectionWindow* owner, const DefineScriptRequest&
                                                    r.name, omSource, QString(), true));
     w->WriteScriptTo(stream, r.newSchema, r.newName);
     Abort();
+}
+
+void RegisterTriggerWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Trigger, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmTrigger(owner, r.database, r.schema, r.name, r.mode, r.tableName);
+    }).Script<TfrmTrigger>({ObjType::Trigger});
 }
 
 } // namespace qv

@@ -16,6 +16,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -275,6 +276,13 @@ void TfrmUser::GetScriptResource(IConnectionWindow* owner, const QString& databa
     std::unique_ptr<TfrmUser> w(new TfrmUser(owner ? owner->connectionWidget() : nullptr, database, objectName, omDefine, true));
     w->WriteGrantScriptTo(stream);
     Abort();
+}
+
+void RegisterUserWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::User, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmUser(owner, r.database, r.name, r.mode);
+    }).Script<TfrmUser>({ObjType::User, ObjType::OwnUser});
 }
 
 } // namespace qv

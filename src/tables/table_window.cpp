@@ -27,6 +27,7 @@
 #include "platform/registry.h"
 #include "tables/cross_ref_frame.h"
 #include "tables/data_page.h"
+#include "tables/definition_registry.h"
 #include "tables/privileges_frame.h"
 #include "tables/define_text.h"
 #include "app/services/textfiles.h"
@@ -1123,5 +1124,12 @@ void TfrmTable::GetScript(IConnectionWindow* owner, const DefineScriptRequest& r
 }
 
 report::DefinitionFacts TfrmTable::ReportFacts(bool withCross) { return report::TableFacts(*this, withCross); }
+
+void RegisterTableWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Table, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmTable(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
+    }).Script<TfrmTable>({ObjType::Table});
+}
 
 } // namespace qv

@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 #include "tables/privileges_frame.h"
 #include "platform/dropped_errors.h"
 #include "app/services/images.h"
@@ -1151,6 +1152,13 @@ void Tfrmdb::GetScript(IConnectionWindow* owner, const DefineScriptRequest& requ
                                          request.name, omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterDatabaseWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Database, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new Tfrmdb(owner, r.database, r.schema, r.name, r.mode);
+    }).Script<Tfrmdb>({ObjType::Database});
 }
 
 } // namespace qv

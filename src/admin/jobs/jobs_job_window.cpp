@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/dropped_errors.h"
+#include "tables/definition_registry.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -329,6 +330,13 @@ void TfrmJob::GetScript(IConnectionWindow* owner, const QString& jobName, QIODev
     std::unique_ptr<TfrmJob> w(new TfrmJob(owner ? owner->connectionWidget() : nullptr, jobName, omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterJobWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Job, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmJob(owner, r.name, r.mode);
+    }).Script<TfrmJob>({ObjType::Job});
 }
 
 } // namespace qv

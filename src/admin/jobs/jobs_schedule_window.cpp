@@ -15,6 +15,7 @@
 #include "objects/resource_page.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "tables/definition_registry.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -544,6 +545,13 @@ void Tfrmjobschedule::GetScript(IConnectionWindow* owner, const QString& schedul
         new Tfrmjobschedule(owner ? owner->connectionWidget() : nullptr, scheduleId, QString(), omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterJobScheduleWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::JobSchedule, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new Tfrmjobschedule(owner, r.schema, r.name, r.mode); // the schedule id comes as the schema
+    }).Script<Tfrmjobschedule>({ObjType::Schedule});
 }
 
 } // namespace qv
