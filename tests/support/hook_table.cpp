@@ -22,6 +22,7 @@
 #include "connection/object_script_commands.h"
 #include "connection/script_names_window.h"
 #include "connection/script_output_options.h"
+#include "connection/source_history.h"
 #include "controls/export/export_dialogs.h"
 #include "controls/export/grid_output.h"
 #include "controls/frame/data_frame.h"
@@ -119,6 +120,7 @@ const std::vector<TrackedHook>& TrackedHooks()
         Track("connection/script_output_options.h", "MessageHook", TfrmScriptOption::MessageHook),
         Track("connection/script_output_options.h", "NameTableEditorHook", TfrmScriptOption::NameTableEditorHook),
         Track("connection/script_output_options.h", "PathDialogHook", TfrmScriptOption::PathDialogHook),
+        Track("connection/source_history.h", "SourceHistoryMessageHook", SourceHistoryMessageHook()),
         Track("controls/export/export_dialogs.h", "ExecHook", TfrmCSVSQL::ExecHook()),
         Track("controls/export/export_dialogs.h", "ExecHook", TfrmXlsSQL::ExecHook()),
         Track("controls/export/export_dialogs.h", "fileDialog", ExportDialogHooks::fileDialog()),
