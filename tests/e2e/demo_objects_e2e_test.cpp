@@ -95,8 +95,8 @@ struct DemoObjects : DefineWindowE2E {
     // it fails the test instead of waiting for a user.
     QTimer boxCloser;
     QString shotDir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR");
-    decltype(TfrmUserList::ui()) savedListUi = TfrmUserList::ui();
-    decltype(TfrmStorage::ui()) savedStorageUi = TfrmStorage::ui();
+    std::decay_t<decltype(TfrmUserList::ui())> savedListUi = TfrmUserList::ui(); // a copy, not the reference
+    std::decay_t<decltype(TfrmStorage::ui())> savedStorageUi = TfrmStorage::ui();
 
     void SetUp() override
     {
