@@ -1,5 +1,6 @@
 #include "connection/catalog_queries.h"
 
+#include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
 #include "app/sqltext/batch_splitter.h"
 
@@ -100,7 +101,7 @@ QString UserListSql(const ServerKind& kind, const QString& database, bool isGran
 
 QString DataTypeSql(int objectTypeCode)
 {
-    if (objectTypeCode == 58)
+    if (objectTypeCode == ObjType::Sequence)
         return QStringLiteral("select name from systypes where xtype in (48, 52, 56, 106, 108, 127) order by name");
     return QStringLiteral("select name from systypes order by name");
 }

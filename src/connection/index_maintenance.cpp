@@ -12,16 +12,14 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 const QChar Ideo(0x3000);
 
-QString Q(const QString& name) { return QuoteIdentifier(name); }
-
 QString Table(const actions::Row& r, bool typeListLevel)
 {
-    return Q(r.schema()) + QStringLiteral(".") + Q(actions::IndexTable(r, typeListLevel));
+    return QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(actions::IndexTable(r, typeListLevel));
 }
 
 QString Head(const actions::Row& r, bool typeListLevel)
 {
-    return QStringLiteral("alter index ") + Q(r.name) + QStringLiteral(" on ") + Table(r, typeListLevel);
+    return QStringLiteral("alter index ") + QuoteIdentifier(r.name) + QStringLiteral(" on ") + Table(r, typeListLevel);
 }
 
 QString Tail(const QString& what)
@@ -71,8 +69,8 @@ QString KeyColumnsSql(const QString& database)
 QString IndexDefragSql(const actions::Row& r, bool typeListLevel)
 {
     // The table goes as a literal: DBCC takes a schema-qualified name only as a string.
-    return QStringLiteral("DBCC INDEXDEFRAG (") + Q(r.database()) + QStringLiteral(",N") +
-           QuoteLiteral(Table(r, typeListLevel)) + QStringLiteral(",") + Q(r.name) + QStringLiteral(")");
+    return QStringLiteral("DBCC INDEXDEFRAG (") + QuoteIdentifier(r.database()) + QStringLiteral(",N") +
+           QuoteLiteral(Table(r, typeListLevel)) + QStringLiteral(",") + QuoteIdentifier(r.name) + QStringLiteral(")");
 }
 
 bool OnlineEdition(qint64 id) { return id == 1804890536LL || id == -2117995310LL || id == 610778273LL; }

@@ -8,8 +8,6 @@
 namespace qv::actions {
 
 namespace {
-QString Q(const QString& name) { return QuoteIdentifier(name); }
-
 // A name as an N'…' literal.
 bool Meets(const QList<int>& types, std::initializer_list<int> set)
 {
@@ -44,7 +42,7 @@ QString IndexTable(const Row& r, bool typeListLevel) { return r.sub.value(typeLi
 QString ConstraintTableSql(const Row& r)
 {
     return QStringLiteral("select object_name(parent_obj) from sysobjects where id = object_id(") +
-           QuoteNLiteral(Q(r.schema()) + QStringLiteral(".") + Q(r.name)) + QStringLiteral(")");
+           QuoteNLiteral(QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(r.name)) + QStringLiteral(")");
 }
 
 ActionStates ComputeListStates(const EnableInputs& in)
@@ -116,15 +114,15 @@ ActionStates ComputeTreeStates(int nodeImage, bool azure, bool onListingLevel)
 
 QString DropStatement(const Row& r, bool azure, bool typeListLevel)
 {
-    const QString qualified = Q(r.schema()) + QStringLiteral(".") + Q(r.name);
+    const QString qualified = QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(r.name);
     switch (r.type) {
     case 45: return QStringLiteral("drop table ") + qualified;
     case 46: {
         const QString table = IndexTable(r, typeListLevel);
         if (azure)
-            return QStringLiteral("drop index ") + Q(r.name) + QStringLiteral(" ON ") + Q(r.schema()) + QStringLiteral(".") +
-                   Q(table);
-        return QStringLiteral("drop index ") + Q(r.schema()) + QStringLiteral(".") + Q(table) + QStringLiteral(".") + Q(r.name);
+            return QStringLiteral("drop index ") + QuoteIdentifier(r.name) + QStringLiteral(" ON ") + QuoteIdentifier(r.schema()) + QStringLiteral(".") +
+                   QuoteIdentifier(table);
+        return QStringLiteral("drop index ") + QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(table) + QStringLiteral(".") + QuoteIdentifier(r.name);
     }
     case 47: return QStringLiteral("drop view ") + qualified;
     case 51: return QStringLiteral("drop procedure ") + qualified;
@@ -133,8 +131,8 @@ QString DropStatement(const Row& r, bool azure, bool typeListLevel)
     case 58: return QStringLiteral("drop sequence ") + qualified;
     case 60: return QStringLiteral("drop synonym ") + qualified;
     case 66:
-        return QStringLiteral("alter table ") + Q(r.schema()) + QStringLiteral(".") + Q(r.sub.value(4)) +
-               QStringLiteral(" DROP CONSTRAINT ") + Q(r.name);
+        return QStringLiteral("alter table ") + QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(r.sub.value(4)) +
+               QStringLiteral(" DROP CONSTRAINT ") + QuoteIdentifier(r.name);
     default: return QString();
     }
 }
@@ -146,13 +144,13 @@ QString IndexIsConstraintSql(const QString& indexName)
 
 QString RenameStatement(const Row& r, const QString& newName, bool indexOfConstraint, bool typeListLevel)
 {
-    QString old = Q(r.schema()) + QStringLiteral(".");
+    QString old = QuoteIdentifier(r.schema()) + QStringLiteral(".");
     QString kind = QStringLiteral("OBJECT");
     if (r.type == 46 && !indexOfConstraint) {
-        old += Q(IndexTable(r, typeListLevel)) + QStringLiteral(".");
+        old += QuoteIdentifier(IndexTable(r, typeListLevel)) + QStringLiteral(".");
         kind = QStringLiteral("INDEX");
     }
-    old += Q(r.name);
+    old += QuoteIdentifier(r.name);
     return QStringLiteral("exec sp_rename ") + QuoteNLiteral(old) + QStringLiteral(",") + QuoteNLiteral(newName) + QStringLiteral(",N'") + kind +
            QStringLiteral("'");
 }
@@ -161,8 +159,8 @@ bool Renamable(int type) { return In(type, {45, 46, 58, 60, 66}); }
 
 QString ConstraintSwitchStatement(const Row& r, bool enable)
 {
-    return QStringLiteral("ALTER TABLE ") + Q(r.schema()) + QStringLiteral(".") + Q(r.sub.value(4)) +
-           (enable ? QStringLiteral(" CHECK CONSTRAINT ") : QStringLiteral(" NOCHECK CONSTRAINT ")) + Q(r.name);
+    return QStringLiteral("ALTER TABLE ") + QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(r.sub.value(4)) +
+           (enable ? QStringLiteral(" CHECK CONSTRAINT ") : QStringLiteral(" NOCHECK CONSTRAINT ")) + QuoteIdentifier(r.name);
 }
 
 bool IsSystemDatabase(const QString& database)
@@ -174,13 +172,13 @@ bool IsSystemDatabase(const QString& database)
 
 QString SystemDatabaseDetachText(const QString& database)
 {
-    return QStringLiteral("システムデータベース %1 はデタッチできません。").arg(Q(database));
+    return QStringLiteral("システムデータベース %1 はデタッチできません。").arg(QuoteIdentifier(database));
 }
 
 QString DetachStatement(const QString& database, bool updateStatistics, bool dropFullText, int dbVer)
 {
     // sp_detach_db @dbname, @skipchecks ('false' runs UPDATE STATISTICS), @keepfulltextindexfile.
-    QString sql = QStringLiteral("sp_detach_db ") + Q(database) + QStringLiteral(",") +
+    QString sql = QStringLiteral("sp_detach_db ") + QuoteIdentifier(database) + QStringLiteral(",") +
                   (updateStatistics ? QStringLiteral("false") : QStringLiteral("true"));
     if (dbVer > 8)
         sql += dropFullText ? QStringLiteral(", false") : QStringLiteral(", true");

@@ -83,7 +83,6 @@ QString PasteColumnsSql(const QString& database)
 }
 
 namespace {
-
 void ReplaceIn(QString& line, const QString& from, const QString& to)
 {
     const qsizetype at = line.indexOf(from);
@@ -96,7 +95,6 @@ void ReplaceIn(QString& line, const QString& from, const QString& to)
 QStringList BuildPasteScript(const ScriptContext& context, const TCopyObjectList& e, const PasteTarget& t)
 {
     TObjectSession& session = *context.session;
-    const auto Q = [](const QString& s) { return QuoteIdentifier(s); };
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     const QString failure =
@@ -118,26 +116,26 @@ QStringList BuildPasteScript(const ScriptContext& context, const TCopyObjectList
     else
         L = QStringList{useTarget, QStringLiteral("go")} + L;
 
-    const QString oldName = Q(e.ObjectName);
-    const QString newName = Q(t.name);
+    const QString oldName = QuoteIdentifier(e.ObjectName);
+    const QString newName = QuoteIdentifier(t.name);
     switch (e.ObjectType) {
     case ObjType::Table:
     case ObjType::Synonym:
         if (L.size() > 2)
-            L[2] = QStringLiteral("CREATE ") + GetObjectTypeName(e.ObjectType) + QLatin1Char(' ') + Q(t.schema) +
+            L[2] = QStringLiteral("CREATE ") + GetObjectTypeName(e.ObjectType) + QLatin1Char(' ') + QuoteIdentifier(t.schema) +
                    QLatin1Char('.') + newName;
         break;
     case ObjType::Index:
         if (L.size() > 2 && L[2].contains(QStringLiteral("INDEX ") + oldName)) {
             ReplaceIn(L[2], QStringLiteral("INDEX ") + oldName, QStringLiteral("INDEX ") + newName);
             if (L.size() > 3)
-                ReplaceIn(L[3], QStringLiteral("ON ") + Q(e.Schema), QStringLiteral("ON ") + Q(t.schema));
+                ReplaceIn(L[3], QStringLiteral("ON ") + QuoteIdentifier(e.Schema), QStringLiteral("ON ") + QuoteIdentifier(t.schema));
         }
         break;
     case ObjType::Constraint:
         for (QString& line : L)
-            if (line.contains(QStringLiteral("ALTER TABLE ") + Q(e.Schema))) {
-                ReplaceIn(line, QStringLiteral("ALTER TABLE ") + Q(e.Schema), QStringLiteral("ALTER TABLE ") + Q(t.schema));
+            if (line.contains(QStringLiteral("ALTER TABLE ") + QuoteIdentifier(e.Schema))) {
+                ReplaceIn(line, QStringLiteral("ALTER TABLE ") + QuoteIdentifier(e.Schema), QStringLiteral("ALTER TABLE ") + QuoteIdentifier(t.schema));
                 ReplaceIn(line, QStringLiteral("CONSTRAINT ") + oldName, QStringLiteral("CONSTRAINT ") + newName);
             }
         break;
@@ -147,15 +145,15 @@ QStringList BuildPasteScript(const ScriptContext& context, const TCopyObjectList
 
     if (e.ObjectType != ObjType::Table)
         return L;
-    const QString T = Q(e.Schema) + QLatin1Char('.') + oldName;
-    const QString U = Q(t.schema) + QLatin1Char('.') + newName;
+    const QString T = QuoteIdentifier(e.Schema) + QLatin1Char('.') + oldName;
+    const QString U = QuoteIdentifier(t.schema) + QLatin1Char('.') + newName;
     for (int i = 0; i < L.size(); ++i)
         for (const auto& [O, M] : t.indexNames) {
-            const QString constraint = QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ADD CONSTRAINT ") + Q(O);
+            const QString constraint = QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(O);
             if (L[i].contains(constraint)) {
-                ReplaceIn(L[i], constraint, QStringLiteral("ALTER TABLE ") + U + QStringLiteral(" ADD CONSTRAINT ") + Q(M));
-            } else if (L[i].contains(QStringLiteral("INDEX ") + Q(O))) {
-                ReplaceIn(L[i], QStringLiteral("INDEX ") + Q(O), QStringLiteral("INDEX ") + Q(M));
+                ReplaceIn(L[i], constraint, QStringLiteral("ALTER TABLE ") + U + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(M));
+            } else if (L[i].contains(QStringLiteral("INDEX ") + QuoteIdentifier(O))) {
+                ReplaceIn(L[i], QStringLiteral("INDEX ") + QuoteIdentifier(O), QStringLiteral("INDEX ") + QuoteIdentifier(M));
                 if (i + 1 < L.size() && L[i + 1].contains(QStringLiteral("ON ") + T))
                     L[i + 1] = QStringLiteral("ON ") + U +
                                (L[i + 1].contains(QStringLiteral("DISABLE")) ? QStringLiteral(" DISABLE") : QString());
@@ -167,7 +165,7 @@ QStringList BuildPasteScript(const ScriptContext& context, const TCopyObjectList
         bool identity = false;
         db::Query* q = session.OpenSQL(PasteColumnsSql(e.Database), {e.Schema, e.ObjectName});
         for (q->First(); !q->Eof(); q->Next()) {
-            columns << Q(q->Fields().at(0)->AsString());
+            columns << QuoteIdentifier(q->Fields().at(0)->AsString());
             if (q->Fields().at(1)->AsString().trimmed() == QLatin1String("1"))
                 identity = true;
         }
@@ -196,7 +194,6 @@ PasteHooks& ObjectPasteHooks()
 }
 
 namespace {
-
 // Target database and default schema of the tree selection; schema keeps its value where the
 // node does not set it.
 void TargetOf(TfrmObject* w, QString& database, QString& schema)
@@ -228,7 +225,6 @@ void TargetOf(TfrmObject* w, QString& database, QString& schema)
 } // namespace
 
 namespace {
-
 QString PasteFailureText(const std::exception& x)
 {
     if (const auto* e = dynamic_cast<const Exception*>(&x))

@@ -366,7 +366,7 @@ bool TObjectActions::TypeListLevel() const
 
 actions::Row TObjectActions::WithConstraintTable(const actions::Row& r) const
 {
-    if (r.type != 66 || TypeListLevel())
+    if (r.type != ObjType::Constraint || TypeListLevel())
         return r;
     TObjectSession* s = m_w->session();
     const QString table = FirstValue(s, s->Use(r.database()) + actions::ConstraintTableSql(r));
@@ -520,12 +520,12 @@ void TObjectActions::PrintSelectedScripts()
     try {
         RowLoop(items, true, [&](QTreeWidgetItem* item) {
             const actions::Row r = RowOf(item);
-            if (r.type == 73 || r.type == 74) // partitions have no script of their own
+            if (r.type == ObjType::TablePartition || r.type == ObjType::IndexPartition) // partitions have no script of their own
                 return;
             const QString full = r.database() + QStringLiteral(".") + r.schema() + QStringLiteral(".") + r.name;
             // An index of a primary-key or unique constraint is printed with its constraint.
             // sysobjects.uid holds the schema's id from 2005 on, the owner's before.
-            if (r.type == 46 &&
+            if (r.type == ObjType::Index &&
                 HasRow(s,
                        s->Use(r.database()) +
                            QStringLiteral("select object_name(a.constid) from sysconstraints a"
@@ -568,7 +568,7 @@ void TObjectActions::OpenRows(TOpenMode mode, int topRecord)
         if (IMainWindow* m = MainWindow()) {
             if (w)
                 m->AddChildWindow(w);
-            const QString parent = r.type == 46 ? actions::IndexTable(r, level) : QString();
+            const QString parent = r.type == ObjType::Index ? actions::IndexTable(r, level) : QString();
             m->RecentObjectCheck(r.type, r.database(), r.schema(), r.name, parent);
         }
     });
@@ -614,7 +614,7 @@ void TObjectActions::actExecExecute()
 {
     RowLoop(SelectedItems(), true, [&](QTreeWidgetItem* item) {
         const actions::Row r = RowOf(item);
-        if (r.type != 51 && r.type != 52)
+        if (r.type != ObjType::Procedure && r.type != ObjType::Function)
             return;
         ToolRequest t;
         t.window = QStringLiteral("TfrmExecProc");
@@ -780,7 +780,7 @@ void TObjectActions::ConstraintSwitch(bool enable)
     QList<QTreeWidgetItem*> failed;
     RowLoop(items, true, [&](QTreeWidgetItem* item) {
         const actions::Row r = RowOf(item);
-        if (r.type != 66)
+        if (r.type != ObjType::Constraint)
             return;
         try {
             s->ExecuteSQL(s->Use(r.database()) + actions::ConstraintSwitchStatement(WithConstraintTable(r), enable));
@@ -1062,7 +1062,7 @@ bool TObjectActions::lstObjectEdited(QTreeWidgetItem* item, const QString& newNa
     TObjectSession* s = m_w->session();
     try {
         bool ofConstraint = false;
-        if (r.type == 46)
+        if (r.type == ObjType::Index)
             ofConstraint = FirstValue(s, s->Use(r.database()) + actions::IndexIsConstraintSql(old)).toInt() > 0;
         s->ExecuteSQL(s->Use(r.database()) + actions::RenameStatement(before, newName, ofConstraint, TypeListLevel()));
         const QSignalBlocker block(m_w->lstObject);

@@ -56,32 +56,32 @@ OpenRequest ResolveOpen(TObjectTypeCode type, const QString& database, const QSt
     r.name = name;
     r.mode = mode;
     switch (type) {
-    case 1: case 116: case 118: r.window = DefinitionWindow::Database; break;
-    case 2: case 3: r.window = DefinitionWindow::User; break;
-    case 4: case 125: case 126: r.window = DefinitionWindow::Schema; break;
-    case 45: r.window = DefinitionWindow::Table; r.topRecord = defTopRecord; break;
-    case 46: r.window = DefinitionWindow::Index; r.tableName = IndexTableName(parentObject, sel); break;
-    case 47: r.window = DefinitionWindow::View; r.topRecord = defTopRecord; break;
-    case 51: case 52: r.window = DefinitionWindow::Source; break;
-    case 57: r.window = DefinitionWindow::Trigger; r.tableName = parentObject; break;
-    case 58: r.window = DefinitionWindow::Sequence; break;
-    case 60: r.window = DefinitionWindow::Synonym; break;
-    case 66: r.window = DefinitionWindow::Constraint; r.tableName = parentObject; break;
-    case 68: r.window = DefinitionWindow::Role; break;
-    case 69: r.window = DefinitionWindow::FileGroup; r.tabImage = 69; break;
-    case 73:
+    case ObjType::Database: case ObjType::OwnDatabase: case ObjType::OfflineDatabase: r.window = DefinitionWindow::Database; break;
+    case ObjType::User: case ObjType::OwnUser: r.window = DefinitionWindow::User; break;
+    case ObjType::Schema: case ObjType::OwnSchema: case ObjType::OtherSchema: r.window = DefinitionWindow::Schema; break;
+    case ObjType::Table: r.window = DefinitionWindow::Table; r.topRecord = defTopRecord; break;
+    case ObjType::Index: r.window = DefinitionWindow::Index; r.tableName = IndexTableName(parentObject, sel); break;
+    case ObjType::View: r.window = DefinitionWindow::View; r.topRecord = defTopRecord; break;
+    case ObjType::Procedure: case ObjType::Function: r.window = DefinitionWindow::Source; break;
+    case ObjType::Trigger: r.window = DefinitionWindow::Trigger; r.tableName = parentObject; break;
+    case ObjType::Sequence: r.window = DefinitionWindow::Sequence; break;
+    case ObjType::Synonym: r.window = DefinitionWindow::Synonym; break;
+    case ObjType::Constraint: r.window = DefinitionWindow::Constraint; r.tableName = parentObject; break;
+    case ObjType::Role: r.window = DefinitionWindow::Role; break;
+    case ObjType::FileGroup: r.window = DefinitionWindow::FileGroup; r.tabImage = ObjType::FileGroup; break;
+    case ObjType::TablePartition:
         r.window = DefinitionWindow::Table;
         r.name = BeforeFirstDot(name);
         r.topRecord = 0;
         break;
-    case 74:
+    case ObjType::IndexPartition:
         r.window = DefinitionWindow::Index;
         r.name = BeforeFirstDot(name);
         r.tableName = sel.hasItem ? sel.subItems.value(3) : QString();
         break;
-    case 97: r.window = DefinitionWindow::Job; break;
-    case 117: r.window = DefinitionWindow::JobSchedule; break;
-    case 119: case 120: r.window = DefinitionWindow::Login; break;
+    case ObjType::Job: r.window = DefinitionWindow::Job; break;
+    case ObjType::Schedule: r.window = DefinitionWindow::JobSchedule; break;
+    case ObjType::OwnLogin: case ObjType::Login: r.window = DefinitionWindow::Login; break;
     default: r.window = DefinitionWindow::None; break;
     }
     return r;

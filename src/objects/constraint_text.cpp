@@ -9,15 +9,11 @@
 namespace qv::constraint {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
-
 QString Joined(const QStringList& names)
 {
     QStringList out;
     for (const QString& n : names)
-        out << Q(n);
+        out << QuoteTrimmed(n);
     return out.join(QStringLiteral(", "));
 }
 
@@ -70,14 +66,14 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
     // The switch names the definition's database; the Database option compares the
     // constraint's own.
     if (WantsDatabaseSwitch(ctx, def.database) && !def.defDatabase.trimmed().isEmpty())
-        out << DatabaseSwitchLine(def.defDatabase.trimmed()) << Go;
-    const QString table = ctx.schemaPrefix + Q(def.table);
+        out << DatabaseSwitchLine(def.defDatabase.trimmed()) << GoLine();
+    const QString table = ctx.schemaPrefix + QuoteTrimmed(def.table);
     // A switched-off foreign key or check constraint is added back without checking the rows
     // (they may well break it): otherwise the DROP would succeed and the ADD fail.
     const bool switchedOff = def.existing && !def.enabled && (def.kind == ForeignKey || def.kind == Check);
     out << QStringLiteral("ALTER TABLE ") + table +
                (switchedOff ? QStringLiteral(" WITH NOCHECK ADD CONSTRAINT ") : QStringLiteral(" ADD CONSTRAINT ")) +
-               Q(def.name);
+               QuoteTrimmed(def.name);
     switch (def.kind) {
     case Check: out << QStringLiteral("CHECK (") + OneLine(def.expression) + QStringLiteral(")"); break;
     case Unique:
@@ -95,7 +91,7 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
         }
         static const char* const actions[] = {" CASCADE", " SET NULL", " NO ACTION", " SET DEFAULT"};
         QString line = QStringLiteral("FOREIGN KEY (") + Joined(own) + QStringLiteral(") REFERENCES ") +
-                       ctx.refSchemaPrefix + Q(def.refTable) + QStringLiteral(" (") + Joined(referenced) +
+                       ctx.refSchemaPrefix + QuoteTrimmed(def.refTable) + QStringLiteral(" (") + Joined(referenced) +
                        QStringLiteral(") ON DELETE") + QString::fromLatin1(actions[def.deleteAction]);
         if (def.updateAction != NoAction)
             line += QStringLiteral(" ON UPDATE") + QString::fromLatin1(actions[def.updateAction]);
@@ -103,15 +99,15 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
         break;
     }
     case Default:
-        out << QStringLiteral(" DEFAULT ") + OneLine(def.expression) + QStringLiteral(" FOR ") + Q(def.defColumn);
+        out << QStringLiteral(" DEFAULT ") + OneLine(def.expression) + QStringLiteral(" FOR ") + QuoteTrimmed(def.defColumn);
         break;
     }
     if (def.existing && (def.kind == ForeignKey || def.kind == Check))
-        out << Go
+        out << GoLine()
             << QStringLiteral("ALTER TABLE ") + table +
                    (def.enabled ? QStringLiteral(" CHECK CONSTRAINT ") : QStringLiteral(" NOCHECK CONSTRAINT ")) +
-                   Q(def.name);
-    out << Go;
+                   QuoteTrimmed(def.name);
+    out << GoLine();
     return out;
 }
 
@@ -120,7 +116,7 @@ QStringList DropText(const ConstraintDef& def, const TextContext& ctx)
     QStringList out;
     const bool use = WantsDatabaseSwitch(ctx, def.database);
     if (use)
-        out << DatabaseSwitchLine(def.database.trimmed()) << Go;
+        out << DatabaseSwitchLine(def.database.trimmed()) << GoLine();
     const QString name = ObjectIdLiteral({def.schema, def.name});
     const QString table = ObjectIdLiteral({def.schema, def.table});
     if (ctx.azure)
@@ -132,17 +128,17 @@ QStringList DropText(const ConstraintDef& def, const TextContext& ctx)
     const QString database = use && !def.defDatabase.trimmed().isEmpty()
                                  ? QuoteIdentifier(def.defDatabase.trimmed()) + QLatin1Char('.')
                                  : QString();
-    out << QStringLiteral("ALTER TABLE ") + database + Q(def.schema) + QLatin1Char('.') + Q(def.table) +
-               QStringLiteral(" DROP CONSTRAINT ") + Q(def.name)
-        << Go;
+    out << QStringLiteral("ALTER TABLE ") + database + QuoteTrimmed(def.schema) + QLatin1Char('.') + QuoteTrimmed(def.table) +
+               QStringLiteral(" DROP CONSTRAINT ") + QuoteTrimmed(def.name)
+        << GoLine();
     return out;
 }
 
 QString DeleteStatement(const ConstraintDef& def)
 {
     return QStringLiteral("alter table ") +
-           QuoteIdentifier(def.defDatabase.trimmed()) + QLatin1Char('.') + Q(def.schema) + QLatin1Char('.') +
-           Q(def.table) + QStringLiteral(" drop constraint ") + Q(def.name);
+           QuoteIdentifier(def.defDatabase.trimmed()) + QLatin1Char('.') + QuoteTrimmed(def.schema) + QLatin1Char('.') +
+           QuoteTrimmed(def.table) + QStringLiteral(" drop constraint ") + QuoteTrimmed(def.name);
 }
 
 QString ConstraintSql(int dbVer)

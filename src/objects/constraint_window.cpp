@@ -4,6 +4,7 @@
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
 #include "app/services/wait_cursor.h"
@@ -16,6 +17,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "sql/memo_frame.h"
+#include "tables/definition_registry.h"
 #include "tables/table_recreate.h"
 
 #include <QButtonGroup>
@@ -41,7 +43,7 @@ DefineKind ConstKindDescriptor()
 {
     DefineKind k;
     k.windowClass = &TfrmConst::staticMetaObject;
-    k.objType = 66;
+    k.objType = ObjType::Constraint;
     k.word = QStringLiteral("CONSTRAINT");
     k.settingsKey = QStringLiteral("CONST");
     k.menuTitle = QStringLiteral("CONSTRAINT(&O)");
@@ -791,6 +793,13 @@ void TfrmConst::GetStorageScript(TqvForm* tableWindow, const QString& database, 
     RemoveBlankLines(add);
     lines << add;
     Abort();
+}
+
+void RegisterConstraintWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Constraint, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmConst(owner, r.database, r.schema, r.name, r.tableName);
+    }).Script<TfrmConst>({ObjType::Constraint});
 }
 
 } // namespace qv

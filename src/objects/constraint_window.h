@@ -127,4 +127,8 @@ private:
     QString m_tabColTable; // the table name last used for the table's columns
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterConstraintWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -9,8 +9,6 @@
 namespace qv::filegroup {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
 // Megabytes of the pages rounded to two decimals.
 double PagesMb(qint64 pages)
 {
@@ -69,7 +67,7 @@ void AppendAdd(QStringList& lines, const ScriptInput& in, const FileRow& row, bo
         const QString group = in.kind == FileGroupKind ? in.name : row.fileGroup;
         lines << QStringLiteral("   TO FILEGROUP ") + Name(group);
     }
-    lines << Go;
+    lines << GoLine();
 }
 
 // A maximum a MODIFY FILE carries: "UNLIMITED", or a whole number of megabytes from 1 below
@@ -94,7 +92,7 @@ void AppendModify(QStringList& lines, const ScriptInput& in, const QString& name
         c += QStringLiteral("SIZE = ") + KbText(row.size) + QStringLiteral(", ");
     c += ModifyMaxClause(row.maximum);
     c += GrowthClause(row);
-    lines << AlterLine(in) << QStringLiteral("MODIFY FILE (") + c + QStringLiteral(")") << Go;
+    lines << AlterLine(in) << QStringLiteral("MODIFY FILE (") + c + QStringLiteral(")") << GoLine();
 }
 
 bool SettingsDiffer(const FileRow& a, const FileRow& b)
@@ -153,7 +151,7 @@ QStringList CreateScript(const ScriptInput& in)
 {
     QStringList lines;
     if (in.kind == FileGroupKind && in.addFileGroup)
-        lines << AlterLine(in) << QStringLiteral("  ADD FILEGROUP ") + Name(in.name) << Go;
+        lines << AlterLine(in) << QStringLiteral("  ADD FILEGROUP ") + Name(in.name) << GoLine();
     for (const FileRow& row : in.rows) {
         if (in.kind == FileGroupKind && row.name.trimmed().isEmpty())
             continue;
@@ -202,14 +200,14 @@ QStringList DropScript(const ScriptInput& in, const QStringList& groupFiles, boo
 {
     QStringList lines;
     if (useHeader)
-        lines << QStringLiteral("use ") + QuoteIdentifier(QStringLiteral("master")) << Go;
+        lines << QStringLiteral("use ") + QuoteIdentifier(QStringLiteral("master")) << GoLine();
     const QString remove = AlterLine(in) + QStringLiteral(" REMOVE FILE ");
     if (in.kind == FileGroupKind) {
         for (const QString& file : groupFiles)
-            lines << remove + Name(file.trimmed()) << Go;
-        lines << AlterLine(in) + QStringLiteral(" REMOVE FILEGROUP ") + Name(in.name) << Go;
+            lines << remove + Name(file.trimmed()) << GoLine();
+        lines << AlterLine(in) + QStringLiteral(" REMOVE FILEGROUP ") + Name(in.name) << GoLine();
     } else {
-        lines << remove + Name(in.name) << Go;
+        lines << remove + Name(in.name) << GoLine();
     }
     return lines;
 }
@@ -221,12 +219,12 @@ QStringList DeleteScript(const ScriptInput& in, const QStringList& fileNames, bo
     const QString alter = QStringLiteral("alter database ") + Database(in.database);
     if (in.kind == FileGroupKind) {
         for (const QString& file : fileNames)
-            lines << alter + QStringLiteral(" remove file ") + Name(file) << Go;
+            lines << alter + QStringLiteral(" remove file ") + Name(file) << GoLine();
     } else {
-        lines << alter + QStringLiteral(" remove file ") + Name(in.name) << Go;
+        lines << alter + QStringLiteral(" remove file ") + Name(in.name) << GoLine();
     }
     if (dropFileGroup && in.kind == FileGroupKind)
-        lines << alter + QStringLiteral(" remove filegroup ") + Name(in.name) << Go;
+        lines << alter + QStringLiteral(" remove filegroup ") + Name(in.name) << GoLine();
     return lines;
 }
 
@@ -435,18 +433,17 @@ ContentItem ContentFromRecord(const QString& objectType, const QString& typeDesc
 
 QString ContentDropStatement(const ContentItem& item, int dbVer)
 {
-    const auto q = [](const QString& n) { return QuoteIdentifier(n, true); };
     switch (item.type) {
-    case 45: return QStringLiteral("DROP TABLE ") + q(item.schema) + QStringLiteral(".") + q(item.name);
-    case 66:
-        return QStringLiteral("ALTER TABLE ") + q(item.schema) + QStringLiteral(".") + q(item.parent) +
-               QStringLiteral(" DROP CONSTRAINT ") + q(item.name);
-    case 46:
+    case ObjType::Table: return QStringLiteral("DROP TABLE ") + QuoteForced(item.schema) + QStringLiteral(".") + QuoteForced(item.name);
+    case ObjType::Constraint:
+        return QStringLiteral("ALTER TABLE ") + QuoteForced(item.schema) + QStringLiteral(".") + QuoteForced(item.parent) +
+               QStringLiteral(" DROP CONSTRAINT ") + QuoteForced(item.name);
+    case ObjType::Index:
         if (dbVer >= 9)
-            return QStringLiteral("DROP INDEX ") + q(item.name) + QStringLiteral(" ON ") + q(item.schema) +
-                   QStringLiteral(".") + q(item.parent);
-        return QStringLiteral("DROP INDEX ") + q(item.schema) + QStringLiteral(".") + q(item.parent) +
-               QStringLiteral(".") + q(item.name);
+            return QStringLiteral("DROP INDEX ") + QuoteForced(item.name) + QStringLiteral(" ON ") + QuoteForced(item.schema) +
+                   QStringLiteral(".") + QuoteForced(item.parent);
+        return QStringLiteral("DROP INDEX ") + QuoteForced(item.schema) + QStringLiteral(".") + QuoteForced(item.parent) +
+               QStringLiteral(".") + QuoteForced(item.name);
     default: return QString();
     }
 }

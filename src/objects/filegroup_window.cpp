@@ -17,6 +17,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "tables/definition_registry.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -810,6 +811,13 @@ void TfrmTBS::GetScript(IConnectionWindow* owner, const QString& database, const
                                            objectType, omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterFileGroupWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::FileGroup, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmTBS(owner, r.database, r.name, r.tabImage ? r.tabImage : ObjType::FileGroup, r.mode);
+    }).Script<TfrmTBS>({ObjType::FileGroup, ObjType::File});
 }
 
 } // namespace qv

@@ -108,4 +108,8 @@ private:
     bool m_loading = false;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterFileGroupWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -9,15 +9,21 @@
 namespace qv::index {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
+// The index a DROP INDEX names: "[n] <on> [s].[t]" on Azure, "[s].[t].[n]" elsewhere. `on` is the
+// keyword's spelling ("ON" in scripts, "on" in the delete command's statement).
+QString DropTarget(const IndexDef& def, bool azure, const QString& on)
+{
+    const QString table = QuoteTrimmed(def.schema) + QLatin1Char('.') + QuoteTrimmed(def.table);
+    if (azure)
+        return QuoteTrimmed(def.name) + QLatin1Char(' ') + on + QLatin1Char(' ') + table;
+    return table + QLatin1Char('.') + QuoteTrimmed(def.name);
+}
 
 QString Joined(const QStringList& names, const QSet<QString>& descending = {})
 {
     QStringList out;
     for (const QString& n : names)
-        out << Q(n) + (descending.contains(n) ? QStringLiteral(" DESC") : QString());
+        out << QuoteTrimmed(n) + (descending.contains(n) ? QStringLiteral(" DESC") : QString());
     return out.join(QStringLiteral(", "));
 }
 
@@ -34,7 +40,7 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
 {
     QStringList out;
     if (WantsDatabaseSwitch(ctx, def.database))
-        out << DatabaseSwitchLine(def.database.trimmed()) << Go;
+        out << DatabaseSwitchLine(def.database.trimmed()) << GoLine();
     QString create = QStringLiteral("CREATE ");
     if (def.unique)
         create += QStringLiteral("UNIQUE ");
@@ -42,9 +48,9 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
         create += QStringLiteral("CLUSTERED ");
     if (def.columnStore)
         create += QStringLiteral("NONCLUSTERED COLUMNSTORE ");
-    create += QStringLiteral("INDEX ") + Q(def.name);
+    create += QStringLiteral("INDEX ") + QuoteTrimmed(def.name);
     out << create;
-    const QString target = ctx.ownerPrefix + Q(def.table);
+    const QString target = ctx.ownerPrefix + QuoteTrimmed(def.table);
     out << QStringLiteral("ON ") + target;
     out << QStringLiteral("(") + Joined(def.columns, def.descending) + QStringLiteral(")");
     if (!def.included.isEmpty())
@@ -59,13 +65,13 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
     if (!ctx.storageClause.isEmpty())
         out << ctx.storageClause;
     if (!def.enabled) {
-        out << Go << QStringLiteral("ALTER INDEX ") + Q(def.name)
-            << QStringLiteral(" ON ") + target + QStringLiteral(" DISABLE") << Go;
+        out << GoLine() << QStringLiteral("ALTER INDEX ") + QuoteTrimmed(def.name)
+            << QStringLiteral(" ON ") + target + QStringLiteral(" DISABLE") << GoLine();
     } else if (ctx.dbVer < 9 || ctx.isCreate) {
-        out << Go;
+        out << GoLine();
     } else {
         // The freshly created index is rebuilt (its fill factor and other options applied).
-        out << Go << QStringLiteral("ALTER INDEX ") + Q(def.name) + QStringLiteral(" ON ") + target +
+        out << GoLine() << QStringLiteral("ALTER INDEX ") + QuoteTrimmed(def.name) + QStringLiteral(" ON ") + target +
                          QStringLiteral(" REBUILD");
     }
     return out;
@@ -75,7 +81,7 @@ QStringList DropText(const IndexDef& def, const TextContext& ctx)
 {
     QStringList out;
     if (WantsDatabaseSwitch(ctx, def.database))
-        out << DatabaseSwitchLine(def.database.trimmed()) << Go;
+        out << DatabaseSwitchLine(def.database.trimmed()) << GoLine();
     const QString table = ObjectIdLiteral({def.schema, def.table});
     if (ctx.dbVer < 9)
         out << QStringLiteral("IF EXISTS (SELECT * FROM sysindexes WHERE name = N") + QuoteLiteral(def.name.trimmed()) +
@@ -83,23 +89,13 @@ QStringList DropText(const IndexDef& def, const TextContext& ctx)
     else
         out << QStringLiteral("IF EXISTS (SELECT * FROM sys.indexes WHERE name = N") + QuoteLiteral(def.name.trimmed()) +
                    QStringLiteral(" and object_id = object_id(") + table + QStringLiteral("))");
-    if (ctx.azure)
-        out << QStringLiteral("DROP INDEX ") + Q(def.name) + QStringLiteral(" ON ") + Q(def.schema) + QLatin1Char('.') +
-                   Q(def.table);
-    else
-        out << QStringLiteral("DROP INDEX ") + Q(def.schema) + QLatin1Char('.') + Q(def.table) + QLatin1Char('.') +
-                   Q(def.name);
-    out << Go;
+    out << QStringLiteral("DROP INDEX ") + DropTarget(def, ctx.azure, QStringLiteral("ON")) << GoLine();
     return out;
 }
 
 QString DeleteStatement(const IndexDef& def, bool azure)
 {
-    if (azure)
-        return QStringLiteral("drop index ") + Q(def.name) + QStringLiteral(" on ") + Q(def.schema) +
-               QLatin1Char('.') + Q(def.table);
-    return QStringLiteral("drop index ") + Q(def.schema) + QLatin1Char('.') + Q(def.table) + QLatin1Char('.') +
-           Q(def.name);
+    return QStringLiteral("drop index ") + DropTarget(def, azure, QStringLiteral("on"));
 }
 
 QString FillFactorProblem(bool checked, const QString& text)

@@ -4,6 +4,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -12,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,7 +31,7 @@ DefineKind IndexKind()
 {
     DefineKind k;
     k.windowClass = &TfrmIndex::staticMetaObject;
-    k.objType = 46;
+    k.objType = ObjType::Index;
     k.word = QStringLiteral("INDEX");
     k.settingsKey = QStringLiteral("INDEX");
     k.menuTitle = QStringLiteral("INDEX(&O)");
@@ -717,6 +719,13 @@ void TfrmIndex::GetScript(IConnectionWindow* owner, const QString& database, con
                                                objectName, omDefine, tableName, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterIndexWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Index, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmIndex(owner, r.database, r.schema, r.name, r.mode, r.tableName);
+    }).Script<TfrmIndex>({ObjType::Index});
 }
 
 } // namespace qv

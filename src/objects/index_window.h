@@ -109,4 +109,8 @@ private:
     bool m_applying = false;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterIndexWindow(DefinitionRegistry& registry);
+
 } // namespace qv

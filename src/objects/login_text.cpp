@@ -7,10 +7,6 @@
 namespace qv::login {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
-
 bool From2005(const LoginState& s) { return s.dbVer >= 9; }
 
 // The database switch pair before a mapping statement of a written script.
@@ -28,17 +24,17 @@ bool ScriptSwitch(const LoginState& s)
 void Switch(QStringList& out, const QString& database)
 {
     if (!database.trimmed().isEmpty())
-        out << DatabaseSwitchLine(database.trimmed()) << Go;
+        out << DatabaseSwitchLine(database.trimmed()) << GoLine();
 }
 
 QString CreateUser(const LoginState& s, const MappingRow& r)
 {
     if (!From2005(s))
-        return QStringLiteral("EXEC sp_grantdbaccess ") + Q(s.name) + QStringLiteral(", ") + Q(r.user);
-    QString line = QStringLiteral("CREATE USER ") + Q(r.user) + QStringLiteral(" FOR LOGIN ") + Q(s.name);
+        return QStringLiteral("EXEC sp_grantdbaccess ") + QuoteTrimmed(s.name) + QStringLiteral(", ") + QuoteTrimmed(r.user);
+    QString line = QStringLiteral("CREATE USER ") + QuoteTrimmed(r.user) + QStringLiteral(" FOR LOGIN ") + QuoteTrimmed(s.name);
     // A user without a default schema takes the server's default (dbo); "[]" would not run.
     if (!r.schema.trimmed().isEmpty())
-        line += QStringLiteral(" WITH DEFAULT_SCHEMA = ") + Q(r.schema);
+        line += QStringLiteral(" WITH DEFAULT_SCHEMA = ") + QuoteTrimmed(r.schema);
     return line;
 }
 
@@ -47,8 +43,8 @@ void Defaults(QStringList& out, const LoginState& s, const QString& prefix)
 {
     if (s.azure)
         return;
-    out << prefix + QStringLiteral("DEFAULT_DATABASE = ") + Q(s.defaultDatabase);
-    out << QStringLiteral("    ,DEFAULT_LANGUAGE = ") + Q(s.language);
+    out << prefix + QStringLiteral("DEFAULT_DATABASE = ") + QuoteTrimmed(s.defaultDatabase);
+    out << QStringLiteral("    ,DEFAULT_LANGUAGE = ") + QuoteTrimmed(s.language);
     if (s.sqlAuth) {
         out << QStringLiteral("    ,CHECK_POLICY     = ") + (s.policy ? QStringLiteral("ON") : QStringLiteral("OFF"));
         out << QStringLiteral("    ,CHECK_EXPIRATION = ") + (s.expiration ? QStringLiteral("ON") : QStringLiteral("OFF"));
@@ -64,7 +60,7 @@ QStringList CreateText(const LoginState& s)
     // A script never carries a password: only a new login's typed one is written.
     const QString password = s.isNew && !s.scriptMode ? s.password1 : QString();
     if (From2005(s)) {
-        out << QStringLiteral("CREATE LOGIN ") + Q(s.name) + (s.sqlAuth ? QString() : QStringLiteral(" FROM WINDOWS")) +
+        out << QStringLiteral("CREATE LOGIN ") + QuoteTrimmed(s.name) + (s.sqlAuth ? QString() : QStringLiteral(" FROM WINDOWS")) +
                    QStringLiteral(" WITH");
         QString prefix = QStringLiteral("    ");
         if (s.sqlAuth) {
@@ -72,17 +68,17 @@ QStringList CreateText(const LoginState& s)
             prefix = QStringLiteral("    ,");
         }
         Defaults(out, s, prefix);
-        out << Go;
+        out << GoLine();
         if (s.deny)
-            out << QStringLiteral("ALTER LOGIN ") + Q(s.name) + QStringLiteral(" DISABLE") << Go;
+            out << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(s.name) + QStringLiteral(" DISABLE") << GoLine();
     } else if (s.sqlAuth) {
         out << QStringLiteral("EXEC sp_addlogin ") + QuoteNLiteral(s.name.trimmed()) + QStringLiteral(", ") + PasswordLiteral(password) +
                    QStringLiteral(", ") + QuoteNLiteral(s.defaultDatabase.trimmed()) + QStringLiteral(", ") + QuoteNLiteral(s.language.trimmed())
-            << Go;
+            << GoLine();
     } else {
-        out << (s.deny ? QStringLiteral("EXEC sp_denylogin ") : QStringLiteral("EXEC sp_grantlogin ")) + Q(s.name) << Go;
-        out << QStringLiteral("EXEC sp_defaultdb ") + Q(s.name) + QStringLiteral(", ") + Q(s.defaultDatabase) << Go;
-        out << QStringLiteral("EXEC sp_defaultlanguage ") + Q(s.name) + QStringLiteral(", ") + Q(s.language) << Go;
+        out << (s.deny ? QStringLiteral("EXEC sp_denylogin ") : QStringLiteral("EXEC sp_grantlogin ")) + QuoteTrimmed(s.name) << GoLine();
+        out << QStringLiteral("EXEC sp_defaultdb ") + QuoteTrimmed(s.name) + QStringLiteral(", ") + QuoteTrimmed(s.defaultDatabase) << GoLine();
+        out << QStringLiteral("EXEC sp_defaultlanguage ") + QuoteTrimmed(s.name) + QStringLiteral(", ") + QuoteTrimmed(s.language) << GoLine();
     }
     const bool useSwitch = ScriptSwitch(s);
     for (const MappingRow& r : s.users) {
@@ -90,7 +86,7 @@ QStringList CreateText(const LoginState& s)
             continue;
         if (useSwitch)
             Switch(out, r.database);
-        out << CreateUser(s, r) << Go;
+        out << CreateUser(s, r) << GoLine();
     }
     return out;
 }
@@ -101,7 +97,7 @@ QStringList AlterText(const LoginState& s)
     const bool newPassword = s.sqlAuth && s.password1 == s.password2 && s.passwordChanged;
     if (From2005(s)) {
         if (!s.azure || s.passwordChanged)
-            out << QStringLiteral("ALTER LOGIN ") + Q(s.name) + QStringLiteral(" WITH");
+            out << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(s.name) + QStringLiteral(" WITH");
         QString prefix = QStringLiteral("    ");
         if (newPassword || s.unlock) {
             QString line = QStringLiteral("    PASSWORD = ") + PasswordLiteral(s.password1);
@@ -112,18 +108,18 @@ QStringList AlterText(const LoginState& s)
         }
         Defaults(out, s, prefix);
         if (!out.isEmpty())
-            out << Go;
+            out << GoLine();
         if (s.denyChanged)
-            out << QStringLiteral("ALTER LOGIN ") + Q(s.name) + (s.deny ? QStringLiteral(" DISABLE") : QStringLiteral(" ENABLE"))
-                << Go;
+            out << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(s.name) + (s.deny ? QStringLiteral(" DISABLE") : QStringLiteral(" ENABLE"))
+                << GoLine();
     } else {
         if (newPassword)
-            out << QStringLiteral("EXEC sp_password NULL, ") + PasswordLiteral(s.password1) + QStringLiteral(", ") + Q(s.name)
-                << Go;
-        out << QStringLiteral("EXEC sp_defaultdb ") + Q(s.name) + QStringLiteral(", ") + Q(s.defaultDatabase) << Go;
-        out << QStringLiteral("EXEC sp_defaultlanguage ") + Q(s.name) + QStringLiteral(", ") + Q(s.language) << Go;
+            out << QStringLiteral("EXEC sp_password NULL, ") + PasswordLiteral(s.password1) + QStringLiteral(", ") + QuoteTrimmed(s.name)
+                << GoLine();
+        out << QStringLiteral("EXEC sp_defaultdb ") + QuoteTrimmed(s.name) + QStringLiteral(", ") + QuoteTrimmed(s.defaultDatabase) << GoLine();
+        out << QStringLiteral("EXEC sp_defaultlanguage ") + QuoteTrimmed(s.name) + QStringLiteral(", ") + QuoteTrimmed(s.language) << GoLine();
         if (s.denyChanged)
-            out << (s.deny ? QStringLiteral("EXEC sp_denylogin ") : QStringLiteral("EXEC sp_grantlogin ")) + Q(s.name) << Go;
+            out << (s.deny ? QStringLiteral("EXEC sp_denylogin ") : QStringLiteral("EXEC sp_grantlogin ")) + QuoteTrimmed(s.name) << GoLine();
     }
     for (const MappingRow& r : s.users) {
         if (r.mapped != r.loadedMapped) {
@@ -131,20 +127,20 @@ QStringList AlterText(const LoginState& s)
             if (r.mapped)
                 out << CreateUser(s, r);
             else if (From2005(s))
-                out << QStringLiteral("DROP USER ") + Q(r.loadedUser);
+                out << QStringLiteral("DROP USER ") + QuoteTrimmed(r.loadedUser);
             else
-                out << QStringLiteral("EXEC sp_revokedbaccess ") + Q(r.loadedUser);
-            out << Go;
+                out << QStringLiteral("EXEC sp_revokedbaccess ") + QuoteTrimmed(r.loadedUser);
+            out << GoLine();
         } else if (r.mapped && (r.user != r.loadedUser || (From2005(s) && r.schema != r.loadedSchema))) {
             Switch(out, r.database);
             if (From2005(s)) {
-                QString line = QStringLiteral("ALTER USER ") + Q(r.loadedUser) + QStringLiteral(" WITH NAME = ") + Q(r.user);
+                QString line = QStringLiteral("ALTER USER ") + QuoteTrimmed(r.loadedUser) + QStringLiteral(" WITH NAME = ") + QuoteTrimmed(r.user);
                 if (!r.schema.trimmed().isEmpty())
-                    line += QStringLiteral(", DEFAULT_SCHEMA = ") + Q(r.schema);
+                    line += QStringLiteral(", DEFAULT_SCHEMA = ") + QuoteTrimmed(r.schema);
                 out << line;
             } else {
-                out << QStringLiteral("EXEC sp_revokedbaccess ") + Q(r.loadedUser) << Go;
-                out << QStringLiteral("EXEC sp_grantdbaccess ") + Q(s.name) + QStringLiteral(", ") + Q(r.user) << Go;
+                out << QStringLiteral("EXEC sp_revokedbaccess ") + QuoteTrimmed(r.loadedUser) << GoLine();
+                out << QStringLiteral("EXEC sp_grantdbaccess ") + QuoteTrimmed(s.name) + QStringLiteral(", ") + QuoteTrimmed(r.user) << GoLine();
             }
         }
     }
@@ -155,17 +151,17 @@ QStringList DropText(const LoginState& s)
 {
     QString line;
     if (From2005(s))
-        line = QStringLiteral("DROP LOGIN ") + Q(s.name);
+        line = QStringLiteral("DROP LOGIN ") + QuoteTrimmed(s.name);
     else
-        line = (s.sqlAuth ? QStringLiteral("EXEC sp_droplogin ") : QStringLiteral("EXEC sp_revokelogin ")) + Q(s.name);
-    return {line, Go};
+        line = (s.sqlAuth ? QStringLiteral("EXEC sp_droplogin ") : QStringLiteral("EXEC sp_revokelogin ")) + QuoteTrimmed(s.name);
+    return {line, GoLine()};
 }
 
 QString DeleteStatement(const QString& name, bool sqlAuth, int dbVer)
 {
     if (dbVer >= 9)
-        return QStringLiteral("DROP LOGIN ") + Q(name);
-    return (sqlAuth ? QStringLiteral("EXEC sp_droplogin ") : QStringLiteral("EXEC sp_revokelogin ")) + Q(name);
+        return QStringLiteral("DROP LOGIN ") + QuoteTrimmed(name);
+    return (sqlAuth ? QStringLiteral("EXEC sp_droplogin ") : QStringLiteral("EXEC sp_revokelogin ")) + QuoteTrimmed(name);
 }
 
 PasswordCheck CheckPasswords(const LoginState& s)

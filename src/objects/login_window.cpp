@@ -1,5 +1,6 @@
 #include "objects/login_window.h"
 
+#include "app/services/object_types.h"
 #include "objects/login_perm_text.h"
 #include "objects/resource_page.h"
 
@@ -20,6 +21,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -37,7 +39,7 @@ DefineKind LoginKind()
 {
     DefineKind k;
     k.windowClass = &TfrmLogin::staticMetaObject;
-    k.objType = 119;
+    k.objType = ObjType::OwnLogin;
     k.word = QStringLiteral("LOGIN");
     k.settingsKey = QStringLiteral("LOGIN");
     k.menuTitle = QStringLiteral("LOGIN(&O)");
@@ -647,6 +649,13 @@ void TfrmLogin::GetScriptResource(IConnectionWindow* owner, const QString& objec
     }
     w->WriteGrantScriptTo(stream);
     Abort();
+}
+
+void RegisterLoginWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Login, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmLogin(owner, r.name, r.mode);
+    }).Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login});
 }
 
 } // namespace qv

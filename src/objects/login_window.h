@@ -82,4 +82,8 @@ private:
     bool ResourceShown() const;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterLoginWindow(DefinitionRegistry& registry);
+
 } // namespace qv

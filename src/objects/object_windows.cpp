@@ -9,6 +9,7 @@
 #include "admin/storage/attach_window.h"
 #include "admin/storage/storage_window.h"
 #include "app/services/main_window_iface.h"
+#include "app/services/object_types.h"
 #include "connection/object_window.h"
 #include "sql/exec_proc_window.h"
 #include "admin/jobs/jobs_job_window.h"
@@ -27,6 +28,7 @@
 #include "objects/synonym_window.h"
 #include "objects/source_window.h"
 #include "objects/trigger_window.h"
+#include "tables/definition_registry.h"
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 #include "tables/excel_report_window.h"
@@ -41,57 +43,35 @@
 
 namespace qv {
 
+namespace {
+// The definition windows, one line each: every window registers its factory and its script
+// routine from its own file.
+void RegisterEveryDefinitionWindow(DefinitionRegistry& r)
+{
+    RegisterDatabaseWindow(r);
+    RegisterSchemaWindow(r);
+    RegisterFileGroupWindow(r);
+    RegisterRoleWindow(r);
+    RegisterUserWindow(r);
+    RegisterSequenceWindow(r);
+    RegisterSynonymWindow(r);
+    RegisterViewWindow(r);
+    RegisterSourceWindow(r);
+    RegisterTriggerWindow(r);
+    RegisterIndexWindow(r);
+    RegisterConstraintWindow(r);
+    RegisterTableWindow(r);
+    RegisterJobWindow(r);
+    RegisterJobScheduleWindow(r);
+    RegisterLoginWindow(r);
+}
+} // namespace
+
 void RegisterDefinitionWindows(QHash<int, WindowFactory>& factories)
 {
-    factories[static_cast<int>(DefinitionWindow::Database)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new Tfrmdb(owner, r.database, r.schema, r.name, r.mode);
-    };
-    factories[static_cast<int>(DefinitionWindow::Schema)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmSchema(owner, r.database, r.schema, r.name, r.mode);
-    };
-    factories[static_cast<int>(DefinitionWindow::FileGroup)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmTBS(owner, r.database, r.name, r.tabImage ? r.tabImage : 69, r.mode);
-    };
-    factories[static_cast<int>(DefinitionWindow::Role)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmRole(owner, r.database, r.schema, r.name, r.mode);
-    };
-    factories[static_cast<int>(DefinitionWindow::User)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmUser(owner, r.database, r.name, r.mode);
-    };
-    factories[static_cast<int>(DefinitionWindow::Sequence)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmSeq(owner, r.database, r.schema, r.name, r.mode);
-    };
-    factories[static_cast<int>(DefinitionWindow::Synonym)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmSynonym(owner, r.database, r.schema, r.name, r.mode, r.targetDatabase, r.targetSchema,
-                               r.targetName, r.targetType);
-    };
-    factories[static_cast<int>(DefinitionWindow::View)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmView(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
-    };
-    factories[static_cast<int>(DefinitionWindow::Trigger)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmTrigger(owner, r.database, r.schema, r.name, r.mode, r.tableName);
-    };
-    factories[static_cast<int>(DefinitionWindow::Source)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmSource(owner, r.database, r.schema, r.name, r.objectType, r.mode);
-    };
-    factories[static_cast<int>(DefinitionWindow::Index)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmIndex(owner, r.database, r.schema, r.name, r.mode, r.tableName);
-    };
-    factories[static_cast<int>(DefinitionWindow::Constraint)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmConst(owner, r.database, r.schema, r.name, r.tableName);
-    };
-    factories[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmTable(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
-    };
-    factories[static_cast<int>(DefinitionWindow::Job)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmJob(owner, r.name, r.mode);
-    };
-    factories[static_cast<int>(DefinitionWindow::JobSchedule)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new Tfrmjobschedule(owner, r.schema, r.name, r.mode); // the schedule id comes as the schema
-    };
-    factories[static_cast<int>(DefinitionWindow::Login)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
-        return new TfrmLogin(owner, r.name, r.mode);
-    };
+    DefinitionRegistry r;
+    r.windows = &factories;
+    RegisterEveryDefinitionWindow(r);
 }
 
 void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
@@ -220,65 +200,15 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
 
 void RegisterDefinitionScripts(QHash<int, DefineScriptRoutine>& routines)
 {
-    routines[1] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        Tfrmdb::GetScript(owner, r, stream);
-    };
-    for (int code : {4, 125, 126})
-        routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-            TfrmSchema::GetScript(owner, r, stream);
-        };
-    for (int code : {69, 71})
-        routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-            TfrmTBS::GetScript(owner, r, stream);
-        };
-    routines[68] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmRole::GetScript(owner, r, stream);
-    };
-    for (int code : {2, 3})
-        routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-            TfrmUser::GetScript(owner, r, stream);
-        };
-    routines[58] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmSeq::GetScript(owner, r, stream);
-    };
-    routines[60] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmSynonym::GetScript(owner, r, stream);
-    };
-    routines[47] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmView::GetScript(owner, r, stream);
-    };
-    for (int code : {51, 52})
-        routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-            TfrmSource::GetScript(owner, r, stream);
-        };
-    routines[57] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmTrigger::GetScript(owner, r, stream);
-    };
-    routines[46] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmIndex::GetScript(owner, r, stream);
-    };
-    routines[66] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmConst::GetScript(owner, r, stream);
-    };
-    routines[45] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmTable::GetScript(owner, r, stream);
-    };
-    routines[97] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        TfrmJob::GetScript(owner, r, stream);
-    };
-    routines[117] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-        Tfrmjobschedule::GetScript(owner, r, stream);
-    };
-    for (int code : {119, 120})
-        routines[code] = [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
-            TfrmLogin::GetScript(owner, r, stream);
-        };
+    DefinitionRegistry r;
+    r.scripts = &routines;
+    RegisterEveryDefinitionWindow(r);
 }
 
 void RegisterDefinitionReports(QHash<int, report::DefinitionReportRoutines>& routines)
 {
-    routines[45] = TfrmDataObject::ReportRoutines<TfrmTable>();
-    routines[47] = TfrmDataObject::ReportRoutines<TfrmView>();
+    routines[ObjType::Table] = TfrmDataObject::ReportRoutines<TfrmTable>();
+    routines[ObjType::View] = TfrmDataObject::ReportRoutines<TfrmView>();
 }
 
 } // namespace qv

@@ -7,10 +7,6 @@
 namespace qv::role {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
-
 QString UseLine(const QString& database)
 {
     return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n");
@@ -25,7 +21,7 @@ struct Switcher {
     {
         if (done)
             return;
-        out << DatabaseSwitchLine(database.trimmed()) << Go;
+        out << DatabaseSwitchLine(database.trimmed()) << GoLine();
         done = true;
     }
 };
@@ -40,14 +36,14 @@ QString MemberLine(const TextInput& in, const QString& member, bool add)
 {
     if (in.roleMode == rmServer)
         return (add ? QStringLiteral("EXEC sp_addsrvrolemember ") : QStringLiteral("EXEC sp_dropsrvrolemember ")) +
-               Q(member) + QStringLiteral(", ") + Q(in.role);
-    return (add ? QStringLiteral("EXEC sp_addrolemember ") : QStringLiteral("EXEC sp_droprolemember ")) + Q(in.role) +
-           QStringLiteral(", ") + Q(member);
+               QuoteTrimmed(member) + QStringLiteral(", ") + QuoteTrimmed(in.role);
+    return (add ? QStringLiteral("EXEC sp_addrolemember ") : QStringLiteral("EXEC sp_droprolemember ")) + QuoteTrimmed(in.role) +
+           QStringLiteral(", ") + QuoteTrimmed(member);
 }
 
 QString Authorization(const QString& schema, const QString& to)
 {
-    return QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::") + Q(schema) + QStringLiteral(" TO ") + Q(to);
+    return QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::") + QuoteTrimmed(schema) + QStringLiteral(" TO ") + QuoteTrimmed(to);
 }
 } // namespace
 
@@ -77,22 +73,22 @@ QStringList CreateText(const TextInput& in)
     if (in.roleMode == rmUser) {
         sw();
         if (in.dbVer < 9)
-            out << QStringLiteral("EXEC sp_addrole ") + Q(in.role) + QStringLiteral(", ") + Q(in.owner) << Go;
+            out << QStringLiteral("EXEC sp_addrole ") + QuoteTrimmed(in.role) + QStringLiteral(", ") + QuoteTrimmed(in.owner) << GoLine();
         else
-            out << QStringLiteral("CREATE ROLE ") + Q(in.role) + QStringLiteral(" AUTHORIZATION ") + Q(in.owner) << Go;
+            out << QStringLiteral("CREATE ROLE ") + QuoteTrimmed(in.role) + QStringLiteral(" AUTHORIZATION ") + QuoteTrimmed(in.owner) << GoLine();
     }
     for (const Member& m : in.members) {
         if (!m.ticked)
             continue;
         if (in.roleMode != rmServer)
             sw();
-        out << MemberLine(in, m.name, true) << Go;
+        out << MemberLine(in, m.name, true) << GoLine();
     }
     if (in.schemaPanel && in.roleMode != rmServer)
         for (const OwnedSchema& s : in.schemas)
             if (s.ticked) {
                 sw();
-                out << Authorization(s.schema, in.role) << Go;
+                out << Authorization(s.schema, in.role) << GoLine();
             }
     return out;
 }
@@ -105,13 +101,13 @@ QStringList AlterText(const TextInput& in)
         if (m.ticked == m.loaded)
             continue;
         sw();
-        out << MemberLine(in, m.name, m.ticked) << Go;
+        out << MemberLine(in, m.name, m.ticked) << GoLine();
     }
     if (in.schemaPanel && in.roleMode != rmServer && in.dbVer >= 9)
         for (const OwnedSchema& s : in.schemas)
             if (s.ticked != s.loaded) {
                 sw();
-                out << Authorization(s.schema, s.ticked ? in.role : QStringLiteral("dbo")) << Go;
+                out << Authorization(s.schema, s.ticked ? in.role : QStringLiteral("dbo")) << GoLine();
             }
     return out;
 }
@@ -120,14 +116,14 @@ QStringList DropText(const TextInput& in)
 {
     QStringList out;
     if (ScriptSwitch(in))
-        out << DatabaseSwitchLine(in.database.trimmed()) << Go;
-    out << DropStatement(in.role, in.dbVer).trimmed() << Go;
+        out << DatabaseSwitchLine(in.database.trimmed()) << GoLine();
+    out << DropStatement(in.role, in.dbVer).trimmed() << GoLine();
     return out;
 }
 
 QString DropStatement(const QString& role, int dbVer)
 {
-    return (dbVer < 9 ? QStringLiteral(" EXEC sp_droprole ") : QStringLiteral(" DROP ROLE ")) + Q(role);
+    return (dbVer < 9 ? QStringLiteral(" EXEC sp_droprole ") : QStringLiteral(" DROP ROLE ")) + QuoteTrimmed(role);
 }
 
 QString MemberTypeText(const QString& issqluser, const QString& issqlrole, const QString& isntuser,

@@ -1,5 +1,6 @@
 #include "objects/role_window.h"
 
+#include "app/services/object_types.h"
 #include "objects/owned_schema_grid.h"
 
 #include "app/services/connection_window_iface.h"
@@ -16,6 +17,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -32,7 +34,7 @@ DefineKind RoleKind()
 {
     DefineKind k;
     k.windowClass = &TfrmRole::staticMetaObject;
-    k.objType = 68;
+    k.objType = ObjType::Role;
     k.word = QStringLiteral("ROLE");
     k.settingsKey = QStringLiteral("ROLE");
     k.menuTitle = QStringLiteral("ROLE(&O)");
@@ -318,6 +320,13 @@ void TfrmRole::GetScriptResource(IConnectionWindow* owner, const QString& databa
         new TfrmRole(owner ? owner->connectionWidget() : nullptr, database, schema, objectName, omDefine, true));
     w->WriteGrantScriptTo(stream);
     Abort();
+}
+
+void RegisterRoleWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Role, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmRole(owner, r.database, r.schema, r.name, r.mode);
+    }).Script<TfrmRole>({ObjType::Role});
 }
 
 } // namespace qv

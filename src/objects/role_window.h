@@ -70,4 +70,8 @@ private:
     bool m_schemaShown = false;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterRoleWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -30,7 +30,7 @@ const QString SampleKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\SAMPL
 
 QString SampleFileName(bool azure, int objectType)
 {
-    const QString kind = objectType == 51 ? QStringLiteral("procedure") : QStringLiteral("function");
+    const QString kind = objectType == ObjType::Procedure ? QStringLiteral("procedure") : QStringLiteral("function");
     return QStringLiteral("sample/") + kind + (azure ? QStringLiteral("_azure") : QString()) + QStringLiteral(".sql");
 }
 

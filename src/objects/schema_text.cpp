@@ -7,13 +7,9 @@
 namespace qv::schema {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
-
 void Switch(QStringList& out, const TextInput& in)
 {
-    out << DatabaseSwitchLine(in.database.trimmed()) << Go;
+    out << DatabaseSwitchLine(in.database.trimmed()) << GoLine();
 }
 } // namespace
 
@@ -23,10 +19,10 @@ QStringList CreateText(const TextInput& in)
     if (SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase) &&
         !in.database.trimmed().isEmpty())
         Switch(out, in);
-    QString create = QStringLiteral("CREATE SCHEMA ") + Q(in.schema);
+    QString create = QStringLiteral("CREATE SCHEMA ") + QuoteTrimmed(in.schema);
     if (!in.owner.trimmed().isEmpty())
-        create += QStringLiteral(" AUTHORIZATION ") + Q(in.owner);
-    out << create << Go;
+        create += QStringLiteral(" AUTHORIZATION ") + QuoteTrimmed(in.owner);
+    out << create << GoLine();
     return out;
 }
 
@@ -35,7 +31,7 @@ QStringList AlterText(const TextInput& in)
     QStringList out;
     if (!in.database.trimmed().isEmpty())
         Switch(out, in);
-    out << QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::") + Q(in.schema) + QStringLiteral(" TO ") + Q(in.owner) << Go;
+    out << QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::") + QuoteTrimmed(in.schema) + QStringLiteral(" TO ") + QuoteTrimmed(in.owner) << GoLine();
     return out;
 }
 
@@ -46,13 +42,13 @@ QStringList DropText(const TextInput& in)
     if (SwitchWanted(in.scriptMode, in.databaseOption, false, in.database, in.connectionDatabase) &&
         !in.database.trimmed().isEmpty())
         Switch(out, in);
-    out << QStringLiteral("DROP SCHEMA ") + Q(in.schema) << Go;
+    out << QStringLiteral("DROP SCHEMA ") + QuoteTrimmed(in.schema) << GoLine();
     return out;
 }
 
 QString DeleteStatement(const QString& database, const QString& schema)
 {
-    return QStringLiteral("USE ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral(" DROP SCHEMA ") + Q(schema);
+    return QStringLiteral("USE ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral(" DROP SCHEMA ") + QuoteTrimmed(schema);
 }
 
 QString OwnerQuery(const QString& database)

@@ -2,11 +2,13 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/schema_text.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "tables/definition_registry.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -20,7 +22,7 @@ DefineKind SchemaKind()
 {
     DefineKind k;
     k.windowClass = &TfrmSchema::staticMetaObject;
-    k.objType = 125;
+    k.objType = ObjType::OwnSchema;
     k.word = QStringLiteral("SCHEMA");
     k.settingsKey = QStringLiteral("SCHEMA");
     k.menuTitle = QStringLiteral("SCHEMA(&O)");
@@ -158,6 +160,13 @@ void TfrmSchema::GetScript(IConnectionWindow* owner, const QString& database, co
                                                  objectName, omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterSchemaWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Schema, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmSchema(owner, r.database, r.schema, r.name, r.mode);
+    }).Script<TfrmSchema>({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema});
 }
 
 } // namespace qv

@@ -45,4 +45,8 @@ private:
     QString Database() const;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterSchemaWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -437,14 +437,14 @@ void TfrmUserList::OutputResource(int objectType, const QString& database, const
     IConnectionWindow* conn = OwnerForm();
     try {
         switch (objectType) {
-        case 2:
-        case 3: TfrmUser::GetScriptResource(conn, database, objectName, stream); break;
-        case 68:
+        case ObjType::User:
+        case ObjType::OwnUser: TfrmUser::GetScriptResource(conn, database, objectName, stream); break;
+        case ObjType::Role:
             if (ActiveTab() == Tab::DBRole)
                 TfrmRole::GetScriptResource(conn, database, schema, objectName, stream);
             break;
-        case 119:
-        case 120: TfrmLogin::GetScriptResource(conn, objectName, stream); break;
+        case ObjType::OwnLogin:
+        case ObjType::Login: TfrmLogin::GetScriptResource(conn, objectName, stream); break;
         default: break;
         }
     } catch (const EAbort&) {

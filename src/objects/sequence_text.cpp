@@ -7,11 +7,7 @@
 namespace qv::seq {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
-
-QString Target(const QString& schema, const QString& name) { return Q(schema) + QLatin1Char('.') + Q(name); }
+QString Target(const QString& schema, const QString& name) { return QuoteTrimmed(schema) + QLatin1Char('.') + QuoteTrimmed(name); }
 
 QString Use(const QString& database) { return DatabaseSwitchLine(database.trimmed()) + QStringLiteral("\r\n"); }
 
@@ -87,8 +83,8 @@ QStringList CreateText(const QString& switchDatabase, const QString& schemaPrefi
 {
     QStringList out;
     if (!switchDatabase.trimmed().isEmpty())
-        out << DatabaseSwitchLine(switchDatabase.trimmed()) << Go;
-    out << QStringLiteral("CREATE SEQUENCE ") + schemaPrefix + Q(name);
+        out << DatabaseSwitchLine(switchDatabase.trimmed()) << GoLine();
+    out << QStringLiteral("CREATE SEQUENCE ") + schemaPrefix + QuoteTrimmed(name);
     const QString type = d.type.trimmed();
     const QString lower = type.toLower();
     if (lower == QLatin1String("decimal") || lower == QLatin1String("numeric"))
@@ -109,7 +105,7 @@ QStringList CreateText(const QString& switchDatabase, const QString& schemaPrefi
         out << QStringLiteral("MAXVALUE ") + d.maximum.trimmed();
     out << (d.cycle ? QStringLiteral("CYCLE ") : QStringLiteral("NO CYCLE "));
     out << CacheClause(d);
-    out << Go;
+    out << GoLine();
     return out;
 }
 
@@ -139,13 +135,13 @@ QStringList AlterText(const QString& schema, const QString& name, const Definiti
     if (clauses.isEmpty())
         return {};
     QStringList out{QStringLiteral("ALTER SEQUENCE ") + Target(schema, name)};
-    out << clauses << Go;
+    out << clauses << GoLine();
     return out;
 }
 
 QStringList DropText(const QString& database, const QString& schema, const QString& name)
 {
-    return {DatabaseSwitchLine(database.trimmed()), QStringLiteral("DROP SEQUENCE ") + Target(schema, name), Go};
+    return {DatabaseSwitchLine(database.trimmed()), QStringLiteral("DROP SEQUENCE ") + Target(schema, name), GoLine()};
 }
 
 QString DeleteStatement(const QString& database, const QString& schema, const QString& name)
@@ -221,7 +217,7 @@ QStringList RestartText(const QString& schema, const QString& name, const QStrin
     const auto next = NextValue(current, increment, minimum, maximum, cycle);
     if (!next)
         return {};
-    return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + *next, Go};
+    return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + *next, GoLine()};
 }
 
 } // namespace qv::seq

@@ -2,6 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/kept_grants.h"
@@ -9,6 +10,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -28,7 +30,7 @@ DefineKind SeqKind()
 {
     DefineKind k;
     k.windowClass = &TfrmSeq::staticMetaObject;
-    k.objType = 58;
+    k.objType = ObjType::Sequence;
     k.word = QStringLiteral("SEQUENCE");
     k.settingsKey = QStringLiteral("SEQ");
     k.menuTitle = QStringLiteral("SEQUENCE(&O)");
@@ -489,6 +491,13 @@ void TfrmSeq::GetScript(IConnectionWindow* owner, const QString& database, const
         new TfrmSeq(owner ? owner->connectionWidget() : nullptr, database, schema, objectName, omDefine, true));
     w->WriteScriptTo(stream, newSchema, newName);
     Abort();
+}
+
+void RegisterSequenceWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Sequence, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmSeq(owner, r.database, r.schema, r.name, r.mode);
+    }).Script<TfrmSeq>({ObjType::Sequence});
 }
 
 } // namespace qv

@@ -18,6 +18,7 @@
 #include "sql/memo_frame.h"
 #include "sql/sql_files.h"
 #include "tables/define_output.h"
+#include "tables/definition_registry.h"
 #include "tables/privileges_frame.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ TfrmSource::TfrmSource(QObject* owner, const QString& database, const QString& s
 TfrmSource::TfrmSource(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                        int objectType, TOpenMode mode, bool scriptMode)
     : TfrmSourceBase(owner, SourceKindOf(objectType), DefineArgs{database, schema, objectName, mode}, scriptMode,
-                     objectType == 51 ? source::Kind::Procedure : source::Kind::Function, false)
+                     objectType == ObjType::Procedure ? source::Kind::Procedure : source::Kind::Function, false)
 {
     setObjectName(QStringLiteral("frmSource"));
     const auto make = [this](int image, const QString& caption, const QString& hint) {
@@ -165,7 +166,7 @@ QStringList TfrmSource::Template() const
 {
     const QString name = QuoteIdentifier(cmbSchema->currentText().trimmed()) + QLatin1Char('.') +
                          QuoteIdentifier(txtName->text().trimmed());
-    if (ObjType() == 51)
+    if (ObjType() == ObjType::Procedure)
         return {QStringLiteral("CREATE PROCEDURE ") + name + QStringLiteral(" /* (@引数, @引数...) */"),
                 QStringLiteral("AS"),
                 QStringLiteral("BEGIN"),
@@ -216,9 +217,16 @@ void TfrmSource::actSampleExecute() { TfrmSample::ShowWindow(this, SampleWindow,
 void TfrmSource::GetScript(IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream)
 {
     std::unique_ptr<TfrmSource> w(new TfrmSource(owner ? owner->connectionWidget() : nullptr, r.database, r.schema,
-                                                 r.name, r.objectType == 51 ? 51 : 52, omSource, true));
+                                                 r.name, r.objectType == ObjType::Procedure ? ObjType::Procedure : ObjType::Function, omSource, true));
     w->WriteScriptTo(stream, r.newSchema, r.newName);
     Abort();
+}
+
+void RegisterSourceWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Source, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmSource(owner, r.database, r.schema, r.name, r.objectType, r.mode);
+    }).Script<TfrmSource>({ObjType::Procedure, ObjType::Function});
 }
 
 } // namespace qv

@@ -58,4 +58,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterSourceWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -7,10 +7,6 @@
 namespace qv::synonym {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
-
 QString Use(const QString& database) { return DatabaseSwitchLine(database.trimmed()) + QStringLiteral("\r\n"); }
 } // namespace
 
@@ -60,9 +56,9 @@ QStringList CreateText(const CreateInput& in)
 {
     QStringList out;
     if (!in.switchDatabase.trimmed().isEmpty())
-        out << DatabaseSwitchLine(in.switchDatabase.trimmed()) << Go;
-    out << QStringLiteral("CREATE SYNONYM ") + in.schemaPrefix + Q(in.name)
-        << QStringLiteral("FOR ") + in.basePrefix + Q(in.baseName) << Go;
+        out << DatabaseSwitchLine(in.switchDatabase.trimmed()) << GoLine();
+    out << QStringLiteral("CREATE SYNONYM ") + in.schemaPrefix + QuoteTrimmed(in.name)
+        << QStringLiteral("FOR ") + in.basePrefix + QuoteTrimmed(in.baseName) << GoLine();
     return out;
 }
 
@@ -70,18 +66,18 @@ QStringList DropText(const QString& switchDatabase, const QString& schema, const
 {
     QStringList out;
     if (!switchDatabase.trimmed().isEmpty())
-        out << DatabaseSwitchLine(switchDatabase.trimmed()) << Go;
+        out << DatabaseSwitchLine(switchDatabase.trimmed()) << GoLine();
     // The existence test names the synonym bracketed, so "." and "]" in its names hold.
     const QString literal =
         QuoteLiteral(QuoteIdentifier(schema.trimmed(), true) + QLatin1Char('.') + QuoteIdentifier(name.trimmed(), true));
     out << QStringLiteral("IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N") + literal + QStringLiteral("))")
-        << QStringLiteral("DROP SYNONYM ") + Q(schema) + QLatin1Char('.') + Q(name) << Go;
+        << QStringLiteral("DROP SYNONYM ") + QuoteTrimmed(schema) + QLatin1Char('.') + QuoteTrimmed(name) << GoLine();
     return out;
 }
 
 QString DeleteStatement(const QString& database, const QString& schema, const QString& name)
 {
-    return Use(database) + QStringLiteral("drop synonym ") + Q(schema) + QLatin1Char('.') + Q(name);
+    return Use(database) + QStringLiteral("drop synonym ") + QuoteTrimmed(schema) + QLatin1Char('.') + QuoteTrimmed(name);
 }
 
 } // namespace qv::synonym

@@ -14,6 +14,7 @@
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -29,7 +30,7 @@ DefineKind SynonymKind()
 {
     DefineKind k;
     k.windowClass = &TfrmSynonym::staticMetaObject;
-    k.objType = 60;
+    k.objType = ObjType::Synonym;
     k.word = QStringLiteral("SYNONYM");
     k.settingsKey = QStringLiteral("SYNONYM");
     k.menuTitle = QStringLiteral("SYNONYM(&O)");
@@ -344,6 +345,14 @@ void TfrmSynonym::GetScript(IConnectionWindow* owner, const QString& database, c
         new TfrmSynonym(owner ? owner->connectionWidget() : nullptr, database, schema, objectName, omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterSynonymWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Synonym, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmSynonym(owner, r.database, r.schema, r.name, r.mode, r.targetDatabase, r.targetSchema,
+                           r.targetName, r.targetType);
+    }).Script<TfrmSynonym>({ObjType::Synonym});
 }
 
 } // namespace qv

@@ -66,4 +66,8 @@ private:
     bool m_filling = false;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterSynonymWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -1,9 +1,11 @@
 #include "objects/trigger_window.h"
 
 #include "app/services/connection_window_iface.h"
+#include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
+#include "tables/definition_registry.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,7 +19,7 @@ DefineKind TriggerKind()
 {
     DefineKind k;
     k.windowClass = &TfrmTrigger::staticMetaObject;
-    k.objType = 57;
+    k.objType = ObjType::Trigger;
     k.word = QStringLiteral("TRIGGER");
     k.settingsKey = QStringLiteral("TRIGGER");
     k.menuTitle = QStringLiteral("TRIGGER(&O)");
@@ -100,6 +102,13 @@ void TfrmTrigger::GetScript(IConnectionWindow* owner, const DefineScriptRequest&
                                                    r.name, omSource, QString(), true));
     w->WriteScriptTo(stream, r.newSchema, r.newName);
     Abort();
+}
+
+void RegisterTriggerWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Trigger, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmTrigger(owner, r.database, r.schema, r.name, r.mode, r.tableName);
+    }).Script<TfrmTrigger>({ObjType::Trigger});
 }
 
 } // namespace qv

@@ -35,4 +35,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterTriggerWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -7,10 +7,6 @@
 namespace qv::user {
 
 namespace {
-const QString Go = QStringLiteral("go");
-
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed()); }
-
 QString UseLine(const QString& database)
 {
     return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral("\r\n");
@@ -19,7 +15,7 @@ QString UseLine(const QString& database)
 void Switch(QStringList& out, const TextInput& in)
 {
     if (!in.database.trimmed().isEmpty())
-        out << DatabaseSwitchLine(in.database.trimmed()) << Go;
+        out << DatabaseSwitchLine(in.database.trimmed()) << GoLine();
 }
 
 bool ScriptSwitch(const TextInput& in)
@@ -29,7 +25,7 @@ bool ScriptSwitch(const TextInput& in)
 
 QString Authorization(const QString& schema, const QString& to)
 {
-    return QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::") + Q(schema) + QStringLiteral(" TO ") + Q(to);
+    return QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::") + QuoteTrimmed(schema) + QStringLiteral(" TO ") + QuoteTrimmed(to);
 }
 } // namespace
 
@@ -67,19 +63,19 @@ QStringList CreateText(const TextInput& in)
         if (in.dbVer < 9) {
             // SQL Server 2000 has no user without a login: such a user cannot be written.
             if (!noLogin)
-                out << QStringLiteral("EXEC sp_grantdbaccess ") + Q(in.login) + QStringLiteral(", ") + Q(in.user) << Go;
+                out << QStringLiteral("EXEC sp_grantdbaccess ") + QuoteTrimmed(in.login) + QStringLiteral(", ") + QuoteTrimmed(in.user) << GoLine();
         } else {
-            QString create = QStringLiteral("CREATE USER ") + Q(in.user) +
-                             (noLogin ? QStringLiteral(" WITHOUT LOGIN") : QStringLiteral(" FOR LOGIN ") + Q(in.login));
+            QString create = QStringLiteral("CREATE USER ") + QuoteTrimmed(in.user) +
+                             (noLogin ? QStringLiteral(" WITHOUT LOGIN") : QStringLiteral(" FOR LOGIN ") + QuoteTrimmed(in.login));
             if (!in.defaultSchema.trimmed().isEmpty())
-                create += QStringLiteral(" WITH DEFAULT_SCHEMA = ") + Q(in.defaultSchema);
-            out << create << Go;
+                create += QStringLiteral(" WITH DEFAULT_SCHEMA = ") + QuoteTrimmed(in.defaultSchema);
+            out << create << GoLine();
         }
     }
     if (in.schemaPanel)
         for (const OwnedSchema& s : in.schemas)
             if (s.ticked)
-                out << Authorization(s.schema, in.user) << Go;
+                out << Authorization(s.schema, in.user) << GoLine();
     return out;
 }
 
@@ -89,15 +85,15 @@ QStringList AlterText(const TextInput& in)
     Switch(out, in);
     const qsizetype head = out.size();
     if (!in.isNew && in.loginEditable && !in.login.trimmed().isEmpty())
-        out << QStringLiteral("EXEC sp_change_users_login update_one, ") + Q(in.user) + QStringLiteral(", ") + Q(in.login)
-            << Go;
+        out << QStringLiteral("EXEC sp_change_users_login update_one, ") + QuoteTrimmed(in.user) + QStringLiteral(", ") + QuoteTrimmed(in.login)
+            << GoLine();
     if (in.dbVer >= 9 && in.defaultSchemaEditable && !in.defaultSchema.trimmed().isEmpty())
-        out << QStringLiteral("ALTER USER ") + Q(in.user) + QStringLiteral(" WITH DEFAULT_SCHEMA = ") + Q(in.defaultSchema)
-            << Go;
+        out << QStringLiteral("ALTER USER ") + QuoteTrimmed(in.user) + QStringLiteral(" WITH DEFAULT_SCHEMA = ") + QuoteTrimmed(in.defaultSchema)
+            << GoLine();
     if (in.schemaPanel)
         for (const OwnedSchema& s : in.schemas)
             if (s.ticked != s.loaded)
-                out << Authorization(s.schema, s.ticked ? in.user : QStringLiteral("dbo")) << Go;
+                out << Authorization(s.schema, s.ticked ? in.user : QStringLiteral("dbo")) << GoLine();
     if (out.size() == head)
         return {};
     return out;
@@ -108,13 +104,13 @@ QStringList DropText(const TextInput& in)
     QStringList out;
     if (ScriptSwitch(in))
         Switch(out, in);
-    out << DropStatement(in.user, in.dbVer).trimmed() << Go;
+    out << DropStatement(in.user, in.dbVer).trimmed() << GoLine();
     return out;
 }
 
 QString DropStatement(const QString& user, int dbVer)
 {
-    return (dbVer < 9 ? QStringLiteral(" EXEC sp_revokedbaccess ") : QStringLiteral(" DROP USER ")) + Q(user);
+    return (dbVer < 9 ? QStringLiteral(" EXEC sp_revokedbaccess ") : QStringLiteral(" DROP USER ")) + QuoteTrimmed(user);
 }
 
 QString UserQuery(const QString& database, int dbVer, bool azure)

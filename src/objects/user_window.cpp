@@ -1,5 +1,6 @@
 #include "objects/user_window.h"
 
+#include "app/services/object_types.h"
 #include "objects/owned_schema_grid.h"
 
 #include "app/services/connection_window_iface.h"
@@ -15,6 +16,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -30,7 +32,7 @@ DefineKind UserKind()
 {
     DefineKind k;
     k.windowClass = &TfrmUser::staticMetaObject;
-    k.objType = 3;
+    k.objType = ObjType::OwnUser;
     k.word = QStringLiteral("USER");
     k.settingsKey = QStringLiteral("USER");
     k.menuTitle = QStringLiteral("USER(&O)");
@@ -274,6 +276,13 @@ void TfrmUser::GetScriptResource(IConnectionWindow* owner, const QString& databa
     std::unique_ptr<TfrmUser> w(new TfrmUser(owner ? owner->connectionWidget() : nullptr, database, objectName, omDefine, true));
     w->WriteGrantScriptTo(stream);
     Abort();
+}
+
+void RegisterUserWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::User, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmUser(owner, r.database, r.name, r.mode);
+    }).Script<TfrmUser>({ObjType::User, ObjType::OwnUser});
 }
 
 } // namespace qv

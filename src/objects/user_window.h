@@ -64,4 +64,8 @@ private:
     bool m_defSchemaEditable = true;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterUserWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -7,9 +7,6 @@
 namespace qv::datapage {
 
 namespace {
-
-QString Q(const QString& name) { return QuoteIdentifier(name, true); }
-
 QString Cell(const WhereRow& row, int c) { return c < row.size() ? row.at(c) : QString(); }
 
 bool IsTextType(const QString& type)
@@ -107,7 +104,7 @@ QString BuildSelect(const SelectSpec& spec, QList<WhereRow>& rows)
 
     QStringList list;
     for (const QString& name : spec.showFields) {
-        const QString q = Q(name);
+        const QString q = QuoteForced(name);
         QString item = q;
         if (table) {
             const QString type = TypeOf(spec.columns, name).trimmed().toUpper();
@@ -124,7 +121,7 @@ QString BuildSelect(const SelectSpec& spec, QList<WhereRow>& rows)
         list << item;
     }
     sql += list.join(QStringLiteral(", "));
-    sql += QStringLiteral(" from ") + Q(spec.database) + u'.' + Q(spec.schema) + u'.' + Q(spec.name);
+    sql += QStringLiteral(" from ") + QuoteForced(spec.database) + u'.' + QuoteForced(spec.schema) + u'.' + QuoteForced(spec.name);
 
     if (table && spec.history != History::Current) {
         sql += QStringLiteral(" FOR SYSTEM_TIME");
@@ -150,7 +147,7 @@ QString BuildSelect(const SelectSpec& spec, QList<WhereRow>& rows)
             sql += QStringLiteral(" where ");
             where = true;
         }
-        const QString c = Q(Cell(row, wcName));
+        const QString c = QuoteForced(Cell(row, wcName));
         const QString type = i < spec.columns.size() ? spec.columns.at(i).type : QString();
         const bool longText = table && IsLongText(type);
         const QString empty = QStringLiteral("''");
@@ -221,7 +218,7 @@ QString BuildSelect(const SelectSpec& spec, QList<WhereRow>& rows)
         QStringList order;
         for (qsizetype n = 0; n < sort.size(); ++n) {
             const SortEntry& e = sort.at(n);
-            order << Q(rows.at(e.row).at(wcName)) + (e.desc ? QStringLiteral(" desc") : QString());
+            order << QuoteForced(rows.at(e.row).at(wcName)) + (e.desc ? QStringLiteral(" desc") : QString());
             rows[e.row][wcSort] = QString::number(n + 1) + (e.desc ? QStringLiteral(" desc") : QString());
         }
         sql += QStringLiteral(" order by ") + order.join(u',');

@@ -2,6 +2,7 @@
 
 #include "app/services/connection_window_iface.h"
 #include "app/services/images.h"
+#include "app/services/object_types.h"
 #include "app/services/qvform.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -293,12 +294,12 @@ void TfraGrant::rdoShowModeClick()
     if (!f)
         return;
     switch (m_kind) {
-    case 45:
-    case 47:
-    case 51:
-    case 52:
-    case 58:
-    case 60: SendProgramMessage(f, WM_RELOAD); break;
+    case ObjType::Table:
+    case ObjType::View:
+    case ObjType::Procedure:
+    case ObjType::Function:
+    case ObjType::Sequence:
+    case ObjType::Synonym: SendProgramMessage(f, WM_RELOAD); break;
     default: ShowData(m_database, m_schema, m_objName); break;
     }
 }

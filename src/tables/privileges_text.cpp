@@ -1,5 +1,6 @@
 #include "tables/privileges_text.h"
 
+#include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
 #include "connection/catalog_queries.h"
 
@@ -204,8 +205,8 @@ PermissionList Permissions(int kind, int dbVer, bool azure)
     };
     const bool v9 = dbVer >= 9;
     switch (kind) {
-    case 45:
-    case 47:
+    case ObjType::Table:
+    case ObjType::View:
         if (v9) {
             plain({"ALTER", "CONTROL", "DELETE", "INSERT", "REFERENCES", "SELECT", "TAKE OWNERSHIP", "UPDATE",
                    "VIEW DEFINITION"});
@@ -216,23 +217,23 @@ PermissionList Permissions(int kind, int dbVer, bool azure)
                           QStringLiteral("UPDATE(データ更新権)")};
         }
         break;
-    case 51:
+    case ObjType::Procedure:
         if (v9)
             plain({"ALTER", "CONTROL", "EXECUTE", "TAKE OWNERSHIP", "VIEW DEFINITION"});
         else
             plain({"EXECUTE"});
         break;
-    case 52:
+    case ObjType::Function:
         if (v9)
             plain({"ALTER", "CONTROL", "EXECUTE", "REFERENCES", "TAKE OWNERSHIP", "VIEW DEFINITION"});
         else
             plain({"EXECUTE", "REFERENCES"});
         break;
-    case 58:
+    case ObjType::Sequence:
         if (dbVer >= 11)
             plain({"ALTER", "CONTROL", "TAKE OWNERSHIP", "VIEW DEFINITION"});
         break;
-    case 60:
+    case ObjType::Synonym:
         if (v9)
             plain({"CONTROL", "DELETE", "EXECUTE", "INSERT", "SELECT", "TAKE OWNERSHIP", "UPDATE", "VIEW DEFINITION"});
         break;

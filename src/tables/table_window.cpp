@@ -5,6 +5,7 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
 #include "app/sqltext/script_text.h"
@@ -26,6 +27,7 @@
 #include "platform/registry.h"
 #include "tables/cross_ref_frame.h"
 #include "tables/data_page.h"
+#include "tables/definition_registry.h"
 #include "tables/privileges_frame.h"
 #include "tables/define_text.h"
 #include "app/services/textfiles.h"
@@ -62,7 +64,7 @@ DefineKind TableKind()
 {
     DefineKind k;
     k.windowClass = &TfrmTable::staticMetaObject;
-    k.objType = 45;
+    k.objType = ObjType::Table;
     k.word = QStringLiteral("TABLE");
     k.settingsKey = QStringLiteral("TABLE");
     k.menuTitle = QStringLiteral("TABLE(&O)");
@@ -1122,5 +1124,12 @@ void TfrmTable::GetScript(IConnectionWindow* owner, const DefineScriptRequest& r
 }
 
 report::DefinitionFacts TfrmTable::ReportFacts(bool withCross) { return report::TableFacts(*this, withCross); }
+
+void RegisterTableWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Table, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmTable(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
+    }).Script<TfrmTable>({ObjType::Table});
+}
 
 } // namespace qv

@@ -168,4 +168,8 @@ private:
     bool m_constHeightPending = true;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterTableWindow(DefinitionRegistry& registry);
+
 } // namespace qv

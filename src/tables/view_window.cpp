@@ -1,5 +1,7 @@
 #include "tables/view_window.h"
+#include "app/services/object_types.h"
 #include "app/services/textfiles.h"
+#include "tables/definition_registry.h"
 #include "tables/excel_report_window.h"
 
 #include "app/services/connection_window_iface.h"
@@ -39,7 +41,7 @@ DefineKind ViewKind()
 {
     DefineKind k;
     k.windowClass = &TfrmView::staticMetaObject;
-    k.objType = 47;
+    k.objType = ObjType::View;
     k.word = QStringLiteral("VIEW");
     k.settingsKey = QStringLiteral("VIEW");
     k.menuTitle = QStringLiteral("VIEW(&O)");
@@ -561,5 +563,12 @@ void TfrmView::GetScript(IConnectionWindow* owner, const DefineScriptRequest& re
 }
 
 report::DefinitionFacts TfrmView::ReportFacts(bool withCross) { return report::ViewFacts(*this, withCross); }
+
+void RegisterViewWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::View, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmView(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
+    }).Script<TfrmView>({ObjType::View});
+}
 
 } // namespace qv

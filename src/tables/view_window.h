@@ -88,4 +88,8 @@ private:
     int m_defTopRecord = 0;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterViewWindow(DefinitionRegistry& registry);
+
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
+#include "support/sent_statement.h"
 
 #include <QDir>
 #include <QToolButton>
@@ -19,13 +20,6 @@ using namespace qv::jobs;
 using namespace qvtest;
 
 namespace {
-
-QString Normalised(QString sql)
-{
-    sql.replace("\r\n", "\n");
-    sql.replace(QRegularExpression(":[A-Z_0-9]+"), "?");
-    return sql;
-}
 
 // Integer columns but for the named text ones.
 std::vector<ColumnDesc> IntColumns(const QStringList& names)
@@ -260,7 +254,7 @@ TEST_F(JobGrids, PickingASharedIdFillsTheRowAndTheListSkipsIdsInTheGrid)
         IntColumns({"schedule_id", "schedule_name", "enabled", "freq_type", "freq_interval", "freq_subday_type",
                     "freq_subday_interval", "freq_relative_interval", "freq_recurrence_factor", "active_start_date",
                     "active_end_date", "active_start_time", "active_end_time", "schedule_uid"});
-    FixtureRule& all = session->fixture().exact(Normalised(SharedScheduleLookupQuery()));
+    FixtureRule& all = session->fixture().exact(AsSent(SharedScheduleLookupQuery()));
     all.params = QVariantList{"%"};
     all.returns(cols, {{1, "a", 1, 4, 1, 1, 0, 0, 0, 20240101, 99991231, 93000, 235959, ""},
                        {7, "month end", 1, 32, 9, 1, 0, 16, 1, 20240131, 99991231, 60000, 235959, ""}});
@@ -268,7 +262,7 @@ TEST_F(JobGrids, PickingASharedIdFillsTheRowAndTheListSkipsIdsInTheGrid)
     f->grdScheduleGetPickListitems(hcId, 4, items);
     EXPECT_EQ(items, (QStringList{"", "7"}));
 
-    FixtureRule& one = session->fixture().exact(Normalised(SharedScheduleLookupQuery()));
+    FixtureRule& one = session->fixture().exact(AsSent(SharedScheduleLookupQuery()));
     one.params = QVariantList{"7"};
     one.returns(cols, {{7, "month end", 1, 32, 9, 1, 0, 16, 1, 20240131, 99991231, 60000, 235959, ""}});
     Type(g, hcId, 4, "7");

@@ -9,6 +9,7 @@
 #include "controls/export/export_dialogs.h"
 #include "controls/export/grid_output.h"
 #include "platform/xlsx/xlsx.h"
+#include "support/sent_statement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +36,7 @@ struct JobHistory : JobsWindowTest {
     // The history as the server filters it: rows of `job` (empty: all), steps only when `steps`.
     void Hist(const QString& stid, const QString& job, const std::vector<QVariantList>& rows)
     {
-        FixtureRule& r = session->fixture().exact(Marked(jobs::JobHistoryStatement(2)));
+        FixtureRule& r = session->fixture().exact(AsSent(jobs::JobHistoryStatement(2)));
         r.params = QVariantList{stid, job};
         r.returns(HistCols(), rows);
     }
@@ -91,7 +92,7 @@ TEST_F(JobHistory, OneJobRunningFirstThenItsOutcomes)
     EXPECT_FALSE(w->chkStepHist->isChecked());
     const QStringList sent = From(mark);
     ASSERT_GE(sent.size(), 2);
-    EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{running, Marked(jobs::JobHistoryStatement(2))}));
+    EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{running, AsSent(jobs::JobHistoryStatement(2))}));
     EXPECT_EQ(Grid(w), (QStringList{"nightly|SRV|||実行中||||",
                                     "nightly|SRV|0|(ジョブ結果)|ok|0|2024-01-04 01:00:00|00:01:30|0"}));
     EXPECT_TRUE(w->RowIsExecuting(1));
@@ -115,7 +116,7 @@ TEST_F(JobHistory, StepHistoryShowsARunningRunAndTheStepsUnderTheirRun)
     Hist("%", "%", {Running2, Outcome, Step1});
     const qsizetype mark = Mark();
     w->chkStepHist->click();
-    EXPECT_EQ(From(mark), QStringList{Marked(jobs::JobHistoryStatement(2))});
+    EXPECT_EQ(From(mark), QStringList{AsSent(jobs::JobHistoryStatement(2))});
     EXPECT_EQ(Grid(w), (QStringList{"nightly|SRV|||実行中||2024-01-05 10:00:00||",
                                     "||2|load|loading|0|2024-01-05 09:59:00|00:00:40|0",
                                     "nightly|SRV|0|(ジョブ結果)|ok|0|2024-01-04 01:00:00|00:01:30|0",
@@ -128,7 +129,7 @@ TEST_F(JobHistory, StepHistoryShowsARunningRunAndTheStepsUnderTheirRun)
 TEST_F(JobHistory, AFailingHistoryKeepsWhatWasReadAndSaysWhy)
 {
     Running(running0, {{"ID-weekly", "SRV", "weekly"}});
-    session->fixture().exact(Marked(jobs::JobHistoryStatement(2)))
+    session->fixture().exact(AsSent(jobs::JobHistoryStatement(2)))
         .fails("The SELECT permission was denied on the object 'sysjobhistory'.", "42000", 229);
     TfrmJobHistory* w = OpenHistory({});
     ASSERT_TRUE(w);

@@ -16,6 +16,7 @@
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
+#include "support/sent_statement.h"
 
 #include <QBuffer>
 #include <QAction>
@@ -31,13 +32,6 @@ using namespace qvtest;
 
 namespace {
 
-QString NormalisedJob(QString sql)
-{
-    sql.replace("\r\n", "\n");
-    sql.replace(QRegularExpression(":[A-Z_0-9]+"), "?");
-    return sql;
-}
-
 struct JobWindow : DefineSession {
     void SetUp() override
     {
@@ -47,7 +41,7 @@ struct JobWindow : DefineSession {
     // Job `name` owned by `owner` with one step "s1" and no schedule.
     void Exists(const QString& name, const QString& owner, const QString& description = "d")
     {
-        FixtureRule& h = session->fixture().exact(NormalisedJob(JobHeaderQuery()));
+        FixtureRule& h = session->fixture().exact(AsSent(JobHeaderQuery()));
         h.params = QVariantList{name};
         h.returns({column("", "sysname"), column("name", "sysname"), column("description", "nvarchar(512)"),
                    column("enabled", "tinyint"), column("start_step_id", "int")},
@@ -185,11 +179,11 @@ TEST_F(JobWindow, RunOpensOneRunWindowForTheStoredJob)
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->actRun);
     EXPECT_TRUE(w->actRun->isEnabled());
-    FixtureRule& id = session->fixture().exact(NormalisedJob(JobIdQuery()));
+    FixtureRule& id = session->fixture().exact(AsSent(JobIdQuery()));
     id.params = QVariantList{"j1"};
     id.returns({column("job_id", "nvarchar(64)")}, {{"ID-j1"}});
     Answer(AgentStateStatement(), "Running.");
-    FixtureRule& steps = session->fixture().exact(NormalisedJob(JobRunStepQuery()));
+    FixtureRule& steps = session->fixture().exact(AsSent(JobRunStepQuery()));
     steps.params = QVariantList{"ID-j1"};
     steps.returns({column("step_name", "sysname"), column("", "nvarchar(1)")}, {{"s1", "1"}});
     w->actRun->trigger();

@@ -5,6 +5,7 @@
 
 #include "admin/jobs/jobs_job_window.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "support/sent_statement.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,7 +21,7 @@ struct JobRun : JobsWindowTest {
     // The history rows after instance `after` and the job's execution status.
     void History(int after, const std::vector<QVariantList>& rows)
     {
-        FixtureRule& h = session->fixture().exact(Marked(jobs::JobRunHistoryQuery()));
+        FixtureRule& h = session->fixture().exact(AsSent(jobs::JobRunHistoryQuery()));
         h.params = QVariantList{"ID-nightly", QString::number(after), "20240105", "20240105", "93005"};
         h.returns({column("instance_id", "int"), column("step_name", "sysname"), column("message", "nvarchar(4000)"),
                    column("run_status", "int"), column("run_date", "int"), column("run_time", "int"),
@@ -34,7 +35,7 @@ struct JobRun : JobsWindowTest {
             cols.push_back(column(QString("c%1").arg(i), "int"));
         QVariantList row(26, 0);
         row[25] = status;
-        FixtureRule& s = session->fixture().exact(Marked(jobs::JobStateQuery()));
+        FixtureRule& s = session->fixture().exact(AsSent(jobs::JobStateQuery()));
         s.params = QVariantList{"ID-nightly"};
         s.returns(cols, {row}).once();
     }
@@ -131,7 +132,7 @@ TEST_F(JobRun, AFailingPollStopsThePolling)
     State(1);
     w->btnExec->trigger();
     ASSERT_TRUE(w->tmrEXEC->isActive());
-    FixtureRule& h = session->fixture().exact(Marked(jobs::JobRunHistoryQuery()));
+    FixtureRule& h = session->fixture().exact(AsSent(jobs::JobRunHistoryQuery()));
     h.params = QVariantList{"ID-nightly", "101", "20240105", "20240105", "93005"};
     h.fails("The SELECT permission was denied on the object 'sysjobhistory'.", "42000", 229);
     EXPECT_THROW(w->tmrEXECTimer(), EDatabaseError);

@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
+#include "support/sent_statement.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -28,13 +29,6 @@ using namespace qvtest;
 
 namespace {
 
-QString Normalised(QString sql)
-{
-    sql.replace("\r\n", "\n");
-    sql.replace(QRegularExpression(":[A-Z_]+"), "?");
-    return sql;
-}
-
 struct ScheduleWindow : DefineSession {
     void SetUp() override
     {
@@ -44,7 +38,7 @@ struct ScheduleWindow : DefineSession {
     // The jobs of the server and which of them use schedule `id`.
     void Jobs(const QString& id, const QList<QStringList>& rows)
     {
-        FixtureRule& r = session->fixture().exact(Normalised(jobs::ScheduleJobsQuery()));
+        FixtureRule& r = session->fixture().exact(AsSent(jobs::ScheduleJobsQuery()));
         r.params = QVariantList{id};
         std::vector<QVariantList> data;
         for (const QStringList& row : rows)
@@ -54,7 +48,7 @@ struct ScheduleWindow : DefineSession {
     // Schedule `id`: weekly on Monday and Friday every 2 weeks, every 3 hours 08:00-18:00.
     void Schedule(const QString& id, const QString& name)
     {
-        FixtureRule& r = session->fixture().exact(Normalised(jobs::ScheduleReadQuery(15)));
+        FixtureRule& r = session->fixture().exact(AsSent(jobs::ScheduleReadQuery(15)));
         r.params = QVariantList{id};
         std::vector<ColumnDesc> cols;
         for (const char* c : {"schedule_name", "enabled", "freq_type", "freq_interval", "freq_subday_type",

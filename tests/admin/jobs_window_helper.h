@@ -7,13 +7,12 @@
 #include "admin/jobs/jobs_list_window.h"
 #include "admin/jobs/jobs_run_window.h"
 #include "session_window_helper.h"
+#include "support/sent_statement.h"
 
 #include <QRegularExpression>
 #include <QTimer>
 
 namespace qvtest {
-
-inline QString Marked(QString sql) { return sql.replace(QRegularExpression(":[A-Z_0-9]+"), "?"); }
 
 struct JobsWindowTest : SessionWindowTest {
     QList<int> answers;                 // answers of the next boxes (IDYES when none is left)
@@ -100,11 +99,11 @@ struct JobsWindowTest : SessionWindowTest {
     void RunnableJob(const QString& name, const QString& agent = "Running.")
     {
         using qv::db::column;
-        qv::db::FixtureRule& id = session->fixture().exact(Marked(qv::jobs::JobIdQuery()));
+        qv::db::FixtureRule& id = session->fixture().exact(AsSent(qv::jobs::JobIdQuery()));
         id.params = QVariantList{name};
         id.returns({column("job_id", "nvarchar(64)"), column("name", "sysname")}, {{"ID-" + name, name}});
         Answer(*session, qv::jobs::AgentStateStatement(), agent);
-        qv::db::FixtureRule& steps = session->fixture().exact(Marked(qv::jobs::JobRunStepQuery()));
+        qv::db::FixtureRule& steps = session->fixture().exact(AsSent(qv::jobs::JobRunStepQuery()));
         steps.params = QVariantList{"ID-" + name};
         steps.returns({column("step_name", "sysname"), column("", "nvarchar(1)")}, {{"copy", "0"}, {"load", "1"}});
     }

@@ -17,6 +17,7 @@
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
+#include "support/sent_statement.h"
 
 #include <QBuffer>
 #include <QButtonGroup>
@@ -32,12 +33,6 @@ using namespace qv::db;
 using namespace qvtest;
 
 namespace {
-
-QString Sent(const QString& sql)
-{
-    static const QRegularExpression marker(QStringLiteral(":[A-Za-z_]+"));
-    return QString(sql).replace(marker, QStringLiteral("?"));
-}
 
 
 std::string S(const QStringList& l) { return l.join("|").toStdString(); }
@@ -72,7 +67,7 @@ struct ConstraintWindow : DefineSession {
     }
     void Rule(const QString& sql, const QVariantList& params, std::vector<ColumnDesc> cols, std::vector<QVariantList> rows)
     {
-        FixtureRule& r = session->fixture().exact(Sent(sql));
+        FixtureRule& r = session->fixture().exact(AsSent(sql));
         r.params = params;
         r.returns(std::move(cols), std::move(rows));
     }

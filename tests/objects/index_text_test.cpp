@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qv;
 using namespace qv::index;
 
@@ -57,49 +59,79 @@ TEST(IndexText, CreateLinesAndTails)
 
 TEST(IndexText, FillFactorIncludedColumnStoreStorageAndDescending)
 {
-    IndexDef d = Def();
-    d.unique = true;
-    d.clustered = true;
-    d.descending = {"OrderedAt"};
-    d.included = {"Status", "Total"};
-    d.fillFactorOn = true;
-    d.fillFactor = "80";
-    TextContext c = Ctx(15, false);
-    c.storageClause = "ON [PRIMARY]";
-    EXPECT_EQ(CreateText(d, c),
-              QStringList({"use [sales]", "go", "CREATE UNIQUE CLUSTERED INDEX [IX_Orders]", "ON [dbo].[Orders]",
+    const QStringList use{"use [sales]", "go"};
+    struct Case {
+        const char* what;
+        std::function<void(IndexDef&, TextContext&)> edit;
+        QStringList expected;
+    } cases[] = {
+        {"unique clustered, descending key, included, fill factor, storage, rebuilt",
+         [](IndexDef& d, TextContext& c) {
+             d.unique = true;
+             d.clustered = true;
+             d.descending = {"OrderedAt"};
+             d.included = {"Status", "Total"};
+             d.fillFactorOn = true;
+             d.fillFactor = "80";
+             c = Ctx(15, false);
+             c.storageClause = "ON [PRIMARY]";
+         },
+         use + QStringList{"CREATE UNIQUE CLUSTERED INDEX [IX_Orders]", "ON [dbo].[Orders]",
                            "([CustomerID], [OrderedAt] DESC)", "INCLUDE([Status], [Total])", "WITH FILLFACTOR = 80",
-                           "ON [PRIMARY]", "go", "ALTER INDEX [IX_Orders] ON [dbo].[Orders] REBUILD"}));
-    IndexDef filtered = Def();
-    filtered.filter = "[Status] = N'A'\r\nand [Total] > 0";
-    filtered.padIndex = true;
-    filtered.fillFactorOn = true;
-    filtered.fillFactor = "90";
-    EXPECT_EQ(CreateText(filtered, Ctx()).mid(5, 2),
-              QStringList({"WHERE [Status] = N'A' and [Total] > 0", "WITH PAD_INDEX, FILLFACTOR = 90"}));
-    filtered.fillFactorOn = false;
-    EXPECT_EQ(CreateText(filtered, Ctx()).value(6), "WITH PAD_INDEX");
-    IndexDef cs = Def();
-    cs.columnStore = true;
-    EXPECT_EQ(CreateText(cs, Ctx()).at(2), "CREATE NONCLUSTERED COLUMNSTORE INDEX [IX_Orders]");
-    IndexDef empty = Def();
-    empty.columns.clear();
-    EXPECT_EQ(CreateText(empty, Ctx()).at(4), "()");
+                           "ON [PRIMARY]", "go", "ALTER INDEX [IX_Orders] ON [dbo].[Orders] REBUILD"}},
+        {"filter on one line, padded with fill factor",
+         [](IndexDef& d, TextContext&) {
+             d.filter = "[Status] = N'A'\r\nand [Total] > 0";
+             d.padIndex = true;
+             d.fillFactorOn = true;
+             d.fillFactor = "90";
+         },
+         use + QStringList{"CREATE INDEX [IX_Orders]", "ON [dbo].[Orders]", "([CustomerID], [OrderedAt])",
+                           "WHERE [Status] = N'A' and [Total] > 0", "WITH PAD_INDEX, FILLFACTOR = 90", "go"}},
+        {"padded without fill factor",
+         [](IndexDef& d, TextContext&) {
+             d.filter = "[Status] = N'A'\r\nand [Total] > 0";
+             d.padIndex = true;
+             d.fillFactor = "90";
+         },
+         use + QStringList{"CREATE INDEX [IX_Orders]", "ON [dbo].[Orders]", "([CustomerID], [OrderedAt])",
+                           "WHERE [Status] = N'A' and [Total] > 0", "WITH PAD_INDEX", "go"}},
+        {"column store", [](IndexDef& d, TextContext&) { d.columnStore = true; },
+         use + QStringList{"CREATE NONCLUSTERED COLUMNSTORE INDEX [IX_Orders]", "ON [dbo].[Orders]",
+                           "([CustomerID], [OrderedAt])", "go"}},
+        {"no key column", [](IndexDef& d, TextContext&) { d.columns.clear(); },
+         use + QStringList{"CREATE INDEX [IX_Orders]", "ON [dbo].[Orders]", "()", "go"}},
+    };
+    for (const Case& c : cases) {
+        IndexDef d = Def();
+        TextContext ctx = Ctx();
+        c.edit(d, ctx);
+        EXPECT_EQ(CreateText(d, ctx), c.expected) << c.what;
+    }
 }
 
 TEST(IndexText, DropByVersionAndAzure)
 {
-    EXPECT_EQ(DropText(Def(), Ctx(8)),
-              QStringList({"use [sales]", "go",
-                           "IF EXISTS (SELECT * FROM sysindexes WHERE name = N'IX_Orders' and id = "
-                           "object_id(N'[dbo].[Orders]'))",
-                           "DROP INDEX [dbo].[Orders].[IX_Orders]", "go"}));
-    EXPECT_EQ(DropText(Def(), Ctx(15)).at(2),
-              "IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX_Orders' and object_id = "
-              "object_id(N'[dbo].[Orders]'))");
-    TextContext az = Ctx(12);
-    az.azure = true;
-    EXPECT_EQ(DropText(Def(), az).at(3), "DROP INDEX [IX_Orders] ON [dbo].[Orders]");
+    const QString since2005 = "IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX_Orders' and object_id = "
+                              "object_id(N'[dbo].[Orders]'))";
+    struct Case {
+        const char* what;
+        int ver;
+        bool azure;
+        QStringList expected;
+    } cases[] = {
+        {"2000", 8, false,
+         {"use [sales]", "go",
+          "IF EXISTS (SELECT * FROM sysindexes WHERE name = N'IX_Orders' and id = object_id(N'[dbo].[Orders]'))",
+          "DROP INDEX [dbo].[Orders].[IX_Orders]", "go"}},
+        {"2005 and later", 15, false, {"use [sales]", "go", since2005, "DROP INDEX [dbo].[Orders].[IX_Orders]", "go"}},
+        {"Azure", 12, true, {"use [sales]", "go", since2005, "DROP INDEX [IX_Orders] ON [dbo].[Orders]", "go"}},
+    };
+    for (const Case& c : cases) {
+        TextContext ctx = Ctx(c.ver);
+        ctx.azure = c.azure;
+        EXPECT_EQ(DropText(Def(), ctx), c.expected) << c.what;
+    }
     EXPECT_EQ(DeleteStatement(Def(), false), "drop index [dbo].[Orders].[IX_Orders]");
     EXPECT_EQ(DeleteStatement(Def(), true), "drop index [IX_Orders] on [dbo].[Orders]");
 }
@@ -114,15 +146,18 @@ TEST(IndexText, AwkwardNamesAreBracketedEverywhere)
     d.columns = {"a]b"};
     TextContext c = Ctx();
     c.ownerPrefix = "[my.s].";
-    const QStringList create = CreateText(d, c);
-    EXPECT_EQ(create.at(0), "use [sa]]les]");
-    EXPECT_EQ(create.at(2), "CREATE INDEX [IX]]'1]");
-    EXPECT_EQ(create.at(3), "ON [my.s].[Or]]ders]");
-    EXPECT_EQ(create.at(4), "([a]]b])");
-    const QStringList drop = DropText(d, c);
-    EXPECT_EQ(drop.at(2), "IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX]''1' and object_id = "
-                          "object_id(N'[my.s].[Or]]ders]'))");
-    EXPECT_EQ(drop.at(3), "DROP INDEX [my.s].[Or]]ders].[IX]]'1]");
+    EXPECT_EQ(CreateText(d, c),
+              QStringList({"use [sa]]les]", "go", "CREATE INDEX [IX]]'1]", "ON [my.s].[Or]]ders]", "([a]]b])", "go"}));
+    EXPECT_EQ(DropText(d, c), QStringList({"use [sa]]les]", "go",
+                                           "IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX]''1' and object_id = "
+                                           "object_id(N'[my.s].[Or]]ders]'))",
+                                           "DROP INDEX [my.s].[Or]]ders].[IX]]'1]", "go"}));
+    c.azure = true;
+    EXPECT_EQ(DropText(d, c), QStringList({"use [sa]]les]", "go",
+                                           "IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX]''1' and object_id = "
+                                           "object_id(N'[my.s].[Or]]ders]'))",
+                                           "DROP INDEX [IX]]'1] ON [my.s].[Or]]ders]", "go"}));
+    EXPECT_EQ(DeleteStatement(d, true), "drop index [IX]]'1] on [my.s].[Or]]ders]");
     EXPECT_TRUE(IndexSql(15, d.database, d.schema, d.table)
                     .endsWith(" and a.object_id = object_id(N'[sa]]les].[my.s].[Or]]ders]')"));
 }

@@ -16,6 +16,7 @@
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
+#include "support/sent_statement.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,13 +30,6 @@ using namespace qv::db;
 using namespace qvtest;
 
 namespace {
-
-// The statement as the session receives it: parameter markers become "?".
-QString Sent(const QString& sql)
-{
-    static const QRegularExpression marker(QStringLiteral(":[A-Za-z_]+"));
-    return QString(sql).replace(marker, QStringLiteral("?"));
-}
 
 
 struct IndexWindow : DefineSession {
@@ -70,7 +64,7 @@ struct IndexWindow : DefineSession {
     }
     void Rule(const QString& sql, const QVariantList& params, std::vector<ColumnDesc> cols, std::vector<QVariantList> rows)
     {
-        FixtureRule& r = session->fixture().exact(Sent(sql));
+        FixtureRule& r = session->fixture().exact(AsSent(sql));
         r.params = params;
         r.returns(std::move(cols), std::move(rows));
     }

@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/table_session_helper.h"
+#include "support/sent_statement.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -196,9 +197,7 @@ void IndexLoad(qv::db::Fixture& f)
     using qv::db::column;
     const auto rule = [&f](const QString& sql, const QVariantList& params, std::vector<qv::db::ColumnDesc> cols,
                            std::vector<QVariantList> rows) {
-        QString sent = sql;
-        sent.replace(QRegularExpression(":[A-Za-z_]+"), "?");
-        TableSession::Params(f.exact(sent), params).returns(std::move(cols), std::move(rows));
+        TableSession::Params(f.exact(qvtest::AsSent(sql)), params).returns(std::move(cols), std::move(rows));
     };
     rule(index::IndexSql(15, "sales", "dbo", "Orders"), {"IX_Orders", "dbo"},
          {column("", "nvarchar(128)"), column("", "nvarchar(128)"), column("type", "tinyint"), column("is_unique", "bit"),

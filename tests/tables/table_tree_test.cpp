@@ -19,6 +19,7 @@
 #include "tables/table_session_helper.h"
 #include "tables/table_tree_fixture.h"
 #include "tables/table_tree_text.h"
+#include "support/sent_statement.h"
 
 #include <QDir>
 #include <QMenu>
@@ -336,8 +337,7 @@ TEST_F(TableTree, OpenShowsTheEntryInItsWindowOnceAndRecordsIt)
     // IX_T_code as the index window reads it.
     const auto rule = [this](const QString& sql, const QVariantList& params, std::vector<ColumnDesc> cols,
                              std::vector<QVariantList> rows) {
-        static const QRegularExpression marker(QStringLiteral(":[A-Za-z_]+"));
-        FixtureRule& r = session->fixture().exact(QString(sql).replace(marker, QStringLiteral("?")));
+        FixtureRule& r = session->fixture().exact(AsSent(sql));
         r.params = params;
         r.returns(std::move(cols), std::move(rows));
     };

@@ -177,7 +177,7 @@ TEST_F(BcpWindow, ExportRunsFormatFilesFirstAndRecordsNoPassword)
     ASSERT_EQ(prm.size(), 4);
     EXPECT_EQ(prm[0], tool + " Sales.dbo.items format nul -f " + dir + "Sales.dbo.items.fmt -n -m 50 -a 4096 -S srv");
     for (const QString& line : prm)
-        EXPECT_FALSE(line.contains("-P") || line.split(' ').contains("pw")); // a word: the folder may hold "pw"
+        EXPECT_FALSE(line.split(' ').contains("-P") || line.split(' ').contains("pw")); // words: the folder may hold "-P" or "pw"
     EXPECT_EQ(messages, QStringList({"292:データベースの内容をファイルに書き込みます。よろしいですか？",
                                      "308:パスワードがBCPのコマンドラインに含まれるため、実行中は同じマシンの他のユーザーにも見え"
                                      "る場合があります。\r\n実行しますか？",

@@ -6,6 +6,7 @@
 
 #include "connection/catalog_queries.h"
 #include "tools/tool_ui.h"
+#include "support/sent_statement.h"
 
 #include <QMdiSubWindow>
 
@@ -68,10 +69,7 @@ struct ToolWindowTest : SessionWindowTest {
     static QString Received(QString sql)
     {
         static const QRegularExpression use("^use \\[[^\\]]*\\]\\r\\n");
-        static const QRegularExpression marker(":[A-Z]+");
-        sql.remove(use);
-        sql.replace(marker, "?");
-        return sql;
+        return AsSent(sql.remove(use));
     }
 };
 

@@ -7,10 +7,6 @@
 
 namespace qv::backup {
 
-namespace {
-QString Name(const QString& name) { return QuoteIdentifier(name, true); }
-} // namespace
-
 // ---- backup -----------------------------------------------------------------------------------
 
 QString SetName(const QString& database, Kind kind)
@@ -77,7 +73,7 @@ QStringList BackupStatement(const BackupForm& form)
 {
     QStringList lines;
     lines << (form.kind == Kind::Log ? QStringLiteral("BACKUP LOG ") : QStringLiteral("BACKUP DATABASE ")) +
-                 Name(form.database);
+                 QuoteForced(form.database);
     if (form.kind == Kind::Files && !form.files.isEmpty()) {
         QStringList files;
         for (const QString& f : form.files)
@@ -237,7 +233,7 @@ QString RestoreCheckText(RestoreCheck check)
 
 QStringList RestoreStatements(const RestoreForm& form)
 {
-    QStringList lines{QStringLiteral("use ") + Name(QStringLiteral("master")), QStringLiteral("go")};
+    QStringList lines{QStringLiteral("use ") + QuoteForced(QStringLiteral("master")), QStringLiteral("go")};
     const auto isLog = [](const DatabaseFile& f) { return f.physicalFile.trimmed().toLower().endsWith(QStringLiteral(".ldf")); };
     const QStringList devices = NonEmpty(form.backupFiles);
     const auto restored = [](const RestoreSet& set) { return set.checked && !set.name.isEmpty(); };
@@ -249,7 +245,7 @@ QStringList RestoreStatements(const RestoreForm& form)
             continue;
         const bool isLast = &set == &*last;
         lines << (form.kind == RestoreKind::Log ? QStringLiteral("RESTORE LOG ") : QStringLiteral("RESTORE DATABASE ")) +
-                     Name(form.target);
+                     QuoteForced(form.target);
         if (form.kind == RestoreKind::Files) {
             QStringList files;
             for (const DatabaseFile& f : form.files)

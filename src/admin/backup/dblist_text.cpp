@@ -8,7 +8,6 @@
 namespace qv::dblist {
 
 namespace {
-QString Name(const QString& name) { return QuoteIdentifier(name, true); }
 QString UseMaster() { return catalog::UseText(QStringLiteral("master")); }
 } // namespace
 
@@ -28,9 +27,9 @@ QString ListSQL(bool azure, const QString& sessionDatabase)
 QString UserCountSQL(const QString& database, int dbVer)
 {
     if (dbVer >= 9)
-        return QStringLiteral("select count(name) from ") + Name(database) +
+        return QStringLiteral("select count(name) from ") + QuoteForced(database) +
                QStringLiteral(".sys.database_principals where type = N'S'");
-    return QStringLiteral("select count(name) from ") + Name(database) +
+    return QStringLiteral("select count(name) from ") + QuoteForced(database) +
            QStringLiteral(".dbo.sysusers "
                           "where ((((issqlrole != 1 and isapprole != 1 ) or (sid=0x00)) and isaliased != 1 and hasdbaccess != 0)"
                           "and((cast(case when uid = 1 or uid = 16382 or uid = 16383 then 1 else 0 end as bit) = 0 or name = N'guest'))) "
@@ -76,13 +75,13 @@ QString DeleteHistorySQL(const QString& database, int dbVer)
 
 QString DropSQL(const QString& database, bool azure)
 {
-    return (azure ? QString() : UseMaster()) + QStringLiteral("drop database ") + Name(database);
+    return (azure ? QString() : UseMaster()) + QStringLiteral("drop database ") + QuoteForced(database);
 }
 
 QString DetachSQL(const QString& database, bool updateStatistics, bool dropFullText, int dbVer)
 {
     // The procedure's @skipchecks and, from version 9, its @keepfulltextindexfile.
-    QString sql = QStringLiteral("sp_detach_db ") + Name(database) + QStringLiteral(",") +
+    QString sql = QStringLiteral("sp_detach_db ") + QuoteForced(database) + QStringLiteral(",") +
                   (updateStatistics ? QStringLiteral("false") : QStringLiteral("true"));
     if (dbVer >= 9)
         sql += dropFullText ? QStringLiteral(", false") : QStringLiteral(", true");
@@ -91,12 +90,12 @@ QString DetachSQL(const QString& database, bool updateStatistics, bool dropFullT
 
 QString OnlineSQL(const QString& database)
 {
-    return UseMaster() + QStringLiteral("alter database ") + Name(database) + QStringLiteral(" set online");
+    return UseMaster() + QStringLiteral("alter database ") + QuoteForced(database) + QStringLiteral(" set online");
 }
 
 QString OfflineSQL(const QString& database)
 {
-    return UseMaster() + QStringLiteral("alter database ") + Name(database) + QStringLiteral(" set offline");
+    return UseMaster() + QStringLiteral("alter database ") + QuoteForced(database) + QStringLiteral(" set offline");
 }
 
 QString FreeSpaceSQL(const QString& database, int dbVer)
@@ -117,7 +116,7 @@ QString ShrinkSQL(const QString& database)
 
 QString CopySQL(const QString& source, const QString& destination)
 {
-    return QStringLiteral("create database ") + Name(destination) + QStringLiteral(" as copy of ") + Name(source);
+    return QStringLiteral("create database ") + QuoteForced(destination) + QStringLiteral(" as copy of ") + QuoteForced(source);
 }
 
 QString ShrinkQuestion(const QString& freeSpace)

@@ -11,10 +11,8 @@
 namespace qv::database {
 
 namespace {
-const QString Go = QStringLiteral("go");
 constexpr double MaxKb = 2147483647.0;
 
-QString Q(const QString& name) { return QuoteIdentifier(name.trimmed(), true); }
 QString Num(double v) { return QString::number(v, 'g', 15); }
 
 double ToNumber(const QString& text, bool strict)
@@ -68,7 +66,7 @@ void DropLastChar(QStringList& lines)
         lines.last().chop(1);
 }
 
-QString Alter(const QString& name) { return QStringLiteral("ALTER DATABASE ") + Q(name); }
+QString Alter(const QString& name) { return QStringLiteral("ALTER DATABASE ") + QuoteTrimmedForced(name); }
 
 const QStringList RecoveryText = {QStringLiteral(" SET RECOVERY FULL"), QStringLiteral(" SET RECOVERY BULK_LOGGED"),
                                   QStringLiteral(" SET RECOVERY SIMPLE")};
@@ -81,9 +79,9 @@ QString ContainmentText(int containment)
 QStringList FullTextLines(const QString& name, bool on)
 {
     return {QStringLiteral("IF (1 = FULLTEXTSERVICEPROPERTY('IsFullTextInstalled'))"), QStringLiteral("begin"),
-            QStringLiteral("EXEC ") + Q(name) + QStringLiteral(".[dbo].[sp_fulltext_database] @action = ") +
+            QStringLiteral("EXEC ") + QuoteTrimmedForced(name) + QStringLiteral(".[dbo].[sp_fulltext_database] @action = ") +
                 (on ? QStringLiteral("'enable'") : QStringLiteral("'disable'")),
-            QStringLiteral("end"), Go};
+            QStringLiteral("end"), GoLine()};
 }
 
 QStringList CompatLines(const Definition& d, const Target& t)
@@ -93,7 +91,7 @@ QStringList CompatLines(const Definition& d, const Target& t)
         return {};
     return {QStringLiteral("EXEC dbo.sp_dbcmptlevel @dbname=") + QuoteNLiteral(d.name.trimmed()) +
                 QStringLiteral(", @new_cmptlevel=") + QString::number(levels[d.compatIndex]),
-            Go};
+            GoLine()};
 }
 
 // The ON/OFF statements of the option check boxes before 2005, in script order.
@@ -136,14 +134,14 @@ QStringList AzureLines(const Definition& d, const QString& verb)
     const QString edition = AzureEditions.value(d.editionIndex, AzureEditions.first());
     QStringList out;
     if (verb.isEmpty())
-        out << QStringLiteral("CREATE DATABASE ") + Q(d.name);
+        out << QStringLiteral("CREATE DATABASE ") + QuoteTrimmedForced(d.name);
     else
         out << Alter(d.name) << verb;
     out << QStringLiteral("(");
     // A Hyperscale database has no maximum size to set: it grows as it needs.
     if (edition != QLatin1String("Hyperscale"))
         out << QStringLiteral("    MAXSIZE = ") + size + QStringLiteral(",");
-    out << QStringLiteral("    EDITION = ") + QuoteLiteral(edition) << QStringLiteral(")") << Go;
+    out << QStringLiteral("    EDITION = ") + QuoteLiteral(edition) << QStringLiteral(")") << GoLine();
     return out;
 }
 } // namespace
@@ -289,7 +287,7 @@ QString CollationQuery(bool azure)
 QString FileQuery(const QString& database)
 {
     // The growth kind is the percent-growth bit (0x100000) of the file's status.
-    return QStringLiteral("use ") + Q(database) +
+    return QStringLiteral("use ") + QuoteTrimmedForced(database) +
            QStringLiteral("\r\nselect  fileid ,filegroup_name(groupid) group_name ,size ,maxsize ,growth ,case "
                           "when status & 0x100000 = 0 then 1 else 2 end    persentgrowth ,name ,filename "
                           ",fileproperty(name, 'IsLogFile') filekind from  sysfiles");
@@ -305,7 +303,7 @@ QString FileGroupQuery()
 
 QString FileGroupNamesQuery(const QString& database)
 {
-    return QStringLiteral("use ") + Q(database) + QStringLiteral("\r\nselect groupname from sysfilegroups");
+    return QStringLiteral("use ") + QuoteTrimmedForced(database) + QStringLiteral("\r\nselect groupname from sysfilegroups");
 }
 
 QString RootDirQuery()
@@ -346,7 +344,7 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
             groups << f.group.trimmed();
     groups.sort();
 
-    out << QStringLiteral("CREATE DATABASE ") + Q(name) + QStringLiteral(" ON  PRIMARY ");
+    out << QStringLiteral("CREATE DATABASE ") + QuoteTrimmedForced(name) + QStringLiteral(" ON  PRIMARY ");
     bool first = true;
     for (const auto& f : d.files)
         if (!f.IsLog() && f.group.trimmed() == QLatin1String("PRIMARY")) {
@@ -354,7 +352,7 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
             first = false;
         }
     for (const auto& g : groups) {
-        out << QStringLiteral(" FILEGROUP ") + Q(g);
+        out << QStringLiteral(" FILEGROUP ") + QuoteTrimmedForced(g);
         for (const auto& f : d.files)
             if (!f.IsLog() && f.group.trimmed() == g)
                 out << FileLine(f, QStringLiteral(".ndf"), false);
@@ -370,7 +368,7 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
     }
     if (d.collationIndex > 0 && !d.collation.trimmed().isEmpty())
         out << QStringLiteral(" COLLATE ") + d.collation.trimmed();
-    out << Go;
+    out << GoLine();
 
     QSet<QString> named;
     for (const auto& f : d.files)
@@ -380,16 +378,16 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
         if (g.name.trimmed().isEmpty())
             continue;
         if (!named.contains(g.name.trimmed()))
-            out << Alter(name) + QStringLiteral(" ADD FILEGROUP ") + Q(g.name) << Go;
+            out << Alter(name) + QStringLiteral(" ADD FILEGROUP ") + QuoteTrimmedForced(g.name) << GoLine();
         if (g.isDefault.trimmed() == QLatin1String("1"))
             defaultGroup = g.name.trimmed();
     }
     out << CompatLines(d, t);
     out << FullTextLines(name, d.fullText);
     if (t.connVersion >= 9) {
-        out << Alter(name) + RecoveryText.value(d.recovery, RecoveryText.first()) << Go;
+        out << Alter(name) + RecoveryText.value(d.recovery, RecoveryText.first()) << GoLine();
         if (t.connVersion >= 11)
-            out << Alter(name) + ContainmentText(d.containment) << Go;
+            out << Alter(name) + ContainmentText(d.containment) << GoLine();
         for (const auto& o : d.options) {
             if (o.value.trimmed().isEmpty() || !OptionScripted(o.caption, d.containment))
                 continue;
@@ -397,34 +395,34 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
                 continue;
             const QString text = OptionStatement(o.caption, o.value, lcidOf);
             if (!text.isEmpty())
-                out << Alter(name) + text << Go;
+                out << Alter(name) + text << GoLine();
         }
     } else {
         for (const auto& b : Boxes)
-            out << Alter(name) + QString::fromLatin1(d.*b.box ? b.on : b.off) << Go;
-        out << Alter(name) + ReadOnlyText(d.readOnly) << Go;
-        out << Alter(name) + RecoveryText.value(d.recovery, RecoveryText.first()) << Go;
-        out << Alter(name) + AccessText(d) << Go;
-        out << Alter(name) + TornPageText(d.tornPage) << Go;
+            out << Alter(name) + QString::fromLatin1(d.*b.box ? b.on : b.off) << GoLine();
+        out << Alter(name) + ReadOnlyText(d.readOnly) << GoLine();
+        out << Alter(name) + RecoveryText.value(d.recovery, RecoveryText.first()) << GoLine();
+        out << Alter(name) + AccessText(d) << GoLine();
+        out << Alter(name) + TornPageText(d.tornPage) << GoLine();
     }
-    out << QStringLiteral("USE ") + Q(name) << Go;
+    out << QStringLiteral("USE ") + QuoteTrimmedForced(name) << GoLine();
     // With no group marked default, PRIMARY stays the default and nothing is written.
     if (!defaultGroup.isEmpty()) {
         out << QStringLiteral("IF NOT EXISTS (SELECT groupname FROM dbo.sysfilegroups WHERE (status & 0x10) != 0 "
                               "AND groupname = ") +
-                   QuoteNLiteral(defaultGroup) + QStringLiteral(") ALTER DATABASE ") + Q(name) +
-                   QStringLiteral(" MODIFY FILEGROUP ") + Q(defaultGroup) + QStringLiteral(" DEFAULT")
-            << Go;
+                   QuoteNLiteral(defaultGroup) + QStringLiteral(") ALTER DATABASE ") + QuoteTrimmedForced(name) +
+                   QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(defaultGroup) + QStringLiteral(" DEFAULT")
+            << GoLine();
     }
     for (const auto& g : groups)
         for (const auto& row : d.groups)
             if (row.name.trimmed() == g && row.readOnly.trimmed() == QLatin1String("1"))
-                out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + Q(g) + QStringLiteral(" READONLY") << Go;
+                out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(g) + QStringLiteral(" READONLY") << GoLine();
     if (d.ownerIndex > 0 && !d.owner.trimmed().isEmpty() &&
         (t.connVersion >= 9 || d.owner.trimmed() != t.sessionLogin.trimmed()))
         out << QStringLiteral("EXEC dbo.sp_changedbowner @loginame = ") + QuoteNLiteral(d.owner.trimmed()) +
                    QStringLiteral(", @map = false ")
-            << Go;
+            << GoLine();
     return out;
 }
 
@@ -442,11 +440,11 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
     bool inMaster = true;
     auto toMaster = [&] {
         if (!inMaster)
-            out << QStringLiteral("USE [master]") << Go;
+            out << QStringLiteral("USE [master]") << GoLine();
         inMaster = true;
     };
     auto toDatabase = [&] {
-        out << QStringLiteral("USE ") + Q(name) << Go;
+        out << QStringLiteral("USE ") + QuoteTrimmedForced(name) << GoLine();
         inMaster = false;
     };
 
@@ -455,10 +453,10 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
     const bool fullText = now.fullText != was.fullText;
     const bool compat = now.compatIndex != was.compatIndex;
     if (collation || fullText || compat) {
-        out << QStringLiteral("USE [master]") << Go;
+        out << QStringLiteral("USE [master]") << GoLine();
         inMaster = true;
         if (collation)
-            out << Alter(name) + QStringLiteral(" COLLATE ") + now.collation.trimmed() << Go;
+            out << Alter(name) + QStringLiteral(" COLLATE ") + now.collation.trimmed() << GoLine();
         if (fullText)
             out << FullTextLines(name, now.fullText);
         if (compat)
@@ -483,14 +481,14 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
                     const bool ticked = g.readOnly.trimmed() == QLatin1String("1");
                     const bool serverRo = readOnly ? readOnly(group) : !ticked;
                     if (ticked && !serverRo)
-                        out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + Q(group) + QStringLiteral(" READONLY") << Go;
+                        out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" READONLY") << GoLine();
                     else if (!ticked && serverRo)
-                        out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + Q(group) + QStringLiteral(" READWRITE") << Go;
+                        out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" READWRITE") << GoLine();
                 }
                 if ((!old || old->isDefault != g.isDefault) && g.isDefault.trimmed() == QLatin1String("1"))
-                    out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + Q(group) + QStringLiteral(" DEFAULT") << Go;
+                    out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" DEFAULT") << GoLine();
             } else {
-                out << Alter(name) + QStringLiteral(" ADD FILEGROUP ") + Q(group) << Go;
+                out << Alter(name) + QStringLiteral(" ADD FILEGROUP ") + QuoteTrimmedForced(group) << GoLine();
             }
         }
         for (const auto& w : was.groups) {
@@ -504,8 +502,8 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
             toDatabase();
             for (const auto& f : now.files)
                 if (f.group.trimmed() == group)
-                    out << Alter(name) + QStringLiteral("  REMOVE FILE ") + Q(f.logical) << Go;
-            out << Alter(name) + QStringLiteral("  REMOVE FILEGROUP ") + Q(group) << Go;
+                    out << Alter(name) + QStringLiteral("  REMOVE FILE ") + QuoteTrimmedForced(f.logical) << GoLine();
+            out << Alter(name) + QStringLiteral("  REMOVE FILEGROUP ") + QuoteTrimmedForced(group) << GoLine();
         }
     }
 
@@ -523,7 +521,7 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
                     if (w.logical.trimmed() != logical)
                         out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + QuoteNLiteral(w.logical.trimmed()) +
                                    QStringLiteral(", NEWNAME=") + QuoteNLiteral(logical) + QStringLiteral(")")
-                            << Go;
+                            << GoLine();
                     const bool size = w.sizeMb.trimmed() != f.sizeMb.trimmed();
                     const bool max = w.maxPages.trimmed() != f.maxPages.trimmed();
                     const bool growth = w.growth.trimmed() != f.growth.trimmed() ||
@@ -536,7 +534,7 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
                             s += MaxClause(f.maxPages);
                         if (growth)
                             s += GrowthClause(f);
-                        out << s + QStringLiteral(")") << Go;
+                        out << s + QStringLiteral(")") << GoLine();
                     }
                 }
             } else {
@@ -546,8 +544,8 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
                             QuoteNLiteral(folder + logical + (f.IsLog() ? QStringLiteral(".ldf") : QStringLiteral(".ndf"))) +
                             QStringLiteral(", SIZE = ") + Num(ToNumber(f.sizeMb, true) * 1024) + QStringLiteral("KB") +
                             MaxClause(f.maxPages) + GrowthClause(f);
-                s += f.IsLog() ? QStringLiteral(")") : QStringLiteral(") TO FILEGROUP ") + Q(f.group);
-                out << s << Go;
+                s += f.IsLog() ? QStringLiteral(")") : QStringLiteral(") TO FILEGROUP ") + QuoteTrimmedForced(f.group);
+                out << s << GoLine();
             }
         }
         // A removed file is an existing file whose physical file no row holds any more (a
@@ -563,7 +561,7 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
             if (kept)
                 continue;
             toDatabase();
-            out << Alter(name) + QStringLiteral("  REMOVE FILE ") + Q(logical) << Go;
+            out << Alter(name) + QStringLiteral("  REMOVE FILE ") + QuoteTrimmedForced(logical) << GoLine();
         }
     }
 
@@ -572,9 +570,9 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
         if (now.options != was.options || now.recovery != was.recovery || now.containment != was.containment) {
             toMaster();
             if (now.recovery != was.recovery)
-                head << Alter(name) + RecoveryText.value(now.recovery, RecoveryText.first()) << Go;
+                head << Alter(name) + RecoveryText.value(now.recovery, RecoveryText.first()) << GoLine();
             if (now.containment != was.containment && t.connVersion >= 11)
-                head.prepend(Go), head.prepend(Alter(name) + ContainmentText(now.containment));
+                head.prepend(GoLine()), head.prepend(Alter(name) + ContainmentText(now.containment));
             for (int i = 0; i < now.options.size(); ++i) {
                 const OptionValue& o = now.options[i];
                 const QString old = i < was.options.size() ? was.options[i].value : QString();
@@ -582,7 +580,7 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
                     continue;
                 const QString text = OptionStatement(o.caption, o.value, lcidOf);
                 if (!text.isEmpty())
-                    out << Alter(name) + text << Go;
+                    out << Alter(name) + text << GoLine();
             }
         }
     } else {
@@ -594,19 +592,19 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
             toMaster();
             for (const auto& b : Boxes)
                 if (now.*b.box != was.*b.box)
-                    out << Alter(name) + QString::fromLatin1(now.*b.box ? b.on : b.off) << Go;
+                    out << Alter(name) + QString::fromLatin1(now.*b.box ? b.on : b.off) << GoLine();
             if (now.recovery != was.recovery)
-                out << Alter(name) + RecoveryText.value(now.recovery, RecoveryText.first()) << Go;
+                out << Alter(name) + RecoveryText.value(now.recovery, RecoveryText.first()) << GoLine();
             if (now.restrictAccess != was.restrictAccess || (now.restrictAccess && now.singleUser != was.singleUser))
-                out << Alter(name) + AccessText(now) << Go;
+                out << Alter(name) + AccessText(now) << GoLine();
             if (now.tornPage != was.tornPage)
-                out << Alter(name) + TornPageText(now.tornPage) << Go;
+                out << Alter(name) + TornPageText(now.tornPage) << GoLine();
         }
     }
     // 6. Read-only.
     if (now.readOnly != was.readOnly) {
         toMaster();
-        out << Alter(name) + ReadOnlyText(now.readOnly) << Go;
+        out << Alter(name) + ReadOnlyText(now.readOnly) << GoLine();
     }
     return head + out;
 }
@@ -615,8 +613,8 @@ QStringList DropScript(const QString& name, bool withUse)
 {
     QStringList out;
     if (withUse)
-        out << QStringLiteral("use [master]") << Go;
-    out << QStringLiteral("DROP DATABASE ") + Q(name) << Go;
+        out << QStringLiteral("use [master]") << GoLine();
+    out << QStringLiteral("DROP DATABASE ") + QuoteTrimmedForced(name) << GoLine();
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "admin/database/database_window.h"
 
 #include "app/services/connection_window_iface.h"
+#include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
@@ -13,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
+#include "tables/definition_registry.h"
 #include "tables/privileges_frame.h"
 #include "platform/dropped_errors.h"
 #include "app/services/images.h"
@@ -45,7 +47,7 @@ DefineKind DbKind()
 {
     DefineKind k;
     k.windowClass = &Tfrmdb::staticMetaObject;
-    k.objType = 116;
+    k.objType = ObjType::OwnDatabase;
     k.word = Word;
     k.settingsKey = QStringLiteral("DB");
     k.menuTitle = QStringLiteral("データベース(&O)");
@@ -1150,6 +1152,13 @@ void Tfrmdb::GetScript(IConnectionWindow* owner, const DefineScriptRequest& requ
                                          request.name, omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterDatabaseWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Database, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new Tfrmdb(owner, r.database, r.schema, r.name, r.mode);
+    }).Script<Tfrmdb>({ObjType::Database});
 }
 
 } // namespace qv

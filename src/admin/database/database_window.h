@@ -135,4 +135,8 @@ private:
     QStringList m_languages;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterDatabaseWindow(DefinitionRegistry& registry);
+
 } // namespace qv

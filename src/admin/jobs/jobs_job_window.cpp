@@ -8,12 +8,14 @@
 #include "app/services/images.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/dropped_errors.h"
+#include "tables/definition_registry.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -34,7 +36,7 @@ DefineKind JobKind()
 {
     DefineKind k;
     k.windowClass = &TfrmJob::staticMetaObject;
-    k.objType = 97;
+    k.objType = ObjType::Job;
     k.word = QStringLiteral("JOB");
     k.settingsKey = QStringLiteral("JOB");
     k.menuTitle = QStringLiteral("JOB(&O)");
@@ -328,6 +330,13 @@ void TfrmJob::GetScript(IConnectionWindow* owner, const QString& jobName, QIODev
     std::unique_ptr<TfrmJob> w(new TfrmJob(owner ? owner->connectionWidget() : nullptr, jobName, omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterJobWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::Job, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new TfrmJob(owner, r.name, r.mode);
+    }).Script<TfrmJob>({ObjType::Job});
 }
 
 } // namespace qv

@@ -55,4 +55,8 @@ private:
     void UpdateCaption();
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterJobWindow(DefinitionRegistry& registry);
+
 } // namespace qv

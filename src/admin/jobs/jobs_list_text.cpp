@@ -1,6 +1,7 @@
 #include "admin/jobs/jobs_list_text.h"
 
 #include "admin/jobs/jobs_history_text.h"
+#include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
 
 #include <QStringList>
@@ -76,7 +77,7 @@ QString DeleteScheduleStatement(int version, const QString& jobId, const QString
 
 QString JobScriptFileName(int objectType, const QString& name, const QString& scheduleId)
 {
-    if (objectType == 117)
+    if (objectType == ObjType::Schedule)
         return name + QStringLiteral("(ID_") + scheduleId + QStringLiteral(").SQL");
     return name + QStringLiteral(".SQL");
 }

@@ -3,6 +3,7 @@
 #include "app/services/connection_window_iface.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
+#include "app/services/object_types.h"
 #include "app/services/ui_helpers.h"
 #include "app/services/wait_cursor.h"
 #include "connection/ddl_exec.h"
@@ -14,6 +15,7 @@
 #include "objects/resource_page.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "tables/definition_registry.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -37,7 +39,7 @@ DefineKind ScheduleKind()
 {
     DefineKind k;
     k.windowClass = &Tfrmjobschedule::staticMetaObject;
-    k.objType = 117;
+    k.objType = ObjType::Schedule;
     k.word = QStringLiteral("SCHEDULE");
     k.settingsKey = QStringLiteral("JOBSCHEDULE");
     k.menuTitle = QStringLiteral("SCHEDULE(&O)");
@@ -543,6 +545,13 @@ void Tfrmjobschedule::GetScript(IConnectionWindow* owner, const QString& schedul
         new Tfrmjobschedule(owner ? owner->connectionWidget() : nullptr, scheduleId, QString(), omDefine, true));
     w->WriteScriptTo(stream);
     Abort();
+}
+
+void RegisterJobScheduleWindow(DefinitionRegistry& registry)
+{
+    registry.Window(DefinitionWindow::JobSchedule, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+        return new Tfrmjobschedule(owner, r.schema, r.name, r.mode); // the schedule id comes as the schema
+    }).Script<Tfrmjobschedule>({ObjType::Schedule});
 }
 
 } // namespace qv

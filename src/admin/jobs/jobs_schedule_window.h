@@ -84,4 +84,8 @@ private:
     QString m_loadedName;
 };
 
+struct DefinitionRegistry;
+// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+void RegisterJobScheduleWindow(DefinitionRegistry& registry);
+
 } // namespace qv

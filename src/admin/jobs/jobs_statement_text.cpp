@@ -5,8 +5,6 @@
 namespace qv::jobs {
 
 namespace {
-const QString kGo = QStringLiteral("go");
-
 QString DescriptionArg(const QString& description)
 {
     return description.isEmpty() ? QStringLiteral("NULL, ") : QuoteNLiteral(description) + QStringLiteral(", ");
@@ -128,7 +126,7 @@ QStringList StepStatements(const JobHeader& job, const QList<JobStepRow>& steps)
         if (!s.retryInterval.isEmpty() && s.retryInterval != QStringLiteral("0"))
             lines << StepLine("@retry_interval", NumberArg(s.retryInterval));
         lines.last().chop(1);
-        lines << kGo;
+        lines << GoLine();
     }
     return lines;
 }
@@ -143,7 +141,7 @@ QStringList ScheduleStatements(const JobHeader& job, const QList<JobScheduleRow>
         if (!r.Cell(0).isEmpty() && job.version >= 9) {
             lines << QStringLiteral("EXEC msdb.dbo.sp_attach_schedule NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", ") +
                          NumberArg(r.Cell(0))
-                  << kGo;
+                  << GoLine();
             if (r.changed)
                 lines << ScheduleParamLines(QStringLiteral("EXEC msdb.dbo.sp_update_schedule @schedule_id = ") +
                                                 QuoteLiteral(r.Cell(0)) + QStringLiteral(", @new_name = ") +
@@ -164,15 +162,15 @@ QStringList CreateScript(const JobHeader& job, const QList<JobStepRow>& steps, c
     lines << QStringLiteral("EXEC msdb.dbo.sp_add_job ") + QuoteNLiteral(job.name) + QStringLiteral(", ") +
                  (job.enabled ? QStringLiteral("1, ") : QStringLiteral("0, ")) + DescriptionArg(job.description) +
                  QStringLiteral("1, ") + QuoteNLiteral(job.category) + QStringLiteral(", NULL, ") + QuoteNLiteral(job.login)
-          << kGo;
+          << GoLine();
     lines << StepStatements(job, steps);
     lines << ScheduleStatements(job, schedules);
     if (job.startStepIndex > 0)
         lines << QStringLiteral("EXEC msdb.dbo.sp_update_job @job_name = ") + QuoteNLiteral(job.name) +
                      QStringLiteral(", @start_step_id = ") + QString::number(job.startStepIndex + 1)
-              << kGo;
+              << GoLine();
     lines << QStringLiteral("EXEC msdb.dbo.sp_add_jobserver NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", N'(LOCAL)'")
-          << kGo;
+          << GoLine();
     return lines;
 }
 
@@ -186,23 +184,23 @@ QStringList AlterScript(const JobHeader& job, const QList<JobStepRow>& steps, co
     lines << QStringLiteral("EXEC msdb.dbo.sp_update_job NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", NULL, ") +
                  (job.enabled ? QStringLiteral("1, ") : QStringLiteral("0, ")) + DescriptionArg(job.description) +
                  QStringLiteral("NULL, ") + QuoteNLiteral(job.category) + QStringLiteral(", ") + QuoteNLiteral(job.login)
-          << kGo;
-    lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobstep NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", 0") << kGo;
+          << GoLine();
+    lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobstep NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", 0") << GoLine();
     lines << StepStatements(job, steps);
     if (!steps.isEmpty())
         lines << QStringLiteral("EXEC msdb.dbo.sp_update_job @job_name = ") + QuoteNLiteral(job.name) +
                      QStringLiteral(", @start_step_id = ") + startStep
-              << kGo;
+              << GoLine();
     for (int r = 0; r < loaded.size(); ++r) {
         const JobScheduleRow& old = loaded[r];
         if (job.version < 9) {
             lines << QStringLiteral("EXEC msdb.dbo.sp_delete_jobschedule NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", ") +
                          QuoteNLiteral(old.Cell(1))
-                  << kGo;
+                  << GoLine();
         } else if (r >= schedules.size() || (schedules[r].Cell(0) != old.Cell(0) && !old.Cell(0).isEmpty())) {
             lines << QStringLiteral("EXEC msdb.dbo.sp_detach_schedule NULL, ") + QuoteNLiteral(job.name) + QStringLiteral(", ") +
                          NumberArg(old.Cell(0)) + QStringLiteral(", NULL, 0")
-                  << kGo;
+                  << GoLine();
         }
     }
     lines << ScheduleStatements(job, schedules);
@@ -214,7 +212,7 @@ QStringList DropScript(const JobHeader& job)
     QString line = QStringLiteral("EXEC msdb.dbo.sp_delete_job @job_name = ") + QuoteNLiteral(job.name);
     if (job.version >= 9)
         line += QStringLiteral(", @delete_unused_schedule = 0");
-    return {line, kGo};
+    return {line, GoLine()};
 }
 
 } // namespace qv::jobs

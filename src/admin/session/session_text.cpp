@@ -9,10 +9,6 @@
 namespace qv::sessiontext {
 
 namespace {
-
-// Names in generated statements are always bracketed, "]" doubled.
-QString Q(const QString& name) { return QuoteIdentifier(name, true); }
-
 // A list caption as a process id: digits only after trimming.
 bool SpidOf(const QString& caption, qint64& spid)
 {
@@ -172,13 +168,13 @@ QString StatNamesSql(const QString& database, int version)
 }
 
 namespace {
-QString Prefix(const QString& database) { return QStringLiteral("USE ") + Q(database); }
+QString Prefix(const QString& database) { return QStringLiteral("USE ") + QuoteForced(database); }
 } // namespace
 
 QString UpdateStatisticsSql(const QString& database, const QString& schema, const QString& name, StatMode mode,
                             const QString& sample, bool percent)
 {
-    QString sql = Prefix(database) + QStringLiteral(" UPDATE STATISTICS ") + Q(schema) + QStringLiteral(".") + Q(name);
+    QString sql = Prefix(database) + QStringLiteral(" UPDATE STATISTICS ") + QuoteForced(schema) + QStringLiteral(".") + QuoteForced(name);
     if (mode == StatMode::Estimated) {
         // The sample goes into the statement: only a whole number above 0 is taken.
         qint64 n = 0;
@@ -195,8 +191,8 @@ QString DropStatisticsSql(const QString& database, const QString& schema, const 
                           const QString& statistics)
 {
     // The schema names the table: without it the name resolves in the login's default schema.
-    return Prefix(database) + QStringLiteral(" DROP STATISTICS ") + Q(schema) + QStringLiteral(".") + Q(table)
-        + QStringLiteral(".") + Q(statistics);
+    return Prefix(database) + QStringLiteral(" DROP STATISTICS ") + QuoteForced(schema) + QStringLiteral(".") + QuoteForced(table)
+        + QStringLiteral(".") + QuoteForced(statistics);
 }
 
 QString PercentSample(const QString& sample)

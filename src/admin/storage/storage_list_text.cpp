@@ -9,7 +9,6 @@
 namespace qv::storagelist {
 
 namespace {
-QString Q(const QString& name) { return QuoteIdentifier(name, true); }
 double Num(const QString& text)
 {
     bool ok = false;
@@ -118,16 +117,16 @@ QStringList FileCells(const FileRow& r, const QString& unit)
 
 QString DefaultSql(const QString& database, const QString& group)
 {
-    return catalog::UseText(database) + QStringLiteral("alter database ") + Q(database) + QStringLiteral(" modify filegroup ")
-        + Q(group) + QStringLiteral(" default");
+    return catalog::UseText(database) + QStringLiteral("alter database ") + QuoteForced(database) + QStringLiteral(" modify filegroup ")
+        + QuoteForced(group) + QStringLiteral(" default");
 }
 
 QString ReadOnlySql(const QString& database, const QString& group, bool readOnly, int version)
 {
     const QString option = readOnly ? (version >= 9 ? QStringLiteral(" read_only") : QStringLiteral(" readonly"))
                                     : (version >= 9 ? QStringLiteral(" read_write") : QStringLiteral(" readwrite"));
-    return catalog::UseText(database) + QStringLiteral("alter database ") + Q(database) + QStringLiteral(" modify filegroup ")
-        + Q(group) + option;
+    return catalog::UseText(database) + QStringLiteral("alter database ") + QuoteForced(database) + QStringLiteral(" modify filegroup ")
+        + QuoteForced(group) + option;
 }
 
 QString ReadOnlyCaption(const QString& readOnlyCell)
@@ -139,14 +138,14 @@ QString OnlineSql(const QString& database, const QString& file, const QString& g
 {
     // A log file belongs to no file group: "filegroup = N''" names a group that does not exist.
     const QString inGroup = group.trimmed().isEmpty() ? QString() : QStringLiteral(", filegroup = ") + QuoteNLiteral(group);
-    return catalog::UseText(QStringLiteral("master")) + QStringLiteral("restore database ") + Q(database)
+    return catalog::UseText(QStringLiteral("master")) + QStringLiteral("restore database ") + QuoteForced(database)
         + QStringLiteral(" file = ") + QuoteNLiteral(file) + inGroup + QStringLiteral(" with recovery");
 }
 
 QString OfflineSql(const QString& database, const QString& file)
 {
-    return catalog::UseText(QStringLiteral("master")) + QStringLiteral("alter database ") + Q(database)
-        + QStringLiteral(" modify file (name = ") + Q(file) + QStringLiteral(", OFFLINE)");
+    return catalog::UseText(QStringLiteral("master")) + QStringLiteral("alter database ") + QuoteForced(database)
+        + QStringLiteral(" modify file (name = ") + QuoteForced(file) + QStringLiteral(", OFFLINE)");
 }
 
 QString ShrinkSql(const QString& database, const QString& file)
@@ -162,12 +161,12 @@ QString GroupFilesSql(const QString& database, const QString& group)
 
 QString RemoveFileSql(const QString& database, const QString& file)
 {
-    return QStringLiteral("alter database ") + Q(database) + QStringLiteral(" remove file ") + Q(file);
+    return QStringLiteral("alter database ") + QuoteForced(database) + QStringLiteral(" remove file ") + QuoteForced(file);
 }
 
 QString RemoveGroupSql(const QString& database, const QString& group)
 {
-    return QStringLiteral("alter database ") + Q(database) + QStringLiteral(" remove filegroup ") + Q(group);
+    return QStringLiteral("alter database ") + QuoteForced(database) + QStringLiteral(" remove filegroup ") + QuoteForced(group);
 }
 
 } // namespace qv::storagelist

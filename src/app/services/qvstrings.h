@@ -25,6 +25,16 @@ inline QString S(const char* text) { return QString::fromUtf8(text); }
 // are always bracketed). A name that starts with "[" is quoted like any other: it never passes
 // through, since names come from the server and from the user.
 QString QuoteIdentifier(const QString& name, bool force = false);
+// The quoting family: every statement unit quotes through these, never through a copy of its own.
+//   QuoteTrimmed        a name typed into a definition window: `QuoteIdentifier` of it without its
+//                       outer blanks (the option decides for a regular identifier).
+//   QuoteForced         always bracketed, whatever the option: `QuoteIdentifier(name, true)`.
+//   QuoteTrimmedForced  always bracketed, outer blanks dropped.
+inline QString QuoteTrimmed(const QString& name) { return QuoteIdentifier(name.trimmed()); }
+inline QString QuoteForced(const QString& name) { return QuoteIdentifier(name, true); }
+inline QString QuoteTrimmedForced(const QString& name) { return QuoteIdentifier(name.trimmed(), true); }
+// The line that ends a batch in a script: "go".
+inline QString GoLine() { return QStringLiteral("go"); }
 // For a caller that holds a name which may already be bracket-quoted (typed by the user as
 // "[name]"): a name that, without its outer blanks, is one well-formed bracketed identifier
 // ("[" … "]" with every inner "]" doubled) comes back unchanged; anything else goes through

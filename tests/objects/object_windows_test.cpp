@@ -1,0 +1,27 @@
+// The list of definition windows: every window kind that ResolveOpen can name has a factory,
+// and the script routines cover exactly the object-type codes the windows script.
+#include "objects/object_windows.h"
+
+#include "app/services/object_types.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace qv;
+
+TEST(ObjectWindows, EveryKindHasItsFactoryAndEveryScriptedCodeItsRoutine)
+{
+    const QHash<int, WindowFactory>& factories = WindowFactories();
+    for (int k = static_cast<int>(DefinitionWindow::Database); k <= static_cast<int>(DefinitionWindow::Login); ++k)
+        EXPECT_TRUE(factories.contains(k)) << DefinitionWindowClass(static_cast<DefinitionWindow>(k)).toStdString();
+    EXPECT_FALSE(factories.contains(static_cast<int>(DefinitionWindow::None)));
+
+    QList<int> scripted = DefinitionScripts().keys();
+    std::sort(scripted.begin(), scripted.end());
+    using namespace ObjType;
+    const QList<int> expected{Database, User,     OwnUser,    Schema, Table,    Index,    View,     Procedure,
+                              Function, Trigger,  Sequence,   Synonym, Constraint, Role,   FileGroup, File,
+                              Job,      Schedule, OwnLogin,   Login,  OwnSchema, OtherSchema};
+    EXPECT_EQ(scripted, expected);
+}
