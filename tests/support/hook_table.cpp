@@ -133,7 +133,6 @@ const std::vector<TrackedHook>& TrackedHooks()
         Track("connection/script_output_options.h", "MessageHook", TfrmScriptOption::MessageHook),
         Track("connection/script_output_options.h", "NameTableEditorHook", TfrmScriptOption::NameTableEditorHook),
         Track("connection/script_output_options.h", "PathDialogHook", TfrmScriptOption::PathDialogHook),
-        Track("connection/source_history.h", "SourceHistoryMessageHook", SourceHistoryMessageHook()),
         Track("controls/export/export_dialogs.h", "ExecHook", TfrmCSVSQL::ExecHook()),
         Track("controls/export/export_dialogs.h", "ExecHook", TfrmXlsSQL::ExecHook()),
         Track("controls/export/export_dialogs.h", "fileDialog", ExportDialogHooks::fileDialog()),
