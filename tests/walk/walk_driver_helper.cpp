@@ -1322,6 +1322,12 @@ void Walker::Builder(const QPointer<qv::TfrmSQL>& sql, const QString& table, con
                     QMetaObject::invokeMethod(qApp, [d, t] {
                         if (!d)
                             return;
+                        // The chooser starts on the connection's database, as a user finds it:
+                        // the user picks the window's database in its list first.
+                        if (const int db = d->cmbDatabase->findText(QStringLiteral("SalesDemo")); db >= 0 && db != d->cmbDatabase->currentIndex()) {
+                            d->cmbDatabase->setCurrentIndex(db);
+                            emit d->cmbDatabase->activated(db);
+                        }
                         for (int i = 0; i < d->lstTable->count(); ++i)
                             if (d->lstTable->item(i)->text().contains(t)) {
                                 d->lstTable->scrollToItem(d->lstTable->item(i));

@@ -200,8 +200,6 @@ const QList<KnownFault>& KnownOpenFaults()
 {
     // Each entry goes when its mend is in; the walk then holds the window to the oracle.
     static const QList<KnownFault> list = {
-        {"qv::TfrmSQL", "テーブル追加 [actInsTable]", "the statement does not name",
-         "a table chosen in the SQL builder's chooser does not reach a statement the builder read from the typed text (the text is kept)"},
     };
     return list;
 }
