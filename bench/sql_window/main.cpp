@@ -93,27 +93,43 @@ void Steps(const char* name, QWidget* viewport, const std::function<void()>& op)
     bench::Report((QByteArray(name) + "_mean_ms").constData(), total / 100);
 }
 
+// The main window with one SQL window on a scripted session, its editor focused; the window's
+// open command reads `file`. Members go in reverse order: the session before the main window.
+struct SqlWindowBench {
+    TfrmMain main;
+    std::shared_ptr<db::ScriptedSession> session = std::make_shared<db::ScriptedSession>();
+    TObjectSession owner;
+    TfrmSQL* sql = nullptr;
+    QMdiSubWindow* sub = nullptr;
+    TqvMemo* memo = nullptr;
+
+    explicit SqlWindowBench(const QString& file)
+    {
+        main.resize(1280, 900);
+        main.show();
+        // The window reads the database list when it opens; unanswered, it would wait on an error box.
+        session->fixture()
+            .pattern(".*sysdatabases.*|select name from sys\\.databases.*")
+            .returns({db::column("name", "nvarchar(128)")}, {{"master"}});
+        owner.dmSQLServer->Connection->SetDriver(session);
+        owner.dmSQLServer->Connection->Open();
+        sql = new TfrmSQL(&owner);
+        sub = main.AddChildWindow(sql);
+        QApplication::setActiveWindow(&main);
+        memo = sql->fraMemo->txtSQL;
+        memo->setFocus();
+        QApplication::processEvents();
+        TfrmSQL::OpenDialogHook = [file](QWidget*) { return QStringList{file}; };
+    }
+};
+
 int WindowChild(const QString& file)
 {
     qvOption.Encoding = 2;
-    TfrmMain main;
-    main.resize(1280, 900);
-    main.show();
-    auto session = std::make_shared<db::ScriptedSession>();
-    // The window reads the database list when it opens; unanswered, it would wait on an error box.
-    session->fixture()
-        .pattern(".*sysdatabases.*|select name from sys\\.databases.*")
-        .returns({db::column("name", "nvarchar(128)")}, {{"master"}});
-    TObjectSession owner;
-    owner.dmSQLServer->Connection->SetDriver(session);
-    owner.dmSQLServer->Connection->Open();
-    auto* sql = new TfrmSQL(&owner);
-    QMdiSubWindow* sub = main.AddChildWindow(sql);
-    QApplication::setActiveWindow(&main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
-    memo->setFocus();
-    QApplication::processEvents();
-    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{file}; };
+    SqlWindowBench bench(file);
+    TfrmSQL* sql = bench.sql;
+    QMdiSubWindow* sub = bench.sub;
+    TqvMemo* memo = bench.memo;
     QImage target(memo->viewport()->size(), QImage::Format_RGB32);
     bench::ResetPeak();
     const bench::ColdWarm open = bench::MeasureColdWarm(
@@ -234,23 +250,11 @@ int WindowChild(const QString& file)
 int FormatChild(const QString& file, bool alone)
 {
     qvOption.Encoding = 2;
-    TfrmMain main;
-    main.resize(1280, 900);
-    main.show();
-    auto session = std::make_shared<db::ScriptedSession>();
-    session->fixture()
-        .pattern(".*sysdatabases.*|select name from sys\\.databases.*")
-        .returns({db::column("name", "nvarchar(128)")}, {{"master"}});
-    TObjectSession owner;
-    owner.dmSQLServer->Connection->SetDriver(session);
-    owner.dmSQLServer->Connection->Open();
-    auto* sql = new TfrmSQL(&owner);
-    QMdiSubWindow* sub = main.AddChildWindow(sql);
-    QApplication::setActiveWindow(&main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
-    memo->setFocus();
-    QApplication::processEvents();
-    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{file}; };
+    SqlWindowBench bench(file);
+    TfrmMain& main = bench.main;
+    TfrmSQL* sql = bench.sql;
+    QMdiSubWindow* sub = bench.sub;
+    TqvMemo* memo = bench.memo;
     sql->actOpenExecute();
     QApplication::processEvents();
     QImage target(memo->viewport()->size(), QImage::Format_RGB32);
