@@ -56,10 +56,9 @@ QString buildSqlServerConnectionString(const ParamList& params, const QString& d
         }
         if (server.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
             server = server.mid(4);
-        // FreeTDS has no default port, SQL Server listens on 1433; a named instance's port comes
-        // from the browser service, which FreeTDS asks only when no port is given.
-        if (port.isEmpty() && !server.contains(QLatin1Char('\\')))
-            port = QStringLiteral("1433");
+        // The port as the server address reads it: the typed one, else 1433 unless an instance
+        // name leaves it to the browser service.
+        port = ParseServerAddress(server, port).port;
     } else if (!port.isEmpty() && !server.contains(QLatin1Char(','))) {
         server += QLatin1Char(',') + port;
         port.clear();
