@@ -1,6 +1,6 @@
-#include "app/services/application.h"
+#include "services/application.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// What a child window (TqvForm, app/services/qvform.h) asks of the controls inside it, so that
+// What a child window (TqvForm, services/qvform.h) asks of the controls inside it, so that
 // it needs to know none of their classes.
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "app/services/connection_window_iface.h"
+#include "services/connection_window_iface.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"

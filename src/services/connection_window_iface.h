@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QList>
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 class QAction;
 class QMenu;

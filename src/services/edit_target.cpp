@@ -1,4 +1,4 @@
-#include "app/services/edit_target.h"
+#include "services/edit_target.h"
 
 #include <QComboBox>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // The edit commands of the main window (undo, redo, cut, copy, paste, delete, select all)
 // reach a control that handles them itself through EditTarget: the SQL editor and the list
 // boxes implement it. The main window's routing to the focused control, the standard Qt
-// editors and the grids included, is app/shell/edit_dispatch.h.
+// editors and the grids included, is shell/edit_dispatch.h.
 class QWidget;
 
 namespace qv {

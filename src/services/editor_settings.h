@@ -5,7 +5,7 @@
 //
 // Colours are 32-bit values in the 0x00BBGGRR layout of the stored settings; clNone
 // (0x1FFFFFFF) means no colour: the surrounding colour shows.
-#include "app/services/color_value.h"
+#include "services/color_value.h"
 
 #include <QColor>
 #include <QString>

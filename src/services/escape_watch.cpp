@@ -1,5 +1,5 @@
-#include "app/services/escape_watch.h"
-#include "app/services/main_window_iface.h"
+#include "services/escape_watch.h"
+#include "services/main_window_iface.h"
 
 #include <QApplication>
 #include <QKeyEvent>

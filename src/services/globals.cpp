@@ -1,4 +1,4 @@
-#include "app/services/globals.h"
+#include "services/globals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-#include "app/services/system_helpers.h"
+#include "services/system_helpers.h"
 #include "platform/registry.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "app/services/help.h"
+#include "services/help.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 
 namespace qv {
 

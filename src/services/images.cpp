@@ -1,4 +1,4 @@
-#include "app/services/images.h"
+#include "services/images.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "app/services/main_actions.h"
+#include "services/main_actions.h"
 
 #include <QHash>
 

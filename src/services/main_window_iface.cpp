@@ -1,4 +1,4 @@
-#include "app/services/main_window_iface.h"
+#include "services/main_window_iface.h"
 
 #include <QMainWindow>
 

@@ -2,7 +2,7 @@
 // What the child windows and the other parts of the program need of the main window: the
 // current connection, the MDI area and its windows, the status texts, the recent objects, the
 // task bar, the current-connection list and a few named actions, menus and tool bars. The main
-// window (app/shell/) implements this and registers itself; the parts below the shell reach
+// window (shell/) implements this and registers itself; the parts below the shell reach
 // it only through MainWindow(), never through the shell's headers.
 #include <QList>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "app/services/message_box.h"
-#include "app/services/application.h"
+#include "services/message_box.h"
+#include "services/application.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/services/escape_watch.h"
+#include "services/escape_watch.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 
 #include <QHash>
 

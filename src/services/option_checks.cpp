@@ -1,7 +1,7 @@
-#include "app/services/option_checks.h"
+#include "services/option_checks.h"
 
-#include "app/services/message_box.h"
-#include "app/services/settings.h"
+#include "services/message_box.h"
+#include "services/settings.h"
 
 #include <QKeySequence>
 

@@ -1,4 +1,4 @@
-#include "app/services/options.h"
+#include "services/options.h"
 
 namespace qv {
 

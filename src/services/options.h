@@ -2,7 +2,7 @@
 // The option records of the program. Each has one global instance (named after its type
 // without the leading T: qvOption, qvPrintOption, ScriptOption, LoadOption, TrcOption,
 // CompOption, LockOption, FormatOption, MemoOption), filled by LoadSettings at start and
-// written by SaveSettings at exit (app/services/settings.h). Every part of the program reads the fields
+// written by SaveSettings at exit (services/settings.h). Every part of the program reads the fields
 // directly; the options dialogs and a few windows write them.
 //
 // The in-class initialisers are the documented defaults; LoadSettings also fills the folder
@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/sqltext/format_option.h" // TFormatOption, FormatOption
+#include "sqltext/format_option.h" // TFormatOption, FormatOption
 
 namespace qv {
 

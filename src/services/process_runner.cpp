@@ -1,6 +1,6 @@
-#include "app/services/process_runner.h"
+#include "services/process_runner.h"
 
-#include "app/services/wait_cursor.h"
+#include "services/wait_cursor.h"
 
 #include <QProcess>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "app/services/qvdoc.h"
+#include "services/qvdoc.h"
 
-#include "app/services/globals.h"
+#include "services/globals.h"
 #include "platform/dropped_errors.h"
 
 #include <QCollator>

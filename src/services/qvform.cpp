@@ -1,4 +1,4 @@
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -12,12 +12,12 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/images.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "services/connection_window_iface.h"
+#include "services/images.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 #include "platform/messages.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/services/child_window_controls.h"
+#include "services/child_window_controls.h"
 
 class QAction;
 class QMenu;

@@ -1,8 +1,8 @@
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 #include <algorithm>
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -10,7 +10,7 @@
 #include <QStringView>
 #include <QVariant>
 
-#include "app/sqltext/trim.h" // TrimWhiteSpace
+#include "sqltext/trim.h" // TrimWhiteSpace
 
 namespace qv {
 

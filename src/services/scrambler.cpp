@@ -1,4 +1,4 @@
-#include "app/services/scrambler.h"
+#include "services/scrambler.h"
 #include "platform/textcodec.h"
 
 #include <QRandomGenerator>

@@ -1,10 +1,10 @@
-#include "app/services/settings.h"
+#include "services/settings.h"
 
-#include "app/services/editor_settings.h"
-#include "app/services/globals.h"
-#include "app/services/options.h"
-#include "app/sqltext/reserved_words.h"
-#include "app/services/scrambler.h"
+#include "services/editor_settings.h"
+#include "services/globals.h"
+#include "services/options.h"
+#include "sqltext/reserved_words.h"
+#include "services/scrambler.h"
 #include "platform/dropped_errors.h"
 #include "platform/registry.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Load and save of every persistent option: the option records (app/services/options.h), the main
+// Load and save of every persistent option: the option records (services/options.h), the main
 // window's action shortcuts, the user's reserved words and the editor property set, all below
 // the settings root "\Software\Velmora\QVS22" of the settings store.
 #include <QKeySequence>

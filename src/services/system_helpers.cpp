@@ -1,6 +1,6 @@
-#include "app/services/system_helpers.h"
+#include "services/system_helpers.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 #include <QDir>
 #include <QFile>

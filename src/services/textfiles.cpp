@@ -1,9 +1,9 @@
-#include "app/services/textfiles.h"
+#include "services/textfiles.h"
 
-#include "app/services/globals.h"
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
-#include "app/services/system_helpers.h"
+#include "services/globals.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
+#include "services/system_helpers.h"
 #include "platform/exceptions.h"
 
 #include <QDir>

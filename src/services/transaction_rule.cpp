@@ -1,8 +1,8 @@
-#include "app/services/transaction_rule.h"
+#include "services/transaction_rule.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/connection_window_iface.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "platform/exceptions.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-#include "app/services/ui_helpers.h"
+#include "services/ui_helpers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QTreeWidget>
 
-#include "app/services/message_box.h"
-#include "app/services/system_helpers.h"
+#include "services/message_box.h"
+#include "services/system_helpers.h"
 
 namespace qv {
 

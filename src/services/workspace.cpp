@@ -1,4 +1,4 @@
-#include "app/services/workspace.h"
+#include "services/workspace.h"
 
 #include "platform/registry.h"
 

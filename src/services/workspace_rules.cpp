@@ -1,6 +1,6 @@
-#include "app/services/workspace_rules.h"
+#include "services/workspace_rules.h"
 
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 
 #include <QTreeWidget>
 

@@ -2,8 +2,8 @@
 // The work-space panel's rules on the work-space list (WorkSpaceList): what a drop of objects
 // from a connection window's object list adds, and which entry a list item stands for when it
 // is renamed or deleted. The panel itself is part of the main window
-// (app/shell/workspace_panel.cpp).
-#include "app/services/workspace.h"
+// (shell/workspace_panel.cpp).
+#include "services/workspace.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "app/shell/connection_options.h"
+#include "shell/connection_options.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/options.h"
+#include "services/connection_window_iface.h"
+#include "services/options.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/dropped_errors.h"

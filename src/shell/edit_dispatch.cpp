@@ -1,4 +1,4 @@
-#include "app/shell/edit_dispatch.h"
+#include "shell/edit_dispatch.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // reach the focused control through this file. Standard Qt editors (line edits, editable
 // combo boxes, plain and rich text edits, item views) and the grids (the data grids copy, paste,
 // clear and select their records; the string grid copies its cells) are served here; the SQL
-// editor and the list boxes implement EditTarget (app/services/edit_target.h).
-#include "app/services/edit_target.h"
+// editor and the list boxes implement EditTarget (services/edit_target.h).
+#include "services/edit_target.h"
 
 class QWidget;
 

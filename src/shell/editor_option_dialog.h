@@ -3,7 +3,7 @@
 // editor, the token colours, the reserved words, the formatter layout, the completion options
 // and the shortcuts. It edits a copy of the editor settings shown live on a sample editor;
 // only OK copies the copy back, and the caller then re-applies it to the open editors.
-#include "app/services/editor_settings.h"
+#include "services/editor_settings.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "app/shell/format_option_frame.h"
+#include "shell/format_option_frame.h"
 
-#include "app/sqltext/sql_formatter.h"
+#include "sqltext/sql_formatter.h"
 #include "controls/print/print_text.h"
 #include "platform/dropped_errors.h"
 

@@ -2,7 +2,7 @@
 // The formatter layout controls shared by the editor options dialog's "SQL整形" page and the
 // options dialog's "整形出力" page: indent, the six radio groups of TFormatOption and a
 // read-only sample formatted with the choices as they stand.
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <QHash>
 #include <QWidget>

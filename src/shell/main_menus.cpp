@@ -1,8 +1,8 @@
 // The main window's user-command and report menus, built from the definition files.
-#include "app/services/connection_window_iface.h"
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/qvdoc.h"
+#include "services/connection_window_iface.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/qvdoc.h"
 
 #include <QAction>
 #include <QComboBox>

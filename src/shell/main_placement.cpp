@@ -6,7 +6,7 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "platform/dropped_errors.h"
 #include "platform/registry.h"
 

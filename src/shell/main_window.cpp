@@ -1,7 +1,7 @@
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 
-#include "app/services/application.h"
-#include "app/shell/menu_bar.h"
+#include "services/application.h"
+#include "shell/menu_bar.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QKeyEvent>
@@ -29,23 +29,23 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/services/connection_window_iface.h"
-#include "app/shell/edit_dispatch.h"
-#include "app/shell/editor_commands.h"
-#include "app/services/escape_watch.h"
-#include "app/services/main_actions.h"
-#include "app/services/globals.h"
-#include "app/services/help.h"
-#include "app/services/images.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/connection_window_iface.h"
+#include "shell/edit_dispatch.h"
+#include "shell/editor_commands.h"
+#include "services/escape_watch.h"
+#include "services/main_actions.h"
+#include "services/globals.h"
+#include "services/help.h"
+#include "services/images.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
-#include "app/services/settings.h"
-#include "app/services/workspace.h"
-#include "app/services/qvform.h"
-#include "app/shell/version_window.h"
-#include "app/shell/window_commands.h"
+#include "services/settings.h"
+#include "services/workspace.h"
+#include "services/qvform.h"
+#include "shell/version_window.h"
+#include "shell/window_commands.h"
 #include "platform/messages.h"
 #include "platform/textcodec.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -101,8 +101,6 @@ const char* const kFreeCommands[] = {
     "actHelpHomePageTech"};
 
 IConnectionWindow* connectionOf(QWidget* w) { return w ? dynamic_cast<IConnectionWindow*>(w) : nullptr; }
-
-QString connectText(IConnectionWindow* c) { return c->GetConnectInfo(QString(), QString(), true); }
 
 void notAvailable()
 {
@@ -797,7 +795,7 @@ void TfrmMain::wireCommands()
         IConnectionWindow* c = CurrentForm();
         if (!c)
             return;
-        const QString head = QStringLiteral("現行データベース [ ") + connectText(c) +
+        const QString head = QStringLiteral("現行データベース [ ") + ConnectText(c) +
                              QStringLiteral(" ] のトランザクションを ") +
                              (commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
         QString text;
@@ -1019,11 +1017,11 @@ IConnectionWindow* TfrmMain::CurrentForm() const
 
 IConnectionWindow* TfrmMain::GetDBForm(const QString& serverName) const
 {
-    if (IConnectionWindow* c = CurrentForm(); c && connectText(c) == serverName)
+    if (IConnectionWindow* c = CurrentForm(); c && ConnectText(c) == serverName)
         return c;
     const QList<QWidget*> children = MDIChildren();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (IConnectionWindow* c = connectionOf(*it); c && connectText(c) == serverName)
+        if (IConnectionWindow* c = connectionOf(*it); c && ConnectText(c) == serverName)
             return c;
     return nullptr;
 }
@@ -1091,7 +1089,7 @@ void TfrmMain::ShowWorkSpace(IConnectionWindow* eraseForm)
     QStringList open;
     for (IConnectionWindow* c : ConnectionWindows())
         if (c != eraseForm)
-            open << connectText(c);
+            open << ConnectText(c);
     try {
         LoadWorkSpace();
     } catch (const std::exception& e) {
@@ -1156,7 +1154,7 @@ void TfrmMain::RecentObjectCheck(int objectType, const QString& database, const 
     IConnectionWindow* c = CurrentForm();
     if (!c)
         return;
-    RecordRecentObject(RecentObjectList, connectText(c), objectType, database, schema, objectName, parentObject);
+    RecordRecentObject(RecentObjectList, ConnectText(c), objectType, database, schema, objectName, parentObject);
 }
 
 void TfrmMain::SetRecentObjectMenu()
@@ -1191,7 +1189,7 @@ void TfrmMain::mnuRecentObjectClick(QAction* item)
     IConnectionWindow* cur = CurrentForm();
     if (!cur)
         return;
-    const QString c = connectText(cur);
+    const QString c = ConnectText(cur);
     for (const auto& slot : RecentObjectList) {
         for (const TqvRecentObject& e : slot) {
             if (e.Connect != c || e.Title != item->text())
@@ -1336,7 +1334,7 @@ void TfrmMain::BroadcastMessage(int msg)
 
 void TfrmMain::AddConnection(IConnectionWindow* conn)
 {
-    m_cmbDBName->addItem(connectText(conn), QVariant::fromValue(reinterpret_cast<quintptr>(conn)));
+    m_cmbDBName->addItem(ConnectText(conn), QVariant::fromValue(reinterpret_cast<quintptr>(conn)));
     m_cmbDBName->setCurrentIndex(m_cmbDBName->count() - 1);
     BroadcastMessage(WM_DBCHANGE);
     ShowWorkSpace(nullptr);
@@ -1644,5 +1642,7 @@ void TfrmMain::FormClose()
         HandleException(std::current_exception());
     }
 }
+
+QString ConnectText(IConnectionWindow* c) { return c->GetConnectInfo(QString(), QString(), true); }
 
 } // namespace qv

@@ -10,8 +10,8 @@
 #include <QStatusBar>
 #include <functional>
 
-#include "app/services/main_window_iface.h"
-#include "app/services/options.h"
+#include "services/main_window_iface.h"
+#include "services/options.h"
 
 class QActionGroup;
 class QComboBox;
@@ -82,6 +82,9 @@ void RecordRecentObject(QList<QList<TqvObjectEntry>>& recent, const QString& con
 // The main window's bar colour ($FFCAB5: blue FF, green CA, red B5).
 QColor barColour();
 
+// The connection's name as the work-space list and the database box show it: server and database.
+QString ConnectText(IConnectionWindow* c);
+
 class TfrmMain : public QMainWindow, public IMainWindow {
     Q_OBJECT
 public:
@@ -89,7 +92,7 @@ public:
     ~TfrmMain() override;
 
     // The one main window (nullptr before it exists and after it is gone); the parts below
-    // the shell reach it as MainWindow() (app/services/main_window_iface.h).
+    // the shell reach it as MainWindow() (services/main_window_iface.h).
     static TfrmMain* instance();
 
     // ---- services for the child windows (IMainWindow)

@@ -1,6 +1,6 @@
-#include "app/shell/menu_bar.h"
+#include "shell/menu_bar.h"
 
-#include "app/services/images.h"
+#include "services/images.h"
 
 #include <QAction>
 #include <QPainter>

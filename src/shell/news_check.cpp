@@ -1,7 +1,7 @@
-#include "app/shell/news_check.h"
+#include "shell/news_check.h"
 
-#include "app/shell/menu_bar.h"
-#include "app/services/message_box.h"
+#include "shell/menu_bar.h"
+#include "services/message_box.h"
 #include "platform/dropped_errors.h"
 #include "platform/registry.h"
 

@@ -1,13 +1,13 @@
-#include "app/shell/option_commands.h"
-#include "app/services/main_actions.h"
+#include "shell/option_commands.h"
+#include "services/main_actions.h"
 
-#include "app/shell/editor_option_dialog.h"
-#include "app/services/editor_settings.h"
-#include "app/shell/main_window.h"
-#include "app/shell/news_check.h"
-#include "app/shell/option_dialog.h"
-#include "app/services/options.h"
-#include "app/shell/support_info.h"
+#include "shell/editor_option_dialog.h"
+#include "services/editor_settings.h"
+#include "shell/main_window.h"
+#include "shell/news_check.h"
+#include "shell/option_dialog.h"
+#include "services/options.h"
+#include "shell/support_info.h"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
-#include "app/shell/shortcut_tree.h"
+#include "shell/shortcut_tree.h"
 
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/option_checks.h"
-#include "app/services/settings.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/option_checks.h"
+#include "services/settings.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "app/shell/version_window.h"
+#include "shell/version_window.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/services/images.h"
-#include "app/shell/main_window.h"
+#include "services/images.h"
+#include "shell/main_window.h"
 
 namespace qv {
 

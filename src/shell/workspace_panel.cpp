@@ -1,13 +1,13 @@
 // The work-space panel of the main window: objects dropped from a connection window's object
 // list, opened, run, renamed and deleted from it; its dock position and view style.
-#include "app/services/workspace_rules.h"
+#include "services/workspace_rules.h"
 #include "controls/inputs/input_dialog.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/shell/main_window.h"
-#include "app/services/images.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/connection_window_iface.h"
+#include "shell/main_window.h"
+#include "services/images.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/object_window.h"
 
 #include <QAction>
@@ -28,8 +28,6 @@
 namespace qv {
 
 namespace {
-
-QString connectText(IConnectionWindow* c) { return c->GetConnectInfo(QString(), QString(), true); }
 
 // The connection window whose object list w is; nullptr for any other widget.
 IConnectionWindow* objectListOwner(const QList<IConnectionWindow*>& conns, const QObject* w)
@@ -248,7 +246,7 @@ bool TfrmMain::WorkSpaceDropFrom(QWidget* source)
     auto* list = qobject_cast<QTreeWidget*>(source);
     if (!conn || !list)
         return false;
-    const int added = AddWorkSpaceEntries(WorkSpaceList, connectText(conn), SelectedDropItems(list), qvOption.TreeSort,
+    const int added = AddWorkSpaceEntries(WorkSpaceList, ConnectText(conn), SelectedDropItems(list), qvOption.TreeSort,
                                           conn->ObjectTreeLevel());
     if (added > 0) {
         SaveWorkSpace();

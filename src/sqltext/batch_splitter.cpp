@@ -1,4 +1,4 @@
-#include "app/sqltext/batch_splitter.h"
+#include "sqltext/batch_splitter.h"
 
 #include "platform/textcodec.h"
 

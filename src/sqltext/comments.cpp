@@ -1,6 +1,6 @@
-#include "app/sqltext/comments.h"
+#include "sqltext/comments.h"
 
-#include "app/sqltext/trim.h"
+#include "sqltext/trim.h"
 
 namespace qv {
 

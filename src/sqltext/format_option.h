@@ -1,6 +1,6 @@
 #pragma once
 // The SQL formatter's option record and its global instance, one of the program's option
-// records (app/services/options.h): read and written there with the others.
+// records (services/options.h): read and written there with the others.
 
 namespace qv {
 

@@ -1,6 +1,6 @@
-#include "app/sqltext/parser.h"
+#include "sqltext/parser.h"
 
-#include "app/sqltext/trim.h"
+#include "sqltext/trim.h"
 
 // ---------------------------------------------------------------------------------------------
 // TqvParseList

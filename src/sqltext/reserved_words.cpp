@@ -1,6 +1,6 @@
 // The built-in reserved words: SQL keywords, built-in functions and global variables,
 // system stored procedures. Order and letter case are part of the list.
-#include "app/sqltext/reserved_words.h"
+#include "sqltext/reserved_words.h"
 
 #include <QSet>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "app/sqltext/script_text.h"
+#include "sqltext/script_text.h"
 #include "platform/dropped_errors.h"
 
 namespace qv {

@@ -5,9 +5,9 @@
 //
 // Protected text (string literals, double-quoted and bracketed names, block and line comments) is
 // copied byte for byte. Only the line end after a line comment is laid out.
-#include "app/sqltext/sql_formatter.h"
+#include "sqltext/sql_formatter.h"
 
-#include "app/sqltext/reserved_words.h"
+#include "sqltext/reserved_words.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // they stand, so the formatted text means the same as the original.
 #include <QString>
 
-#include "app/sqltext/format_option.h"
+#include "sqltext/format_option.h"
 
 namespace qv {
 

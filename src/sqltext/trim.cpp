@@ -1,4 +1,4 @@
-#include "app/sqltext/trim.h"
+#include "sqltext/trim.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The trimming rule of the text engine, shared with the rest of the program through
-// app/services/qvstrings.h.
+// services/qvstrings.h.
 #include <QString>
 #include <QStringView>
 

@@ -37,15 +37,15 @@ struct LayerRule {
     QStringList allowed;
 };
 
-const QString kShell = QStringLiteral("app/shell/");
+const QString kShell = QStringLiteral("shell/");
 
 const QList<LayerRule>& Rules()
 {
     static const QList<LayerRule> rules = {
         {QStringLiteral("platform/"), {QStringLiteral("platform/")}},
-        {QStringLiteral("app/sqltext/"), {QStringLiteral("platform/"), QStringLiteral("app/sqltext/")}},
-        {QStringLiteral("app/services/"),
-         {QStringLiteral("platform/"), QStringLiteral("app/sqltext/"), QStringLiteral("app/services/")}},
+        {QStringLiteral("sqltext/"), {QStringLiteral("platform/"), QStringLiteral("sqltext/")}},
+        {QStringLiteral("services/"),
+         {QStringLiteral("platform/"), QStringLiteral("sqltext/"), QStringLiteral("services/")}},
     };
     return rules;
 }
@@ -98,7 +98,8 @@ QStringList LayeringViolations(const QString& root)
 TEST(Layering, SourceTreeKeepsTheLayers)
 {
     const QString src = qvtest::sourceDir() + QStringLiteral("/src");
-    ASSERT_TRUE(QDir(src).exists(QStringLiteral("app/shell"))) << src.toStdString();
+    ASSERT_TRUE(QDir(src).exists(QStringLiteral("shell"))) << src.toStdString();
+    EXPECT_FALSE(QDir(src).exists(QStringLiteral("app")));
     const QStringList violations = LayeringViolations(src);
     EXPECT_TRUE(violations.isEmpty()) << "includes against the layers:\n"
                                       << violations.join(u'\n').toStdString();
@@ -113,21 +114,21 @@ TEST(Layering, ReportsEachIncludeAgainstTheLayers)
         bool reported;
     };
     const Case cases[] = {
-        {"app/shell/main_window.cpp", "#include \"app/shell/menu_bar.h\"", false},
-        {"main.cpp", "#include \"app/shell/program.h\"", false},
-        {"app/services/qvform.cpp", "#include \"app/shell/main_window.h\"", true},
-        {"app/sqltext/parser.cpp", "#include \"app/shell/main_window.h\"", true},
-        {"editor/view/editor.cpp", "  #  include \"app/shell/main_window.h\"", true},
-        {"tools/grant/grant_window.cpp", "#include \"app/shell/main_window.h\"", true},
-        {"tools/grant/grant_window.cpp", "#include \"app/services/main_window_iface.h\"", false},
-        {"tools/grant/grant_window.cpp", "// #include \"app/shell/main_window.h\"", false},
-        {"app/services/qvform.cpp", "#include \"editor/sqlmemo/qvmemo.h\"", true},
-        {"app/services/qvform.cpp", "#include \"app/sqltext/parser.h\"", false},
-        {"app/services/qvform.cpp", "#include \"platform/messages.h\"", false},
-        {"app/sqltext/parser.cpp", "#include \"app/services/qvstrings.h\"", true},
-        {"app/sqltext/parser.cpp", "#include \"platform/exceptions.h\"", false},
-        {"app/sqltext/parser.cpp", "#include \"trim.h\"", false},
-        {"platform/registry.cpp", "#include \"app/services/globals.h\"", true},
+        {"shell/main_window.cpp", "#include \"shell/menu_bar.h\"", false},
+        {"main.cpp", "#include \"shell/program.h\"", false},
+        {"services/qvform.cpp", "#include \"shell/main_window.h\"", true},
+        {"sqltext/parser.cpp", "#include \"shell/main_window.h\"", true},
+        {"editor/view/editor.cpp", "  #  include \"shell/main_window.h\"", true},
+        {"tools/grant/grant_window.cpp", "#include \"shell/main_window.h\"", true},
+        {"tools/grant/grant_window.cpp", "#include \"services/main_window_iface.h\"", false},
+        {"tools/grant/grant_window.cpp", "// #include \"shell/main_window.h\"", false},
+        {"services/qvform.cpp", "#include \"editor/sqlmemo/qvmemo.h\"", true},
+        {"services/qvform.cpp", "#include \"sqltext/parser.h\"", false},
+        {"services/qvform.cpp", "#include \"platform/messages.h\"", false},
+        {"sqltext/parser.cpp", "#include \"services/qvstrings.h\"", true},
+        {"sqltext/parser.cpp", "#include \"platform/exceptions.h\"", false},
+        {"sqltext/parser.cpp", "#include \"trim.h\"", false},
+        {"platform/registry.cpp", "#include \"services/globals.h\"", true},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;

@@ -4,7 +4,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "platform/registry.h"
 #include "sql/sql_window.h"
 #include "support/key_helper.h"

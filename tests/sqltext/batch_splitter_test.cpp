@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/sqltext/batch_splitter.h"
+#include "sqltext/batch_splitter.h"
 
 using namespace qv;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/sqltext/comments.h"
+#include "sqltext/comments.h"
 
 using qv::StripSQLComments;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/sqltext/parser.h"
+#include "sqltext/parser.h"
 
 namespace {
 

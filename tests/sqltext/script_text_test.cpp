@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/sqltext/script_text.h"
+#include "sqltext/script_text.h"
 
 using namespace qv;
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/sqltext/sql_tokens.h"
+#include "sqltext/sql_tokens.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "app/sqltext/sql_formatter.h"
+#include "sqltext/sql_formatter.h"
 #include "sql_corpus_helper.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <QStringList>
 
-#include "app/sqltext/sql_formatter.h"
-#include "app/sqltext/sql_tokens.h"
+#include "sqltext/sql_formatter.h"
+#include "sqltext/sql_tokens.h"
 #include "support/qt_print.h"
 
 

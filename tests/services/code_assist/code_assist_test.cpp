@@ -1,4 +1,4 @@
-#include "app/services/code_assist.h"
+#include "services/code_assist.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"

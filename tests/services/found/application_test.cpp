@@ -1,5 +1,5 @@
-#include "app/services/application.h"
-#include "app/services/globals.h"
+#include "services/application.h"
+#include "services/globals.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/registry.h"

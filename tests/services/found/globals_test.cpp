@@ -1,5 +1,5 @@
-#include "app/services/globals.h"
-#include "app/services/options.h"
+#include "services/globals.h"
+#include "services/options.h"
 #include "support/test_env.h"
 
 #include <QDir>

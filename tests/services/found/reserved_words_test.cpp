@@ -1,4 +1,4 @@
-#include "app/sqltext/reserved_words.h"
+#include "sqltext/reserved_words.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

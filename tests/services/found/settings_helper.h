@@ -1,9 +1,9 @@
 #pragma once
 // Shared set-up of the settings tests: an empty store and option records in their zero state.
-#include "app/services/editor_settings.h"
-#include "app/services/globals.h"
-#include "app/services/options.h"
-#include "app/services/settings.h"
+#include "services/editor_settings.h"
+#include "services/globals.h"
+#include "services/options.h"
+#include "services/settings.h"
 #include "platform/registry.h"
 
 #include <QFile>

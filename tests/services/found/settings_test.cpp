@@ -1,7 +1,7 @@
 #include "settings_helper.h"
 
-#include "app/sqltext/reserved_words.h"
-#include "app/services/scrambler.h"
+#include "sqltext/reserved_words.h"
+#include "services/scrambler.h"
 
 #include <QAction>
 #include <QSet>

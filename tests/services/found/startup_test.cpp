@@ -2,8 +2,8 @@
 // the start or the log-on.
 #include "settings_helper.h"
 
-#include "app/shell/main_window.h"
-#include "app/shell/program.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "support/modal_helper.h"

@@ -1,6 +1,6 @@
 #include "settings_helper.h"
 
-#include "app/services/workspace.h"
+#include "services/workspace.h"
 
 using namespace qv;
 using qvtest::RestartStore;

@@ -1,7 +1,7 @@
 // The bundled manual against what the program asks of it: every topic anchor the help binding
 // can open exists in the page beside the program, every help context number that a window of
 // the program asks for leads to a topic, and every window class finds its topic.
-#include "app/services/help.h"
+#include "services/help.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "support/child_main.h"
 #include "support/key_helper.h"
 #include <QApplication>

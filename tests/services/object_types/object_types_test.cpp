@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 
 using namespace qv;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services/process_runner.h"
+#include "services/process_runner.h"
 
 using namespace qv;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 #include "platform/textcodec.h"
 
 using namespace qv;

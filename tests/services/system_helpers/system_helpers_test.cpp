@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services/system_helpers.h"
+#include "services/system_helpers.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>

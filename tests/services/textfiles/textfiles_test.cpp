@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "platform/exceptions.h"
 #include "support/test_env.h"
 

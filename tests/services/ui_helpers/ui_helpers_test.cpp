@@ -1,6 +1,6 @@
 // The shared user-interface helpers: the exit handling of the active control before a command
 // reads the controls, and the find-next step of a list's search box.
-#include "app/services/ui_helpers.h"
+#include "services/ui_helpers.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The edit commands of the main window reach the focused control: data grid, string grid,
 // SQL editor, line edit; their enabled states follow read-only controls.
-#include "app/shell/editor_commands.h"
-#include "app/shell/main_window.h"
+#include "shell/editor_commands.h"
+#include "shell/main_window.h"
 #include "controls/grid/data_grid.h"
 #include "controls/grid/grid_data_helper.h"
 #include "editor/sqlmemo/qvmemo.h"

@@ -1,8 +1,8 @@
 // QVDOC documents and the user-command and report menus built from them.
-#include "app/shell/main_window.h"
-#include "app/services/qvdoc.h"
-#include "app/services/globals.h"
-#include "app/mainwin/fake_connection_helper.h"
+#include "shell/main_window.h"
+#include "services/qvdoc.h"
+#include "services/globals.h"
+#include "shell/mainwin/fake_connection_helper.h"
 #include "support/modal_helper.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // The work-space panel: drops from a connection window's object list, open, rename, delete,
 // persisted under WORKSPACE.
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
-#include "app/services/workspace.h"
-#include "app/services/workspace_rules.h"
-#include "app/found/settings_helper.h"
-#include "app/mainwin/fake_connection_helper.h"
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "services/workspace.h"
+#include "services/workspace_rules.h"
+#include "services/found/settings_helper.h"
+#include "shell/mainwin/fake_connection_helper.h"
 #include "support/modal_helper.h"
 
 #include <QAction>

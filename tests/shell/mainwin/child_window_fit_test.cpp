@@ -1,7 +1,7 @@
 // Child windows fit the main window's area: a window whose own size is larger than the area at
 // the main window's default size opens whole inside it, and one that opens maximised (the
 // window in front being maximised) is restored inside the area too.
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "support/modal_helper.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "platform/exceptions.h"
 
 namespace qvtest {

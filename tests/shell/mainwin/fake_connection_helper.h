@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/services/connection_window_iface.h"
+#include "services/connection_window_iface.h"
 
 namespace qvtest {
 

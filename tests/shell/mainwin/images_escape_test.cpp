@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "app/services/escape_watch.h"
-#include "app/services/images.h"
+#include "services/escape_watch.h"
+#include "services/images.h"
 
 using namespace qv;
 

@@ -5,10 +5,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "app/services/globals.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
-#include "app/services/qvform.h"
+#include "services/globals.h"
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "services/qvform.h"
 #include "fake_connection_helper.h"
 #include "support/modal_helper.h"
 

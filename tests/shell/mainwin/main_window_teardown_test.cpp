@@ -6,8 +6,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
-#include "app/shell/main_window.h"
-#include "app/services/qvform.h"
+#include "shell/main_window.h"
+#include "services/qvform.h"
 
 using namespace qv;
 

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "support/modal_helper.h"
 
 using namespace qv;

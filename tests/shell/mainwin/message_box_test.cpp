@@ -8,11 +8,11 @@
 #include <QRegularExpression>
 #include <QAction>
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "controls/inputs/input_dialog.h"
-#include "app/services/message_box.h"
-#include "app/shell/support_info.h"
-#include "app/shell/version_window.h"
+#include "services/message_box.h"
+#include "shell/support_info.h"
+#include "shell/version_window.h"
 #include "controls/inputs/inputs.h"
 #include "support/modal_helper.h"
 

@@ -3,9 +3,9 @@
 #include <QDockWidget>
 #include <QToolBar>
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "support/modal_helper.h"
-#include "app/services/settings.h"
+#include "services/settings.h"
 #include "platform/registry.h"
 
 using namespace qv;

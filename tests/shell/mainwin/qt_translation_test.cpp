@@ -1,5 +1,5 @@
 // Qt's own dialogs speak the program's language.
-#include "app/services/application.h"
+#include "services/application.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

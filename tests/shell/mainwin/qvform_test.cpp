@@ -10,10 +10,10 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/qvform.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/qvform.h"
 #include "fake_connection_helper.h"
 #include "support/modal_helper.h"
 #include "platform/messages.h"

@@ -4,11 +4,11 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-#include "app/shell/main_window.h"
-#include "app/services/qvform.h"
+#include "shell/main_window.h"
+#include "services/qvform.h"
 #include <QComboBox>
 #include <QToolBar>
-#include "app/services/workspace.h"
+#include "services/workspace.h"
 #include "fake_connection_helper.h"
 #include "support/modal_helper.h"
 

@@ -1,7 +1,7 @@
 // The refresh command: the active window reads its contents again, except for F5 in an SQL
 // editor, where the editor's window runs its own command.
-#include "app/services/edit_target.h"
-#include "app/shell/main_window.h"
+#include "services/edit_target.h"
+#include "shell/main_window.h"
 #include "platform/messages.h"
 
 #include <QAction>

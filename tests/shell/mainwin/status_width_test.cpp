@@ -1,7 +1,7 @@
 // A long text in the main window's status bar (a server's message of many lines) is shown on one
 // line cut at the window's edge: the window keeps its width and its least width stays within the
 // screen, and the whole text is the panel's tip.
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "support/modal_helper.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The window menu's arrangement commands over the MDI children.
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -1,9 +1,9 @@
 // The editor options dialog through its widgets: OK re-styles every open SQL editor, cancel
 // changes nothing, a reserved word with a blank keeps the dialog open.
-#include "app/shell/editor_option_dialog.h"
-#include "app/found/settings_helper.h"
-#include "app/shell/main_window.h"
-#include "app/sqltext/reserved_words.h"
+#include "shell/editor_option_dialog.h"
+#include "services/found/settings_helper.h"
+#include "shell/main_window.h"
+#include "sqltext/reserved_words.h"
 #include "editor/edit/editor_prop.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/sqlmemo/memo_settings.h"

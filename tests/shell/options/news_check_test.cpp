@@ -1,9 +1,9 @@
 // The product news check against a small HTTP server of the test: the mark follows the file's
 // Last-Modified time, the menu command stores it and removes the mark; offline (as the system
 // reports it) gives the warning once; an unreachable news host only leaves the item unmarked.
-#include "app/found/settings_helper.h"
-#include "app/shell/news_check.h"
-#include "app/shell/option_dialog.h"
+#include "services/found/settings_helper.h"
+#include "shell/news_check.h"
+#include "shell/option_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>

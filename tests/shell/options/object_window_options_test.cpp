@@ -1,10 +1,10 @@
 // The options dialog and the column picker on the program's connection window over a scripted
 // session: OK without a change sends nothing, a declined AutoTran change keeps the transaction
 // open, and the column picker reads the columns with the owner and table as parameters.
-#include "app/shell/connection_options.h"
-#include "app/found/settings_helper.h"
-#include "app/shell/main_window.h"
-#include "app/shell/option_dialog.h"
+#include "shell/connection_options.h"
+#include "services/found/settings_helper.h"
+#include "shell/main_window.h"
+#include "shell/option_dialog.h"
 #include "connection/pickers.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_window.h"

@@ -1,7 +1,7 @@
 // The options dialogs' checks as plain functions: limits, the threshold question, folders,
 // the transaction step, shortcut keys, reserved words and passwords.
-#include "app/services/option_checks.h"
-#include "app/services/scrambler.h"
+#include "services/option_checks.h"
+#include "services/scrambler.h"
 
 #include <gtest/gtest.h>
 

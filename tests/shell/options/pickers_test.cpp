@@ -1,7 +1,7 @@
 // The database picker stores the ticked databases per server; the column picker chooses and
 // orders columns.
-#include "app/found/settings_helper.h"
-#include "app/mainwin/fake_connection_helper.h"
+#include "services/found/settings_helper.h"
+#include "shell/mainwin/fake_connection_helper.h"
 #include "connection/pickers.h"
 #include "support/modal_helper.h"
 

@@ -1,7 +1,7 @@
 // The support text: the driver line without a connection, the Linux system items and the
 // PATH lines; the window's copy and print actions.
-#include "app/mainwin/fake_connection_helper.h"
-#include "app/shell/support_info.h"
+#include "shell/mainwin/fake_connection_helper.h"
+#include "shell/support_info.h"
 #include "support/modal_helper.h"
 
 #include <QAction>
