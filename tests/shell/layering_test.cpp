@@ -1,19 +1,16 @@
-// The layers of src/, lowest first; a layer includes only its own headers and those of the
-// layers below it:
-//   1. platform/       the system, the settings store, the database driver, xlsx
-//   2. app/sqltext/    the SQL text engine: parser, batch splitter, comments, script text,
-//                      formatter, reserved words (Qt Core only: a library of its own)
-//   3. app/services/   what every part uses: option records and their load and save, string
-//                      and identifier helpers, object types, text files, message boxes, images,
-//                      the child-window base class, the interfaces of the main window and of the
-//                      connection window, the main window's action table and command handlers
-//   4. the parts: controls/, editor/, connection/, sql/, tables/, objects/, admin/, tools/
-//      (they include one another)
-//   5. app/shell/      the program: start, main window, its menus and commands, the options
-//                      dialogs, support information, news check, version window
+// The layers of src/, lowest first; a folder includes its own headers, those of the folders
+// below it, and the few headers above it that its row of the table names (each with its reason in
+// docs/ARCHITECTURE.md):
+//   platform/    the system, the settings store, the database driver, xlsx
+//   sqltext/     the SQL text engine (Qt Core only: a library of its own)
+//   services/    what every part uses: options, string and identifier helpers, object types,
+//                message boxes, images, the child-window base class, the interfaces of the main
+//                window and of the connection window, the main window's action table
+//   editor/, controls/, connection/, sql/, tables/, objects/, admin/, tools/   the parts
+//   shell/       the program: start, main window, menus and commands, options dialogs
 //   and main.cpp, which starts the shell.
-// The check reads the source tree: every "#include" line of every file under src/ against
-// the rules below.
+// The check reads the source tree: every "#include" line of every file under src/ against the
+// table below, and names the file and line of each include outside its row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,22 +27,58 @@
 
 namespace {
 
-// A folder (path relative to src/, with "/") and the include prefixes its files may use; an
-// empty list allows everything but the forbidden prefix.
+// A folder (path relative to src/, with "/") and the include prefixes its files may use: whole
+// folders ("tables/") or single headers ("objects/source_text.h"). A file under no row (main.cpp)
+// and a row marked open may include anything; nothing outside the shell and main.cpp includes
+// the shell.
 struct LayerRule {
     QString folder;
     QStringList allowed;
+    bool open = false;
 };
 
 const QString kShell = QStringLiteral("shell/");
 
+QStringList Below(const QStringList& lower, std::initializer_list<const char*> more)
+{
+    QStringList out = lower;
+    for (const char* m : more)
+        out << QString::fromLatin1(m);
+    return out;
+}
+
 const QList<LayerRule>& Rules()
 {
+    static const QStringList platform = {QStringLiteral("platform/")};
+    static const QStringList sqltext = Below(platform, {"sqltext/"});
+    static const QStringList services = Below(sqltext, {"services/"});
+    static const QStringList editor = Below(services, {"editor/"});
+    static const QStringList controls = Below(editor, {"controls/"});
+    static const QStringList connection = Below(controls, {"connection/"});
+    static const QStringList sql = Below(connection, {"sql/"});
+    static const QStringList tables = Below(sql, {"tables/"});
+    static const QStringList objects = Below(tables, {"objects/"});
+    static const QStringList admin = Below(objects, {"admin/"});
     static const QList<LayerRule> rules = {
-        {QStringLiteral("platform/"), {QStringLiteral("platform/")}},
-        {QStringLiteral("sqltext/"), {QStringLiteral("platform/"), QStringLiteral("sqltext/")}},
-        {QStringLiteral("services/"),
-         {QStringLiteral("platform/"), QStringLiteral("sqltext/"), QStringLiteral("services/")}},
+        {QStringLiteral("platform/"), platform},
+        {QStringLiteral("sqltext/"), sqltext},
+        {QStringLiteral("services/"), services},
+        {QStringLiteral("editor/"), editor},
+        {QStringLiteral("controls/"), controls},
+        {QStringLiteral("connection/"),
+         Below(connection, {"sql/sql_window.h", "sql/user_command_window.h", "tables/define_script.h",
+                            "tables/excel_report.h", "tables/excel_report_window.h", "objects/source_text.h",
+                            "objects/object_windows.h"})},
+        {QStringLiteral("sql/"), sql},
+        {QStringLiteral("tables/"),
+         Below(tables, {"objects/storage_frame.h", "objects/storage_text.h", "objects/source_text.h",
+                        "tools/generate/data_generate_window.h", "tools/report/report_definition.h"})},
+        {QStringLiteral("objects/"), Below(objects, {"admin/admin_actions.h"})},
+        // The registration list of every window the connection window opens.
+        {QStringLiteral("objects/object_windows.cpp"), {}, true},
+        {QStringLiteral("admin/"), Below(admin, {"tools/trace/trace_text.h"})},
+        {QStringLiteral("tools/"), Below(admin, {"tools/"})},
+        {QStringLiteral("shell/"), {}, true},
     };
     return rules;
 }
@@ -66,7 +99,7 @@ QStringList LayeringViolations(const QString& root)
         const bool mayIncludeShell = rel.startsWith(kShell) || rel == QLatin1String("main.cpp");
         const LayerRule* rule = nullptr;
         for (const LayerRule& r : Rules())
-            if (rel.startsWith(r.folder))
+            if (rel.startsWith(r.folder) && (!rule || r.folder.size() > rule->folder.size()))
                 rule = &r;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -81,7 +114,7 @@ QStringList LayeringViolations(const QString& root)
                 continue;
             const QString target = m.captured(1);
             bool bad = !mayIncludeShell && target.startsWith(kShell);
-            if (rule && !bad) {
+            if (rule && !rule->open && !bad) {
                 // A header of Qt or of the system beside the file (no folder) is the file's own.
                 const bool own = !target.contains(u'/');
                 bad = !own && std::none_of(rule->allowed.cbegin(), rule->allowed.cend(),
@@ -129,6 +162,21 @@ TEST(Layering, ReportsEachIncludeAgainstTheLayers)
         {"sqltext/parser.cpp", "#include \"platform/exceptions.h\"", false},
         {"sqltext/parser.cpp", "#include \"trim.h\"", false},
         {"platform/registry.cpp", "#include \"services/globals.h\"", true},
+        // The window folders: each row names what lies below and the few headers above.
+        {"editor/view/editor.cpp", "#include \"controls/grid/qvgrid.h\"", true},
+        {"controls/inputs/string_editor.cpp", "#include \"editor/view/editor.h\"", false},
+        {"sql/sql_window.cpp", "#include \"tables/table_window.h\"", true},
+        {"sql/sql_window.cpp", "#include \"connection/object_window.h\"", false},
+        {"connection/object_window.cpp", "#include \"tables/table_window.h\"", true},
+        {"connection/object_script.cpp", "#include \"tables/define_script.h\"", false},
+        {"tables/table_window.cpp", "#include \"objects/storage_frame.h\"", false},
+        {"tables/table_window.cpp", "#include \"objects/index_window.h\"", true},
+        {"objects/index_window.cpp", "#include \"admin/jobs/jobs_job_window.h\"", true},
+        {"objects/object_windows.cpp", "#include \"admin/jobs/jobs_job_window.h\"", false},
+        {"admin/backup/backup_window.cpp", "#include \"tools/bcp/loader_window.h\"", true},
+        {"admin/session/session_lock_window.cpp", "#include \"tools/trace/trace_text.h\"", false},
+        {"tools/bcp/loader_window.cpp", "#include \"admin/admin_tool_window.h\"", false},
+        {"tools/bcp/loader_window.cpp", "#include \"shell/main_window.h\"", true},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
