@@ -66,7 +66,7 @@ const QList<LayerRule>& Rules()
         {QStringLiteral("editor/"), editor},
         {QStringLiteral("controls/"), controls},
         {QStringLiteral("connection/"),
-         Below(connection, {"sql/sql_window.h", "sql/user_command_window.h", "tables/define_script.h",
+         Below(connection, {"tables/define_script.h",
                             "tables/excel_report.h", "tables/excel_report_window.h", "objects/source_text.h",
                             "objects/object_windows.h"})},
         {QStringLiteral("sql/"), sql},
