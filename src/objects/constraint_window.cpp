@@ -13,7 +13,7 @@
 #include "controls/key_action.h"
 #include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "sql/memo_frame.h"

@@ -9,7 +9,7 @@
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/key_action.h"
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"

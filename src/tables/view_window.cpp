@@ -14,7 +14,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"

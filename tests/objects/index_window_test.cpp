@@ -5,8 +5,8 @@
 #include "objects/index_text.h"
 #include "objects/index_window.h"
 #include "services/options.h"
-#include "objects/storage_frame.h"
-#include "objects/storage_text.h"
+#include "tables/storage_frame.h"
+#include "tables/storage_text.h"
 
 #include "services/message_box.h"
 #include "connection/ddl_exec.h"

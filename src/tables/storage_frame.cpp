@@ -1,4 +1,4 @@
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
 
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
@@ -8,7 +8,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/window_session.h"
-#include "objects/storage_text.h"
+#include "tables/storage_text.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_frame.h"
@@ -30,7 +30,7 @@ int Warn(const QString& text)
                                    : ShowMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
-QStringList Column(db::Query* q, int column)
+QStringList ColumnValues(db::Query* q, int column)
 {
     QStringList out;
     for (q->First(); !q->Eof(); q->Next())
@@ -197,7 +197,7 @@ void TfraStorage::ShowDefine()
         QStringList params{FSchema, FObjectName};
         if (FObjType == storage::IndexOwner)
             params << FSchema << FTableName;
-        const QStringList groups = Column(s->OpenSQL(use + storage::FileGroupSql(FObjType), params), 0);
+        const QStringList groups = ColumnValues(s->OpenSQL(use + storage::FileGroupSql(FObjType), params), 0);
         cmbFileGroup->setEditText(groups.value(0));
     } else if (kind == storage::Partition) {
         db::Query* q = s->OpenSQL(use + storage::PartitionSql(FObjType), {FSchema, FObjectName});
@@ -274,7 +274,7 @@ void TfraStorage::GetPartition(QStringList& list, const QString& database)
 {
     WaitCursor cursor;
     TObjectSession* s = Session();
-    list = Column(s->OpenSQL(s->Use(database) + storage::PartitionSchemeListSql), 0);
+    list = ColumnValues(s->OpenSQL(s->Use(database) + storage::PartitionSchemeListSql), 0);
 }
 
 void TfraStorage::GetColumn(QStringList& list, const QString& database, const QString& owner,
@@ -282,7 +282,7 @@ void TfraStorage::GetColumn(QStringList& list, const QString& database, const QS
 {
     WaitCursor cursor;
     TObjectSession* s = Session();
-    list = Column(s->OpenSQL(s->Use(database) + storage::ColumnListSql(), {owner, tableName}), 0);
+    list = ColumnValues(s->OpenSQL(s->Use(database) + storage::ColumnListSql(), {owner, tableName}), 0);
 }
 
 } // namespace qv
