@@ -588,7 +588,7 @@ void TfrmLogin::DoCompile()
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (!IsNew())
-        SaveBeforeSource(context, QString(), QString(), name, 119);
+        SaveBeforeSource(context, QString(), QString(), name, ObjType::OwnLogin);
     // Logins are server objects: an open transaction of the connection is ended first. A
     // re-create (a drop in the script) therefore runs outside one, and the log says why.
     CommitOpenTransaction();
@@ -608,7 +608,7 @@ void TfrmLogin::DoCompile()
     }
     noteOutside();
     TfrmDDLExec::WaitProc();
-    SaveAfterSource(context, QString(), QString(), name, 119);
+    SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
     TqvForm::SetIsNew(false);
     pagObjectChange();
 }

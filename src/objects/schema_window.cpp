@@ -55,7 +55,7 @@ TfrmSchema::TfrmSchema(QObject* owner, const QString& database, const QString& s
     form->addRow(QStringLiteral("スキーマの所有者"), cmbOwner);
     TrackChanges(cmbOwner);
     if (scriptMode)
-        SetObjType(4);
+        SetObjType(ObjType::Schema);
     Start();
 }
 

@@ -272,7 +272,7 @@ void TfrmSeq::NumberChanged(TqvNumEdit* edit)
 
 void TfrmSeq::cmbDataTypeDropDown()
 {
-    Session()->GetDataType(FDataType, 58);
+    Session()->GetDataType(FDataType, ObjType::Sequence);
     cmbDataType->clear();
     cmbDataType->addItems(FDataType);
 }

@@ -102,7 +102,7 @@ TfrmSynonym::TfrmSynonym(QObject* owner, const QString& database, const QString&
 
 void TfrmSynonym::BuildDefinePage()
 {
-    actOpen = new QAction(imgMain(60), QStringLiteral("参照(&O)"), this);
+    actOpen = new QAction(imgMain(ObjType::Synonym), QStringLiteral("参照(&O)"), this);
     actOpen->setToolTip(QStringLiteral("シノニムの実態を表示します。"));
     actOpen->setStatusTip(actOpen->toolTip());
     connect(actOpen, &QAction::triggered, this, [this] { Guard([this] { actOpenExecute(); }); });

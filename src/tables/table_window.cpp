@@ -991,7 +991,7 @@ void TfrmTable::grdColumnGetPickListitems(int col, int row, QStringList& items)
     switch (col) {
     case colType:
         if (FDataType.isEmpty())
-            Session()->GetDataType(FDataType, 45);
+            Session()->GetDataType(FDataType, ObjType::Table);
         items = FDataType;
         break;
     case colCollation:

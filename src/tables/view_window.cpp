@@ -148,7 +148,7 @@ TfrmView::TfrmView(QObject* owner, const QString& database, const QString& schem
                        static_cast<QWidget*>(cmbDatabase)})
         w->installEventFilter(this);
     if (scriptMode)
-        SetObjType(47);
+        SetObjType(ObjType::View);
     Start();
     if (!scriptMode)
         SetReportList();

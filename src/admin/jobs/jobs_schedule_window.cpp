@@ -510,7 +510,7 @@ void Tfrmjobschedule::DoCompile()
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (!IsNew())
-        SaveBeforeSource(context, QString(), QString(), in.name, 117);
+        SaveBeforeSource(context, QString(), QString(), in.name, ObjType::Schedule);
     TfrmDDLExec::RunAndWait(session, lines, main);
     if (full) {
         // Never the highest id on the server: that may be a schedule someone else created
@@ -534,7 +534,7 @@ void Tfrmjobschedule::DoCompile()
         }
         txtID->setText(id);
     }
-    SaveAfterSource(context, QString(), QString(), in.name, 117);
+    SaveAfterSource(context, QString(), QString(), in.name, ObjType::Schedule);
     TqvForm::SetIsNew(false);
     pagObjectChange();
 }

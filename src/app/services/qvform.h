@@ -4,6 +4,7 @@
 // the window to that connection's session, keeps the window's object type and icon, its new
 // and modified flags and its button on the main window's task bar, asks before a modified
 // window closes, and reacts to WM_RELOAD and WM_DBCHANGE.
+#include "app/services/object_types.h"
 #include <QPointer>
 #include <QWidget>
 
@@ -129,7 +130,7 @@ private:
     void ownerGone();
 
     IConnectionWindow* m_ownerForm = nullptr;
-    int m_objType = 0;
+    int m_objType = ObjType::Unset;
     bool m_isNew = false;
     bool m_modified = false;
     bool m_useLowerName = false;

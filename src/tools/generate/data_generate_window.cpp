@@ -1,5 +1,6 @@
 #include "tools/generate/data_generate_window.h"
 
+#include "app/services/object_types.h"
 #include "app/services/application.h"
 #include "app/services/escape_watch.h"
 #include "app/services/globals.h"
@@ -874,7 +875,7 @@ bool TfrmDataGenerate::Load()
                 FPrimary << RowText(c, 0);
                 const auto found = lstColumn->findItems(RowText(c, 0), Qt::MatchExactly, 0);
                 if (!found.isEmpty())
-                    found.first()->setIcon(0, imgMain(46));
+                    found.first()->setIcon(0, imgMain(ObjType::Index));
             }
         } else if (xtype == QLatin1String("UQ")) {
             FUnique.clear();
