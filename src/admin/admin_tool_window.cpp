@@ -5,6 +5,7 @@
 #include "app/services/application.h"
 #include "app/services/main_window_iface.h"
 #include "app/services/options.h"
+#include "app/services/ui_helpers.h"
 #include "connection/object_window.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -168,11 +169,12 @@ TqvDropDownCombo* TAdminToolWindow::MakeDatabaseDropDown(QWidget* parent)
     combo->setMaxVisibleItems(20);
     // The combo keeps what was typed while its list is replaced.
     combo->OnDropDown = [this, combo] {
-        QStringList list;
-        if (TfrmObject* c = Connection())
-            c->GetDatabase(list);
-        combo->clear();
-        combo->addItems(list);
+        FillDropDown(combo, [this, combo] {
+            QStringList list;
+            if (TfrmObject* c = Connection())
+                c->GetDatabase(list);
+            return list;
+        });
     };
     return combo;
 }

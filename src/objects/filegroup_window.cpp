@@ -12,6 +12,7 @@
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
@@ -280,15 +281,7 @@ QStringList TfrmTBS::GetSourceDrop()
     QStringList groupFiles;
     const ScriptInput in = Input();
     if (m_fileKind == FileGroupKind) {
-        db::Query* q = Session()->OpenSQL(Session()->Use(in.database) + GroupFilesSql(in.name));
-        try {
-            for (q->First(); !q->Eof(); q->Next())
-                groupFiles << q->Fields().at(0)->AsString();
-        } catch (...) {
-            q->Close();
-            throw;
-        }
-        q->Close();
+        groupFiles = db::ColumnTexts(Session(), Session()->Use(in.database) + GroupFilesSql(in.name), {});
     }
     bool header = SourceMode == smShow;
     if (SourceMode == smText) {

@@ -6,10 +6,12 @@
 #include "app/services/message_box.h"
 #include "app/services/object_types.h"
 #include "app/services/options.h"
+#include "app/services/ui_helpers.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/key_action.h"
 #include "objects/storage_frame.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
@@ -294,16 +296,18 @@ void TfrmIndex::BuildPage()
     connect(cmbTableOwner, &QComboBox::activated, this, guarded(&TfrmIndex::cmbTableOwnerExit));
     connect(cmbTableOwner->lineEdit(), &QLineEdit::editingFinished, this, guarded(&TfrmIndex::cmbTableOwnerExit));
     cmbTableOwner->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetUser(list, Database(), false);
-        cmbTableOwner->clear();
-        cmbTableOwner->addItems(list);
+        FillDropDown(cmbTableOwner, [this] {
+            QStringList list;
+            Session()->GetUser(list, Database(), false);
+            return list;
+        });
     };
     cmbTableName->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetObject(list, Database(), cmbTableOwner->currentText().trimmed(), QStringLiteral("TABLE"));
-        cmbTableName->clear();
-        cmbTableName->addItems(list);
+        FillDropDown(cmbTableName, [this] {
+            QStringList list;
+            Session()->GetObject(list, Database(), cmbTableOwner->currentText().trimmed(), QStringLiteral("TABLE"));
+            return list;
+        });
     };
 }
 
@@ -470,10 +474,7 @@ void TfrmIndex::ShowTabCol()
     m_boundOwner = cmbTableOwner->currentText().trimmed();
     m_boundTable = cmbTableName->currentText().trimmed();
     TObjectSession* s = Session();
-    db::Query* q = s->OpenSQL(s->Use(Database()) + index::TableColumnSql(), {m_boundOwner, m_boundTable});
-    for (q->First(); !q->Eof(); q->Next())
-        lstTabCol->addItem(q->Fields().at(0)->AsString());
-    q->Close();
+    lstTabCol->addItems(db::ColumnTexts(s, s->Use(Database()) + index::TableColumnSql(), {m_boundOwner, m_boundTable}));
     lstIdxCol->clear(); // another table: its key columns start afresh
 }
 

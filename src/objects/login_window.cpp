@@ -1,6 +1,7 @@
 #include "objects/login_window.h"
 
 #include "app/services/object_types.h"
+#include "app/services/ui_helpers.h"
 #include "objects/login_perm_text.h"
 #include "objects/resource_page.h"
 
@@ -17,6 +18,7 @@
 #include "connection/source_history.h"
 #include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -175,19 +177,14 @@ void TfrmLogin::BuildPages()
     connect(chkPassPolicy, &QAbstractButton::clicked, this, [this] { chkPassPolicyClick(); });
     connect(chkLock, &QAbstractButton::clicked, this, [this] { chkLockClick(); });
     cmbDatabase->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetDatabase(list);
-        cmbDatabase->clear();
-        cmbDatabase->addItems(list);
+        FillDropDown(cmbDatabase, [this] {
+            QStringList list;
+            Session()->GetDatabase(list);
+            return list;
+        });
     };
     cmbLanguage->OnDropDown = [this] {
-        db::Query* q = Session()->OpenSQL(login::LanguageListQuery());
-        QStringList list;
-        for (q->First(); !q->Eof(); q->Next())
-            list << q->Fields().at(0)->AsString();
-        q->Close();
-        cmbLanguage->clear();
-        cmbLanguage->addItems(list);
+        FillDropDown(cmbLanguage, [this] { return db::ColumnTexts(Session(), login::LanguageListQuery(), {}); });
     };
 }
 

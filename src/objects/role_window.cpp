@@ -1,6 +1,7 @@
 #include "objects/role_window.h"
 
 #include "app/services/object_types.h"
+#include "app/services/ui_helpers.h"
 #include "objects/owned_schema_grid.h"
 
 #include "app/services/connection_window_iface.h"
@@ -13,6 +14,7 @@
 #include "controls/grid/string_grid.h"
 #include "objects/principal_grants.h"
 #include "objects/resource_page.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -277,11 +279,7 @@ void TfrmRole::PreviewTarget(QString& database, QString& schema, QString& name)
 
 void TfrmRole::cmbOwnerDropDown()
 {
-    WaitCursor cursor;
-    const QList<QStringList> rows = Session()->OpenRows(role::OwnerListQuery(Database()));
-    cmbSchema->clear();
-    for (const QStringList& r : rows)
-        cmbSchema->addItem(r.at(0));
+    FillDropDown(cmbSchema, [this] { return db::ColumnTexts(Session(), role::OwnerListQuery(Database()), {}); });
 }
 
 void TfrmRole::LayoutColumns()

@@ -3,9 +3,11 @@
 #include "app/services/connection_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/object_types.h"
+#include "app/services/ui_helpers.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/schema_text.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/definition_registry.h"
@@ -143,14 +145,7 @@ void TfrmSchema::PreviewTarget(QString& database, QString& schema, QString& name
 
 void TfrmSchema::cmbOwnerDropDown()
 {
-    WaitCursor cursor;
-    db::Query* q = Session()->OpenSQL(schema::OwnerListQuery(Database()));
-    QStringList names;
-    for (q->First(); !q->Eof(); q->Next())
-        names << q->Fields().at(0)->AsString();
-    q->Close();
-    cmbOwner->clear();
-    cmbOwner->addItems(names);
+    FillDropDown(cmbOwner, [this] { return db::ColumnTexts(Session(), schema::OwnerListQuery(Database()), {}); });
 }
 
 void TfrmSchema::GetScript(IConnectionWindow* owner, const QString& database, const QString& schema,

@@ -6,6 +6,7 @@
 #include "app/services/message_box.h"
 #include "app/services/object_types.h"
 #include "app/services/qvstrings.h"
+#include "app/services/ui_helpers.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/kept_grants.h"
@@ -139,10 +140,11 @@ void TfrmSynonym::BuildDefinePage()
     form->addRow(QStringLiteral("オブジェクト"), cmbTableName);
 
     cmbDatabaseList->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetDatabase(list);
-        cmbDatabaseList->clear();
-        cmbDatabaseList->addItems(list);
+        FillDropDown(cmbDatabaseList, [this] {
+            QStringList list;
+            Session()->GetDatabase(list);
+            return list;
+        });
     };
     cmbTableOwner->OnDropDown = [this] {
         FillQuietly(cmbTableOwner, [this](QStringList& l) {

@@ -2,6 +2,7 @@
 
 #include "app/services/transaction_rule.h"
 
+#include "app/services/ui_helpers.h"
 #include "tables/define_output.h"
 #include "app/services/application.h"
 #include "app/services/connection_window_iface.h"
@@ -656,18 +657,20 @@ void TfrmDefine::RunDelete(const std::function<void()>& run, bool outside)
 
 void TfrmDefine::cmbDatabaseDropDown()
 {
-    QStringList list;
-    Session()->GetDatabase(list);
-    cmbDatabase->clear();
-    cmbDatabase->addItems(list);
+    FillDropDown(cmbDatabase, [this] {
+        QStringList list;
+        Session()->GetDatabase(list);
+        return list;
+    });
 }
 
 void TfrmDefine::cmbSchemaDropDown()
 {
-    QStringList list;
-    Session()->GetUser(list, cmbDatabase->currentText().trimmed(), false);
-    cmbSchema->clear();
-    cmbSchema->addItems(list);
+    FillDropDown(cmbSchema, [this] {
+        QStringList list;
+        Session()->GetUser(list, cmbDatabase->currentText().trimmed(), false);
+        return list;
+    });
 }
 
 void TfrmDefine::LoadWindowSettings()

@@ -11,6 +11,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
@@ -534,12 +535,7 @@ void Tfrmdb::BuildOptions()
 
 QStringList Tfrmdb::FirstColumn(const QString& sql, const QStringList& params)
 {
-    db::Query* q = params.isEmpty() ? Session()->OpenSQL(sql) : Session()->OpenSQL(sql, params);
-    QStringList out;
-    for (q->First(); !q->Eof(); q->Next())
-        out << q->Fields().at(0)->AsString();
-    q->Close();
-    return out;
+    return db::ColumnTexts(Session(), sql, params);
 }
 
 // Opening: the lists, the new database's defaults and the layout of the connection.

@@ -9,9 +9,11 @@
 #include "app/services/main_window_iface.h"
 #include "app/services/message_box.h"
 #include "app/services/object_types.h"
+#include "app/services/ui_helpers.h"
 #include "app/services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/dropped_errors.h"
@@ -90,14 +92,7 @@ void TfrmJob::BuildControls()
     cmbLogin->setEditable(true);
     cmbLogin->setMinimumContentsLength(12);
     cmbLogin->OnDropDown = [this] {
-        WaitCursor cursor;
-        db::Query* q = Session()->OpenSQL(JobLoginQuery(Version()));
-        QStringList list;
-        for (q->First(); !q->Eof(); q->Next())
-            list << q->Fields().at(0)->AsString();
-        q->Close();
-        cmbLogin->clear();
-        cmbLogin->addItems(list);
+        FillDropDown(cmbLogin, [this] { return db::ColumnTexts(Session(), JobLoginQuery(Version()), {}); });
     };
     names->insertWidget(0, lblLogin);
     names->insertWidget(1, cmbLogin, 2);
@@ -110,14 +105,12 @@ void TfrmJob::BuildControls()
     cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
     cmbCategory->setEditable(true);
     cmbCategory->OnDropDown = [this] {
-        WaitCursor cursor;
-        db::Query* q = Session()->OpenSQL(JobCategoryQuery());
-        QStringList list;
-        for (q->First(); !q->Eof(); q->Next())
-            list << CategoryJa(q->Fields().at(2)->AsString());
-        q->Close();
-        cmbCategory->clear();
-        cmbCategory->addItems(list);
+        FillDropDown(cmbCategory, [this] {
+            QStringList list = db::ColumnTexts(Session(), JobCategoryQuery(), {}, 2);
+            for (QString& category : list)
+                category = CategoryJa(category);
+            return list;
+        });
     };
     chkEnabled = new TqvCheckBox(tabDefine);
     chkEnabled->setObjectName(QStringLiteral("chkEnabled"));

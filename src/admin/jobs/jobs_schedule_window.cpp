@@ -13,6 +13,7 @@
 #include "connection/source_history.h"
 #include "controls/grid/string_grid.h"
 #include "objects/resource_page.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/definition_registry.h"
@@ -524,11 +525,7 @@ void Tfrmjobschedule::DoCompile()
                 session->ExecuteSQL(SharedScheduleNewIdDrop());
         } else {
             // Only a name that one schedule alone bears names the schedule just created.
-            db::Query* q = session->OpenSQL(SharedScheduleIdByNameQuery(), {in.name});
-            QStringList ids;
-            for (q->First(); !q->Eof(); q->Next())
-                ids << q->Fields().at(0)->AsString();
-            q->Close();
+            const QStringList ids = db::ColumnTexts(session, SharedScheduleIdByNameQuery(), {in.name});
             if (ids.size() == 1)
                 id = ids.first();
         }
