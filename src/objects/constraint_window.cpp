@@ -792,7 +792,9 @@ void RegisterConstraintWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Constraint, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmConst(owner, r.database, r.schema, r.name, r.tableName);
-    }).Script<TfrmConst>({ObjType::Constraint});
+    })
+        .Opens({ObjType::Constraint}, [](OpenRequest& r, const OpenContext& c) { r.tableName = c.parentObject; })
+        .Script<TfrmConst>({ObjType::Constraint});
 }
 
 } // namespace qv

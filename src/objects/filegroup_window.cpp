@@ -810,7 +810,9 @@ void RegisterFileGroupWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::FileGroup, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTBS(owner, r.database, r.name, r.tabImage ? r.tabImage : ObjType::FileGroup, r.mode);
-    }).Script<TfrmTBS>({ObjType::FileGroup, ObjType::File});
+    })
+        .Opens({ObjType::FileGroup}, [](OpenRequest& r, const OpenContext&) { r.tabImage = ObjType::FileGroup; })
+        .Script<TfrmTBS>({ObjType::FileGroup, ObjType::File});
 }
 
 } // namespace qv

@@ -726,7 +726,17 @@ void RegisterIndexWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Index, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmIndex(owner, r.database, r.schema, r.name, r.mode, r.tableName);
-    }).Script<TfrmIndex>({ObjType::Index});
+    })
+        .Opens({ObjType::Index},
+               [](OpenRequest& r, const OpenContext& c) { r.tableName = IndexTableName(c.parentObject, c.sel); })
+        // A partition entry ("IX.2") opens its index on the text before the first "."; the list
+        // row holds the table in sub-item 3.
+        .Opens({ObjType::IndexPartition},
+               [](OpenRequest& r, const OpenContext& c) {
+                   r.name = PartitionOwnerName(r.name);
+                   r.tableName = c.sel.hasItem ? c.sel.subItems.value(3) : QString();
+               })
+        .Script<TfrmIndex>({ObjType::Index});
 }
 
 } // namespace qv

@@ -652,7 +652,9 @@ void RegisterLoginWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Login, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmLogin(owner, r.name, r.mode);
-    }).Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login});
+    })
+        .Opens({ObjType::OwnLogin, ObjType::Login})
+        .Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login});
 }
 
 } // namespace qv

@@ -324,7 +324,9 @@ void RegisterRoleWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Role, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmRole(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<TfrmRole>({ObjType::Role});
+    })
+        .Opens({ObjType::Role})
+        .Script<TfrmRole>({ObjType::Role});
 }
 
 } // namespace qv

@@ -161,7 +161,9 @@ void RegisterSchemaWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Schema, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSchema(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<TfrmSchema>({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema});
+    })
+        .Opens({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema})
+        .Script<TfrmSchema>({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema});
 }
 
 } // namespace qv

@@ -497,7 +497,9 @@ void RegisterSequenceWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Sequence, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSeq(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<TfrmSeq>({ObjType::Sequence});
+    })
+        .Opens({ObjType::Sequence})
+        .Script<TfrmSeq>({ObjType::Sequence});
 }
 
 } // namespace qv

@@ -354,7 +354,9 @@ void RegisterSynonymWindow(DefinitionRegistry& registry)
     registry.Window(DefinitionWindow::Synonym, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSynonym(owner, r.database, r.schema, r.name, r.mode, r.targetDatabase, r.targetSchema,
                            r.targetName, r.targetType);
-    }).Script<TfrmSynonym>({ObjType::Synonym});
+    })
+        .Opens({ObjType::Synonym})
+        .Script<TfrmSynonym>({ObjType::Synonym});
 }
 
 } // namespace qv

@@ -267,7 +267,9 @@ void RegisterUserWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::User, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmUser(owner, r.database, r.name, r.mode);
-    }).Script<TfrmUser>({ObjType::User, ObjType::OwnUser});
+    })
+        .Opens({ObjType::User, ObjType::OwnUser})
+        .Script<TfrmUser>({ObjType::User, ObjType::OwnUser});
 }
 
 } // namespace qv

@@ -1154,7 +1154,9 @@ void RegisterDatabaseWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Database, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmdb(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<Tfrmdb>({ObjType::Database});
+    })
+        .Opens({ObjType::Database, ObjType::OwnDatabase, ObjType::OfflineDatabase})
+        .Script<Tfrmdb>({ObjType::Database});
 }
 
 } // namespace qv

@@ -548,7 +548,9 @@ void RegisterJobScheduleWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::JobSchedule, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmjobschedule(owner, r.schema, r.name, r.mode); // the schedule id comes as the schema
-    }).Script<Tfrmjobschedule>({ObjType::Schedule});
+    })
+        .Opens({ObjType::Schedule})
+        .Script<Tfrmjobschedule>({ObjType::Schedule});
 }
 
 } // namespace qv
