@@ -37,16 +37,9 @@ QString AdminToolCaption(const QString& title, const IConnectionWindow* conn)
     return title + QStringLiteral(" - ") + conn->GetConnectInfo(QString(), QString(), true);
 }
 
-QObject* TAdminToolWindow::CheckNotOpen(TfrmObject* owner, const Kind& kind)
-{
-    if (IMainWindow* main = MainWindow(); main && owner && kind.cls)
-        if (main->FindWindow(*kind.cls, AdminToolCaption(kind.title, owner), true))
-            Abort();
-    return owner;
-}
-
 TAdminToolWindow::TAdminToolWindow(TfrmObject* owner, const Kind& kind)
-    : TqvForm(CheckNotOpen(owner, kind)), m_kind(kind)
+    : TqvForm(owner && kind.cls ? BringOpenForward(owner, *kind.cls, AdminToolCaption(kind.title, owner)) : owner),
+      m_kind(kind)
 {
     setWindowTitle(AdminToolCaption(m_kind.title, OwnerForm()));
     CreateTaskButton();

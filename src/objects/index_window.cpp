@@ -43,15 +43,6 @@ DefineKind IndexKind()
     return k;
 }
 
-IConnectionWindow* ConnectionOf(QObject* owner)
-{
-    if (auto* conn = dynamic_cast<IConnectionWindow*>(owner))
-        return conn;
-    if (auto* form = qobject_cast<TqvForm*>(owner))
-        return form->OwnerForm();
-    return nullptr;
-}
-
 // The caption of an existing index names its table: "INDEX - db.schema.table.name @ server.db".
 QString IndexCaption(IConnectionWindow* conn, const QString& database, const QString& schema, const QString& table,
                      const QString& name)
@@ -60,17 +51,14 @@ QString IndexCaption(IConnectionWindow* conn, const QString& database, const QSt
                          conn ? conn->Server() : QString(), conn ? conn->DataBase() : QString(), true);
 }
 
-// One window per index: an open one comes forward and no second is built.
-DefineArgs CheckOpen(QObject* owner, const DefineArgs& args, const QString& table, bool scriptMode)
+// One window per index, by the caption that names its table; "" (a new index, script mode)
+// checks nothing.
+QString OpenIndexCaption(QObject* owner, const QString& database, const QString& schema, const QString& name,
+                         const QString& table, bool scriptMode)
 {
-    if (!scriptMode && !args.name.trimmed().isEmpty()) {
-        IMainWindow* main = MainWindow();
-        if (main && main->FindWindow(TfrmIndex::staticMetaObject,
-                                     IndexCaption(ConnectionOf(owner), args.database, args.schema, table, args.name),
-                                     true))
-            Abort();
-    }
-    return args;
+    if (scriptMode || name.trimmed().isEmpty())
+        return QString();
+    return IndexCaption(ConnectionOfOwner(owner), database, schema, table, name);
 }
 
 QToolButton* ToolButton(QWidget* parent, int image, const QString& text, const char* name)
@@ -110,8 +98,9 @@ TfrmIndex::TfrmIndex(QObject* owner, const QString& database, const QString& sch
 
 TfrmIndex::TfrmIndex(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                      TOpenMode mode, const QString& tableName, bool scriptMode)
-    : TfrmTableMember(owner, IndexKind(), CheckOpen(owner, DefineArgs{database, schema, objectName, mode}, tableName, scriptMode),
-                 scriptMode),
+    : TfrmTableMember(BringOpenForward(owner, staticMetaObject,
+                                       OpenIndexCaption(owner, database, schema, objectName, tableName, scriptMode)),
+                      IndexKind(), DefineArgs{database, schema, objectName, mode}, scriptMode),
       FTableName(tableName)
 {
     setObjectName(QStringLiteral("frmIndex"));

@@ -61,9 +61,8 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     : TqvForm(owner ? static_cast<QObject*>(owner) : nullptr)
 {
     setObjectName(QStringLiteral("frmUserList"));
-    if (IMainWindow* main = MainWindow(); main && owner)
-        if (main->FindWindow(staticMetaObject, LookupCaption(), true))
-            Abort();
+    if (owner)
+        BringOpenForward(owner, staticMetaObject, LookupCaption());
     setWindowTitle(LookupCaption());
 
     tolCmd = MakeCommandToolBar(this);

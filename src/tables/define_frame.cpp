@@ -74,9 +74,8 @@ TfrmDefine::TfrmDefine(QObject* owner, const DefineKind& kind, const DefineArgs&
         const QString caption = DefineCaption(m_kind.word, false, args.database,
                                               args.schema, args.name, conn ? conn->Server() : QString(),
                                               conn ? conn->DataBase() : QString(), m_kind.hasSchema);
-        if (IMainWindow* main = MainWindow(); main && m_kind.windowClass &&
-                                                   main->FindWindow(*m_kind.windowClass, caption, true))
-            Abort();
+        if (m_kind.windowClass)
+            BringOpenForward(owner, *m_kind.windowClass, caption);
     }
     BuildFrame();
     if (m_scriptMode) {

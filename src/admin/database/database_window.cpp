@@ -70,14 +70,10 @@ QString Caption(QObject* owner, const QString& schema, const QString& name)
                          conn ? conn->DataBase() : QString(), false);
 }
 
-// One open window per database: an open one comes forward and no second is built.
-DefineArgs CheckDuplicate(QObject* owner, const QString& schema, const QString& name, TOpenMode mode, bool scriptMode)
+// One open window per database, by its caption; "" (a new database, script mode) checks nothing.
+QString OpenDatabaseCaption(QObject* owner, const QString& schema, const QString& name, bool scriptMode)
 {
-    if (!scriptMode && !name.trimmed().isEmpty())
-        if (IMainWindow* main = MainWindow();
-            main && main->FindWindow(Tfrmdb::staticMetaObject, Caption(owner, schema, name), true))
-            Abort();
-    return DefineArgs{QString(), QString(), name, mode};
+    return scriptMode || name.trimmed().isEmpty() ? QString() : Caption(owner, schema, name);
 }
 
 enum FileCol { fcLogical, fcKind, fcGroup, fcSize, fcPath, fcFile, fcGrowth, fcGrowthKind, fcMax };
@@ -111,7 +107,8 @@ Tfrmdb::Tfrmdb(QObject* owner, const QString& database, const QString& schema, c
 
 Tfrmdb::Tfrmdb(QObject* owner, const QString& /*database*/, const QString& schema, const QString& objectName,
                TOpenMode mode, bool scriptMode)
-    : TfrmDefine(owner, DbKind(), CheckDuplicate(owner, schema, objectName, mode, scriptMode), scriptMode),
+    : TfrmDefine(BringOpenForward(owner, staticMetaObject, OpenDatabaseCaption(owner, schema, objectName, scriptMode)),
+                 DbKind(), DefineArgs{QString(), QString(), objectName, mode}, scriptMode),
       m_owner(schema)
 {
     setObjectName(QStringLiteral("frmdb"));

@@ -48,31 +48,28 @@ DefineKind JobKind()
 }
 } // namespace
 
+namespace {
 // One window per job and connection, whoever owns the job: the caption carries the owner,
 // which may differ from the login of the connection, so the windows are compared by job name.
-QObject* TfrmJob::CheckOpen(QObject* owner, const QString& jobName, bool scriptMode)
+TqvForm::SameWindow SameJob(QObject* owner, const QString& jobName, bool scriptMode)
 {
-    IMainWindow* main = MainWindow();
-    if (scriptMode || jobName.isEmpty() || !main || !main->mdiArea())
-        return owner;
-    for (QMdiSubWindow* sub : main->mdiArea()->subWindowList()) {
-        auto* job = qobject_cast<TfrmJob*>(sub->widget());
+    if (scriptMode || jobName.isEmpty())
+        return {};
+    return [owner, jobName](const QWidget* w) {
+        auto* job = qobject_cast<const TfrmJob*>(w);
         if (!job || job->IsNew() || job->txtName->text() != jobName)
-            continue;
+            return false;
         IConnectionWindow* conn = job->OwnerForm();
-        if (!conn || conn->connectionWidget() != owner)
-            continue;
-        main->mdiArea()->setActiveSubWindow(sub);
-        Abort();
-    }
-    return owner;
+        return conn && conn->connectionWidget() == owner;
+    };
 }
+} // namespace
 
 TfrmJob::TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode) : TfrmJob(owner, jobName, mode, false) {}
 
 TfrmJob::TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode, bool scriptMode)
-    : TfrmAgentDefine(CheckOpen(owner, jobName, scriptMode), JobKind(), DefineArgs{QString(), QString(), jobName, mode},
-                      scriptMode)
+    : TfrmAgentDefine(BringOpenForward(owner, staticMetaObject, SameJob(owner, jobName, scriptMode)), JobKind(),
+                      DefineArgs{QString(), QString(), jobName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmJob"));
     BuildControls();
@@ -329,7 +326,9 @@ void RegisterJobWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Job, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmJob(owner, r.name, r.mode);
-    }).Script<TfrmJob>({ObjType::Job});
+    })
+        .Opens({ObjType::Job})
+        .Script<TfrmJob>({ObjType::Job});
 }
 
 } // namespace qv

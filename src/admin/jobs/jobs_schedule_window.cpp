@@ -65,20 +65,17 @@ QString Tfrmjobschedule::CaptionFor(const QString& name, const QString& id, cons
            QLatin1Char('.') + database;
 }
 
-QObject* Tfrmjobschedule::CheckOpen(QObject* owner, const QString& id, const QString& name, bool scriptMode)
+namespace {
+// One window per schedule and connection, by the caption (name and id); "" checks nothing.
+QString OpenScheduleCaption(QObject* owner, const QString& id, const QString& name, bool scriptMode)
 {
     if (scriptMode || id.isEmpty())
-        return owner;
+        return QString();
     auto* window = dynamic_cast<IConnectionWindow*>(owner);
-    if (!window)
-        if (auto* w = qobject_cast<QWidget*>(owner))
-            window = dynamic_cast<IConnectionWindow*>(w);
-    const QString caption =
-        CaptionFor(name, id, window ? window->Server() : QString(), window ? window->DataBase() : QString());
-    if (IMainWindow* main = MainWindow(); main && main->FindWindow(staticMetaObject, caption, true))
-        Abort();
-    return owner;
+    return Tfrmjobschedule::CaptionFor(name, id, window ? window->Server() : QString(),
+                                       window ? window->DataBase() : QString());
 }
+} // namespace
 
 Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode)
     : Tfrmjobschedule(owner, scheduleId, objectName, mode, false)
@@ -87,7 +84,8 @@ Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, cons
 
 Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode,
                                  bool scriptMode)
-    : TfrmAgentDefine(CheckOpen(owner, scheduleId, objectName, scriptMode), ScheduleKind(),
+    : TfrmAgentDefine(BringOpenForward(owner, staticMetaObject, OpenScheduleCaption(owner, scheduleId, objectName, scriptMode)),
+                      ScheduleKind(),
                       DefineArgs{QString(), QString(), scheduleId.isEmpty() ? QString() : objectName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmjobschedule"));

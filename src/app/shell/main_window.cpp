@@ -1036,17 +1036,8 @@ QWidget* TfrmMain::FindWindow(const QMetaObject& cls, const QString& caption, bo
         QWidget* w = *it;
         if (!w->metaObject()->inherits(&cls) || w->windowTitle() != caption)
             continue;
-        if (show) {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
-                if (sub->isMinimized())
-                    sub->showNormal();
-                sub->show();
-                m_mdi->setActiveSubWindow(sub);
-            } else {
-                w->show();
-                w->raise();
-            }
-        }
+        if (show)
+            ShowWindowForward(w);
         return w;
     }
     return nullptr;
