@@ -164,4 +164,49 @@ QString IncludedColumnSql()
            QStringLiteral(" and c.name = :IDXNAME order by a.index_column_id");
 }
 
+namespace {
+// A flag cell: "true" or a whole number other than 0.
+bool FlagSet(const QString& cell)
+{
+    const QString t = cell.trimmed();
+    bool number = false;
+    const qlonglong n = t.toLongLong(&number);
+    return number ? n != 0 : t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QStringList>& keyRows,
+                          const QStringList& included)
+{
+    IndexDef def;
+    const auto cell = [&indexRow](int i) { return indexRow.value(i); };
+    def.database = cell(0);
+    def.table = cell(1);
+    if (dbVer < 9) {
+        def.clustered = cell(2).trimmed() == QLatin1String("1");
+        def.unique = cell(3).trimmed() == QLatin1String("1");
+        def.enabled = cell(4).trimmed() != QLatin1String("1");
+    } else {
+        const QString type = cell(2).trimmed();
+        def.clustered = type == QLatin1String("1");
+        def.columnStore = type == QLatin1String("6");
+        def.unique = FlagSet(cell(3));
+        def.enabled = !FlagSet(cell(4));
+    }
+    const int fillFactor = cell(5).trimmed().toInt();
+    def.fillFactorOn = fillFactor > 0;
+    if (fillFactor > 0)
+        def.fillFactor = QString::number(fillFactor);
+    def.padIndex = FlagSet(cell(dbVer < 9 ? 6 : 8));
+    if (dbVer >= 10)
+        def.filter = cell(9);
+    for (const QStringList& key : keyRows) {
+        def.columns << key.value(0);
+        if (FlagSet(key.value(1)))
+            def.descending.insert(key.value(0));
+    }
+    def.included = included;
+    return def;
+}
+
 } // namespace qv::index

@@ -521,75 +521,48 @@ void TfrmIndex::ShowData(bool isDrop)
         TObjectSession* s = Session();
         const QString use = s->Use(Database());
         const QString owner = cmbTableOwner->currentText().trimmed();
-        db::Query* q = s->OpenSQL(use + index::IndexSql(ver, Database(), owner, cmbTableName->currentText().trimmed()),
-                                  {txtName->text().trimmed(), owner});
-        if (q->Eof()) {
-            q->Close();
+        const QList<QStringList> found =
+            s->OpenRows(use + index::IndexSql(ver, Database(), owner, cmbTableName->currentText().trimmed()),
+                        {txtName->text().trimmed(), owner});
+        if (found.isEmpty()) {
             if (SourceMode == smShow)
                 Box(QStringLiteral("オブジェクトが見つからないか、参照できませんでした。"), MB_OK | MB_ICONERROR);
             Abort();
         }
-        const auto field = [&](int i) { return q->Fields().at(i); };
-        const QString database = field(0)->AsString();
-        const QString table = field(1)->AsString();
-        bool clustered, unique, enabled, columnStore = false;
-        if (ver < 9) {
-            clustered = field(2)->AsString().trimmed() == QLatin1String("1");
-            unique = field(3)->AsString().trimmed() == QLatin1String("1");
-            enabled = field(4)->AsString().trimmed() != QLatin1String("1");
-        } else {
-            const QString type = field(2)->AsString().trimmed();
-            clustered = type == QLatin1String("1");
-            columnStore = type == QLatin1String("6");
-            unique = !field(3)->IsNull() && field(3)->AsBoolean();
-            enabled = field(4)->IsNull() || !field(4)->AsBoolean();
-        }
-        const int fillFactor = field(5)->IsNull() ? 0 : field(5)->AsInteger();
-        const int padColumn = ver < 9 ? 6 : 8;
-        const bool padded = q->Fields().size() > padColumn && field(padColumn)->AsBoolean();
-        const QString filter = ver >= 10 && q->Fields().size() > 9 ? field(9)->AsString() : QString();
-        q->Close();
+        const QString table = found.first().value(1);
+        const QStringList params{cmbSchema->currentText().trimmed(), table, txtName->text().trimmed()};
+        const QList<QStringList> keys = s->OpenRows(use + index::KeyColumnSql(ver), params);
+        const QStringList included =
+            ver >= 9 ? db::ColumnTexts(s, use + index::IncludedColumnSql(), params) : QStringList();
+        const index::IndexDef def = index::IndexFromCatalog(ver, found.first(), keys, included);
         {
             const QSignalBlocker b1(cmbDatabase), b2(cmbTableName);
-            cmbDatabase->setEditText(database);
-            cmbTableName->setEditText(table);
+            cmbDatabase->setEditText(def.database);
+            cmbTableName->setEditText(def.table);
         }
         if (FTableName.isEmpty() && fraStorage->ObjType() >= 0 && fraStorage->TableName().isEmpty())
-            fraStorage->SetTableName(table);
+            fraStorage->SetTableName(def.table);
         if (StorageReady())
             fraStorage->ShowDefine();
-        chkCluster->setChecked(clustered);
-        chkColumnStore->setChecked(columnStore);
-        chkUnique->setChecked(unique);
-        chkEnable->setChecked(enabled);
-        chkFillFactor->setChecked(fillFactor > 0);
-        if (fillFactor > 0)
-            txtFillFactorPercent->setText(QString::number(fillFactor));
-        chkPadIndex->setChecked(padded);
-        txtFilter->setText(filter);
+        chkCluster->setChecked(def.clustered);
+        chkColumnStore->setChecked(def.columnStore);
+        chkUnique->setChecked(def.unique);
+        chkEnable->setChecked(def.enabled);
+        chkFillFactor->setChecked(def.fillFactorOn);
+        if (def.fillFactorOn)
+            txtFillFactorPercent->setText(def.fillFactor);
+        chkPadIndex->setChecked(def.padIndex);
+        txtFilter->setText(def.filter);
 
         ShowTabCol();
-        const QStringList params{cmbSchema->currentText().trimmed(), table, txtName->text().trimmed()};
-        q = s->OpenSQL(use + index::KeyColumnSql(ver), params);
-        for (q->First(); !q->Eof(); q->Next()) {
-            const QString name = q->Fields().at(0)->AsString();
-            lstIdxCol->addItem(name);
-            const auto* desc = q->Fields().at(1);
-            if (desc->AsBoolean())
-                m_descending.insert(name);
-        }
-        q->Close();
-        if (ver >= 9) {
-            q = s->OpenSQL(use + index::IncludedColumnSql(), params);
-            for (q->First(); !q->Eof(); q->Next())
-                lstAddColumn->addItem(q->Fields().at(0)->AsString());
-            q->Close();
-            if (lstAddColumn->count() > 0) {
-                const QSignalBlocker block(chkAddColumn); // keeps the list just read
-                chkAddColumn->setChecked(true);
-                pnlGeneralAddColumn->setVisible(true);
-                chkColumnStore->setEnabled(false);
-            }
+        lstIdxCol->addItems(def.columns);
+        m_descending = def.descending;
+        lstAddColumn->addItems(def.included);
+        if (lstAddColumn->count() > 0) {
+            const QSignalBlocker block(chkAddColumn); // keeps the list just read
+            chkAddColumn->setChecked(true);
+            pnlGeneralAddColumn->setVisible(true);
+            chkColumnStore->setEnabled(false);
         }
     }
     chkCluster->Save();
