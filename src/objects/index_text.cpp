@@ -2,6 +2,7 @@
 
 #include "app/services/options.h"
 #include "app/services/qvstrings.h"
+#include "platform/db/column_texts.h"
 #include "tables/define_text.h"
 
 #include <QRegularExpression>
@@ -164,17 +165,6 @@ QString IncludedColumnSql()
            QStringLiteral(" and c.name = :IDXNAME order by a.index_column_id");
 }
 
-namespace {
-// A flag cell: "true" or a whole number other than 0.
-bool FlagSet(const QString& cell)
-{
-    const QString t = cell.trimmed();
-    bool number = false;
-    const qlonglong n = t.toLongLong(&number);
-    return number ? n != 0 : t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-} // namespace
-
 IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QStringList>& keyRows,
                           const QStringList& included)
 {
@@ -190,19 +180,19 @@ IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QS
         const QString type = cell(2).trimmed();
         def.clustered = type == QLatin1String("1");
         def.columnStore = type == QLatin1String("6");
-        def.unique = FlagSet(cell(3));
-        def.enabled = !FlagSet(cell(4));
+        def.unique = db::FlagText(cell(3));
+        def.enabled = !db::FlagText(cell(4));
     }
     const int fillFactor = cell(5).trimmed().toInt();
     def.fillFactorOn = fillFactor > 0;
     if (fillFactor > 0)
         def.fillFactor = QString::number(fillFactor);
-    def.padIndex = FlagSet(cell(dbVer < 9 ? 6 : 8));
+    def.padIndex = db::FlagText(cell(dbVer < 9 ? 6 : 8));
     if (dbVer >= 10)
         def.filter = cell(9);
     for (const QStringList& key : keyRows) {
         def.columns << key.value(0);
-        if (FlagSet(key.value(1)))
+        if (db::FlagText(key.value(1)))
             def.descending.insert(key.value(0));
     }
     def.included = included;

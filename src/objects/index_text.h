@@ -68,8 +68,8 @@ QString FillFactorProblem(bool checked, const QString& text);
 // clustered, unique and disabled cells are index properties ("1" is set), from 9 on column 2 is
 // the index type ("1" clustered, "6" nonclustered column store) and unique and disabled are bits;
 // padded is column 6 before version 9 and column 8 from 9 on; from version 10 column 9 is the
-// filter. A flag cell is set when it reads "true" (letter case ignored) or a whole number other
-// than 0. A fill factor of 0 or NULL means none. Schema, name and table owner are left to the caller.
+// filter. A flag cell is read by db::FlagText ("True" or a whole number other than 0). A fill
+// factor of 0 or NULL means none. Schema, name and table owner are left to the caller.
 IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QStringList>& keyRows = {},
                           const QStringList& included = {});
 

@@ -18,4 +18,12 @@ QStringList ColumnTexts(DataSet* data, int column)
     return texts;
 }
 
+bool FlagText(const QString& cell)
+{
+    const QString t = cell.trimmed();
+    bool number = false;
+    const qlonglong n = t.toLongLong(&number);
+    return number ? n != 0 : t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace qv::db

@@ -12,6 +12,10 @@ class DataSet;
 // the data set is closed afterwards, also when a read throws (the error goes on to the caller).
 QStringList ColumnTexts(DataSet* data, int column = 0);
 
+// A flag cell read as text (Field::AsString: "True"/"False" for a bit, digits for a number, ""
+// for NULL): set when it reads "true" (letter case ignored) or a whole number other than 0.
+bool FlagText(const QString& cell);
+
 // Runs a statement on a session (anything with the two OpenSQL routines of the connection's
 // session) and returns one column of its answer; the session's query is closed again, also when
 // a read throws. The statement's :name parameters take params in order; with no params the text
