@@ -1,7 +1,7 @@
 #include "connection/object_actions.h"
 
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
 #include "platform/exceptions.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // with the arguments that window's constructor takes. The map is made of openers: each definition
 // window registers, beside its factory, the codes it opens and the arguments it takes from the
 // request (objects/object_windows.cpp lists the registrations; tables/definition_registry.h).
-#include "app/services/object_types.h"
-#include "app/services/options.h"
+#include "services/object_types.h"
+#include "services/options.h"
 
 #include <QHash>
 #include <QString>

@@ -8,7 +8,7 @@
 //
 // Embedding: put it on the window's page (inside a TqvForm of a connection) and call ShowData
 // when the page loads.
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 #include "tables/cross_ref_text.h"
 #include "tables/form_page_frame.h"
 

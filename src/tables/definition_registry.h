@@ -7,7 +7,7 @@
 //     registry.Window(DefinitionWindow::Index, factory).Opens({ObjType::Index}, rule).Script<TfrmIndex>({…});
 // objects/object_windows.cpp is the list of those calls. A registry fills the tables it was given
 // and passes over the others, so the same list serves every table.
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 #include "connection/object_window.h"
 #include "connection/open_object_map.h"
 #include "tables/define_script.h"

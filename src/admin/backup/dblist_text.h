@@ -3,7 +3,7 @@
 // which commands a selection enables, the statements of drop, detach, online, offline, shrink
 // and copy, the shrink texts and the script file paths. Every name goes into SQL bracketed with
 // "]" doubled, every text as an N'…' literal with its quotes doubled.
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 
 #include <QString>
 #include <QStringList>
