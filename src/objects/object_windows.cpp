@@ -75,6 +75,13 @@ void RegisterDefinitionWindows(QHash<int, WindowFactory>& factories)
     RegisterEveryDefinitionWindow(r);
 }
 
+void RegisterDefinitionOpeners(QHash<TObjectTypeCode, OpenRule>& openers)
+{
+    DefinitionRegistry r;
+    r.openers = &openers;
+    RegisterEveryDefinitionWindow(r);
+}
+
 void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
 {
     // The stored-program runner, one per program and connection.
