@@ -179,20 +179,30 @@ void TEditor::DrawTextRect(const QRect& rect, int x, bool opaque, QStringView s,
             j += nu;
         }
         if (cx + advance >= rect.left()) {
-            int gx = cx;
-            if (cells == 2)
-                gx += std::max(0, (2 * fw - m_wideWidth) / 2);
             const QString g = s.mid(i, j - i).toString();
-            if (m_useMBCSFont && cp > 0xFF) {
+            const bool mbcs = m_useMBCSFont && cp > 0xFF;
+            if (mbcs) {
                 QFont mf = m_mbcsFont;
                 mf.setBold(f.bold());
                 mf.setItalic(f.italic());
                 p->setFont(mf);
-                p->drawText(gx, base, g);
-                p->setFont(f);
+            }
+            // A full-width glyph fills its two cells: the character margin widens every cell, so
+            // the glyph is stretched to them instead of leaving the margin twice between two
+            // Japanese characters.
+            const qreal stretch = cells == 2 && m_wideAdvance > 0 ? 2 * fw / m_wideAdvance : 1;
+            if (stretch > 1.001) {
+                p->save();
+                p->translate(cx, base);
+                p->scale(stretch, 1);
+                p->drawText(QPointF(0, 0), g);
+                p->restore();
             } else {
+                const int gx = cells == 2 ? cx + std::max(0, int(2 * fw - m_wideAdvance) / 2) : cx;
                 p->drawText(gx, base, g);
             }
+            if (mbcs)
+                p->setFont(f);
         }
         cx += advance;
         i = j;
