@@ -190,13 +190,13 @@ void TEditor::DrawTextRect(const QRect& rect, int x, bool opaque, QStringView s,
             // A full-width glyph fills its two cells: the character margin widens every cell, so
             // the glyph is stretched to them instead of leaving the margin twice between two
             // Japanese characters.
-            const qreal stretch = cells == 2 && m_wideAdvance > 0 ? 2 * fw / m_wideAdvance : 1;
-            if (stretch > 1.001) {
-                p->save();
-                p->translate(cx, base);
-                p->scale(stretch, 1);
-                p->drawText(QPointF(0, 0), g);
-                p->restore();
+            const int stretch = cells == 2 && m_wideAdvance > 0 ? qRound(200 * fw / m_wideAdvance) : 100;
+            if (stretch > 100) {
+                QFont wide = p->font();
+                wide.setStretch(stretch);
+                p->setFont(wide);
+                p->drawText(cx, base, g);
+                p->setFont(f);
             } else {
                 const int gx = cells == 2 ? cx + std::max(0, int(2 * fw - m_wideAdvance) / 2) : cx;
                 p->drawText(gx, base, g);
