@@ -830,8 +830,10 @@ TEST_F(SqlWindowUiE2E, StatusPanelFollowsTheWindowInFront)
     EXPECT_EQ(main.stsMain()->panelText(2), w->StatusText());
     ClickTaskButton(main, conn->TaskButton());
     EXPECT_EQ(main.stsMain()->panelText(2), idle);
+    saveGrab(&main, "status_panel_connection_in_front");
     ClickTaskButton(main, w->TaskButton());
     EXPECT_EQ(main.stsMain()->panelText(2), w->StatusText());
+    saveGrab(&main, "status_panel_sql_window_in_front");
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
