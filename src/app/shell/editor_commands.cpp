@@ -287,6 +287,22 @@ SelRange WidenToLineStart(const QString& text, int start, int length)
     return {p, length + start - p};
 }
 
+qsizetype LongestLineIn(QStringView text)
+{
+    qsizetype longest = 0, start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            longest = std::max(longest, i - start);
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    return std::max(longest, n - start);
+}
+
 bool HasLineTooLongToFormat(const QStringList& lines)
 {
     for (const QString& l : lines)
@@ -326,9 +342,22 @@ void EditorFormat(TqvMemo* memo)
 {
     if (!EditorSelStringRule(memo))
         return;
+    static const QString tooLong = QStringLiteral("1行の文字数が10000文字を超えているため、整形できません。");
+    if (!(memo->Selected() && memo->SelLength() > 0)) {
+        // The whole text: read once as the statement (its line lengths measured on that
+        // copy) and replaced as a whole, the caret after it, as replacing the whole text
+        // selected would leave it, without selecting it and walking it row by row.
+        const QString text = memo->Lines().GetTextStr();
+        if (LongestLineIn(text) > MaxFormatLineLength) {
+            ShowMessageBox(tooLong, MB_ICONWARNING);
+            return;
+        }
+        memo->ReplaceAllText(FormatSQLText(text, FormatOption), TEditor::CaretAfterText);
+        return;
+    }
     // The line lengths are read in place: the text is read once, as the statement.
     if (memo->Lines().LongestLineLength() > MaxFormatLineLength) {
-        ShowMessageBox(QStringLiteral("1行の文字数が10000文字を超えているため、整形できません。"), MB_ICONWARNING);
+        ShowMessageBox(tooLong, MB_ICONWARNING);
         return;
     }
     const QString formatted = FormatSQLText(takeStatementText(memo), FormatOption);
