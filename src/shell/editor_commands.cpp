@@ -289,18 +289,28 @@ SelRange WidenToLineStart(const QString& text, int start, int length)
 
 qsizetype LongestLineIn(QStringView text)
 {
-    qsizetype longest = 0, start = 0;
+    // Line by line from one LF to the next (the vectorised search of the string class); a piece
+    // longer than the longest so far is split at any lone CR in it as well.
+    qsizetype longest = 0, from = 0;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\r' || c == u'\n') {
-            longest = std::max(longest, i - start);
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
+    while (from <= n) {
+        qsizetype lf = text.indexOf(u'\n', from);
+        if (lf < 0)
+            lf = n;
+        QStringView piece = text.mid(from, lf - from);
+        if (piece.endsWith(u'\r'))
+            piece.chop(1);
+        if (piece.size() > longest) {
+            qsizetype start = 0;
+            for (qsizetype cr = piece.indexOf(u'\r'); cr >= 0; cr = piece.indexOf(u'\r', start)) {
+                longest = std::max(longest, cr - start);
+                start = cr + 1;
+            }
+            longest = std::max(longest, piece.size() - start);
         }
+        from = lf + 1;
     }
-    return std::max(longest, n - start);
+    return longest;
 }
 
 bool HasLineTooLongToFormat(const QStringList& lines)
