@@ -370,6 +370,7 @@ TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
     QApplication::processEvents();
     const QImage shown = memo->grab().toImage();
     const qint64 looked = store.RowLookups() - lookups;
+    qvtest::saveGrab(&main, QStringLiteral("sql_window_formatted_end"));
     const int rows = memo->Lines().Count();
     ASSERT_GT(rows, 20000);
     // The rows on the screen and one look-up per block (some 200 rows): well under one per 16
