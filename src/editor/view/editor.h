@@ -266,8 +266,10 @@ public:
     void SetSelTextBuf(const QString& buffer);
     void SetSelText(const QString& s) { SetSelTextBuf(s); }
     // Replaces the whole text as one undo step (a command that rewrites the text, such as the
-    // query builder); the caret goes to the start. Does nothing in a read-only editor.
-    void ReplaceAllText(const QString& text);
+    // query builder or the format command); the caret goes to the start, or after the text.
+    // Does nothing in a read-only editor.
+    enum TextCaret { CaretAtStart, CaretAfterText };
+    void ReplaceAllText(const QString& text, TextCaret caret = CaretAtStart);
     // Inserts the lines of Buffer as a column block at the caret (or in place of a box).
     void SetSelTextBox(const QString& buffer);
     void SelTabIndent();
