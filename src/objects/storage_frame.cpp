@@ -9,6 +9,7 @@
 #include "connection/object_window.h"
 #include "connection/window_session.h"
 #include "objects/storage_text.h"
+#include "tables/define_frame.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_frame.h"
@@ -144,8 +145,12 @@ void TfraStorage::cmbStorageTypeChange()
 
 void TfraStorage::Changed()
 {
-    if (FOwner)
-        FOwner->SetModified(true);
+    if (!FOwner)
+        return;
+    FOwner->SetModified(true);
+    // 作成 on with the change, as for the fields of the definition page.
+    if (auto* d = qobject_cast<TfrmDefine*>(FOwner))
+        d->UpdateActions();
 }
 
 void TfraStorage::Init(const QString& database, const QString& schema, const QString& objectName,
