@@ -204,7 +204,12 @@ private:
     void TypeEditor(QWidget* e, const QString& field, const std::function<QString()>& read);
     void TypeGrid(qv::TqvStringGrid* g);
     void TypeInDialog(QDialog* d);
-    void Note(const QString& field, const QString& marker) { m_typed << TypedField{field, marker}; M().checked(QStringLiteral("typed: fields typed")); }
+    void Note(const QString& field, const QString& marker)
+    {
+        m_typed << TypedField{field, marker};
+        M().checked(QStringLiteral("typed: fields typed"));
+        M().emitLine(QStringLiteral("event"), QStringLiteral("typed: %1 ← %2").arg(field, marker));
+    }
 
     QWidget* m_window;
     QString m_class;
@@ -469,8 +474,13 @@ void Typer::TypeGrid(qv::TqvStringGrid* g)
                 };
                 Monitor::click(button);
                 Monitor::settle();
-                // The user goes on to the next cell: the open editor closes over this one.
-                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : g;
+                // The dialog gone, the window system gives the focus back to the cell's open
+                // editor, which had it; the user goes on to the next cell with Tab, and the editor
+                // closes over this one.
+                QWidget* focus = g->InplaceEditor() && g->InplaceEditor()->isVisible() ? static_cast<QWidget*>(g->InplaceEditor()) : g;
+                focus->window()->activateWindow();
+                Monitor::settle();
+                focus->setFocus(Qt::ActiveWindowFocusReason);
                 Monitor::sendKey(focus, Qt::Key_Tab);
                 Monitor::settle();
                 if (actor.acted && !typedAny)
