@@ -11,7 +11,8 @@
 // 元に戻す do not take back. Boxes are answered Yes/OK on some parts and Esc on others; a box of
 // three buttons or more gets each button in turn (walk_monitor_helper.h). The part "changes"
 // applies one change in each definition window kind (walk_changes_helper.h), "changes-refused"
-// the re-creations with their CREATE refused by the server, "sql" queries, sorts, edits, inserts and
+// the re-creations with their CREATE refused by the server, "typed-objects" and "typed-agent" type
+// a marker into every field of a window and find it in the DDL preview (walk_typed_helper.h), "sql" queries, sorts, edits, inserts and
 // exports each table in the SQL window and adds a table in its builder. Failures that the list of known open faults names are printed as known and
 // fail nothing (KnownOpenFaults in walk_oracles_helper.cpp). Each test prints what it walked with
 // counts: windows, commands and the checks of each oracle.
