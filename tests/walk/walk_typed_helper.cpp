@@ -5,8 +5,8 @@
 #include "walk_monitor_helper.h"
 
 #include "admin/jobs/jobs_list_window.h"
-#include "app/shell/main_window.h"
-#include "app/shell/option_dialog.h"
+#include "shell/main_window.h"
+#include "shell/option_dialog.h"
 #include "connection/ddl_preview.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
