@@ -14,8 +14,8 @@
 #include "objects/index_window.h"
 
 #include <QListWidget>
-#include "objects/storage_frame.h"
 #include "support/key_helper.h"
+#include "tables/storage_frame.h"
 #include "support/test_env.h"
 #include "define_window_e2e_helper.h"
 

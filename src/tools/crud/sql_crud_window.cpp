@@ -16,7 +16,7 @@
 #include "platform/exceptions.h"
 #include "tools/crud/crud_text.h"
 #include "tools/trace/trace_control.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include <QAction>
 #include <QCheckBox>
