@@ -44,7 +44,7 @@ namespace qv {
 using namespace field;
 
 namespace {
-const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\FIELD");
+const QString FieldSettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\FIELD");
 enum { RoleType = Qt::UserRole + 1 };
 
 void Guard(const std::function<void()>& f)
@@ -242,7 +242,7 @@ TfrmField::~TfrmField()
 void TfrmField::LoadSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
+    if (!reg.OpenKey(FieldSettingsKey, true))
         return;
     const int state = reg.GetInteger(QStringLiteral("WindowState"), 0);
     if (state == 2) {
@@ -259,7 +259,7 @@ void TfrmField::LoadSettings()
 void TfrmField::SaveSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
+    if (!reg.OpenKey(FieldSettingsKey, true))
         return;
     const bool maximized = windowState() & Qt::WindowMaximized;
     reg.WriteInteger(QStringLiteral("WindowState"), maximized ? 2 : 0);
