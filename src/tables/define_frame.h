@@ -99,6 +99,10 @@ public:
     QMenu* popOutput = nullptr;
     QMenu* mnuTool = nullptr;
 
+    // The states of the tool-bar actions (作成 on with a change); kinds and frames that set
+    // Modified themselves call it after.
+    void UpdateActions();
+
     // The apply ("作成(&C)"): validation, the kind's DDL with the database switch in front,
     // preview, execution, reload. Validation stops, errors and a stopped run are reported
     // here; the window keeps its state then.
@@ -219,9 +223,6 @@ protected:
     void cmbDatabaseDropDown();
     void cmbSchemaDropDown();
 
-    // The states of the tool-bar actions (作成 on with a change); kinds that set Modified
-    // themselves call it after.
-    void UpdateActions();
 
     // Held through a kind's load of its controls: `filling` is true while it lasts; at its
     // end, by whatever way out, it is false again and the window is unmodified.

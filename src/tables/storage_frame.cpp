@@ -140,8 +140,12 @@ void TfraStorage::cmbStorageTypeChange()
 
 void TfraStorage::Changed()
 {
-    if (FOwner)
-        FOwner->SetModified(true);
+    if (!FOwner)
+        return;
+    FOwner->SetModified(true);
+    // 作成 on with the change, as for the fields of the definition page.
+    if (auto* d = qobject_cast<TfrmDefine*>(FOwner))
+        d->UpdateActions();
 }
 
 void TfraStorage::Init(const QString& database, const QString& schema, const QString& objectName,

@@ -14,6 +14,7 @@
 #include "objects/index_window.h"
 
 #include <QListWidget>
+#include "support/key_helper.h"
 #include "tables/storage_frame.h"
 #include "support/test_env.h"
 #include "define_window_e2e_helper.h"
@@ -23,6 +24,12 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -179,4 +186,41 @@ TEST_F(IndexConstraintE2E, ReferencedPrimaryKeyTakesTheForeignKeyAlong)
     EXPECT_LT(fkDrop, pkDrop);
     EXPECT_LT(pkDrop, pkAdd);
     EXPECT_LT(pkAdd, fkAdd);
+}
+
+// A file group typed on the storage page is a change like any other: 作成 comes on at once (it
+// stayed off, so that the change could only be applied through the close's question), and a
+// click on it sends the index on that file group.
+TEST_F(IndexConstraintE2E, AFileGroupTypedOnTheStoragePageTurnsOnCompileAndIsSent)
+{
+    auto* w = qobject_cast<TfrmIndex*>(Open(46, "IX_Orders_CustomerID", "Orders"));
+    ASSERT_TRUE(w) << Problems();
+    QTabBar* bar = w->pagObject->tabBar();
+    const int page = w->pagObject->indexOf(w->tabStorage);
+    ASSERT_GE(page, 0);
+    const QPoint at = bar->tabRect(page).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, QPointF(at), bar->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    }
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabStorage) << Problems();
+    EXPECT_FALSE(w->actCompile->isEnabled());
+    QLineEdit* edit = w->fraStorage->cmbFileGroup->lineEdit();
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    pressKey(edit, Qt::Key_A, Qt::ControlModifier);
+    pressKey(edit, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ARCHIVE"));
+    EXPECT_EQ(w->fraStorage->cmbFileGroup->currentText(), "ARCHIVE");
+    EXPECT_TRUE(w->Modified());
+    EXPECT_TRUE(w->actCompile->isEnabled());
+
+    const qsizetype mark = server.logText().size();
+    auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
+    ASSERT_TRUE(button && button->isEnabled());
+    button->click();
+    TfrmDDLExec::WaitProc();
+    const QString sent = server.logText().mid(mark);
+    EXPECT_TRUE(sent.contains("ON [ARCHIVE]")) << sent.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
 }

@@ -146,6 +146,14 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmTrigger", "情報が変更されています。コンパイルしますか？", "the question before a changed trigger window closes"},
         {"qv::TfrmConst", "情報が変更されています。コンパイルしますか？", "the question before a changed constraint window closes"},
         {"qv::TfrmSynonym", "情報が変更されています。コンパイルしますか？", "the question before a changed synonym window closes (its refused CREATE kept the change)"},
+        {"qv::TfrmIndex", "情報が変更されています。コンパイルしますか？", "the question before a changed index window closes (the typed walk closes it without its changes)"},
+        {"qv::TfrmSeq", "情報が変更されています。コンパイルしますか？", "the question before a changed sequence window closes (the typed walk closes it without its changes)"},
+        {"qv::TfrmSchema", "情報が変更されています。コンパイルしますか？", "the question before a changed schema window closes (the typed walk closes it without its changes)"},
+        {"qv::TfrmUser", "情報が変更されています。コンパイルしますか？", "the question before a changed user window closes (the typed walk closes it without its changes)"},
+        {"qv::TfrmRole", "情報が変更されています。コンパイルしますか？", "the question before a changed role window closes (the typed walk closes it without its changes)"},
+        {"qv::TfrmLogin", "情報が変更されています。コンパイルしますか？", "the question before a changed login window closes (the typed walk closes it without its changes)"},
+        {"qv::TfrmJob", "情報が変更されています。コンパイルしますか？", "the question before a changed job window closes (the typed walk closes it without its changes)"},
+        {"qv::Tfrmjobschedule", "情報が変更されています。コンパイルしますか？", "the question before a changed schedule window closes (the typed walk closes it without its changes)"},
         {"qv::TfrmView", "全ての変更を取り消しますか？", "the question before the view window's 戻す discards the changes"},
         {"qv::TfrmSource", "全ての変更を取り消しますか？", "the question before the source window's 戻す discards the changes"},
         {"qv::TfrmTrigger", "全ての変更を取り消しますか？", "the question before the trigger window's 戻す discards the changes"},
@@ -603,6 +611,8 @@ void Monitor::answerTick()
         stalledStep();
         return;
     }
+    if (m_walkHandles && modal == m_walkHandles)
+        return;
     if (modal != m_modal) {
         m_modal = modal;
         m_attempts = 0;

@@ -117,6 +117,10 @@ public:
     // Handles the posted events and deferred deletes.
     static void settle();
 
+    // A modal dialog the walk itself fills in and closes (it acts on it when it shows): the
+    // answerer leaves it alone until it is gone or this is called with null.
+    void setHandledByWalk(QWidget* modal) { m_walkHandles = modal; }
+
     int boxesAnswered() const { return m_boxes; }
     // The image index of an icon of the main image list, or -1.
     int imageIndexOf(const QIcon& icon) const { return m_images.value(icon.cacheKey(), -1); }
@@ -142,6 +146,7 @@ private:
     QList<QPointer<QWidget>> m_stallSeen;   // windows a waiting command opened, pictured once
     int m_stallLevel = 0;
     QPointer<QWidget> m_modal;
+    QPointer<QWidget> m_walkHandles;
     int m_attempts = 0;
     qint64 m_lastAttempt = 0;
     QSet<QString> m_boxPng;

@@ -157,6 +157,12 @@ void PrintSummary(const QString& title, const ChildRun& run)
         for (const QString& c : changes)
             s += QStringLiteral("   %1\n").arg(c);
     }
+    const QStringList typed = run.of(QStringLiteral("typed"));
+    if (!typed.isEmpty()) {
+        s += QStringLiteral("-- windows typed into and applied (window | command | fields): %1\n").arg(typed.size());
+        for (const QString& t : typed)
+            s += QStringLiteral("   %1\n").arg(t);
+    }
     for (const QString& k : {QStringLiteral("skip"), QStringLiteral("note")})
         for (const QString& l : run.of(k))
             s += QStringLiteral("   (%1) %2\n").arg(k, l);

@@ -11,7 +11,8 @@
 // 元に戻す do not take back. Boxes are answered Yes/OK on some parts and Esc on others; a box of
 // three buttons or more gets each button in turn (walk_monitor_helper.h). The part "changes"
 // applies one change in each definition window kind (walk_changes_helper.h), "changes-refused"
-// the re-creations with their CREATE refused by the server, "sql" queries, sorts, edits, inserts and
+// the re-creations with their CREATE refused by the server, "typed-objects" and "typed-agent" type
+// a marker into every field of a window and find it in the DDL preview (walk_typed_helper.h), "sql" queries, sorts, edits, inserts and
 // exports each table in the SQL window and adds a table in its builder. Failures that the list of known open faults names are printed as known and
 // fail nothing (KnownOpenFaults in walk_oracles_helper.cpp). Each test prints what it walked with
 // counts: windows, commands and the checks of each oracle.
@@ -34,6 +35,7 @@
 #include "walk_child_helper.h"
 #include "walk_driver_helper.h"
 #include "walk_parent_helper.h"
+#include "walk_typed_helper.h"
 
 #include "e2e/test_server_helper.h"
 #include "support/child_main.h"
@@ -67,6 +69,8 @@ int WalkChildMain(int, char** argv)
             ApplyChanges();
         else if (part == QLatin1String("changes-refused"))
             ApplyChanges(true);
+        else if (part.startsWith(QLatin1String("typed-")))
+            TypedIsSent(part);
         else if (part.startsWith(QLatin1String("objects")))
             // "objects-<type codes, comma separated>-<exit|frame>"
             w.OpenObjects(part.section(QLatin1Char('-'), 1, 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
@@ -227,4 +231,26 @@ TEST(Walk, RefusedReCreationRollsBack)
     const qsizetype refused = w.run.of(QStringLiteral("change")).filter(QStringLiteral("(refused)")).size() +
                               w.run.of(QStringLiteral("known")).filter(QStringLiteral("lost the change after the refused CREATE")).size();
     EXPECT_EQ(refused, 5) << w.run.of(QStringLiteral("change")).join(QLatin1Char('\n')).toStdString();
+}
+
+// What is typed is what is sent (walk_typed_helper.h): a unique marker typed into every field of
+// one window of each definition kind, the window applied with the DDL preview on, each marker
+// found in the preview's script or its field on the list of fields that never reach SQL.
+TEST(Walk, WhatIsTypedIntoDefinitionWindowsIsInTheirScript)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("typed-objects"), false);
+    w.Check();
+    EXPECT_FALSE(w.run.of(QStringLiteral("typed")).isEmpty());
+}
+
+// The same for a job (its header, its step and schedule grids, the step's command through its
+// editor) and a shared schedule; tests/walk/fixtures/typed answers the lookups that typing into
+// the job's grids makes.
+TEST(Walk, WhatIsTypedIntoJobsAndSchedulesIsInTheirScript)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("typed-agent"), false, {QStringLiteral(QORVEL_SOURCE_DIR "/tests/walk/fixtures/typed")});
+    w.Check();
+    EXPECT_EQ(w.run.of(QStringLiteral("typed")).size(), 2) << w.run.of(QStringLiteral("typed")).join(QLatin1Char('\n')).toStdString();
 }
