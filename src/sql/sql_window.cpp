@@ -323,6 +323,23 @@ void TfrmSQL::FillDatabases()
     }
 }
 
+void TfrmSQL::FollowSessionDatabase()
+{
+    if (!m_owner || !m_owner->dmSQLServer || !m_owner->dmSQLServer->Connection || m_owner->IsAzure)
+        return;
+    const db::Connection* c = m_owner->dmSQLServer->Connection;
+    // A lost link keeps the database it was in: the reconnect goes back there.
+    const QString database = c->Connected() || c->Lost() ? c->CurrentDatabase() : QString();
+    if (database.isEmpty() || database == cmbDatabase->currentText())
+        return;
+    int i = cmbDatabase->findText(database, Qt::MatchFixedString);
+    if (i < 0) {
+        cmbDatabase->addItem(database);
+        i = cmbDatabase->count() - 1;
+    }
+    cmbDatabase->setCurrentIndex(i);
+}
+
 void TfrmSQL::FillConnections()
 {
     FillConnectionChoices(cmbDBName, OwnerForm(),
@@ -698,7 +715,11 @@ void TfrmSQL::actExecExecute()
     WaitCursor cursor;
     struct Restore {
         TfrmSQL* w;
-        ~Restore() { w->ResetEditorState(); }
+        ~Restore()
+        {
+            w->FollowSessionDatabase();
+            w->ResetEditorState();
+        }
     } restore{this};
 
     const QStringList text = txtSQL->Lines().ToStringList();
