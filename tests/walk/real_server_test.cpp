@@ -891,7 +891,7 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
         // the server's answer): the window's database box and the status bar follow a typed "use".
         const QString step = QStringLiteral("SQL window: a typed use moves the window's database and the status bar");
         p.Run(w, QStringLiteral("use [master]"));
-        const QString boxes = p.TakeBoxes();
+        const QString boxes = p.TakeTrouble();
         auto* panel = p.main.findChild<QLabel*>(QStringLiteral("stsPanel0"));
         const QString status = panel ? panel->text() : QString();
         const QString chosen = w->cmbDatabase->currentText();
@@ -908,18 +908,19 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
         // after the "exec" and holds the transaction as open; a rollback ends it.
         const QString step = QStringLiteral("SQL window: a transaction a procedure left open is the session's");
         p.Run(w, QStringLiteral("create procedure dbo.qv_open_tran as begin tran"));
-        QString boxes = p.TakeBoxes();
+        QString boxes = p.TakeTrouble();
         p.Run(w, QStringLiteral("exec dbo.qv_open_tran"));
-        // SQL Server says so (error 266, the transaction stays open); the box is the server's.
-        const QString execBoxes = p.TakeBoxes();
-        if (!execBoxes.isEmpty() && !execBoxes.contains(QStringLiteral("Transaction count after EXECUTE")))
+        // The server says so (error 266, "Transaction count after EXECUTE …"; the transaction
+        // stays open): that box is the server's.
+        const QString execBoxes = p.TakeTrouble();
+        if (!execBoxes.isEmpty() && !execBoxes.contains(QStringLiteral("Transaction count after"), Qt::CaseInsensitive))
             boxes += execBoxes;
         qv::db::Connection* c = p.conn->session()->dmSQLServer->Connection;
         const bool open = c->TransactionOpen();
         p.Run(w, QStringLiteral("if @@trancount > 0 rollback"));
         const bool closed = !c->TransactionOpen();
         p.Run(w, QStringLiteral("drop procedure dbo.qv_open_tran"));
-        boxes += p.TakeBoxes();
+        boxes += p.TakeTrouble();
         if (open && closed && boxes.trimmed().isEmpty())
             LivePass(step);
         else
