@@ -520,6 +520,7 @@ TEST_F(SessionLinkE2E, ATypedUseMovesTheWindowAndTheReconnectFollows)
     EXPECT_FALSE(onNewLink.contains(QStringLiteral("use [SalesDemo]"))) << all.toStdString();
     EXPECT_EQ(ConnectionPanel(), inTempdb) << all.toStdString();
     EXPECT_EQ(sql->cmbDatabase->currentText(), QStringLiteral("tempdb"));
+    saveGrab(&main, QStringLiteral("sql-window-after-typed-use"));
     EXPECT_EQ(user.texts().filter(QStringLiteral("接続し直して実行しますか")).size(), 1) << all.toStdString();
     main.close(); // before the server and the relay go
 }

@@ -14,6 +14,17 @@
 
 namespace qv::db {
 
+namespace {
+// Words that begin, end or mark a transaction.
+bool SaysTransaction(const QString& sql)
+{
+    static const QRegularExpression words(
+        QStringLiteral("\\b(begin\\s+(distributed\\s+)?tran(saction)?|commit|rollback|save\\s+tran(saction)?)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(words);
+}
+} // namespace
+
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
 Connection::~Connection()
@@ -276,10 +287,12 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         if (transactionLost)
             throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
     }
-    // A batch that can begin or end a transaction leaves the answer to the server: until it is
-    // read, the transaction counts as open (a link lost meanwhile may have taken one with it).
+    // A batch that can begin or end a transaction leaves the answer to the server. One whose
+    // text says so counts the transaction open until the answer is read (a link lost meanwhile
+    // may have taken one with it); one that only calls code keeps the state it had, as a
+    // procedure usually commits its own work and a cut inside it loses no transaction of the run.
     const bool tracks = request.params.empty() && ChangesTransaction(request.sql);
-    if (tracks)
+    if (tracks && SaysTransaction(request.sql))
         m_serverTransaction = true;
     ExecOutcome out;
     try {
@@ -360,12 +373,10 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
 
 bool ChangesTransaction(const QString& sql)
 {
-    // Words that begin, end or mark a transaction, or call code that may (a procedure, dynamic
+    // Words of a transaction, or a call of code that may begin or end one (a procedure, dynamic
     // SQL); a false hit costs one more round trip only.
-    static const QRegularExpression words(
-        QStringLiteral("\\b(begin\\s+(distributed\\s+)?tran(saction)?|commit|rollback|save\\s+tran(saction)?|exec(ute)?)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (sql.contains(words))
+    static const QRegularExpression call(QStringLiteral("\\bexec(ute)?\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (SaysTransaction(sql) || sql.contains(call))
         return true;
     // The first statement of a batch may call a procedure by its bare name ("sp_who",
     // "dbo.p 1"): the first word after blanks and comments that opens no other statement.

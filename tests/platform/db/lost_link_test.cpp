@@ -388,3 +388,33 @@ TEST(LostLink, TheSessionsDatabaseFollowsTheServerAndIsRestoredAtTheReconnect)
     EXPECT_EQ(conn.CurrentDatabase(), QStringLiteral("tempdb"));
     EXPECT_EQ(said.last(), QStringLiteral("tempdb"));
 }
+
+// A link cut inside a procedure call, with no transaction open before it: the procedure's own
+// work goes with the link, no transaction of the run does; the loss is a plain lost link and the
+// next statement runs after the reconnect. A cut inside a typed "begin tran" counts as a lost
+// transaction (the server may have begun it).
+TEST(LostLink, ACutInsideACallLosesOnlyATransactionThatWasOpenBefore)
+{
+    auto session = std::make_shared<DatabaseSession>();
+    Connection conn;
+    conn.SetDriver(session);
+    conn.ReconnectQuery = [](Connection&) { return true; };
+    conn.Open();
+    session->fixture().exact("exec dbo.Renumber").fails(kEof, "HY000", 20017).once();
+    session->fixture().exact("begin tran").fails(kEof, "HY000", 20017).once();
+    session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("exec dbo.Renumber"));
+    try {
+        q.ExecSQL();
+        FAIL() << "no error";
+    } catch (const ESessionBroken& e) {
+        FAIL() << "no transaction was open: " << e.message().toStdString();
+    } catch (const qv::EConnectionLost&) {
+    }
+    q.SetSQLText(QStringLiteral("select 1"));
+    ASSERT_NO_THROW(q.Open());
+    q.SetSQLText(QStringLiteral("begin tran"));
+    EXPECT_THROW(q.ExecSQL(), ESessionBroken);
+}
