@@ -46,7 +46,12 @@ TdmSQLServer::TdmSQLServer(QObject* owner)
         c.Params().setValue(QStringLiteral("LoginTimeout"), QString::number(qMax(0, qv::qvOption.LoginTimeout)));
         c.Params().setValue(QStringLiteral("QueryTimeout"), QString::number(qMax(0, qv::qvOption.QueryTimeout)));
     };
-    Connection->AfterConnect = [this](qv::db::Connection&) { ShowConnectionState(ConnectedText(Server(), DataBase())); };
+    Connection->AfterConnect = [this](qv::db::Connection&) { ShowConnectionState(ConnectedText(Server(), SessionDataBase())); };
+    // The panel follows the session into another database while its window is the current one.
+    connect(Connection, &qv::db::Connection::DatabaseChanged, this, [this] {
+        if (Connection->Connected() && ShownInMain())
+            ShowConnectionState(ConnectedText(Server(), SessionDataBase()));
+    });
     Connection->BeforeDisconnect = [this](qv::db::Connection&) { ShowStateAfterDisconnect(); };
     Connection->AfterLost = [this](qv::db::Connection&) { ShowStateAfterDisconnect(); };
     Connection->KeepsTransaction = [](qv::db::Connection&) { return qv::qvOption.AutoTran; };
@@ -67,7 +72,19 @@ void TdmSQLServer::SetReconnectHook(std::function<bool(const QString&)> hook) { 
 void TdmSQLServer::ShowState()
 {
     if (Connection->Connected())
-        ShowConnectionState(ConnectedText(Server(), DataBase()));
+        ShowConnectionState(ConnectedText(Server(), SessionDataBase()));
+}
+
+bool TdmSQLServer::ShownInMain() const
+{
+    qv::IMainWindow* m = qv::MainWindow();
+    qv::IConnectionWindow* c = m ? m->CurrentForm() : nullptr;
+    if (!c)
+        return false;
+    for (QObject* o = parent(); o; o = o->parent())
+        if (o == c->connectionWidget())
+            return true;
+    return false;
 }
 
 void TdmSQLServer::ShowStateAfterDisconnect()
@@ -94,6 +111,11 @@ QString TdmSQLServer::Login() const { return Connection->Params().value(QStringL
 QString TdmSQLServer::Password() const { return Connection->Params().value(QStringLiteral("Password")); }
 QString TdmSQLServer::Server() const { return Connection->Params().value(QStringLiteral("Server")); }
 QString TdmSQLServer::DataBase() const { return Connection->Params().value(QStringLiteral("DataBase")); }
+QString TdmSQLServer::SessionDataBase() const
+{
+    const QString current = Connection->CurrentDatabase();
+    return current.isEmpty() ? DataBase() : current;
+}
 
 int TdmSQLServer::GetDBVersion(int /*FixedVer*/)
 {

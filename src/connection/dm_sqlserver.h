@@ -20,6 +20,9 @@ public:
     QString Password() const;
     QString Server() const;
     QString DataBase() const;
+    // The database the session is in now (a typed "use" or a script moves it), as the server
+    // last reported it; the log-on database before the first log-on.
+    QString SessionDataBase() const;
 
     // The server's major version from its product version; 99 when it cannot be read.
     int GetDBVersion(int FixedVer = 0);
@@ -40,4 +43,6 @@ public:
 private:
     // The status panel after this session disconnected or lost its link.
     void ShowStateAfterDisconnect();
+    // True when the main window's current connection window is the one this session belongs to.
+    bool ShownInMain() const;
 };

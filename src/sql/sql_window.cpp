@@ -328,6 +328,23 @@ void TfrmSQL::FillDatabases()
     }
 }
 
+void TfrmSQL::FollowSessionDatabase()
+{
+    if (!m_owner || !m_owner->dmSQLServer || !m_owner->dmSQLServer->Connection || m_owner->IsAzure)
+        return;
+    const db::Connection* c = m_owner->dmSQLServer->Connection;
+    // A lost link keeps the database it was in: the reconnect goes back there.
+    const QString database = c->Connected() || c->Lost() ? c->CurrentDatabase() : QString();
+    if (database.isEmpty() || database == cmbDatabase->currentText())
+        return;
+    int i = cmbDatabase->findText(database, Qt::MatchFixedString);
+    if (i < 0) {
+        cmbDatabase->addItem(database);
+        i = cmbDatabase->count() - 1;
+    }
+    cmbDatabase->setCurrentIndex(i);
+}
+
 void TfrmSQL::FillConnections()
 {
     FillConnectionChoices(cmbDBName, OwnerForm(),
@@ -712,6 +729,7 @@ void TfrmSQL::actExecExecute()
         TfrmSQL* w;
         ~Restore()
         {
+            w->FollowSessionDatabase();
             w->ResetEditorState();
             w->UpdateActions(); // the result toggle follows what the run left
         }

@@ -123,6 +123,9 @@ private:
     void ReadParamGrid();
     void LoadHistoryEntry(int index, bool favorite = false);
     void FillDatabases();
+    // After a run: the database box shows the database the session is in (a typed "use" or a
+    // script moved it), and the next run starts there.
+    void FollowSessionDatabase();
     void FillConnections();
     void UpdateActions();
     void SetSession(TObjectSession* session);

@@ -22,6 +22,7 @@
 #include "sql/sql_window.h"
 #include "stall_proxy_helper.h"
 #include "support/test_state.h"
+#include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "test_server_helper.h"
 
@@ -290,6 +291,20 @@ protected:
         sql->actExec->trigger();
     }
 
+    // Types the text and presses F5 in the editor, as the user runs it.
+    void RunByKey(TfrmSQL* sql, const QStringList& lines)
+    {
+        sql->txtSQL->Lines().Assign(lines);
+        sql->txtSQL->SetModified(true);
+        sql->txtSQL->setFocus();
+        pressKey(sql->txtSQL, Qt::Key_F5);
+    }
+    QString ConnectionPanel()
+    {
+        auto* panel = main.findChild<QLabel*>(QStringLiteral("stsPanel0"));
+        return panel ? panel->text() : QStringLiteral("<no panel>");
+    }
+
     TqvOption saved;
     QTemporaryDir work;
     TfrmMain main;
@@ -417,6 +432,99 @@ TEST_F(SessionLinkE2E, AReconnectIntoAGoneDatabaseStopsTheScript)
     for (const SeenBox& b : user.boxes)
         EXPECT_FALSE(b.ticked) << "came ticked: " << b.text.toStdString();
     main.close(); // before the server and the relays go
+}
+
+// A procedure that begins a transaction and does not commit it ("exec" of it in the SQL window),
+// then the link is cut at the third batch: the transaction was the server's, so the run stops
+// as after a typed "begin tran"; even when the user ticks "処理を続行する" and agrees to connect
+// again, the fourth batch is not run.
+TEST_F(SessionLinkE2E, ATransactionLeftOpenByAProcedureThenACutStopsTheScript)
+{
+    QTemporaryDir procs;
+    QFile f(procs.filePath(QStringLiteral("procedures.json")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({ "rules": [ { "match": "exec dbo.OpenOrder", "transaction": "begin" } ] })");
+    f.close();
+    TestServer server({demoFixtures(), f.fileName()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 120000);
+    ASSERT_TRUE(proxy.ok());
+    TfrmSQL* sql = OpenSqlWindow(proxy.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+
+    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+    LinkUser user([](const QString&) { return true; });
+    RunByKey(sql, {QStringLiteral("exec dbo.OpenOrder"), QStringLiteral("go"), QStringLiteral("select * from dbo.Customers"),
+                   QStringLiteral("go"), QStringLiteral("select * from dbo.Products"), QStringLiteral("go"),
+                   QStringLiteral("select * from dbo.Orders")});
+    EXPECT_TRUE(proxy.dropped());
+
+    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
+    const QList<LinkLogged> sent = LinkStatements(server.logText());
+    EXPECT_EQ(LinkCount(sent, QStringLiteral("exec dbo.OpenOrder")), 1) << all.toStdString();
+    EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // after the "exec"
+    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
+    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
+    SeenBox cut;
+    for (const SeenBox& b : user.boxes)
+        if (b.text.contains(db::LostLinkText()) && cut.text.isEmpty())
+            cut = b;
+    EXPECT_TRUE(cut.text.contains(QStringLiteral("トランザクション"))) << all.toStdString();
+    for (const SeenBox& b : user.boxes)
+        EXPECT_FALSE(b.ticked) << "came ticked: " << b.text.toStdString();
+    EXPECT_EQ(user.texts().filter(db::TransactionLostText()).size(), 1) << all.toStdString();
+    main.close(); // before the server and the relay go
+}
+
+// "use [tempdb]" typed and run with F5: the status bar and the window's database box show
+// tempdb, the next run starts there, and after a cut the reconnect goes back to tempdb before
+// the next statement runs, which runs there (never back in the log-on's SalesDemo).
+TEST_F(SessionLinkE2E, ATypedUseMovesTheWindowAndTheReconnectFollows)
+{
+    TestServer server({demoFixtures()});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    StallProxy proxy(server.port(), 120000);
+    ASSERT_TRUE(proxy.ok());
+    TfrmSQL* sql = OpenSqlWindow(proxy.port());
+    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+    const QString inTempdb = QStringLiteral("127.0.0.1,%1 . tempdb に接続中").arg(proxy.port());
+
+    LinkUser user([](const QString&) { return false; });
+    RunByKey(sql, {QStringLiteral("use [tempdb]")});
+    EXPECT_EQ(ConnectionPanel(), inTempdb);
+    EXPECT_EQ(sql->cmbDatabase->currentText(), QStringLiteral("tempdb"));
+
+    proxy.dropOnRequest(QStringLiteral("#cut"));
+    RunByKey(sql, {QStringLiteral("create table #cut (id int)")});
+    EXPECT_TRUE(proxy.dropped());
+    RunByKey(sql, {QStringLiteral("create table #after (id int)")});
+
+    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
+    const QList<LinkLogged> sent = LinkStatements(server.logText());
+    int first = 0, second = 0;
+    for (const LinkLogged& s : sent) {
+        if (s.sql == QStringLiteral("use [tempdb]") && first == 0)
+            first = s.connection;
+        if (s.sql == QStringLiteral("create table #after (id int)")) {
+            second = s.connection;
+            EXPECT_EQ(s.database, QStringLiteral("tempdb")) << all.toStdString();
+        }
+    }
+    ASSERT_NE(second, 0) << all.toStdString();
+    EXPECT_NE(first, second) << all.toStdString();
+    // On the new link: back into tempdb before anything of the user's, never into SalesDemo.
+    QStringList onNewLink;
+    for (const LinkLogged& s : sent)
+        if (s.connection == second && s.sql.startsWith(QStringLiteral("use ")))
+            onNewLink << s.sql;
+    ASSERT_FALSE(onNewLink.isEmpty()) << all.toStdString();
+    EXPECT_EQ(onNewLink.first(), QStringLiteral("use [tempdb]")) << all.toStdString();
+    EXPECT_FALSE(onNewLink.contains(QStringLiteral("use [SalesDemo]"))) << all.toStdString();
+    EXPECT_EQ(ConnectionPanel(), inTempdb) << all.toStdString();
+    EXPECT_EQ(sql->cmbDatabase->currentText(), QStringLiteral("tempdb"));
+    saveGrab(&main, QStringLiteral("sql-window-after-typed-use"));
+    EXPECT_EQ(user.texts().filter(QStringLiteral("接続し直して実行しますか")).size(), 1) << all.toStdString();
+    main.close(); // before the server and the relay go
 }
 
 // コミット and ロールバック with AutoTran on while the server holds its answer: the windows stay

@@ -87,6 +87,30 @@ TEST_F(SessionE2E, UseLineSwitchesTheDatabaseForLaterStatements)
     EXPECT_EQ(query.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("山田 太郎"));
 }
 
+// FreeTDS keeps the database the server reported in its ENVCHANGE (SQL_ATTR_CURRENT_CATALOG):
+// after a typed "use", and after a batch that switched and then failed, the session knows its
+// database without asking the server (no "select db_name()" is sent).
+TEST_F(SessionE2E, TheSessionsDatabaseIsTheServersWithoutARoundTrip)
+{
+    EXPECT_EQ(dm.Connection->CurrentDatabase(), QStringLiteral("SalesDemo"));
+    QStringList said;
+    QObject::connect(dm.Connection, &qv::db::Connection::DatabaseChanged, [&](const QString& db) { said << db; });
+    const qsizetype before = server->logText().size();
+    query.SetSQLText(QStringLiteral("use [tempdb]"));
+    ASSERT_NO_THROW(query.ExecSQL());
+    EXPECT_EQ(dm.Connection->CurrentDatabase(), QStringLiteral("tempdb"));
+    EXPECT_EQ(dm.SessionDataBase(), QStringLiteral("tempdb"));
+    EXPECT_EQ(dm.DataBase(), QStringLiteral("SalesDemo")); // the log-on's own stays
+    query.SetSQLText(QStringLiteral("use [master]\nselect count(*) as n from #none"));
+    EXPECT_THROW(query.ExecSQL(), qv::EDatabaseError);
+    EXPECT_EQ(dm.Connection->CurrentDatabase(), QStringLiteral("master"));
+    EXPECT_EQ(said, (QStringList{QStringLiteral("tempdb"), QStringLiteral("master")}));
+    const QString sent = server->logText().mid(before);
+    EXPECT_FALSE(sent.contains(QStringLiteral("db_name()"))) << sent.toStdString();
+    query.SetSQLText(QStringLiteral("use [SalesDemo]"));
+    ASSERT_NO_THROW(query.ExecSQL());
+}
+
 TEST_F(SessionE2E, ResultWithEveryTypeNullsAndJapaneseText)
 {
     query.SetSQLText(QStringLiteral("select * from dbo.AllTypes"));

@@ -17,7 +17,8 @@
 //   - the SQL window: a script of several batches with "use", a result sorted by a title click,
 //     a cell edited and written, a row inserted and then edited again, a CSV export;
 //   - "use [no_such_db]" shows the server's message and the session goes on (a temp table made
-//     before it is still there).
+//     before it is still there); a typed "use" moves the window's database box and the status
+//     bar; a transaction a procedure leaves open is held as the session's.
 // The scratch database and login are dropped at the end whatever happened, and nothing else.
 //
 // Every step is written as a line "pass|gap|skip|fail <TAB> step <TAB> detail" to the file
@@ -37,6 +38,7 @@
 #include "connection/ddl_exec.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/logon_dialog.h"
+#include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/export/export_dialogs.h"
 #include "controls/frame/data_frame.h"
@@ -44,6 +46,7 @@
 #include "e2e/odbc_client_helper.h"
 #include "e2e/test_server_helper.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "sql/memo_frame.h"
 #include "sql/sql_history.h"
@@ -61,6 +64,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -883,6 +887,46 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             LiveFail(step, QStringLiteral("message \"%1\", then \"%2\", count %3").arg(message, after, n));
         p.reconnectAsked.clear();
         p.reconnect = true; // when the link was taken for lost, the next steps log on again
+    }
+    {
+        // The session's database is what the server reports after a batch (the driver keeps it from
+        // the server's answer): the window's database box and the status bar follow a typed "use".
+        const QString step = QStringLiteral("SQL window: a typed use moves the window's database and the status bar");
+        p.Run(w, QStringLiteral("use [master]"));
+        const QString boxes = p.TakeTrouble();
+        auto* panel = p.main.findChild<QLabel*>(QStringLiteral("stsPanel0"));
+        const QString status = panel ? panel->text() : QString();
+        const QString chosen = w->cmbDatabase->currentText();
+        p.Run(w, QStringLiteral("use [%1]").arg(db));
+        const QString back = w->cmbDatabase->currentText();
+        if (boxes.isEmpty() && chosen.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0
+            && status.contains(QStringLiteral(" . master ")) && back.compare(db, Qt::CaseInsensitive) == 0)
+            LivePass(step, status);
+        else
+            LiveFail(step, QStringLiteral("box \"%1\", status \"%2\", database box %3, then %4").arg(boxes, status, chosen, back));
+    }
+    {
+        // A procedure that begins a transaction and leaves it open: the session asks the server
+        // after the "exec" and holds the transaction as open; a rollback ends it.
+        const QString step = QStringLiteral("SQL window: a transaction a procedure left open is the session's");
+        p.Run(w, QStringLiteral("create procedure dbo.qv_open_tran as begin tran"));
+        QString boxes = p.TakeTrouble();
+        p.Run(w, QStringLiteral("exec dbo.qv_open_tran"));
+        // The server says so (error 266, "Transaction count after EXECUTE …"; the transaction
+        // stays open): that box is the server's.
+        const QString execBoxes = p.TakeTrouble();
+        if (!execBoxes.isEmpty() && !execBoxes.contains(QStringLiteral("Transaction count after"), Qt::CaseInsensitive))
+            boxes += execBoxes;
+        qv::db::Connection* c = p.conn->session()->dmSQLServer->Connection;
+        const bool open = c->TransactionOpen();
+        p.Run(w, QStringLiteral("if @@trancount > 0 rollback"));
+        const bool closed = !c->TransactionOpen();
+        p.Run(w, QStringLiteral("drop procedure dbo.qv_open_tran"));
+        boxes += p.TakeTrouble();
+        if (open && closed && boxes.trimmed().isEmpty())
+            LivePass(step);
+        else
+            LiveFail(step, QStringLiteral("open after exec %1, closed after rollback %2; %3").arg(open).arg(closed).arg(boxes));
     }
 
     qv::qvOption.UpdateMode = true;

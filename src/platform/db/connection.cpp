@@ -5,6 +5,7 @@
 #include "platform/exceptions.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -12,6 +13,17 @@
 #include <thread>
 
 namespace qv::db {
+
+namespace {
+// Words that begin, end or mark a transaction.
+bool SaysTransaction(const QString& sql)
+{
+    static const QRegularExpression words(
+        QStringLiteral("\\b(begin\\s+(distributed\\s+)?tran(saction)?|commit|rollback|save\\s+tran(saction)?)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(words);
+}
+} // namespace
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
@@ -59,6 +71,7 @@ void Connection::Open()
     m_settings.clear();
     if (!m_autoCommit)
         onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin);
+    noteDatabase();
     if (AfterConnect)
         AfterConnect(*this);
 }
@@ -92,6 +105,8 @@ void Connection::linkLost(const EDatabaseError& e, const QString* database)
     const bool wasInTransaction = m_inTransaction || m_serverTransaction;
     if (!m_lost) {
         m_lostDatabase = database ? *database : m_driver ? m_driver->currentDatabase() : QString();
+        if (m_lostDatabase.isEmpty())
+            m_lostDatabase = m_database; // a driver that forgot it with the link: the last one it reported
         m_lostTransaction = wasInTransaction;
     } else {
         m_lostTransaction = m_lostTransaction || wasInTransaction;
@@ -268,13 +283,16 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         }
         m_lostDatabase.clear();
         m_lostTransaction = false;
+        noteDatabase();
         if (transactionLost)
             throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
     }
-    // A batch that can begin or end a transaction leaves the answer to the server: until it is
-    // read, the transaction counts as open (a link lost meanwhile may have taken one with it).
+    // A batch that can begin or end a transaction leaves the answer to the server. One whose
+    // text says so counts the transaction open until the answer is read (a link lost meanwhile
+    // may have taken one with it); one that only calls code keeps the state it had, as a
+    // procedure usually commits its own work and a cut inside it loses no transaction of the run.
     const bool tracks = request.params.empty() && ChangesTransaction(request.sql);
-    if (tracks)
+    if (tracks && SaysTransaction(request.sql))
         m_serverTransaction = true;
     ExecOutcome out;
     try {
@@ -282,6 +300,9 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EDatabaseError&) {
+        // A batch that failed part way may have changed database before its failure.
+        if (Connected())
+            noteDatabase();
         if (tracks && Connected()) {
             try {
                 readServerTransaction();
@@ -296,9 +317,22 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
     }
     if (request.params.empty())
         m_settings.note(request.sql);
+    noteDatabase();
     if (tracks)
         readServerTransaction();
     return out;
+}
+
+void Connection::noteDatabase()
+{
+    // The driver keeps the database the server last reported (its ENVCHANGE after a "use", a
+    // script or the log-on): reading it costs no round trip.
+    // A driver that reports none leaves it unknown: nothing follows a guess.
+    const QString database = m_driver ? m_driver->currentDatabase() : QString();
+    if (database.isEmpty() || database == m_database)
+        return;
+    m_database = database;
+    emit DatabaseChanged(database);
 }
 
 void Connection::restoreSession(const QString& database, const QStringList& settings)
@@ -339,10 +373,38 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
 
 bool ChangesTransaction(const QString& sql)
 {
-    // Words that begin, end or mark a transaction; a false hit costs one more round trip only.
-    static const QRegularExpression words(QStringLiteral("\\b(begin\\s+(distributed\\s+)?tran(saction)?|commit|rollback|save\\s+tran(saction)?)\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return sql.contains(words);
+    // Words of a transaction, or a call of code that may begin or end one (a procedure, dynamic
+    // SQL); a false hit costs one more round trip only.
+    static const QRegularExpression call(QStringLiteral("\\bexec(ute)?\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (SaysTransaction(sql) || sql.contains(call))
+        return true;
+    // The first statement of a batch may call a procedure by its bare name ("sp_who",
+    // "dbo.p 1"): the first word after blanks and comments that opens no other statement.
+    static const QRegularExpression lead(QStringLiteral("^(?:\\s+|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*([\\[\\]\\w#@$.\"]+)"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = lead.match(sql);
+    if (!m.hasMatch())
+        return false;
+    const QString word = m.captured(1).toLower();
+    if (word.startsWith(QLatin1Char('@')) || word.startsWith(QLatin1Char('#')))
+        return false;
+    // Words that open a statement of their own; any other first word is taken for a procedure.
+    static const QSet<QString> statements = {
+        QStringLiteral("select"),     QStringLiteral("insert"),     QStringLiteral("update"),    QStringLiteral("delete"),
+        QStringLiteral("merge"),      QStringLiteral("with"),       QStringLiteral("set"),       QStringLiteral("use"),
+        QStringLiteral("declare"),    QStringLiteral("print"),      QStringLiteral("if"),        QStringLiteral("while"),
+        QStringLiteral("begin"),      QStringLiteral("create"),     QStringLiteral("alter"),     QStringLiteral("drop"),
+        QStringLiteral("truncate"),   QStringLiteral("grant"),      QStringLiteral("revoke"),    QStringLiteral("deny"),
+        QStringLiteral("raiserror"),  QStringLiteral("throw"),      QStringLiteral("waitfor"),   QStringLiteral("return"),
+        QStringLiteral("dbcc"),       QStringLiteral("backup"),     QStringLiteral("restore"),   QStringLiteral("bulk"),
+        QStringLiteral("open"),       QStringLiteral("fetch"),      QStringLiteral("close"),     QStringLiteral("deallocate"),
+        QStringLiteral("checkpoint"), QStringLiteral("reconfigure"), QStringLiteral("kill"),     QStringLiteral("readtext"),
+        QStringLiteral("writetext"),  QStringLiteral("updatetext"), QStringLiteral("enable"),    QStringLiteral("disable"),
+        QStringLiteral("go"),         QStringLiteral("shutdown"),   QStringLiteral("setuser"),   QStringLiteral("revert"),
+        QStringLiteral("receive"),    QStringLiteral("send"),       QStringLiteral("get"),       QStringLiteral("move"),
+        QStringLiteral("end"),        QStringLiteral("break"),      QStringLiteral("continue"),  QStringLiteral("goto"),
+        QStringLiteral("add"),        QStringLiteral("load"),       QStringLiteral("dump")};
+    return !word.isEmpty() && !word.front().isDigit() && !statements.contains(word);
 }
 
 void Connection::readServerTransaction()

@@ -104,12 +104,24 @@ public:
     // with TransactionLostText().
     ExecOutcome Execute(const StatementRequest& request);
     // True while a transaction is open on the session: started here, or reported by the server
-    // (@@trancount) after a batch that can begin or end one.
+    // (@@trancount) after a batch that can begin or end one (ChangesTransaction).
     bool TransactionOpen() const { return m_inTransaction || m_serverTransaction; }
     QStringList KeyColumns(const QString& catalog, const QString& schema, const QString& table);
 
     // True after the link was lost, until the connection is opened or closed again.
     bool Lost() const { return m_lost; }
+
+    // The database the session is in, as the server last reported it: read back from the driver
+    // after the log-on and after every batch (the driver follows the server's database changes,
+    // so a typed "use" or a script that changes database counts, without a round trip). Empty
+    // before the first log-on and with a driver that reports none.
+    QString CurrentDatabase() const { return m_database; }
+
+signals:
+    // The session went into another database (after a batch, the log-on or a reconnect).
+    void DatabaseChanged(const QString& database);
+
+public:
 
     std::function<void(Connection&)> BeforeConnect, AfterConnect, BeforeDisconnect;
     // Called once when the link is found lost (the session is already closed); must not throw.
@@ -134,6 +146,8 @@ private:
     // Asks the server whether a transaction is open (@@trancount) after a batch that may have
     // begun or ended one.
     void readServerTransaction();
+    // Reads the session's database back from the driver and says so when it changed.
+    void noteDatabase();
     template <typename F> auto guarded(F&& f) -> decltype(f());
     // The driver's execute, on a worker thread under the statement waiter when there is one.
     ExecOutcome run(const StatementRequest& request);
@@ -154,6 +168,7 @@ private:
     bool m_lostTransaction = false;  // a transaction was open when the link went
     bool m_running = false;          // a statement runs on a worker thread
     SessionSettings m_settings;      // the SET options the session was given
+    QString m_database;              // the session's database after its last batch
     std::unique_ptr<StatementWorker> m_worker; // the thread statements run on under the waiter
 };
 
@@ -163,8 +178,10 @@ QString TransactionLostText();
 // options (the server's message follows on the next line).
 QString SessionDatabaseRefusedText(const QString& database);
 QString SessionSettingRefusedText(const QString& setting);
-// True when a batch's text may begin or end a transaction ("begin tran", "commit", "rollback",
-// "save tran"): the connection then asks the server (@@trancount) whether one is open.
+// True when a batch's text may begin or end a transaction: it says so ("begin tran", "commit",
+// "rollback", "save tran") or it calls code that may ("exec", "execute", or a bare procedure
+// name as the batch's first statement). The connection then asks the server (@@trancount)
+// whether one is open; a false hit costs one round trip, a miss would lose the transaction.
 bool ChangesTransaction(const QString& sql);
 
 } // namespace qv::db

@@ -362,6 +362,11 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
         const QJsonObject outs = o.value(QLatin1String("outputs")).toObject();
         for (auto it = outs.begin(); it != outs.end(); ++it)
             rule.outputs.insert(it.key().toUpper(), it.value().toVariant());
+        if (o.contains(QLatin1String("transaction"))) {
+            if (o.value(QLatin1String("transaction")).toString() != QLatin1String("begin"))
+                loadError(where, QStringLiteral("\"transaction\" can only be \"begin\""));
+            rule.beginsTransaction = true;
+        }
         f.rules.push_back(std::move(rule));
     }
     return f;

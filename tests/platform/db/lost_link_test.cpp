@@ -281,3 +281,140 @@ TEST(LostLink, ATypedTransactionIsTheServersAndIsLostWithTheLink)
     ASSERT_NO_THROW(q.Open());
     EXPECT_EQ(session->statements().count(QStringLiteral("select 1")), 1);
 }
+
+// Which batches leave the transaction question to the server: those that say they begin or end
+// one, and those that call code that may (a procedure by "exec" or by its bare name as the
+// batch's first statement, dynamic SQL). A false hit costs a round trip; a miss loses a
+// transaction with the link, so every call form counts.
+TEST(LostLink, BatchesThatMayBeginOrEndATransactionIncludeCallsOfCode)
+{
+    struct Case {
+        const char* sql;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"begin tran", true},
+        {"BEGIN DISTRIBUTED TRANSACTION", true},
+        {"update t set a = 1\ncommit", true},
+        {"save tran p1", true},
+        {"exec dbo.OpenOrder", true},
+        {"EXECUTE sp_executesql N'begin tran'", true},
+        {"insert into t exec dbo.Rows", true},
+        {"exec('begin tran')", true},
+        {"dbo.OpenOrder 1, 2", true},
+        {"sp_who", true},
+        {"[dbo].[Open Order]", true},
+        {"-- opens one\n/* and keeps it */ OpenOrder", true},
+        {"  \n\tsp_lock", true},
+        {"select * from dbo.Customers", false},
+        {"with c as (select 1 as n) select n from c", false},
+        {"update dbo.Customers set Name = N'x' where CustomerID = 1", false},
+        {"set textsize 65536", false},
+        {"use [SalesDemo]", false},
+        {"declare @n int\nset @n = 1", false},
+        {"create table #t (id int)", false},
+        {"-- a comment\nselect 1", false},
+        {"(select 1)", false},
+        {"", false},
+        {"print 'x'", false},
+        {"truncate table dbo.T", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChangesTransaction(QString::fromLatin1(c.sql)), c.asks) << c.sql;
+}
+
+// A procedure that begins a transaction and does not commit it: the connection asks the server
+// after the "exec", the transaction is the server's, and a lost link stops the run as after a
+// typed "begin tran".
+TEST(LostLink, ATransactionLeftOpenByAProcedureIsLostWithTheLink)
+{
+    auto session = std::make_shared<DatabaseSession>();
+    Connection conn;
+    conn.SetDriver(session);
+    conn.ReconnectQuery = [](Connection&) { return true; };
+    conn.Open();
+    session->fixture().exact("exec dbo.OpenOrder");
+    session->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}}).once();
+    session->fixture().exact("select * from big").fails(kEof, "HY000", 20017).once();
+    session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("exec dbo.OpenOrder"));
+    q.ExecSQL();
+    EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 1);
+    EXPECT_TRUE(conn.TransactionOpen());
+    q.SetSQLText(QStringLiteral("select * from big"));
+    EXPECT_THROW(q.Open(), ESessionBroken);
+    q.SetSQLText(QStringLiteral("select 1"));
+    try {
+        q.Open();
+        FAIL() << "ran after its transaction was lost";
+    } catch (const ESessionBroken& e) {
+        EXPECT_EQ(e.message(), TransactionLostText());
+    }
+    EXPECT_EQ(session->statements().count(QStringLiteral("select 1")), 0);
+}
+
+// The session's database is the one the driver reports after each batch: a typed "use" moves
+// it, it is said once per change, and the reconnect goes back to it (the new link starts in
+// master).
+TEST(LostLink, TheSessionsDatabaseFollowsTheServerAndIsRestoredAtTheReconnect)
+{
+    auto session = std::make_shared<DatabaseSession>();
+    Connection conn;
+    conn.SetDriver(session);
+    conn.Params().setValue(QStringLiteral("DataBase"), QStringLiteral("SalesDemo"));
+    conn.ReconnectQuery = [](Connection&) { return true; };
+    QStringList said;
+    QObject::connect(&conn, &Connection::DatabaseChanged, [&](const QString& db) { said << db; });
+    conn.Open();
+    EXPECT_EQ(conn.CurrentDatabase(), QStringLiteral("master"));
+    session->fixture().exact("use [tempdb]");
+    session->fixture().exact("select * from big").fails(kEof, "HY000", 20017).once();
+    session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("use [tempdb]"));
+    q.ExecSQL();
+    EXPECT_EQ(conn.CurrentDatabase(), QStringLiteral("tempdb"));
+    q.ExecSQL(); // the same database again: nothing new is said
+    EXPECT_EQ(said, (QStringList{QStringLiteral("master"), QStringLiteral("tempdb")}));
+    q.SetSQLText(QStringLiteral("select * from big"));
+    EXPECT_THROW(q.Open(), qv::EConnectionLost);
+    session->clearRecord();
+    q.SetSQLText(QStringLiteral("select 1"));
+    ASSERT_NO_THROW(q.Open());
+    EXPECT_EQ(session->statements(), (QStringList{QStringLiteral("use [tempdb]"), QStringLiteral("select 1")}));
+    EXPECT_EQ(conn.CurrentDatabase(), QStringLiteral("tempdb"));
+    EXPECT_EQ(said.last(), QStringLiteral("tempdb"));
+}
+
+// A link cut inside a procedure call, with no transaction open before it: the procedure's own
+// work goes with the link, no transaction of the run does; the loss is a plain lost link and the
+// next statement runs after the reconnect. A cut inside a typed "begin tran" counts as a lost
+// transaction (the server may have begun it).
+TEST(LostLink, ACutInsideACallLosesOnlyATransactionThatWasOpenBefore)
+{
+    auto session = std::make_shared<DatabaseSession>();
+    Connection conn;
+    conn.SetDriver(session);
+    conn.ReconnectQuery = [](Connection&) { return true; };
+    conn.Open();
+    session->fixture().exact("exec dbo.Renumber").fails(kEof, "HY000", 20017).once();
+    session->fixture().exact("begin tran").fails(kEof, "HY000", 20017).once();
+    session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("exec dbo.Renumber"));
+    try {
+        q.ExecSQL();
+        FAIL() << "no error";
+    } catch (const ESessionBroken& e) {
+        FAIL() << "no transaction was open: " << e.message().toStdString();
+    } catch (const qv::EConnectionLost&) {
+    }
+    q.SetSQLText(QStringLiteral("select 1"));
+    ASSERT_NO_THROW(q.Open());
+    q.SetSQLText(QStringLiteral("begin tran"));
+    EXPECT_THROW(q.ExecSQL(), ESessionBroken);
+}

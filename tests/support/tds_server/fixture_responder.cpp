@@ -77,6 +77,7 @@ ColumnType columnTypeFor(const ColumnDesc& d)
 Answer answerFor(const FixtureRule& rule)
 {
     Answer a;
+    a.beginsTransaction = rule.beginsTransaction;
     for (const QString& m : rule.messages)
         a.items << AnswerItem::info(0, m);
     for (const auto& r : rule.results) {

@@ -51,6 +51,7 @@ struct AnswerItem {
 
 struct Answer {
     QList<AnswerItem> items;
+    bool beginsTransaction = false; // the statement leaves a transaction open (a procedure that begins one)
 };
 
 // The source of answers. Called from the client threads: implementations must be thread-safe.

@@ -819,6 +819,8 @@ private:
                   QStringLiteral("No fixture answers the statement (database %1): %2").arg(m_database, shown));
             return;
         }
+        if (answer->beginsTransaction && !metadataOnly)
+            beginTransaction(ts);
         writeAnswer(*answer, ts, inProc, metadataOnly, returnStatus);
     }
 
