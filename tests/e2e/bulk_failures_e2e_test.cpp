@@ -2,7 +2,8 @@
 // against the TDS test server, driven from the main window as a user drives them: script output
 // goes on past an object whose permissions cannot be read, paste goes on past a copy the server
 // refuses, and both end with what was done and what failed with the server's message; so do the
-// script commands of the storage window, the database list, the job list and the security list. Beside
+// script commands of the storage window, the database list, the job list and the security list,
+// and the comment check goes on past an object whose source cannot be read. Beside
 // them: the paste dialog's owner box and its warning, the source history kept before a change
 // when the source cannot be read, detach of a system database, the object list after a detach,
 // and the INSERT export of a table with an identity column. Every message box is the real one,
@@ -31,6 +32,7 @@
 #include "tables/data_page.h"
 #include "tables/view_window.h"
 #include "tables/table_window.h"
+#include "tools/comment/comment_window.h"
 #include "support/key_helper.h"
 #include "tools_e2e_helper.h"
 
@@ -46,6 +48,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 using namespace qvtest;
@@ -623,4 +626,39 @@ TEST_F(ViewTriggerE2E, AnUnreadableTriggerStopsTheRecreateBeforeTheDrop)
         << errors.first().toStdString();
     EXPECT_TRUE(errors.first().contains("The SELECT permission was denied on the object 'sql_modules'"))
         << errors.first().toStdString();
+}
+
+namespace {
+
+// The function whose source cannot be read.
+class CommentReadE2E : public BulkFailuresE2E {
+protected:
+    CommentReadE2E() : BulkFailuresE2E({QStringLiteral("e2e/fixtures/comment_read_failure")}) {}
+};
+
+} // namespace
+
+// コメントチェック over a function whose source the server refuses and a procedure: the
+// procedure's comment lines are listed, and the error box names the function with the server's
+// message.
+TEST_F(CommentReadE2E, TheCommentCheckGoesOnPastAnUnreadableObject)
+{
+    Choose({"SalesDemo"}, {"fnTaxIncluded", "GetCustomerOrders"});
+    ASSERT_EQ(SelectedNames().size(), 2) << Trouble();
+    ASSERT_TRUE(Run("actComment")) << Trouble();
+    auto* w = Child<TfrmComment>();
+    ASSERT_TRUE(w) << Trouble();
+    QStringList listed;
+    for (int r = 0; r < w->grdComment->rowCount(); ++r)
+        if (w->grdComment->item(r, 0) && !w->grdComment->item(r, 0)->text().isEmpty())
+            listed << w->grdComment->item(r, 0)->text() + "|" + w->grdComment->item(r, 3)->text();
+    EXPECT_TRUE(listed.contains("GetCustomerOrders|    -- one customer's orders, oldest first")) << listed.join("\n").toStdString();
+    EXPECT_TRUE(listed.filter("fnTaxIncluded").isEmpty()) << listed.join("\n").toStdString();
+    ASSERT_EQ(watch.texts.size(), 1) << Trouble();
+    EXPECT_TRUE(watch.texts.first().startsWith(QString::fromUtf8("次のオブジェクトのスクリプトを読み込めませんでした。\r\n"
+                                                                 "dbo.fnTaxIncluded: ")))
+        << watch.texts.first().toStdString();
+    EXPECT_TRUE(watch.texts.first().contains("The SELECT permission was denied on the object 'sql_modules'"))
+        << watch.texts.first().toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
