@@ -630,7 +630,7 @@ TEST_F(ViewTriggerE2E, AnUnreadableTriggerStopsTheRecreateBeforeTheDrop)
 
 namespace {
 
-// The function whose source cannot be read.
+// The procedure whose source cannot be read, and a function with a comment.
 class CommentReadE2E : public BulkFailuresE2E {
 protected:
     CommentReadE2E() : BulkFailuresE2E({QStringLiteral("e2e/fixtures/comment_read_failure")}) {}
@@ -638,9 +638,9 @@ protected:
 
 } // namespace
 
-// コメントチェック over a function whose source the server refuses and a procedure: the
-// procedure's comment lines are listed, and the error box names the function with the server's
-// message.
+// コメントチェック over a procedure whose source the server refuses, listed first, and a
+// function: the function's comment line is listed, and the error box names the procedure with
+// the server's message.
 TEST_F(CommentReadE2E, TheCommentCheckGoesOnPastAnUnreadableObject)
 {
     Choose({"SalesDemo"}, {"fnTaxIncluded", "GetCustomerOrders"});
@@ -652,11 +652,10 @@ TEST_F(CommentReadE2E, TheCommentCheckGoesOnPastAnUnreadableObject)
     for (int r = 0; r < w->grdComment->rowCount(); ++r)
         if (w->grdComment->item(r, 0) && !w->grdComment->item(r, 0)->text().isEmpty())
             listed << w->grdComment->item(r, 0)->text() + "|" + w->grdComment->item(r, 3)->text();
-    EXPECT_TRUE(listed.contains("GetCustomerOrders|    -- one customer's orders, oldest first")) << listed.join("\n").toStdString();
-    EXPECT_TRUE(listed.filter("fnTaxIncluded").isEmpty()) << listed.join("\n").toStdString();
+    EXPECT_EQ(listed, QStringList{"fnTaxIncluded|    -- the consumption tax of 10 %"}) << Trouble();
     ASSERT_EQ(watch.texts.size(), 1) << Trouble();
     EXPECT_TRUE(watch.texts.first().startsWith(QString::fromUtf8("次のオブジェクトのスクリプトを読み込めませんでした。\r\n"
-                                                                 "dbo.fnTaxIncluded: ")))
+                                                                 "dbo.GetCustomerOrders: ")))
         << watch.texts.first().toStdString();
     EXPECT_TRUE(watch.texts.first().contains("The SELECT permission was denied on the object 'sql_modules'"))
         << watch.texts.first().toStdString();
