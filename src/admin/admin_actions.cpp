@@ -216,23 +216,6 @@ actions::DeleteOutcome DeleteListRows(QTreeWidget* list, const QList<QTreeWidget
     return out;
 }
 
-bool WriteListScripts(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
-                      const std::function<int(const QString& text, int flags)>& message,
-                      const std::function<void(const QString& path, bool one, const ScriptContext& context)>& write)
-{
-    QString path;
-    if (!options(conn, path))
-        return false;
-    WaitCursor cursor;
-    const IdleMessageOnExit idle;
-    const bool one = ScriptOption.OneScript;
-    if (one)
-        QFile::remove(path);
-    write(path, one, ScriptContext{conn->session(), conn});
-    message(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
-    return true;
-}
-
 bool WriteListScriptsReporting(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
                                const std::function<int(const QString& text, int flags)>& message,
                                const std::function<ListScriptOutcome(const QString& path, bool one,
@@ -250,8 +233,8 @@ bool WriteListScriptsReporting(TfrmObject* conn, const std::function<bool(TfrmOb
             QFile::remove(path);
         outcome = write(path, one, ScriptContext{conn->session(), conn});
     }
-    message(ScriptSummaryText(outcome.written, outcome.failures),
-            MB_OK | (outcome.failures.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+    message(ScriptSummaryText(outcome.written, outcome.failures, outcome.grantFailures),
+            MB_OK | (outcome.failures.isEmpty() && outcome.grantFailures.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING));
     return true;
 }
 
@@ -269,6 +252,48 @@ QString WriteScriptIntoFile(QFile& file, const ScriptContext& context, int type,
     else
         file.resize(before);
     return failure;
+}
+
+namespace {
+
+QString ListFailureText(const std::exception& e)
+{
+    if (const auto* x = dynamic_cast<const Exception*>(&e))
+        return x->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+bool WriteListScriptObject(ListScriptOutcome& outcome, const QString& who, QFile& file, bool anew,
+                           const ScriptContext& context, int type, const QString& database, const QString& schema,
+                           const QString& name, const std::function<void()>& grants)
+{
+    QString failure;
+    try {
+        OpenScriptFile(file, anew);
+        failure = WriteScriptIntoFile(file, context, type, database, schema, name, ScriptOption.Drop);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        failure = ListFailureText(e);
+    }
+    if (!failure.isEmpty()) {
+        outcome.failures << who + QStringLiteral(": ") + failure; // the next object follows
+        return false;
+    }
+    ++outcome.written;
+    if (grants) {
+        try {
+            grants();
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            outcome.grantFailures << who + QStringLiteral(": ") + ListFailureText(e); // the script stays
+        }
+    }
+    file.close();
+    return true;
 }
 
 void OpenScriptFile(QFile& file, bool anew)

@@ -117,16 +117,14 @@ actions::DeleteOutcome DeleteListRows(QTreeWidget* list, const QList<QTreeWidget
 
 // The script command of a list window: asks the output options through options (Cancel: false,
 // nothing written); then, with the wait cursor, runs write(path, one, context) and says through
-// message that the scripts were written. one: every script goes into the file path, removed
-// first; else a file each below the folder path.
-bool WriteListScripts(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
-                      const std::function<int(const QString& text, int flags)>& message,
-                      const std::function<void(const QString& path, bool one, const ScriptContext& context)>& write);
-// The same for a loop that goes on past an object that fails: write returns what it wrote and
-// the objects that failed ("name: message"); the closing message says both (ScriptSummaryText).
+// message what was written. one: every script goes into the file path, removed first; else a
+// file each below the folder path. The loop goes on past an object that fails: write returns
+// what it wrote, the objects whose scripts failed and those written without their permissions
+// ("name: message"); the closing message says all of it (ScriptSummaryText).
 struct ListScriptOutcome {
     int written = 0;
     QStringList failures;
+    QStringList grantFailures;
 };
 bool WriteListScriptsReporting(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
                                const std::function<int(const QString& text, int flags)>& message,
@@ -136,6 +134,14 @@ bool WriteListScriptsReporting(TfrmObject* conn, const std::function<bool(TfrmOb
 // again (the file removed when it was empty before). Empty, or the failure's message.
 QString WriteScriptIntoFile(QFile& file, const ScriptContext& context, int type, const QString& database,
                             const QString& schema, const QString& name, bool appendDrop);
+// One object of such a loop: opens file (anew: emptied, else appended to), writes the object's
+// script into it (WriteScriptIntoFile), then runs grants when given. A file that cannot be
+// opened or a script that fails is noted in outcome.failures as "who: message" (what it left
+// taken out, no empty file); a failure of grants in outcome.grantFailures, the script staying.
+// Only EAbort leaves. True when the script was written.
+bool WriteListScriptObject(ListScriptOutcome& outcome, const QString& who, QFile& file, bool anew,
+                           const ScriptContext& context, int type, const QString& database, const QString& schema,
+                           const QString& name, const std::function<void()>& grants = {});
 // Opens a script file: anew (emptied), or at its end (created when missing); the folders on
 // the way are made. Throws with the system's text when the file cannot be opened.
 void OpenScriptFile(QFile& file, bool anew);

@@ -20,7 +20,6 @@
 #include "objects/role_window.h"
 #include "objects/user_window.h"
 #include "platform/db/query.h"
-#include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "platform/permission_error.h"
@@ -448,9 +447,6 @@ void TfrmUserList::OutputResource(int objectType, const QString& database, const
         }
     } catch (const EAbort&) {
         // The script routines end with the silent abort once they have written.
-    } catch (const std::exception& e) {
-        // The permission script is an extra: its failure leaves the object's script as it is.
-        DropError("security list: permission script", e);
     }
 }
 
@@ -463,7 +459,9 @@ void TfrmUserList::actScriptExecute()
     IMainWindow* main = MainWindow();
     const Tab tab = ActiveTab();
     const bool serverLevel = tab == Tab::Login || tab == Tab::SRole;
-    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+    WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
+                              [&](const QString& path, bool one, const ScriptContext& context) {
+        ListScriptOutcome outcome;
         QSet<QString> sharedGrantFiles;
         const QList<QTreeWidgetItem*> items = SelectedItems();
         for (int i = 0; i < items.size() && !EscapePressed(); ++i) {
@@ -478,28 +476,33 @@ void TfrmUserList::actScriptExecute()
             QFile target(one ? path
                              : seclist::ScriptFilePath(path, tab, database, caption, ScriptOption.Dir,
                                                        GetObjectTypeName(type)));
-            OpenScriptFile(target, !one);
             const QString schema = tab == Tab::DBRole || tab == Tab::Schema ? owner : QString();
-            WriteObjectScript(context, type, database, schema, caption, &target, QString(), QString(), ScriptOption.Drop,
-                              QString());
+            std::function<void()> grants;
             if (ScriptOption.Grant && tab != Tab::SRole) {
-                if (ScriptOption.GrantMode == pmSameScript || one) {
-                    OutputResource(type, database, owner, caption, target);
-                } else if (ScriptOption.GrantMode == pmSeparateFolder) {
-                    QFile grant(seclist::GrantFilePath(path, tab, database, caption));
-                    OpenScriptFile(grant, true);
-                    OutputResource(type, database, owner, caption, grant);
-                } else {
-                    const QString file = seclist::SharedGrantFilePath(path, tab, database, ScriptOption.Dir);
-                    QFile grant(file);
-                    OpenScriptFile(grant, !sharedGrantFiles.contains(file));
-                    sharedGrantFiles.insert(file);
-                    OutputResource(type, database, owner, caption, grant);
-                }
+                grants = [&] {
+                    if (ScriptOption.GrantMode == pmSameScript || one) {
+                        OutputResource(type, database, owner, caption, target);
+                    } else if (ScriptOption.GrantMode == pmSeparateFolder) {
+                        QFile grant(seclist::GrantFilePath(path, tab, database, caption));
+                        OpenScriptFile(grant, true);
+                        const DropEmptyScriptOnFailure dropGrant(grant);
+                        OutputResource(type, database, owner, caption, grant);
+                    } else {
+                        const QString file = seclist::SharedGrantFilePath(path, tab, database, ScriptOption.Dir);
+                        QFile grant(file);
+                        OpenScriptFile(grant, !sharedGrantFiles.contains(file));
+                        sharedGrantFiles.insert(file);
+                        const DropEmptyScriptOnFailure dropGrant(grant);
+                        OutputResource(type, database, owner, caption, grant);
+                    }
+                };
             }
-            target.close();
+            // An object that fails is noted and the next one follows.
+            const QString who = database.isEmpty() ? caption : database + QLatin1Char('.') + caption;
+            WriteListScriptObject(outcome, who, target, !one, context, type, database, schema, caption, grants);
             item->setSelected(false);
         }
+        return outcome;
     });
 }
 

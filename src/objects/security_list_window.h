@@ -72,7 +72,7 @@ public:
     void cmbConnectionChange();
     void UpdateActions();
 
-    // The permission script of one entry into the stream (errors swallowed).
+    // The permission script of one entry into the stream; a failing read raises with its message.
     void OutputResource(int objectType, const QString& database, const QString& schema, const QString& objectName,
                         QIODevice& stream);
 

@@ -173,11 +173,11 @@ TEST_F(JobList, RunAndHistoryOpenTheirWindowsForTheSelectedJob)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
-// A job whose script cannot be read ends the output with its error and leaves no empty .SQL
-// file behind.
-TEST_F(JobList, AFailedScriptOutputLeavesNoEmptyFile)
+// A job whose script cannot be read is named in the closing warning with the server's text and
+// leaves no empty .SQL file behind; the next job is written.
+TEST_F(JobList, AFailedScriptIsNamedAndTheNextJobIsWritten)
 {
-    Jobs({{"nightly", 1, 20240105, 93000}});
+    Jobs({{"nightly", 1, 20240105, 93000}, {"weekly", 1, 20240105, 93000}});
     TfrmJobList* w = OpenList();
     ASSERT_TRUE(w);
     QTemporaryDir dir;
@@ -188,15 +188,28 @@ TEST_F(JobList, AFailedScriptOutputLeavesNoEmptyFile)
     ScriptOption.OneScript = false;
     ScriptOption.Dir = false;
     ScriptOption.Drop = false;
-    RegisterScriptRoutine(97, [](const ScriptContext&, const ScriptRequest&) -> QString {
-        throw Exception("The SELECT permission was denied on the object 'sysjobs', database 'msdb', schema 'dbo'.");
+    qvOption.Encoding = 2;
+    RegisterScriptRoutine(97, [](const ScriptContext&, const ScriptRequest& r) -> QString {
+        if (r.objectName == "nightly")
+            throw Exception("The SELECT permission was denied on the object 'sysjobs', database 'msdb', schema 'dbo'.");
+        return "EXEC msdb.dbo.sp_add_job @job_name = N'" + r.objectName + "'\r\ngo\r\n";
     });
     w->lstJob->clearSelection();
     w->lstJob->topLevelItem(0)->setSelected(true);
+    w->lstJob->topLevelItem(1)->setSelected(true);
     w->lstSchedule->clearSelection();
     w->UpdateActions();
+    boxes.clear();
     w->actScript->trigger();
     UnregisterScriptRoutine(97);
-    EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << QDir(dir.path()).entryList(QDir::Files).join(",").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(boxes, QStringList{QString::number(MB_OK | MB_ICONWARNING) + ":" +
+                                 QString::fromUtf8("1 件のスクリプトが出力されました。\r\n"
+                                                   "次のオブジェクトのスクリプトを出力できませんでした。\r\n"
+                                                   "nightly: The SELECT permission was denied on the object 'sysjobs', "
+                                                   "database 'msdb', schema 'dbo'.")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"weekly.SQL"});
+    QFile f(dir.filePath("weekly.SQL"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), "EXEC msdb.dbo.sp_add_job @job_name = N'weekly'\r\ngo\r\n");
 }

@@ -1,12 +1,15 @@
 // The bulk commands of the connection window when one object fails, end to end through FreeTDS
 // against the TDS test server, driven from the main window as a user drives them: script output
 // goes on past an object whose permissions cannot be read, paste goes on past a copy the server
-// refuses, and both end with what was done and what failed with the server's message. Beside
+// refuses, and both end with what was done and what failed with the server's message; so do the
+// script commands of the storage window, the database list, the job list and the security list,
+// and the comment check goes on past an object whose source cannot be read. Beside
 // them: the paste dialog's owner box and its warning, the source history kept before a change
 // when the source cannot be read, detach of a system database, the object list after a detach,
 // and the INSERT export of a table with an identity column. Every message box is the real one,
 // noted and answered by an event.
 #include "admin/backup/dblist_window.h"
+#include "admin/jobs/jobs_list_window.h"
 #include "admin/storage/storage_window.h"
 #include "services/message_box.h"
 #include "services/options.h"
@@ -22,12 +25,15 @@
 #include "controls/lists/qv_treeview.h"
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "objects/security_list_window.h"
 #include "objects/trigger_window.h"
 #include "platform/db/query.h"
 #include "sql/memo_frame.h"
 #include "tables/data_page.h"
 #include "tables/view_window.h"
 #include "tables/table_window.h"
+#include "tools/comment/comment_window.h"
+#include "support/key_helper.h"
 #include "tools_e2e_helper.h"
 
 #include <QAction>
@@ -42,6 +48,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 using namespace qvtest;
@@ -324,6 +331,134 @@ TEST_F(BulkFailuresE2E, StorageScriptsGoOnPastAGroupThatFailsAndLeaveNoEmptyFile
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+namespace {
+
+// A list window opened from the main menu: its list, its script command and the rows to choose.
+struct ListScriptCase {
+    const char* menu;                 // the main window's action that opens the list window
+    const char* window;               // its class
+    QStringList rows;                 // the rows chosen, with Ctrl held after the first
+    QStringList files;                // the files written
+    QStringList firstLines;           // the first line of each
+    QString failed;                   // the summary's failure line up to the server's message
+    QString message;                  // the server's message in it
+};
+
+QTreeWidget* ListOf(QWidget* w)
+{
+    if (auto* d = qobject_cast<TfrmDbList*>(w))
+        return d->lstDataBase;
+    if (auto* j = qobject_cast<TfrmJobList*>(w))
+        return j->pagJobList->currentWidget() == j->tabSchedule ? j->lstSchedule : j->lstJob;
+    if (auto* u = qobject_cast<TfrmUserList*>(w))
+        return u->lstObject;
+    return nullptr;
+}
+
+QAction* ScriptCommandOf(QWidget* w)
+{
+    if (auto* d = qobject_cast<TfrmDbList*>(w))
+        return d->actScript;
+    if (auto* j = qobject_cast<TfrmJobList*>(w))
+        return j->actScript;
+    if (auto* u = qobject_cast<TfrmUserList*>(w))
+        return u->actScript;
+    return nullptr;
+}
+
+// The list's context menu opened on row as a right click opens it, and entry chosen in it with
+// the keys. False when the menu did not open or does not offer entry enabled.
+bool ChooseFromTheListMenu(QTreeWidget* list, QTreeWidgetItem* row, QAction* entry)
+{
+    const QPoint at = list->visualItemRect(row).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    if (!menu->actions().contains(entry) || !entry->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    menu->setActiveAction(entry);
+    qvtest::pressKey(menu, Qt::Key_Return);
+    return true;
+}
+
+} // namespace
+
+// スクリプト出力 from the context menu of the database list, the job list and the security list,
+// with one object among those chosen whose script the server refuses: the others are written
+// whole, nothing is left for the refused one, and the closing box names it with the server's
+// message.
+TEST_F(BulkFailuresE2E, ListWindowScriptsGoOnPastAnObjectThatFails)
+{
+    const ListScriptCase cases[] = {
+        {"actAdminDatabase", "qv::TfrmDbList", {"master", "model", "SalesDemo"}, {"SalesDemo.SQL", "master.SQL"},
+         {"CREATE DATABASE [SalesDemo] ON  PRIMARY", "CREATE DATABASE [master] ON  PRIMARY"}, "model: ", "The SELECT permission was denied on the object 'sysfiles', database 'model'"},
+        {"actAdminJob", "qv::TfrmJobList",
+         {QString::fromUtf8("SalesDemo 完全バックアップ"), QString::fromUtf8("統計情報の更新")},
+         {QString::fromUtf8("統計情報の更新.SQL")},
+         {QString::fromUtf8("EXEC msdb.dbo.sp_add_job N'統計情報の更新', 0, NULL, 1, N'[Uncategorized (Local)]', NULL, N'sa'")},
+         QString::fromUtf8("SalesDemo 完全バックアップ: "),
+         "The SELECT permission was denied on the object 'sysjobs', database 'msdb'"},
+        {"actAdminUser", "qv::TfrmUserList", {"sa", "Tanaka"}, {"Tanaka.SQL"}, {"CREATE LOGIN [Tanaka] WITH"}, "sa: ",
+         "The SELECT permission was denied on the object 'server_principals'"},
+    };
+    for (const ListScriptCase& c : cases) {
+        SCOPED_TRACE(c.window);
+        watch.texts.clear();
+        const QString out = work.path() + "/" + QString::fromLatin1(c.window).mid(4);
+        TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+            d->txtDir->setText(out);
+            d->chkDir->setChecked(false);
+            d->chkOneScript->setChecked(false);
+            d->chkGrant->setChecked(false);
+            d->chkDrop->setChecked(false);
+            d->btnOk->click();
+            return d->result();
+        };
+        main.action(c.menu)->trigger();
+        QWidget* w = nullptr;
+        for (QWidget* child : main.MDIChildren())
+            if (QString::fromLatin1(child->metaObject()->className()) == QLatin1String(c.window))
+                w = child;
+        ASSERT_TRUE(w) << Trouble();
+        QTreeWidget* list = ListOf(w);
+        ASSERT_TRUE(list);
+        bool first = true;
+        for (const QString& name : c.rows) {
+            QTreeWidgetItem* item = list->findItems(name, Qt::MatchExactly).value(0);
+            ASSERT_TRUE(item) << name.toStdString() << Trouble();
+            list->scrollToItem(item);
+            Click(list->viewport(), list->visualItemRect(item).center(), first ? Qt::NoModifier : Qt::ControlModifier);
+            first = false;
+        }
+        ASSERT_EQ(list->selectedItems().size(), c.rows.size()) << Trouble();
+        ASSERT_TRUE(ChooseFromTheListMenu(list, list->selectedItems().value(0), ScriptCommandOf(w))) << Trouble();
+        EXPECT_EQ(Files(out), c.files) << Trouble();
+        for (int i = 0; i < c.files.size(); ++i) {
+            QFile f(out + "/" + c.files.at(i));
+            if (!f.open(QIODevice::ReadOnly))
+                continue; // missing: the file list above says so
+            const QString text = QString::fromUtf8(f.readAll());
+            EXPECT_EQ(text.section("\r\n", 0, 0).trimmed(), c.firstLines.at(i)) << text.toStdString();
+            EXPECT_TRUE(text.endsWith("\r\ngo\r\n")) << text.toStdString();
+        }
+        EXPECT_EQ(watch.texts.size(), 1) << Trouble();
+        const QString box = watch.texts.value(0);
+        EXPECT_TRUE(box.startsWith(QString::fromUtf8("%1 件のスクリプトが出力されました。\r\n"
+                                                     "次のオブジェクトのスクリプトを出力できませんでした。\r\n")
+                                       .arg(c.files.size()) +
+                                   c.failed))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(c.message)) << box.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Trouble();
+        w->close();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // デタッチ on master is refused before any statement; a detach of SalesDemo empties the list
 // that showed its objects.
 TEST_F(BulkFailuresE2E, DetachRefusesASystemDatabaseAndClearsTheDetachedList)
@@ -491,4 +626,38 @@ TEST_F(ViewTriggerE2E, AnUnreadableTriggerStopsTheRecreateBeforeTheDrop)
         << errors.first().toStdString();
     EXPECT_TRUE(errors.first().contains("The SELECT permission was denied on the object 'sql_modules'"))
         << errors.first().toStdString();
+}
+
+namespace {
+
+// The procedure whose source cannot be read, and a function with a comment.
+class CommentReadE2E : public BulkFailuresE2E {
+protected:
+    CommentReadE2E() : BulkFailuresE2E({QStringLiteral("e2e/fixtures/comment_read_failure")}) {}
+};
+
+} // namespace
+
+// コメントチェック over a procedure whose source the server refuses, listed first, and a
+// function: the function's comment line is listed, and the error box names the procedure with
+// the server's message.
+TEST_F(CommentReadE2E, TheCommentCheckGoesOnPastAnUnreadableObject)
+{
+    Choose({"SalesDemo"}, {"fnTaxIncluded", "GetCustomerOrders"});
+    ASSERT_EQ(SelectedNames().size(), 2) << Trouble();
+    ASSERT_TRUE(Run("actComment")) << Trouble();
+    auto* w = Child<TfrmComment>();
+    ASSERT_TRUE(w) << Trouble();
+    QStringList listed;
+    for (int r = 0; r < w->grdComment->rowCount(); ++r)
+        if (w->grdComment->item(r, 0) && !w->grdComment->item(r, 0)->text().isEmpty())
+            listed << w->grdComment->item(r, 0)->text() + "|" + w->grdComment->item(r, 3)->text();
+    EXPECT_EQ(listed, QStringList{"fnTaxIncluded|    -- the consumption tax of 10 %"}) << Trouble();
+    ASSERT_EQ(watch.texts.size(), 1) << Trouble();
+    EXPECT_TRUE(watch.texts.first().startsWith(QString::fromUtf8("次のオブジェクトのスクリプトを読み込めませんでした。\r\n"
+                                                                 "dbo.GetCustomerOrders: ")))
+        << watch.texts.first().toStdString();
+    EXPECT_TRUE(watch.texts.first().contains("The SELECT permission was denied on the object 'sql_modules'"))
+        << watch.texts.first().toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

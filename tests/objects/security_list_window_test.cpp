@@ -267,6 +267,45 @@ TEST_F(SecurityList, GrantModeTwoWritesOneSharedGrantFile)
     EXPECT_EQ(w->lstObject->selectedItems().size(), 0);
 }
 
+// The permissions of y are read for its script and refused when read again for its permission
+// script: y's script is written without them, x's with them, and the closing warning names y
+// with the server's text.
+TEST_F(SecurityList, AFailedPermissionScriptIsNamedAndTheScriptStays)
+{
+    const QString refused =
+        "The SELECT permission was denied on the object 'server_permissions', database 'mssqlsystemresource', schema 'sys'.";
+    const QVariantList yPermissions{"100", "y", "", ""};
+    for (FixtureRule& r : session->fixture().rules)
+        if (r.matches(normalizeStatement(Sent(loginperm::GrantQuery())), yPermissions))
+            r.once();
+    FixtureRule& again = session->fixture().exact(Sent(loginperm::GrantQuery()));
+    again.params = yPermissions;
+    again.fails(refused);
+    QTemporaryDir dir;
+    scriptPath = dir.path();
+    ScriptOption.OneScript = false;
+    ScriptOption.Dir = false;
+    ScriptOption.Drop = false;
+    ScriptOption.Grant = true;
+    ScriptOption.GrantMode = pmSameScript;
+    ScriptOption.Database = qmNever;
+    qvOption.Encoding = 2;
+    TfrmUserList* w = OpenList();
+    ASSERT_TRUE(w);
+    Select(w, {"x", "y"});
+    w->actScript->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(messages.value(messages.size() - 1),
+              QString::fromUtf8("2 件のスクリプトが出力されました。\r\n次のオブジェクトの権限を出力できませんでした。\r\ny: ") + refused);
+    QFile x(dir.filePath("x.SQL")), y(dir.filePath("y.SQL"));
+    ASSERT_TRUE(x.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(y.open(QIODevice::ReadOnly));
+    const QString xText = QString::fromUtf8(x.readAll()), yText = QString::fromUtf8(y.readAll());
+    EXPECT_TRUE(xText.contains("GRANT CONNECT SQL TO [x]")) << xText.toStdString();
+    EXPECT_TRUE(yText.startsWith("CREATE LOGIN [y] WITH")) << yText.toStdString();
+    EXPECT_FALSE(yText.contains("GRANT")) << yText.toStdString();
+}
+
 TEST_F(SecurityList, OpensTheLoginWindowAndStopsAtAnOpenOne)
 {
     qvOption.OpenMode = omDefine;

@@ -106,17 +106,25 @@ TEST_F(CommentWindow, ListsTheCommentLinesOfEverySelectedObject)
     EXPECT_TRUE(Rows(w).contains("P1|PROCEDURE|5|-- read all"));
 }
 
-TEST_F(CommentWindow, AFailingScriptEndsTheScanWithTheErrorBox)
+// An object whose script cannot be read is skipped: the objects after it are still scanned, and
+// the error box names it with the server's message at the end.
+TEST_F(CommentWindow, AFailingScriptIsNamedAndTheScanGoesOn)
 {
     Source("[dbo].[P1]", "-- a\r\n");
-    SourceObject("P1", 51, "PROCEDURE");
+    Source("[dbo].[P2]", "-- b\r\n");
     SourceObject("Gone", 51, "PROCEDURE");
+    SourceObject("P1", 51, "PROCEDURE");
+    SourceObject("P2", 51, "PROCEDURE");
     FixtureRule& gone = session->fixture().exact(SourceSql).fails("Invalid object name 'Gone'.");
     gone.params = QVariantList{"[dbo].[Gone]"};
     TfrmComment* w = Open();
     ASSERT_TRUE(w);
-    EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(Rows(w), (QStringList{QString::fromUtf8("プログラム名|タイプ|行番号|コメント"), "P1|PROCEDURE|3|-- a", "|||"}));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QString::fromUtf8("次のオブジェクトのスクリプトを読み込めませんでした。\r\ndbo.Gone: ")))
+        << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains("Invalid object name 'Gone'.")) << errors.first().toStdString();
+    EXPECT_EQ(Rows(w), (QStringList{QString::fromUtf8("プログラム名|タイプ|行番号|コメント"), "P1|PROCEDURE|3|-- a",
+                                    "P2|PROCEDURE|3|-- b", "|||"}));
 }
 
 } // namespace

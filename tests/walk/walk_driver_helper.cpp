@@ -25,6 +25,14 @@
 #include "editor/editor_strings.h"
 #include "editor/view/editor.h"
 #include "objects/security_list_window.h"
+#include "admin/backup/dblist_window.h"
+#include "admin/jobs/jobs_list_window.h"
+#include "admin/storage/storage_window.h"
+#include "connection/script_output_options.h"
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLineEdit>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -472,11 +480,93 @@ void Walker::WalkWindow(QWidget* w, bool deep)
         VisitPages(w, name);
         if (guard)
             WalkCommands(w, name);
+        if (guard)
+            ListScripts(w, name);
     }
     if (guard)
         Close(w, name);
     else
         M().emitLine(QStringLiteral("note"), QStringLiteral("the window closed during its walk"));
+}
+
+void Walker::ListScripts(QWidget* w, const QString& name)
+{
+    QTreeWidget* list = nullptr;
+    QAction* script = nullptr;
+    if (auto* d = qobject_cast<qv::TfrmDbList*>(w)) {
+        list = d->lstDataBase;
+        script = d->actScript;
+    } else if (auto* j = qobject_cast<qv::TfrmJobList*>(w)) {
+        list = j->lstJob;
+        script = j->actScript;
+        j->pagJobList->setCurrentWidget(j->tabJob);
+    } else if (auto* u = qobject_cast<qv::TfrmUserList*>(w)) {
+        list = u->lstObject;
+        script = u->actScript;
+    } else if (auto* st = qobject_cast<qv::TfrmStorage*>(w)) {
+        list = st->lstObject;
+        script = st->actScript;
+    }
+    if (!list || !script)
+        return;
+    if (list->topLevelItemCount() == 0) {
+        M().emitLine(QStringLiteral("skip"), QStringLiteral("スクリプト出力: the list is empty"));
+        return;
+    }
+    QPointer<QWidget> guard = w;
+    // Every row, chosen as a user chooses them: Ctrl+A in the list.
+    list->setFocus();
+    Monitor::sendKey(list, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    RefreshState(script);
+    if (!script->isEnabled()) {
+        M().fail(QStringLiteral("スクリプト出力 is not enabled with every row of the list selected"));
+        return;
+    }
+    QTemporaryDir dir;
+    // The options dialog: the walk's folder typed in, one file per object, then OK.
+    class Filler : public QObject {
+    public:
+        QString folder;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                if (auto* dlg = qobject_cast<qv::TfrmScriptOption*>(o)) {
+                    QPointer<qv::TfrmScriptOption> d = dlg;
+                    const QString f = folder;
+                    QMetaObject::invokeMethod(qApp, [d, f] {
+                        if (!d)
+                            return;
+                        d->chkOneScript->setChecked(false);
+                        d->txtDir->setFocus();
+                        d->txtDir->selectAll();
+                        QInputMethodEvent typed(QString(), {});
+                        typed.setCommitString(f);
+                        QApplication::sendEvent(d->txtDir, &typed);
+                        Monitor::click(d->btnOk);
+                    }, Qt::QueuedConnection);
+                }
+            return false;
+        }
+    } filler;
+    filler.folder = dir.path() + QStringLiteral("/scripts");
+    qApp->installEventFilter(&filler);
+    Step(name, QStringLiteral("スクリプト出力 of every row, its options answered with a folder and OK"), [&] {
+        if (script)
+            script->trigger();
+    });
+    qApp->removeEventFilter(&filler);
+    if (!guard)
+        return;
+    M().checked(QStringLiteral("list scripts: a file written, none empty"));
+    int files = 0;
+    for (QDirIterator it(filler.folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString file = it.next();
+        ++files;
+        if (QFileInfo(file).size() == 0)
+            M().fail(QStringLiteral("スクリプト出力 left an empty script file: ") + QDir(filler.folder).relativeFilePath(file));
+    }
+    if (files == 0)
+        M().fail(QStringLiteral("スクリプト出力 of every row wrote no script file"));
 }
 
 void Walker::VisitPages(QWidget* w, const QString& name)

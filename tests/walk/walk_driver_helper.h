@@ -60,7 +60,10 @@ public:
     // A step: one command of one window; returns the windows it opened (MDI children and
     // top-level windows, not modal dialogs: the answerer handles those).
     QList<QPointer<QWidget>> Step(const QString& window, const QString& command, const std::function<void()>& act);
-    // A window opened by a step: checks, pages, commands (deep), and its close.
+    // A window opened by a step: checks, pages, commands (deep), and its close. A list window
+    // with a script command (database list, job list, security list, storage) runs it, when
+    // walked deep, on every row of its list, its options answered with a folder of the walk's
+    // and OK: its closing box is on the allow-list and it leaves no empty script file.
     void WalkWindow(QWidget* w, bool deep);
     // The same for every window of a step, then the listing check against the state before it.
     void WalkOpened(const QList<QPointer<QWidget>>& opened, bool deep);
@@ -88,6 +91,7 @@ private:
     void Builder(const QPointer<qv::TfrmSQL>& sql, const QString& table, const QString& added);
     void ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table, bool excel);
     void CellEdits(const QPointer<qv::TfrmSQL>& sql, const QString& table);
+    void ListScripts(QWidget* w, const QString& name);
 
     bool m_closeByExit;
     QStringList m_deepDone; // window classes walked deep once in this part

@@ -258,36 +258,39 @@ void TfrmDbList::actScriptExecute()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+    WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
+                              [&](const QString& path, bool one, const ScriptContext& context) {
+        ListScriptOutcome outcome;
         QSet<QString> sharedGrantFiles;
         RowLoop([&](QTreeWidgetItem* item) {
             const QString name = item->text(0);
             const QString typeWord = GetObjectTypeName(item->data(0, Qt::UserRole).toInt());
             QFile target(one ? path : dblist::ScriptFilePath(path, name, ScriptOption.Dir, typeWord));
-            OpenScriptFile(target, !one);
-            const DropEmptyScriptOnFailure dropTarget(target);
-            WriteObjectScript(context, 1, name, item->text(1), name, &target, QString(), QString(), ScriptOption.Drop,
-                              QString());
+            std::function<void()> grants;
             if (ScriptOption.Grant) {
-                if (ScriptOption.GrantMode == pmSameScript || one) {
-                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &target, true);
-                } else if (ScriptOption.GrantMode == pmSeparateFolder) {
-                    QFile grant(dblist::GrantFilePath(path, name));
-                    OpenScriptFile(grant, true);
-                    const DropEmptyScriptOnFailure dropGrant(grant);
-                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
-                } else {
-                    QFile grant(dblist::SharedGrantFilePath(path, ScriptOption.Dir, typeWord));
-                    // A file left from an earlier run is started afresh, then appended to.
-                    OpenScriptFile(grant, !sharedGrantFiles.contains(grant.fileName()));
-                    sharedGrantFiles.insert(grant.fileName());
-                    const DropEmptyScriptOnFailure dropGrant(grant);
-                    OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
-                }
+                grants = [&] {
+                    if (ScriptOption.GrantMode == pmSameScript || one) {
+                        OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &target, true);
+                    } else if (ScriptOption.GrantMode == pmSeparateFolder) {
+                        QFile grant(dblist::GrantFilePath(path, name));
+                        OpenScriptFile(grant, true);
+                        const DropEmptyScriptOnFailure dropGrant(grant);
+                        OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+                    } else {
+                        QFile grant(dblist::SharedGrantFilePath(path, ScriptOption.Dir, typeWord));
+                        // A file left from an earlier run is started afresh, then appended to.
+                        OpenScriptFile(grant, !sharedGrantFiles.contains(grant.fileName()));
+                        sharedGrantFiles.insert(grant.fileName());
+                        const DropEmptyScriptOnFailure dropGrant(grant);
+                        OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+                    }
+                };
             }
-            target.close();
+            // A database that fails is noted and the next one follows.
+            WriteListScriptObject(outcome, name, target, !one, context, ObjType::Database, name, item->text(1), name, grants);
             return true;
         });
+        return outcome;
     });
 }
 

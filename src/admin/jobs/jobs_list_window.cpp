@@ -410,7 +410,9 @@ void TfrmJobList::mnuSaveClick()
     TfrmObject* conn = Connection();
     if (!conn || !actScript->isEnabled())
         return;
-    WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
+    WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
+                              [&](const QString& path, bool one, const ScriptContext& context) {
+        ListScriptOutcome outcome;
         for (TqvListView* list : {lstJob, lstSchedule}) {
             const int type = list == lstSchedule ? ObjType::Schedule : ObjType::Job;
             Walk(list, true, [&](QTreeWidgetItem* item) {
@@ -423,14 +425,12 @@ void TfrmJobList::mnuSaveClick()
                                               : JoinSafePath(path, {file});
                 }
                 QFile out(target);
-                OpenScriptFile(out, !one);
-                const DropEmptyScriptOnFailure dropOut(out);
-                WriteObjectScript(context, type, QString(), QString(), type == ObjType::Schedule ? id : name, &out, QString(), QString(),
-                                  ScriptOption.Drop, QString());
-                out.close();
+                WriteListScriptObject(outcome, name, out, !one, context, type, QString(), QString(),
+                                      type == ObjType::Schedule ? id : name); // a failure is noted, the next one follows
                 return true;
             });
         }
+        return outcome;
     });
 }
 

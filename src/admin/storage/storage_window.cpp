@@ -382,21 +382,7 @@ void TfrmStorage::actScriptExecute()
             QFile target(one ? path
                              : ScriptOption.Dir ? JoinSafePath(path, {db, GetObjectTypeName(icon), file})
                                                 : JoinSafePath(path, {file}));
-            QString failure;
-            try {
-                OpenScriptFile(target, !one);
-                failure = WriteScriptIntoFile(target, context, icon, db, QString(), name, ScriptOption.Drop);
-            } catch (const EAbort&) {
-                throw;
-            } catch (const Exception& e) {
-                failure = e.message();
-            } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
-            }
-            if (failure.isEmpty())
-                ++outcome.written;
-            else
-                outcome.failures << name + QStringLiteral(": ") + failure; // the next row follows
+            WriteListScriptObject(outcome, name, target, !one, context, icon, db, QString(), name);
             return true;
         });
         return outcome;

@@ -230,19 +230,22 @@ void TfrmComment::Reload()
         bool nullLine = ScriptOption.NullLine;
         ~Restore() { ScriptOption.NullLine = nullLine; }
     } restore;
+    QStringList failures;
     try {
         for (const actions::Row& entry : ProgramList) {
             if (Escape() ? Escape()() : EscapePressed())
                 break;
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
             // Blank lines keep their place so that line numbers match the source.
             ScriptOption.NullLine = false;
-            WriteObjectScript(ScriptContext{m_conn->session(), m_conn}, entry.type, entry.database(), entry.schema(),
-                              entry.name, &buffer, QString(), QString(), false, QString());
+            QString failure;
+            const QString text = ObjectScriptText(ScriptContext{m_conn->session(), m_conn}, entry.type, entry.database(),
+                                                  entry.schema(), entry.name, &failure);
             ScriptOption.NullLine = restore.nullLine;
-            const QByteArray data = buffer.data();
-            const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
+            if (!failure.isEmpty()) {
+                // Named at the end with the server's message; the next object follows.
+                failures << entry.schema() + QLatin1Char('.') + entry.name + QStringLiteral(": ") + failure;
+                continue;
+            }
             const QList<CommentRow> rows =
                 CommentRows(entry.name, entry.typeName(), SourceWindowLines(text, entry.type, entry.schema(), entry.name),
                             zeroBase);
@@ -256,6 +259,9 @@ void TfrmComment::Reload()
         throw;
     }
     ShowRows();
+    if (!failures.isEmpty())
+        throw Exception(QStringLiteral("次のオブジェクトのスクリプトを読み込めませんでした。\r\n") +
+                        failures.join(QStringLiteral("\r\n")));
 }
 
 QStringList TfrmComment::SourceWindowLines(const QString& text, int type, const QString& schema, const QString& name) const

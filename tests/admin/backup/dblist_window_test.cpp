@@ -279,9 +279,9 @@ TEST_F(DbList, OneScriptOutputHoldsEverySelectedDatabaseInOrder)
     EXPECT_TRUE(w->lstDataBase->selectedItems().isEmpty());
 }
 
-// A database whose script cannot be read ends the output with its error and leaves no empty
-// .SQL file behind; what was written before it stays.
-TEST_F(DbList, AFailedScriptOutputLeavesNoEmptyFile)
+// A database whose script cannot be read is named in the closing message with the server's
+// text and leaves no empty .SQL file behind; those before and after it are written whole.
+TEST_F(DbList, AFailedScriptIsNamedAndTheOthersAreWritten)
 {
     QTemporaryDir dir;
     ScriptOption.Drop = false;
@@ -293,16 +293,22 @@ TEST_F(DbList, AFailedScriptOutputLeavesNoEmptyFile)
             throw Exception("Invalid object name 'sys.databases'.");
         return "CREATE DATABASE " + QuoteIdentifier(r.objectName, true) + "\r\ngo\r\n";
     });
+    const QString failed = QString::fromUtf8("次のオブジェクトのスクリプトを出力できませんでした。\r\n"
+                                             "sales: Invalid object name 'sys.databases'.");
     const struct {
         bool one;
         QStringList selection;
         QStringList files;     // the files left, with their texts
         QStringList texts;
+        QString summary;
     } cases[] = {
-        {false, {"sales"}, {}, {}},
-        {false, {"hr", "sales"}, {"hr.SQL"}, {"CREATE DATABASE [hr]\r\ngo\r\n"}},
-        {true, {"sales"}, {}, {}},
-        {true, {"hr", "sales"}, {"all.sql"}, {"CREATE DATABASE [hr]\r\ngo\r\n"}},
+        {false, {"sales"}, {}, {}, QString::fromUtf8("0 件のスクリプトが出力されました。\r\n") + failed},
+        {false, {"hr", "sales", "master"}, {"hr.SQL", "master.SQL"},
+         {"CREATE DATABASE [hr]\r\ngo\r\n", "CREATE DATABASE [master]\r\ngo\r\n"},
+         QString::fromUtf8("2 件のスクリプトが出力されました。\r\n") + failed},
+        {true, {"sales"}, {}, {}, QString::fromUtf8("0 件のスクリプトが出力されました。\r\n") + failed},
+        {true, {"hr", "sales", "master"}, {"all.sql"}, {"CREATE DATABASE [hr]\r\ngo\r\nCREATE DATABASE [master]\r\ngo\r\n"},
+         QString::fromUtf8("2 件のスクリプトが出力されました。\r\n") + failed},
     };
     TfrmDbList* w = OpenFromMenu();
     ASSERT_TRUE(w);
@@ -312,9 +318,11 @@ TEST_F(DbList, AFailedScriptOutputLeavesNoEmptyFile)
         scriptPath = c.one ? folder + "/all.sql" : folder;
         ScriptOption.OneScript = c.one;
         errors.clear();
+        messages.clear();
         Select(w, c.selection);
         w->actScript->trigger();
-        EXPECT_EQ(errors, QStringList({"Invalid object name 'sys.databases'."})) << c.selection.join(",").toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_EQ(messages, QStringList{c.summary}) << c.selection.join(",").toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), c.files) << c.selection.join(",").toStdString();
         for (int i = 0; i < c.files.size(); ++i) {
             QFile f(folder + "/" + c.files.at(i));
