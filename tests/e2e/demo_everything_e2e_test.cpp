@@ -10,10 +10,11 @@
 // standard output (their statements are being answered elsewhere), and the list grows as they
 // come to pass: a window that passes without being on it is reported too. ExpectedShort() names
 // the windows that fall short on the demo by design, each with its reason.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/grid/grid_base.h"
@@ -164,6 +165,7 @@ struct DemoEverything : ::testing::Test {
         SetExceptionBox([this](const QString&, const QString& text, bool) { errorBoxes << text; });
         TfrmLogon::Message = [this](QWidget*, const QString& text, int) { logonBoxes << text; };
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.resize(1280, 860);
         main.show();

@@ -4,9 +4,10 @@
 // listing the server refuses shows its message instead of an empty list that looks complete. The
 // refusals come from rules a test writes in front of the demo's answers.
 #include "admin/backup/dblist_window.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -114,6 +115,7 @@ struct FailureShown : ::testing::Test {
         TfrmLogon::Message = [this](QWidget*, const QString& text, int) { logonBoxes << text; };
         main = std::make_unique<TfrmMain>();
         InstallConnectionCommands(*main);
+        InstallSqlCommands(*main);
         std::unique_ptr<StallProxy>& relay = relayFor(proxy);
         if (relay)
             relay.reset();

@@ -1,10 +1,11 @@
 // The program's windows end to end: the main window logs on from its command line against the
 // TDS test server with the demo fixtures, the connection window lists the server's databases
 // and a database's tables, and a SQL window opened from the main window runs statements.
-#include "app/shell/main_window.h"
-#include "app/services/main_actions.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/main_actions.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -42,6 +43,7 @@ TEST(MainWindowE2E, LogsOnListsAndRunsSql)
     {
         TfrmMain main;
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.FormPaint();
         ASSERT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString() << server.logText().toStdString();

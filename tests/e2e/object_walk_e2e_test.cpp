@@ -3,10 +3,11 @@
 // the database node lists them all, the types-first tree lists the same, and the SQL window's
 // sort by title, aggregate and completion after "dbo." get their answers. The server records
 // every statement no fixture answers; the walk leaves that record empty.
-#include "app/shell/main_window.h"
-#include "app/services/main_actions.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/main_actions.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
@@ -116,6 +117,7 @@ struct DemoWalk : ::testing::Test {
         };
         TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { boxes << text; };
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.FormPaint();
         conn = dynamic_cast<TfrmObject*>(main.CurrentForm());

@@ -3,11 +3,12 @@
 // whose first read failed does not open, and a window that did open stays usable. The server
 // answers from tests/tables/fixtures/load_failure (the refusals) before the demo folder.
 #include "support/list_rows.h"
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -64,6 +65,7 @@ struct TableLoadFailureE2E : ::testing::Test {
         });
         watcher.start();
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.FormPaint();
         conn = dynamic_cast<TfrmObject*>(main.CurrentForm());

@@ -3,16 +3,17 @@
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 
-#include "app/services/application.h"
-#include "app/services/workspace.h"
+#include "services/application.h"
+#include "services/workspace.h"
 #include "connection/ddl_preview.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/editor_strings.h"
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "sql/exec_proc_window.h"
-#include "app/services/qvdoc.h"
-#include "app/services/options.h"
+#include "services/qvdoc.h"
+#include "services/options.h"
 #include "controls/lists/qv_treeview.h"
 #include "platform/db/scripted_session.h"
 #include "support/test_env.h"
@@ -455,6 +456,7 @@ TEST_F(ObjectActionsWindow, OpeningAndToolWindows)
     EXPECT_EQ(seen[0].targetType, "PROCEDURE");
     // Execute opens the stored-program runner with the procedure's parameters, once.
     InstallConnectionCommands(main);
+    InstallSqlCommands(main);
     session->fixture().exact("use [Sales]");
     session->fixture().pattern("select type from sys\\.objects .*").returns({column("type", "char(2)")}, {{"P "}});
     session->fixture()

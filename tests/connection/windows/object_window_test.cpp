@@ -1,11 +1,12 @@
 #include "connection/object_window.h"
-#include "app/services/main_actions.h"
+#include "services/main_actions.h"
 
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
+#include "services/application.h"
+#include "shell/main_window.h"
 #include "connection/pickers.h"
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window_actions.h"
 #include "sql/sql_window.h"
@@ -16,7 +17,7 @@
 #include "platform/exceptions.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
-#include "app/services/textfiles.h"
+#include "services/textfiles.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "support/test_state.h"
@@ -356,6 +357,7 @@ TEST_F(ObjectWindow, SqlWindowCommandOpensOnTheCurrentConnection)
 {
     Server("16.0.4135.4", "Developer Edition");
     InstallConnectionCommands(main);
+    InstallSqlCommands(main);
     auto* w = new TfrmObject(nullptr, "Sales", "sa", "pw", "srv", session);
     main.AddChildWindow(w);
     main.MenuUpdate();
@@ -380,6 +382,7 @@ TEST_F(ObjectWindow, SqlWindowCommandOpensOnTheCurrentConnection)
 TEST_F(ObjectWindow, FirstPaintLogsOnFromTheCommandLine)
 {
     InstallConnectionCommands(main);
+    InstallSqlCommands(main);
     QList<LogonValues> seen;
     const auto saved = TfrmLogon::ConnectionFactory;
     TfrmLogon::ConnectionFactory = [&](const LogonValues& v) { seen << v; };
