@@ -667,10 +667,15 @@ void TEditorScreenStrings::SetDrawInfo(int start, int del, int invalid, int ins)
 
 // ---- line helpers ------------------------------------------------------------------------
 
+// A few rows are walked; further (a long wrapped line) the line index answers, so that the
+// start or end of a line of many rows costs a block, not the line.
+constexpr int kLineWalk = 64;
+
 int TEditorScreenStrings::LineStartRow(int index) const
 {
-    while (index > 0 && index - 1 < m_rowCount && GetRows(index - 1) == raWrapped)
-        --index;
+    for (int steps = 0; index > 0 && index - 1 < m_rowCount && GetRows(index - 1) == raWrapped; --index)
+        if (++steps == kLineWalk && index < m_rowCount)
+            return LineToRow(RowToLine(index));
     return index;
 }
 
@@ -678,8 +683,23 @@ int TEditorScreenStrings::LineEndRow(int index) const
 {
     if (index < 0 || index >= m_rowCount)
         return index;
-    while (index < m_rowCount - 1 && GetRows(index) == raWrapped)
-        ++index;
+    for (int steps = 0; index < m_rowCount - 1 && GetRows(index) == raWrapped; ++index) {
+        if (++steps < kLineWalk)
+            continue;
+        // On block by block: a block without a line end is passed whole.
+        const Loc l = Locate(index);
+        const int nb = int(m_blocks.size());
+        for (int bi = l.block; bi < nb; ++bi) {
+            EnsurePrefixTo(bi + 1);
+            const Block& b = *m_blocks[size_t(bi)];
+            if (b.lineEnds == 0)
+                continue;
+            for (int r = bi == l.block ? l.row : 0; r < b.rows(); ++r)
+                if (!IsWrappedItem(b.itemAt(r)))
+                    return std::min(m_rowPrefix[size_t(bi)] + r, m_rowCount - 1);
+        }
+        return m_rowCount - 1;
+    }
     return index;
 }
 

@@ -137,6 +137,12 @@ TEST(LongWrappedLine, AKeyRewrapsTheRowsAroundItNotTheRestOfTheLine)
     }
     EXPECT_EQ(s.Get(s.Count() - 1), "next line");
     EXPECT_EQ(s.LineCount(), 2);
+    // The start and end of the long line from any of its rows.
+    for (const int r : {0, 1, 63, 64, 65, 2500, s.Count() - 2}) {
+        EXPECT_EQ(s.LineStartRow(r), 0) << r;
+        EXPECT_EQ(s.LineEndRow(r), s.Count() - 2) << r;
+    }
+    EXPECT_EQ(s.LineStartRow(s.Count() - 1), s.Count() - 1);
     // Switching the wrap off and on lays the line out afresh.
     s.SetWordWrap(false);
     s.SetWordWrap(true);
