@@ -7,8 +7,11 @@
 //
 //   bench_sql_window [--mb N]
 //   bench_sql_window --format-mb N     the format command on N MB against the formatter alone
+//                                      and sql-formatter's first call (goal: >= 100x faster)
+//   bench_sql_window --format-file F   the same on the script F
 //   bench_sql_window --long-line-mb N  keys and caret moves in one line of N MB, word wrap on
 #include "bench_util.h"
+#include "format_anchor.h"
 
 #include "shell/main_window.h"
 #include "connection/dm_sqlserver.h"
@@ -35,6 +38,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -268,6 +272,7 @@ int FormatChild(const QString& file, bool alone)
     } else {
         QAction* format = main.action(QStringLiteral("actEditFormat"));
         const long whole = TEditorStrings::WholeTextReads(), lines = TEditorStrings::LineReads();
+        const qint64 lookups = memo->InternalList().RowLookups();
         bench::Report("format_ms", bench::TimeMs([&] {
             format->trigger();
             QApplication::processEvents();
@@ -275,6 +280,8 @@ int FormatChild(const QString& file, bool alone)
         }));
         bench::Report("whole_reads", double(TEditorStrings::WholeTextReads() - whole));
         bench::Report("line_reads", double(TEditorStrings::LineReads() - lines));
+        bench::Report("row_lookups", double(memo->InternalList().RowLookups() - lookups));
+        bench::Report("rows", double(memo->Lines().Count()));
         bench::Report("formatted_chars", double(memo->Lines().GetTextStr().size()));
     }
     delete sub;
@@ -395,25 +402,60 @@ int main(int argc, char** argv)
     }
     if (const qsizetype i = args.indexOf(QStringLiteral("--long-line-mb")); i > 0 && i + 1 < args.size())
         return LongLineMain(args.at(i + 1).toDouble());
-    if (const qsizetype i = args.indexOf(QStringLiteral("--format-mb")); i > 0 && i + 1 < args.size()) {
-        // The format command against the formatter alone: fresh processes, alternating.
-        const QString script = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/format.sql");
-        WriteScript(script, qint64(args.at(i + 1).toDouble() * 1024 * 1024));
-        std::vector<double> cmd, alone, ratio;
+    const qsizetype formatMb = args.indexOf(QStringLiteral("--format-mb"));
+    const qsizetype formatFile = args.indexOf(QStringLiteral("--format-file"));
+    if ((formatMb > 0 && formatMb + 1 < args.size()) || (formatFile > 0 && formatFile + 1 < args.size())) {
+        // The format command against the formatter alone and against sql-formatter's first call
+        // on the same text: fresh processes, the three alternating.
+        QString script;
+        if (formatFile > 0) {
+            script = QFileInfo(args.at(formatFile + 1)).absoluteFilePath();
+        } else {
+            script = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/format.sql");
+            WriteScript(script, qint64(args.at(formatMb + 1).toDouble() * 1024 * 1024));
+        }
+        const QString nodeFolder = bench::NodeFolder();
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        const bool compare = !args.contains(QStringLiteral("--no-node")) && !node.isEmpty()
+                             && bench::EnsureSqlFormatter(nodeFolder);
+        const QString anchorScript = compare ? bench::WriteAnchorScript(nodeFolder) : QString();
+        const qsizetype roundsAt = args.indexOf(QStringLiteral("--rounds"));
+        const int rounds = roundsAt > 0 ? qMax(5, args.value(roundsAt + 1).toInt()) : 5;
+        std::vector<double> cmd, alone, ratio, anchor, anchorRatio;
         QMap<QString, double> last;
-        for (int r = 0; r < 5; ++r) {
+        int anchorFailed = 0;
+        for (int r = 0; r < rounds; ++r) {
+            if (!anchorScript.isEmpty()) {
+                const auto fa = bench::RunChild({QStringLiteral("--stack-size=65500"), anchorScript, script, QStringLiteral("0")}, node);
+                anchorFailed = qMax(anchorFailed, int(fa.value(QStringLiteral("failed_batches"))));
+                if (fa.contains(QStringLiteral("cold_ms")))
+                    anchor.push_back(fa.value(QStringLiteral("cold_ms")));
+            }
             const auto a = bench::RunChild({QStringLiteral("--child"), QStringLiteral("format-alone"), QStringLiteral("--file"), script});
             last = bench::RunChild({QStringLiteral("--child"), QStringLiteral("format-command"), QStringLiteral("--file"), script});
             alone.push_back(a.value("format_ms"));
             cmd.push_back(last.value("format_ms"));
             ratio.push_back(alone.back() > 0 ? cmd.back() / alone.back() : 0);
+            if (anchor.size() == cmd.size() && cmd.back() > 0)
+                anchorRatio.push_back(anchor.back() / cmd.back());
         }
-        std::printf("format %.2f MB: the format command %.0f ms, FormatSQLText alone %.0f ms (medians of 5 fresh processes each, "
-                    "alternating); command / formatter, median of the pairs: %.2f; outside the formatter %.0f ms\n",
-                    QFileInfo(script).size() / 1048576.0, bench::Median(cmd), bench::Median(alone), bench::Median(ratio),
-                    bench::Median(cmd) - bench::Median(alone));
-        std::printf("the command read the whole text %.0f times besides the statement, and %.0f single lines\n",
-                    last.value("whole_reads"), last.value("line_reads"));
+        std::printf("format %s (%.2f MB), medians of %d fresh processes each, the three alternating:\n",
+                    qPrintable(QFileInfo(script).fileName()), QFileInfo(script).size() / 1048576.0, rounds);
+        std::printf("  the format command (window's text in, formatted text shown)  %8.1f ms\n", bench::Median(cmd));
+        std::printf("  FormatSQLText alone                                         %8.1f ms\n", bench::Median(alone));
+        std::printf("  outside the formatter                                       %8.1f ms  (command / formatter, median of the pairs: %.2f)\n",
+                    bench::Median(cmd) - bench::Median(alone), bench::Median(ratio));
+        if (anchor.empty()) {
+            std::printf("  sql-formatter comparison skipped (Node.js or npm not available)\n");
+        } else {
+            std::printf("  sql-formatter first call (npm, transactsql, split at GO)    %8.1f ms%s\n", bench::Median(anchor),
+                        anchorFailed ? qPrintable(QStringLiteral("  (%1 batches it could not parse: no ratio)").arg(anchorFailed)) : "");
+            if (!anchorFailed)
+                std::printf("  sql-formatter / the format command, median of the pairs: %.0fx (goal >= 100x)\n",
+                            bench::Median(anchorRatio));
+        }
+        std::printf("  the command read the whole text %.0f times (the statement included), %.0f single lines, and looked up %.0f rows one by one of %.0f\n",
+                    last.value("whole_reads"), last.value("line_reads"), last.value("row_lookups"), last.value("rows"));
         return 0;
     }
     qint64 mb = 50;

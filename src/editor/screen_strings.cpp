@@ -208,6 +208,7 @@ void TEditorScreenStrings::EnsurePrefix() const { EnsurePrefixTo(int(m_blocks.si
 
 TEditorScreenStrings::Loc TEditorScreenStrings::Locate(int row) const
 {
+    ++m_rowLookups;
     EnsurePrefixTo(0);
     const int nb = int(m_blocks.size());
     int b = m_lastBlock;
@@ -712,17 +713,40 @@ void TEditorScreenStrings::GetLineData(int index, int rowCount, TRowAttribute& r
     if (index < 0 || index >= m_rowCount || rowCount == 0)
         return;
     const int last = rowCount < 0 ? LineEndRow(index) : std::min(index + rowCount - 1, m_rowCount - 1);
-    qsizetype len = 0;
-    for (int r = index; r <= last; ++r)
-        len += RowView(r).size() + 2;
-    s.reserve(len);
-    for (int r = index; r <= last; ++r) {
-        s.append(RowView(r));
-        if (GetRows(r) == raCrlf)
-            s.append(u"\r\n");
+    s.reserve(TextLengthOfRows(index, last));
+    // Block by block: one look-up for the first row.
+    const Loc l = Locate(index);
+    int left = last - index + 1;
+    for (size_t bi = size_t(l.block); bi < m_blocks.size() && left > 0; ++bi) {
+        const Block& b = *m_blocks[bi];
+        for (int r = bi == size_t(l.block) ? l.row : 0; r < b.rows() && left > 0; ++r, --left) {
+            s.append(b.view(r));
+            if ((b.item[size_t(r)] & 3u) == raCrlf)
+                s.append(u"\r\n");
+        }
     }
     rowAttribute = GetRows(last);
     count = last - index + 1;
+}
+
+qsizetype TEditorScreenStrings::TextLengthOfRows(int first, int last) const
+{
+    if (first < 0 || first > last || first >= m_rowCount)
+        return 0;
+    const Loc l = Locate(first);
+    qsizetype len = 0;
+    int left = std::min(last, m_rowCount - 1) - first + 1;
+    for (size_t bi = size_t(l.block); bi < m_blocks.size() && left > 0; ++bi) {
+        const Block& b = *m_blocks[bi];
+        const int r0 = bi == size_t(l.block) ? l.row : 0;
+        const int r1 = std::min(b.rows(), r0 + left);
+        len += qsizetype(b.ends[size_t(r1 - 1)] - b.start(r0));
+        for (int r = r0; r < r1; ++r)
+            if ((b.item[size_t(r)] & 3u) == raCrlf)
+                len += 2;
+        left -= r1 - r0;
+    }
+    return len;
 }
 
 void TEditorScreenStrings::AddRowBreak(int index, QString& s) const
@@ -1040,6 +1064,18 @@ std::vector<std::pair<int, TRowMarks>> TEditorScreenStrings::MarksOfNewRows(int 
 {
     // Row marks of the new rows, from the old rows they replace (only rows that carry any).
     std::vector<std::pair<int, TRowMarks>> out;
+    // The old rows' marks, read block by block (one look-up for the first row).
+    std::vector<TRowMarks> marks(size_t(std::max(0, count)));
+    if (count > 0) {
+        const Loc first = Locate(index);
+        size_t k = 0;
+        for (size_t bi = size_t(first.block); bi < m_blocks.size() && k < marks.size(); ++bi) {
+            const Block& b = *m_blocks[bi];
+            for (int r = bi == size_t(first.block) ? first.row : 0; r < b.rows() && k < marks.size(); ++r)
+                marks[k++] = TRowMarks(b.item2[size_t(r)] >> 16);
+        }
+    }
+    auto oldMarks = [&](int row) { return marks[size_t(row - index)]; };
     auto give = [&](int newRow, TRowMarks m) {
         if (m)
             out.emplace_back(newRow, m);
@@ -1048,24 +1084,24 @@ std::vector<std::pair<int, TRowMarks>> TEditorScreenStrings::MarksOfNewRows(int 
         // The first surplus rows go; new row i takes the marks of the old row after them.
         TRowMarks surplus = 0;
         for (int r = index; r < index + count - l; ++r)
-            surplus |= GetRowMarks(r);
+            surplus |= oldMarks(r);
         if (l == 0)
             ExcludeRowMarks(surplus);
         else
-            give(0, TRowMarks(surplus | GetRowMarks(index + count - l)));
+            give(0, TRowMarks(surplus | oldMarks(index + count - l)));
         for (int i = 1; i < l; ++i)
-            give(i, GetRowMarks(index + count - l + i));
+            give(i, oldMarks(index + count - l + i));
     } else if (l > count) {
         if (count > 0) {
             TEditorStoreClient* a = ActiveClient();
             const bool caretInside = a && a->Col() != 0;
-            give(caretInside ? 0 : l - count, GetRowMarks(index));
+            give(caretInside ? 0 : l - count, oldMarks(index));
         }
         for (int i = 1; i < count; ++i)
-            give(l - count + i, GetRowMarks(index + i));
+            give(l - count + i, oldMarks(index + i));
     } else {
         for (int i = 0; i < l; ++i)
-            give(i, GetRowMarks(index + i));
+            give(i, oldMarks(index + i));
     }
     return out;
 }
@@ -1192,9 +1228,7 @@ long TEditorScreenStrings::RowsWritten() { return g_rowsWritten.load(); }
 // compared where they lie, without joining them.
 void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int n) const
 {
-    qsizetype newLen = 0;
-    for (int r = row; r < row + n; ++r)
-        newLen += RowView(r).size() + (GetRows(r) == raCrlf ? 2 : 0);
+    const qsizetype newLen = TextLengthOfRows(row, row + n - 1);
     const qsizetype m = std::min(old.size(), newLen);
     static const QChar crlf[2] = {QChar(u'\r'), QChar(u'\n')};
     qsizetype head = 0;

@@ -169,6 +169,11 @@ public:
     // Blocks an edit's bookkeeping visited so far (block index entries computed and block
     // start states settled): a counter for tests and benchmarks.
     qint64 BlocksWalked() const { return m_blocksWalked; }
+    // Rows looked up by their index (Locate) so far: a counter for tests and benchmarks of
+    // paths that must walk the blocks rather than the rows one by one.
+    qint64 RowLookups() const { return m_rowLookups; }
+    // The length of rows First .. Last as text, a CR LF after each row that ends its line.
+    qsizetype TextLengthOfRows(int first, int last) const;
 
     // ---- draw information ----
     void SetDrawInfo(int start, int del, int invalid, int ins);
@@ -320,6 +325,7 @@ private:
     // rows below an edit not computed ends there.
     int m_cleanFrom = kNoBlock;
     mutable qint64 m_blocksWalked = 0;
+    mutable qint64 m_rowLookups = 0;
     std::unique_ptr<TFountainParser> m_batchParser;
     const TFountain* m_batchFountain = nullptr;
     bool m_loadEndsWithBreak = false;

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "services/object_types.h"
 #include "services/application.h"
 #include "shell/menu_bar.h"
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QListView>
 #include <QPointer>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -71,11 +73,11 @@ struct NewButton {
     int type;
 };
 const NewButton kNewButtons[] = {
-    {"btnNewTable", "新規テーブル", 45},    {"btnNewIndex", "新規インデックス", 46},
-    {"btnNewView", "新規ビュー", 47},       {"btnNewProc", "新規プロシージャ", 51},
-    {"btnNewFunc", "新規ファンクション", 52}, {"btnNewTrigger", "新規トリガー", 57},
-    {"btnNewSequence", "新規シーケンス", 58}, {"btnNewSynonym", "新規シノニム", 60},
-    {"btnNewConst", "新規制約", 66},
+    {"btnNewTable", "新規テーブル", ObjType::Table},    {"btnNewIndex", "新規インデックス", ObjType::Index},
+    {"btnNewView", "新規ビュー", ObjType::View},       {"btnNewProc", "新規プロシージャ", ObjType::Procedure},
+    {"btnNewFunc", "新規ファンクション", ObjType::Function}, {"btnNewTrigger", "新規トリガー", ObjType::Trigger},
+    {"btnNewSequence", "新規シーケンス", ObjType::Sequence}, {"btnNewSynonym", "新規シノニム", ObjType::Synonym},
+    {"btnNewConst", "新規制約", ObjType::Constraint},
 };
 
 // The tool bars: name, caption, menu tag, reset row.
@@ -1033,17 +1035,8 @@ QWidget* TfrmMain::FindWindow(const QMetaObject& cls, const QString& caption, bo
         QWidget* w = *it;
         if (!w->metaObject()->inherits(&cls) || w->windowTitle() != caption)
             continue;
-        if (show) {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
-                if (sub->isMinimized())
-                    sub->showNormal();
-                sub->show();
-                m_mdi->setActiveSubWindow(sub);
-            } else {
-                w->show();
-                w->raise();
-            }
-        }
+        if (show)
+            ShowWindowForward(w);
         return w;
     }
     return nullptr;
@@ -1115,7 +1108,7 @@ void RecordRecentObject(QList<QList<TqvRecentObject>>& recent, const QString& co
 {
     TqvRecentObject n;
     n.ObjectType = objectType;
-    n.Title = objectType == 46 && !parentObject.trimmed().isEmpty()
+    n.Title = objectType == ObjType::Index && !parentObject.trimmed().isEmpty()
                   ? objectName + QStringLiteral(" (") + database + QLatin1Char('.') + schema + QLatin1Char('.') +
                         parentObject + QLatin1Char(')')
                   : objectName + QStringLiteral(" (") + database + QLatin1Char('.') + schema + QLatin1Char(')');
@@ -1196,7 +1189,7 @@ void TfrmMain::mnuRecentObjectClick(QAction* item)
                 continue;
             const TqvRecentObject entry = e; // the list changes below
             if (IConnectionWindow* conn = GetDBForm(c)) {
-                const QString parent = entry.ObjectType == 46 ? entry.ParentObject : QString();
+                const QString parent = entry.ObjectType == ObjType::Index ? entry.ParentObject : QString();
                 if (QWidget* w = conn->OpenObject(entry.ObjectType, entry.DataBase, entry.Schema, entry.ObjectName,
                                                   qvOption.OpenMode, true, 0, parent))
                     AddChildWindow(w);
@@ -1387,6 +1380,22 @@ void TfrmMain::subWindowActivated(QMdiSubWindow* sub)
         else
             MenuUpdate();
     }
+    ShowFrontStatus();
+}
+
+void TfrmMain::ShowFrontStatus()
+{
+    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    if (!m_stsMain || !sub || !sub->widget() || sub == m_statusFront || EscapeWatch::active())
+        return;
+    m_statusFront = sub;
+    QString text;
+    if (auto* form = qobject_cast<TqvForm*>(sub->widget()))
+        text = form->StatusText();
+    if (text.isNull())
+        if (IConnectionWindow* c = CurrentForm())
+            text = DefMessageText(c->ObjectCount(), c->SelectedObjectCount());
+    m_stsMain->setPanelText(2, text);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
@@ -1560,6 +1569,21 @@ bool TfrmMain::event(QEvent* e)
 {
     if (e->type() == QEvent::StatusTip)
         return true; // hints never reach the status bar
+    // Back from a box: another window may have come in front while it was up.
+    if (e->type() == QEvent::WindowActivate)
+        ShowFrontStatus();
+    // The task bar is as high from the first show as a button with a Japanese caption makes it
+    // (the fonts and style are settled then), so that the main area does not shrink under the
+    // windows already placed in it when such a window opens.
+    if (e->type() == QEvent::Show && m_tolTask && m_tolTask->minimumHeight() == 0) {
+        QAction probe(imgMain(0), QStringLiteral("あA"));
+        m_tolTask->addAction(&probe);
+        const QStyle* st = m_tolTask->style();
+        const int margin = st->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, m_tolTask)
+                         + st->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, m_tolTask);
+        m_tolTask->setMinimumHeight(m_tolTask->widgetForAction(&probe)->sizeHint().height() + 2 * margin);
+        m_tolTask->removeAction(&probe);
+    }
     if (e->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         QMetaObject::invokeMethod(this, [this] { FormPaint(); }, Qt::QueuedConnection);

@@ -11,6 +11,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
@@ -69,14 +70,10 @@ QString Caption(QObject* owner, const QString& schema, const QString& name)
                          conn ? conn->DataBase() : QString(), false);
 }
 
-// One open window per database: an open one comes forward and no second is built.
-DefineArgs CheckDuplicate(QObject* owner, const QString& schema, const QString& name, TOpenMode mode, bool scriptMode)
+// One open window per database, by its caption; "" (a new database, script mode) checks nothing.
+QString OpenDatabaseCaption(QObject* owner, const QString& schema, const QString& name, bool scriptMode)
 {
-    if (!scriptMode && !name.trimmed().isEmpty())
-        if (IMainWindow* main = MainWindow();
-            main && main->FindWindow(Tfrmdb::staticMetaObject, Caption(owner, schema, name), true))
-            Abort();
-    return DefineArgs{QString(), QString(), name, mode};
+    return scriptMode || name.trimmed().isEmpty() ? QString() : Caption(owner, schema, name);
 }
 
 enum FileCol { fcLogical, fcKind, fcGroup, fcSize, fcPath, fcFile, fcGrowth, fcGrowthKind, fcMax };
@@ -110,7 +107,8 @@ Tfrmdb::Tfrmdb(QObject* owner, const QString& database, const QString& schema, c
 
 Tfrmdb::Tfrmdb(QObject* owner, const QString& /*database*/, const QString& schema, const QString& objectName,
                TOpenMode mode, bool scriptMode)
-    : TfrmDefine(owner, DbKind(), CheckDuplicate(owner, schema, objectName, mode, scriptMode), scriptMode),
+    : TfrmDefine(BringOpenForward(owner, staticMetaObject, OpenDatabaseCaption(owner, schema, objectName, scriptMode)),
+                 DbKind(), DefineArgs{QString(), QString(), objectName, mode}, scriptMode),
       m_owner(schema)
 {
     setObjectName(QStringLiteral("frmdb"));
@@ -145,8 +143,10 @@ bool Tfrmdb::IsAzure() const { return OwnerForm() && OwnerForm()->IsAzure(); }
 
 void Tfrmdb::BuildGeneral()
 {
+    // Tight rows: the page fits the main area of a 1024 x 720 main window.
     auto* page = new QVBoxLayout(tabDefine);
-    page->setContentsMargins(8, 8, 8, 8);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->setSpacing(4);
     auto* ownerRow = new QHBoxLayout;
     cmbUser = new TqvComboBox(tabDefine);
     cmbUser->setObjectName(QStringLiteral("cmbUser"));
@@ -180,6 +180,7 @@ void Tfrmdb::BuildGeneral()
 
     auto* files = new QGroupBox(QStringLiteral("ファイル"), pnlAll);
     auto* fl = new QVBoxLayout(files);
+    fl->setSpacing(4);
     grdFile = new TqvStringGrid(files);
     grdFile->setObjectName(QStringLiteral("grdFile"));
     grdFile->SetColCount(9);
@@ -254,6 +255,7 @@ void Tfrmdb::BuildGeneral()
     ext->setContentsMargins(0, 0, 0, 0);
     auto* grpExt = new QGroupBox(QStringLiteral("ファイル拡張"), pnlAutoExt);
     auto* ge = new QGridLayout(grpExt);
+    ge->setVerticalSpacing(2);
     radExtPercent = new TqvRadioButton(grpExt);
     radExtPercent->setText(QStringLiteral("比率(%)"));
     radExtMb = new TqvRadioButton(grpExt);
@@ -268,6 +270,7 @@ void Tfrmdb::BuildGeneral()
     ge->addWidget(txtMbSize, 1, 1);
     auto* grpMax = new QGroupBox(QStringLiteral("ファイルの最大サイズ"), pnlAutoExt);
     auto* gm = new QGridLayout(grpMax);
+    gm->setVerticalSpacing(2);
     radMaxLimited = new TqvRadioButton(grpMax);
     radMaxLimited->setText(QStringLiteral("ファイル拡張の制限(MB)"));
     radMaxUnlimited = new TqvRadioButton(grpMax);
@@ -534,12 +537,7 @@ void Tfrmdb::BuildOptions()
 
 QStringList Tfrmdb::FirstColumn(const QString& sql, const QStringList& params)
 {
-    db::Query* q = params.isEmpty() ? Session()->OpenSQL(sql) : Session()->OpenSQL(sql, params);
-    QStringList out;
-    for (q->First(); !q->Eof(); q->Next())
-        out << q->Fields().at(0)->AsString();
-    q->Close();
-    return out;
+    return db::ColumnTexts(Session(), sql, params);
 }
 
 // Opening: the lists, the new database's defaults and the layout of the connection.
@@ -1158,7 +1156,9 @@ void RegisterDatabaseWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Database, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmdb(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<Tfrmdb>({ObjType::Database});
+    })
+        .Opens({ObjType::Database, ObjType::OwnDatabase, ObjType::OfflineDatabase})
+        .Script<Tfrmdb>({ObjType::Database});
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "services/message_box.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 
@@ -35,6 +36,8 @@ QToolButton* Button(QWidget* parent, const char* name, int image, const QString&
     b->setIcon(imgMain(image));
     b->setToolTip(hint);
     b->setAutoRaise(true);
+    b->setIconSize(QSize(16, 16));
+    b->setFixedSize(22, 20); // a bar as high as its label: the window fits a small main area
     return b;
 }
 
@@ -90,6 +93,7 @@ TfraJobGrids::TfraJobGrids(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("fraJobGrids"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
 
     auto* stepBar = new QHBoxLayout;
     stepBar->addWidget(new QLabel(QStringLiteral("ステップ"), this));
@@ -346,10 +350,7 @@ void TfraJobGrids::grdStepGetPickListitems(int c, int r, QStringList& items)
         if (grdStep->Cells(scDatabase, r).isEmpty())
             break;
         try {
-            db::Query* q = Session()->OpenSQL(StepUserQuery(Version ? Version() : 99));
-            for (q->First(); !q->Eof(); q->Next())
-                items << q->Fields().at(0)->AsString();
-            q->Close();
+            items << db::ColumnTexts(Session(), StepUserQuery(Version ? Version() : 99), {});
         } catch (const std::exception& e) {
             // A pick list only offers names: it stays empty and the cell can still be typed.
             DropError("job step users", e);

@@ -269,14 +269,28 @@ void TEditor::SetSelTextBuf(const QString& buffer)
     ShowEditorCaret();
 }
 
-void TEditor::ReplaceAllText(const QString& text)
+void TEditor::ReplaceAllText(const QString& text, TextCaret caret)
 {
     if (m_readOnly)
         return;
     CleanSelection();
     if (m_list->Count() == 0 && text.isEmpty())
         return;
-    ReplaceRowsAt(0, m_list->Count(), text, 0, 0);
+    if (caret == CaretAtStart) {
+        ReplaceRowsAt(0, m_list->Count(), text, 0, 0);
+        return;
+    }
+    // After the text: on the row after a final line break, else at the end of the last row
+    // (where SetCaretByOffset would end after walking every row).
+    CaretHold hold(this);
+    m_list->ReplaceRows(0, m_list->Count(), text);
+    const int n = m_list->Count();
+    if (n == 0)
+        SetRowCol(0, 0);
+    else if (m_list->GetRows(n - 1) == raCrlf)
+        SetRowCol(n, 0);
+    else
+        SetRowCol(n - 1, ExpandTabLength(m_list->RowView(n - 1)));
 }
 
 void TEditor::SetSelTextBox(const QString& buffer)

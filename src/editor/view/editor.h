@@ -266,8 +266,10 @@ public:
     void SetSelTextBuf(const QString& buffer);
     void SetSelText(const QString& s) { SetSelTextBuf(s); }
     // Replaces the whole text as one undo step (a command that rewrites the text, such as the
-    // query builder); the caret goes to the start. Does nothing in a read-only editor.
-    void ReplaceAllText(const QString& text);
+    // query builder or the format command); the caret goes to the start, or after the text.
+    // Does nothing in a read-only editor.
+    enum TextCaret { CaretAtStart, CaretAfterText };
+    void ReplaceAllText(const QString& text, TextCaret caret = CaretAtStart);
     // Inserts the lines of Buffer as a column block at the caret (or in place of a box).
     void SetSelTextBox(const QString& buffer);
     void SelTabIndent();
@@ -573,7 +575,9 @@ private:
 
     // metrics
     int m_charWidths[256] = {};
-    int m_wideWidth = 24;
+    // The advance of a full-width glyph in the font that draws it (a two-cell character is
+    // stretched from it to its two cells, so no gap opens between two of them).
+    qreal m_wideAdvance = 24;
     bool m_asciiOnGrid = false;
     int m_ascent = 10;
 

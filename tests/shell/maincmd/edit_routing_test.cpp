@@ -141,6 +141,21 @@ TEST_F(EditRouting, FormatWidensToLineStartsAndRefusesLongLines)
     EXPECT_EQ(WidenToLineStart(QStringLiteral("全角\r\n行です"), 7, 1), (SelRange{4, 4}));
     EXPECT_FALSE(HasLineTooLongToFormat({QString(10000, u'x')}));
     EXPECT_TRUE(HasLineTooLongToFormat({"a", QString(10001, u'x')}));
+    // The longest line of a whole text, lines ending at CR LF, CR or LF as the editor splits them.
+    const struct {
+        QString text;
+        qsizetype longest;
+    } lines[] = {
+        {QString(), 0},
+        {QStringLiteral("abc"), 3},
+        {QStringLiteral("ab\r\nabcd\r\n"), 4},
+        {QStringLiteral("abcd\rab\nabc"), 4},
+        {QStringLiteral("ab\rabc\r\r\na"), 3},
+        {QStringLiteral("\n\r\n\r"), 0},
+        {QStringLiteral("a\r\n") + QString(10001, u'x') + QStringLiteral("\r"), 10001},
+    };
+    for (const auto& c : lines)
+        EXPECT_EQ(LongestLineIn(c.text), c.longest) << c.text.toStdString();
 
     Focus(memo);
     memo->SetLines({"select a,b from t where x=1"});

@@ -303,7 +303,7 @@ TEST_F(SqlWindowProduct, FormatCommandReadsTheTextOnce)
     const long whole = TEditorStrings::WholeTextReads();
     format->trigger();
     EXPECT_EQ(TEditorStrings::LineReads() - lines, 0) << "lines copied out of " << memo->Lines().Count();
-    EXPECT_EQ(TEditorStrings::WholeTextReads() - whole, 0);
+    EXPECT_EQ(TEditorStrings::WholeTextReads() - whole, 1) << "the statement is the one read";
     EXPECT_EQ(memo->Lines().GetTextStr(), expected);
     memo->Undo();
     EXPECT_EQ(memo->Lines().GetTextStr(), script);
@@ -335,6 +335,57 @@ TEST_F(SqlWindowProduct, FormatCommandReadsTheTextOnce)
         EXPECT_EQ(warned, length > MaxFormatLineLength) << length;
         EXPECT_EQ(memo->Lines().GetTextStr(), length > MaxFormatLineLength ? line : formatted) << length;
     }
+}
+
+// The format command over a whole script walks the row store by blocks: the rows it looks up
+// one by one (the statement's read, the replacement and its undo step, the caret's new place,
+// the repaint of the end of the text it shows) are about the rows on the screen, not the rows
+// of the text, and the text is tokenised once for the end's colours. The formatted text is
+// shown with the caret after it, and one undo brings the script back.
+TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* sql = new TfrmSQL(&owner);
+    main.AddChildWindow(sql);
+    QApplication::processEvents();
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script;
+    for (int i = 0; i < 6000; ++i)
+        script += QStringLiteral("select a%1, b, c from t%1 /* c%1 */ where x = %1 and y = 'v%1'\r\n").arg(i);
+    memo->Lines().SetTextStr(script);
+    memo->SetRowCol(0, 0);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QApplication::processEvents();
+    memo->grab();
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    const QString expected = FormatSQLText(script, FormatOption);
+    TEditorScreenStrings& store = memo->InternalList();
+    const qint64 lookups = store.RowLookups();
+    store.ResetParsedRowCount();
+    format->trigger();
+    QApplication::processEvents();
+    const QImage shown = memo->grab().toImage();
+    const qint64 looked = store.RowLookups() - lookups;
+    qvtest::saveGrab(&main, QStringLiteral("sql_window_formatted_end"));
+    const int rows = memo->Lines().Count();
+    ASSERT_GT(rows, 20000);
+    // The rows on the screen and one look-up per block (some 200 rows): well under one per 16
+    // rows, where walking the rows one by one costs several per row.
+    EXPECT_LE(looked, rows / 16) << "rows looked up one by one, of " << rows;
+    EXPECT_LE(store.ParsedRowCount(), rows + 3 * memo->ScreenRows()) << "rows tokenised";
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    // The caret after the formatted text, as when the selection is replaced.
+    EXPECT_FALSE(memo->Selected());
+    EXPECT_EQ(memo->SelStart(), int(expected.size()));
+    EXPECT_FALSE(shown.isNull());
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    memo->Redo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
 }
 
 // The format command of the main window, run on what was typed into the SQL window and then run
