@@ -9,6 +9,7 @@
 //   bench_sql_window --format-mb N     the format command on N MB against the formatter alone
 //                                      and sql-formatter's first call (goal: >= 100x faster)
 //   bench_sql_window --format-file F   the same on the script F
+//   bench_sql_window --long-line-mb N  keys and caret moves in one line of N MB, word wrap on
 #include "bench_util.h"
 #include "format_anchor.h"
 
@@ -74,14 +75,14 @@ void Key(QWidget* w, int key, const QString& text = {})
     QCoreApplication::sendEvent(w, &press);
 }
 
-// 100 steps of `op`, each with the events it leaves processed (posted updates, the idle
+// `count` steps of `op` (100 unless given), each with the events it leaves processed (posted updates, the idle
 // highlighting walk's slice that runs before the next key is read) and a repaint: reports
 // <name>_first_ms, <name>_worst_ms, <name>_mean_ms.
-void Steps(const char* name, QWidget* viewport, const std::function<void()>& op)
+void Steps(const char* name, QWidget* viewport, const std::function<void()>& op, int count = 100)
 {
     QImage target(viewport->size(), QImage::Format_RGB32);
     double worst = 0, total = 0, first = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double ms = bench::TimeMs([&] {
             op();
             QApplication::processEvents();
@@ -94,7 +95,7 @@ void Steps(const char* name, QWidget* viewport, const std::function<void()>& op)
     }
     bench::Report((QByteArray(name) + "_first_ms").constData(), first);
     bench::Report((QByteArray(name) + "_worst_ms").constData(), worst);
-    bench::Report((QByteArray(name) + "_mean_ms").constData(), total / 100);
+    bench::Report((QByteArray(name) + "_mean_ms").constData(), total / count);
 }
 
 // The main window with one SQL window on a scripted session, its editor focused; the window's
@@ -287,6 +288,79 @@ int FormatChild(const QString& file, bool alone)
     return 0;
 }
 
+// One logical line of about `bytes` (a minified script), no line break.
+void WriteLongLine(const QString& path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    qint64 written = 0;
+    for (int i = 0; written < bytes; ++i)
+        written += f.write("select o.name,o.object_id,N'顧客" + QByteArray::number(i)
+                           + "' as c from sys.objects o where o.id=" + QByteArray::number(i) + ";");
+}
+
+// Keys and caret moves in one long line with word wrap on, as the user meets them: the file
+// opened through the window's open command, wrap switched on in the window, each step with its
+// events processed and the editor repainted.
+constexpr int kLongLineSteps = 40;
+
+int LongLineChild(const QString& file)
+{
+    qvOption.Encoding = 2;
+    SqlWindowBench bench(file);
+    TqvMemo* memo = bench.memo;
+    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    bench.sql->actOpenExecute();
+    QApplication::processEvents();
+    bench::Report("wrap_on_ms", bench::TimeMs([&] {
+        memo->SetWordWrap(true);
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    }));
+    bench::Report("rows", memo->ListCount());
+    // At the start of the line, in its middle, then caret moves down from the middle and
+    // Backspace there.
+    memo->SetRowCol(0, 5);
+    Steps("top_key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); }, kLongLineSteps);
+    memo->SetRowCol(memo->ListCount() / 2, 5);
+    Steps("mid_key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); }, kLongLineSteps);
+    Steps("mid_back", memo->viewport(), [&] { Key(memo, Qt::Key_Backspace); }, kLongLineSteps);
+    memo->SetRowCol(memo->ListCount() / 2, 5);
+    Steps("mid_down", memo->viewport(), [&] { Key(memo, Qt::Key_Down); }, kLongLineSteps);
+    memo->SetRowCol(0, 5);
+    Steps("top_down", memo->viewport(), [&] { Key(memo, Qt::Key_Down); }, kLongLineSteps);
+    delete bench.sub;
+    return 0;
+}
+
+int LongLineMain(double mb)
+{
+    const QString file = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/long_line.sql");
+    WriteLongLine(file, qint64(mb * 1024 * 1024));
+    static const char* const kSteps[] = {"top_key", "mid_key", "mid_back", "mid_down", "top_down"};
+    static const char* const kNames[] = {"keystroke at the line's start", "keystroke in the line's middle",
+                                         "Backspace in the line's middle", "caret Down from the middle",
+                                         "caret Down from the start"};
+    std::vector<QMap<QString, double>> runs;
+    for (int r = 0; r < 5; ++r)
+        runs.push_back(bench::RunChild({QStringLiteral("--child"), QStringLiteral("long-line"), QStringLiteral("--file"), file}));
+    auto median = [&](const QString& key) {
+        std::vector<double> v;
+        for (const auto& m : runs)
+            v.push_back(m.value(key));
+        return bench::Median(v);
+    };
+    std::printf("one line of %.1f MB, word wrap on: %.0f rows, wrap switched on in %.0f ms (medians of 5 fresh processes)\n",
+                QFileInfo(file).size() / 1048576.0, median("rows"), median("wrap_on_ms"));
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+        const QString k = QString::fromLatin1(kSteps[i]);
+        std::printf("%d x %-31s first %7.2f ms, mean %7.2f ms, worst %7.2f ms (goal < 16 ms)\n", kLongLineSteps,
+                    kNames[i], median(k + "_first_ms"), median(k + "_mean_ms"), median(k + "_worst_ms"));
+    }
+    return 0;
+}
+
 int EditorChild(const QString& file)
 {
     TEditor ed;
@@ -320,10 +394,14 @@ int main(int argc, char** argv)
     QString childCase;
     if (bench::IsChild(args, &childCase)) {
         const QString file = args.value(args.indexOf(QStringLiteral("--file")) + 1);
+        if (childCase == QLatin1String("long-line"))
+            return LongLineChild(file);
         if (childCase.startsWith(QLatin1String("format")))
             return FormatChild(file, childCase == QLatin1String("format-alone"));
         return childCase == QLatin1String("window") ? WindowChild(file) : EditorChild(file);
     }
+    if (const qsizetype i = args.indexOf(QStringLiteral("--long-line-mb")); i > 0 && i + 1 < args.size())
+        return LongLineMain(args.at(i + 1).toDouble());
     const qsizetype formatMb = args.indexOf(QStringLiteral("--format-mb"));
     const qsizetype formatFile = args.indexOf(QStringLiteral("--format-file"));
     if ((formatMb > 0 && formatMb + 1 < args.size()) || (formatFile > 0 && formatFile + 1 < args.size())) {

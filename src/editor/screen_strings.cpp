@@ -668,10 +668,15 @@ void TEditorScreenStrings::SetDrawInfo(int start, int del, int invalid, int ins)
 
 // ---- line helpers ------------------------------------------------------------------------
 
+// A few rows are walked; further (a long wrapped line) the line index answers, so that the
+// start or end of a line of many rows costs a block, not the line.
+constexpr int kLineWalk = 64;
+
 int TEditorScreenStrings::LineStartRow(int index) const
 {
-    while (index > 0 && index - 1 < m_rowCount && GetRows(index - 1) == raWrapped)
-        --index;
+    for (int steps = 0; index > 0 && index - 1 < m_rowCount && GetRows(index - 1) == raWrapped; --index)
+        if (++steps == kLineWalk && index < m_rowCount)
+            return LineToRow(RowToLine(index));
     return index;
 }
 
@@ -679,8 +684,23 @@ int TEditorScreenStrings::LineEndRow(int index) const
 {
     if (index < 0 || index >= m_rowCount)
         return index;
-    while (index < m_rowCount - 1 && GetRows(index) == raWrapped)
-        ++index;
+    for (int steps = 0; index < m_rowCount - 1 && GetRows(index) == raWrapped; ++index) {
+        if (++steps < kLineWalk)
+            continue;
+        // On block by block: a block without a line end is passed whole.
+        const Loc l = Locate(index);
+        const int nb = int(m_blocks.size());
+        for (int bi = l.block; bi < nb; ++bi) {
+            EnsurePrefixTo(bi + 1);
+            const Block& b = *m_blocks[size_t(bi)];
+            if (b.lineEnds == 0)
+                continue;
+            for (int r = bi == l.block ? l.row : 0; r < b.rows(); ++r)
+                if (!IsWrappedItem(b.itemAt(r)))
+                    return std::min(m_rowPrefix[size_t(bi)] + r, m_rowCount - 1);
+        }
+        return m_rowCount - 1;
+    }
     return index;
 }
 
@@ -946,24 +966,73 @@ int TEditorScreenStrings::SplitBlockAt(int index)
 
 namespace {
 
+// The units the row that starts Rest takes (Rest running from a row start to the end of its
+// logical line, or at least kWrapLookahead units of it: the cut reads no further), or -1 when
+// Rest is the last row of its line. The wrap of a line from any row start on depends only on
+// the text from there to the line's end.
+int WrapCut(QStringView rest, const TColumnMapSettings& cs, const TEditorWrapOption& o)
+{
+    const int wrapByte = o.WrapByte();
+    const QString map = GetColumnMap(rest, cs);
+    TEditorAttributeArray cur(rest, map);
+    cur.SetPosition(wrapByte);
+    const int leadLimit = (wrapByte / 5) * 4;
+    if (cur.Attribute() == u'0')
+        return -1;
+    if (cur.Attribute() == u'4') {
+        cur.Prior();
+    } else if (o.WordBreak() && wrapByte < cur.Size()) {
+        while (!(cur.Attribute() == u'2' || cur.Attribute() == u'3' || cur.Attribute() == u'5')
+               && cur.Position() > wrapByte / 3) {
+            const int before = cur.Position();
+            cur.StepBack();
+            if (cur.Position() == before)
+                break;
+        }
+    }
+    if (o.FollowPunctuation()) {
+        while (cur.Position() < wrapByte + 2 && ContainsMBStr(cur.NextPositionString(), o.PunctuationStr())) {
+            cur.Next();
+            if (cur.Attribute() == u'4')
+                cur.Next();
+        }
+    }
+    if (o.Leading() && cur.Position() < cur.Size()) {
+        while (cur.Position() > leadLimit && ContainsMBStr(cur.PositionString(), o.LeadStr()))
+            cur.StepBack();
+        if (cur.Position() + 1 < cur.Size()) {
+            QString n = cur.NextPositionString();
+            QString c = cur.PositionString();
+            if (ContainsMBStr(n, o.FollowStr())) {
+                while (cur.Position() > leadLimit && (ContainsMBStr(c, o.LeadStr()) || ContainsMBStr(n, o.FollowStr()))) {
+                    cur.StepBack();
+                    n = c;
+                    c = cur.PositionString();
+                }
+            }
+        }
+    }
+    return std::max(1, std::min<int>(cur.SourcePos(), int(rest.size())));
+}
+
+// Units of a line's text that a cut reads at most from the row start: the column map stops
+// after WrapByte + 3 columns and every unit takes at least one.
+int WrapLookahead(const TEditorWrapOption& o) { return 2 * o.WrapByte() + 16; }
+
 // Cuts one logical line into rows; sink(text, wrapped) gets each piece, and
 // sink_last_crlf() turns the previous piece into the line's end (FollowRetMark).
 template <class Sink, class MarkLast>
 void WrapLine(QStringView line, const TColumnMapSettings& cs, const TEditorWrapOption& o, Sink&& sink,
               MarkLast&& markLastCrlf)
 {
-    const int wrapByte = o.WrapByte();
-    QString map = GetColumnMap(line, cs);
-    if (map.size() < wrapByte) {
+    if (line.isEmpty()) {
         sink(line, false);
         return;
     }
     QStringView rest = line;
-    TEditorAttributeArray cur(rest, map);
-    cur.SetPosition(wrapByte);
-    const int leadLimit = (wrapByte / 5) * 4;
     for (;;) {
-        if (cur.Attribute() == u'0') {
+        const int cut = WrapCut(rest, cs, o);
+        if (cut < 0) {
             if (!rest.isEmpty())
                 sink(rest, false);
             else if (!o.FollowRetMark())
@@ -972,46 +1041,8 @@ void WrapLine(QStringView line, const TColumnMapSettings& cs, const TEditorWrapO
                 markLastCrlf();
             return;
         }
-        if (cur.Attribute() == u'4') {
-            cur.Prior();
-        } else if (o.WordBreak() && wrapByte < cur.Size()) {
-            while (!(cur.Attribute() == u'2' || cur.Attribute() == u'3' || cur.Attribute() == u'5')
-                   && cur.Position() > wrapByte / 3) {
-                const int before = cur.Position();
-                cur.StepBack();
-                if (cur.Position() == before)
-                    break;
-            }
-        }
-        if (o.FollowPunctuation()) {
-            while (cur.Position() < wrapByte + 2 && ContainsMBStr(cur.NextPositionString(), o.PunctuationStr())) {
-                cur.Next();
-                if (cur.Attribute() == u'4')
-                    cur.Next();
-            }
-        }
-        if (o.Leading() && cur.Position() < cur.Size()) {
-            while (cur.Position() > leadLimit && ContainsMBStr(cur.PositionString(), o.LeadStr()))
-                cur.StepBack();
-            if (cur.Position() + 1 < cur.Size()) {
-                QString n = cur.NextPositionString();
-                QString c = cur.PositionString();
-                if (ContainsMBStr(n, o.FollowStr())) {
-                    while (cur.Position() > leadLimit
-                           && (ContainsMBStr(c, o.LeadStr()) || ContainsMBStr(n, o.FollowStr()))) {
-                        cur.StepBack();
-                        n = c;
-                        c = cur.PositionString();
-                    }
-                }
-            }
-        }
-        const int cut = std::max(1, std::min<int>(cur.SourcePos(), int(rest.size())));
         sink(rest.left(cut), true);
         rest = rest.mid(cut);
-        map = GetColumnMap(rest, cs);
-        cur.NewData(rest, map);
-        cur.SetPosition(wrapByte);
     }
 }
 
@@ -1186,9 +1217,238 @@ int TEditorScreenStrings::PutTextRows(int index, int count, QStringView text, TR
 
 namespace {
 std::atomic<long> g_rowsReplaced{0};
-}
+std::atomic<long> g_rowsWritten{0};
+} // namespace
 
 long TEditorScreenStrings::RowsReplaced() { return g_rowsReplaced.load(); }
+long TEditorScreenStrings::RowsWritten() { return g_rowsWritten.load(); }
+
+// The step keeps only what changed: the head and tail that the old text and the N new rows
+// from Row share are read back from the rows when the step is applied. The new rows are
+// compared where they lie, without joining them.
+void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int n) const
+{
+    const qsizetype newLen = TextLengthOfRows(row, row + n - 1);
+    const qsizetype m = std::min(old.size(), newLen);
+    static const QChar crlf[2] = {QChar(u'\r'), QChar(u'\n')};
+    qsizetype head = 0;
+    for (int r = row; r < row + n && head < m; ++r) {
+        QStringView v = RowView(r);
+        qsizetype k = 0;
+        while (k < v.size() && head < m && old[head] == v[k])
+            ++k, ++head;
+        if (k < v.size())
+            break;
+        if (GetRows(r) == raCrlf) {
+            qsizetype j = 0;
+            while (j < 2 && head < m && old[head] == crlf[j])
+                ++j, ++head;
+            if (j < 2)
+                break;
+        }
+    }
+    qsizetype tail = 0;
+    for (int r = row + n - 1; r >= row && tail < m - head; --r) {
+        if (GetRows(r) == raCrlf) {
+            int j = 1;
+            while (j >= 0 && tail < m - head && old[old.size() - 1 - tail] == crlf[j])
+                --j, ++tail;
+            if (j >= 0)
+                break;
+        }
+        QStringView v = RowView(r);
+        qsizetype k = v.size() - 1;
+        while (k >= 0 && tail < m - head && old[old.size() - 1 - tail] == v[k])
+            --k, ++tail;
+        if (k >= 0)
+            break;
+    }
+    if (head + tail > 0) {
+        u.KeepHead = int(head);
+        u.KeepTail = int(tail);
+        u.InsertStr = old.mid(head, old.size() - head - tail);
+    } else {
+        u.InsertStr = std::move(old);
+    }
+}
+
+// Under word wrap the rows after an edit are re-wrapped only as far as they change: the wrap of
+// a line from a row start on depends only on the text from there to the line's end, so where a
+// new row ends at the start of an old row of the line's unchanged tail, the old rows from there
+// stay. Where the cuts shift (an insert or delete in text wrapped at a fixed width), the rows are
+// re-wrapped for a screen's height past the edit and the next row ends where an old row ended
+// (a row narrower than the width, below the screen), so that a key in a long line costs the
+// rows around it, not the rest of the line. Returns false (nothing done) where this does not
+// apply; the caller then re-wraps the whole line.
+bool TEditorScreenStrings::ReplaceWrappedRows(int startRow, int index, int endRow, const QString& s)
+{
+    const int tailFirst = endRow + 1;
+    if (!m_wordWrap || tailFirst >= m_rowCount || s.size() > 65536)
+        return false;
+    const TColumnMapSettings cs = ColumnSettings();
+    const TEditorWrapOption& o = *m_wrapOption;
+    const int lookahead = WrapLookahead(o);
+
+    QString t;
+    for (int row = startRow; row < index; ++row) {
+        t.append(RowView(row));
+        AddRowBreak(row, t);
+    }
+    t.append(s);
+    const qsizetype tailStart = t.size();
+    qsizetype lineStart = tailStart;
+    while (lineStart > 0 && t[lineStart - 1] != u'\r' && t[lineStart - 1] != u'\n')
+        --lineStart;
+
+    struct Piece {
+        qsizetype off, len;
+        TRowAttribute end;
+    };
+    std::vector<Piece> pieces;
+    // The whole lines of the new text before the line that the tail continues.
+    ForEachTextLine(QStringView(t).left(lineStart), [&](QStringView line) {
+        WrapLine(
+            line, cs, o,
+            [&](QStringView piece, bool wrapped) {
+                pieces.push_back({piece.data() - t.constData(), piece.size(), wrapped ? raWrapped : raCrlf});
+            },
+            [&] {
+                if (!pieces.empty())
+                    pieces.back().end = raCrlf;
+            });
+    });
+
+    // The tail's rows are read as the cuts need them; bounds[k] is where row tailFirst + k starts in t.
+    std::vector<qsizetype> bounds;
+    int tailRow = tailFirst;
+    bool lineDone = false;
+    TRowAttribute e = raEof;
+    auto readTailRow = [&] {
+        bounds.push_back(t.size());
+        t.append(RowView(tailRow));
+        const TRowAttribute a = GetRows(tailRow);
+        if (a != raWrapped || tailRow == m_rowCount - 1) {
+            lineDone = true;
+            e = a;
+        }
+        ++tailRow;
+    };
+    auto ensure = [&](qsizetype pos) {
+        while (!lineDone && t.size() - pos < lookahead)
+            readTailRow();
+    };
+    // Past the edit, rows for a screen's height are re-wrapped before an old row end may close.
+    const int settleRows = ScreenRows() + 8;
+    int rowsPastEdit = 0;
+    int keptFrom = -1; // first old row that stays
+    size_t k = 0;
+    qsizetype pos = lineStart;
+    ensure(pos);
+    if (lineDone && t.size() == lineStart) {
+        pieces.push_back({pos, 0, e});
+    } else {
+        for (;;) {
+            ensure(pos);
+            const QStringView rest = QStringView(t).mid(pos);
+            const int cut = WrapCut(rest, cs, o);
+            if (cut < 0) {
+                if (!rest.isEmpty() || !o.FollowRetMark())
+                    pieces.push_back({pos, rest.size(), e});
+                break;
+            }
+            if (pos >= tailStart && rowsPastEdit >= settleRows) {
+                // The last old row end within this row's cut closes the re-wrap.
+                while (k < bounds.size() && bounds[k] <= pos)
+                    ++k;
+                size_t j = k;
+                while (j < bounds.size() && bounds[j] <= pos + cut)
+                    ++j;
+                if (j > k && bounds[j - 1] < pos + cut) {
+                    pieces.push_back({pos, bounds[j - 1] - pos, raWrapped});
+                    keptFrom = tailFirst + int(j - 1);
+                    break;
+                }
+            }
+            pieces.push_back({pos, cut, raWrapped});
+            pos += cut;
+            if (pos > tailStart)
+                ++rowsPastEdit;
+            while (k < bounds.size() && bounds[k] < pos)
+                ++k;
+            if (pos >= tailStart && ((k < bounds.size() && bounds[k] == pos) || (!lineDone && pos == t.size()))) {
+                keptFrom = k < bounds.size() ? tailFirst + int(k) : tailRow;
+                break;
+            }
+        }
+    }
+    if (keptFrom < 0)
+        pieces.back().end = e;
+    const int oldRows = (keptFrom >= 0 ? keptFrom : tailRow) - startRow;
+    const int n = int(pieces.size());
+
+    TUndoData& u = m_undoObj->AddUndoData();
+    u.DataRow = startRow;
+    int r;
+    QString old;
+    GetLineData(startRow, oldRows, u.RowAttribute, r, old);
+    u.RowLengths = RowLengthsUnlessWrapped(startRow, oldRows, old);
+    TEditorStringList list;
+    list.BeginUpdate();
+    for (const Piece& p : pieces)
+        list.SetRows(list.Add(t.mid(p.off, p.len)), p.end);
+    list.EndUpdate();
+    PutRowList(startRow, oldRows, list);
+    g_rowsWritten += n;
+    u.DeleteCount = n;
+    TrimUndoStep(u, std::move(old), startRow, n);
+    const int invalid = UpdateBrackets(startRow, true);
+    SetDrawInfo(startRow, r, invalid, n);
+    return true;
+}
+
+std::vector<int> TEditorScreenStrings::RowLengthsUnlessWrapped(int index, int count, const QString& text) const
+{
+    std::vector<int> lengths;
+    if (!m_wordWrap || count <= 0)
+        return lengths;
+    TEditorStringList list;
+    WrapText(text, list);
+    // As PutTextRows for a step's text: an empty last row goes when the rows end inside a line.
+    const TRowAttribute last = GetRows(index + count - 1);
+    if (last == raWrapped && list.Count() > 0 && list.RowView(list.Count() - 1).isEmpty())
+        list.Delete(list.Count() - 1);
+    bool same = list.Count() == count;
+    for (int i = 0; same && i < count; ++i)
+        same = list.RowView(i) == RowView(index + i) && (i + 1 == count || list.GetRows(i) == GetRows(index + i));
+    if (same)
+        return lengths;
+    for (int i = 0; i < count; ++i)
+        lengths.push_back(int(RowView(index + i).size()));
+    return lengths;
+}
+
+int TEditorScreenStrings::PutRowsOfLengths(int index, int count, QStringView text, TRowAttribute last,
+                                           const std::vector<int>& lengths)
+{
+    TEditorStringList list;
+    list.BeginUpdate();
+    qsizetype pos = 0;
+    for (const int len : lengths) {
+        const int i = list.Add(text.mid(pos, len).toString());
+        pos += len;
+        if (text.mid(pos, 2) == u"\r\n") {
+            list.SetRows(i, raCrlf);
+            pos += 2;
+        } else {
+            list.SetRows(i, raWrapped);
+        }
+    }
+    if (list.Count() > 0)
+        list.SetRows(list.Count() - 1, last);
+    list.EndUpdate();
+    PutRowList(index, count, list);
+    return list.Count();
+}
 
 void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
 {
@@ -1197,18 +1457,23 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     if (index < 0 || count < 0 || index + count - 1 > m_rowCount - 1 || (count == 0 && s.isEmpty()))
         return;
     BeginUpdate();
-    int startRow = std::max(LineStartRow(index), index - 1);
+    // The wrap from two rows before the edit on stays as it is.
+    int startRow = index > 0 && index - 1 < m_rowCount && GetRows(index - 1) == raWrapped ? index - 1 : index;
     // Text put after a last row without line break continues that row's line (a new row
     // behind it would leave an end-of-text row in the middle).
-    if (index == m_rowCount && m_rowCount > 0 && GetRows(m_rowCount - 1) != raCrlf)
-        startRow = LineStartRow(m_rowCount - 1);
+    if (index == m_rowCount && m_rowCount > 0 && GetRows(m_rowCount - 1) != raCrlf) {
+        startRow = m_rowCount - 1;
+        if (startRow > 0 && GetRows(startRow - 1) == raWrapped)
+            --startRow;
+    }
     const int endRow = index + count - 1;
-    int lineEnd = LineEndRow(endRow);
-    if (index == startRow && lineEnd == endRow && s.isEmpty() && count > 0) {
+    const bool endsLine = endRow >= 0 && (endRow == m_rowCount - 1 || GetRows(endRow) != raWrapped);
+    if (index == startRow && endsLine && s.isEmpty() && count > 0) {
         TUndoData& u = m_undoObj->AddUndoData();
         u.DataRow = index;
         int n;
         GetLineData(index, count, u.RowAttribute, n, u.InsertStr);
+        u.RowLengths = RowLengthsUnlessWrapped(index, count, u.InsertStr);
         const TRowMarks m = DeleteRows(index, count);
         if (m_rowCount == 0)
             ExcludeRowMarks(m);
@@ -1221,6 +1486,11 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
         EndUpdate();
         return;
     }
+    if (ReplaceWrappedRows(startRow, index, endRow, s)) {
+        EndUpdate();
+        return;
+    }
+    int lineEnd = LineEndRow(endRow);
     TRowAttribute e;
     if (endRow < lineEnd) {
         e = GetRows(lineEnd);
@@ -1235,6 +1505,7 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     int r;
     QString old;
     GetLineData(startRow, lineEnd - startRow + 1, u.RowAttribute, r, old);
+    u.RowLengths = RowLengthsUnlessWrapped(startRow, r, old);
 
     QString t;
     for (int row = startRow; row < index; ++row) {
@@ -1247,54 +1518,9 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
         AddRowBreak(row, t);
     }
     const int n = PutTextRows(startRow, lineEnd - startRow + 1, t, e);
+    g_rowsWritten += n;
     u.DeleteCount = n;
-    // The step keeps only what changed: the head and tail that the old and the new rows share
-    // are read back from the rows when the step is applied. The new rows are compared where
-    // they lie, without joining them.
-    {
-        const qsizetype newLen = TextLengthOfRows(startRow, startRow + n - 1);
-        const qsizetype m = std::min(old.size(), newLen);
-        static const QChar crlf[2] = {QChar(u'\r'), QChar(u'\n')};
-        qsizetype head = 0;
-        for (int row = startRow; row < startRow + n && head < m; ++row) {
-            QStringView v = RowView(row);
-            qsizetype k = 0;
-            while (k < v.size() && head < m && old[head] == v[k])
-                ++k, ++head;
-            if (k < v.size())
-                break;
-            if (GetRows(row) == raCrlf) {
-                qsizetype j = 0;
-                while (j < 2 && head < m && old[head] == crlf[j])
-                    ++j, ++head;
-                if (j < 2)
-                    break;
-            }
-        }
-        qsizetype tail = 0;
-        for (int row = startRow + n - 1; row >= startRow && tail < m - head; --row) {
-            if (GetRows(row) == raCrlf) {
-                int j = 1;
-                while (j >= 0 && tail < m - head && old[old.size() - 1 - tail] == crlf[j])
-                    --j, ++tail;
-                if (j >= 0)
-                    break;
-            }
-            QStringView v = RowView(row);
-            qsizetype k = v.size() - 1;
-            while (k >= 0 && tail < m - head && old[old.size() - 1 - tail] == v[k])
-                --k, ++tail;
-            if (k >= 0)
-                break;
-        }
-        if (head + tail > 0) {
-            u.KeepHead = int(head);
-            u.KeepTail = int(tail);
-            u.InsertStr = old.mid(head, old.size() - head - tail);
-        } else {
-            u.InsertStr = std::move(old);
-        }
-    }
+    TrimUndoStep(u, std::move(old), startRow, n);
     const int invalid = UpdateBrackets(startRow, true);
     SetDrawInfo(startRow, r, invalid, n);
     EndUpdate();
@@ -1601,9 +1827,15 @@ int TEditorScreenStrings::ParseAheadFrom(int row, int rows)
             state.PrevRowAttribute = GetRows(r - 1);
         }
         const int q = QuickStates(r, state, end, false, *parser);
-        if (q <= end)
-            RunStates(q, state, q, false, false, *parser);
-        r = q + 1;
+        if (q > end)
+            break;
+        // Rows the quick scan does not do (wrapped rows of a long line among them) are parsed
+        // in one run as far as they are not computed, each once.
+        int stop = q;
+        while (stop < end && !IsComputed(GetItem(stop + 1)))
+            ++stop;
+        RunStates(q, state, stop, false, false, *parser);
+        r = stop + 1;
     }
     return end + 1;
 }

@@ -21,6 +21,7 @@
 namespace qv {
 
 class TEditorUndoObj;
+struct TUndoData;
 
 // What the last change did, for the clients' repaint.
 struct TEditorDrawInfo {
@@ -127,12 +128,21 @@ public:
     void ReplaceRows(int index, int count, const QString& s);
     // How many rows ReplaceRows was given in this process: tests count the rows an edit touches.
     static long RowsReplaced();
+    // How many rows the edits (ReplaceRows) wrote in this process: the rows an edit re-wrapped,
+    // which tests count for an edit in a long wrapped line.
+    static long RowsWritten();
     void PutRowList(int index, int count, const TRowStrings& list);
     // Puts the rows of Text (its lines wrapped by the store's settings; an empty text is one
     // empty row) in place of Count rows at Index, the last new row ending as Last; with
     // DropEmptyWrapped an empty last row goes when Last is raWrapped. Row marks as PutRowList.
     // Returns the number of new rows. A long text goes into the blocks without a row list.
     int PutTextRows(int index, int count, QStringView text, TRowAttribute last, bool dropEmptyWrapped = false);
+    // Puts the rows of Text cut at the given lengths (a row followed by CR LF in Text ends its
+    // line, the last row ends as Last) in place of Count rows at Index; returns their number.
+    int PutRowsOfLengths(int index, int count, QStringView text, TRowAttribute last, const std::vector<int>& lengths);
+    // The lengths of the Count rows from Index (Text being their text as GetLineData gives it)
+    // when a wrap of Text alone would cut it otherwise; empty when it would give these rows.
+    std::vector<int> RowLengthsUnlessWrapped(int index, int count, const QString& text) const;
     TRowMarks DeleteRows(int index, int count);
     void GetLineData(int index, int rowCount, TRowAttribute& rowAttribute, int& count, QString& s) const;
     void AddRowBreak(int index, QString& s) const;
@@ -253,6 +263,8 @@ private:
         if (block < m_prefixValid)
             m_prefixValid = block;
     }
+    bool ReplaceWrappedRows(int startRow, int index, int endRow, const QString& s);
+    void TrimUndoStep(TUndoData& u, QString old, int row, int n) const;
     void InsertRowsAt(int index, int n);
     // Makes row Index the first row of a block; returns that block's position.
     int SplitBlockAt(int index);

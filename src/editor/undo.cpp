@@ -35,6 +35,7 @@ void TEditorUndoObj::AddRedoData(const TUndoData& data)
     d.InsertStr = data.InsertStr;
     d.KeepHead = data.KeepHead;
     d.KeepTail = data.KeepTail;
+    d.RowLengths = data.RowLengths;
     d.Group = data.Group;
     if (TEditorStoreClient* c = m_list->ActiveClient()) {
         d.Row = c->Row();
@@ -50,11 +51,13 @@ void TEditorUndoObj::Clear()
     m_redoList.clear();
 }
 
-void TEditorUndoObj::Apply(const TUndoData& d, QString& t, TRowAttribute& a, int& n)
+void TEditorUndoObj::Apply(const TUndoData& d, QString& t, TRowAttribute& a, int& n, std::vector<int>& lengths)
 {
     int r = 0;
+    lengths.clear();
     if (d.DeleteCount != 0) {
         m_list->GetLineData(d.DataRow, d.DeleteCount, a, r, t);
+        lengths = m_list->RowLengthsUnlessWrapped(d.DataRow, r, t);
     } else {
         t.clear();
         a = raInvalid;
@@ -69,15 +72,18 @@ void TEditorUndoObj::Apply(const TUndoData& d, QString& t, TRowAttribute& a, int
             m_list->SetRowMarks(std::min(d.DataRow, m_list->Count() - 1),
                                 m_list->GetRowMarks(std::min(d.DataRow, m_list->Count() - 1)) | marks);
         n = 0;
-    } else if (head == 0 && tail == 0) {
+    } else if (head == 0 && tail == 0 && d.RowLengths.empty()) {
         n = m_list->PutTextRows(d.DataRow, r, d.InsertStr, d.RowAttribute, true);
+    } else if (head == 0 && tail == 0) {
+        n = m_list->PutRowsOfLengths(d.DataRow, r, d.InsertStr, d.RowAttribute, d.RowLengths);
     } else {
         QString old;
         old.reserve(head + d.InsertStr.size() + tail);
         old.append(QStringView(t).left(head));
         old.append(d.InsertStr);
         old.append(QStringView(t).right(tail));
-        n = m_list->PutTextRows(d.DataRow, r, old, d.RowAttribute, true);
+        n = d.RowLengths.empty() ? m_list->PutTextRows(d.DataRow, r, old, d.RowAttribute, true)
+                                 : m_list->PutRowsOfLengths(d.DataRow, r, old, d.RowAttribute, d.RowLengths);
     }
     if (head != 0 || tail != 0)
         t = t.mid(head, t.size() - head - tail);
@@ -124,11 +130,13 @@ void TEditorUndoObj::Undo()
         QString t;
         TRowAttribute a;
         int n;
-        Apply(d, t, a, n);
+        std::vector<int> lengths;
+        Apply(d, t, a, n, lengths);
         TUndoData redo = d;
         redo.DeleteCount = n;
         redo.RowAttribute = a;
         redo.InsertStr = t;
+        redo.RowLengths = std::move(lengths);
         AddRedoData(redo);
         m_undoList.pop_back();
     } while (group != 0 && !m_undoList.empty() && m_undoList.back().Group == group);
@@ -157,7 +165,8 @@ void TEditorUndoObj::Redo()
         QString t;
         TRowAttribute a;
         int n;
-        Apply(r, t, a, n);
+        std::vector<int> lengths;
+        Apply(r, t, a, n, lengths);
         m_redoing = true;
         const int savedDepth = m_groupDepth, savedId = m_groupId;
         m_groupDepth = group != 0 ? 1 : 0;
@@ -171,6 +180,7 @@ void TEditorUndoObj::Redo()
         u.InsertStr = t;
         u.KeepHead = r.KeepHead;
         u.KeepTail = r.KeepTail;
+        u.RowLengths = std::move(lengths);
         m_redoing = false;
     } while (group != 0 && !m_redoList.empty() && m_redoList.back().Group == group);
     m_list->EndUpdate();

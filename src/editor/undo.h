@@ -5,6 +5,7 @@
 #include "editor/rowattr.h"
 
 #include <deque>
+#include <vector>
 
 namespace qv {
 
@@ -23,6 +24,10 @@ struct TUndoData {
     QString InsertStr;
     int KeepHead = 0;
     int KeepTail = 0;
+    // The lengths of the rows the text goes back as, where those rows are not the ones a wrap of
+    // the text alone gives (rows below an edit in a long wrapped line keep their old cuts, see
+    // ReplaceRows); empty: the text is wrapped.
+    std::vector<int> RowLengths;
     // Steps made between BeginGroup and EndGroup share a group number and are undone and
     // redone together (0: a step of its own).
     int Group = 0;
@@ -58,8 +63,9 @@ public:
 
 private:
     // Puts D's text back over its rows; returns the rows' current text (without D's kept
-    // head and tail), attribute and the new row count.
-    void Apply(const TUndoData& d, QString& t, TRowAttribute& a, int& n);
+    // head and tail), attribute, the new row count and, where the rows replaced are not a wrap
+    // of their text, their lengths.
+    void Apply(const TUndoData& d, QString& t, TRowAttribute& a, int& n, std::vector<int>& lengths);
     static int StepCount(const std::deque<TUndoData>& list);
     int m_undoSteps = 0;
     int m_groupDepth = 0;

@@ -701,7 +701,9 @@ void TEditor::ScheduleParseAhead()
 
 void TEditor::ParseAheadSlice()
 {
-    constexpr int kStride = 1024;  // rows per step; a row already computed costs nothing
+    // Rows per step (a row already computed costs nothing): small enough that a step of long
+    // wrapped rows stays within the slice's budget.
+    constexpr int kStride = 128;
     constexpr qint64 kBudgetNs = 4'000'000;
     QElapsedTimer t;
     t.start();

@@ -551,3 +551,28 @@ TEST_F(EditorCommands, FontSizeBoxFollowsTheEditorOptions)
     EXPECT_EQ(sql->fraMemo->spnFontSize->value(), size);
     prpEditor = saved;
 }
+
+// Keys in one long line with word wrap on cost the rows around the caret, not the rest of the
+// line: typed characters and a Backspace in the middle of a minified script of 400,000
+// characters each rewrite about a screen of rows, and the window's text is the edited line.
+TEST_F(EditorCommands, KeysInALongWrappedLineRewriteOnlyTheRowsAroundTheCaret)
+{
+    QString line;
+    for (int i = 0; line.size() < 400000; ++i)
+        line += QStringLiteral("select a%1,b from t where id=%1;").arg(i);
+    memo->Lines().Assign(QStringList{line});
+    memo->SetWordWrap(true);
+    QApplication::processEvents();
+    const int rows = memo->ListCount();
+    ASSERT_GT(rows, 1000);
+    memo->SetRowCol(rows / 2, 10);
+    const int offset = memo->ColToChar(rows / 2, 10);
+    const long written = TEditorScreenStrings::RowsWritten();
+    for (const char* k : {"a", "b", "c"})
+        qvtest::pressKey(memo, Qt::Key_A, Qt::NoModifier, QString::fromLatin1(k));
+    qvtest::pressKey(memo, Qt::Key_Backspace);
+    QApplication::processEvents();
+    EXPECT_LE(TEditorScreenStrings::RowsWritten() - written, 4 * (memo->ScreenRows() + 12));
+    EXPECT_EQ(memo->Lines().Count(), 1);
+    EXPECT_EQ(memo->Lines()[0], QString(line).insert(offset, "ab"));
+}
