@@ -1,6 +1,7 @@
 #include "editor/screen_strings.h"
 
 #include "editor/charclass.h"
+#include "editor/row_text.h"
 #include "editor/undo.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ TRowAttributeData InitialState()
 } // namespace
 
 struct TEditorScreenStrings::Block {
-    QString text;
+    TRowText text;
     std::vector<uint32_t> ends;
     std::vector<uint32_t> item, item2;
     std::unique_ptr<std::vector<quintptr>> data;
@@ -63,7 +64,7 @@ struct TEditorScreenStrings::Block {
     QStringView view(int r) const
     {
         const uint32_t s = start(r);
-        return QStringView(text).mid(s, ends[size_t(r)] - s);
+        return text.view(s, ends[size_t(r)] - s);
     }
     void setItem(int r, uint32_t v)
     {
@@ -107,13 +108,7 @@ public:
     {
         if (!m_cur)
             return;
-        QString text(qsizetype(m_len), Qt::Uninitialized);
-        QChar* dst = text.data();
-        for (QStringView p : m_pieces) {
-            std::copy(p.begin(), p.end(), dst);
-            dst += p.size();
-        }
-        m_cur->text = std::move(text);
+        m_cur->text = TRowText::FromPieces(m_pieces, qsizetype(m_len));
         m_out.push_back(std::move(m_cur));
         m_pieces.clear();
         m_len = 0;
@@ -272,7 +267,7 @@ QStringView TEditorScreenStrings::RowsTextFrom(int index, int& lastRow) const
     const Loc l = Locate(index);
     const Block& b = *m_blocks[size_t(l.block)];
     lastRow = index + b.rows() - 1 - l.row;
-    return QStringView(b.text).mid(b.start(l.row));
+    return b.text.view(b.start(l.row));
 }
 
 void TEditorScreenStrings::Put(int index, const QString& s)
@@ -793,7 +788,7 @@ QString TEditorScreenStrings::JoinRows() const
     s.reserve(len);
     for (const auto& b : m_blocks) {
         for (int r = 0; r < b->rows(); ++r) {
-            s.append(b->view(r));
+            b->text.AppendTo(s, b->start(r), b->ends[size_t(r)] - b->start(r));
             if ((b->item[size_t(r)] & 3u) == raCrlf)
                 s.append(u"\r\n");
         }
@@ -807,7 +802,7 @@ void TEditorScreenStrings::ForEachTextChunk(int chunkUnits, const std::function<
     s.reserve(chunkUnits + 1024);
     for (const auto& b : m_blocks) {
         for (int r = 0; r < b->rows(); ++r) {
-            s.append(b->view(r));
+            b->text.AppendTo(s, b->start(r), b->ends[size_t(r)] - b->start(r));
             if ((b->item[size_t(r)] & 3u) == raCrlf)
                 s.append(u"\r\n");
         }
@@ -831,6 +826,21 @@ int TEditorScreenStrings::GetTextLen() const
     // Line ends are raCrlf rows and the raEof last row.
     const int breaks = m_linePrefix.back() - (GetRows(m_rowCount - 1) == raEof ? 1 : 0);
     return int(len + 2 * qint64(breaks));
+}
+
+qint64 TEditorScreenStrings::StoredBytes() const
+{
+    qint64 n = TRowText::DecodedBytesHeld();
+    for (const auto& b : m_blocks) {
+        n += b->text.BytesHeld();
+        n += qint64(b->ends.capacity() + b->item.capacity() + b->item2.capacity()) * qint64(sizeof(uint32_t));
+        if (b->data)
+            n += qint64(b->data->capacity() * sizeof(quintptr));
+        if (b->dataStr)
+            for (const QString& d : *b->dataStr)
+                n += qint64(sizeof(QString)) + d.capacity() * qint64(sizeof(QChar));
+    }
+    return n;
 }
 
 int TEditorScreenStrings::GetLineNumberCount() const

@@ -6,10 +6,10 @@
 // as the stored state at a row start changes (rows further down are parsed lazily when they
 // are shown) and tells the clients which rows changed.
 //
-// Storage: rows live in blocks of a few hundred rows (one string per block plus row offsets
-// and the two attribute words), with running row and line counts per block, so row and
-// logical-line access is O(log n) (O(1) when walking rows in order) and an edit touches one
-// block, never the whole text.
+// Storage: rows live in blocks of a few hundred rows (one text per block, Latin-1 while it can
+// be, plus row offsets and the two attribute words), with running row and line counts per
+// block, so row and logical-line access is O(log n) (O(1) when walking rows in order) and an
+// edit touches one block, never the whole text.
 #include "editor/fountain.h"
 #include "editor/rowattr.h"
 #include "editor/wrap.h"
@@ -159,6 +159,10 @@ public:
     // Blocks an edit's bookkeeping visited so far (block index entries computed and block
     // start states settled): a counter for tests and benchmarks.
     qint64 BlocksWalked() const { return m_blocksWalked; }
+    // Bytes the rows hold: their texts (one byte a character in a block whose characters are
+    // all below U+0100, two in the others), the per-row words, and the widened copies of the
+    // blocks read last (see TRowText): a counter for tests and benchmarks.
+    qint64 StoredBytes() const;
 
     // ---- draw information ----
     void SetDrawInfo(int start, int del, int invalid, int ins);
