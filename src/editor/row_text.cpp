@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
@@ -33,14 +37,35 @@ DecodedCache& Cache()
     return *cache;
 }
 
-// Characters below U+0100 as bytes (the caller has checked that they all are).
-void Narrow(QStringView s, char* dst)
+// Writes the characters of S as bytes to Dst; false when one of them is U+0100 or above (what
+// was written then is of no use).
+bool NarrowChecked(QStringView s, char* dst)
 {
     const char16_t* src = s.utf16();
     const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i)
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        seen = _mm_or_si128(seen, _mm_or_si128(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+    }
+    const __m128i high = _mm_and_si128(seen, _mm_set1_epi16(short(0xFF00)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    char16_t tail = 0;
+    for (; i < n; ++i) {
+        tail |= src[i];
         dst[i] = char(uchar(src[i]));
+    }
+    return tail < 0x100;
 }
+
+// Characters below U+0100 as bytes (the caller has checked that they all are).
+void Narrow(QStringView s, char* dst) { NarrowChecked(s, dst); }
 
 QByteArray Narrowed(QStringView s)
 {
@@ -75,22 +100,26 @@ TRowText::~TRowText() { DropCached(); }
 TRowText TRowText::FromPieces(const std::vector<QStringView>& pieces, qsizetype length)
 {
     TRowText t;
-    const bool latin1 = std::all_of(pieces.begin(), pieces.end(), [](QStringView p) { return QtPrivate::isLatin1(p); });
-    if (latin1) {
-        t.m_latin1 = QByteArray(length, Qt::Uninitialized);
-        char* dst = t.m_latin1.data();
-        for (QStringView p : pieces) {
-            Narrow(p, dst);
-            dst += p.size();
+    // Narrowed and checked in one pass; the first piece with a character above U+00FF stops it.
+    t.m_latin1 = QByteArray(length, Qt::Uninitialized);
+    char* dst = t.m_latin1.data();
+    bool latin1 = true;
+    for (QStringView p : pieces) {
+        if (!NarrowChecked(p, dst)) {
+            latin1 = false;
+            break;
         }
-        return t;
+        dst += p.size();
     }
+    if (latin1)
+        return t;
+    t.m_latin1 = QByteArray();
     t.m_wide = true;
     t.m_utf16 = QString(length, Qt::Uninitialized);
-    QChar* dst = t.m_utf16.data();
+    QChar* out = t.m_utf16.data();
     for (QStringView p : pieces) {
-        std::copy(p.begin(), p.end(), dst);
-        dst += p.size();
+        std::copy(p.begin(), p.end(), out);
+        out += p.size();
     }
     return t;
 }

@@ -109,3 +109,32 @@ TEST(EditorStoreMemory, EditsInAReadBlockKeepItsWidenedCopy)
     EXPECT_EQ(TRowText::Widenings(), before);
     EXPECT_EQ(Rows(s), expected);
 }
+
+// A block's text is narrow exactly when every character is below U+0100, wherever the first
+// other one stands (in the part read 16 characters at a time or in the rest), and reads back
+// as it was given.
+TEST(EditorStoreMemory, BlockTextIsNarrowOnlyForLatinOne)
+{
+    const QString latin = QStringLiteral("select \u00ff\u00e9\u0080 from t where a = 'x' and b = 1 -- end");
+    ASSERT_EQ(latin.size(), 48);
+    const struct {
+        qsizetype at;
+        char16_t ch;
+    } cases[] = {{-1, 0}, {0, u'日'}, {15, u'\u0100'}, {16, u'語'}, {31, u'\u8000'}, {32, u'\uff00'}, {47, u'\u0101'}};
+    for (const auto& c : cases) {
+        QString text = latin;
+        if (c.at >= 0)
+            text[c.at] = QChar(c.ch);
+        const std::vector<QStringView> pieces = {QStringView(text).left(3), QStringView(text).mid(3)};
+        const TRowText t = TRowText::FromPieces(pieces, text.size());
+        EXPECT_EQ(t.IsWide(), c.at >= 0) << c.at;
+        EXPECT_EQ(t.view(), text) << c.at;
+        EXPECT_EQ(t.BytesHeld(), c.at >= 0 ? 2 * text.size() : text.size()) << c.at;
+        // Cut out of a wide text, the part without the wide character is narrow again.
+        if (c.at > 0) {
+            const TRowText head = t.mid(0, c.at);
+            EXPECT_FALSE(head.IsWide()) << c.at;
+            EXPECT_EQ(head.view(), text.left(c.at)) << c.at;
+        }
+    }
+}
