@@ -67,6 +67,30 @@ bool NarrowChecked(QStringView s, char* dst)
 // Characters below U+0100 as bytes (the caller has checked that they all are).
 void Narrow(QStringView s, char* dst) { NarrowChecked(s, dst); }
 
+// Latin-1 bytes into Out as UTF-16, in Out's own buffer when it is large enough and not
+// shared (a cache entry takes the place of another one without a new allocation).
+void Widened(QByteArrayView bytes, QString& out)
+{
+    const qsizetype n = bytes.size();
+    if (out.isDetached() && out.capacity() >= n && out.capacity() <= 2 * n + 64)
+        out.resize(n);
+    else
+        out = QString(n, Qt::Uninitialized);
+    const uchar* src = reinterpret_cast<const uchar*>(bytes.data());
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(a, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(a, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = src[i];
+}
+
 QByteArray Narrowed(QStringView s)
 {
     QByteArray bytes(s.size(), Qt::Uninitialized);
@@ -169,7 +193,7 @@ QStringView TRowText::Whole() const
     DecodedEntry& e = c.entries[slot];
     e.id = m_id;
     e.used = ++c.tick;
-    e.text = QString::fromLatin1(m_latin1);
+    Widened(m_latin1, e.text);
     c.last = slot;
     ++c.widenings;
     return e.text;
