@@ -1,6 +1,5 @@
 #include "editor/row_text.h"
 
-#include <QtCore/qstringalgorithms.h>
 
 #include <algorithm>
 #include <utility>
@@ -64,8 +63,23 @@ bool NarrowChecked(QStringView s, char* dst)
     return tail < 0x100;
 }
 
-// Characters below U+0100 as bytes (the caller has checked that they all are).
-void Narrow(QStringView s, char* dst) { NarrowChecked(s, dst); }
+// Writes S as bytes to Dst (a '?' for a character above U+00FF) and appends those characters to
+// Patches at Base plus their position in S.
+template <typename Patch>
+void NarrowWithPatches(QStringView s, char* dst, qsizetype base, std::vector<Patch>& patches)
+{
+    if (NarrowChecked(s, dst))
+        return;
+    const char16_t* src = s.utf16();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (src[i] < 0x100) {
+            dst[i] = char(uchar(src[i]));
+        } else {
+            dst[i] = '?';
+            patches.push_back({uint32_t(base + i), src[i]});
+        }
+    }
+}
 
 // Latin-1 bytes into Out as UTF-16, in Out's own buffer when it is large enough and not
 // shared (a cache entry takes the place of another one without a new allocation).
@@ -91,20 +105,12 @@ void Widened(QByteArrayView bytes, QString& out)
         dst[i] = src[i];
 }
 
-QByteArray Narrowed(QStringView s)
-{
-    QByteArray bytes(s.size(), Qt::Uninitialized);
-    Narrow(s, bytes.data());
-    return bytes;
-}
-
 } // namespace
 
 TRowText::TRowText(TRowText&& other) noexcept
-    : m_latin1(std::move(other.m_latin1)), m_utf16(std::move(other.m_utf16)), m_wide(other.m_wide),
-      m_id(std::exchange(other.m_id, 0))
+    : m_latin1(std::move(other.m_latin1)), m_patches(std::move(other.m_patches)), m_utf16(std::move(other.m_utf16)),
+      m_wide(std::exchange(other.m_wide, false)), m_id(std::exchange(other.m_id, 0))
 {
-    other.m_wide = false;
 }
 
 TRowText& TRowText::operator=(TRowText&& other) noexcept
@@ -112,6 +118,7 @@ TRowText& TRowText::operator=(TRowText&& other) noexcept
     if (this != &other) {
         DropCached();
         m_latin1 = std::move(other.m_latin1);
+        m_patches = std::move(other.m_patches);
         m_utf16 = std::move(other.m_utf16);
         m_wide = std::exchange(other.m_wide, false);
         m_id = std::exchange(other.m_id, 0);
@@ -124,20 +131,23 @@ TRowText::~TRowText() { DropCached(); }
 TRowText TRowText::FromPieces(const std::vector<QStringView>& pieces, qsizetype length)
 {
     TRowText t;
-    // Narrowed and checked in one pass; the first piece with a character above U+00FF stops it.
+    // Narrowed and checked in one pass; too many characters above U+00FF stop it.
     t.m_latin1 = QByteArray(length, Qt::Uninitialized);
     char* dst = t.m_latin1.data();
-    bool latin1 = true;
+    qsizetype at = 0;
+    bool narrow = true;
     for (QStringView p : pieces) {
-        if (!NarrowChecked(p, dst)) {
-            latin1 = false;
+        NarrowWithPatches(p, dst + at, at, t.m_patches);
+        at += p.size();
+        if (qsizetype(t.m_patches.size()) * kMaxWideShare > length) {
+            narrow = false;
             break;
         }
-        dst += p.size();
     }
-    if (latin1)
+    if (narrow)
         return t;
     t.m_latin1 = QByteArray();
+    t.m_patches = {};
     t.m_wide = true;
     t.m_utf16 = QString(length, Qt::Uninitialized);
     QChar* out = t.m_utf16.data();
@@ -146,6 +156,21 @@ TRowText TRowText::FromPieces(const std::vector<QStringView>& pieces, qsizetype 
         out += p.size();
     }
     return t;
+}
+
+bool TRowText::NarrowFrom(QStringView text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    std::vector<Patch> patches;
+    NarrowWithPatches(text, bytes.data(), 0, patches);
+    if (qsizetype(patches.size()) * kMaxWideShare > text.size())
+        return false;
+    DropCached();
+    m_latin1 = std::move(bytes);
+    m_patches = std::move(patches);
+    m_utf16 = QString();
+    m_wide = false;
+    return true;
 }
 
 QString* TRowText::Cached() const
@@ -194,6 +219,11 @@ QStringView TRowText::Whole() const
     e.id = m_id;
     e.used = ++c.tick;
     Widened(m_latin1, e.text);
+    if (!m_patches.empty()) {
+        char16_t* dst = reinterpret_cast<char16_t*>(e.text.data());
+        for (const Patch& p : m_patches)
+            dst[p.pos] = p.ch;
+    }
     c.last = slot;
     ++c.widenings;
     return e.text;
@@ -201,52 +231,82 @@ QStringView TRowText::Whole() const
 
 void TRowText::AppendTo(QString& out, qsizetype pos, qsizetype length) const
 {
-    if (m_wide)
+    if (m_wide) {
         out.append(m_utf16.constData() + pos, length);
-    else
-        out.append(QLatin1StringView(m_latin1.constData() + pos, length));
+        return;
+    }
+    const qsizetype base = out.size();
+    out.append(QLatin1StringView(m_latin1.constData() + pos, length));
+    if (m_patches.empty())
+        return;
+    auto it = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
+                               [](const Patch& p, uint32_t v) { return p.pos < v; });
+    for (; it != m_patches.end() && it->pos < pos + length; ++it)
+        out[base + (it->pos - pos)] = QChar(it->ch);
 }
 
 void TRowText::Widen()
 {
     if (m_wide)
         return;
-    if (QString* cached = Cached())
+    if (QString* cached = Cached()) {
         m_utf16 = std::move(*cached);
-    else
-        m_utf16 = QString::fromLatin1(m_latin1);
+    } else {
+        m_utf16 = QString(m_latin1.size(), Qt::Uninitialized);
+        Widened(m_latin1, m_utf16);
+        for (const Patch& p : m_patches)
+            m_utf16[p.pos] = QChar(p.ch);
+    }
     DropCached();
     m_latin1 = QByteArray();
+    m_patches = {};
     m_wide = true;
 }
 
 void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
 {
-    if (!m_wide && !QtPrivate::isLatin1(s))
-        Widen();
     if (m_wide) {
         m_utf16.replace(pos, length, s.data(), s.size());
         return;
     }
+    // The patches: those in the replaced part go, those after it move, those of S come.
+    const auto first = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
+                                        [](const Patch& p, uint32_t v) { return p.pos < v; });
+    auto last = first;
+    while (last != m_patches.end() && last->pos < pos + length)
+        ++last;
+    const qsizetype delta = s.size() - length;
+    for (auto it = last; it != m_patches.end(); ++it)
+        it->pos = uint32_t(qsizetype(it->pos) + delta);
+    std::vector<Patch> added;
+    QByteArray bytes(s.size(), Qt::Uninitialized);
+    NarrowWithPatches(s, bytes.data(), pos, added);
+    const auto at = m_patches.erase(first, last);
+    m_patches.insert(at, added.begin(), added.end());
     if (s.isEmpty())
         m_latin1.remove(pos, length);
     else
-        m_latin1.replace(pos, length, Narrowed(s));
+        m_latin1.replace(pos, length, bytes);
     if (QString* cached = Cached())
         cached->replace(pos, length, s.data(), s.size());
+    if (WantsWide())
+        Widen();
 }
 
 TRowText TRowText::mid(qsizetype pos, qsizetype length) const
 {
     TRowText t;
+    if (length < 0 || pos + length > size())
+        length = size() - pos;
     if (!m_wide) {
         t.m_latin1 = m_latin1.mid(pos, length);
+        for (const Patch& p : m_patches)
+            if (p.pos >= pos && p.pos < pos + length)
+                t.m_patches.push_back({uint32_t(p.pos - pos), p.ch});
         return t;
     }
     const QStringView part = QStringView(m_utf16).mid(pos, length);
-    if (QtPrivate::isLatin1(part)) {
-        t.m_latin1 = Narrowed(part);
-    } else {
+    if (!t.NarrowFrom(part)) {
         t.m_wide = true;
         t.m_utf16 = part.toString();
     }
@@ -260,28 +320,29 @@ void TRowText::truncate(qsizetype pos)
         return;
     }
     m_latin1.truncate(pos);
+    while (!m_patches.empty() && m_patches.back().pos >= pos)
+        m_patches.pop_back();
     if (QString* cached = Cached())
         cached->truncate(pos);
 }
 
 void TRowText::squeeze()
 {
-    // A block that lost its last character above U+0100 goes back to one byte a character.
-    if (m_wide && QtPrivate::isLatin1(QStringView(m_utf16))) {
-        m_latin1 = Narrowed(m_utf16);
-        m_utf16 = QString();
-        m_wide = false;
+    // A block that lost most of its characters above U+00FF goes back to one byte a character.
+    if (m_wide) {
+        if (!NarrowFrom(m_utf16))
+            m_utf16.squeeze();
         return;
     }
-    if (m_wide)
-        m_utf16.squeeze();
-    else
-        m_latin1.squeeze();
+    m_latin1.squeeze();
+    m_patches.shrink_to_fit();
 }
 
 qsizetype TRowText::BytesHeld() const
 {
-    return m_wide ? m_utf16.capacity() * qsizetype(sizeof(QChar)) : m_latin1.capacity();
+    if (m_wide)
+        return m_utf16.capacity() * qsizetype(sizeof(QChar));
+    return m_latin1.capacity() + qsizetype(m_patches.capacity() * sizeof(Patch));
 }
 
 qsizetype TRowText::DecodedBytesHeld()

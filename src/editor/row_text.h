@@ -1,8 +1,10 @@
 #pragma once
-// The text of one block of the row store. While every character is below U+0100 (the usual
-// SQL script) it is kept as Latin-1 bytes, one byte a character; a character above that turns
-// the block into UTF-16 until the block is cut up or rebuilt, when it is narrowed again if it
-// can be. Positions and lengths are in UTF-16 units either way.
+// The text of one block of the row store. While few of its characters are above U+00FF (the
+// usual SQL script, with a Japanese literal or comment here and there) it is kept as Latin-1
+// bytes, one byte a character, with the others beside it as (position, character) pairs; a
+// block where they are many (one in kMaxWideShare or more) is kept as UTF-16, until the block
+// is cut up or rebuilt and can be narrowed again. Positions and lengths are in UTF-16 units
+// either way.
 //
 // Readers get UTF-16 views: a Latin-1 block is widened whole into a small per-thread cache of
 // the blocks read last (kDecodedBlocks of them), so a view stays valid until the block
@@ -20,6 +22,8 @@ namespace qv {
 class TRowText {
 public:
     static constexpr int kDecodedBlocks = 8;
+    // A narrow text holds fewer than one character above U+00FF in this many.
+    static constexpr int kMaxWideShare = 8;
 
     TRowText() = default;
     TRowText(TRowText&& other) noexcept;
@@ -35,6 +39,8 @@ public:
     qsizetype size() const { return m_wide ? m_utf16.size() : m_latin1.size(); }
     // True while the text is held as UTF-16.
     bool IsWide() const { return m_wide; }
+    // Characters above U+00FF a narrow text holds beside its bytes.
+    qsizetype Patches() const { return qsizetype(m_patches.size()); }
     // The text from Pos on, or Length units of it.
     QStringView view(qsizetype pos = 0) const { return Whole().mid(pos); }
     QStringView view(qsizetype pos, qsizetype length) const { return Whole().mid(pos, length); }
@@ -61,8 +67,17 @@ private:
     QString* Cached() const;
     void Widen();
     void DropCached() const;
+    // Narrow form of Text (bytes and patches) when it holds few enough characters above U+00FF.
+    bool NarrowFrom(QStringView text);
+    bool WantsWide() const { return qsizetype(m_patches.size()) * kMaxWideShare > m_latin1.size(); }
 
+    // A character above U+00FF at a position of a narrow text (its byte there is a '?').
+    struct Patch {
+        uint32_t pos;
+        char16_t ch;
+    };
     QByteArray m_latin1;
+    std::vector<Patch> m_patches; // by position
     QString m_utf16;
     bool m_wide = false;
     // Names this text in the cache; 0 until it is first read widened.

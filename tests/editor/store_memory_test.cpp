@@ -26,6 +26,14 @@ QStringList ScriptLines(int n)
     return lines;
 }
 
+QString JapaneseEveryThirdRow(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += (i % 3 ? ScriptLine(i) : QStringLiteral("select N'顧客%1' as c from sys.objects o -- row").arg(i)) + kCrlf;
+    return s;
+}
+
 double BytesPerCharacter(const TEditorScreenStrings& s)
 {
     qint64 chars = 0;
@@ -72,6 +80,7 @@ TEST(EditorStoreMemory, LatinTextTakesAboutOneBytePerCharacter)
         {"rows inserted across blocks", 5000, 0, QString("insert t values (1)" + kCrlf).repeated(1500)},
         {"rows deleted across blocks", 9000, 1200, QString()},
         {"a row above U+00FF", 15000, 1, QStringLiteral("select N'日本語'") + kCrlf},
+        {"a Japanese literal in every third row", 20000, 9000, JapaneseEveryThirdRow(9000)},
         {"text appended at the end", s.Count(), 0, "go" + kCrlf},
     };
     for (const auto& e : edits) {
@@ -110,31 +119,63 @@ TEST(EditorStoreMemory, EditsInAReadBlockKeepItsWidenedCopy)
     EXPECT_EQ(Rows(s), expected);
 }
 
-// A block's text is narrow exactly when every character is below U+0100, wherever the first
-// other one stands (in the part read 16 characters at a time or in the rest), and reads back
-// as it was given.
-TEST(EditorStoreMemory, BlockTextIsNarrowOnlyForLatinOne)
+// A block's text stays narrow while fewer than one character in TRowText::kMaxWideShare is
+// above U+00FF, wherever those stand (in the part read 16 characters at a time or in the rest),
+// and reads back as it was given, whole, in parts and cut up.
+TEST(EditorStoreMemory, BlockTextIsNarrowWhileFewCharactersAreAboveLatinOne)
 {
     const QString latin = QStringLiteral("select \u00ff\u00e9\u0080 from t where a = 'x' and b = 1 -- end");
     ASSERT_EQ(latin.size(), 48);
     const struct {
-        qsizetype at;
-        char16_t ch;
-    } cases[] = {{-1, 0}, {0, u'日'}, {15, u'\u0100'}, {16, u'語'}, {31, u'\u8000'}, {32, u'\uff00'}, {47, u'\u0101'}};
+        std::vector<qsizetype> at;
+        bool wide;
+    } cases[] = {{{}, false},           {{0}, false},         {{15}, false},
+                 {{16, 31}, false},     {{32, 47}, false},    {{0, 1, 2, 3, 4, 5, 6}, true},
+                 {{10, 20, 30, 40, 41, 42, 47}, true}};
+    const char16_t wide[] = {u'日', u'\u0100', u'語', u'\u8000', u'\uff00', u'\u0101', u'本'};
     for (const auto& c : cases) {
         QString text = latin;
-        if (c.at >= 0)
-            text[c.at] = QChar(c.ch);
+        for (size_t i = 0; i < c.at.size(); ++i)
+            text[c.at[i]] = QChar(wide[i]);
         const std::vector<QStringView> pieces = {QStringView(text).left(3), QStringView(text).mid(3)};
         const TRowText t = TRowText::FromPieces(pieces, text.size());
-        EXPECT_EQ(t.IsWide(), c.at >= 0) << c.at;
-        EXPECT_EQ(t.view(), text) << c.at;
-        EXPECT_EQ(t.BytesHeld(), c.at >= 0 ? 2 * text.size() : text.size()) << c.at;
-        // Cut out of a wide text, the part without the wide character is narrow again.
-        if (c.at > 0) {
-            const TRowText head = t.mid(0, c.at);
-            EXPECT_FALSE(head.IsWide()) << c.at;
-            EXPECT_EQ(head.view(), text.left(c.at)) << c.at;
-        }
+        const auto where = QString::number(c.at.empty() ? -1 : c.at.front()).toStdString();
+        EXPECT_EQ(t.IsWide(), c.wide) << where;
+        EXPECT_EQ(t.Patches(), c.wide ? 0 : qsizetype(c.at.size())) << where;
+        EXPECT_EQ(t.view(), text) << where;
+        QString parts;
+        t.AppendTo(parts, 0, 20);
+        t.AppendTo(parts, 20, 28);
+        EXPECT_EQ(parts, text) << where;
+        EXPECT_EQ(t.mid(5, 30).view(), text.mid(5, 30)) << where;
+        EXPECT_EQ(t.mid(40).view(), text.mid(40)) << where;
     }
+}
+
+// Edits of a narrow block keep its characters above U+00FF where they belong; many of them
+// make it UTF-16, and it is narrow again once it is cut up without them.
+TEST(EditorStoreMemory, EditsMoveTheCharactersAboveLatinOne)
+{
+    TRowText t = TRowText::FromText(u"abc\u65e5def\u672cghi0123456789abcdefghij");
+    ASSERT_FALSE(t.IsWide());
+    QString model = t.view().toString();
+    const struct {
+        qsizetype pos, length;
+        QString s;
+    } edits[] = {{0, 0, "xy"},       {4, 2, "Z"},         {6, 1, QStringLiteral("語")},
+                 {0, 1, QString()},  {9, 0, "0123456789abcdef0123456789"}, {2, 3, QStringLiteral("日本語日本語日本語日本語")}};
+    for (const auto& e : edits) {
+        t.replace(e.pos, e.length, e.s);
+        model.replace(e.pos, e.length, e.s);
+        ASSERT_EQ(t.view(), model) << e.pos;
+        QString whole;
+        t.AppendTo(whole, 0, t.size());
+        ASSERT_EQ(whole, model) << e.pos;
+    }
+    EXPECT_TRUE(t.IsWide()); // the twelve Japanese characters put in make it UTF-16
+    const TRowText tail = t.mid(20);
+    EXPECT_FALSE(tail.IsWide());
+    EXPECT_EQ(tail.view(), model.mid(20));
+    t.truncate(3);
+    EXPECT_EQ(t.view(), model.left(3));
 }
