@@ -1,4 +1,4 @@
-#include "app/shell/program.h"
+#include "shell/program.h"
 
 int main(int argc, char** argv)
 {

@@ -32,7 +32,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include "app/sqltext/sql_formatter.h"
+#include "sqltext/sql_formatter.h"
 #include "bench_util.h"
 
 namespace {

@@ -14,8 +14,8 @@
 //
 // The scripted session builds its answer table from the fixture rows before the clock starts:
 // that stands for the server and the driver, not for the program.
-#include "app/services/escape_watch.h"
-#include "app/services/images.h"
+#include "services/escape_watch.h"
+#include "services/images.h"
 #include "connection/listing_fill.h"
 #include "connection/object_session.h"
 #include "controls/lists/qv_listview.h"

@@ -11,7 +11,7 @@
 //   bench_print [--rounds N] [--quick]     --quick: the single sizes only, 1 round
 #include "bench_util.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "controls/print/fpreview.h"
 #include "controls/print/fprint.h"
 #include "controls/print/print_text.h"

@@ -9,7 +9,7 @@
 // through the same session with the text written by a plain QFile, no script layer.
 //
 //   bench_scripts [objects]
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
 #include "connection/script_output.h"

@@ -8,9 +8,9 @@
 //   bench_split [sizes in MB…] [--file script.sql]
 // With --file, a real script is also split, and each batch is stripped of comments and parsed
 // (lenient mode) as a robustness run.
-#include "app/sqltext/batch_splitter.h"
-#include "app/sqltext/comments.h"
-#include "app/sqltext/parser.h"
+#include "sqltext/batch_splitter.h"
+#include "sqltext/comments.h"
+#include "sqltext/parser.h"
 #include "platform/textcodec.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 //   bench_sql_history [--mb N]
 #include "bench_util.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "sql/sql_history.h"
 #include "sql/sql_log_window.h"
 

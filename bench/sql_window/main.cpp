@@ -9,7 +9,7 @@
 //   bench_sql_window --format-mb N     the format command on N MB against the formatter alone
 #include "bench_util.h"
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "editor/search/search_dialogs.h"
@@ -18,9 +18,9 @@
 #include "platform/db/connection.h"
 #include "platform/db/scripted_session.h"
 #include "platform/textcodec.h"
-#include "app/services/options.h"
-#include "app/sqltext/format_option.h"
-#include "app/sqltext/sql_formatter.h"
+#include "services/options.h"
+#include "sqltext/format_option.h"
+#include "sqltext/sql_formatter.h"
 #include "editor/editor_strings.h"
 #include "sql/sql_window.h"
 

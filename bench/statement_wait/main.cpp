@@ -8,7 +8,7 @@
 #include "bench_util.h"
 #include "plain_odbc.h"
 
-#include "app/services/escape_watch.h"
+#include "services/escape_watch.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"

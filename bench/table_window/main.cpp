@@ -11,9 +11,9 @@
 //
 // The scripted session builds its answers from the fixture rows: that stands for the server and
 // the driver, not for the program.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"

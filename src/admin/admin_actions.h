@@ -2,7 +2,7 @@
 // The small pieces the administration and object list windows build their commands from: the
 // actions whose errors go to the exception box, the command tool bar, the Enter/Delete keys of
 // a list and the window size kept under a registry key.
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 
 #include <QList>
 #include <QString>

@@ -14,8 +14,8 @@
 //   failure);
 // - Width and Height under GUI\<key>, read at the start and written at the close, only in the
 //   normal window state.
-#include "app/services/qvform.h"
-#include "app/services/transaction_rule.h"
+#include "services/qvform.h"
+#include "services/transaction_rule.h"
 
 #include <QString>
 

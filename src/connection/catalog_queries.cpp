@@ -1,8 +1,8 @@
 #include "connection/catalog_queries.h"
 
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
-#include "app/sqltext/batch_splitter.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
+#include "sqltext/batch_splitter.h"
 
 namespace qv::catalog {
 

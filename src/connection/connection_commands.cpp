@@ -1,8 +1,8 @@
 #include "connection/connection_commands.h"
 
-#include "app/services/globals.h"
-#include "app/services/main_actions.h"
-#include "app/services/main_window_iface.h"
+#include "services/globals.h"
+#include "services/main_actions.h"
+#include "services/main_window_iface.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_script_commands.h"
 #include "connection/object_window_actions.h"

@@ -1,7 +1,7 @@
 #include "connection/connection_import.h"
 
-#include "app/services/qvstrings.h"
-#include "app/services/scrambler.h"
+#include "services/qvstrings.h"
+#include "services/scrambler.h"
 #include "connection/logon_dialog.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/dropped_errors.h"

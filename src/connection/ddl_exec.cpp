@@ -1,9 +1,9 @@
 #include "connection/ddl_exec.h"
 
-#include "app/services/images.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/wait_cursor.h"
+#include "services/images.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/sqlmemo/memo_settings.h"

@@ -1,6 +1,6 @@
 #include "connection/ddl_exec_run.h"
 
-#include "app/sqltext/batch_splitter.h"
+#include "sqltext/batch_splitter.h"
 #include "platform/db/connection.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"

@@ -1,9 +1,9 @@
 #include "connection/ddl_preview.h"
 
-#include "app/services/images.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/images.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "connection/ddl_preview_text.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/sqlmemo/memo_settings.h"

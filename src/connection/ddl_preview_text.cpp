@@ -1,8 +1,8 @@
 #include "connection/ddl_preview_text.h"
 
-#include "app/services/qvstrings.h"
-#include "app/sqltext/script_text.h"
-#include "app/services/textfiles.h"
+#include "services/qvstrings.h"
+#include "sqltext/script_text.h"
+#include "services/textfiles.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 #include "connection/dm_sqlserver.h"
-#include "app/services/connection_window_iface.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/connection_window_iface.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 

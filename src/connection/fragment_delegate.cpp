@@ -1,6 +1,6 @@
 #include "connection/fragment_delegate.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/index_maintenance.h"
 
 #include <QApplication>

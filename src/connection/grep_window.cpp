@@ -1,9 +1,9 @@
 #include "connection/grep_window.h"
 
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/wait_cursor.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/wait_cursor.h"
 #include "connection/object_window.h"
 #include "connection/script_output_options.h"
 #include "controls/lists/qv_listview.h"

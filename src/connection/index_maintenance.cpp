@@ -1,6 +1,6 @@
 #include "connection/index_maintenance.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 #include "platform/exceptions.h"
 

@@ -1,7 +1,7 @@
 #include "connection/listing_queries.h"
 
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
 
 namespace qv::listing {
 

@@ -1,9 +1,9 @@
 #include "connection/logon_dialog.h"
 
-#include "app/services/images.h"
-#include "app/services/message_box.h"
-#include "app/services/option_checks.h"
-#include "app/services/qvstrings.h"
+#include "services/images.h"
+#include "services/message_box.h"
+#include "services/option_checks.h"
+#include "services/qvstrings.h"
 #include "connection/connection_import.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/link_security.h"

@@ -1,6 +1,6 @@
 #include "connection/object_actions.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "platform/exceptions.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // selection enables, the statements of delete, rename, constraint switching and detach, and
 // the delete run in passes. The window (object_window_actions) feeds them the list's rows and
 // shows what they answer.
-#include "app/services/workspace.h"
+#include "services/workspace.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 // The connection window's object list: the report list with the window's keys (F2 renames,
 // Delete deletes, the edit copy and paste commands copy and paste objects), its context menu,
 // and drops refused (rows can still be dragged out to other windows).
-#include "app/services/edit_target.h"
+#include "services/edit_target.h"
 #include "controls/lists/qv_listview.h"
 
 #include <QPoint>

@@ -1,7 +1,7 @@
 #include "connection/object_script.h"
 
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"

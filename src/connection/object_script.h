@@ -13,7 +13,7 @@
 //
 // Stream rule: no byte-order mark; UTF-16 LE for a memory stream (QBuffer), else the encoding
 // of the `Encoding` option. Lines end with CR LF, statements are followed by a line "go".
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 
 #include <QString>
 #include <QStringList>

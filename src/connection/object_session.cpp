@@ -1,7 +1,7 @@
 #include "connection/object_session.h"
 
-#include "app/services/options.h"
-#include "app/services/wait_cursor.h"
+#include "services/options.h"
+#include "services/wait_cursor.h"
 #include "connection/connection_facts.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"

@@ -2,8 +2,8 @@
 // The object tree of the connection window as plain data: which object types it shows, which
 // databases pass the display mode, the nodes in either order, and what the object list shows
 // for a selected node.
-#include "app/services/object_types.h"
-#include "app/services/options.h"
+#include "services/object_types.h"
+#include "services/options.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "connection/object_session.h"
 #include "connection/object_tree_model.h"
 #include "connection/open_object_map.h"
-#include "app/services/connection_window_iface.h"
+#include "services/connection_window_iface.h"
 
 #include <QHash>
 #include <QPointer>

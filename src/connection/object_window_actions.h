@@ -4,8 +4,8 @@
 // popup), the enabling each time a menu opens, and the handlers: opening rows, the tool windows,
 // delete in passes, rename in place, constraint switching, index maintenance, detach, work
 // space. The statements and rules live in object_actions and index_maintenance.
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/index_maintenance.h"
 #include "connection/object_actions.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The one map from an object-type code to the definition window that shows such an object,
 // with the arguments that window's constructor takes.
-#include "app/services/object_types.h"
-#include "app/services/options.h"
+#include "services/object_types.h"
+#include "services/options.h"
 
 #include <QString>
 #include <QStringList>

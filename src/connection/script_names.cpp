@@ -1,7 +1,7 @@
 #include "connection/script_names.h"
 
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"

@@ -1,7 +1,7 @@
 #include "connection/script_output.h"
 
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/script_names.h"

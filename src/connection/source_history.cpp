@@ -1,9 +1,9 @@
 #include "connection/source_history.h"
 
-#include "app/services/globals.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/globals.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "connection/object_session.h"
 #include "connection/script_names.h"
 #include "platform/exceptions.h"

@@ -1,8 +1,8 @@
 #include "controls/document_read.h"
 
-#include "app/services/application.h"
-#include "app/services/message_box.h"
-#include "app/services/qvdoc.h"
+#include "services/application.h"
+#include "services/message_box.h"
+#include "services/qvdoc.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 // Syntax-highlighting framework: the fountain (colours, multi-row bracket pairs, reserved
 // words; notifies every editor that uses it) and the table-driven token scanner that parses
 // one row at a time from the state stored at the row's start.
-#include "app/services/color_value.h"
+#include "services/color_value.h"
 #include "editor/notify.h"
 #include "editor/rowattr.h"
 

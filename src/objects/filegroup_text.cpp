@@ -1,7 +1,7 @@
 #include "objects/filegroup_text.h"
 
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
 #include "controls/inputs/number_text.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // files and changed settings become ALTER DATABASE statements (objects/filegroup_text.*) run
 // through the definition window frame, with an open transaction committed first. An existing
 // file group also lists the objects stored in it, which open in their own windows or drop.
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "objects/filegroup_text.h"
 #include "tables/define_frame.h"
 #include "tables/define_script.h"

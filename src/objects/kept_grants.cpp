@@ -1,6 +1,6 @@
 #include "objects/kept_grants.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
 

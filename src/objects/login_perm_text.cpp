@@ -1,6 +1,6 @@
 #include "objects/login_perm_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::loginperm {
 

@@ -1,6 +1,6 @@
 #include "objects/owned_schema_grid.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "objects/resource_page.h"

@@ -1,8 +1,8 @@
 #include "objects/principal_window.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/qvstrings.h"
-#include "app/sqltext/script_text.h"
+#include "services/connection_window_iface.h"
+#include "services/qvstrings.h"
+#include "sqltext/script_text.h"
 #include "objects/resource_page.h"
 #include "tables/define_text.h"
 

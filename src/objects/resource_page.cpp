@@ -1,6 +1,6 @@
 #include "objects/resource_page.h"
 
-#include "app/services/images.h"
+#include "services/images.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "controls/lists/qv_listview.h"

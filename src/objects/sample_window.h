@@ -5,7 +5,7 @@
 // it). The examples are plain SQL files in the data folder's "sample/" (separate files for
 // Azure SQL Database); an installed copy beside the program stands in for a file the data
 // folder does not hold.
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "objects/security_list_text.h"
 
-#include "app/services/message_box.h"
-#include "app/services/qvstrings.h"
-#include "app/sqltext/script_text.h"
+#include "services/message_box.h"
+#include "services/qvstrings.h"
+#include "sqltext/script_text.h"
 #include "connection/catalog_queries.h"
 #include "connection/script_output.h"
 #include "platform/exceptions.h"

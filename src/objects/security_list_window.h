@@ -5,8 +5,8 @@
 // open-by-type routine, creates new ones, writes their scripts and deletes them. Statements,
 // columns and file paths come from objects/security_list_text.*.
 #include "admin/admin_actions.h"
-#include "app/services/message_box.h"
-#include "app/services/qvform.h"
+#include "services/message_box.h"
+#include "services/qvform.h"
 #include "objects/security_list_text.h"
 
 #include <functional>

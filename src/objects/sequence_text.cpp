@@ -1,7 +1,7 @@
 #include "objects/sequence_text.h"
 
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 #include "tables/define_text.h"
 
 namespace qv::seq {

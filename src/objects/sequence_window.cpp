@@ -1,9 +1,9 @@
 #include "objects/sequence_window.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/object_types.h"
-#include "app/services/wait_cursor.h"
+#include "services/connection_window_iface.h"
+#include "services/message_box.h"
+#include "services/object_types.h"
+#include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/kept_grants.h"
 #include "objects/object_pages.h"

@@ -1,6 +1,6 @@
 #include "objects/storage_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::storage {
 

@@ -1,6 +1,6 @@
 #include "objects/synonym_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "platform/db/query.h"
 #include "tables/define_text.h"
 

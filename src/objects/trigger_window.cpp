@@ -1,8 +1,8 @@
 #include "objects/trigger_window.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
+#include "services/connection_window_iface.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
 #include "tables/definition_registry.h"

@@ -1,6 +1,6 @@
 #include "objects/user_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "objects/principal_grants.h"
 #include "tables/define_text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Exception types shared by every layer. Windows throw on failure; the application's
-// notify override (src/app) swallows EAbort, shows EDatabaseError with the driver's text and
+// notify override (src/shell) swallows EAbort, shows EDatabaseError with the driver's text and
 // every other qv::Exception / std::exception in the standard error box.
 #include <QString>
 #include <QByteArray>

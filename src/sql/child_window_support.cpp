@@ -1,6 +1,6 @@
 #include "sql/child_window_support.h"
 
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "platform/registry.h"
 
 #include <QDragEnterEvent>

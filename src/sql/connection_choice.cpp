@@ -1,7 +1,7 @@
 #include "sql/connection_choice.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/main_window_iface.h"
+#include "services/connection_window_iface.h"
+#include "services/main_window_iface.h"
 #include "connection/object_window.h"
 
 #include <QComboBox>

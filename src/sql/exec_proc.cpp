@@ -1,6 +1,6 @@
 #include "sql/exec_proc.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 

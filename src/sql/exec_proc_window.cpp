@@ -1,9 +1,9 @@
 #include "sql/exec_proc_window.h"
 
-#include "app/services/images.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/wait_cursor.h"
+#include "services/images.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/wait_cursor.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"

@@ -2,7 +2,7 @@
 // TfrmExecProc: runs one stored procedure or function of a connection with the parameter values
 // the user types, and shows the parameter values after the run (the rows of a table-valued
 // function).
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "sql/exec_proc.h"
 
 #include <QDateTime>

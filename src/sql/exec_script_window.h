@@ -1,7 +1,7 @@
 #pragma once
 // TfrmExecScript: picks script files in a folder view (or takes them dropped on the window),
 // orders them in a run list and runs them on a connection's database, batch by batch, with a log.
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "sql/memo_convert.h"
 #include "controls/inputs/input_dialog.h"
 
-#include "app/services/images.h"
-#include "app/services/message_box.h"
+#include "services/images.h"
+#include "services/message_box.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 

@@ -3,7 +3,7 @@
 // editor with a header tool bar (the main window's edit commands), file open and save in the
 // text-file encoding, font zoom, row marks, the answer to the editor's completion request and
 // a collapsible tool palette on the right.
-#include "app/services/code_assist.h"
+#include "services/code_assist.h"
 #include "sql/memo_text.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "sql/memo_text.h"
 
-#include "app/services/object_types.h"
-#include "app/services/textfiles.h"
+#include "services/object_types.h"
+#include "services/textfiles.h"
 #include "editor/editor_strings.h"
 #include "editor/undo.h"
 

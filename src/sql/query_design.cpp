@@ -1,8 +1,8 @@
 #include "sql/query_design.h"
 
-#include "app/services/qvstrings.h"
-#include "app/sqltext/sql_formatter.h"
-#include "app/sqltext/comments.h"
+#include "services/qvstrings.h"
+#include "sqltext/sql_formatter.h"
+#include "sqltext/comments.h"
 #include "platform/dropped_errors.h"
 
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // between a design and SQL text (DesignToSQL, SQLToDesign). The catalog questions a box needs
 // (columns, key columns, synonyms, default schema, server version) go through
 // TqvBuilderCatalog, so that the design is tested without a server and the window only draws.
-#include "app/sqltext/parser.h"
+#include "sqltext/parser.h"
 
 #include <QList>
 #include <QPoint>

@@ -16,7 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/services/images.h"
+#include "services/images.h"
 
 namespace qv {
 

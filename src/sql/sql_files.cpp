@@ -1,6 +1,6 @@
 #include "sql/sql_files.h"
 
-#include "app/services/textfiles.h"
+#include "services/textfiles.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "sql/sql_history.h"
 
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
-#include "app/services/system_helpers.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
+#include "services/system_helpers.h"
+#include "services/textfiles.h"
 #include "platform/exceptions.h"
 #include "platform/dropped_errors.h"
 

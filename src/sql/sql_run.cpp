@@ -1,7 +1,7 @@
 #include "sql/sql_run.h"
 
-#include "app/sqltext/batch_splitter.h"
-#include "app/sqltext/comments.h"
+#include "sqltext/batch_splitter.h"
+#include "sqltext/comments.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"

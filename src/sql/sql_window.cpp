@@ -1,11 +1,11 @@
 #include "sql/sql_window.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/workspace_rules.h"
-#include "app/services/images.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/connection_window_iface.h"
+#include "services/workspace_rules.h"
+#include "services/images.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "platform/registry.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
@@ -26,8 +26,8 @@
 #include "sql/sql_history.h"
 #include "sql/sql_log_window.h"
 #include "sql/memo_text.h"
-#include "app/services/textfiles.h"
-#include "app/services/wait_cursor.h"
+#include "services/textfiles.h"
+#include "services/wait_cursor.h"
 #include "platform/dropped_errors.h"
 
 #include <QDir>

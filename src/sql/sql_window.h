@@ -1,8 +1,8 @@
 #pragma once
 // TfrmSQL: the window in which the user types SQL and runs it, batch by batch, on a
 // connection's session, with one result page per batch that yields rows.
-#include "app/services/qvform.h"
-#include "app/sqltext/parser.h"
+#include "services/qvform.h"
+#include "sqltext/parser.h"
 #include "controls/frame/data_frame.h"
 #include "sql/explan_frame.h"
 #include "sql/memo_frame.h"

@@ -1,9 +1,9 @@
 #include "sql/table_list_window.h"
 
-#include "app/services/images.h"
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
-#include "app/services/wait_cursor.h"
+#include "services/images.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
+#include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "platform/messages.h"
 #include "platform/registry.h"

@@ -1,8 +1,8 @@
 #include "sql/template_window.h"
 
-#include "app/services/globals.h"
-#include "app/services/images.h"
-#include "app/services/message_box.h"
+#include "services/globals.h"
+#include "services/images.h"
+#include "services/message_box.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "platform/dropped_errors.h"

@@ -1,10 +1,10 @@
 // The connection window's user-command run: reads the command's document, asks when the command
 // says so, and runs it once or per selected object of the list (sql/user_command_run.h).
-#include "app/services/escape_watch.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/qvdoc.h"
-#include "app/services/wait_cursor.h"
+#include "services/escape_watch.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/qvdoc.h"
+#include "services/wait_cursor.h"
 #include "connection/object_script_commands.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"

@@ -1,6 +1,6 @@
 #include "sql/user_command_run.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Running a user command on a connection: once, or once per selected object with the object's
 // facts put into the SQL ("&NAME", "&DATABASE", "&OWNER", "&TYPE", "&0", "&1".."&n").
-#include "app/services/qvdoc.h"
+#include "services/qvdoc.h"
 
 #include <QList>
 #include <QStringList>

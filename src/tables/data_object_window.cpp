@@ -1,7 +1,7 @@
 #include "tables/data_object_window.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/textfiles.h"
+#include "services/connection_window_iface.h"
+#include "services/textfiles.h"
 #include "platform/exceptions.h"
 #include "tables/cross_ref_frame.h"
 #include "tables/data_page.h"

@@ -1,6 +1,6 @@
 #include "tables/data_page_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // (the kind's GetDDL → database switch → DDL preview → DDL execution → reload), revert,
 // delete ("use" + the kind's DROP), the close question, window settings under GUI\<key> and
 // the class-level script routine. A kind fills its pages and answers the virtual routines.
-#include "app/services/options.h"
-#include "app/services/qvform.h"
+#include "services/options.h"
+#include "services/qvform.h"
 #include "controls/inputs/inputs.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "tables/define_output.h"
 
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "controls/print/fprint.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"

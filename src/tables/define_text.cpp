@@ -1,9 +1,9 @@
 #include "tables/define_text.h"
 
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
-#include "app/sqltext/script_text.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
+#include "sqltext/script_text.h"
+#include "services/textfiles.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 

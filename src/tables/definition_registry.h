@@ -4,7 +4,7 @@
 // writer). Each window file defines one `Register…Window(DefinitionRegistry&)` that makes both
 // entries in one call; objects/object_windows.cpp is the list of those calls. A registry fills
 // the table it was given and passes over the other, so the same list serves both tables.
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 #include "connection/object_window.h"
 #include "connection/open_object_map.h"
 #include "tables/define_script.h"

@@ -1,6 +1,6 @@
 #include "tables/excel_report.h"
 
-#include "app/services/qvdoc.h"
+#include "services/qvdoc.h"
 #include "platform/exceptions.h"
 #include "platform/xlsx/xlsx.h"
 

@@ -1,6 +1,6 @@
 #include "tables/form_page_frame.h"
 
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "connection/window_session.h"
 
 #include <QHBoxLayout>

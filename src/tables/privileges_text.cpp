@@ -1,7 +1,7 @@
 #include "tables/privileges_text.h"
 
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #include "tables/table_alter.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "tables/define_text.h"
 
 #include <optional>

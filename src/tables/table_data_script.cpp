@@ -1,7 +1,7 @@
 #include "tables/table_data_script.h"
 
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 #include "connection/script_output.h"
 #include "controls/export/insert_export.h"
 #include "platform/db/dataset.h"

@@ -2,7 +2,7 @@
 
 #include "tables/table_temporal_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "tables/define_text.h"
 
 namespace qv::table {

@@ -1,6 +1,6 @@
 #include "tables/table_recreate.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "tables/define_text.h"
 #include "tables/table_ddl.h"
 

@@ -1,6 +1,6 @@
 #include "tables/table_tree_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::table {
 

@@ -2,8 +2,8 @@
 // statements and the scripts of the table's indexes (the text in table_data_script.*).
 #include "tables/table_window.h"
 
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "platform/db/query.h"

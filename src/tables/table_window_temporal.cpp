@@ -2,11 +2,11 @@
 // text in table_temporal_text.*, the controls in table_temporal_page.*).
 #include "tables/table_window.h"
 
-#include "app/services/application.h"
-#include "app/services/connection_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/qvstrings.h"
-#include "app/services/wait_cursor.h"
+#include "services/application.h"
+#include "services/connection_window_iface.h"
+#include "services/message_box.h"
+#include "services/qvstrings.h"
+#include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "platform/exceptions.h"
 #include "sql/table_list_window.h"

@@ -5,12 +5,12 @@
 // the tree. The text and statements live in table_tree_text.*.
 #include "tables/table_window.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/images.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/wait_cursor.h"
+#include "services/connection_window_iface.h"
+#include "services/images.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/wait_cursor.h"
 #include "connection/object_session.h"
 
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "tables/view_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 #include "objects/source_text.h"
 

@@ -7,7 +7,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/services/escape_watch.h"
+#include "services/escape_watch.h"
 #include "platform/db/query.h"
 
 namespace qv::tools {

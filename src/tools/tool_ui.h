@@ -3,7 +3,7 @@
 // one place so that tests can answer them; the pieces the tool windows build their commands
 // from.
 #include "admin/admin_actions.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 
 #include <QList>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // those keys, the window size goes to and comes back from its registry key.
 #include "admin/admin_actions.h"
 
-#include "app/services/application.h"
-#include "app/services/qvform.h"
+#include "services/application.h"
+#include "services/qvform.h"
 #include "platform/exceptions.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "admin/jobs/jobs_grid_text.h"
 #include "admin/jobs/jobs_grids.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/grid/string_grid.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"

@@ -8,7 +8,7 @@
 #include "admin/jobs/jobs_history_text.h"
 #include "admin/jobs/jobs_run_window.h"
 #include "admin/jobs/jobs_statement_text.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/grid/string_grid.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"

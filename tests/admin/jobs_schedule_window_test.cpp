@@ -4,7 +4,7 @@
 #include "admin/jobs/jobs_schedule_window.h"
 
 #include "admin/jobs/jobs_shared_schedule_text.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/grid/string_grid.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"

@@ -5,7 +5,7 @@
 
 #include "controls/inputs/inputs.h"
 
-#include "app/services/escape_watch.h"
+#include "services/escape_watch.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // A connection window on the scripted session for the processes, locks and statistics tests:
 // SQL Server 2019, login sa on srv, database Sales, own session id 55; message boxes and the
 // standard error box recorded.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_list_view.h"
 #include "connection/object_window.h"

@@ -1,6 +1,6 @@
 #include "connection/saved_connections.h"
 
-#include "app/services/scrambler.h"
+#include "services/scrambler.h"
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>

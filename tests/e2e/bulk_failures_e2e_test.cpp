@@ -8,8 +8,8 @@
 // noted and answered by an event.
 #include "admin/backup/dblist_window.h"
 #include "admin/storage/storage_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/ddl_exec.h"
 #include "connection/object_paste.h"
 #include "connection/object_window.h"

@@ -5,10 +5,10 @@
 // leaves the database before it detaches it.
 #include "define_window_e2e_helper.h"
 
-#include "app/services/application.h"
-#include "app/services/images.h"
-#include "app/services/options.h"
-#include "app/services/qvdoc.h"
+#include "services/application.h"
+#include "services/images.h"
+#include "services/options.h"
+#include "services/qvdoc.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/grep_window.h"

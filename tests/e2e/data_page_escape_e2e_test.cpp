@@ -3,7 +3,7 @@
 // "＝" and "＜＞" conditions whose values hold LIKE wildcards. The statement the server receives
 // has plain T-SQL ESCAPE clauses with the literal as typed (no driver escape sequence, which the
 // driver's scan would fold into the literal), and the rows come back.
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/string_grid.h"

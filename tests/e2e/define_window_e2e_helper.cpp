@@ -1,7 +1,7 @@
 #include "define_window_e2e_helper.h"
 
-#include "app/services/application.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "support/test_env.h"

@@ -3,8 +3,8 @@
 // the demo fixtures (and, where a test still needs them, further folders under tests/),
 // recording every statement they leave unanswered; the main window logged on to it through the
 // FreeTDS ODBC driver from the command line; message boxes and error boxes noted, not shown.
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
 #include "connection/object_window.h"
 #include "test_server_helper.h"
 

@@ -19,7 +19,7 @@
 #include "admin/session/session_process_window.h"
 #include "admin/storage/attach_window.h"
 #include "admin/storage/storage_window.h"
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/ddl_exec.h"
 #include "connection/object_list_view.h"
 #include "connection/object_window_actions.h"

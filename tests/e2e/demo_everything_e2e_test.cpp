@@ -10,9 +10,9 @@
 // standard output (their statements are being answered elsewhere), and the list grows as they
 // come to pass: a window that passes without being on it is reported too. ExpectedShort() names
 // the windows that fall short on the demo by design, each with its reason.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"

@@ -7,9 +7,9 @@
 // record of unanswered statements stays empty.
 #include "support/list_rows.h"
 #include "admin/storage/storage_window.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"

@@ -1,7 +1,7 @@
 // The options dialog's external-scripts command against the demo server through FreeTDS: the
 // question answered Yes with a click, the server's answer, and the note that the command ran.
-#include "app/shell/option_commands.h"
-#include "app/shell/option_dialog.h"
+#include "shell/option_commands.h"
+#include "shell/option_dialog.h"
 #include "define_window_e2e_helper.h"
 
 #include <QAbstractButton>

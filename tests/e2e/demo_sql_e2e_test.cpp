@@ -5,13 +5,13 @@
 // script-name table's lists from the script output options. Each finds content, no box, and the
 // server's record of unanswered statements stays empty.
 #include "define_window_e2e_helper.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "sql/sql_designer.h"
 #include "support/key_helper.h"
 
-#include "app/services/code_assist.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/code_assist.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "connection/script_names_window.h"

@@ -9,7 +9,7 @@
 
 #include "admin/jobs/jobs_shared_schedule_text.h"
 #include "admin/storage/storage_list_text.h"
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_paste.h"
 #include "connection/object_report.h"

@@ -4,8 +4,8 @@
 // output writes the table's script. Only the demo folder answers (as the README's demo does);
 // no message box comes up and the server's record of unanswered statements stays empty.
 #include "support/list_rows.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/string_grid.h"

@@ -2,10 +2,10 @@
 // through FreeTDS: each tool opens from its menu command as a user opens it, runs its first
 // action and shows content, with no message box and no statement left unanswered. Message
 // boxes are not replaced here: every box the program really shows is noted and closed.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"

@@ -5,8 +5,8 @@
 #include "define_window_e2e_helper.h"
 
 #include "admin/jobs/jobs_command_editor.h"
-#include "app/services/editor_settings.h"
-#include "app/services/options.h"
+#include "services/editor_settings.h"
+#include "services/options.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/sqlmemo/qvmemo.h"

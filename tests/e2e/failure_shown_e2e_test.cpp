@@ -4,8 +4,8 @@
 // listing the server refuses shows its message instead of an empty list that looks complete. The
 // refusals come from rules a test writes in front of the demo's answers.
 #include "admin/backup/dblist_window.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"

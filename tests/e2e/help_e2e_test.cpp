@@ -3,8 +3,8 @@
 // double click on its list entry. Each opens the manual beside the program at its topic in the
 // desktop's browser (the browser is stood in for by the "file" URL handler), once, with no box.
 #include "support/list_rows.h"
-#include "app/services/help.h"
-#include "app/shell/main_window.h"
+#include "services/help.h"
+#include "shell/main_window.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"

@@ -2,9 +2,9 @@
 // FreeTDS ODBC driver, each window loads an existing object of SalesDemo, applies a change,
 // creates a new object and deletes one. The server answers from the demo fixtures alone and
 // records anything they leave unanswered: the record stays empty.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/ddl_exec.h"
 #include "connection/logon_dialog.h"

@@ -5,7 +5,7 @@
 // until the user allows a clear link for it. The servers are addressed as "127.1": the test
 // server must stay on the loopback, and only the full dotted loopback forms are taken as local by
 // the program, so this name gets the checks a server elsewhere gets.
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"

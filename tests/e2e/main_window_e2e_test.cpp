@@ -1,9 +1,9 @@
 // The program's windows end to end: the main window logs on from its command line against the
 // TDS test server with the demo fixtures, the connection window lists the server's databases
 // and a database's tables, and a SQL window opened from the main window runs statements.
-#include "app/shell/main_window.h"
-#include "app/services/main_actions.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/main_actions.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"

@@ -3,9 +3,9 @@
 // the tree shows the tables and the columns of one, the reverse search finds the columns named
 // like "id". Both are rendered to PNG files in the build folder; the server records anything
 // the fixtures leave unanswered, and the record stays empty.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_frame.h"

@@ -5,10 +5,10 @@
 // statement no fixture answers; the run leaves that record empty, so each statement went out
 // word for word as the fixtures (the program's own statements, answered as SQL Server would)
 // have it.
-#include "app/services/application.h"
-#include "app/services/main_actions.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "services/main_actions.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/index_maintenance.h"
 #include "connection/logon_dialog.h"

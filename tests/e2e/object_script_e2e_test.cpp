@@ -1,7 +1,7 @@
 // Object scripts end to end: a procedure's source read through unixODBC and the FreeTDS driver
 // from the TDS test server, in the catalog-view form and (with /V=8) the syscomments form, and
 // written to a file byte for byte.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
 #include "test_server_helper.h"

@@ -5,7 +5,7 @@
 // option of the output dialog decides how the objects are named.
 #include "define_window_e2e_helper.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/ddl_exec.h"
 #include "connection/grep_window.h"
 #include "connection/object_paste.h"

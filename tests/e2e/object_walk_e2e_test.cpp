@@ -3,9 +3,9 @@
 // the database node lists them all, the types-first tree lists the same, and the SQL window's
 // sort by title, aggregate and completion after "dbo." get their answers. The server records
 // every statement no fixture answers; the walk leaves that record empty.
-#include "app/shell/main_window.h"
-#include "app/services/main_actions.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/main_actions.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"

@@ -1,6 +1,6 @@
 // The SQL window's plan page end to end: SHOWPLAN_ALL answers of a two-statement batch through
 // unixODBC and FreeTDS from the TDS test server, one result per statement, read into the tree.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/object_session.h"
 #include "controls/lists/qv_treeview.h"
 #include "editor/view/editor.h"

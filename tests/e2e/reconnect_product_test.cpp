@@ -4,10 +4,10 @@
 // again; every later statement must reach the server in the database the run was in, with the
 // options the session had been given, or the run must stop and say that the open transaction was
 // lost. The server's statement log tells the database each statement ran in.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/ddl_exec.h"
 #include "connection/logon_dialog.h"

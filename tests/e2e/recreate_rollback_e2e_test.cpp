@@ -6,8 +6,8 @@
 // CREATE runs, the execution window's log says that nothing changed, and the window keeps what
 // the user typed. The kinds that do not say that they re-create (synonym, role) are taken by
 // the frame from their scripts.
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "connection/ddl_exec.h"

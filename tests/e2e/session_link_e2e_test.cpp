@@ -2,11 +2,11 @@
 // keeps the session; a link cut in a transaction the user began, or a reconnect that cannot
 // enter the session's database, stops the script. A relay between the driver and the test
 // server cuts the link at a chosen statement and can send the new link to another server.
-#include "app/services/application.h"
-#include "app/services/escape_watch.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/shell/main_window.h"
+#include "services/application.h"
+#include "services/escape_watch.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "shell/main_window.h"
 #include "connection/connection_commands.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/logon_dialog.h"

@@ -3,8 +3,8 @@
 // point on. The program must end the wait with a text that names the time-out, recognise a
 // broken link the first time, and go on working. (Time-outs are set short; no test measures time:
 // without the limits the relay's own lifetime ends the wait and the checked texts do not appear.)
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "editor/view/editor.h"

@@ -2,9 +2,9 @@
 // driver, the window loads a trigger with its header rewritten, and a compile that the server
 // refuses is rolled back with the error listed under the editor. The server answers from the
 // demo fixtures only; its record of unanswered statements stays empty.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_session.h"

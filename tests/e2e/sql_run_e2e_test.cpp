@@ -11,7 +11,7 @@
 #include "connection/dm_sqlserver.h"
 #include "support/modal_helper.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "controls/export/export_dialogs.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"

@@ -1,6 +1,6 @@
 // The SQL window end to end: a connection session over unixODBC and the FreeTDS driver against
 // the TDS test server with the demo fixtures, a SQL window on it, runs into its result grid.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
 #include "connection/object_session.h"

@@ -6,12 +6,12 @@
 // widget under the point, as the window system would deliver it.
 #include "define_window_e2e_helper.h"
 
-#include "app/shell/main_window.h"
-#include "app/shell/option_commands.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "shell/option_commands.h"
+#include "services/options.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"

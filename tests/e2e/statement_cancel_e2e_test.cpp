@@ -3,8 +3,8 @@
 // cancel gives "SQL を中止しました"; one that does not answer at all (its bytes held by a relay) is
 // given up after a short grace, and the window says that nobody knows whether the statement ran.
 // Either way the window is back long before the statement's own time-out.
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_window.h"

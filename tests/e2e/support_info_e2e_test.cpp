@@ -1,6 +1,6 @@
 // The support information of a FreeTDS connection to the TDS test server names that driver.
-#include "app/shell/main_window.h"
-#include "app/shell/support_info.h"
+#include "shell/main_window.h"
+#include "shell/support_info.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "test_server_helper.h"

@@ -3,10 +3,10 @@
 // whose first read failed does not open, and a window that did open stays usable. The server
 // answers from tests/tables/fixtures/load_failure (the refusals) before the demo folder.
 #include "support/list_rows.h"
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"

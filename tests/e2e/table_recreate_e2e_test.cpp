@@ -4,8 +4,8 @@
 // references it. The server receives one transaction: the backup, the other tables' keys
 // dropped, DROP and CREATE, the rows copied back, every constraint, index and key added again,
 // the commit, and the backup dropped.
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/ddl_exec.h"
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"

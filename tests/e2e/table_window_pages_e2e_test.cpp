@@ -3,8 +3,8 @@
 // apply button after every kind of column change, a new foreign key's actions, and a new view's
 // schema list before any database is chosen. Only the demo folder answers; the server's record
 // of unanswered statements stays empty.
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/ddl_exec.h"
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"

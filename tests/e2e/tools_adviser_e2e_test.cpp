@@ -1,6 +1,6 @@
 // The index adviser opened from the tool menu on the demo server through FreeTDS: completion in
 // its editor, the proposal list's menu worked with the keys, and its buttons in sight.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "tools/adviser/adviser_window.h"

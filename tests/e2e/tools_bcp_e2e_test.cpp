@@ -1,7 +1,7 @@
 // The bulk copy window opened from the main menu on the demo server, running a stand-in for the
 // bulk copy program (a shell script) as a real child: the outcome follows the program's exit
 // code and error lines, the log fills while it runs, the password is asked about first.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "tools/bcp/loader_window.h"

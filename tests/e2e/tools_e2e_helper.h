@@ -2,9 +2,9 @@
 // The data tools' end-to-end set-up: the main window logged on to the demo server through
 // FreeTDS, shown at a user's size; every message box the program really shows is noted and
 // closed (or answered Yes where the test says so).
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_listview.h"

@@ -2,8 +2,8 @@
 // window's 生成 command: what it refuses before a run, what its checks send and what a run
 // leaves behind on the session.
 #include "connection/dm_sqlserver.h"
-#include "app/services/globals.h"
-#include "app/services/options.h"
+#include "services/globals.h"
+#include "services/options.h"
 #include "editor/editor_fountain.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"

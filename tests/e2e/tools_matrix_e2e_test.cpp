@@ -1,7 +1,7 @@
 // The dependency matrix's Excel output on the demo server: the template named in the options is
 // the base, its first column block repeated to the right as the matrix needs (page rows and
 // columns from the options), then the cells; the end note.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "controls/export/export_dialogs.h"
 #include "platform/xlsx/xlsx.h"
 #include "tools/matrix/matrix_window.h"

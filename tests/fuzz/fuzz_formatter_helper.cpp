@@ -6,10 +6,10 @@
 //  - formatting the result again changes nothing.
 #include "fuzz/fuzz_targets_helper.h"
 
-#include "app/sqltext/reserved_words.h"
-#include "app/sqltext/sql_formatter.h"
-#include "app/sqltext/sql_tokens.h"
-#include "app/sqltext/batch_splitter.h"
+#include "sqltext/reserved_words.h"
+#include "sqltext/sql_formatter.h"
+#include "sqltext/sql_tokens.h"
+#include "sqltext/batch_splitter.h"
 
 #include <string>
 #include <vector>

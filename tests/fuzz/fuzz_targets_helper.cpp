@@ -1,9 +1,9 @@
 #include "fuzz_targets_helper.h"
 
-#include "app/sqltext/batch_splitter.h"
-#include "app/sqltext/comments.h"
-#include "app/sqltext/trim.h"
-#include "app/sqltext/parser.h"
+#include "sqltext/batch_splitter.h"
+#include "sqltext/comments.h"
+#include "sqltext/trim.h"
+#include "sqltext/parser.h"
 #include "platform/textcodec.h"
 
 namespace qvfuzz {

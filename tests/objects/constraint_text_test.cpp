@@ -3,7 +3,7 @@
 // database, the delete statement, the catalog type and delete-rule mapping and quoting.
 #include "objects/constraint_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

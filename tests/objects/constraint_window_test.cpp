@@ -7,9 +7,9 @@
 #include "objects/storage_frame.h"
 #include "objects/storage_text.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "connection/ddl_exec.h"
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/exceptions.h"

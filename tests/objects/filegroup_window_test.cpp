@@ -6,7 +6,7 @@
 #include "objects/filegroup_text.h"
 #include "objects/filegroup_window.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/connection.h"

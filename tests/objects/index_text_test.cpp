@@ -3,7 +3,7 @@
 // quoting of awkward names and the catalog reads.
 #include "objects/index_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // the script routine and the rendering.
 #include "objects/index_text.h"
 #include "objects/index_window.h"
-#include "app/services/options.h"
+#include "services/options.h"
 #include "objects/storage_frame.h"
 #include "objects/storage_text.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "connection/ddl_exec.h"
 #include "controls/inputs/inputs.h"
 #include "platform/exceptions.h"

@@ -2,7 +2,7 @@
 // mapping, password literals and the password checks.
 #include "objects/login_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/password_mask.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "objects/login_perm_text.h"
 #include "objects/resource_page.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "connection/ddl_exec_run.h"
 #include "controls/grid/string_grid.h"
 #include "platform/exceptions.h"

@@ -2,7 +2,7 @@
 // and the script routines cover exactly the object-type codes the windows script.
 #include "objects/object_windows.h"
 
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 
 #include <gtest/gtest.h>
 

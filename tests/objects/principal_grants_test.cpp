@@ -3,7 +3,7 @@
 #include "objects/login_perm_text.h"
 #include "objects/principal_grants.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "objects/role_text.h"
 #include "objects/user_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

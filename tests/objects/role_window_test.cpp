@@ -4,7 +4,7 @@
 #include "objects/resource_page.h"
 #include "objects/role_window.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "connection/object_session.h"
 #include "platform/db/connection.h"
 #include "controls/grid/string_grid.h"

@@ -2,7 +2,7 @@
 // written scripts, the owner statement, the delete line and the catalog reads.
 #include "objects/schema_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

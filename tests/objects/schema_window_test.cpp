@@ -4,8 +4,8 @@
 #include "objects/schema_text.h"
 #include "objects/schema_window.h"
 
-#include "app/services/message_box.h"
-#include "app/services/textfiles.h"
+#include "services/message_box.h"
+#include "services/textfiles.h"
 #include "connection/ddl_preview.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"

@@ -7,7 +7,7 @@
 #include "objects/login_window.h"
 #include "objects/security_list_window.h"
 
-#include "app/services/escape_watch.h"
+#include "services/escape_watch.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_listview.h"
 #include "support/test_env.h"

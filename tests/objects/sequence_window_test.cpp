@@ -4,7 +4,7 @@
 // keeps where the sequence stood and its permissions, the script routine and the rendering.
 #include "objects/sequence_window.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/lists/qv_listview.h"
 #include "objects/object_pages.h"
 #include "support/modal_helper.h"

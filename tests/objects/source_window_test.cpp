@@ -9,7 +9,7 @@
 #include "objects/source_window.h"
 #include "objects/trigger_window.h"
 
-#include "app/services/globals.h"
+#include "services/globals.h"
 #include "platform/exceptions.h"
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/qvmemo.h"

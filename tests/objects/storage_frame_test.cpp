@@ -4,7 +4,7 @@
 #include "objects/storage_frame.h"
 #include "objects/storage_text.h"
 
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "controls/inputs/inputs.h"
 #include "platform/exceptions.h"
 #include "support/test_env.h"

@@ -4,7 +4,7 @@
 // of the synonym action, the script routine's qualification and the rendering.
 #include "objects/synonym_window.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/lists/qv_listview.h"
 #include "objects/object_pages.h"
 #include "support/modal_helper.h"

@@ -4,7 +4,7 @@
 #include "objects/resource_page.h"
 #include "objects/user_window.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"

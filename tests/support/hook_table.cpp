@@ -13,9 +13,9 @@
 #include "admin/session/session_process_window.h"
 #include "admin/session/session_second.h"
 #include "admin/storage/storage_window.h"
-#include "app/services/code_assist.h"
-#include "app/shell/news_check.h"
-#include "app/shell/window_commands.h"
+#include "services/code_assist.h"
+#include "shell/news_check.h"
+#include "shell/window_commands.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
 #include "connection/grep_window.h"
@@ -110,9 +110,9 @@ const std::vector<TrackedHook>& TrackedHooks()
         Track("admin/session/session_lock_window.h", "Message", TfrmLock::Message()),
         Track("admin/session/session_process_window.h", "Message", TfrmSession::Message()),
         Track("admin/session/session_second.h", "DriverFactory", TSecondSession::DriverFactory()),
-        Track("app/services/code_assist.h", "CodeAssistDatabaseDriver", CodeAssistDatabaseDriver()),
-        Track("app/shell/news_check.h", "SystemOnline", NewsCheck::SystemOnline),
-        Track("app/shell/window_commands.h", "ClientToolStarter", ClientToolStarter()),
+        Track("services/code_assist.h", "CodeAssistDatabaseDriver", CodeAssistDatabaseDriver()),
+        Track("shell/news_check.h", "SystemOnline", NewsCheck::SystemOnline),
+        Track("shell/window_commands.h", "ClientToolStarter", ClientToolStarter()),
         Track("connection/ddl_exec.h", "AskHook", TfrmDDLExec::AskHook),
         Track("connection/ddl_preview.h", "ExecHook", TfrmDDLPreview::ExecHook),
         Track("connection/ddl_preview.h", "SaveDialogHook", TfrmDDLPreview::SaveDialogHook),

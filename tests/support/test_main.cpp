@@ -3,7 +3,7 @@
 // the same state at the start of every test (support/test_state.h), so that a test passes or
 // fails whatever ran before it. A shuffled run (--gtest_shuffle, or GTEST_SHUFFLE=1) prints its
 // seed; --gtest_random_seed=<seed> (or GTEST_RANDOM_SEED) runs the same order again.
-#include "app/services/escape_watch.h"
+#include "services/escape_watch.h"
 #include "support/child_main.h"
 #include "support/test_state.h"
 

@@ -4,9 +4,9 @@
 #include "tables/cross_ref_frame.h"
 #include "tables/cross_ref_text.h"
 
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/qvform.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/qvform.h"
 #include "controls/lists/qv_treeview.h"
 #include "platform/registry.h"
 #include "support/test_env.h"

@@ -7,8 +7,8 @@
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 
-#include "app/services/message_box.h"
-#include "app/services/textfiles.h"
+#include "services/message_box.h"
+#include "services/textfiles.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/db/query.h"

@@ -6,7 +6,7 @@
 #include "tables/define_script.h"
 #include "tables/define_text.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "connection/ddl_preview.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_frame.h"

@@ -2,9 +2,9 @@
 // A connection window on the scripted session for the definition-window tests: the main
 // window, the connection facts of a SQL Server 2019 session (login sa, server srv, database
 // master, user dbo), message boxes recorded and answered, the DDL windows without questions.
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/catalog_queries.h"
 #include "connection/ddl_exec.h"
 #include "connection/object_window.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services/qvdoc.h"
+#include "services/qvdoc.h"
 #include "platform/xlsx/xlsx.h"
 #include "support/test_env.h"
 #include "tables/excel_report.h"

@@ -3,8 +3,8 @@
 // class-level routine the connection window's report menu uses.
 #include "tables/excel_report_window.h"
 
-#include "app/services/message_box.h"
-#include "app/services/qvdoc.h"
+#include "services/message_box.h"
+#include "services/qvdoc.h"
 #include "platform/exceptions.h"
 #include "platform/xlsx/xlsx.h"
 #include "support/test_env.h"

@@ -4,7 +4,7 @@
 #include "tables/privileges_frame.h"
 #include "tables/privileges_text.h"
 
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "connection/catalog_queries.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"

@@ -1,5 +1,5 @@
 // The re-create decision, the ALTER script, the grid rules and the re-create pieces, without a window.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "tables/table_alter.h"
 #include "tables/table_grid.h"
 #include "tables/table_recreate.h"

@@ -2,8 +2,8 @@
 // output run of the connection window on the scripted session (files as written).
 #include "tables/table_data_script.h"
 
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "connection/script_output.h"
 #include "objects/index_text.h"
 #include "objects/storage_text.h"

@@ -1,5 +1,5 @@
 // Table model, catalog queries and CREATE/DROP script text, without a window.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "tables/table_ddl.h"
 #include "tables/table_model.h"
 #include "tables/table_queries.h"

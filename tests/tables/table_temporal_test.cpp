@@ -2,7 +2,7 @@
 // window's page on the scripted session (load, apply with its questions, the exact statements).
 #include "tables/table_temporal_text.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/table_ddl.h"

@@ -3,7 +3,7 @@
 // the session receives, the failure of a re-create and the grid editing.
 #include "tables/table_window.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/grid/string_grid.h"
 #include "objects/storage_frame.h"
 #include "support/modal_helper.h"

@@ -5,8 +5,8 @@
 #include "tables/view_text.h"
 #include "tables/view_window.h"
 
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/object_script.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"

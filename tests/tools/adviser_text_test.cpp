@@ -2,7 +2,7 @@
 // proposals against a fake catalog, the statements and the cost test's texts.
 #include "tools/adviser/adviser_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "tools/bcp/loader_window.h"
 
 #include "admin/session_window_helper.h"
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"

@@ -2,7 +2,7 @@
 // pairing of the two lists and the rows it makes.
 #include "tools/compare/compare_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "controls/inputs/inputs.h"
 #include "controls/lists/qv_listview.h"
 
-#include "app/services/application.h"
+#include "services/application.h"
 #include "support/modal_helper.h"
 
 #include <QAction>

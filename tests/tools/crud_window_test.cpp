@@ -3,7 +3,7 @@
 // the refresh: the trace read of the database's successful statements, the plan of each with
 // SHOWPLAN_ALL on and off again, the marks per table.
 #include "admin/session_window_helper.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/lists/qv_listview.h"
 #include "tools/crud/crud_text.h"
 #include "tools/crud/sql_crud_window.h"

@@ -4,8 +4,8 @@
 #include "tools/field/field_window.h"
 
 #include "admin/session_window_helper.h"
-#include "app/services/qvstrings.h"
-#include "app/sqltext/sql_formatter.h"
+#include "services/qvstrings.h"
+#include "sqltext/sql_formatter.h"
 #include "tools/field/field_text.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // texts, settings file and input check.
 #include "tools/generate/generate_rules.h"
 
-#include "app/services/globals.h"
+#include "services/globals.h"
 
 #include <QDir>
 #include <QFileInfo>

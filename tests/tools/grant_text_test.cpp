@@ -2,7 +2,7 @@
 // grid row, the revoke, and the tick rules.
 #include "tools/grant/grant_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the item sets of the definition types and where the template workbook is taken from.
 #include "tools/report/report_definition.h"
 
-#include "app/services/qvdoc.h"
+#include "services/qvdoc.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -3,9 +3,9 @@
 // question about unsaved changes.
 #include "tools/report/xls_setup_window.h"
 
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/qvdoc.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/qvdoc.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "support/modal_helper.h"

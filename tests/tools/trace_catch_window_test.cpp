@@ -2,7 +2,7 @@
 // statements of start and stop, the read of the trace files newer than the threshold and the
 // rows it lists, the hand-over to the index adviser, the outputs' rows.
 #include "admin/session_window_helper.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "controls/lists/qv_listview.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "tools/adviser/adviser_window.h"

@@ -1,6 +1,6 @@
 // The trace statements, the trace file name, the folder choice and the choice of the trace
 // files by modification time.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "tools/trace/trace_text.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "walk_monitor_helper.h"
 #include "walk_parent_helper.h"
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "connection/object_window.h"
 #include "controls/grid/data_grid.h"
 #include "controls/grid/string_grid.h"

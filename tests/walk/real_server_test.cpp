@@ -29,9 +29,9 @@
 #include "walk_changes_helper.h"
 #include "walk_parent_helper.h"
 
-#include "app/services/application.h"
-#include "app/services/options.h"
-#include "app/shell/main_window.h"
+#include "services/application.h"
+#include "services/options.h"
+#include "shell/main_window.h"
 #include "connection/connection_commands.h"
 #include "connection/ddl_exec.h"
 #include "connection/dm_sqlserver.h"

@@ -4,7 +4,7 @@
 #include "walk_monitor_helper.h"
 #include "walk_oracles_helper.h"
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/view/editor.h"

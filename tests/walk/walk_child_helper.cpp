@@ -3,8 +3,8 @@
 #include "walk_driver_helper.h"
 #include "walk_monitor_helper.h"
 
-#include "app/shell/main_window.h"
-#include "app/shell/program.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -4,9 +4,9 @@
 
 #include "walk_monitor_helper.h"
 
-#include "app/services/application.h"
-#include "app/shell/main_window.h"
-#include "app/services/qvform.h"
+#include "services/application.h"
+#include "shell/main_window.h"
+#include "services/qvform.h"
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
@@ -17,7 +17,7 @@
 #include "controls/inputs/inputs.h"
 #include "platform/textcodec.h"
 #include "platform/xlsx/xlsx.h"
-#include "app/services/options.h"
+#include "services/options.h"
 #include "platform/db/query.h"
 #include "sql/sql_window.h"
 #include "connection/object_window_actions.h"

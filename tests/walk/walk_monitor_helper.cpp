@@ -1,9 +1,9 @@
 #include "walk_monitor_helper.h"
 
-#include "app/services/escape_watch.h"
-#include "app/services/images.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
+#include "services/escape_watch.h"
+#include "services/images.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
 #include "platform/dropped_errors.h"
 
 #include <QAbstractButton>

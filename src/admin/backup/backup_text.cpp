@@ -1,6 +1,6 @@
 #include "admin/backup/backup_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 
 #include <algorithm>

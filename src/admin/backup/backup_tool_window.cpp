@@ -1,9 +1,9 @@
 #include "admin/backup/backup_tool_window.h"
 
 #include "admin/admin_actions.h"
-#include "app/services/images.h"
-#include "app/services/message_box.h"
-#include "app/services/textfiles.h"
+#include "services/images.h"
+#include "services/message_box.h"
+#include "services/textfiles.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "admin/backup/dblist_text.h"
 
-#include "app/services/qvstrings.h"
-#include "app/sqltext/script_text.h"
+#include "services/qvstrings.h"
+#include "sqltext/script_text.h"
 #include "connection/catalog_queries.h"
 #include "connection/script_output.h"
 

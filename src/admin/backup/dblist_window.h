@@ -5,7 +5,7 @@
 // admin/backup/dblist_text.*.
 #include "admin/admin_list_window.h"
 #include "admin/admin_tool_window.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 
 #include <functional>
 

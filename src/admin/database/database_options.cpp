@@ -1,6 +1,6 @@
 #include "admin/database/database_options.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::database {
 

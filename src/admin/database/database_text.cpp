@@ -1,6 +1,6 @@
 #include "admin/database/database_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "platform/exceptions.h"
 
 #include <QSet>

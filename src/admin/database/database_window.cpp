@@ -1,11 +1,11 @@
 #include "admin/database/database_window.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/wait_cursor.h"
+#include "services/connection_window_iface.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/wait_cursor.h"
 #include "connection/catalog_queries.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
@@ -17,7 +17,7 @@
 #include "tables/definition_registry.h"
 #include "tables/privileges_frame.h"
 #include "platform/dropped_errors.h"
-#include "app/services/images.h"
+#include "services/images.h"
 #include "objects/filegroup_window.h"
 
 #include <QAction>

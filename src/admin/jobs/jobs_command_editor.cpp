@@ -1,9 +1,9 @@
 #include "admin/jobs/jobs_command_editor.h"
 
 #include "admin/jobs/jobs_grid_text.h"
-#include "app/services/images.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
+#include "services/images.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
 #include "connection/object_session.h"
 #include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"

@@ -1,7 +1,7 @@
 #include "admin/jobs/jobs_define_window.h"
 
-#include "app/services/connection_window_iface.h"
-#include "app/services/message_box.h"
+#include "services/connection_window_iface.h"
+#include "services/message_box.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"

@@ -1,7 +1,7 @@
 #include "admin/jobs/jobs_grid_text.h"
 
 #include "admin/jobs/jobs_schedule_text.h"
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::jobs {
 

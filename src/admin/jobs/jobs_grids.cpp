@@ -2,8 +2,8 @@
 
 #include "admin/jobs/jobs_command_editor.h"
 #include "admin/jobs/jobs_grid_text.h"
-#include "app/services/images.h"
-#include "app/services/message_box.h"
+#include "services/images.h"
+#include "services/message_box.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "platform/db/query.h"

@@ -5,7 +5,7 @@
 // connection window; every call opens a new window. The SQL and the record logic live in
 // jobs_history_text.h.
 #include "admin/jobs/jobs_history_text.h"
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "admin/jobs/jobs_list_text.h"
 
 #include "admin/jobs/jobs_history_text.h"
-#include "app/services/object_types.h"
-#include "app/services/qvstrings.h"
+#include "services/object_types.h"
+#include "services/qvstrings.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // timer reads the job's new history rows into the log until the Agent reports the job idle.
 // Closing while it runs asks whether to stop the job. Owned by the connection window; one
 // window per job and connection. SQL and log texts: jobs_history_text.h.
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 
 #include <QStringList>
 

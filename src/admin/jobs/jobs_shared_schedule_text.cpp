@@ -1,6 +1,6 @@
 #include "admin/jobs/jobs_shared_schedule_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::jobs {
 

@@ -1,7 +1,7 @@
 #include "admin/session/session_lockstat_text.h"
 
-#include "app/services/qvstrings.h"
-#include "app/sqltext/comments.h"
+#include "services/qvstrings.h"
+#include "sqltext/comments.h"
 
 #include <QLocale>
 

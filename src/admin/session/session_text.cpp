@@ -1,6 +1,6 @@
 #include "admin/session/session_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 #include "platform/db/driver.h"
 

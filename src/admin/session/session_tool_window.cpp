@@ -2,9 +2,9 @@
 
 #include "admin/admin_actions.h"
 #include "admin/session/session_text.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/wait_cursor.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/wait_cursor.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"

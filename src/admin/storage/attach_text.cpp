@@ -1,6 +1,6 @@
 #include "admin/storage/attach_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::attach {
 

@@ -1,6 +1,6 @@
 #include "admin/storage/storage_list_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 
 #include <QLocale>

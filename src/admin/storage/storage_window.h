@@ -7,7 +7,7 @@
 #include "admin/admin_actions.h"
 #include "admin/admin_list_window.h"
 #include "admin/storage/storage_list_text.h"
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // the fields an export writes, their headings, the stop and progress callbacks, the run over the
 // data set with its controls disabled, and a text file written in encoded blocks so that memory
 // stays flat however many records are written.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "platform/textcodec.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "controls/export/export_dialogs.h"
 #include "controls/export/file_filter.h"
 
-#include "app/services/message_box.h"
-#include "app/services/textfiles.h"
+#include "services/message_box.h"
+#include "services/textfiles.h"
 #include "controls/inputs/inputs.h"
 #include "platform/xlsx/xlsx.h"
 

@@ -2,7 +2,7 @@
 // The options windows of the file exports: TfrmCSVSQL (CSV file) and TfrmXlsSQL (Excel
 // workbook). They fill their controls from the options, check the path on "開始" and store the
 // choices back into the options; the exports themselves are the data frame's.
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <QButtonGroup>
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "controls/export/insert_export.h"
 
-#include "app/services/qvstrings.h"
-#include "app/sqltext/comments.h"
-#include "app/sqltext/parser.h"
-#include "app/services/textfiles.h"
+#include "services/qvstrings.h"
+#include "sqltext/comments.h"
+#include "sqltext/parser.h"
+#include "services/textfiles.h"
 #include "platform/db/dataset.h"
 #include "platform/db/result_table.h"
 #include "platform/dropped_errors.h"

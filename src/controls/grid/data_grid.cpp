@@ -1,7 +1,7 @@
 #include "controls/grid/data_grid.h"
 
-#include "app/services/globals.h"
-#include "app/services/wait_cursor.h"
+#include "services/globals.h"
+#include "services/wait_cursor.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 

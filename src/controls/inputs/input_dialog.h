@@ -1,6 +1,6 @@
 #pragma once
 // Two small input dialogs built from the program's input controls and laid out like the
-// message boxes (app/services/message_box.h): one value with an optional owner and check
+// message boxes (services/message_box.h): one value with an optional owner and check
 // boxes, and a pair of database names.
 #include <QDialog>
 #include <QList>
@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 
 class QCheckBox;
 

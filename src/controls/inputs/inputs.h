@@ -8,8 +8,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 
-#include "app/services/child_window_controls.h"
-#include "app/services/edit_target.h"
+#include "services/child_window_controls.h"
+#include "services/edit_target.h"
 
 namespace qv {
 

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/services/images.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/options.h"
+#include "services/images.h"
+#include "services/main_window_iface.h"
+#include "services/options.h"
 
 namespace qv {
 

@@ -18,13 +18,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/services/editor_settings.h"
-#include "app/services/globals.h"
-#include "app/services/help.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/wait_cursor.h"
+#include "services/editor_settings.h"
+#include "services/globals.h"
+#include "services/help.h"
+#include "services/main_window_iface.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/wait_cursor.h"
 #include "controls/print/fpreview.h"
 
 namespace qv {

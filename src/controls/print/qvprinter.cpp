@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "app/sqltext/parser.h"
+#include "sqltext/parser.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "editor/edit/editor_prop.h"
 
-#include "app/services/editor_settings.h"
+#include "services/editor_settings.h"
 #include "platform/dropped_errors.h"
 
 #include <QApplication>

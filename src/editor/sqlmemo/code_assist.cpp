@@ -1,6 +1,6 @@
 #include "editor/sqlmemo/code_assist.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 #include "editor/edit/edit_messages.h"
 #include "editor/sqlmemo/qvmemo.h"

@@ -1,7 +1,7 @@
 #include "editor/sqlmemo/memo_settings.h"
 
-#include "app/services/editor_settings.h"
-#include "app/services/options.h"
+#include "services/editor_settings.h"
+#include "services/options.h"
 #include "editor/edit/editor_prop.h"
 #include "editor/editor_fountain.h"
 #include "editor/sqlmemo/key_macro.h"

@@ -6,7 +6,7 @@
 #include "editor/undo.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/memo_settings.h"
-#include "app/services/main_window_iface.h"
+#include "services/main_window_iface.h"
 #include "platform/dropped_errors.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // TqvMemo: the SQL editing control. A TEditor with the completion list, the key-macro
 // recorder, find / find next / replace with wrap-around through the find and replace dialogs,
 // row jumps, ten numbered row marks and word selection with its own delimiters.
-#include "app/services/child_window_controls.h"
-#include "app/services/edit_target.h"
+#include "services/child_window_controls.h"
+#include "services/edit_target.h"
 #include "editor/search/text_search.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/view/editor.h"

@@ -1,6 +1,6 @@
 #include "tools/adviser/adviser_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 #include "sql/explan_text.h"
 

@@ -1,7 +1,7 @@
 #include "tools/bcp/bcp_text.h"
 
-#include "app/services/qvstrings.h"
-#include "app/services/textfiles.h"
+#include "services/qvstrings.h"
+#include "services/textfiles.h"
 #include "connection/catalog_queries.h"
 #include "platform/textcodec.h"
 

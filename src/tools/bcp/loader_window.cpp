@@ -2,12 +2,12 @@
 
 #include "platform/dropped_errors.h"
 
-#include "app/services/application.h"
-#include "app/services/images.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
-#include "app/services/wait_cursor.h"
+#include "services/application.h"
+#include "services/images.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/textfiles.h"
+#include "services/wait_cursor.h"
 #include "connection/object_window.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/memo_settings.h"

@@ -5,7 +5,7 @@
 // The command lines, the parameter file and the object-list statements are in bcp_text.h; the
 // program is started through an argument list, never a shell.
 #include "admin/admin_tool_window.h"
-#include "app/services/process_runner.h"
+#include "services/process_runner.h"
 #include "tools/bcp/bcp_text.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "tools/comment/comment_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::comment {
 

@@ -3,7 +3,7 @@
 // the objects selected in a connection window; a double click opens the object's source at
 // that line; the list goes to Excel or the clipboard. Owned by the connection window. Logic:
 // tools/comment/comment_text.*.
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "connection/object_actions.h"
 #include "tools/comment/comment_text.h"
 

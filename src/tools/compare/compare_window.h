@@ -4,7 +4,7 @@
 // DDL and which on one side only. Opened from the main window's view menu on the current
 // connection, which becomes both sides; every use opens a further window. The statements and
 // the pairing live in compare_text.
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "tools/compare/compare_text.h"
 
 #include "connection/object_window.h"

@@ -1,6 +1,6 @@
 #include "tools/crud/crud_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "tools/trace/trace_text.h"
 
 namespace qv::crud {

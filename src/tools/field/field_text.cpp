@@ -1,6 +1,6 @@
 #include "tools/field/field_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 
 namespace qv::field {

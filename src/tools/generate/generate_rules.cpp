@@ -1,9 +1,9 @@
 #include "tools/generate/generate_rules.h"
 
-#include "app/services/globals.h"
-#include "app/services/qvdoc.h"
-#include "app/services/qvstrings.h"
-#include "app/services/textfiles.h"
+#include "services/globals.h"
+#include "services/qvdoc.h"
+#include "services/qvstrings.h"
+#include "services/textfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // selected in a connection window's list at once, lists the privileges already granted on them
 // and revokes chosen ones. One window per connection; the objects follow the connection
 // window's selection each time this window is activated. The statements live in grant_text.
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "tools/grant/grant_text.h"
 
 #include <QStringList>

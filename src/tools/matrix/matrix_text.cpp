@@ -1,6 +1,6 @@
 #include "tools/matrix/matrix_text.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 
 namespace qv::matrix {
 

@@ -3,7 +3,7 @@
 // matrix: what each refers to, what refers to each, or which columns each has. Built when the
 // window opens, on "最新(&R)" and on every page change, each time from the selection of that
 // moment. The statements and the grid model live in matrix_text.
-#include "app/services/qvform.h"
+#include "services/qvform.h"
 #include "tools/matrix/matrix_text.h"
 
 #include <QPointer>

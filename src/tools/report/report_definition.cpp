@@ -1,6 +1,6 @@
 #include "tools/report/report_definition.h"
 
-#include "app/services/qvdoc.h"
+#include "services/qvdoc.h"
 #include "platform/exceptions.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // Report definitions (xlsdef/<name>.def): the "QVDOC" document that names a template workbook
 // and places report items in its cells. Read by the report runs and the report menu, written
 // only by the report definition editor. The report-tag table itself lives with the QVDOC layer
-// (app/services/qvdoc.h: ReportTagCaption, ReportTagKeyword, IndexOfReportTag).
+// (services/qvdoc.h: ReportTagCaption, ReportTagKeyword, IndexOfReportTag).
 #include <QByteArray>
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "tools/trace/trace_control.h"
 
-#include "app/services/message_box.h"
-#include "app/services/qvstrings.h"
+#include "services/message_box.h"
+#include "services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
 #include "tools/trace/trace_text.h"

@@ -1,9 +1,9 @@
 #include "tools/trace/trace_text.h"
 
-#include "app/services/escape_watch.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "services/escape_watch.h"
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,9 +1,9 @@
 #include "tools/trace/trace_window_common.h"
 
 #include "admin/admin_actions.h"
-#include "app/services/images.h"
-#include "app/services/main_window_iface.h"
-#include "app/services/qvstrings.h"
+#include "services/images.h"
+#include "services/main_window_iface.h"
+#include "services/qvstrings.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/export/grid_output.h"

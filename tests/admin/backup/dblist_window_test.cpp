@@ -5,7 +5,7 @@
 #include "admin/backup/dblist_text.h"
 #include "admin/backup/dblist_window.h"
 
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "connection/object_script.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_listview.h"

@@ -1,6 +1,6 @@
 #include "connection/index_maintenance.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "connection/object_actions.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "platform/exceptions.h"
 #include "support/test_env.h"
 

@@ -1,6 +1,6 @@
 #include "connection/ddl_exec.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/object_session.h"
 #include "editor/editor_fountain.h"
 #include "editor/sqlmemo/memo_settings.h"

@@ -1,9 +1,9 @@
 #include "connection/ddl_preview.h"
 
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "support/modal_helper.h"
-#include "app/services/textfiles.h"
+#include "services/textfiles.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "support/test_state.h"
 

@@ -1,7 +1,7 @@
 #include "connection/ddl_exec_run.h"
 #include "connection/ddl_preview_text.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "connection/dm_sqlserver.h"
 #include "connection/object_window.h"
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "connection/catalog_queries.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"

@@ -3,7 +3,7 @@
 #include "connection/object_paste.h"
 #include "connection/object_window.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
 #include "script_session_helper.h"

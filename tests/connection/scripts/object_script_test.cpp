@@ -1,6 +1,6 @@
 #include "connection/object_script.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
 #include "script_session_helper.h"

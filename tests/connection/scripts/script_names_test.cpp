@@ -1,8 +1,8 @@
 #include "connection/script_names.h"
 #include "connection/script_names_window.h"
 
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "script_session_helper.h"
 
 #include <QComboBox>

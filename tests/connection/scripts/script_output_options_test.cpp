@@ -1,10 +1,10 @@
 #include "connection/script_output_options.h"
-#include "app/services/main_actions.h"
+#include "services/main_actions.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/script_names.h"
 #include "connection/object_script_commands.h"
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include <QAction>
 #include "script_session_helper.h"
 

@@ -1,6 +1,6 @@
 #include "connection/script_output.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/source_history.h"
 #include "script_session_helper.h"
 

@@ -1,7 +1,7 @@
 #include "script_session_helper.h"
 
 #include "connection/object_script.h"
-#include "app/services/qvstrings.h"
+#include "services/qvstrings.h"
 #include "objects/source_text.h"
 #include "tables/view_text.h"
 

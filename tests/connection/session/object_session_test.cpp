@@ -1,6 +1,6 @@
 #include "connection/object_session.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
 

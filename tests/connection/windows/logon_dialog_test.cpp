@@ -2,7 +2,7 @@
 #include "connection/logon_dialog.h"
 #include "platform/db/link_security.h"
 
-#include "app/services/scrambler.h"
+#include "services/scrambler.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"

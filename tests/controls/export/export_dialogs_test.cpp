@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "controls/export/export_dialogs.h"
 #include "controls/inputs/inputs.h"
 #include "support/test_env.h"

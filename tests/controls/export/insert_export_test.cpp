@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "controls/export/export_data_helper.h"
 #include "controls/export/insert_export.h"
 

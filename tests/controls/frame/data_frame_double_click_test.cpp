@@ -1,7 +1,7 @@
 // A double click on a cell of the data frame's grid as the mouse gives it: the first click makes
 // the cell current and brings the in-place editor over it, the double click then lands on that
 // editor. It still opens the string editor of a text cell and the calendar of a date-time cell.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
 #include "controls/string_editor.h"

@@ -1,9 +1,9 @@
 // The data frame's exports through its tool buttons: options window, refresh, headings, the file
 // or clipboard written, the options kept and the closing message.
-#include "app/services/escape_watch.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/escape_watch.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "controls/export/export_dialogs.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"

@@ -1,6 +1,6 @@
 // The data frame over queries of the scripted session, owned by fake windows.
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
 #include "controls/string_editor.h"

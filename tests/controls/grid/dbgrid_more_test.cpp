@@ -1,5 +1,5 @@
 #include "grid_fixture_helper.h"
-#include "app/services/globals.h"
+#include "services/globals.h"
 
 #include <QClipboard>
 #include <QFocusEvent>

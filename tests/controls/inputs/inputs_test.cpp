@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "app/shell/edit_dispatch.h"
+#include "shell/edit_dispatch.h"
 #include "controls/inputs/inputs.h"
 #include "controls/inputs/number_text.h"
 

@@ -13,9 +13,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-#include "app/shell/main_window.h"
-#include "app/services/images.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/images.h"
+#include "services/options.h"
 #include "controls/print/fpreview.h"
 #include "controls/print/fprint.h"
 #include "print_helper.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/sqltext/parser.h"
+#include "sqltext/parser.h"
 #include "controls/print/qvprinter.h"
 
 using namespace qv;

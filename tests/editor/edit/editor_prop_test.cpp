@@ -1,4 +1,4 @@
-#include "app/services/editor_settings.h"
+#include "services/editor_settings.h"
 #include "edit_helper.h"
 #include "editor/edit/editor_prop.h"
 

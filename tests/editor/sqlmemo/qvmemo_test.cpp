@@ -1,4 +1,4 @@
-#include "app/shell/edit_dispatch.h"
+#include "shell/edit_dispatch.h"
 #include "editor/search/search_dialogs.h"
 #include "memo_helper.h"
 #include "platform/registry.h"

@@ -1,7 +1,7 @@
 #include "sql/query_design.h"
 
-#include "app/services/options.h"
-#include "app/sqltext/sql_formatter.h"
+#include "services/options.h"
+#include "sqltext/sql_formatter.h"
 
 #include <gtest/gtest.h>
 

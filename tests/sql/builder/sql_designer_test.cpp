@@ -1,6 +1,6 @@
 #include "sql/sql_designer.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 
 #include <gtest/gtest.h>
 

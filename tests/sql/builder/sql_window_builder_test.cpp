@@ -2,8 +2,8 @@
 
 #include "builder_fixture.h"
 
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"

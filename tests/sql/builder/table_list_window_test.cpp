@@ -2,9 +2,9 @@
 
 #include "builder_fixture.h"
 
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
-#include "app/services/qvstrings.h"
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_list_view.h"

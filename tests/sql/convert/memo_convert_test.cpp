@@ -5,7 +5,7 @@
 #include "sql/sql_window.h"
 #include "sql/window/sql_window_fixture.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 

@@ -3,8 +3,8 @@
 
 #include "support/modal_helper.h"
 
-#include "app/services/options.h"
-#include "app/shell/main_window.h"
+#include "services/options.h"
+#include "shell/main_window.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"

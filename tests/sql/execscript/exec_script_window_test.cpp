@@ -2,9 +2,9 @@
 
 #include "support/modal_helper.h"
 
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "editor/sqlmemo/qvmemo.h"

@@ -4,8 +4,8 @@
 #include "sql/sql_window.h"
 #include "sql/window/sql_window_fixture.h"
 
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "controls/export/export_dialogs.h"
 #include "controls/lists/qv_treeview.h"
 #include "editor/sqlmemo/qvmemo.h"

@@ -2,8 +2,8 @@
 // store makes are open to the user only.
 #include "sql/sql_history.h"
 
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "sql/sql_history.h"
 
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 
 #include <QDir>
 #include <QFile>

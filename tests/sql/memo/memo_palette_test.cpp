@@ -4,8 +4,8 @@
 // Esc between them, and the open command reaches the connection window's open-by-type routine.
 #include "sql/memo_palette.h"
 
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"

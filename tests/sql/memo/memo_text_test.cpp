@@ -1,6 +1,6 @@
 #include "sql/memo_text.h"
 
-#include "app/services/object_types.h"
+#include "services/object_types.h"
 #include "editor/editor_strings.h"
 #include "editor/undo.h"
 #include "platform/textcodec.h"

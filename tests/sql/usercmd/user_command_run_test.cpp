@@ -2,7 +2,7 @@
 
 #include "support/modal_helper.h"
 
-#include "app/services/message_box.h"
+#include "services/message_box.h"
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // rules, the question about unsaved changes, delete.
 #include "sql/user_command_window.h"
 
-#include "app/services/application.h"
-#include "app/services/qvdoc.h"
+#include "services/application.h"
+#include "services/qvdoc.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"

@@ -6,7 +6,7 @@
 
 #include "support/key_helper.h"
 
-#include "app/shell/main_window.h"
+#include "shell/main_window.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_frame.h"
 

@@ -6,8 +6,8 @@
 
 #include "support/modal_helper.h"
 
-#include "app/services/editor_settings.h"
-#include "app/shell/main_window.h"
+#include "services/editor_settings.h"
+#include "shell/main_window.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_frame.h"
 

@@ -1,7 +1,7 @@
 #include "sql/sql_log_window.h"
 
-#include "app/services/options.h"
-#include "app/services/textfiles.h"
+#include "services/options.h"
+#include "services/textfiles.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 #include "sql/sql_history.h"

@@ -2,19 +2,19 @@
 // SQL editor of an SQL window in the main window's area, and the editor frame's buttons that
 // run them.
 #include "sql/sql_window.h"
-#include "app/services/main_actions.h"
+#include "services/main_actions.h"
 #include "controls/inputs/input_dialog.h"
 #include "sql_window_fixture.h"
 
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 
-#include "app/shell/editor_commands.h"
-#include "app/shell/editor_option_dialog.h"
-#include "app/shell/option_commands.h"
-#include "app/shell/main_window.h"
-#include "app/services/message_box.h"
-#include "app/services/options.h"
+#include "shell/editor_commands.h"
+#include "shell/editor_option_dialog.h"
+#include "shell/option_commands.h"
+#include "shell/main_window.h"
+#include "services/message_box.h"
+#include "services/options.h"
 #include "controls/inputs/inputs.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"

@@ -3,7 +3,7 @@
 // scripted session (it lists the databases master and SalesDemo and answers the switch to
 // SalesDemo), with the work folder (SQL history and log files) in a temporary folder. Fixtures
 // derive from it, call SqlWindowFixture::SetUp() first and add their own answers and windows.
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/object_session.h"
 #include "platform/db/scripted_session.h"
 #include "sql/sql_history.h"

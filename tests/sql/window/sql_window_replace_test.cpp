@@ -3,8 +3,8 @@
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
 
-#include "app/services/edit_target.h"
-#include "app/services/options.h"
+#include "services/edit_target.h"
+#include "services/options.h"
 #include "connection/object_session.h"
 #include "editor/search/search_dialogs.h"
 #include "editor/sqlmemo/qvmemo.h"

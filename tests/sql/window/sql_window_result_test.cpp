@@ -3,7 +3,7 @@
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
 
-#include "app/services/options.h"
+#include "services/options.h"
 #include "connection/object_session.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"

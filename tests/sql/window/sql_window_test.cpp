@@ -5,8 +5,8 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/messages.h"
 
-#include "app/shell/main_window.h"
-#include "app/services/options.h"
+#include "shell/main_window.h"
+#include "services/options.h"
 #include "connection/object_session.h"
 #include "editor/view/editor.h"
 #include "platform/db/query.h"
@@ -14,7 +14,7 @@
 #include "sql/sql_files.h"
 #include "sql/sql_history.h"
 #include "sql/sql_log_window.h"
-#include "app/services/textfiles.h"
+#include "services/textfiles.h"
 #include <QFile>
 #include <QFileInfo>
 
