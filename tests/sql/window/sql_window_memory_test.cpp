@@ -6,11 +6,11 @@
 
 #include "support/key_helper.h"
 
-#include "app/services/options.h"
-#include "app/shell/main_window.h"
 #include "editor/editor_strings.h"
 #include "editor/screen_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "services/options.h"
+#include "shell/main_window.h"
 #include "sql/memo_frame.h"
 
 #include <QApplication>
