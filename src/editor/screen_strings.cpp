@@ -80,7 +80,12 @@ struct TEditorScreenStrings::Block {
 class TBlockBuilder {
 public:
     using Block = TEditorScreenStrings::Block;
-    explicit TBlockBuilder(std::vector<std::unique_ptr<Block>>& out) : m_out(out) {}
+    // With CopyRows each row's text is copied as it comes (rows read from the store itself: a
+    // view of a Latin-1 block lasts only while its widened copy is cached).
+    explicit TBlockBuilder(std::vector<std::unique_ptr<Block>>& out, bool copyRows = false)
+        : m_out(out), m_copyRows(copyRows)
+    {
+    }
     ~TBlockBuilder() { Flush(); }
     void AddRow(QStringView text, uint32_t item, uint32_t item2)
     {
@@ -90,7 +95,10 @@ public:
             m_cur->item.reserve(kLoadRows);
             m_cur->item2.reserve(kLoadRows);
         }
-        m_pieces.push_back(text);
+        if (m_copyRows)
+            m_own.append(text);
+        else
+            m_pieces.push_back(text);
         m_len += uint32_t(text.size());
         m_cur->ends.push_back(m_len);
         m_cur->item.push_back(item);
@@ -102,13 +110,14 @@ public:
         if (m_cur->rows() >= kLoadRows)
             Flush();
     }
-    // Pieces are views; the builder copies them when a block is complete, so the viewed
-    // text must live until Flush.
+    // Pieces are views (unless CopyRows); the builder copies them when a block is complete, so
+    // the viewed text must live until Flush.
     void Flush()
     {
         if (!m_cur)
             return;
-        m_cur->text = TRowText::FromPieces(m_pieces, qsizetype(m_len));
+        m_cur->text = m_copyRows ? TRowText::FromText(m_own) : TRowText::FromPieces(m_pieces, qsizetype(m_len));
+        m_own.resize(0);
         m_out.push_back(std::move(m_cur));
         m_pieces.clear();
         m_len = 0;
@@ -148,6 +157,8 @@ private:
     std::vector<std::unique_ptr<Block>>& m_out;
     std::unique_ptr<Block> m_cur;
     std::vector<QStringView> m_pieces;
+    bool m_copyRows = false;
+    QString m_own;
     uint32_t m_len = 0;
 };
 
@@ -1652,7 +1663,7 @@ void TEditorScreenStrings::RebuildRows(bool wrap)
         lastAttr = raEof;
     std::vector<std::unique_ptr<Block>> out;
     {
-        TBlockBuilder builder(out);
+        TBlockBuilder builder(out, true);
         std::vector<QString> keep; // joined lines must live until their block is copied
         int row = 0;
         QString joined;

@@ -179,3 +179,23 @@ TEST(EditorStoreMemory, EditsMoveTheCharactersAboveLatinOne)
     t.truncate(3);
     EXPECT_EQ(t.view(), model.left(3));
 }
+
+// Re-wrapping reads rows from many blocks before the new ones are complete: a store cut into
+// blocks of a few rows each (rows deleted out of every block) keeps its text through word wrap
+// on and off, beyond what the cache of widened blocks holds.
+TEST(EditorStoreMemory, RewrappingManySmallBlocksKeepsTheText)
+{
+    TEditorScreenStrings s;
+    QStringList lines = ScriptLines(40 * 512);
+    s.SetText(lines.join(kCrlf) + kCrlf);
+    for (int b = 39; b >= 0; --b) {
+        s.DeleteRows(b * 512 + 5, 500);
+        lines.remove(b * 512 + 5, 500);
+    }
+    ASSERT_EQ(Rows(s), lines);
+    s.WrapOption().SetWrapByte(200);
+    for (const bool wrap : {true, false}) {
+        s.SetWordWrap(wrap);
+        EXPECT_TRUE(Rows(s) == lines) << wrap;
+    }
+}
