@@ -15,6 +15,7 @@ namespace {
 struct DecodedEntry {
     quint64 id = 0;
     quint64 used = 0;
+    const TRowText* owner = nullptr;
     QString text;
 };
 
@@ -107,10 +108,24 @@ void Widened(QByteArrayView bytes, QString& out)
 
 } // namespace
 
+// The cache entry of Id, or nullptr.
+DecodedEntry* EntryOf(quint64 id)
+{
+    if (id == 0)
+        return nullptr;
+    for (DecodedEntry& e : Cache().entries)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
 TRowText::TRowText(TRowText&& other) noexcept
     : m_latin1(std::move(other.m_latin1)), m_patches(std::move(other.m_patches)), m_utf16(std::move(other.m_utf16)),
-      m_wide(std::exchange(other.m_wide, false)), m_id(std::exchange(other.m_id, 0))
+      m_wide(std::exchange(other.m_wide, false)), m_id(std::exchange(other.m_id, 0)),
+      m_stale(std::exchange(other.m_stale, false))
 {
+    if (DecodedEntry* e = EntryOf(m_id))
+        e->owner = this;
 }
 
 TRowText& TRowText::operator=(TRowText&& other) noexcept
@@ -122,6 +137,9 @@ TRowText& TRowText::operator=(TRowText&& other) noexcept
         m_utf16 = std::move(other.m_utf16);
         m_wide = std::exchange(other.m_wide, false);
         m_id = std::exchange(other.m_id, 0);
+        m_stale = std::exchange(other.m_stale, false);
+        if (DecodedEntry* e = EntryOf(m_id))
+            e->owner = this;
     }
     return *this;
 }
@@ -191,15 +209,66 @@ QString* TRowText::Cached() const
 
 void TRowText::DropCached() const
 {
+    m_stale = false;
     if (m_id == 0)
         return;
     DecodedCache& c = Cache();
     for (DecodedEntry& e : c.entries)
         if (e.id == m_id) {
             e.id = 0;
+            e.owner = nullptr;
             e.text = QString();
         }
     m_id = 0;
+}
+
+void TRowText::Sync() const
+{
+    if (!m_stale)
+        return;
+    m_stale = false;
+    QString* cached = Cached();
+    if (!cached)
+        return; // cannot happen: an edited copy leaves the cache only through Sync
+    auto* self = const_cast<TRowText*>(this);
+    std::vector<Patch> patches;
+    const qsizetype n = cached->size();
+    if (self->m_latin1.isDetached() && self->m_latin1.capacity() >= n && self->m_latin1.capacity() <= n + n / 4 + 64)
+        self->m_latin1.resize(n);
+    else
+        self->m_latin1 = QByteArray(n, Qt::Uninitialized);
+    NarrowWithPatches(*cached, self->m_latin1.data(), 0, patches);
+    if (qsizetype(patches.size()) * kMaxWideShare > cached->size()) {
+        // Edited into mostly characters above U+00FF: the copy becomes the text.
+        self->m_utf16 = std::move(*cached);
+        self->m_latin1 = QByteArray();
+        self->m_patches = {};
+        self->m_wide = true;
+        DropCached();
+        return;
+    }
+    self->m_patches = std::move(patches);
+}
+
+qsizetype TRowText::size() const
+{
+    if (m_wide)
+        return m_utf16.size();
+    if (m_stale)
+        return Cached()->size();
+    return m_latin1.size();
+}
+
+bool TRowText::IsWide() const
+{
+    Sync();
+    return m_wide;
+}
+
+qsizetype TRowText::Patches() const
+{
+    Sync();
+    return m_wide ? 0 : qsizetype(m_patches.size());
 }
 
 QStringView TRowText::Whole() const
@@ -216,7 +285,11 @@ QStringView TRowText::Whole() const
     if (m_id == 0)
         m_id = ++c.nextId;
     DecodedEntry& e = c.entries[slot];
+    // An edited copy that leaves the cache goes back into its text first.
+    if (e.id != 0 && e.owner && e.owner->m_stale)
+        e.owner->Sync();
     e.id = m_id;
+    e.owner = this;
     e.used = ++c.tick;
     Widened(m_latin1, e.text);
     if (!m_patches.empty()) {
@@ -233,6 +306,10 @@ void TRowText::AppendTo(QString& out, qsizetype pos, qsizetype length) const
 {
     if (m_wide) {
         out.append(m_utf16.constData() + pos, length);
+        return;
+    }
+    if (m_stale) {
+        out.append(Cached()->constData() + pos, length);
         return;
     }
     const qsizetype base = out.size();
@@ -269,6 +346,12 @@ void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
         m_utf16.replace(pos, length, s.data(), s.size());
         return;
     }
+    // With a cached copy only the copy is edited (see Sync).
+    if (QString* cached = Cached()) {
+        cached->replace(pos, length, s.data(), s.size());
+        m_stale = true;
+        return;
+    }
     // The patches: those in the replaced part go, those after it move, those of S come.
     const auto first = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
                                         [](const Patch& p, uint32_t v) { return p.pos < v; });
@@ -287,14 +370,13 @@ void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
         m_latin1.remove(pos, length);
     else
         m_latin1.replace(pos, length, bytes);
-    if (QString* cached = Cached())
-        cached->replace(pos, length, s.data(), s.size());
     if (WantsWide())
         Widen();
 }
 
 TRowText TRowText::mid(qsizetype pos, qsizetype length) const
 {
+    Sync();
     TRowText t;
     if (length < 0 || pos + length > size())
         length = size() - pos;
@@ -319,6 +401,10 @@ void TRowText::truncate(qsizetype pos)
         m_utf16.truncate(pos);
         return;
     }
+    if (m_stale) {
+        Cached()->truncate(pos);
+        return;
+    }
     m_latin1.truncate(pos);
     while (!m_patches.empty() && m_patches.back().pos >= pos)
         m_patches.pop_back();
@@ -328,6 +414,7 @@ void TRowText::truncate(qsizetype pos)
 
 void TRowText::squeeze()
 {
+    Sync();
     // A block that lost most of its characters above U+00FF goes back to one byte a character.
     if (m_wide) {
         if (!NarrowFrom(m_utf16))
@@ -340,6 +427,7 @@ void TRowText::squeeze()
 
 qsizetype TRowText::BytesHeld() const
 {
+    Sync();
     if (m_wide)
         return m_utf16.capacity() * qsizetype(sizeof(QChar));
     return m_latin1.capacity() + qsizetype(m_patches.capacity() * sizeof(Patch));

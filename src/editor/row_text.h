@@ -9,8 +9,9 @@
 // Readers get UTF-16 views: a Latin-1 block is widened whole into a small per-thread cache of
 // the blocks read last (kDecodedBlocks of them), so a view stays valid until the block
 // changes or that many other Latin-1 blocks have been read after it. An edit of a block whose
-// widened copy is cached edits the copy too, so that a run of edits and reads in one block (a
-// replace-all) widens it once.
+// widened copy is cached edits only the copy, which stands for the text until it leaves the
+// cache, when the block is narrowed again: a run of edits and reads in one block (a replace-all)
+// widens and narrows it once.
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -36,11 +37,11 @@ public:
     static TRowText FromPieces(const std::vector<QStringView>& pieces, qsizetype length);
     static TRowText FromText(QStringView text) { return FromPieces({text}, text.size()); }
 
-    qsizetype size() const { return m_wide ? m_utf16.size() : m_latin1.size(); }
+    qsizetype size() const;
     // True while the text is held as UTF-16.
-    bool IsWide() const { return m_wide; }
+    bool IsWide() const;
     // Characters above U+00FF a narrow text holds beside its bytes.
-    qsizetype Patches() const { return qsizetype(m_patches.size()); }
+    qsizetype Patches() const;
     // The text from Pos on, or Length units of it.
     QStringView view(qsizetype pos = 0) const { return Whole().mid(pos); }
     QStringView view(qsizetype pos, qsizetype length) const { return Whole().mid(pos, length); }
@@ -67,6 +68,8 @@ private:
     QString* Cached() const;
     void Widen();
     void DropCached() const;
+    // Brings the bytes and patches up to the cached copy after edits of the copy only.
+    void Sync() const;
     // Narrow form of Text (bytes and patches) when it holds few enough characters above U+00FF.
     bool NarrowFrom(QStringView text);
     bool WantsWide() const { return qsizetype(m_patches.size()) * kMaxWideShare > m_latin1.size(); }
@@ -82,6 +85,8 @@ private:
     bool m_wide = false;
     // Names this text in the cache; 0 until it is first read widened.
     mutable quint64 m_id = 0;
+    // The cached copy was edited and the bytes and patches were not: the copy is the text.
+    mutable bool m_stale = false;
 };
 
 } // namespace qv

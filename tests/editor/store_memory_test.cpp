@@ -199,3 +199,26 @@ TEST(EditorStoreMemory, RewrappingManySmallBlocksKeepsTheText)
         EXPECT_TRUE(Rows(s) == lines) << wrap;
     }
 }
+
+// Rows edited in many blocks, each just after it was read (its widened copy edited alone),
+// read back right once those blocks have left the cache of widened blocks; a block edited into
+// mostly Japanese text is held as UTF-16 then, the others at a byte a character.
+TEST(EditorStoreMemory, EditedCopiesGoBackIntoTheirBlocks)
+{
+    TEditorScreenStrings s;
+    QStringList lines = ScriptLines(100 * 512);
+    s.SetText(lines.join(kCrlf) + kCrlf);
+    for (int b = 0; b < 100; ++b) {
+        const int row = b * 512 + 100;
+        ASSERT_EQ(s.RowView(row), lines[row]);
+        lines[row] = b == 7 ? QString(6000, QChar(u'語')) : QStringLiteral("update t%1 set a = N'日本' -- é").arg(b);
+        s.ReplaceRows(row, 1, lines[row] + kCrlf);
+        lines.insert(row + 1, QStringLiteral("go"));
+        s.ReplaceRows(row + 1, 0, "go" + kCrlf);
+    }
+    EXPECT_TRUE(Rows(s) == lines);
+    EXPECT_TRUE(Rows(s) == lines); // read again after every block was narrowed and widened again
+    EXPECT_EQ(s.JoinRows(), lines.join(kCrlf) + kCrlf);
+    // The row inserted in every block doubled the room of its per-row words: 1.6, not 1.4.
+    EXPECT_LE(BytesPerCharacter(s), 1.6);
+}
