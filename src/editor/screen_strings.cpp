@@ -272,6 +272,14 @@ QStringView TEditorScreenStrings::RowView(int index) const
     return m_blocks[size_t(l.block)]->view(l.row);
 }
 
+int TEditorScreenStrings::RowLength(int index) const
+{
+    CheckIndex(index, m_rowCount);
+    const Loc l = Locate(index);
+    const Block& b = *m_blocks[size_t(l.block)];
+    return int(b.ends[size_t(l.row)] - b.start(l.row));
+}
+
 QStringView TEditorScreenStrings::RowsTextFrom(int index, int& lastRow) const
 {
     CheckIndex(index, m_rowCount);
@@ -700,7 +708,7 @@ void TEditorScreenStrings::GetLineData(int index, int rowCount, TRowAttribute& r
     const int last = rowCount < 0 ? LineEndRow(index) : std::min(index + rowCount - 1, m_rowCount - 1);
     qsizetype len = 0;
     for (int r = index; r <= last; ++r)
-        len += RowView(r).size() + 2;
+        len += RowLength(r) + 2;
     s.reserve(len);
     for (int r = index; r <= last; ++r) {
         s.append(RowView(r));
@@ -876,7 +884,7 @@ int TEditorScreenStrings::ColToChar(int row, int col) const
         --c;
     int index = std::min<int>(int(text.size()), c - ColumnMapExtra(map, c + 1));
     for (int r = row - 1; r >= 0 && GetRows(r) == raWrapped; --r)
-        index += int(RowView(r).size());
+        index += RowLength(r);
     return index;
 }
 
@@ -1239,7 +1247,7 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     {
         qsizetype newLen = 0;
         for (int row = startRow; row < startRow + n; ++row)
-            newLen += RowView(row).size() + (GetRows(row) == raCrlf ? 2 : 0);
+            newLen += RowLength(row) + (GetRows(row) == raCrlf ? 2 : 0);
         const qsizetype m = std::min(old.size(), newLen);
         static const QChar crlf[2] = {QChar(u'\r'), QChar(u'\n')};
         qsizetype head = 0;

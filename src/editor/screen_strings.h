@@ -81,6 +81,9 @@ public:
     int Count() const override { return m_rowCount; }
     QString Get(int index) const override;
     QStringView RowView(int index) const override;
+    // The length of row Index in UTF-16 units, without reading its text (a Latin-1 block is
+    // not widened for it).
+    int RowLength(int index) const;
     // The text of rows Index .. LastRow joined without line breaks, LastRow being the last row
     // that is stored with Index (a view, valid until the next change).
     QStringView RowsTextFrom(int index, int& lastRow) const;

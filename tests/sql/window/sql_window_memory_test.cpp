@@ -7,6 +7,7 @@
 #include "support/key_helper.h"
 
 #include "editor/editor_strings.h"
+#include "editor/row_text.h"
 #include "editor/screen_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "services/options.h"
@@ -99,6 +100,16 @@ TEST_F(SqlWindowStoreBytes, OpenedLatinScriptTakesAboutOneBytePerCharacter)
     EXPECT_EQ(memo->Lines().Get(lines.size() - 1), lines.last() + QStringLiteral("é日x"));
     EXPECT_EQ(memo->Lines().Get(lines.size() - 2), lines[lines.size() - 2]);
     EXPECT_LE(BytesPerCharacter(), 1.4) << "typed";
+
+    // Lengths and offsets count rows without widening their blocks: the text's length and the
+    // caret's offset at its end read no block.
+    qsizetype length = 0;
+    for (const QString& l : lines)
+        length += l.size() + 2;
+    const qint64 widened = TRowText::Widenings();
+    EXPECT_EQ(memo->GetTextLen(), length + 3);
+    EXPECT_EQ(memo->SelStart(), length + 1);
+    EXPECT_EQ(TRowText::Widenings(), widened);
 
     // Page by page through the whole script: what is read for the screen stays a few blocks.
     qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);
