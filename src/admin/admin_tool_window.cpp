@@ -5,6 +5,7 @@
 #include "services/application.h"
 #include "services/main_window_iface.h"
 #include "services/options.h"
+#include "services/ui_helpers.h"
 #include "connection/object_window.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -36,16 +37,9 @@ QString AdminToolCaption(const QString& title, const IConnectionWindow* conn)
     return title + QStringLiteral(" - ") + conn->GetConnectInfo(QString(), QString(), true);
 }
 
-QObject* TAdminToolWindow::CheckNotOpen(TfrmObject* owner, const Kind& kind)
-{
-    if (IMainWindow* main = MainWindow(); main && owner && kind.cls)
-        if (main->FindWindow(*kind.cls, AdminToolCaption(kind.title, owner), true))
-            Abort();
-    return owner;
-}
-
 TAdminToolWindow::TAdminToolWindow(TfrmObject* owner, const Kind& kind)
-    : TqvForm(CheckNotOpen(owner, kind)), m_kind(kind)
+    : TqvForm(owner && kind.cls ? BringOpenForward(owner, *kind.cls, AdminToolCaption(kind.title, owner)) : owner),
+      m_kind(kind)
 {
     setWindowTitle(AdminToolCaption(m_kind.title, OwnerForm()));
     CreateTaskButton();
@@ -168,11 +162,12 @@ TqvDropDownCombo* TAdminToolWindow::MakeDatabaseDropDown(QWidget* parent)
     combo->setMaxVisibleItems(20);
     // The combo keeps what was typed while its list is replaced.
     combo->OnDropDown = [this, combo] {
-        QStringList list;
-        if (TfrmObject* c = Connection())
-            c->GetDatabase(list);
-        combo->clear();
-        combo->addItems(list);
+        FillDropDown(combo, [this, combo] {
+            QStringList list;
+            if (TfrmObject* c = Connection())
+                c->GetDatabase(list);
+            return list;
+        });
     };
     return combo;
 }

@@ -85,7 +85,6 @@ protected:
     void StartTransactionWhenAuto() { qv::StartTransactionWhenAuto(OwnerForm()); }
 
 private:
-    static QObject* CheckNotOpen(TfrmObject* owner, const Kind& kind);
     Kind m_kind;
 };
 

@@ -5,11 +5,8 @@
 #include "services/main_window_iface.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_script_commands.h"
-#include "connection/object_window_actions.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
-#include "sql/sql_window.h"
-#include "sql/user_command_window.h"
 
 #include <QPointer>
 
@@ -27,14 +24,6 @@ void InstallConnectionCommands(IMainWindow& main)
     main.setLogonHandler([mainPtr](const LogonRequest& r) {
         return TfrmLogon::ShowWindow(r.database, r.userId, r.password, r.server, r.autoPass, mainPtr.widget());
     });
-    SetCommandHandler(QStringLiteral("actViewSQL"), [mainPtr](IConnectionWindow* c) {
-        auto* conn = dynamic_cast<TfrmObject*>(c);
-        if (!conn || !mainPtr)
-            return;
-        auto* w = new TfrmSQL(conn->session());
-        mainPtr->AddChildWindow(w);
-    });
-    SetCommandHandler(QStringLiteral("actToolCommandSetup"), [](IConnectionWindow*) { TfrmUserCommand::ShowWindow(); });
     // The security list of the current connection.
     SetCommandHandler(QStringLiteral("actAdminUser"), [mainPtr](IConnectionWindow* c) {
         auto* conn = dynamic_cast<TfrmObject*>(c);

@@ -1,5 +1,6 @@
 #include "connection/object_actions.h"
 
+#include "services/object_types.h"
 #include "services/qvstrings.h"
 #include "platform/exceptions.h"
 
@@ -116,21 +117,21 @@ QString DropStatement(const Row& r, bool azure, bool typeListLevel)
 {
     const QString qualified = QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(r.name);
     switch (r.type) {
-    case 45: return QStringLiteral("drop table ") + qualified;
-    case 46: {
+    case ObjType::Table: return QStringLiteral("drop table ") + qualified;
+    case ObjType::Index: {
         const QString table = IndexTable(r, typeListLevel);
         if (azure)
             return QStringLiteral("drop index ") + QuoteIdentifier(r.name) + QStringLiteral(" ON ") + QuoteIdentifier(r.schema()) + QStringLiteral(".") +
                    QuoteIdentifier(table);
         return QStringLiteral("drop index ") + QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(table) + QStringLiteral(".") + QuoteIdentifier(r.name);
     }
-    case 47: return QStringLiteral("drop view ") + qualified;
-    case 51: return QStringLiteral("drop procedure ") + qualified;
-    case 52: return QStringLiteral("drop function ") + qualified;
-    case 57: return QStringLiteral("drop trigger ") + qualified;
-    case 58: return QStringLiteral("drop sequence ") + qualified;
-    case 60: return QStringLiteral("drop synonym ") + qualified;
-    case 66:
+    case ObjType::View: return QStringLiteral("drop view ") + qualified;
+    case ObjType::Procedure: return QStringLiteral("drop procedure ") + qualified;
+    case ObjType::Function: return QStringLiteral("drop function ") + qualified;
+    case ObjType::Trigger: return QStringLiteral("drop trigger ") + qualified;
+    case ObjType::Sequence: return QStringLiteral("drop sequence ") + qualified;
+    case ObjType::Synonym: return QStringLiteral("drop synonym ") + qualified;
+    case ObjType::Constraint:
         return QStringLiteral("alter table ") + QuoteIdentifier(r.schema()) + QStringLiteral(".") + QuoteIdentifier(r.sub.value(4)) +
                QStringLiteral(" DROP CONSTRAINT ") + QuoteIdentifier(r.name);
     default: return QString();
@@ -146,7 +147,7 @@ QString RenameStatement(const Row& r, const QString& newName, bool indexOfConstr
 {
     QString old = QuoteIdentifier(r.schema()) + QStringLiteral(".");
     QString kind = QStringLiteral("OBJECT");
-    if (r.type == 46 && !indexOfConstraint) {
+    if (r.type == ObjType::Index && !indexOfConstraint) {
         old += QuoteIdentifier(IndexTable(r, typeListLevel)) + QStringLiteral(".");
         kind = QStringLiteral("INDEX");
     }

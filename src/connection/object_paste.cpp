@@ -15,6 +15,7 @@
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -315,11 +316,7 @@ void PasteObjects(TfrmObject* w)
         schema = t.schema;
         ScriptOption.Index = t.indexes;
         if (table && t.indexes) {
-            QStringList old;
-            db::Query* q = s.OpenSQL(PasteIndexListSql(s.IsAzure, e.Database), {e.Schema, e.ObjectName});
-            for (q->First(); !q->Eof(); q->Next())
-                old << q->Fields().at(0)->AsString();
-            q->Close();
+            const QStringList old = db::ColumnTexts(&s, PasteIndexListSql(s.IsAzure, e.Database), {e.Schema, e.ObjectName});
             bool cancelled = false;
             for (const QString& o : old) {
                 QString m = o;

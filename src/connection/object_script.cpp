@@ -5,7 +5,7 @@
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 #include "platform/dropped_errors.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"

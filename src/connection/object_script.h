@@ -70,7 +70,7 @@ QString NoScriptRoutineText();
 // the name after CREATE is replaced by the quoted new one.
 QString SourceScript(const ScriptContext& context, const ScriptRequest& request);
 // The source text of an object as the catalog holds it (source::ReadSource of
-// objects/source_text.h). Raises when it is missing or hidden.
+// connection/source_text.h). Raises when it is missing or hidden.
 QString ReadObjectSource(TObjectSession& session, const QString& database, const QString& schema,
                          const QString& objectName);
 // The text with the object name after its leading CREATE [OR ALTER] <kind> (comments skipped)

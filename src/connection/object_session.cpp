@@ -3,6 +3,7 @@
 #include "services/options.h"
 #include "services/wait_cursor.h"
 #include "connection/connection_facts.h"
+#include "platform/db/column_texts.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 
@@ -206,14 +207,6 @@ QList<QStringList> TObjectSession::OpenRows(const QString& sqlText, const QStrin
 }
 
 namespace {
-QStringList Column0(db::Query* q)
-{
-    QStringList out;
-    for (q->First(); !q->Eof(); q->Next())
-        out << q->Fields().at(0)->AsString();
-    return out;
-}
-
 void SortNames(QStringList& names)
 {
     std::sort(names.begin(), names.end(),
@@ -225,7 +218,7 @@ void TObjectSession::GetDatabase(QStringList& list)
 {
     WaitCursor cursor;
     list.clear();
-    QStringList names = Column0(OpenSQL(catalog::DatabaseListSql(IsAzure)));
+    QStringList names = db::ColumnTexts(OpenSQL(catalog::DatabaseListSql(IsAzure)));
     SortNames(names);
     list = names;
 }
@@ -234,7 +227,7 @@ void TObjectSession::GetUser(QStringList& list, const QString& database, bool is
 {
     WaitCursor cursor;
     list.clear();
-    QStringList names = Column0(OpenSQL(catalog::UserListSql(Kind(), database, isGrant)));
+    QStringList names = db::ColumnTexts(OpenSQL(catalog::UserListSql(Kind(), database, isGrant)));
     SortNames(names);
     list = names;
 }
@@ -243,9 +236,7 @@ void TObjectSession::GetFileGroup(QStringList& list)
 {
     WaitCursor cursor;
     list.clear();
-    db::Query* q = OpenSQL(catalog::FileGroupSql);
-    for (q->First(); !q->Eof(); q->Next())
-        list << q->Fields().at(0)->AsString();
+    list = db::ColumnTexts(this, catalog::FileGroupSql, {});
 }
 
 void TObjectSession::GetObject(QStringList& list, const QString& database, const QString& schema,
@@ -253,7 +244,7 @@ void TObjectSession::GetObject(QStringList& list, const QString& database, const
 {
     WaitCursor cursor;
     list.clear();
-    QStringList names = Column0(OpenSQL(catalog::ObjectListSql(Kind(), database, objectType, qvOption.ShowSysObj),
+    QStringList names = db::ColumnTexts(OpenSQL(catalog::ObjectListSql(Kind(), database, objectType, qvOption.ShowSysObj),
                                         {catalog::ObjectListOwner(schema)}));
     SortNames(names);
     list = names;
@@ -263,18 +254,14 @@ void TObjectSession::GetDataType(QStringList& list, int objType)
 {
     WaitCursor cursor;
     list.clear();
-    db::Query* q = OpenSQL(catalog::DataTypeSql(objType));
-    for (q->First(); !q->Eof(); q->Next())
-        list << q->Fields().at(0)->AsString();
+    list = db::ColumnTexts(this, catalog::DataTypeSql(objType), {});
 }
 
 void TObjectSession::GetCollationType(QStringList& list)
 {
     WaitCursor cursor;
     list.clear();
-    db::Query* q = OpenSQL(catalog::CollationSql);
-    for (q->First(); !q->Eof(); q->Next())
-        list << q->Fields().at(0)->AsString();
+    list = db::ColumnTexts(this, catalog::CollationSql, {});
 }
 
 QString TObjectSession::ProductVersion()

@@ -658,13 +658,13 @@ void TObjectActions::actCrossExecute()
         o.name = r.name;
         o.mode = omCross;
         switch (r.type) {
-        case 45:
-        case 73: o.window = DefinitionWindow::Table; break;
-        case 47: o.window = DefinitionWindow::View; break;
-        case 51:
-        case 52: o.window = DefinitionWindow::Source; break;
-        case 57: o.window = DefinitionWindow::Trigger; break;
-        case 58: o.window = DefinitionWindow::Sequence; break;
+        case ObjType::Table:
+        case ObjType::TablePartition: o.window = DefinitionWindow::Table; break;
+        case ObjType::View: o.window = DefinitionWindow::View; break;
+        case ObjType::Procedure:
+        case ObjType::Function: o.window = DefinitionWindow::Source; break;
+        case ObjType::Trigger: o.window = DefinitionWindow::Trigger; break;
+        case ObjType::Sequence: o.window = DefinitionWindow::Sequence; break;
         default: return;
         }
         if (QWidget* w = m_w->OpenWindow(o); w && MainWindow())

@@ -26,8 +26,20 @@ QString DefinitionWindowClass(DefinitionWindow w)
     return QString();
 }
 
-namespace {
-QString BeforeFirstDot(const QString& name)
+// Defined beside the list of definition windows (objects/object_windows.cpp).
+void RegisterDefinitionOpeners(QHash<TObjectTypeCode, OpenRule>& openers);
+
+const QHash<TObjectTypeCode, OpenRule>& OpenRules()
+{
+    static const QHash<TObjectTypeCode, OpenRule> rules = [] {
+        QHash<TObjectTypeCode, OpenRule> r;
+        RegisterDefinitionOpeners(r);
+        return r;
+    }();
+    return rules;
+}
+
+QString PartitionOwnerName(const QString& name)
 {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.left(dot);
@@ -44,7 +56,6 @@ QString IndexTableName(const QString& parentObject, const ListSelection& sel)
                          (sel.treeSort == 1 && (sel.treeLevel == 1 || sel.treeLevel == 2));
     return sel.subItems.value(oneType ? 3 : 5);
 }
-} // namespace
 
 OpenRequest ResolveOpen(TObjectTypeCode type, const QString& database, const QString& schema, const QString& name,
                         TOpenMode mode, int defTopRecord, const QString& parentObject, const ListSelection& sel)
@@ -55,35 +66,8 @@ OpenRequest ResolveOpen(TObjectTypeCode type, const QString& database, const QSt
     r.schema = schema;
     r.name = name;
     r.mode = mode;
-    switch (type) {
-    case ObjType::Database: case ObjType::OwnDatabase: case ObjType::OfflineDatabase: r.window = DefinitionWindow::Database; break;
-    case ObjType::User: case ObjType::OwnUser: r.window = DefinitionWindow::User; break;
-    case ObjType::Schema: case ObjType::OwnSchema: case ObjType::OtherSchema: r.window = DefinitionWindow::Schema; break;
-    case ObjType::Table: r.window = DefinitionWindow::Table; r.topRecord = defTopRecord; break;
-    case ObjType::Index: r.window = DefinitionWindow::Index; r.tableName = IndexTableName(parentObject, sel); break;
-    case ObjType::View: r.window = DefinitionWindow::View; r.topRecord = defTopRecord; break;
-    case ObjType::Procedure: case ObjType::Function: r.window = DefinitionWindow::Source; break;
-    case ObjType::Trigger: r.window = DefinitionWindow::Trigger; r.tableName = parentObject; break;
-    case ObjType::Sequence: r.window = DefinitionWindow::Sequence; break;
-    case ObjType::Synonym: r.window = DefinitionWindow::Synonym; break;
-    case ObjType::Constraint: r.window = DefinitionWindow::Constraint; r.tableName = parentObject; break;
-    case ObjType::Role: r.window = DefinitionWindow::Role; break;
-    case ObjType::FileGroup: r.window = DefinitionWindow::FileGroup; r.tabImage = ObjType::FileGroup; break;
-    case ObjType::TablePartition:
-        r.window = DefinitionWindow::Table;
-        r.name = BeforeFirstDot(name);
-        r.topRecord = 0;
-        break;
-    case ObjType::IndexPartition:
-        r.window = DefinitionWindow::Index;
-        r.name = BeforeFirstDot(name);
-        r.tableName = sel.hasItem ? sel.subItems.value(3) : QString();
-        break;
-    case ObjType::Job: r.window = DefinitionWindow::Job; break;
-    case ObjType::Schedule: r.window = DefinitionWindow::JobSchedule; break;
-    case ObjType::OwnLogin: case ObjType::Login: r.window = DefinitionWindow::Login; break;
-    default: r.window = DefinitionWindow::None; break;
-    }
+    if (const auto rule = OpenRules().find(type); rule != OpenRules().end())
+        (*rule)(r, OpenContext{defTopRecord, parentObject, sel});
     return r;
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 // The one map from an object-type code to the definition window that shows such an object,
-// with the arguments that window's constructor takes.
+// with the arguments that window's constructor takes. The map is made of openers: each definition
+// window registers, beside its factory, the codes it opens and the arguments it takes from the
+// request (objects/object_windows.cpp lists the registrations; tables/definition_registry.h).
 #include "services/object_types.h"
 #include "services/options.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace qv {
 
@@ -38,6 +43,26 @@ struct OpenRequest {
     // A new synonym pre-filled with its target object.
     QString targetDatabase, targetSchema, targetName, targetType;
 };
+
+// What the opening knows besides the object: the openers take the arguments of their kind from it.
+struct OpenContext {
+    int defTopRecord = 0;       // the records a table or view window fetches first
+    QString parentObject;       // the table of an index, trigger or constraint, when known
+    ListSelection sel;          // the object list's selection
+};
+
+// An opener: sets the window and its arguments on a request that already holds the code,
+// database, schema, name and mode.
+using OpenRule = std::function<void(OpenRequest&, const OpenContext&)>;
+
+// The openers by object-type code, filled once from the registration of the definition windows.
+const QHash<TObjectTypeCode, OpenRule>& OpenRules();
+
+// The name before the first "." of a partition entry ("T.3" → "T"); "" without a ".".
+QString PartitionOwnerName(const QString& name);
+// The table of an index: the parent object when given, else the list row's sub-item that holds it
+// (3 where the list shows one object type, 5 where it shows every kind).
+QString IndexTableName(const QString& parentObject, const ListSelection& sel);
 
 // The window and arguments for a code; window None for codes without a window.
 OpenRequest ResolveOpen(TObjectTypeCode type, const QString& database, const QString& schema, const QString& name,

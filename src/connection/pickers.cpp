@@ -8,6 +8,7 @@
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
@@ -117,7 +118,6 @@ QStringList ReadTableColumns(IConnectionWindow* owner, const QString& database, 
     if (!o)
         return {};
     TObjectSession* s = o->session();
-    QStringList out;
     if (s->IsAzure && !database.isEmpty() && database.compare(s->g_DataBase, Qt::CaseInsensitive) != 0) {
         // Azure SQL Database refuses "use": another database is read on a connection of its own.
         const std::unique_ptr<db::Connection> c = OpenDatabaseConnection(*s->dmSQLServer->Connection, database);
@@ -128,15 +128,9 @@ QStringList ReadTableColumns(IConnectionWindow* owner, const QString& database, 
         q.Params()[0].SetAsWideString(schema);
         q.Params()[1].SetAsWideString(table);
         q.Open();
-        for (q.First(); !q.Eof(); q.Next())
-            out << q.Fields().at(0)->AsString();
-        return out;
+        return db::ColumnTexts(&q);
     }
-    db::Query* q = s->OpenSQL((s->IsAzure ? QString() : s->Use(database)) + FieldListSQL(owner->DBVer()), {schema, table});
-    for (q->First(); !q->Eof(); q->Next())
-        out << q->Fields().at(0)->AsString();
-    q->Close();
-    return out;
+    return db::ColumnTexts(s, (s->IsAzure ? QString() : s->Use(database)) + FieldListSQL(owner->DBVer()), {schema, table});
 }
 
 TfrmFieldList::TfrmFieldList(const QString& caption, const QStringList& columns, const QStringList& fieldList,

@@ -5,6 +5,7 @@
 #include "connection/catalog_queries.h"
 #include "connection/object_session.h"
 #include "connection/script_names.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 
@@ -102,11 +103,7 @@ QString ScriptOutputRun::indexTable(const ScriptOutputRow& row)
                              "ON A.object_id = B.object_id WHERE A.name = :NAME AND B.schema_id = SCHEMA_ID(:OWNER)")
             : QStringLiteral("SELECT OBJECT_NAME(A.id) FROM sysindexes AS A INNER JOIN sysobjects AS B "
                              "ON A.id = B.id WHERE A.name = :NAME AND B.uid = USER_ID(:OWNER)");
-    db::Query* q = s.OpenSQL(s.Use(row.database) + sql, {row.name, row.schema});
-    QStringList tables;
-    for (q->First(); !q->Eof(); q->Next())
-        tables << q->Fields().at(0)->AsString();
-    q->Close();
+    const QStringList tables = db::ColumnTexts(&s, s.Use(row.database) + sql, {row.name, row.schema});
     // Indexes of the same name on several tables: the one the list shows.
     if (tables.isEmpty() || (tables.size() > 1 && tables.contains(row.table)))
         return row.table;

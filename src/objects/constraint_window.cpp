@@ -7,13 +7,15 @@
 #include "services/object_types.h"
 #include "services/options.h"
 #include "services/qvstrings.h"
+#include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/key_action.h"
 #include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "sql/memo_frame.h"
@@ -57,15 +59,6 @@ QStringList Items(const QListWidget* list)
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
-    return out;
-}
-
-QStringList Column(db::Query* q)
-{
-    QStringList out;
-    for (q->First(); !q->Eof(); q->Next())
-        out << q->Fields().at(0)->AsString();
-    q->Close();
     return out;
 }
 
@@ -328,46 +321,46 @@ void TfrmConst::BuildPage()
     });
 
     cmbTableName->OnDropDown = [this] {
-        QStringList l;
-        Session()->GetObject(l, DefDatabase(), cmbSchema->currentText().trimmed(), QStringLiteral("TABLE"));
-        cmbTableName->clear();
-        cmbTableName->addItems(l);
+        FillDropDown(cmbTableName, [this] {
+            QStringList l;
+            Session()->GetObject(l, DefDatabase(), cmbSchema->currentText().trimmed(), QStringLiteral("TABLE"));
+            return l;
+        });
     };
     cmbDefDatabase->OnDropDown = [this] {
-        QStringList l;
-        Session()->GetDatabase(l);
-        cmbDefDatabase->clear();
-        cmbDefDatabase->addItems(l);
+        FillDropDown(cmbDefDatabase, [this] {
+            QStringList l;
+            Session()->GetDatabase(l);
+            return l;
+        });
     };
     cmbRefSchema->OnDropDown = [this] {
-        QStringList l;
-        Session()->GetUser(l, Database(), false);
-        cmbRefSchema->clear();
-        cmbRefSchema->addItems(l);
+        FillDropDown(cmbRefSchema, [this] {
+            QStringList l;
+            Session()->GetUser(l, Database(), false);
+            return l;
+        });
     };
     cmbRefTable->OnDropDown = [this] {
-        QStringList l;
-        Session()->GetObject(l, Database(), cmbRefSchema->currentText().trimmed(), QStringLiteral("TABLE"));
-        cmbRefTable->clear();
-        cmbRefTable->addItems(l);
+        FillDropDown(cmbRefTable, [this] {
+            QStringList l;
+            Session()->GetObject(l, Database(), cmbRefSchema->currentText().trimmed(), QStringLiteral("TABLE"));
+            return l;
+        });
     };
     cmbRefIndex->OnDropDown = [this] {
-        WaitCursor cursor;
-        TObjectSession* s = Session();
-        const QStringList l = Column(s->OpenSQL(s->Use(Database()) + ReferenceIndexSql(Azure()),
-                                                {cmbRefSchema->currentText().trimmed(),
-                                                 cmbRefTable->currentText().trimmed()}));
-        cmbRefIndex->clear();
-        cmbRefIndex->addItems(l);
+        FillDropDown(cmbRefIndex, [this] {
+            TObjectSession* s = Session();
+            return db::ColumnTexts(s, s->Use(Database()) + ReferenceIndexSql(Azure()),
+                                   {cmbRefSchema->currentText().trimmed(), cmbRefTable->currentText().trimmed()});
+        });
     };
     cmbDefColumn->OnDropDown = [this] {
-        WaitCursor cursor;
-        TObjectSession* s = Session();
-        const QStringList l = Column(s->OpenSQL(s->Use(DefDatabase()) + TableColumnSql(),
-                                                {cmbSchema->currentText().trimmed(),
-                                                 cmbTableName->currentText().trimmed()}));
-        cmbDefColumn->clear();
-        cmbDefColumn->addItems(l);
+        FillDropDown(cmbDefColumn, [this] {
+            TObjectSession* s = Session();
+            return db::ColumnTexts(s, s->Use(DefDatabase()) + TableColumnSql(),
+                                   {cmbSchema->currentText().trimmed(), cmbTableName->currentText().trimmed()});
+        });
     };
 
     grdForeign->OnDrawCell = [this](QPainter& p, int c, int r, const QRect& rect, TGridDrawState) {
@@ -477,7 +470,7 @@ void TfrmConst::ShowTabCol()
         return;
     WaitCursor cursor;
     TObjectSession* s = Session();
-    lstTabCol->addItems(Column(s->OpenSQL(s->Use(DefDatabase()) + TableColumnSql(), {schema, table})));
+    lstTabCol->addItems(db::ColumnTexts(s->OpenSQL(s->Use(DefDatabase()) + TableColumnSql(), {schema, table})));
 }
 
 void TfrmConst::ShowIdxCol()
@@ -490,7 +483,7 @@ void TfrmConst::ShowIdxCol()
         return;
     WaitCursor cursor;
     TObjectSession* s = Session();
-    lstIdxCol->addItems(Column(s->OpenSQL(s->Use(Database()) + IndexColumnSql(Version()), {schema, table, name})));
+    lstIdxCol->addItems(db::ColumnTexts(s->OpenSQL(s->Use(Database()) + IndexColumnSql(Version()), {schema, table, name})));
 }
 
 void TfrmConst::FillForeignGrid(const QString& database)
@@ -498,7 +491,7 @@ void TfrmConst::FillForeignGrid(const QString& database)
     WaitCursor cursor;
     TObjectSession* s = Session();
     const QStringList referenced =
-        Column(s->OpenSQL(s->Use(database) + IndexColumnSql(Version()),
+        db::ColumnTexts(s->OpenSQL(s->Use(database) + IndexColumnSql(Version()),
                           {cmbRefSchema->currentText().trimmed(), cmbRefTable->currentText().trimmed(),
                            cmbRefIndex->currentText().trimmed()}));
     grdForeign->SetEditorMode(false);
@@ -624,7 +617,7 @@ void TfrmConst::ShowData(bool isDrop)
             const DeleteAction action = ActionOfRule(rule);
             SetDeleteActionIndex(action);
             FillForeignGrid(Database());
-            const QStringList own = Column(s->OpenSQL(s->Use(Database()) + ForeignKeyColumnSql(), {schema, name}));
+            const QStringList own = db::ColumnTexts(s->OpenSQL(s->Use(Database()) + ForeignKeyColumnSql(), {schema, name}));
             for (int r = 1; r < grdForeign->RowCount(); ++r)
                 grdForeign->SetCells(1, r, own.value(r - 1));
             if (grdForeign->RowCount() > 1) {
@@ -799,7 +792,9 @@ void RegisterConstraintWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Constraint, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmConst(owner, r.database, r.schema, r.name, r.tableName);
-    }).Script<TfrmConst>({ObjType::Constraint});
+    })
+        .Opens({ObjType::Constraint}, [](OpenRequest& r, const OpenContext& c) { r.tableName = c.parentObject; })
+        .Script<TfrmConst>({ObjType::Constraint});
 }
 
 } // namespace qv

@@ -12,6 +12,7 @@
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
@@ -280,15 +281,7 @@ QStringList TfrmTBS::GetSourceDrop()
     QStringList groupFiles;
     const ScriptInput in = Input();
     if (m_fileKind == FileGroupKind) {
-        db::Query* q = Session()->OpenSQL(Session()->Use(in.database) + GroupFilesSql(in.name));
-        try {
-            for (q->First(); !q->Eof(); q->Next())
-                groupFiles << q->Fields().at(0)->AsString();
-        } catch (...) {
-            q->Close();
-            throw;
-        }
-        q->Close();
+        groupFiles = db::ColumnTexts(Session(), Session()->Use(in.database) + GroupFilesSql(in.name), {});
     }
     bool header = SourceMode == smShow;
     if (SourceMode == smText) {
@@ -817,7 +810,9 @@ void RegisterFileGroupWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::FileGroup, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTBS(owner, r.database, r.name, r.tabImage ? r.tabImage : ObjType::FileGroup, r.mode);
-    }).Script<TfrmTBS>({ObjType::FileGroup, ObjType::File});
+    })
+        .Opens({ObjType::FileGroup}, [](OpenRequest& r, const OpenContext&) { r.tabImage = ObjType::FileGroup; })
+        .Script<TfrmTBS>({ObjType::FileGroup, ObjType::File});
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "services/options.h"
 #include "services/qvstrings.h"
+#include "platform/db/column_texts.h"
 #include "tables/define_text.h"
 
 #include <QRegularExpression>
@@ -162,6 +163,40 @@ QString IncludedColumnSql()
                           "c.index_id and a.is_included_column = 1 and c.type = 2 and a.object_id = ") +
            ObjectOf.arg(QStringLiteral("TABLENAME")) +
            QStringLiteral(" and c.name = :IDXNAME order by a.index_column_id");
+}
+
+IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QStringList>& keyRows,
+                          const QStringList& included)
+{
+    IndexDef def;
+    const auto cell = [&indexRow](int i) { return indexRow.value(i); };
+    def.database = cell(0);
+    def.table = cell(1);
+    if (dbVer < 9) {
+        def.clustered = cell(2).trimmed() == QLatin1String("1");
+        def.unique = cell(3).trimmed() == QLatin1String("1");
+        def.enabled = cell(4).trimmed() != QLatin1String("1");
+    } else {
+        const QString type = cell(2).trimmed();
+        def.clustered = type == QLatin1String("1");
+        def.columnStore = type == QLatin1String("6");
+        def.unique = db::FlagText(cell(3));
+        def.enabled = !db::FlagText(cell(4));
+    }
+    const int fillFactor = cell(5).trimmed().toInt();
+    def.fillFactorOn = fillFactor > 0;
+    if (fillFactor > 0)
+        def.fillFactor = QString::number(fillFactor);
+    def.padIndex = db::FlagText(cell(dbVer < 9 ? 6 : 8));
+    if (dbVer >= 10)
+        def.filter = cell(9);
+    for (const QStringList& key : keyRows) {
+        def.columns << key.value(0);
+        if (db::FlagText(key.value(1)))
+            def.descending.insert(key.value(0));
+    }
+    def.included = included;
+    return def;
 }
 
 } // namespace qv::index

@@ -62,6 +62,17 @@ QString DeleteStatement(const IndexDef& def, bool azure);
 // empty text, "100%以内の数値を入力して下さい。" above 100).
 QString FillFactorProblem(bool checked, const QString& text);
 
+// The index as the catalog holds it, from the rows of the reads below, as texts (a NULL cell as
+// ""): indexRow the row of IndexSql, keyRows the rows of KeyColumnSql (name, descending flag),
+// included the names of IncludedColumnSql. The row's layout goes by version: before 9 the
+// clustered, unique and disabled cells are index properties ("1" is set), from 9 on column 2 is
+// the index type ("1" clustered, "6" nonclustered column store) and unique and disabled are bits;
+// padded is column 6 before version 9 and column 8 from 9 on; from version 10 column 9 is the
+// filter. A flag cell is read by db::FlagText ("True" or a whole number other than 0). A fill
+// factor of 0 or NULL means none. Schema, name and table owner are left to the caller.
+IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QStringList>& keyRows = {},
+                          const QStringList& included = {});
+
 // Catalog reads (parameters in order of their markers).
 // The index row (NAME, OWNER): database, table, clustered/type, unique, disabled, fill factor,
 // then padded (column 6 before version 9, else 8) and from version 10 the filter (column 9).

@@ -6,10 +6,12 @@
 #include "services/message_box.h"
 #include "services/object_types.h"
 #include "services/options.h"
+#include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/key_action.h"
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
@@ -41,15 +43,6 @@ DefineKind IndexKind()
     return k;
 }
 
-IConnectionWindow* ConnectionOf(QObject* owner)
-{
-    if (auto* conn = dynamic_cast<IConnectionWindow*>(owner))
-        return conn;
-    if (auto* form = qobject_cast<TqvForm*>(owner))
-        return form->OwnerForm();
-    return nullptr;
-}
-
 // The caption of an existing index names its table: "INDEX - db.schema.table.name @ server.db".
 QString IndexCaption(IConnectionWindow* conn, const QString& database, const QString& schema, const QString& table,
                      const QString& name)
@@ -58,17 +51,14 @@ QString IndexCaption(IConnectionWindow* conn, const QString& database, const QSt
                          conn ? conn->Server() : QString(), conn ? conn->DataBase() : QString(), true);
 }
 
-// One window per index: an open one comes forward and no second is built.
-DefineArgs CheckOpen(QObject* owner, const DefineArgs& args, const QString& table, bool scriptMode)
+// One window per index, by the caption that names its table; "" (a new index, script mode)
+// checks nothing.
+QString OpenIndexCaption(QObject* owner, const QString& database, const QString& schema, const QString& name,
+                         const QString& table, bool scriptMode)
 {
-    if (!scriptMode && !args.name.trimmed().isEmpty()) {
-        IMainWindow* main = MainWindow();
-        if (main && main->FindWindow(TfrmIndex::staticMetaObject,
-                                     IndexCaption(ConnectionOf(owner), args.database, args.schema, table, args.name),
-                                     true))
-            Abort();
-    }
-    return args;
+    if (scriptMode || name.trimmed().isEmpty())
+        return QString();
+    return IndexCaption(ConnectionOfOwner(owner), database, schema, table, name);
 }
 
 QToolButton* ToolButton(QWidget* parent, int image, const QString& text, const char* name)
@@ -108,8 +98,9 @@ TfrmIndex::TfrmIndex(QObject* owner, const QString& database, const QString& sch
 
 TfrmIndex::TfrmIndex(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
                      TOpenMode mode, const QString& tableName, bool scriptMode)
-    : TfrmTableMember(owner, IndexKind(), CheckOpen(owner, DefineArgs{database, schema, objectName, mode}, tableName, scriptMode),
-                 scriptMode),
+    : TfrmTableMember(BringOpenForward(owner, staticMetaObject,
+                                       OpenIndexCaption(owner, database, schema, objectName, tableName, scriptMode)),
+                      IndexKind(), DefineArgs{database, schema, objectName, mode}, scriptMode),
       FTableName(tableName)
 {
     setObjectName(QStringLiteral("frmIndex"));
@@ -294,16 +285,18 @@ void TfrmIndex::BuildPage()
     connect(cmbTableOwner, &QComboBox::activated, this, guarded(&TfrmIndex::cmbTableOwnerExit));
     connect(cmbTableOwner->lineEdit(), &QLineEdit::editingFinished, this, guarded(&TfrmIndex::cmbTableOwnerExit));
     cmbTableOwner->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetUser(list, Database(), false);
-        cmbTableOwner->clear();
-        cmbTableOwner->addItems(list);
+        FillDropDown(cmbTableOwner, [this] {
+            QStringList list;
+            Session()->GetUser(list, Database(), false);
+            return list;
+        });
     };
     cmbTableName->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetObject(list, Database(), cmbTableOwner->currentText().trimmed(), QStringLiteral("TABLE"));
-        cmbTableName->clear();
-        cmbTableName->addItems(list);
+        FillDropDown(cmbTableName, [this] {
+            QStringList list;
+            Session()->GetObject(list, Database(), cmbTableOwner->currentText().trimmed(), QStringLiteral("TABLE"));
+            return list;
+        });
     };
 }
 
@@ -470,10 +463,7 @@ void TfrmIndex::ShowTabCol()
     m_boundOwner = cmbTableOwner->currentText().trimmed();
     m_boundTable = cmbTableName->currentText().trimmed();
     TObjectSession* s = Session();
-    db::Query* q = s->OpenSQL(s->Use(Database()) + index::TableColumnSql(), {m_boundOwner, m_boundTable});
-    for (q->First(); !q->Eof(); q->Next())
-        lstTabCol->addItem(q->Fields().at(0)->AsString());
-    q->Close();
+    lstTabCol->addItems(db::ColumnTexts(s, s->Use(Database()) + index::TableColumnSql(), {m_boundOwner, m_boundTable}));
     lstIdxCol->clear(); // another table: its key columns start afresh
 }
 
@@ -531,75 +521,48 @@ void TfrmIndex::ShowData(bool isDrop)
         TObjectSession* s = Session();
         const QString use = s->Use(Database());
         const QString owner = cmbTableOwner->currentText().trimmed();
-        db::Query* q = s->OpenSQL(use + index::IndexSql(ver, Database(), owner, cmbTableName->currentText().trimmed()),
-                                  {txtName->text().trimmed(), owner});
-        if (q->Eof()) {
-            q->Close();
+        const QList<QStringList> found =
+            s->OpenRows(use + index::IndexSql(ver, Database(), owner, cmbTableName->currentText().trimmed()),
+                        {txtName->text().trimmed(), owner});
+        if (found.isEmpty()) {
             if (SourceMode == smShow)
                 Box(QStringLiteral("オブジェクトが見つからないか、参照できませんでした。"), MB_OK | MB_ICONERROR);
             Abort();
         }
-        const auto field = [&](int i) { return q->Fields().at(i); };
-        const QString database = field(0)->AsString();
-        const QString table = field(1)->AsString();
-        bool clustered, unique, enabled, columnStore = false;
-        if (ver < 9) {
-            clustered = field(2)->AsString().trimmed() == QLatin1String("1");
-            unique = field(3)->AsString().trimmed() == QLatin1String("1");
-            enabled = field(4)->AsString().trimmed() != QLatin1String("1");
-        } else {
-            const QString type = field(2)->AsString().trimmed();
-            clustered = type == QLatin1String("1");
-            columnStore = type == QLatin1String("6");
-            unique = !field(3)->IsNull() && field(3)->AsBoolean();
-            enabled = field(4)->IsNull() || !field(4)->AsBoolean();
-        }
-        const int fillFactor = field(5)->IsNull() ? 0 : field(5)->AsInteger();
-        const int padColumn = ver < 9 ? 6 : 8;
-        const bool padded = q->Fields().size() > padColumn && field(padColumn)->AsBoolean();
-        const QString filter = ver >= 10 && q->Fields().size() > 9 ? field(9)->AsString() : QString();
-        q->Close();
+        const QString table = found.first().value(1);
+        const QStringList params{cmbSchema->currentText().trimmed(), table, txtName->text().trimmed()};
+        const QList<QStringList> keys = s->OpenRows(use + index::KeyColumnSql(ver), params);
+        const QStringList included =
+            ver >= 9 ? db::ColumnTexts(s, use + index::IncludedColumnSql(), params) : QStringList();
+        const index::IndexDef def = index::IndexFromCatalog(ver, found.first(), keys, included);
         {
             const QSignalBlocker b1(cmbDatabase), b2(cmbTableName);
-            cmbDatabase->setEditText(database);
-            cmbTableName->setEditText(table);
+            cmbDatabase->setEditText(def.database);
+            cmbTableName->setEditText(def.table);
         }
         if (FTableName.isEmpty() && fraStorage->ObjType() >= 0 && fraStorage->TableName().isEmpty())
-            fraStorage->SetTableName(table);
+            fraStorage->SetTableName(def.table);
         if (StorageReady())
             fraStorage->ShowDefine();
-        chkCluster->setChecked(clustered);
-        chkColumnStore->setChecked(columnStore);
-        chkUnique->setChecked(unique);
-        chkEnable->setChecked(enabled);
-        chkFillFactor->setChecked(fillFactor > 0);
-        if (fillFactor > 0)
-            txtFillFactorPercent->setText(QString::number(fillFactor));
-        chkPadIndex->setChecked(padded);
-        txtFilter->setText(filter);
+        chkCluster->setChecked(def.clustered);
+        chkColumnStore->setChecked(def.columnStore);
+        chkUnique->setChecked(def.unique);
+        chkEnable->setChecked(def.enabled);
+        chkFillFactor->setChecked(def.fillFactorOn);
+        if (def.fillFactorOn)
+            txtFillFactorPercent->setText(def.fillFactor);
+        chkPadIndex->setChecked(def.padIndex);
+        txtFilter->setText(def.filter);
 
         ShowTabCol();
-        const QStringList params{cmbSchema->currentText().trimmed(), table, txtName->text().trimmed()};
-        q = s->OpenSQL(use + index::KeyColumnSql(ver), params);
-        for (q->First(); !q->Eof(); q->Next()) {
-            const QString name = q->Fields().at(0)->AsString();
-            lstIdxCol->addItem(name);
-            const auto* desc = q->Fields().at(1);
-            if (desc->AsBoolean())
-                m_descending.insert(name);
-        }
-        q->Close();
-        if (ver >= 9) {
-            q = s->OpenSQL(use + index::IncludedColumnSql(), params);
-            for (q->First(); !q->Eof(); q->Next())
-                lstAddColumn->addItem(q->Fields().at(0)->AsString());
-            q->Close();
-            if (lstAddColumn->count() > 0) {
-                const QSignalBlocker block(chkAddColumn); // keeps the list just read
-                chkAddColumn->setChecked(true);
-                pnlGeneralAddColumn->setVisible(true);
-                chkColumnStore->setEnabled(false);
-            }
+        lstIdxCol->addItems(def.columns);
+        m_descending = def.descending;
+        lstAddColumn->addItems(def.included);
+        if (lstAddColumn->count() > 0) {
+            const QSignalBlocker block(chkAddColumn); // keeps the list just read
+            chkAddColumn->setChecked(true);
+            pnlGeneralAddColumn->setVisible(true);
+            chkColumnStore->setEnabled(false);
         }
     }
     chkCluster->Save();
@@ -725,7 +688,17 @@ void RegisterIndexWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Index, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmIndex(owner, r.database, r.schema, r.name, r.mode, r.tableName);
-    }).Script<TfrmIndex>({ObjType::Index});
+    })
+        .Opens({ObjType::Index},
+               [](OpenRequest& r, const OpenContext& c) { r.tableName = IndexTableName(c.parentObject, c.sel); })
+        // A partition entry ("IX.2") opens its index on the text before the first "."; the list
+        // row holds the table in sub-item 3.
+        .Opens({ObjType::IndexPartition},
+               [](OpenRequest& r, const OpenContext& c) {
+                   r.name = PartitionOwnerName(r.name);
+                   r.tableName = c.sel.hasItem ? c.sel.subItems.value(3) : QString();
+               })
+        .Script<TfrmIndex>({ObjType::Index});
 }
 
 } // namespace qv

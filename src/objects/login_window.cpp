@@ -1,6 +1,7 @@
 #include "objects/login_window.h"
 
 #include "services/object_types.h"
+#include "services/ui_helpers.h"
 #include "objects/login_perm_text.h"
 #include "objects/resource_page.h"
 
@@ -17,6 +18,7 @@
 #include "connection/source_history.h"
 #include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -175,19 +177,14 @@ void TfrmLogin::BuildPages()
     connect(chkPassPolicy, &QAbstractButton::clicked, this, [this] { chkPassPolicyClick(); });
     connect(chkLock, &QAbstractButton::clicked, this, [this] { chkLockClick(); });
     cmbDatabase->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetDatabase(list);
-        cmbDatabase->clear();
-        cmbDatabase->addItems(list);
+        FillDropDown(cmbDatabase, [this] {
+            QStringList list;
+            Session()->GetDatabase(list);
+            return list;
+        });
     };
     cmbLanguage->OnDropDown = [this] {
-        db::Query* q = Session()->OpenSQL(login::LanguageListQuery());
-        QStringList list;
-        for (q->First(); !q->Eof(); q->Next())
-            list << q->Fields().at(0)->AsString();
-        q->Close();
-        cmbLanguage->clear();
-        cmbLanguage->addItems(list);
+        FillDropDown(cmbLanguage, [this] { return db::ColumnTexts(Session(), login::LanguageListQuery(), {}); });
     };
 }
 
@@ -588,7 +585,7 @@ void TfrmLogin::DoCompile()
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (!IsNew())
-        SaveBeforeSource(context, QString(), QString(), name, 119);
+        SaveBeforeSource(context, QString(), QString(), name, ObjType::OwnLogin);
     // Logins are server objects: an open transaction of the connection is ended first. A
     // re-create (a drop in the script) therefore runs outside one, and the log says why.
     CommitOpenTransaction();
@@ -608,7 +605,7 @@ void TfrmLogin::DoCompile()
     }
     noteOutside();
     TfrmDDLExec::WaitProc();
-    SaveAfterSource(context, QString(), QString(), name, 119);
+    SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
     TqvForm::SetIsNew(false);
     pagObjectChange();
 }
@@ -655,7 +652,9 @@ void RegisterLoginWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Login, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmLogin(owner, r.name, r.mode);
-    }).Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login});
+    })
+        .Opens({ObjType::OwnLogin, ObjType::Login})
+        .Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login});
 }
 
 } // namespace qv

@@ -38,6 +38,7 @@
 #include "tools/grant/grant_window.h"
 #include "tools/matrix/matrix_window.h"
 #include "tools/comment/comment_window.h"
+#include "tools/generate/data_generate_window.h"
 #include "tools/crud/sql_crud_window.h"
 #include "tools/trace/sql_catch_window.h"
 
@@ -74,6 +75,13 @@ void RegisterDefinitionWindows(QHash<int, WindowFactory>& factories)
     RegisterEveryDefinitionWindow(r);
 }
 
+void RegisterDefinitionOpeners(QHash<TObjectTypeCode, OpenRule>& openers)
+{
+    DefinitionRegistry r;
+    r.openers = &openers;
+    RegisterEveryDefinitionWindow(r);
+}
+
 void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
 {
     // The stored-program runner, one per program and connection.
@@ -87,6 +95,11 @@ void RegisterToolWindows(QHash<QString, ToolFactory>& factories)
     // The statistics dialog: modal, over the connection window's selected tables and views.
     factories[QStringLiteral("TfrmAnalyze")] = [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
         TfrmAnalyze::ShowWindow(owner);
+        return nullptr;
+    };
+    // The test-data generator of a table or view: modal, from the definition window's data page.
+    factories[QStringLiteral("TfrmDataGenerate")] = [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
+        TfrmDataGenerate::ShowWindow(owner, r.database, r.schema, r.name);
         return nullptr;
     };
     // The comment check over the selected objects; several may be open.

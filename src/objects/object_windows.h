@@ -11,6 +11,8 @@ namespace qv {
 
 // Adds the factories of the built definition windows (called once, by WindowFactories).
 void RegisterDefinitionWindows(QHash<int, WindowFactory>& factories);
+// Adds the openers of the built definition windows by object-type code (called once, by OpenRules).
+void RegisterDefinitionOpeners(QHash<TObjectTypeCode, OpenRule>& openers);
 // Adds the factories of the built tool windows by class name (called once, by ToolWindowFactories).
 void RegisterToolWindows(QHash<QString, ToolFactory>& factories);
 // Adds the script routines of the built definition windows (called once, by DefinitionScripts).

@@ -1,6 +1,7 @@
 #include "objects/role_window.h"
 
 #include "services/object_types.h"
+#include "services/ui_helpers.h"
 #include "objects/owned_schema_grid.h"
 
 #include "services/connection_window_iface.h"
@@ -13,6 +14,7 @@
 #include "controls/grid/string_grid.h"
 #include "objects/principal_grants.h"
 #include "objects/resource_page.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -277,11 +279,7 @@ void TfrmRole::PreviewTarget(QString& database, QString& schema, QString& name)
 
 void TfrmRole::cmbOwnerDropDown()
 {
-    WaitCursor cursor;
-    const QList<QStringList> rows = Session()->OpenRows(role::OwnerListQuery(Database()));
-    cmbSchema->clear();
-    for (const QStringList& r : rows)
-        cmbSchema->addItem(r.at(0));
+    FillDropDown(cmbSchema, [this] { return db::ColumnTexts(Session(), role::OwnerListQuery(Database()), {}); });
 }
 
 void TfrmRole::LayoutColumns()
@@ -326,7 +324,9 @@ void RegisterRoleWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Role, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmRole(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<TfrmRole>({ObjType::Role});
+    })
+        .Opens({ObjType::Role})
+        .Script<TfrmRole>({ObjType::Role});
 }
 
 } // namespace qv

@@ -3,9 +3,11 @@
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
 #include "services/object_types.h"
+#include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/schema_text.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/definition_registry.h"
@@ -55,7 +57,7 @@ TfrmSchema::TfrmSchema(QObject* owner, const QString& database, const QString& s
     form->addRow(QStringLiteral("スキーマの所有者"), cmbOwner);
     TrackChanges(cmbOwner);
     if (scriptMode)
-        SetObjType(4);
+        SetObjType(ObjType::Schema);
     Start();
 }
 
@@ -143,14 +145,7 @@ void TfrmSchema::PreviewTarget(QString& database, QString& schema, QString& name
 
 void TfrmSchema::cmbOwnerDropDown()
 {
-    WaitCursor cursor;
-    db::Query* q = Session()->OpenSQL(schema::OwnerListQuery(Database()));
-    QStringList names;
-    for (q->First(); !q->Eof(); q->Next())
-        names << q->Fields().at(0)->AsString();
-    q->Close();
-    cmbOwner->clear();
-    cmbOwner->addItems(names);
+    FillDropDown(cmbOwner, [this] { return db::ColumnTexts(Session(), schema::OwnerListQuery(Database()), {}); });
 }
 
 void TfrmSchema::GetScript(IConnectionWindow* owner, const QString& database, const QString& schema,
@@ -166,7 +161,9 @@ void RegisterSchemaWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Schema, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSchema(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<TfrmSchema>({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema});
+    })
+        .Opens({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema})
+        .Script<TfrmSchema>({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema});
 }
 
 } // namespace qv

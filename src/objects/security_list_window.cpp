@@ -61,9 +61,8 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     : TqvForm(owner ? static_cast<QObject*>(owner) : nullptr)
 {
     setObjectName(QStringLiteral("frmUserList"));
-    if (IMainWindow* main = MainWindow(); main && owner)
-        if (main->FindWindow(staticMetaObject, LookupCaption(), true))
-            Abort();
+    if (owner)
+        BringOpenForward(owner, staticMetaObject, LookupCaption());
     setWindowTitle(LookupCaption());
 
     tolCmd = MakeCommandToolBar(this);
@@ -117,7 +116,7 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     tabSchema = page(Tab::Schema, "tabSchema");
     tabDBRole = page(Tab::DBRole, "tabDBRole");
     tabSRole = page(Tab::SRole, "tabSRole");
-    pagUsrList->setTabIcon(pagUsrList->indexOf(tabUser), imgMain(3));
+    pagUsrList->setTabIcon(pagUsrList->indexOf(tabUser), imgMain(ObjType::OwnUser));
 
     lstObject = MakeCommandList(tabLogin, QStringLiteral("lstObject"));
     ConnectCommandList(lstObject, this, actOpen, mnuObject, [this] { UpdateActions(); });
@@ -134,7 +133,7 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     layout->addWidget(pagUsrList, 1);
 
     CreateTaskButton();
-    SetIcon(3);
+    SetIcon(ObjType::OwnUser);
     resize(760, 460);
     EnsureWindowSettings();
 
@@ -381,10 +380,10 @@ void TfrmUserList::actNewExecute()
     TObjectSession* s = conn->session();
     QWidget* w = nullptr;
     switch (ActiveTab()) {
-    case Tab::User: w = conn->OpenObject(3, conn->DataBase(), QString(), QString(), omDefine, false, 0, QString()); break;
-    case Tab::DBRole: w = conn->OpenObject(68, conn->DataBase(), s->g_User, QString(), omDefine, false, 0, QString()); break;
-    case Tab::Login: w = conn->OpenObject(119, QString(), QString(), QString(), omDefine, false, 0, QString()); break;
-    case Tab::Schema: w = conn->OpenObject(125, conn->DataBase(), QString(), QString(), omDefine, false, 0, QString()); break;
+    case Tab::User: w = conn->OpenObject(ObjType::OwnUser, conn->DataBase(), QString(), QString(), omDefine, false, 0, QString()); break;
+    case Tab::DBRole: w = conn->OpenObject(ObjType::Role, conn->DataBase(), s->g_User, QString(), omDefine, false, 0, QString()); break;
+    case Tab::Login: w = conn->OpenObject(ObjType::OwnLogin, QString(), QString(), QString(), omDefine, false, 0, QString()); break;
+    case Tab::Schema: w = conn->OpenObject(ObjType::OwnSchema, conn->DataBase(), QString(), QString(), omDefine, false, 0, QString()); break;
     case Tab::SRole: break;
     }
     if (w)

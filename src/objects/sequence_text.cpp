@@ -2,6 +2,7 @@
 
 #include "services/options.h"
 #include "services/qvstrings.h"
+#include "platform/db/column_texts.h"
 #include "tables/define_text.h"
 
 namespace qv::seq {
@@ -218,6 +219,31 @@ QStringList RestartText(const QString& schema, const QString& name, const QStrin
     if (!next)
         return {};
     return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + *next, GoLine()};
+}
+
+CatalogSequence SequenceFromCatalog(const QStringList& row)
+{
+    const auto text = [&row](int i) { return row.value(i).trimmed(); };
+    CatalogSequence out;
+    out.current = text(0);
+    out.def.minimum = text(1);
+    out.def.maximum = text(2);
+    out.def.increment = text(3);
+    const bool cached = db::FlagText(text(4));
+    out.def.cacheSize = text(5);
+    out.def.type = text(6);
+    out.def.precision = text(7);
+    out.def.cycle = db::FlagText(text(8));
+    out.def.start = text(9);
+    out.systemTypeId = text(10).toInt();
+    out.def.cache = !cached                      ? Cache::None
+                    : !out.def.cacheSize.isEmpty() ? Cache::Specified
+                                                   : Cache::Default;
+    QString lowest, highest;
+    const bool known = TypeLimits(out.systemTypeId, lowest, highest);
+    out.def.noMin = known && out.def.minimum == lowest;
+    out.def.noMax = known && out.def.maximum == highest;
+    return out;
 }
 
 } // namespace qv::seq

@@ -41,6 +41,18 @@ struct Definition {
 // 7 precision, 8 is cycling, 9 start value, 10 system type id.
 QString DefinitionQuery(const QString& database);
 
+// A sequence as the catalog holds it: the current value, the definition and the system type id.
+struct CatalogSequence {
+    QString current;
+    Definition def;
+    int systemTypeId = 0;
+};
+// The row of DefinitionQuery as texts (a NULL cell as ""), each trimmed: the cache is None when
+// "is cached" is not set (db::FlagText), Specified with a cache size, else Default; NoMinValue
+// and NoMaxValue are set exactly when the minimum and maximum are the type's limits (TypeLimits;
+// neither for another type id).
+CatalogSequence SequenceFromCatalog(const QStringList& row);
+
 // CREATE SEQUENCE: the switch pair when `switchDatabase` is not empty, the CREATE line with the
 // schema prefix as the caller computed it ("[s]." or ""), one clause a line, "go".
 QStringList CreateText(const QString& switchDatabase, const QString& schemaPrefix, const QString& name,

@@ -272,7 +272,7 @@ void TfrmSeq::NumberChanged(TqvNumEdit* edit)
 
 void TfrmSeq::cmbDataTypeDropDown()
 {
-    Session()->GetDataType(FDataType, 58);
+    Session()->GetDataType(FDataType, ObjType::Sequence);
     cmbDataType->clear();
     cmbDataType->addItems(FDataType);
 }
@@ -310,31 +310,14 @@ seq::Definition TfrmSeq::Current() const
 
 bool TfrmSeq::Read(Loaded& out)
 {
-    db::Query* q = Session()->OpenSQL(seq::DefinitionQuery(Database()), {Schema(), Name()});
-    const bool found = !q->Eof();
-    if (found) {
-        const auto text = [q](int i) { return q->Fields().at(i)->DisplayText().trimmed(); };
-        out.current = text(0);
-        out.def.minimum = text(1);
-        out.def.maximum = text(2);
-        out.def.increment = text(3);
-        const bool cached = q->Fields().at(4)->AsBoolean();
-        out.def.cacheSize = q->Fields().at(5)->IsNull() ? QString() : text(5);
-        out.def.type = text(6);
-        out.def.precision = text(7);
-        out.def.cycle = q->Fields().at(8)->AsBoolean();
-        out.def.start = text(9);
-        out.systemTypeId = text(10).toInt();
-        out.def.cache = !cached                      ? seq::Cache::None
-                        : !out.def.cacheSize.isEmpty() ? seq::Cache::Specified
-                                                       : seq::Cache::Default;
-        QString lowest, highest;
-        const bool known = seq::TypeLimits(out.systemTypeId, lowest, highest);
-        out.def.noMin = known && out.def.minimum == lowest;
-        out.def.noMax = known && out.def.maximum == highest;
-    }
-    q->Close();
-    return found;
+    const QList<QStringList> rows = Session()->OpenRows(seq::DefinitionQuery(Database()), {Schema(), Name()});
+    if (rows.isEmpty())
+        return false;
+    const seq::CatalogSequence read = seq::SequenceFromCatalog(rows.first());
+    out.current = read.current;
+    out.def = read.def;
+    out.systemTypeId = read.systemTypeId;
+    return true;
 }
 
 void TfrmSeq::ShowData(bool isDrop)
@@ -497,7 +480,9 @@ void RegisterSequenceWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Sequence, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSeq(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<TfrmSeq>({ObjType::Sequence});
+    })
+        .Opens({ObjType::Sequence})
+        .Script<TfrmSeq>({ObjType::Sequence});
 }
 
 } // namespace qv

@@ -7,7 +7,7 @@
 // disabled state), and the transaction commits — or rolls back at the first error, whose lines
 // are listed under the editor with the server's line numbers mapped to editor lines. The
 // source before and after a successful compile goes to the source history.
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 #include "tables/define_frame.h"
 
 class QListWidget;

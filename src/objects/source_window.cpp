@@ -226,7 +226,9 @@ void RegisterSourceWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Source, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSource(owner, r.database, r.schema, r.name, r.objectType, r.mode);
-    }).Script<TfrmSource>({ObjType::Procedure, ObjType::Function});
+    })
+        .Opens({ObjType::Procedure, ObjType::Function})
+        .Script<TfrmSource>({ObjType::Procedure, ObjType::Function});
 }
 
 } // namespace qv

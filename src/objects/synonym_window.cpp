@@ -6,6 +6,7 @@
 #include "services/message_box.h"
 #include "services/object_types.h"
 #include "services/qvstrings.h"
+#include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "objects/kept_grants.h"
@@ -102,7 +103,7 @@ TfrmSynonym::TfrmSynonym(QObject* owner, const QString& database, const QString&
 
 void TfrmSynonym::BuildDefinePage()
 {
-    actOpen = new QAction(imgMain(60), QStringLiteral("参照(&O)"), this);
+    actOpen = new QAction(imgMain(ObjType::Synonym), QStringLiteral("参照(&O)"), this);
     actOpen->setToolTip(QStringLiteral("シノニムの実態を表示します。"));
     actOpen->setStatusTip(actOpen->toolTip());
     connect(actOpen, &QAction::triggered, this, [this] { Guard([this] { actOpenExecute(); }); });
@@ -139,10 +140,11 @@ void TfrmSynonym::BuildDefinePage()
     form->addRow(QStringLiteral("オブジェクト"), cmbTableName);
 
     cmbDatabaseList->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetDatabase(list);
-        cmbDatabaseList->clear();
-        cmbDatabaseList->addItems(list);
+        FillDropDown(cmbDatabaseList, [this] {
+            QStringList list;
+            Session()->GetDatabase(list);
+            return list;
+        });
     };
     cmbTableOwner->OnDropDown = [this] {
         FillQuietly(cmbTableOwner, [this](QStringList& l) {
@@ -352,7 +354,9 @@ void RegisterSynonymWindow(DefinitionRegistry& registry)
     registry.Window(DefinitionWindow::Synonym, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSynonym(owner, r.database, r.schema, r.name, r.mode, r.targetDatabase, r.targetSchema,
                            r.targetName, r.targetType);
-    }).Script<TfrmSynonym>({ObjType::Synonym});
+    })
+        .Opens({ObjType::Synonym})
+        .Script<TfrmSynonym>({ObjType::Synonym});
 }
 
 } // namespace qv

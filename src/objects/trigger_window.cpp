@@ -108,7 +108,9 @@ void RegisterTriggerWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Trigger, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTrigger(owner, r.database, r.schema, r.name, r.mode, r.tableName);
-    }).Script<TfrmTrigger>({ObjType::Trigger});
+    })
+        .Opens({ObjType::Trigger}, [](OpenRequest& r, const OpenContext& c) { r.tableName = c.parentObject; })
+        .Script<TfrmTrigger>({ObjType::Trigger});
 }
 
 } // namespace qv

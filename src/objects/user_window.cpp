@@ -1,6 +1,7 @@
 #include "objects/user_window.h"
 
 #include "services/object_types.h"
+#include "services/ui_helpers.h"
 #include "objects/owned_schema_grid.h"
 
 #include "services/connection_window_iface.h"
@@ -13,6 +14,7 @@
 #include "controls/grid/string_grid.h"
 #include "objects/principal_grants.h"
 #include "objects/resource_page.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
@@ -41,21 +43,6 @@ DefineKind UserKind()
     k.commitAroundDDL = true;
     return k;
 }
-
-
-QStringList ReadColumn(db::Query* q)
-{
-    QStringList names;
-    try {
-        for (q->First(); !q->Eof(); q->Next())
-            names << q->Fields().at(0)->AsString();
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
-    return names;
-}
 } // namespace
 
 TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objectName, TOpenMode mode)
@@ -77,10 +64,7 @@ TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objec
     cmbLogin->setEditable(true);
     cmbLogin->setMinimumContentsLength(16);
     cmbLogin->OnDropDown = [this] {
-        WaitCursor cursor;
-        const QStringList names = ReadColumn(Session()->OpenSQL(user::LoginQuery(Version(), Azure())));
-        cmbLogin->clear();
-        cmbLogin->addItems(names);
+        FillDropDown(cmbLogin, [this] { return db::ColumnTexts(Session(), user::LoginQuery(Version(), Azure()), {}); });
         cmbLogin->model()->sort(0);
     };
     ll->addRow(QStringLiteral("ログイン名"), cmbLogin);
@@ -93,10 +77,11 @@ TfrmUser::TfrmUser(QObject* owner, const QString& database, const QString& objec
     cmbDefSchema->setEditable(true);
     cmbDefSchema->setMinimumContentsLength(16);
     cmbDefSchema->OnDropDown = [this] {
-        QStringList list;
-        Session()->GetUser(list, Database(), false);
-        cmbDefSchema->clear();
-        cmbDefSchema->addItems(list);
+        FillDropDown(cmbDefSchema, [this] {
+            QStringList list;
+            Session()->GetUser(list, Database(), false);
+            return list;
+        });
         cmbDefSchema->model()->sort(0);
     };
     sl->addRow(QStringLiteral("既定のスキーマ"), cmbDefSchema);
@@ -282,7 +267,9 @@ void RegisterUserWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::User, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmUser(owner, r.database, r.name, r.mode);
-    }).Script<TfrmUser>({ObjType::User, ObjType::OwnUser});
+    })
+        .Opens({ObjType::User, ObjType::OwnUser})
+        .Script<TfrmUser>({ObjType::User, ObjType::OwnUser});
 }
 
 } // namespace qv

@@ -10,6 +10,7 @@ using TObjectTypeCode = qint32;
 namespace qv {
 
 namespace ObjType {
+constexpr TObjectTypeCode Unset = 0;           // never a kind: a window or record not given one
 constexpr TObjectTypeCode Database = 1;        // a database other than the connection's own
 constexpr TObjectTypeCode User = 2;            // a database user other than the connection's own
 constexpr TObjectTypeCode OwnUser = 3;         // the connection's own user (or current schema)
@@ -38,6 +39,10 @@ constexpr TObjectTypeCode OwnSchema = 125;     // the connection's default schem
 constexpr TObjectTypeCode OtherSchema = 126;
 constexpr TObjectTypeCode AzureDatabase = 137; // own database on Azure SQL Database (icon only)
 constexpr TObjectTypeCode None = 255;          // no kind at all
+
+// The codes a stored-program (source) window may carry: 48 and 51 to 56. Only Procedure and
+// Function have a keyword; the others name no kind of their own.
+constexpr bool IsStoredProgram(TObjectTypeCode code) { return code == 48 || (code >= Procedure && code <= 56); }
 } // namespace ObjType
 
 // Keyword (letter case ignored, no blanks removed) → code; 255 for anything else.

@@ -18,13 +18,12 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "services/qvstrings.h"
+#include "platform/exceptions.h"
 #include "platform/messages.h"
 
 namespace qv {
 
-namespace {
-
-IConnectionWindow* connectionOfOwner(QObject* owner)
+IConnectionWindow* ConnectionOfOwner(QObject* owner)
 {
     if (!owner)
         return nullptr;
@@ -36,6 +35,44 @@ IConnectionWindow* connectionOfOwner(QObject* owner)
         return main->CurrentForm();
     return nullptr;
 }
+
+void ShowWindowForward(QWidget* w)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        sub->show();
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+    } else {
+        w->show();
+        w->raise();
+    }
+}
+
+QObject* TqvForm::BringOpenForward(QObject* owner, const QMetaObject& cls, const SameWindow& same)
+{
+    IMainWindow* main = MainWindow();
+    if (!same || !main)
+        return owner;
+    const QList<QWidget*> children = main->MDIChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (!(*it)->metaObject()->inherits(&cls) || !same(*it))
+            continue;
+        ShowWindowForward(*it);
+        Abort();
+    }
+    return owner;
+}
+
+QObject* TqvForm::BringOpenForward(QObject* owner, const QMetaObject& cls, const QString& caption)
+{
+    if (caption.isEmpty())
+        return owner;
+    return BringOpenForward(owner, cls, [&caption](const QWidget* w) { return w->windowTitle() == caption; });
+}
+
+namespace {
 
 QTabWidget* firstTabWidget(QObject* o)
 {
@@ -92,7 +129,7 @@ TqvForm::TqvForm(QObject* owner, QWidget* parent) : QWidget(parent)
     AltKeyWatch::Install();
     SourceMode = smShow;
     InitComponents();
-    SetOwnerForm(connectionOfOwner(owner));
+    SetOwnerForm(ConnectionOfOwner(owner));
     auto* prev = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
     prev->setContext(Qt::WidgetWithChildrenShortcut);

@@ -4,8 +4,11 @@
 // the window to that connection's session, keeps the window's object type and icon, its new
 // and modified flags and its button on the main window's task bar, asks before a modified
 // window closes, and reacts to WM_RELOAD and WM_DBCHANGE.
+#include "services/object_types.h"
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 #include "services/child_window_controls.h"
 
@@ -18,6 +21,14 @@ namespace qv {
 class IConnectionWindow;
 
 enum TSourceMode { smShow, smText };
+
+// The connection window an owner stands for: a connection window itself, a TqvForm's owner
+// connection, the main window's current connection; nullptr for anything else.
+IConnectionWindow* ConnectionOfOwner(QObject* owner);
+
+// Brings a child window forward: its MDI frame restored when minimised, shown and made the
+// active one; a window outside the MDI area is shown and raised.
+void ShowWindowForward(QWidget* w);
 
 // Anything inside a child window that runs statements on the owner's session (the queries of
 // the window and of its frames). BindQueries attaches each to the owner's session: closed,
@@ -35,6 +46,16 @@ public:
     // connection), another TqvForm (its owner connection) or anything else (none).
     explicit TqvForm(QObject* owner, QWidget* parent = nullptr);
     ~TqvForm() override;
+
+    // One window per object. When an open MDI child of class cls (or a descendant) is the same
+    // object by the kind's identity test, that window comes forward (ShowWindowForward) and the
+    // construction stops with EAbort; otherwise owner is returned, so that a constructor makes
+    // the check in its base-class argument list. An empty test checks nothing (new objects,
+    // script mode). The last matching child in the main window's order wins.
+    using SameWindow = std::function<bool(const QWidget*)>;
+    static QObject* BringOpenForward(QObject* owner, const QMetaObject& cls, const SameWindow& same);
+    // The usual identity: the same caption; an empty caption checks nothing.
+    static QObject* BringOpenForward(QObject* owner, const QMetaObject& cls, const QString& caption);
 
     IConnectionWindow* OwnerForm() const { return m_ownerForm; }
     void SetOwnerForm(IConnectionWindow* value);
@@ -129,7 +150,7 @@ private:
     void ownerGone();
 
     IConnectionWindow* m_ownerForm = nullptr;
-    int m_objType = 0;
+    int m_objType = ObjType::Unset;
     bool m_isNew = false;
     bool m_modified = false;
     bool m_useLowerName = false;

@@ -2,12 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTreeWidget>
 
 #include "services/message_box.h"
 #include "services/system_helpers.h"
+#include "services/wait_cursor.h"
 
 namespace qv {
 
@@ -65,6 +67,17 @@ bool SearchListView(QLineEdit* edit, QTreeWidget* list, const std::function<void
     item->setSelected(true);
     list->scrollToItem(item, QAbstractItemView::PositionAtTop);
     return true;
+}
+
+void FillDropDown(QComboBox* combo, const std::function<QStringList()>& read)
+{
+    QStringList list;
+    {
+        WaitCursor cursor;
+        list = read();
+    }
+    combo->clear();
+    combo->addItems(list);
 }
 
 } // namespace qv

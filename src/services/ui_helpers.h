@@ -1,10 +1,13 @@
 #pragma once
 // Helpers many windows share in their dealings with the user: committing the edit in progress
-// before a command reads the controls, and the find-next step of a list window's search box.
+// before a command reads the controls, the find-next step of a list window's search box, and the
+// filling of a drop-down list.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QComboBox;
 class QLineEdit;
 class QTreeWidget;
 class QWidget;
@@ -29,5 +32,10 @@ void ExitActiveControl(QWidget* window = nullptr);
 bool SearchListView(QLineEdit* edit, QTreeWidget* list,
                     const std::function<void(const QString&)>& notFound = nullptr,
                     const std::function<QStringList(int)>& moreTexts = nullptr);
+
+// The filling of a drop-down list when it opens: the wait cursor while read runs (read usually
+// opens a statement and collects a column, db::ColumnTexts), then the list cleared and given
+// what read returned. A read that throws leaves the list as it was; the error goes on.
+void FillDropDown(QComboBox* combo, const std::function<QStringList()>& read);
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "services/object_types.h"
 #include "services/application.h"
 #include "shell/menu_bar.h"
 #include <QAbstractButton>
@@ -71,11 +72,11 @@ struct NewButton {
     int type;
 };
 const NewButton kNewButtons[] = {
-    {"btnNewTable", "新規テーブル", 45},    {"btnNewIndex", "新規インデックス", 46},
-    {"btnNewView", "新規ビュー", 47},       {"btnNewProc", "新規プロシージャ", 51},
-    {"btnNewFunc", "新規ファンクション", 52}, {"btnNewTrigger", "新規トリガー", 57},
-    {"btnNewSequence", "新規シーケンス", 58}, {"btnNewSynonym", "新規シノニム", 60},
-    {"btnNewConst", "新規制約", 66},
+    {"btnNewTable", "新規テーブル", ObjType::Table},    {"btnNewIndex", "新規インデックス", ObjType::Index},
+    {"btnNewView", "新規ビュー", ObjType::View},       {"btnNewProc", "新規プロシージャ", ObjType::Procedure},
+    {"btnNewFunc", "新規ファンクション", ObjType::Function}, {"btnNewTrigger", "新規トリガー", ObjType::Trigger},
+    {"btnNewSequence", "新規シーケンス", ObjType::Sequence}, {"btnNewSynonym", "新規シノニム", ObjType::Synonym},
+    {"btnNewConst", "新規制約", ObjType::Constraint},
 };
 
 // The tool bars: name, caption, menu tag, reset row.
@@ -1033,17 +1034,8 @@ QWidget* TfrmMain::FindWindow(const QMetaObject& cls, const QString& caption, bo
         QWidget* w = *it;
         if (!w->metaObject()->inherits(&cls) || w->windowTitle() != caption)
             continue;
-        if (show) {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
-                if (sub->isMinimized())
-                    sub->showNormal();
-                sub->show();
-                m_mdi->setActiveSubWindow(sub);
-            } else {
-                w->show();
-                w->raise();
-            }
-        }
+        if (show)
+            ShowWindowForward(w);
         return w;
     }
     return nullptr;
@@ -1115,7 +1107,7 @@ void RecordRecentObject(QList<QList<TqvRecentObject>>& recent, const QString& co
 {
     TqvRecentObject n;
     n.ObjectType = objectType;
-    n.Title = objectType == 46 && !parentObject.trimmed().isEmpty()
+    n.Title = objectType == ObjType::Index && !parentObject.trimmed().isEmpty()
                   ? objectName + QStringLiteral(" (") + database + QLatin1Char('.') + schema + QLatin1Char('.') +
                         parentObject + QLatin1Char(')')
                   : objectName + QStringLiteral(" (") + database + QLatin1Char('.') + schema + QLatin1Char(')');
@@ -1196,7 +1188,7 @@ void TfrmMain::mnuRecentObjectClick(QAction* item)
                 continue;
             const TqvRecentObject entry = e; // the list changes below
             if (IConnectionWindow* conn = GetDBForm(c)) {
-                const QString parent = entry.ObjectType == 46 ? entry.ParentObject : QString();
+                const QString parent = entry.ObjectType == ObjType::Index ? entry.ParentObject : QString();
                 if (QWidget* w = conn->OpenObject(entry.ObjectType, entry.DataBase, entry.Schema, entry.ObjectName,
                                                   qvOption.OpenMode, true, 0, parent))
                     AddChildWindow(w);

@@ -3,6 +3,7 @@
 
 #include "shell/format_option_frame.h"
 #include "shell/connection_options.h"
+#include "services/object_types.h"
 #include "services/connection_window_iface.h"
 #include "services/globals.h"
 #include "services/help.h"
@@ -259,11 +260,11 @@ void TfrmOption::buildObjectListPage()
         auto* gl = new QHBoxLayout(g);
         struct T { const char* key; int image; const char* hint; bool O::*m; };
         static const T types[] = {
-            {"ShowTable", 45, "テーブル", &O::ShowTable},       {"ShowIndex", 46, "インデックス", &O::ShowIndex},
-            {"ShowView", 47, "ビュー", &O::ShowView},           {"ShowProc", 51, "プロシージャ", &O::ShowProc},
-            {"ShowFunc", 52, "ファンクション", &O::ShowFunc},   {"ShowTrigger", 57, "トリガー", &O::ShowTrigger},
-            {"ShowSeq", 58, "シーケンス", &O::ShowSeq},         {"ShowSynonym", 60, "シノニム", &O::ShowSynonym},
-            {"ShowConst", 66, "制約", &O::ShowConst},
+            {"ShowTable", ObjType::Table, "テーブル", &O::ShowTable},       {"ShowIndex", ObjType::Index, "インデックス", &O::ShowIndex},
+            {"ShowView", ObjType::View, "ビュー", &O::ShowView},           {"ShowProc", ObjType::Procedure, "プロシージャ", &O::ShowProc},
+            {"ShowFunc", ObjType::Function, "ファンクション", &O::ShowFunc},   {"ShowTrigger", ObjType::Trigger, "トリガー", &O::ShowTrigger},
+            {"ShowSeq", ObjType::Sequence, "シーケンス", &O::ShowSeq},         {"ShowSynonym", ObjType::Synonym, "シノニム", &O::ShowSynonym},
+            {"ShowConst", ObjType::Constraint, "制約", &O::ShowConst},
         };
         for (const T& t : types) {
             auto* b = new QToolButton(g);

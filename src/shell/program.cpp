@@ -6,6 +6,7 @@
 #include "services/message_box.h"
 #include "shell/option_commands.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/object_window.h"
 #include "platform/registry.h"
 
@@ -113,6 +114,7 @@ int runProgram(int argc, char** argv)
     TfrmMain w;
     w.setCommandLineArguments(args);
     InstallConnectionCommands(w);
+    InstallSqlCommands(w);
     InstallOptionCommands(w);
     // A settings file that could not be read was set aside: say so over the main window,
     // before the log-on dialog of the first paint.

@@ -1,5 +1,6 @@
 // The work-space panel of the main window: objects dropped from a connection window's object
 // list, opened, run, renamed and deleted from it; its dock position and view style.
+#include "services/object_types.h"
 #include "services/workspace_rules.h"
 #include "controls/inputs/input_dialog.h"
 
@@ -226,9 +227,9 @@ void TfrmMain::popWorkSpacePopup()
     const bool any = !sel.isEmpty();
     for (const char* n : {"mnuWorkSpaceOpenDefine", "mnuWorkSpaceOpenSource", "mnuWorkSpaceRename", "mnuWorkSpaceDelete"})
         set(n, any);
-    set("mnuWorkSpaceOpenData", any && (type == 45 || type == 47));
-    set("mnuWorkSpaceOpenDataTopRecord", any && (type == 45 || type == 47));
-    set("mnuWorkSpaceExec", any && (type == 51 || type == 52));
+    set("mnuWorkSpaceOpenData", any && (type == ObjType::Table || type == ObjType::View));
+    set("mnuWorkSpaceOpenDataTopRecord", any && (type == ObjType::Table || type == ObjType::View));
+    set("mnuWorkSpaceExec", any && (type == ObjType::Procedure || type == ObjType::Function));
     if (auto* align = pop->findChild<QMenu*>(QStringLiteral("mnuWorkSpaceAlign"))) {
         align->menuAction()->setEnabled(!m_dockWorkSpace->isHidden());
         for (QAction* a : align->actions())
@@ -294,7 +295,7 @@ void TfrmMain::WorkSpaceExec()
     for (QTreeWidgetItem* item : selectedInOrder(m_lstWorkSpace)) {
         const TqvWorkSpace e = WorkSpaceEntryOf(item);
         IConnectionWindow* conn = GetDBForm(e.Connect);
-        if (!conn || (e.ObjectType != 51 && e.ObjectType != 52))
+        if (!conn || (e.ObjectType != ObjType::Procedure && e.ObjectType != ObjType::Function))
             continue;
         // The stored-program runner, one per program.
         if (conn->RunStoredProgram(e.DataBase, e.Schema, e.ObjectName, e.ObjectType))

@@ -1,5 +1,6 @@
 #include "sql/exec_proc_window.h"
 
+#include "services/object_types.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
@@ -144,7 +145,7 @@ void TfrmExecProc::fillParams()
     const QSignalBlocker block(lstParam);
     lstParam->clear();
     FPreNode = nullptr;
-    const bool procedure = ObjType() == 51;
+    const bool procedure = ObjType() == ObjType::Procedure;
     db::Query* q = m_owner->OpenSQL(m_owner->Use(m_database) + QStringLiteral("\r\n") +
                                         ProcParamsSQL(m_owner->DBVer, procedure, !procedure && flg_TblFnc),
                                     {m_schema, m_name});

@@ -34,13 +34,6 @@ QString MemoDefaultFileName(int objType, const QString& schema, const QString& n
     case ObjType::Table:
     case ObjType::Index:
     case ObjType::View:
-    case 48:
-    case 51:
-    case 52:
-    case 53:
-    case 54:
-    case 55:
-    case 56:
     case ObjType::Trigger:
     case ObjType::Sequence:
     case ObjType::Synonym:
@@ -48,6 +41,7 @@ QString MemoDefaultFileName(int objType, const QString& schema, const QString& n
         named = true;
         break;
     default:
+        named = ObjType::IsStoredProgram(objType);
         break;
     }
     if (!named || name.isEmpty())

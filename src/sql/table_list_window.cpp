@@ -106,9 +106,9 @@ TfrmTableList::TfrmTableList(TObjectSession* owner, bool singleTable, QWidget* p
         connect(a, &QAction::triggered, this, [this, a] { chkButtonClick(a); });
         return a;
     };
-    btnTable = kind(45, "テーブル表示");
-    btnView = kind(47, "ビュー表示");
-    btnSynonym = kind(60, "シノニム表示");
+    btnTable = kind(ObjType::Table, "テーブル表示");
+    btnView = kind(ObjType::View, "ビュー表示");
+    btnSynonym = kind(ObjType::Synonym, "シノニム表示");
 
     cmbDatabase = new QComboBox(this);
     cmbOwner = new QComboBox(this);
@@ -170,7 +170,7 @@ TfrmTableList::TfrmTableList(TObjectSession* owner, bool singleTable, QWidget* p
 
 QString BuilderDropName(int typeCode, const QString& database, const QString& schema, const QString& name)
 {
-    if ((typeCode != 45 && typeCode != 47) || name.isEmpty())
+    if ((typeCode != ObjType::Table && typeCode != ObjType::View) || name.isEmpty())
         return QString();
     return TableListChoice(database, schema, name);
 }

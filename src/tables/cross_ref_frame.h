@@ -8,6 +8,7 @@
 //
 // Embedding: put it on the window's page (inside a TqvForm of a connection) and call ShowData
 // when the page loads.
+#include "services/object_types.h"
 #include "tables/cross_ref_text.h"
 #include "tables/form_page_frame.h"
 
@@ -87,7 +88,7 @@ private:
     QList<QToolButton*> m_typeButtons;
     QStringList m_dbSelectNames;
     QString m_database, m_schema, m_objName;
-    int m_objType = 0;
+    int m_objType = ObjType::Unset;
 };
 
 // The referenced-database picker "参照データベース".

@@ -5,6 +5,8 @@
 #include "services/images.h"
 #include "services/message_box.h"
 #include "services/options.h"
+#include "connection/object_window.h"
+#include "connection/object_window_actions.h"
 #include "connection/pickers.h"
 #include "services/textfiles.h"
 #include "connection/object_session.h"
@@ -13,7 +15,6 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_frame.h"
-#include "tools/generate/data_generate_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -510,8 +511,18 @@ QAction* AddDataGenerateAction(TfrmDefine* window)
         try {
             if (window->IsNew())
                 return;
-            TfrmDataGenerate::ShowWindow(window->OwnerForm(), window->cmbDatabase->currentText().trimmed(),
-                                         window->cmbSchema->currentText().trimmed(), window->txtName->text().trimmed());
+            // The generator registers itself with the tool windows (objects/object_windows.cpp).
+            const ToolFactory generator = ToolWindowFactories().value(QStringLiteral("TfrmDataGenerate"));
+            auto* owner = dynamic_cast<TfrmObject*>(window->OwnerForm());
+            if (!generator || !owner)
+                return; // a definition window always has its connection window, and the generator is registered
+
+            ToolRequest r;
+            r.window = QStringLiteral("TfrmDataGenerate");
+            r.database = window->cmbDatabase->currentText().trimmed();
+            r.schema = window->cmbSchema->currentText().trimmed();
+            r.name = window->txtName->text().trimmed();
+            generator(owner, r);
         } catch (...) {
             HandleException(std::current_exception());
         }

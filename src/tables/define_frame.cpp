@@ -2,6 +2,7 @@
 
 #include "services/transaction_rule.h"
 
+#include "services/ui_helpers.h"
 #include "tables/define_output.h"
 #include "services/application.h"
 #include "services/connection_window_iface.h"
@@ -73,9 +74,8 @@ TfrmDefine::TfrmDefine(QObject* owner, const DefineKind& kind, const DefineArgs&
         const QString caption = DefineCaption(m_kind.word, false, args.database,
                                               args.schema, args.name, conn ? conn->Server() : QString(),
                                               conn ? conn->DataBase() : QString(), m_kind.hasSchema);
-        if (IMainWindow* main = MainWindow(); main && m_kind.windowClass &&
-                                                   main->FindWindow(*m_kind.windowClass, caption, true))
-            Abort();
+        if (m_kind.windowClass)
+            BringOpenForward(owner, *m_kind.windowClass, caption);
     }
     BuildFrame();
     if (m_scriptMode) {
@@ -656,18 +656,20 @@ void TfrmDefine::RunDelete(const std::function<void()>& run, bool outside)
 
 void TfrmDefine::cmbDatabaseDropDown()
 {
-    QStringList list;
-    Session()->GetDatabase(list);
-    cmbDatabase->clear();
-    cmbDatabase->addItems(list);
+    FillDropDown(cmbDatabase, [this] {
+        QStringList list;
+        Session()->GetDatabase(list);
+        return list;
+    });
 }
 
 void TfrmDefine::cmbSchemaDropDown()
 {
-    QStringList list;
-    Session()->GetUser(list, cmbDatabase->currentText().trimmed(), false);
-    cmbSchema->clear();
-    cmbSchema->addItems(list);
+    FillDropDown(cmbSchema, [this] {
+        QStringList list;
+        Session()->GetUser(list, cmbDatabase->currentText().trimmed(), false);
+        return list;
+    });
 }
 
 void TfrmDefine::LoadWindowSettings()

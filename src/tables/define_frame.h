@@ -6,6 +6,7 @@
 // (the kind's GetDDL → database switch → DDL preview → DDL execution → reload), revert,
 // delete ("use" + the kind's DROP), the close question, window settings under GUI\<key> and
 // the class-level script routine. A kind fills its pages and answers the virtual routines.
+#include "services/object_types.h"
 #include "services/options.h"
 #include "services/qvform.h"
 #include "controls/inputs/inputs.h"
@@ -43,7 +44,7 @@ public:
 // What a kind tells the frame about itself.
 struct DefineKind {
     const QMetaObject* windowClass = nullptr; // the kind's class, for the duplicate check
-    int objType = 0;                          // object-type code of the window
+    int objType = ObjType::Unset;             // object-type code of the window
     QString word;                             // caption word ("TABLE", "SCHEMA" …)
     QString settingsKey;                      // key under GUI
     QString menuTitle;                        // the kind's menu ("SCHEMA(&O)")

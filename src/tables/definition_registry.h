@@ -1,9 +1,12 @@
 #pragma once
 // The registration of one definition window: its factory by window kind (the connection
-// window's OpenObject) and its class-level script routine by object-type code (the script
-// writer). Each window file defines one `Register…Window(DefinitionRegistry&)` that makes both
-// entries in one call; objects/object_windows.cpp is the list of those calls. A registry fills
-// the table it was given and passes over the other, so the same list serves both tables.
+// window's OpenObject), its opener by object-type code (ResolveOpen: the codes the window opens
+// and the arguments it takes) and its class-level script routine by object-type code (the script
+// writer). Each window file defines one `Register…Window(DefinitionRegistry&)` that makes these
+// entries in one call:
+//     registry.Window(DefinitionWindow::Index, factory).Opens({ObjType::Index}, rule).Script<TfrmIndex>({…});
+// objects/object_windows.cpp is the list of those calls. A registry fills the tables it was given
+// and passes over the others, so the same list serves every table.
 #include "services/object_types.h"
 #include "connection/object_window.h"
 #include "connection/open_object_map.h"
@@ -15,12 +18,27 @@ namespace qv {
 
 struct DefinitionRegistry {
     QHash<int, WindowFactory>* windows = nullptr;
+    QHash<TObjectTypeCode, OpenRule>* openers = nullptr;
     QHash<int, DefineScriptRoutine>* scripts = nullptr;
 
     DefinitionRegistry& Window(DefinitionWindow kind, WindowFactory factory)
     {
+        m_kind = kind;
         if (windows)
             windows->insert(static_cast<int>(kind), std::move(factory));
+        return *this;
+    }
+    // The codes the window of the last Window call opens; arguments (may be empty) takes what
+    // the window's constructor needs beyond database, schema, name and mode.
+    DefinitionRegistry& Opens(std::initializer_list<TObjectTypeCode> codes, OpenRule arguments = {})
+    {
+        if (openers)
+            for (TObjectTypeCode code : codes)
+                openers->insert(code, [kind = m_kind, arguments](OpenRequest& r, const OpenContext& c) {
+                    r.window = kind;
+                    if (arguments)
+                        arguments(r, c);
+                });
         return *this;
     }
     // W::GetScript(owner, request, stream) for every code.
@@ -34,6 +52,9 @@ struct DefinitionRegistry {
                 });
         return *this;
     }
+
+private:
+    DefinitionWindow m_kind = DefinitionWindow::None;
 };
 
 } // namespace qv

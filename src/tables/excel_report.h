@@ -1,6 +1,6 @@
 #pragma once
 // Excel definition reports of tables and views, without a window: the report definition (read
-// through tools/report/report_definition.h), the facts of one table or view, and the filling of a
+// through tables/report_definition.h), the facts of one table or view, and the filling of a
 // template sheet with them (header cells, one body record per column and, for tables, per
 // constraint and index, the template's body block repeated as often as the records need).
 //
@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tools/report/report_definition.h"
+#include "tables/report_definition.h"
 
 namespace qv::xlsx {
 class Book;

@@ -10,7 +10,7 @@
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "platform/xlsx/xlsx.h"

@@ -1,5 +1,6 @@
 #include "tables/table_data_script.h"
 
+#include "tables/table_queries.h"
 #include "services/options.h"
 #include "services/qvstrings.h"
 #include "connection/script_output.h"
@@ -13,7 +14,6 @@ namespace {
 
 const QString DataTableObject = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
 
-QString Switch(const QString& database) { return DatabaseSwitchLine(database) + QStringLiteral("\r\n"); }
 
 // head + items joined by ",", a new line begun after an item that takes the line past 70
 // characters, closed by ")".
@@ -113,12 +113,12 @@ QString KeyIndexQuery(bool azure, const QString& database)
 {
     const QString table = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:TABLE))");
     if (azure)
-        return Switch(database) +
+        return QueryUse(database) +
                QStringLiteral("select object_name(a.parent_object_id) from sys.key_constraints a"
                               " left outer join sysobjects b on a.object_id = b.id"
                               " where b.xtype in (N'PK', N'UQ') and b.parent_obj = %1 and b.name = :INDEX")
                    .arg(table);
-    return Switch(database) + QStringLiteral("select object_name(a.id) from sysconstraints a"
+    return QueryUse(database) + QStringLiteral("select object_name(a.id) from sysconstraints a"
                                              " left outer join sysobjects b on a.constid = b.id"
                                              " where b.xtype in (N'PK', N'UQ') and b.parent_obj = %1 and b.name = :INDEX")
                                   .arg(table);
@@ -127,11 +127,11 @@ QString KeyIndexQuery(bool azure, const QString& database)
 QString TableIndexesQuery(int version, const QString& database)
 {
     if (version < 9)
-        return Switch(database) + QStringLiteral("select name from sysindexes where id = %1 and indid between 1 and 254"
+        return QueryUse(database) + QStringLiteral("select name from sysindexes where id = %1 and indid between 1 and 254"
                                                  " and INDEXPROPERTY(id, name, 'IsStatistics') = 0"
                                                  " and INDEXPROPERTY(id, name, 'IsHypothetical') = 0 order by indid")
                                       .arg(DataTableObject);
-    return Switch(database) + QStringLiteral("select name from sys.indexes where object_id = %1 and index_id > 0"
+    return QueryUse(database) + QStringLiteral("select name from sys.indexes where object_id = %1 and index_id > 0"
                                              " and is_hypothetical = 0 order by index_id")
                                   .arg(DataTableObject);
 }

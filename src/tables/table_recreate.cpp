@@ -1,5 +1,6 @@
 #include "tables/table_recreate.h"
 
+#include "tables/table_queries.h"
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 #include "tables/table_ddl.h"
@@ -10,7 +11,6 @@ namespace {
 
 const QString TableObject = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
 
-QString Switch(const QString& database) { return DatabaseSwitchLine(database) + QStringLiteral("\r\n"); }
 
 QString Qualified(const QString& schema, const QString& table)
 {
@@ -159,7 +159,7 @@ void AppendAzureBackup(QStringList& lines, const QString& schema, const QString&
 
 QString ServerColumnsQuery(const QString& database)
 {
-    return Switch(database) + QStringLiteral(" select name, colid from syscolumns where id = %1 ORDER BY colid").arg(TableObject);
+    return QueryUse(database) + QStringLiteral(" select name, colid from syscolumns where id = %1 ORDER BY colid").arg(TableObject);
 }
 
 CopyBack MatchCopyBack(const TableModel& m, const QStringList& serverColumns)
@@ -204,29 +204,29 @@ void AppendCopyBack(QStringList& lines, const QString& database, const QString& 
 
 QString DropBackupStatement(const QString& database, const QString& schema, const QString& backup)
 {
-    return Switch(database) + QStringLiteral("DROP TABLE ") + Qualified(schema, backup);
+    return QueryUse(database) + QStringLiteral("DROP TABLE ") + Qualified(schema, backup);
 }
 
 QString CheckConstraintQuery(int version, const QString& database)
 {
     if (version < 9)
-        return Switch(database) +
+        return QueryUse(database) +
                QStringLiteral("select o.name, c.text from sysobjects o inner join syscomments c on c.id = o.id"
                               " where o.parent_obj = %1 and o.xtype = 'C' order by o.name, c.colid").arg(TableObject);
-    return Switch(database) + QStringLiteral("select name, definition from sys.check_constraints"
+    return QueryUse(database) + QStringLiteral("select name, definition from sys.check_constraints"
                                              " where parent_object_id = %1 order by name").arg(TableObject);
 }
 
 QString ForeignKeyQuery(int version, const QString& database)
 {
     if (version < 9)
-        return Switch(database) +
+        return QueryUse(database) +
                QStringLiteral("select o.name, col_name(f.fkeyid, f.fkey), user_name(r.uid), r.name,"
                               " col_name(f.rkeyid, f.rkey), OBJECTPROPERTY(f.constid, 'CnstIsDeleteCascade'),"
                               " OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade') from sysforeignkeys f"
                               " inner join sysobjects o on o.id = f.constid inner join sysobjects r on r.id = f.rkeyid"
                               " where f.fkeyid = %1 order by o.name, f.keyno").arg(TableObject);
-    return Switch(database) +
+    return QueryUse(database) +
            QStringLiteral("select fk.name, pc.name, schema_name(r.schema_id), r.name, rc.name,"
                           " fk.delete_referential_action, fk.update_referential_action from sys.foreign_keys fk"
                           " inner join sys.foreign_key_columns fkc on fkc.constraint_object_id = fk.object_id"
@@ -241,14 +241,14 @@ QString ForeignKeyQuery(int version, const QString& database)
 QString UniqueConstraintQuery(int version, const QString& database)
 {
     if (version < 9)
-        return Switch(database) +
+        return QueryUse(database) +
                QStringLiteral("select o.name, c.name, case i.indid when 1 then 1 else 2 end,"
                               " INDEXKEY_PROPERTY(i.id, i.indid, k.keyno, 'IsDescending') from sysobjects o"
                               " inner join sysindexes i on i.id = o.parent_obj and i.name = o.name"
                               " inner join sysindexkeys k on k.id = i.id and k.indid = i.indid"
                               " inner join syscolumns c on c.id = k.id and c.colid = k.colid"
                               " where o.parent_obj = %1 and o.xtype = 'UQ' order by o.name, k.keyno").arg(TableObject);
-    return Switch(database) +
+    return QueryUse(database) +
            QStringLiteral("select k.name, c.name, i.type, ic.is_descending_key from sys.key_constraints k"
                           " inner join sys.indexes i on i.object_id = k.parent_object_id and i.index_id = k.unique_index_id"
                           " inner join sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id"
@@ -259,7 +259,7 @@ QString UniqueConstraintQuery(int version, const QString& database)
 QString IndexDefinitionQuery(int version, const QString& database)
 {
     if (version < 9)
-        return Switch(database) +
+        return QueryUse(database) +
                QStringLiteral("select i.name, i.indid, INDEXPROPERTY(i.id, i.name, 'IsUnique'),"
                               " case i.indid when 1 then 1 else 2 end, c.name,"
                               " INDEXKEY_PROPERTY(i.id, i.indid, k.keyno, 'IsDescending'), 0, null from sysindexes i"
@@ -270,7 +270,7 @@ QString IndexDefinitionQuery(int version, const QString& database)
                               " and INDEXPROPERTY(i.id, i.name, 'IsHypothetical') = 0"
                               " and not exists (select * from sysobjects o where o.parent_obj = i.id and o.name = i.name"
                               " and o.xtype in ('PK', 'UQ')) order by i.indid, k.keyno").arg(TableObject);
-    return Switch(database) +
+    return QueryUse(database) +
            QStringLiteral("select i.name, i.index_id, i.is_unique, i.type, c.name, ic.is_descending_key,"
                           " ic.is_included_column, %2 from sys.indexes i"
                           " inner join sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id"
@@ -384,14 +384,14 @@ QStringList IndexLines(const QList<QVariantList>& rows, const QString& target)
 QString ReferencingForeignKeyQuery(int version, const QString& database)
 {
     if (version < 9)
-        return Switch(database) +
+        return QueryUse(database) +
                QStringLiteral("select user_name(p.uid), p.name, o.name, col_name(f.fkeyid, f.fkey), col_name(f.rkeyid, f.rkey),"
                               " OBJECTPROPERTY(f.constid, 'CnstIsDeleteCascade'), OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade'),"
                               " OBJECTPROPERTY(f.constid, 'CnstIsDisabled') from sysforeignkeys f"
                               " inner join sysobjects o on o.id = f.constid inner join sysobjects p on p.id = f.fkeyid"
                               " where f.rkeyid = %1 and f.fkeyid <> f.rkeyid order by user_name(p.uid), p.name, o.name, f.keyno")
                    .arg(TableObject);
-    return Switch(database) +
+    return QueryUse(database) +
            QStringLiteral("select schema_name(p.schema_id), p.name, fk.name, pc.name, rc.name,"
                           " fk.delete_referential_action, fk.update_referential_action, fk.is_disabled from sys.foreign_keys fk"
                           " inner join sys.objects p on p.object_id = fk.parent_object_id"

@@ -18,8 +18,8 @@
 #include "connection/source_history.h"
 #include "controls/grid/string_grid.h"
 #include "controls/string_editor.h"
-#include "objects/storage_frame.h"
-#include "objects/storage_text.h"
+#include "tables/storage_frame.h"
+#include "tables/storage_text.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
@@ -991,7 +991,7 @@ void TfrmTable::grdColumnGetPickListitems(int col, int row, QStringList& items)
     switch (col) {
     case colType:
         if (FDataType.isEmpty())
-            Session()->GetDataType(FDataType, 45);
+            Session()->GetDataType(FDataType, ObjType::Table);
         items = FDataType;
         break;
     case colCollation:
@@ -1129,7 +1129,15 @@ void RegisterTableWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Table, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTable(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
-    }).Script<TfrmTable>({ObjType::Table});
+    })
+        .Opens({ObjType::Table}, [](OpenRequest& r, const OpenContext& c) { r.topRecord = c.defTopRecord; })
+        // A partition entry ("T.3") opens its table on the text before the first ".".
+        .Opens({ObjType::TablePartition},
+               [](OpenRequest& r, const OpenContext&) {
+                   r.name = PartitionOwnerName(r.name);
+                   r.topRecord = 0;
+               })
+        .Script<TfrmTable>({ObjType::Table});
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 // text in table_temporal_text.*, the controls in table_temporal_page.*).
 #include "tables/table_window.h"
 
+#include "services/object_types.h"
 #include "services/application.h"
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
@@ -136,7 +137,7 @@ void TfrmTable::btnTmpHistTblOpenClick()
     if (table.isEmpty())
         Warn(QStringLiteral("テーブル名を入力してください。"), pnlTmp->txtTmpHistTblName);
     if (IConnectionWindow* conn = OwnerForm())
-        conn->OpenObject(45, Database(), schema, table, omData, true, 0, QString());
+        conn->OpenObject(ObjType::Table, Database(), schema, table, omData, true, 0, QString());
 }
 
 } // namespace qv

@@ -2,7 +2,7 @@
 
 #include "services/qvstrings.h"
 #include "connection/catalog_queries.h"
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 
 namespace qv::view {
 

@@ -14,7 +14,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -148,7 +148,7 @@ TfrmView::TfrmView(QObject* owner, const QString& database, const QString& schem
                        static_cast<QWidget*>(cmbDatabase)})
         w->installEventFilter(this);
     if (scriptMode)
-        SetObjType(47);
+        SetObjType(ObjType::View);
     Start();
     if (!scriptMode)
         SetReportList();
@@ -568,7 +568,9 @@ void RegisterViewWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::View, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmView(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
-    }).Script<TfrmView>({ObjType::View});
+    })
+        .Opens({ObjType::View}, [](OpenRequest& r, const OpenContext& c) { r.topRecord = c.defTopRecord; })
+        .Script<TfrmView>({ObjType::View});
 }
 
 } // namespace qv

@@ -2,7 +2,7 @@
 // lock list on a second session of its own, the database filter as a parameter, the row texts
 // and colours, the last statement of the selected lock's process.
 #include "admin/session/session_lock_window.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 #include "session_window_helper.h"
 
 #include "controls/lists/qv_listview.h"

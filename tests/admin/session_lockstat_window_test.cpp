@@ -6,7 +6,7 @@
 #include "session_window_helper.h"
 
 #include "controls/lists/qv_listview.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include <QAction>
 #include <QApplication>

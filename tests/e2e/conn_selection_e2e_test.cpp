@@ -25,7 +25,7 @@
 #include "platform/xlsx/xlsx.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
-#include "tools/report/report_definition.h"
+#include "tables/report_definition.h"
 #include "tree_item_helper.h"
 #include "support/hook_table.h"
 

@@ -3,6 +3,7 @@
 #include "services/application.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "support/test_env.h"
 #include "tables/define_frame.h"
@@ -50,6 +51,7 @@ void DefineWindowE2E::SetUp()
     };
     qv::SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
     qv::InstallConnectionCommands(main);
+    qv::InstallSqlCommands(main);
     main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
     main.FormPaint();
     conn = dynamic_cast<qv::TfrmObject*>(main.CurrentForm());

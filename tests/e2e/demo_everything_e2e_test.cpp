@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/grid/grid_base.h"
@@ -164,6 +165,7 @@ struct DemoEverything : ::testing::Test {
         SetExceptionBox([this](const QString&, const QString& text, bool) { errorBoxes << text; });
         TfrmLogon::Message = [this](QWidget*, const QString& text, int) { logonBoxes << text; };
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.resize(1280, 860);
         main.show();

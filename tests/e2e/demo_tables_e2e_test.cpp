@@ -12,7 +12,7 @@
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
 #include "editor/sqlmemo/qvmemo.h"
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "sql/memo_frame.h"

@@ -25,7 +25,7 @@
 #include "tools/matrix/matrix_window.h"
 #include "tools/report/xls_setup_window.h"
 #include "tools/trace/sql_catch_window.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -114,6 +115,7 @@ struct FailureShown : ::testing::Test {
         TfrmLogon::Message = [this](QWidget*, const QString& text, int) { logonBoxes << text; };
         main = std::make_unique<TfrmMain>();
         InstallConnectionCommands(*main);
+        InstallSqlCommands(*main);
         std::unique_ptr<StallProxy>& relay = relayFor(proxy);
         if (relay)
             relay.reset();

@@ -14,7 +14,7 @@
 #include "objects/index_window.h"
 
 #include <QListWidget>
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
 #include "support/test_env.h"
 #include "define_window_e2e_helper.h"
 

@@ -7,6 +7,7 @@
 // the program, so this name gets the checks a server elsewhere gets.
 #include "shell/main_window.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "platform/db/link_security.h"
@@ -78,6 +79,7 @@ struct LinkEncryption : ::testing::Test {
         };
         main = std::make_unique<TfrmMain>();
         InstallConnectionCommands(*main);
+        InstallSqlCommands(*main);
         main->setCommandLineArguments({QStringLiteral("/U=%1/%2@%3").arg(user, password, serverText)});
         main->resize(1280, 860);
         main->show();

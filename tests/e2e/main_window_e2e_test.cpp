@@ -5,6 +5,7 @@
 #include "services/main_actions.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -42,6 +43,7 @@ TEST(MainWindowE2E, LogsOnListsAndRunsSql)
     {
         TfrmMain main;
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.FormPaint();
         ASSERT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString() << server.logText().toStdString();

@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/index_maintenance.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
@@ -66,6 +67,7 @@ struct ObjectActionsE2E : ::testing::Test {
         ui.escape = [] { return false; };
         SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.FormPaint();
         conn = dynamic_cast<TfrmObject*>(main.CurrentForm());

@@ -7,6 +7,7 @@
 #include "services/main_actions.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
@@ -116,6 +117,7 @@ struct DemoWalk : ::testing::Test {
         };
         TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { boxes << text; };
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.FormPaint();
         conn = dynamic_cast<TfrmObject*>(main.CurrentForm());

@@ -9,6 +9,7 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/ddl_exec.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_session.h"
@@ -189,6 +190,7 @@ protected:
     TfrmObject* LogOn(quint16 port)
     {
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(port)});
         main.resize(1280, 860);
         main.show();

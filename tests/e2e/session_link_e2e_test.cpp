@@ -8,6 +8,7 @@
 #include "services/options.h"
 #include "shell/main_window.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_session.h"
@@ -258,6 +259,7 @@ protected:
     TfrmObject* LogOn(quint16 port)
     {
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(port)});
         main.resize(1280, 860);
         main.show();

@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_window.h"
 #include "platform/db/connection.h"
@@ -53,6 +54,7 @@ protected:
     TfrmSQL* OpenSqlWindow(quint16 port, const QString& text)
     {
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(port)});
         main.show();
         main.FormPaint();

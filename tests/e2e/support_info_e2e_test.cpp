@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 #include "shell/support_info.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "test_server_helper.h"
 #include "support/hook_table.h"
@@ -22,6 +23,7 @@ TEST(SupportInfoE2E, NamesTheFreeTdsDriver)
     {
         TfrmMain main;
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.FormPaint();
         ASSERT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();

@@ -8,6 +8,7 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
@@ -64,6 +65,7 @@ struct TableLoadFailureE2E : ::testing::Test {
         });
         watcher.start();
         InstallConnectionCommands(main);
+        InstallSqlCommands(main);
         main.setCommandLineArguments({QStringLiteral("/U=sa/pass@127.0.0.1,%1").arg(server.port())});
         main.FormPaint();
         conn = dynamic_cast<TfrmObject*>(main.CurrentForm());

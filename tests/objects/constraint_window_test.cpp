@@ -4,8 +4,8 @@
 // delete statement, the script routine and the rendering.
 #include "objects/constraint_text.h"
 #include "objects/constraint_window.h"
-#include "objects/storage_frame.h"
-#include "objects/storage_text.h"
+#include "tables/storage_frame.h"
+#include "tables/storage_text.h"
 
 #include "services/message_box.h"
 #include "connection/ddl_exec.h"

@@ -218,3 +218,59 @@ TEST(IndexText, CatalogReadsByVersion)
               "select name from syscolumns where id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) order by "
               "colorder");
 }
+
+// One index row per server version, as the reads give them (texts; NULL as ""): SQL Server 2000
+// (index properties, padded in column 6), 2005 (type and bits, padded in column 8, no filter),
+// 2008 on (the filter in column 9). Each row sets the flags so that a column read from the
+// wrong place shows.
+TEST(IndexText, IndexFromCatalogByServerVersion)
+{
+    struct Expected {
+        bool clustered, columnStore, unique, enabled, fillFactorOn;
+        QString fillFactor;
+        bool padIndex;
+        QString filter;
+    };
+    struct Case {
+        const char* server;
+        int ver;
+        QStringList row;
+        Expected want;
+    };
+    const Case cases[] = {
+        // 2000: clustered, unique, disabled, fill factor, padded.
+        {"2000", 8, {"sales", "Orders", "1", "1", "1", "80", "1"}, {true, false, true, false, true, "80", true, ""}},
+        {"2000 plain", 8, {"sales", "Orders", "0", "0", "", "0", "0"}, {false, false, false, true, false, "", false, ""}},
+        // A 2000 row padded in column 6 and nothing in column 8.
+        {"2000 pad column", 8, {"sales", "Orders", "0", "0", "0", "0", "1", "0", "0"},
+         {false, false, false, true, false, "", true, ""}},
+        // 2005: type, is_unique, is_disabled, fill_factor, is_primary_key, is_unique_constraint, is_padded.
+        {"2005", 9, {"sales", "Orders", "1", "True", "False", "90", "1", "0", "True"},
+         {true, false, true, true, true, "90", true, ""}},
+        // Column 6 (is_primary_key) set, column 8 (is_padded) not: not padded from 2005 on.
+        {"2005 pad column", 9, {"sales", "Orders", "2", "False", "True", "", "True", "False", "False"},
+         {false, false, false, false, false, "", false, ""}},
+        // 2008 on: the filter; a column-store index.
+        {"2008", 10, {"sales", "Orders", "6", "0", "0", "0", "0", "0", "0", "([Status]=(1))"},
+         {false, true, false, true, false, "", false, "([Status]=(1))"}},
+        {"2019", 15, {"sales", "Orders", "2", "1", "", "", "0", "0", "1", ""}, {false, false, true, true, false, "", true, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        const IndexDef d = IndexFromCatalog(c.ver, c.row, {{"CustomerID", "0"}, {"OrderedAt", "1"}},
+                                            c.ver >= 9 ? QStringList{"Status"} : QStringList());
+        EXPECT_EQ(d.database, "sales");
+        EXPECT_EQ(d.table, "Orders");
+        EXPECT_EQ(d.clustered, c.want.clustered);
+        EXPECT_EQ(d.columnStore, c.want.columnStore);
+        EXPECT_EQ(d.unique, c.want.unique);
+        EXPECT_EQ(d.enabled, c.want.enabled);
+        EXPECT_EQ(d.fillFactorOn, c.want.fillFactorOn);
+        EXPECT_EQ(d.fillFactor, c.want.fillFactor);
+        EXPECT_EQ(d.padIndex, c.want.padIndex);
+        EXPECT_EQ(d.filter, c.want.filter);
+        EXPECT_EQ(d.columns, QStringList({"CustomerID", "OrderedAt"}));
+        EXPECT_EQ(d.descending, QSet<QString>{"OrderedAt"});
+        EXPECT_EQ(d.included, c.ver >= 9 ? QStringList{"Status"} : QStringList());
+    }
+}

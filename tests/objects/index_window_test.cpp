@@ -5,8 +5,8 @@
 #include "objects/index_text.h"
 #include "objects/index_window.h"
 #include "services/options.h"
-#include "objects/storage_frame.h"
-#include "objects/storage_text.h"
+#include "tables/storage_frame.h"
+#include "tables/storage_text.h"
 
 #include "services/message_box.h"
 #include "connection/ddl_exec.h"
@@ -20,6 +20,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QPushButton>
@@ -139,6 +141,15 @@ TEST_F(IndexWindow, LoadsTheIndexWithItsColumnsAndStorage)
     EXPECT_FALSE(w->Modified());
     EXPECT_FALSE(w->IsCreate());
     EXPECT_EQ(OpenIndex("IX_Orders"), nullptr); // one window per index
+    // The open window comes forward: restored from minimised and made the active one.
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_TRUE(sub);
+    sub->showMinimized();
+    const qsizetype before = Mark();
+    EXPECT_EQ(OpenIndex("IX_Orders"), nullptr);
+    EXPECT_EQ(Mark(), before); // nothing is read for the second opening
+    EXPECT_FALSE(sub->isMinimized());
+    EXPECT_EQ(main->mdiArea()->activeSubWindow(), sub);
     w->pagObject->setCurrentWidget(w->tabDefine);
     w->resize(946, 498);
     saveGrab(w, "index_window");

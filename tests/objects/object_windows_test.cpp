@@ -25,3 +25,24 @@ TEST(ObjectWindows, EveryKindHasItsFactoryAndEveryScriptedCodeItsRoutine)
                               Job,      Schedule, OwnLogin,   Login,  OwnSchema, OtherSchema};
     EXPECT_EQ(scripted, expected);
 }
+
+// The openers come from the same registrations: every code a definition window opens reaches a
+// window that has its factory, and the opened codes are exactly those of the object-type table.
+TEST(ObjectWindows, EveryOpenedCodeReachesARegisteredWindow)
+{
+    QList<TObjectTypeCode> opened = OpenRules().keys();
+    std::sort(opened.begin(), opened.end());
+    using namespace ObjType;
+    const QList<TObjectTypeCode> expected{Database,  User,           OwnUser,  Schema,      Table,
+                                          Index,     View,           Procedure, Function,   Trigger,
+                                          Sequence,  Synonym,        Constraint, Role,      FileGroup,
+                                          TablePartition, IndexPartition, Job,  OwnDatabase, Schedule,
+                                          OfflineDatabase, OwnLogin, Login,    OwnSchema,   OtherSchema};
+    EXPECT_EQ(opened, expected);
+    const QHash<int, WindowFactory>& factories = WindowFactories();
+    for (TObjectTypeCode code : opened) {
+        const OpenRequest r = ResolveOpen(code, "d", "s", "n", omDefine, 0, "", ListSelection());
+        EXPECT_NE(r.window, DefinitionWindow::None) << code;
+        EXPECT_TRUE(factories.contains(static_cast<int>(r.window))) << code;
+    }
+}

@@ -164,3 +164,49 @@ TEST(SequenceText, NextValueOfARecreatedSequence)
               QStringList({"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002", "go"}));
     EXPECT_TRUE(RestartText("DBO", "S1", "2000", "1", "1", "2000", false).isEmpty());
 }
+
+// The definition row as the read gives it (texts, NULL as ""): the cache kind from "is cached"
+// and the size, NoMinValue/NoMaxValue from the type's limits by system type id.
+TEST(SequenceText, SequenceFromCatalogRows)
+{
+    struct Case {
+        const char* what;
+        QStringList row; // current, min, max, increment, cached, cache size, type, precision, cycle, start, type id
+        Cache cache;
+        QString cacheSize;
+        bool noMin, noMax, cycle;
+    };
+    const Case cases[] = {
+        {"int at its limits, default cache",
+         {"5", "-2147483648", "2147483647", "1", "True", "", "int", "10", "False", "1", "56"},
+         Cache::Default, "", true, true, false},
+        {"bigint with a cache size and its own range, cycling",
+         {" 7 ", "1", "1000", "2", "True", "50", "bigint", "19", "True", "1", "127"},
+         Cache::Specified, "50", false, false, true},
+        {"not cached; smallint minimum only",
+         {"", "-32768", "100", "1", "False", "", "smallint", "5", "0", "-32768", "52"},
+         Cache::None, "", true, false, false},
+        {"decimal inside its limits",
+         {"1", "-999", "999", "1", "1", "", "decimal", "3", "1", "1", "106"},
+         Cache::Default, "", false, false, true},
+        {"a type id outside the table", {"1", "0", "255", "1", "1", "", "tinyint", "3", "0", "0", "999"},
+         Cache::Default, "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CatalogSequence s = SequenceFromCatalog(c.row);
+        EXPECT_EQ(s.current, c.row.at(0).trimmed());
+        EXPECT_EQ(s.def.minimum, c.row.at(1));
+        EXPECT_EQ(s.def.maximum, c.row.at(2));
+        EXPECT_EQ(s.def.increment, c.row.at(3));
+        EXPECT_EQ(s.def.cache, c.cache);
+        EXPECT_EQ(s.def.cacheSize, c.cacheSize);
+        EXPECT_EQ(s.def.type, c.row.at(6));
+        EXPECT_EQ(s.def.precision, c.row.at(7));
+        EXPECT_EQ(s.def.cycle, c.cycle);
+        EXPECT_EQ(s.def.start, c.row.at(9));
+        EXPECT_EQ(s.systemTypeId, c.row.at(10).toInt());
+        EXPECT_EQ(s.def.noMin, c.noMin);
+        EXPECT_EQ(s.def.noMax, c.noMax);
+    }
+}

@@ -5,7 +5,7 @@
 // and header renames of new objects, the script routine, run, save, the sample viewer and the
 // rendering.
 #include "objects/sample_window.h"
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 #include "objects/source_window.h"
 #include "objects/trigger_window.h"
 

@@ -28,7 +28,7 @@
 namespace {
 
 // A folder (path relative to src/, with "/") and the include prefixes its files may use: whole
-// folders ("tables/") or single headers ("objects/source_text.h"). A file under no row (main.cpp)
+// folders ("tables/") or single headers ("connection/source_text.h"). A file under no row (main.cpp)
 // and a row marked open may include anything; nothing outside the shell and main.cpp includes
 // the shell.
 struct LayerRule {
@@ -66,17 +66,14 @@ const QList<LayerRule>& Rules()
         {QStringLiteral("editor/"), editor},
         {QStringLiteral("controls/"), controls},
         {QStringLiteral("connection/"),
-         Below(connection, {"sql/sql_window.h", "sql/user_command_window.h", "tables/define_script.h",
-                            "tables/excel_report.h", "tables/excel_report_window.h", "objects/source_text.h",
+         Below(connection, {"tables/define_script.h", "tables/excel_report.h", "tables/excel_report_window.h",
                             "objects/object_windows.h"})},
         {QStringLiteral("sql/"), sql},
-        {QStringLiteral("tables/"),
-         Below(tables, {"objects/storage_frame.h", "objects/storage_text.h", "objects/source_text.h",
-                        "tools/generate/data_generate_window.h", "tools/report/report_definition.h"})},
+        {QStringLiteral("tables/"), tables},
         {QStringLiteral("objects/"), Below(objects, {"admin/admin_actions.h"})},
         // The registration list of every window the connection window opens.
         {QStringLiteral("objects/object_windows.cpp"), {}, true},
-        {QStringLiteral("admin/"), Below(admin, {"tools/trace/trace_text.h"})},
+        {QStringLiteral("admin/"), admin},
         {QStringLiteral("tools/"), Below(admin, {"tools/"})},
         {QStringLiteral("shell/"), {}, true},
     };
@@ -169,12 +166,13 @@ TEST(Layering, ReportsEachIncludeAgainstTheLayers)
         {"sql/sql_window.cpp", "#include \"connection/object_window.h\"", false},
         {"connection/object_window.cpp", "#include \"tables/table_window.h\"", true},
         {"connection/object_script.cpp", "#include \"tables/define_script.h\"", false},
-        {"tables/table_window.cpp", "#include \"objects/storage_frame.h\"", false},
+        {"tables/table_window.cpp", "#include \"tables/storage_frame.h\"", false},
+        {"tables/table_window.cpp", "#include \"objects/storage_frame.h\"", true},
         {"tables/table_window.cpp", "#include \"objects/index_window.h\"", true},
         {"objects/index_window.cpp", "#include \"admin/jobs/jobs_job_window.h\"", true},
         {"objects/object_windows.cpp", "#include \"admin/jobs/jobs_job_window.h\"", false},
         {"admin/backup/backup_window.cpp", "#include \"tools/bcp/loader_window.h\"", true},
-        {"admin/session/session_lock_window.cpp", "#include \"tools/trace/trace_text.h\"", false},
+        {"admin/session/session_lock_window.cpp", "#include \"tools/trace/trace_text.h\"", true},
         {"tools/bcp/loader_window.cpp", "#include \"admin/admin_tool_window.h\"", false},
         {"tools/bcp/loader_window.cpp", "#include \"shell/main_window.h\"", true},
     };

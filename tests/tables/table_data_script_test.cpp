@@ -6,7 +6,7 @@
 #include "services/textfiles.h"
 #include "connection/script_output.h"
 #include "objects/index_text.h"
-#include "objects/storage_text.h"
+#include "tables/storage_text.h"
 #include "platform/exceptions.h"
 #include "support/test_env.h"
 #include "tables/define_script.h"

@@ -11,7 +11,7 @@
 #include "objects/constraint_window.h"
 #include "objects/index_text.h"
 #include "objects/index_window.h"
-#include "objects/storage_text.h"
+#include "tables/storage_text.h"
 #include "services/workspace.h"
 #include "objects/trigger_window.h"
 #include "support/test_env.h"

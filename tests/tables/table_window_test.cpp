@@ -5,7 +5,7 @@
 
 #include "services/message_box.h"
 #include "controls/grid/string_grid.h"
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"

@@ -7,7 +7,7 @@
 #include "controls/lists/qv_listview.h"
 #include "tools/crud/crud_text.h"
 #include "tools/crud/sql_crud_window.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 #include "support/list_rows.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "support/modal_helper.h"
-#include "tools/report/report_definition.h"
+#include "tables/report_definition.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "tools/adviser/adviser_window.h"
 #include "tools/trace/sql_catch_window.h"
 #include "tools/trace/trace_control.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 #include "support/list_rows.h"
 
 #include <QAction>

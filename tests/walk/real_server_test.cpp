@@ -33,6 +33,7 @@
 #include "services/options.h"
 #include "shell/main_window.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/ddl_exec.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/logon_dialog.h"
@@ -435,6 +436,7 @@ public:
             return dlg.CheckOk();
         };
         qv::InstallConnectionCommands(main);
+        qv::InstallSqlCommands(main);
         main.setCommandLineArguments(logOn.commandLine.isEmpty() ? QStringList() : QStringList{logOn.commandLine});
         main.resize(1280, 900);
         main.show();

@@ -1,5 +1,6 @@
 #include "admin/backup/dblist_text.h"
 
+#include "services/object_types.h"
 #include "services/qvstrings.h"
 #include "sqltext/script_text.h"
 #include "connection/catalog_queries.h"
@@ -48,7 +49,7 @@ int RowIcon(const QString& name, const QString& state, const QString& logonDatab
     if (state == QLatin1String("OFFLINE"))
         return 118;
     if (name == logonDatabase)
-        return azure ? 137 : 116;
+        return azure ? ObjType::AzureDatabase : ObjType::OwnDatabase;
     return 1;
 }
 

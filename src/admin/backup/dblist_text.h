@@ -3,6 +3,8 @@
 // which commands a selection enables, the statements of drop, detach, online, offline, shrink
 // and copy, the shrink texts and the script file paths. Every name goes into SQL bracketed with
 // "]" doubled, every text as an N'…' literal with its quotes doubled.
+#include "services/object_types.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +25,7 @@ QList<Column> Columns();
 // 116 for the log-on database (137 on Azure), 1 for the others; 118 for an OFFLINE one.
 int RowIcon(const QString& name, const QString& state, const QString& logonDatabase, bool azure);
 // True for the icons that mark the log-on database.
-inline bool IsLogonIcon(int icon) { return icon == 116 || icon == 137; }
+inline bool IsLogonIcon(int icon) { return icon == ObjType::OwnDatabase || icon == ObjType::AzureDatabase; }
 
 struct Actions {
     bool newDb = false, open = false, script = false, del = false;

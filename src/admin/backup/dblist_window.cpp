@@ -85,7 +85,7 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
 
     mnuTool = new QMenu(S("データベース情報(&O)"), this);
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
-    QAction* newItem = mnuTool->addAction(imgMain(116), S("新規作成(&N)"), actNew, &QAction::trigger);
+    QAction* newItem = mnuTool->addAction(imgMain(ObjType::OwnDatabase), S("新規作成(&N)"), actNew, &QAction::trigger);
     connect(actNew, &QAction::changed, newItem, [this, newItem] { newItem->setEnabled(actNew->isEnabled()); });
     mnuTool->addActions({actOpen, actCopy, actScript, actDelete});
     mnuTool->addSeparator();
@@ -102,7 +102,7 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(lstDataBase, 1);
 
-    SetIcon(116);
+    SetIcon(ObjType::OwnDatabase);
     resize(820, 420);
     EnsureWindowSettings();
     FillConnections();

@@ -11,6 +11,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
@@ -69,14 +70,10 @@ QString Caption(QObject* owner, const QString& schema, const QString& name)
                          conn ? conn->DataBase() : QString(), false);
 }
 
-// One open window per database: an open one comes forward and no second is built.
-DefineArgs CheckDuplicate(QObject* owner, const QString& schema, const QString& name, TOpenMode mode, bool scriptMode)
+// One open window per database, by its caption; "" (a new database, script mode) checks nothing.
+QString OpenDatabaseCaption(QObject* owner, const QString& schema, const QString& name, bool scriptMode)
 {
-    if (!scriptMode && !name.trimmed().isEmpty())
-        if (IMainWindow* main = MainWindow();
-            main && main->FindWindow(Tfrmdb::staticMetaObject, Caption(owner, schema, name), true))
-            Abort();
-    return DefineArgs{QString(), QString(), name, mode};
+    return scriptMode || name.trimmed().isEmpty() ? QString() : Caption(owner, schema, name);
 }
 
 enum FileCol { fcLogical, fcKind, fcGroup, fcSize, fcPath, fcFile, fcGrowth, fcGrowthKind, fcMax };
@@ -110,7 +107,8 @@ Tfrmdb::Tfrmdb(QObject* owner, const QString& database, const QString& schema, c
 
 Tfrmdb::Tfrmdb(QObject* owner, const QString& /*database*/, const QString& schema, const QString& objectName,
                TOpenMode mode, bool scriptMode)
-    : TfrmDefine(owner, DbKind(), CheckDuplicate(owner, schema, objectName, mode, scriptMode), scriptMode),
+    : TfrmDefine(BringOpenForward(owner, staticMetaObject, OpenDatabaseCaption(owner, schema, objectName, scriptMode)),
+                 DbKind(), DefineArgs{QString(), QString(), objectName, mode}, scriptMode),
       m_owner(schema)
 {
     setObjectName(QStringLiteral("frmdb"));
@@ -534,12 +532,7 @@ void Tfrmdb::BuildOptions()
 
 QStringList Tfrmdb::FirstColumn(const QString& sql, const QStringList& params)
 {
-    db::Query* q = params.isEmpty() ? Session()->OpenSQL(sql) : Session()->OpenSQL(sql, params);
-    QStringList out;
-    for (q->First(); !q->Eof(); q->Next())
-        out << q->Fields().at(0)->AsString();
-    q->Close();
-    return out;
+    return db::ColumnTexts(Session(), sql, params);
 }
 
 // Opening: the lists, the new database's defaults and the layout of the connection.
@@ -1158,7 +1151,9 @@ void RegisterDatabaseWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Database, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmdb(owner, r.database, r.schema, r.name, r.mode);
-    }).Script<Tfrmdb>({ObjType::Database});
+    })
+        .Opens({ObjType::Database, ObjType::OwnDatabase, ObjType::OfflineDatabase})
+        .Script<Tfrmdb>({ObjType::Database});
 }
 
 } // namespace qv

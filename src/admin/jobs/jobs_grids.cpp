@@ -6,6 +6,7 @@
 #include "services/message_box.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 
@@ -346,10 +347,7 @@ void TfraJobGrids::grdStepGetPickListitems(int c, int r, QStringList& items)
         if (grdStep->Cells(scDatabase, r).isEmpty())
             break;
         try {
-            db::Query* q = Session()->OpenSQL(StepUserQuery(Version ? Version() : 99));
-            for (q->First(); !q->Eof(); q->Next())
-                items << q->Fields().at(0)->AsString();
-            q->Close();
+            items << db::ColumnTexts(Session(), StepUserQuery(Version ? Version() : 99), {});
         } catch (const std::exception& e) {
             // A pick list only offers names: it stays empty and the cell can still be typed.
             DropError("job step users", e);

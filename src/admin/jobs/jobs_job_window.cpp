@@ -9,9 +9,11 @@
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
 #include "services/object_types.h"
+#include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/dropped_errors.h"
@@ -46,31 +48,28 @@ DefineKind JobKind()
 }
 } // namespace
 
+namespace {
 // One window per job and connection, whoever owns the job: the caption carries the owner,
 // which may differ from the login of the connection, so the windows are compared by job name.
-QObject* TfrmJob::CheckOpen(QObject* owner, const QString& jobName, bool scriptMode)
+TqvForm::SameWindow SameJob(QObject* owner, const QString& jobName, bool scriptMode)
 {
-    IMainWindow* main = MainWindow();
-    if (scriptMode || jobName.isEmpty() || !main || !main->mdiArea())
-        return owner;
-    for (QMdiSubWindow* sub : main->mdiArea()->subWindowList()) {
-        auto* job = qobject_cast<TfrmJob*>(sub->widget());
+    if (scriptMode || jobName.isEmpty())
+        return {};
+    return [owner, jobName](const QWidget* w) {
+        auto* job = qobject_cast<const TfrmJob*>(w);
         if (!job || job->IsNew() || job->txtName->text() != jobName)
-            continue;
+            return false;
         IConnectionWindow* conn = job->OwnerForm();
-        if (!conn || conn->connectionWidget() != owner)
-            continue;
-        main->mdiArea()->setActiveSubWindow(sub);
-        Abort();
-    }
-    return owner;
+        return conn && conn->connectionWidget() == owner;
+    };
 }
+} // namespace
 
 TfrmJob::TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode) : TfrmJob(owner, jobName, mode, false) {}
 
 TfrmJob::TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode, bool scriptMode)
-    : TfrmAgentDefine(CheckOpen(owner, jobName, scriptMode), JobKind(), DefineArgs{QString(), QString(), jobName, mode},
-                      scriptMode)
+    : TfrmAgentDefine(BringOpenForward(owner, staticMetaObject, SameJob(owner, jobName, scriptMode)), JobKind(),
+                      DefineArgs{QString(), QString(), jobName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmJob"));
     BuildControls();
@@ -90,14 +89,7 @@ void TfrmJob::BuildControls()
     cmbLogin->setEditable(true);
     cmbLogin->setMinimumContentsLength(12);
     cmbLogin->OnDropDown = [this] {
-        WaitCursor cursor;
-        db::Query* q = Session()->OpenSQL(JobLoginQuery(Version()));
-        QStringList list;
-        for (q->First(); !q->Eof(); q->Next())
-            list << q->Fields().at(0)->AsString();
-        q->Close();
-        cmbLogin->clear();
-        cmbLogin->addItems(list);
+        FillDropDown(cmbLogin, [this] { return db::ColumnTexts(Session(), JobLoginQuery(Version()), {}); });
     };
     names->insertWidget(0, lblLogin);
     names->insertWidget(1, cmbLogin, 2);
@@ -110,14 +102,12 @@ void TfrmJob::BuildControls()
     cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
     cmbCategory->setEditable(true);
     cmbCategory->OnDropDown = [this] {
-        WaitCursor cursor;
-        db::Query* q = Session()->OpenSQL(JobCategoryQuery());
-        QStringList list;
-        for (q->First(); !q->Eof(); q->Next())
-            list << CategoryJa(q->Fields().at(2)->AsString());
-        q->Close();
-        cmbCategory->clear();
-        cmbCategory->addItems(list);
+        FillDropDown(cmbCategory, [this] {
+            QStringList list = db::ColumnTexts(Session(), JobCategoryQuery(), {}, 2);
+            for (QString& category : list)
+                category = CategoryJa(category);
+            return list;
+        });
     };
     chkEnabled = new TqvCheckBox(tabDefine);
     chkEnabled->setObjectName(QStringLiteral("chkEnabled"));
@@ -336,7 +326,9 @@ void RegisterJobWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::Job, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmJob(owner, r.name, r.mode);
-    }).Script<TfrmJob>({ObjType::Job});
+    })
+        .Opens({ObjType::Job})
+        .Script<TfrmJob>({ObjType::Job});
 }
 
 } // namespace qv

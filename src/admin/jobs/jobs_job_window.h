@@ -49,7 +49,6 @@ protected:
 
 private:
     TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode, bool scriptMode);
-    static QObject* CheckOpen(QObject* owner, const QString& jobName, bool scriptMode);
     void BuildControls();
     void FillStartSteps();
     void UpdateCaption();

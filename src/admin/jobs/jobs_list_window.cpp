@@ -85,7 +85,7 @@ TfrmJobList::Ui& TfrmJobList::ui()
 
 TfrmJobList::TfrmJobList(TfrmObject* owner)
     : TAdminListWindow(owner, {&staticMetaObject, S("ジョブ情報"), QStringLiteral("JOBLIST"), true, false},
-                       {97, [this] { mnuNewClick(); }, [this] { mnuOpenClick(); }, [this] { mnuSaveClick(); },
+                       {ObjType::Job, [this] { mnuNewClick(); }, [this] { mnuOpenClick(); }, [this] { mnuSaveClick(); },
                         [this] { mnuDelClick(); }})
 {
     setObjectName(QStringLiteral("frmJobList"));
@@ -126,15 +126,15 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
         l->addWidget(list);
         AddList(list, popObject);
     }
-    pagJobList->addTab(tabJob, imgMain(97), S("ジョブ"));
-    pagJobList->addTab(tabSchedule, imgMain(117), S("スケジュール"));
+    pagJobList->addTab(tabJob, imgMain(ObjType::Job), S("ジョブ"));
+    pagJobList->addTab(tabSchedule, imgMain(ObjType::Schedule), S("スケジュール"));
     pagJobList->setCurrentIndex(0);
     connect(pagJobList, &QTabWidget::currentChanged, this, [this] { RunGuarded([this] { Reload(); }); });
 
     QVBoxLayout* layout = MakeMainLayout(tolCmd);
     layout->addWidget(pagJobList, 1);
 
-    SetIcon(97);
+    SetIcon(ObjType::Job);
     resize(860, 440);
     EnsureWindowSettings();
     FillConnections();
@@ -159,7 +159,7 @@ QList<QTreeWidgetItem*> TfrmJobList::Selected(TqvListView* list)
 void TfrmJobList::UpdateActions()
 {
     const bool schedulePage = OnSchedulePage();
-    actNew->setIcon(imgMain(schedulePage ? 117 : 97));
+    actNew->setIcon(imgMain(schedulePage ? ObjType::Schedule : ObjType::Job));
     actNew->setEnabled(!(schedulePage && Version() < 9 && lstJob->topLevelItemCount() == 0));
     const bool any = !Selected(lstJob).isEmpty() || !Selected(lstSchedule).isEmpty();
     actOpen->setEnabled(any);
@@ -185,7 +185,7 @@ void TfrmJobList::Reload()
     TObjectSession* s = conn->session();
     WaitCursor cursor;
     UpdateCaption();
-    actNew->setIcon(imgMain(OnSchedulePage() ? 117 : 97));
+    actNew->setIcon(imgMain(OnSchedulePage() ? ObjType::Schedule : ObjType::Job));
     RunListRead([&] {
         {
             const QSignalBlocker block(lstJob);
@@ -205,7 +205,7 @@ void TfrmJobList::Reload()
             QTreeWidgetItem* item = lstJob->AddItem(
                 col(0), {col(1), CategoryJa(col(2)), StateText(col(3) == QLatin1String("1")), CreatedText(q->Fields().at(4)),
                          LastRunText(col(5), col(6)), col(7)});
-            item->setIcon(0, imgMain(97));
+            item->setIcon(0, imgMain(ObjType::Job));
             item->setData(0, JobIdRole, col(8));
         }
         q->Close();
@@ -218,7 +218,7 @@ void TfrmJobList::Reload()
         const int ver = Version();
         const auto addSchedule = [this](const QString& name, const QStringList& subItems, const QString& jobId) {
             QTreeWidgetItem* item = lstSchedule->AddItem(name, subItems);
-            item->setIcon(0, imgMain(117));
+            item->setIcon(0, imgMain(ObjType::Schedule));
             item->setData(0, JobIdRole, jobId);
         };
         if (ver < 9) {
@@ -412,10 +412,10 @@ void TfrmJobList::mnuSaveClick()
         return;
     WriteListScripts(conn, ui().scriptOptions, ui().message, [&](const QString& path, bool one, const ScriptContext& context) {
         for (TqvListView* list : {lstJob, lstSchedule}) {
-            const int type = list == lstSchedule ? 117 : 97;
+            const int type = list == lstSchedule ? ObjType::Schedule : ObjType::Job;
             Walk(list, true, [&](QTreeWidgetItem* item) {
                 const QString name = item->text(0);
-                const QString id = type == 117 ? item->text(1) : QString();
+                const QString id = type == ObjType::Schedule ? item->text(1) : QString();
                 QString target = path;
                 if (!one) {
                     const QString file = JobScriptFileName(type, name, id);
@@ -425,7 +425,7 @@ void TfrmJobList::mnuSaveClick()
                 QFile out(target);
                 OpenScriptFile(out, !one);
                 const DropEmptyScriptOnFailure dropOut(out);
-                WriteObjectScript(context, type, QString(), QString(), type == 117 ? id : name, &out, QString(), QString(),
+                WriteObjectScript(context, type, QString(), QString(), type == ObjType::Schedule ? id : name, &out, QString(), QString(),
                                   ScriptOption.Drop, QString());
                 out.close();
                 return true;

@@ -45,16 +45,8 @@ QString TfrmExecJOB::CaptionFor(IConnectionWindow* conn, const QString& jobName)
     return caption;
 }
 
-QObject* TfrmExecJOB::CheckOpen(QObject* owner, const QString& value)
-{
-    auto* window = qobject_cast<TfrmObject*>(owner);
-    if (IMainWindow* main = MainWindow())
-        if (main->FindWindow(staticMetaObject, CaptionFor(window, value), true))
-            Abort();
-    return owner;
-}
-
-TfrmExecJOB::TfrmExecJOB(QObject* owner, const QString& value) : TqvForm(CheckOpen(owner, value))
+TfrmExecJOB::TfrmExecJOB(QObject* owner, const QString& value)
+    : TqvForm(BringOpenForward(owner, staticMetaObject, CaptionFor(qobject_cast<TfrmObject*>(owner), value)))
 {
     setObjectName(QStringLiteral("frmExecJOB"));
     CreateTaskButton();

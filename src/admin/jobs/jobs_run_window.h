@@ -56,7 +56,6 @@ protected:
     void FormCloseQuery(bool& canClose) override;
 
 private:
-    static QObject* CheckOpen(QObject* owner, const QString& value);
     void AddLog(const QString& line);
     QStringList m_log;
 };

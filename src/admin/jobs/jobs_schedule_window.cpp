@@ -13,6 +13,7 @@
 #include "connection/source_history.h"
 #include "controls/grid/string_grid.h"
 #include "objects/resource_page.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/definition_registry.h"
@@ -64,20 +65,17 @@ QString Tfrmjobschedule::CaptionFor(const QString& name, const QString& id, cons
            QLatin1Char('.') + database;
 }
 
-QObject* Tfrmjobschedule::CheckOpen(QObject* owner, const QString& id, const QString& name, bool scriptMode)
+namespace {
+// One window per schedule and connection, by the caption (name and id); "" checks nothing.
+QString OpenScheduleCaption(QObject* owner, const QString& id, const QString& name, bool scriptMode)
 {
     if (scriptMode || id.isEmpty())
-        return owner;
+        return QString();
     auto* window = dynamic_cast<IConnectionWindow*>(owner);
-    if (!window)
-        if (auto* w = qobject_cast<QWidget*>(owner))
-            window = dynamic_cast<IConnectionWindow*>(w);
-    const QString caption =
-        CaptionFor(name, id, window ? window->Server() : QString(), window ? window->DataBase() : QString());
-    if (IMainWindow* main = MainWindow(); main && main->FindWindow(staticMetaObject, caption, true))
-        Abort();
-    return owner;
+    return Tfrmjobschedule::CaptionFor(name, id, window ? window->Server() : QString(),
+                                       window ? window->DataBase() : QString());
 }
+} // namespace
 
 Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode)
     : Tfrmjobschedule(owner, scheduleId, objectName, mode, false)
@@ -86,7 +84,8 @@ Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, cons
 
 Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode,
                                  bool scriptMode)
-    : TfrmAgentDefine(CheckOpen(owner, scheduleId, objectName, scriptMode), ScheduleKind(),
+    : TfrmAgentDefine(BringOpenForward(owner, staticMetaObject, OpenScheduleCaption(owner, scheduleId, objectName, scriptMode)),
+                      ScheduleKind(),
                       DefineArgs{QString(), QString(), scheduleId.isEmpty() ? QString() : objectName, mode}, scriptMode)
 {
     setObjectName(QStringLiteral("frmjobschedule"));
@@ -510,7 +509,7 @@ void Tfrmjobschedule::DoCompile()
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (!IsNew())
-        SaveBeforeSource(context, QString(), QString(), in.name, 117);
+        SaveBeforeSource(context, QString(), QString(), in.name, ObjType::Schedule);
     TfrmDDLExec::RunAndWait(session, lines, main);
     if (full) {
         // Never the highest id on the server: that may be a schedule someone else created
@@ -524,17 +523,13 @@ void Tfrmjobschedule::DoCompile()
                 session->ExecuteSQL(SharedScheduleNewIdDrop());
         } else {
             // Only a name that one schedule alone bears names the schedule just created.
-            db::Query* q = session->OpenSQL(SharedScheduleIdByNameQuery(), {in.name});
-            QStringList ids;
-            for (q->First(); !q->Eof(); q->Next())
-                ids << q->Fields().at(0)->AsString();
-            q->Close();
+            const QStringList ids = db::ColumnTexts(session, SharedScheduleIdByNameQuery(), {in.name});
             if (ids.size() == 1)
                 id = ids.first();
         }
         txtID->setText(id);
     }
-    SaveAfterSource(context, QString(), QString(), in.name, 117);
+    SaveAfterSource(context, QString(), QString(), in.name, ObjType::Schedule);
     TqvForm::SetIsNew(false);
     pagObjectChange();
 }
@@ -551,7 +546,9 @@ void RegisterJobScheduleWindow(DefinitionRegistry& registry)
 {
     registry.Window(DefinitionWindow::JobSchedule, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmjobschedule(owner, r.schema, r.name, r.mode); // the schedule id comes as the schema
-    }).Script<Tfrmjobschedule>({ObjType::Schedule});
+    })
+        .Opens({ObjType::Schedule})
+        .Script<Tfrmjobschedule>({ObjType::Schedule});
 }
 
 } // namespace qv

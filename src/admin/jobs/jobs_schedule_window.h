@@ -73,7 +73,6 @@ protected:
 private:
     Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode,
                     bool scriptMode);
-    static QObject* CheckOpen(QObject* owner, const QString& id, const QString& name, bool scriptMode);
     void BuildControls();
     void ReadSchedule();
     void cmbTypeChange();

@@ -1,6 +1,7 @@
 #include "admin/session/session_analyze_dialog.h"
 
 #include "admin/session/session_text.h"
+#include "services/object_types.h"
 #include "services/application.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -165,7 +166,7 @@ void TfrmAnalyze::btnOkClick()
                 if (mainWindow)
                     mainWindow->SetLoopMessage(i + 1, count);
                 const actions::Row r = TObjectActions::RowOf(item);
-                if (r.type == 45 || r.type == 47) {
+                if (r.type == ObjType::Table || r.type == ObjType::View) {
                     if (deleting) {
                         dropStatistics(r.database(), r.schema(), r.name);
                     } else {

@@ -17,7 +17,7 @@
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 #include "platform/permission_error.h"
 #include "platform/dropped_errors.h"
 

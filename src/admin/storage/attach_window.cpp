@@ -2,6 +2,7 @@
 
 #include "admin/admin_actions.h"
 #include "admin/storage/attach_text.h"
+#include "services/object_types.h"
 #include "services/application.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -92,7 +93,7 @@ TfrmAttach::TfrmAttach(TfrmObject* owner)
             RunGuarded([this, name] { ReadPrimaryFile(name); });
     });
 
-    SetIcon(1);
+    SetIcon(ObjType::Database);
     resize(720, 400);
     EnsureWindowSettings();
     FillConnections();

@@ -137,8 +137,8 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
         auto* l = new QVBoxLayout(page);
         l->setContentsMargins(2, 2, 2, 2);
     }
-    pagStorage->addTab(tabTBS, imgMain(69), S("ファイルグループ"));
-    pagStorage->addTab(tabFile, imgMain(71), S("ファイル"));
+    pagStorage->addTab(tabTBS, imgMain(ObjType::FileGroup), S("ファイルグループ"));
+    pagStorage->addTab(tabFile, imgMain(ObjType::File), S("ファイル"));
 
     lstObject = MakeCommandList(tabTBS, QStringLiteral("lstObject"));
     lstObject->setItemDelegate(new RateDelegate(lstObject, &m_rateColumn));
@@ -156,7 +156,7 @@ TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
         reload();
     });
 
-    SetIcon(69);
+    SetIcon(ObjType::FileGroup);
     resize(900, 420);
     EnsureWindowSettings();
     FillConnections();
@@ -190,7 +190,7 @@ void TfrmStorage::PlaceList()
         page->layout()->addWidget(lstObject);
         lstObject->show();
     }
-    actNew->setIcon(imgMain(FilePage() ? 71 : 69));
+    actNew->setIcon(imgMain(FilePage() ? ObjType::File : ObjType::FileGroup));
 }
 
 void TfrmStorage::ConnectionChanged()
@@ -339,7 +339,7 @@ void TfrmStorage::actNewExecute()
     TfrmObject* conn = Connection();
     if (!conn)
         return;
-    auto* w = new TfrmTBS(conn, Database(), QString(), FilePage() ? 71 : 69, omDefine);
+    auto* w = new TfrmTBS(conn, Database(), QString(), FilePage() ? ObjType::File : ObjType::FileGroup, omDefine);
     if (IMainWindow* main = MainWindow())
         main->AddChildWindow(w);
 }
@@ -351,7 +351,7 @@ void TfrmStorage::actOpenExecute()
     if (!conn || !actOpen->isEnabled())
         return;
     const IdleMessageOnExit idle;
-    const int image = FilePage() ? 71 : 69;
+    const int image = FilePage() ? ObjType::File : ObjType::FileGroup;
     RowLoop([&](QTreeWidgetItem* item) {
         TfrmTBS* w = nullptr;
         try {

@@ -364,7 +364,7 @@ Catalog TfrmIndexAdviser::MakeCatalog()
     c.defaultSchema = [this](const QString& database) { return GetDefaultSchema(database); };
     c.isTable = [this, version](const QString& database, const QString& schema, const QString& name) {
         const QList<QStringList> rows = Rows(database, TableTypeSql(version), {schema, name});
-        return !rows.isEmpty() && XTypeToObjectType(rows.first().value(0)) == 45;
+        return !rows.isEmpty() && XTypeToObjectType(rows.first().value(0)) == ObjType::Table;
     };
     c.indexes = [this, version, azure](const QString& database, const QString& schema, const QString& table) {
         return Rows(database, IndexListSql(version, azure), {schema, table});
@@ -559,12 +559,12 @@ void TfrmIndexAdviser::ShowTrees(const AnalysisResult& result)
         tree->clear();
         for (const TableNode& t : tables) {
             auto* top = new QTreeWidgetItem(tree, {t.text});
-            top->setIcon(0, imgMain(45));
+            top->setIcon(0, imgMain(ObjType::Table));
             for (const IndexNode& i : t.indexes) {
                 QStringList cells{i.text};
                 cells << i.sub;
                 auto* node = new QTreeWidgetItem(top, cells);
-                node->setIcon(0, imgMain(46));
+                node->setIcon(0, imgMain(ObjType::Index));
                 const bool redNode = tree == lstIndex && (i.sub.isEmpty() || i.sub.at(siState) == UnusedText());
                 const bool greyNode = tree == lstNewIndex && !i.sub.isEmpty() && i.sub.at(siState) == CreatedText();
                 if (redNode || greyNode)
@@ -678,11 +678,11 @@ void TfrmIndexAdviser::mnuIndexOpenClick()
     const QString database = node->text(Col(siDatabase)), schema = node->text(Col(siSchema));
     const QString table = node->text(Col(siTable)), name = node->text(0);
     IMainWindow* main = MainWindow();
-    if (QWidget* w = conn->OpenObject(46, database, schema, name, qvOption.OpenMode, false, 0, table))
+    if (QWidget* w = conn->OpenObject(ObjType::Index, database, schema, name, qvOption.OpenMode, false, 0, table))
         if (main && !w->parentWidget())
             main->AddChildWindow(w);
     if (main)
-        main->RecentObjectCheck(46, database, schema, name, table);
+        main->RecentObjectCheck(ObjType::Index, database, schema, name, table);
 }
 
 void TfrmIndexAdviser::mnuIndexDeleteClick()

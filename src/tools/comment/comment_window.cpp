@@ -18,7 +18,7 @@
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "platform/textcodec.h"
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 #include "sql/memo_frame.h"
 #include "tables/define_frame.h"
 

@@ -5,6 +5,7 @@
 #include "services/escape_watch.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
+#include "services/object_types.h"
 #include "services/options.h"
 #include "services/wait_cursor.h"
 #include "connection/object_script.h"
@@ -188,14 +189,14 @@ void TfrmComp::buildUi()
         nl->addWidget(b);
         return b;
     };
-    btnTable = kindButton(QStringLiteral("テーブル"), 45);
-    btnIndex = kindButton(QStringLiteral("インデックス"), 46);
-    btnView = kindButton(QStringLiteral("ビュー"), 47);
-    btnProc = kindButton(QStringLiteral("プロシージャ"), 51);
-    btnFunc = kindButton(QStringLiteral("ファンクション"), 52);
-    btnTrigger = kindButton(QStringLiteral("トリガー"), 57);
-    btnSequence = kindButton(QStringLiteral("シーケンス"), 58);
-    btnSynonym = kindButton(QStringLiteral("シノニム"), 60);
+    btnTable = kindButton(QStringLiteral("テーブル"), ObjType::Table);
+    btnIndex = kindButton(QStringLiteral("インデックス"), ObjType::Index);
+    btnView = kindButton(QStringLiteral("ビュー"), ObjType::View);
+    btnProc = kindButton(QStringLiteral("プロシージャ"), ObjType::Procedure);
+    btnFunc = kindButton(QStringLiteral("ファンクション"), ObjType::Function);
+    btnTrigger = kindButton(QStringLiteral("トリガー"), ObjType::Trigger);
+    btnSequence = kindButton(QStringLiteral("シーケンス"), ObjType::Sequence);
+    btnSynonym = kindButton(QStringLiteral("シノニム"), ObjType::Synonym);
     nl->addStretch(1);
     root->addWidget(pnlNewObj);
 

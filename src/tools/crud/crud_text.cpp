@@ -1,7 +1,7 @@
 #include "tools/crud/crud_text.h"
 
 #include "services/qvstrings.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 namespace qv::crud {
 

@@ -16,7 +16,7 @@
 #include "platform/exceptions.h"
 #include "tools/crud/crud_text.h"
 #include "tools/trace/trace_control.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,13 +34,13 @@
 namespace qv {
 
 namespace {
-const QString Title = QString::fromUtf8("テーブルアクセス表");
+const QString CrudTitle = QString::fromUtf8("テーブルアクセス表");
 constexpr int SqlColumn = 5;
 
 } // namespace
 
 TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject* owner)
-    : TTraceListWindow(owner, Kind{&staticMetaObject, Title, QStringLiteral("SQLCRUD"), true, false}, false,
+    : TTraceListWindow(owner, Kind{&staticMetaObject, CrudTitle, QStringLiteral("SQLCRUD"), true, false}, false,
                        {.refresh = S("トレースデータを元に、テーブル別のSQL文を表示します。|トレースデータを元に、テーブル別のSQL文を表示します。"),
                         .explan = S("実行計画|トレース情報内で選択中のSQL文に対する実行計画を表示します。")},
                        QStringLiteral("TBLACCESS"))

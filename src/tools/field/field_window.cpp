@@ -44,7 +44,7 @@ namespace qv {
 using namespace field;
 
 namespace {
-const QString SettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\FIELD");
+const QString FieldSettingsKey = SettingsRootKey + QStringLiteral("\\GUI\\FIELD");
 enum { RoleType = Qt::UserRole + 1 };
 
 void Guard(const std::function<void()>& f)
@@ -139,9 +139,9 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
         tolOption->addWidget(b);
         return b;
     };
-    btnTable = kind(45, QStringLiteral("テーブル表示"));
-    btnView = kind(47, QStringLiteral("ビュー表示"));
-    btnSynonym = kind(60, QStringLiteral("シノニム表示"));
+    btnTable = kind(ObjType::Table, QStringLiteral("テーブル表示"));
+    btnView = kind(ObjType::View, QStringLiteral("ビュー表示"));
+    btnSynonym = kind(ObjType::Synonym, QStringLiteral("シノニム表示"));
     if (version < 9) {
         btnSynonym->setChecked(false);
         btnSynonym->hide();
@@ -242,7 +242,7 @@ TfrmField::~TfrmField()
 void TfrmField::LoadSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
+    if (!reg.OpenKey(FieldSettingsKey, true))
         return;
     const int state = reg.GetInteger(QStringLiteral("WindowState"), 0);
     if (state == 2) {
@@ -259,7 +259,7 @@ void TfrmField::LoadSettings()
 void TfrmField::SaveSettings()
 {
     TqvRegistry reg;
-    if (!reg.OpenKey(SettingsKey, true))
+    if (!reg.OpenKey(FieldSettingsKey, true))
         return;
     const bool maximized = windowState() & Qt::WindowMaximized;
     reg.WriteInteger(QStringLiteral("WindowState"), maximized ? 2 : 0);
@@ -389,7 +389,7 @@ void TfrmField::lstTableClick()
     const QString filter = txtFindColumn->text().trimmed();
     for (QListWidgetItem* item : selected) {
         QString ownerName = schema, name = item->text();
-        if (item->data(RoleType).toInt() == 60) {
+        if (item->data(RoleType).toInt() == ObjType::Synonym) {
             const QList<QStringList> base = Rows(SynonymSql(database), {schema, name});
             if (!base.isEmpty()) {
                 ownerName = base.first().value(0);
@@ -409,7 +409,7 @@ void TfrmField::lstTableClick()
                                                       row.value(6)});
             for (const QString& k : keys)
                 if (k.compare(column, Qt::CaseInsensitive) == 0)
-                    c->setIcon(0, imgMain(46));
+                    c->setIcon(0, imgMain(ObjType::Index));
         }
     }
     mnuCopyInsert->setEnabled(selected.size() == 1);

@@ -1,5 +1,6 @@
 #include "tools/generate/data_generate_window.h"
 
+#include "services/object_types.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
 #include "services/globals.h"
@@ -11,7 +12,6 @@
 #include "services/qvstrings.h"
 #include "services/transaction_rule.h"
 #include "services/code_assist.h"
-#include "services/globals.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/messages.h"
@@ -874,7 +874,7 @@ bool TfrmDataGenerate::Load()
                 FPrimary << RowText(c, 0);
                 const auto found = lstColumn->findItems(RowText(c, 0), Qt::MatchExactly, 0);
                 if (!found.isEmpty())
-                    found.first()->setIcon(0, imgMain(46));
+                    found.first()->setIcon(0, imgMain(ObjType::Index));
             }
         } else if (xtype == QLatin1String("UQ")) {
             FUnique.clear();

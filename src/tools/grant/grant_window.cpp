@@ -38,14 +38,6 @@ namespace {
 const QString GrantKey = SettingsRootKey + QStringLiteral("\\GUI\\GRANT");
 constexpr int TypeRole = Qt::UserRole;
 
-QObject* CheckNotOpen(TfrmObject* owner)
-{
-    if (IMainWindow* main = MainWindow(); main && owner)
-        if (main->FindWindow(TfrmGrant::staticMetaObject, TfrmGrant::CaptionFor(owner), true))
-            Abort();
-    return owner;
-}
-
 // The database of the objects selected in the connection window: GRANT names objects of the
 // current database, and the principals and permissions are those of that database.
 QString SelectedDatabase(const TfrmObject* owner)
@@ -80,7 +72,8 @@ QString TfrmGrant::CaptionFor(const TfrmObject* owner)
     return QStringLiteral("権限付与 - ") + owner->GetConnectInfo(QString(), QString(), true);
 }
 
-TfrmGrant::TfrmGrant(TfrmObject* owner) : TqvForm(CheckNotOpen(owner))
+TfrmGrant::TfrmGrant(TfrmObject* owner)
+    : TqvForm(owner ? BringOpenForward(owner, staticMetaObject, CaptionFor(owner)) : nullptr)
 {
     setWindowTitle(CaptionFor(owner));
     SetIcon(91);

@@ -11,6 +11,7 @@
 #include "connection/object_window_actions.h"
 #include "controls/export/grid_output.h"
 #include "connection/object_list_view.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/xlsx/xlsx.h"
 #include "services/globals.h"
@@ -312,13 +313,7 @@ void TfrmMatrix::BuildField(TfrmObject* conn, const QString& database, const QSt
                             int type)
 {
     TObjectSession* s = conn->session();
-    QStringList keys;
-    {
-        db::Query* q = s->OpenSQL(matrix::PrimaryKeySql(database), {schema, name});
-        for (q->First(); !q->Eof(); q->Next())
-            keys << q->Fields().at(3)->AsString();
-        q->Close();
-    }
+    const QStringList keys = db::ColumnTexts(s, matrix::PrimaryKeySql(database), {schema, name}, 3);
     db::Query* q = s->OpenSQL(matrix::ColumnSql(database, type == ObjType::Index, s->IsAzure), {schema, name});
     const auto close = qScopeGuard([q] { q->Close(); });
     const int col = m_grid.AppendCol();

@@ -13,7 +13,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/registry.h"
-#include "tools/report/report_definition.h"
+#include "tables/report_definition.h"
 
 #include <QAction>
 #include <QButtonGroup>

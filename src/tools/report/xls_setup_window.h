@@ -2,7 +2,7 @@
 // TfrmXLSSetup ("レポート定義"): the modal editor of the Excel report definitions, one tab per
 // xlsdef/<name>.def. The page edits the selected definition's type, name, template workbook,
 // detail area and the items of its header and two detail sections; the documents themselves are
-// read and written by tools/report/report_definition.h. After it closes the main window rebuilds
+// read and written by tables/report_definition.h. After it closes the main window rebuilds
 // its report menu.
 #include <QDialog>
 #include <QString>

@@ -13,7 +13,7 @@
 #include "platform/db/query.h"
 #include "tools/adviser/adviser_window.h"
 #include "tools/trace/trace_control.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // the statements a server runs (TTraceControl), reads the trace files of the trace folder written
 // since a chosen time and lists one row per recorded event; a row's statement can be copied,
 // shown with its estimated plan in a new SQL window or handed to the index adviser, and the
-// list written to Excel or the clipboard. Statements and file rules: tools/trace/trace_text.*.
+// list written to Excel or the clipboard. Statements and file rules: admin/session/trace_text.*.
 #include "tools/trace/trace_window_common.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include "services/qvstrings.h"
 #include "connection/object_session.h"
 #include "platform/db/query.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include <QDateTime>
 

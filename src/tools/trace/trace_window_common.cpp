@@ -11,7 +11,7 @@
 #include "editor/view/editor.h"
 #include "sql/sql_window.h"
 #include "tools/trace/trace_control.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "connection/object_script.h"
 #include "services/qvstrings.h"
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 #include "tables/view_text.h"
 
 using namespace qv;

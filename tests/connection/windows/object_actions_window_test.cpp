@@ -10,6 +10,7 @@
 #include "editor/editor_strings.h"
 #include "shell/main_window.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "sql/exec_proc_window.h"
 #include "services/qvdoc.h"
 #include "services/options.h"
@@ -455,6 +456,7 @@ TEST_F(ObjectActionsWindow, OpeningAndToolWindows)
     EXPECT_EQ(seen[0].targetType, "PROCEDURE");
     // Execute opens the stored-program runner with the procedure's parameters, once.
     InstallConnectionCommands(main);
+    InstallSqlCommands(main);
     session->fixture().exact("use [Sales]");
     session->fixture().pattern("select type from sys\\.objects .*").returns({column("type", "char(2)")}, {{"P "}});
     session->fixture()

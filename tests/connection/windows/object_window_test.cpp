@@ -6,6 +6,7 @@
 #include "connection/pickers.h"
 #include "services/qvform.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_window_actions.h"
 #include "sql/sql_window.h"
@@ -356,6 +357,7 @@ TEST_F(ObjectWindow, SqlWindowCommandOpensOnTheCurrentConnection)
 {
     Server("16.0.4135.4", "Developer Edition");
     InstallConnectionCommands(main);
+    InstallSqlCommands(main);
     auto* w = new TfrmObject(nullptr, "Sales", "sa", "pw", "srv", session);
     main.AddChildWindow(w);
     main.MenuUpdate();
@@ -380,6 +382,7 @@ TEST_F(ObjectWindow, SqlWindowCommandOpensOnTheCurrentConnection)
 TEST_F(ObjectWindow, FirstPaintLogsOnFromTheCommandLine)
 {
     InstallConnectionCommands(main);
+    InstallSqlCommands(main);
     QList<LogonValues> seen;
     const auto saved = TfrmLogon::ConnectionFactory;
     TfrmLogon::ConnectionFactory = [&](const LogonValues& v) { seen << v; };

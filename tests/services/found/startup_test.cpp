@@ -5,6 +5,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "connection/connection_commands.h"
+#include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
@@ -197,6 +198,7 @@ TEST_F(SettingsTest, ValuesOfAnotherTypeStopNeitherStartNorLogOn)
         EXPECT_NO_THROW(w = std::make_unique<TfrmMain>());
         ASSERT_TRUE(w);
         InstallConnectionCommands(*w);
+        InstallSqlCommands(*w);
         EXPECT_NO_THROW(w->FormPaint());
     }
     TfrmLogon::RunModal = oldRun;

@@ -1,8 +1,8 @@
 // The storage clause frame: the clause text (names bracketed with "]" doubled), the kind
 // items per owner and server version, the reads of an existing object's storage, the checks
 // and the snapshot, on the scripted session.
-#include "objects/storage_frame.h"
-#include "objects/storage_text.h"
+#include "tables/storage_frame.h"
+#include "tables/storage_text.h"
 
 #include "services/qvform.h"
 #include "controls/inputs/inputs.h"

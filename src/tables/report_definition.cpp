@@ -1,4 +1,4 @@
-#include "tools/report/report_definition.h"
+#include "tables/report_definition.h"
 
 #include "services/qvdoc.h"
 #include "platform/exceptions.h"

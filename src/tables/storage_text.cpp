@@ -1,4 +1,4 @@
-#include "objects/storage_text.h"
+#include "tables/storage_text.h"
 
 #include "services/qvstrings.h"
 

@@ -1,14 +1,16 @@
-#include "objects/storage_frame.h"
+#include "tables/storage_frame.h"
 
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
 #include "services/options.h"
 #include "services/qvform.h"
+#include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/window_session.h"
-#include "objects/storage_text.h"
+#include "tables/storage_text.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_frame.h"
@@ -30,14 +32,6 @@ int Warn(const QString& text)
                                    : ShowMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
-QStringList Column(db::Query* q, int column)
-{
-    QStringList out;
-    for (q->First(); !q->Eof(); q->Next())
-        out << q->Fields().at(column)->AsString();
-    q->Close();
-    return out;
-}
 } // namespace
 
 TfraStorage::TfraStorage(TqvForm* owner, QWidget* parent) : QWidget(parent), FOwner(owner)
@@ -108,23 +102,25 @@ TfraStorage::TfraStorage(TqvForm* owner, QWidget* parent) : QWidget(parent), FOw
     connect(rdoLocal, &QRadioButton::clicked, this, [this] { Changed(); });
     connect(rdoGlobal, &QRadioButton::clicked, this, [this] { Changed(); });
     cmbFileGroup->OnDropDown = [this] {
-        WaitCursor cursor;
-        QStringList list;
-        Session()->GetFileGroup(list);
-        cmbFileGroup->clear();
-        cmbFileGroup->addItems(list);
+        FillDropDown(cmbFileGroup, [this] {
+            QStringList list;
+            Session()->GetFileGroup(list);
+            return list;
+        });
     };
     cmbPartition->OnDropDown = [this] {
-        QStringList list;
-        GetPartition(list, FDataBase);
-        cmbPartition->clear();
-        cmbPartition->addItems(list);
+        FillDropDown(cmbPartition, [this] {
+            QStringList list;
+            GetPartition(list, FDataBase);
+            return list;
+        });
     };
     cmbPartItem->OnDropDown = [this] {
-        QStringList list;
-        GetColumn(list, FDataBase, FSchema, FTableName);
-        cmbPartItem->clear();
-        cmbPartItem->addItems(list);
+        FillDropDown(cmbPartItem, [this] {
+            QStringList list;
+            GetColumn(list, FDataBase, FSchema, FTableName);
+            return list;
+        });
     };
 }
 
@@ -197,7 +193,7 @@ void TfraStorage::ShowDefine()
         QStringList params{FSchema, FObjectName};
         if (FObjType == storage::IndexOwner)
             params << FSchema << FTableName;
-        const QStringList groups = Column(s->OpenSQL(use + storage::FileGroupSql(FObjType), params), 0);
+        const QStringList groups = db::ColumnTexts(s->OpenSQL(use + storage::FileGroupSql(FObjType), params), 0);
         cmbFileGroup->setEditText(groups.value(0));
     } else if (kind == storage::Partition) {
         db::Query* q = s->OpenSQL(use + storage::PartitionSql(FObjType), {FSchema, FObjectName});
@@ -274,7 +270,7 @@ void TfraStorage::GetPartition(QStringList& list, const QString& database)
 {
     WaitCursor cursor;
     TObjectSession* s = Session();
-    list = Column(s->OpenSQL(s->Use(database) + storage::PartitionSchemeListSql), 0);
+    list = db::ColumnTexts(s->OpenSQL(s->Use(database) + storage::PartitionSchemeListSql), 0);
 }
 
 void TfraStorage::GetColumn(QStringList& list, const QString& database, const QString& owner,
@@ -282,7 +278,7 @@ void TfraStorage::GetColumn(QStringList& list, const QString& database, const QS
 {
     WaitCursor cursor;
     TObjectSession* s = Session();
-    list = Column(s->OpenSQL(s->Use(database) + storage::ColumnListSql(), {owner, tableName}), 0);
+    list = db::ColumnTexts(s->OpenSQL(s->Use(database) + storage::ColumnListSql(), {owner, tableName}), 0);
 }
 
 } // namespace qv

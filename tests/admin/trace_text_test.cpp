@@ -1,7 +1,7 @@
 // The trace statements, the trace file name, the folder choice and the choice of the trace
 // files by modification time.
 #include "services/options.h"
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include <QDir>
 #include <QFile>

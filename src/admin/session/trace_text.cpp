@@ -1,4 +1,4 @@
-#include "tools/trace/trace_text.h"
+#include "admin/session/trace_text.h"
 
 #include "services/escape_watch.h"
 #include "services/message_box.h"

@@ -1,4 +1,4 @@
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 
 #include "services/qvstrings.h"
 #include "sqltext/script_text.h"

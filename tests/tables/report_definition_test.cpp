@@ -1,6 +1,6 @@
 // Report definition documents without a window: writing and reading back, the version rule,
 // the item sets of the definition types and where the template workbook is taken from.
-#include "tools/report/report_definition.h"
+#include "tables/report_definition.h"
 
 #include "services/qvdoc.h"
 

@@ -1,7 +1,7 @@
 // The source windows' text without a window: the header rewrite, the batches with their
 // editor lines, the error lines mapped back, and the statements that put back what a
 // DROP + CREATE loses.
-#include "objects/source_text.h"
+#include "connection/source_text.h"
 
 #include <gtest/gtest.h>
 

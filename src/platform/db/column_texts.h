@@ -1,0 +1,29 @@
+#pragma once
+// One column of a statement's answer as a list of texts: the loop that many windows and look-ups
+// need for a drop-down list, a list of names to check against, or the keys of a report.
+#include <QString>
+#include <QStringList>
+
+namespace qv::db {
+
+class DataSet;
+
+// The texts of one column (0-based) of every row of an open data set, from its first row on;
+// the data set is closed afterwards, also when a read throws (the error goes on to the caller).
+QStringList ColumnTexts(DataSet* data, int column = 0);
+
+// A flag cell read as text (Field::AsString: "True"/"False" for a bit, digits for a number, ""
+// for NULL): set when it reads "true" (letter case ignored) or a whole number other than 0.
+bool FlagText(const QString& cell);
+
+// Runs a statement on a session (anything with the two OpenSQL routines of the connection's
+// session) and returns one column of its answer; the session's query is closed again, also when
+// a read throws. The statement's :name parameters take params in order; with no params the text
+// is sent as written.
+template <class Session>
+QStringList ColumnTexts(Session* session, const QString& sql, const QStringList& params, int column = 0)
+{
+    return ColumnTexts(params.isEmpty() ? session->OpenSQL(sql) : session->OpenSQL(sql, params), column);
+}
+
+} // namespace qv::db

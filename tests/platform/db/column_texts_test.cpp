@@ -1,0 +1,97 @@
+#include "platform/db/column_texts.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/scripted_session.h"
+#include "platform/exceptions.h"
+
+#include <gtest/gtest.h>
+#include "support/qt_print.h"
+
+using namespace qv::db;
+
+namespace {
+
+// Stands for the connection's session: the two OpenSQL routines on one shared query.
+struct ColumnSession {
+    Query* query = nullptr;
+    QStringList calls; // "plain" or "params:<values>"
+    Query* OpenSQL(const QString& sql)
+    {
+        calls << QStringLiteral("plain");
+        query->Close();
+        query->Params().Clear();
+        query->SQL().SetText(sql);
+        query->Open();
+        return query;
+    }
+    Query* OpenSQL(const QString& sql, const QStringList& params)
+    {
+        calls << QStringLiteral("params:") + params.join(u',');
+        query->Close();
+        query->SetParamCreate(true);
+        query->SQL().SetText(sql);
+        for (int i = 0; i < params.size(); ++i)
+            query->Params()[i].SetAsWideString(params.at(i));
+        query->Open();
+        return query;
+    }
+};
+
+struct ColumnTextsTest : ::testing::Test {
+    std::shared_ptr<ScriptedSession> driver = std::make_shared<ScriptedSession>();
+    Connection conn;
+    Query q;
+    ColumnSession session;
+    void SetUp() override
+    {
+        conn.SetDriver(driver);
+        conn.Open();
+        q.SetConnection(&conn);
+        session.query = &q;
+    }
+};
+
+} // namespace
+
+TEST_F(ColumnTextsTest, ReadsTheAskedColumnOfEveryRowAndClosesTheQuery)
+{
+    driver->fixture().exact("select name, id from sys.objects")
+        .returns({column("name", "nvarchar(20)"), column("id", "int")}, {{"a", 1}, {"b", 2}, {"c", 3}});
+    struct Case {
+        int column;
+        QStringList expected;
+    };
+    for (const Case& c : {Case{0, {"a", "b", "c"}}, Case{1, {"1", "2", "3"}}}) {
+        EXPECT_EQ(ColumnTexts(&session, QStringLiteral("select name, id from sys.objects"), {}, c.column), c.expected);
+        EXPECT_FALSE(q.Active());
+    }
+    // No parameters: the text goes as written, through the plain routine.
+    EXPECT_EQ(session.calls, QStringList({"plain", "plain"}));
+}
+
+TEST_F(ColumnTextsTest, ParametersGoThroughTheParameterRoutineInOrder)
+{
+    driver->fixture().exact("select name from sys.objects where schema_id = SCHEMA_ID(?) and type = ?")
+        .returns({column("name", "nvarchar(20)")}, {{"t1"}});
+    EXPECT_EQ(ColumnTexts(&session, QStringLiteral("select name from sys.objects where schema_id = SCHEMA_ID(:S) and type = :T"),
+                          {QStringLiteral("dbo"), QStringLiteral("U")}),
+              QStringList{"t1"});
+    EXPECT_EQ(session.calls, QStringList{"params:dbo,U"});
+    ASSERT_FALSE(driver->recorded().empty());
+    EXPECT_EQ(driver->recorded().back().values, QVariantList({"dbo", "U"}));
+    EXPECT_FALSE(q.Active());
+}
+
+TEST_F(ColumnTextsTest, AReadThatThrowsStillClosesTheQuery)
+{
+    driver->fixture().exact("select name from sys.objects").returns({column("name", "nvarchar(20)")}, {{"a"}, {"b"}});
+    q.SQL().SetText(QStringLiteral("select name from sys.objects"));
+    q.Open();
+    int scrolls = 0;
+    q.AfterScroll = [&scrolls](DataSet&) {
+        if (++scrolls == 2)
+            throw qv::EDatabaseError(QStringLiteral("the link broke"));
+    };
+    EXPECT_THROW(ColumnTexts(&q), qv::EDatabaseError);
+    EXPECT_FALSE(q.Active());
+}
