@@ -114,6 +114,9 @@ public:
     // The window's own menu, shown in the main window's menu bar (before "ウィンドウ") while
     // the window is active; none by default.
     virtual QMenu* MergeMenu() const { return nullptr; }
+    // The text of status panel 2 while the window is in front (a null text: the idle text of
+    // the current connection, TfrmMain.SetDefMessage).
+    virtual QString StatusText() const { return QString(); }
     // Windows that show table data on page 2 of a page control (table and view windows) say
     // so; after a rollback the main window has such a window read its data again.
     virtual bool HasDataPage() const { return false; }

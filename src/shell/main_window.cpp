@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QListView>
 #include <QPointer>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -1379,6 +1380,22 @@ void TfrmMain::subWindowActivated(QMdiSubWindow* sub)
         else
             MenuUpdate();
     }
+    ShowFrontStatus();
+}
+
+void TfrmMain::ShowFrontStatus()
+{
+    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    if (!m_stsMain || !sub || !sub->widget() || sub == m_statusFront || EscapeWatch::active())
+        return;
+    m_statusFront = sub;
+    QString text;
+    if (auto* form = qobject_cast<TqvForm*>(sub->widget()))
+        text = form->StatusText();
+    if (text.isNull())
+        if (IConnectionWindow* c = CurrentForm())
+            text = DefMessageText(c->ObjectCount(), c->SelectedObjectCount());
+    m_stsMain->setPanelText(2, text);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
@@ -1552,6 +1569,21 @@ bool TfrmMain::event(QEvent* e)
 {
     if (e->type() == QEvent::StatusTip)
         return true; // hints never reach the status bar
+    // Back from a box: another window may have come in front while it was up.
+    if (e->type() == QEvent::WindowActivate)
+        ShowFrontStatus();
+    // The task bar is as high from the first show as a button with a Japanese caption makes it
+    // (the fonts and style are settled then), so that the main area does not shrink under the
+    // windows already placed in it when such a window opens.
+    if (e->type() == QEvent::Show && m_tolTask && m_tolTask->minimumHeight() == 0) {
+        QAction probe(imgMain(0), QStringLiteral("あA"));
+        m_tolTask->addAction(&probe);
+        const QStyle* st = m_tolTask->style();
+        const int margin = st->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, m_tolTask)
+                         + st->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, m_tolTask);
+        m_tolTask->setMinimumHeight(m_tolTask->widgetForAction(&probe)->sizeHint().height() + 2 * margin);
+        m_tolTask->removeAction(&probe);
+    }
     if (e->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         QMetaObject::invokeMethod(this, [this] { FormPaint(); }, Qt::QueuedConnection);

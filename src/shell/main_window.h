@@ -206,6 +206,11 @@ protected:
 private:
     // The child window's frame moved and, when larger, shrunk into the area as it now is.
     void FitIntoArea(QMdiSubWindow* sub);
+    // Status panel 2 follows the window in front: its own text (TqvForm::StatusText), else the
+    // idle text of the current connection. Only when another window came in front since the
+    // panel was last set for one (a text written for the same window stays), and never while
+    // a loop or a statement wait shows its progress there.
+    void ShowFrontStatus();
     void FormCreate();
     void FormClose();
     void LoadStartSettings();
@@ -241,6 +246,7 @@ private:
     QMenu* m_popEditor = nullptr;
     QPointer<QWidget> m_editFocus; // the focus before the menu bar took it (EditFocus())
     QPointer<QMenu> m_mergedMenu; // the active child window's own menu in the menu bar
+    QPointer<QMdiSubWindow> m_statusFront; // the window in front when status panel 2 was last set for it
     QMenu* m_popTask = nullptr;
     QMenu* m_toolBarMenu = nullptr;
     QHash<QString, QAction*> m_actions;

@@ -44,7 +44,7 @@ public:
 
     bool TableFunction() const { return flg_TblFnc; }
     TExecStatus ExecStatus = TExecStatus::esEndComplite;
-    QString StatusText() const { return m_status; }
+    QString StatusText() const override { return m_status; }
 
     // Message boxes; tests replace it (icon: MB_ICONERROR / MB_ICONINFORMATION).
     static std::function<void(QWidget*, const QString& text, int icon)> MessageHook;

@@ -108,7 +108,11 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     mnuTool = new QMenu(QStringLiteral("SQL実行(&O)"), this);
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
     mnuTool->addActions({actExec, actPrev, actNext, actLog, actOpen, actSave});
-    actHideResult = add(tolOption, 96, QStringLiteral("結果を閉じる"), [this] { ShowResult(!ResultShown()); });
+    // The toggle brings back a result, never an empty page where no statement gave one.
+    actHideResult = add(tolOption, 96, QStringLiteral("結果を閉じる"), [this] {
+        ShowResult(!ResultShown() && HasResult());
+        UpdateActions();
+    });
     btnShowDesign = tolOption->addAction(imgMain(110), QStringLiteral("SQLビルダ"));
     btnShowDesign->setObjectName(QStringLiteral("btnShowDesign"));
     btnShowDesign->setCheckable(true);
@@ -121,6 +125,7 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     btnExplan->setCheckable(true);
     connect(btnExplan, &QAction::toggled, this, [this](bool on) {
         ShowResult(on);
+        UpdateActions();
         if (auto* memo = qobject_cast<TqvMemo*>(txtSQL))
             memo->CloseCodeAssist();
     });
@@ -385,7 +390,7 @@ void TfrmSQL::UpdateActions()
     const bool empty = EditorTextEmpty(txtSQL->Lines());
     actExec->setEnabled(!empty && !EditorTextIsOneBreak(txtSQL->Lines()));
     actSave->setEnabled(!empty);
-    actHideResult->setEnabled(pagData->count() > 0);
+    actHideResult->setEnabled(ResultShown() || HasResult());
     if (actDelTable)
         actDelTable->setEnabled(pnlBuild->SQLDesign->Design().Selected() != nullptr);
     if (actInsTable)
@@ -559,6 +564,13 @@ void TfrmSQL::SaveWindowSettings()
     reg.WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
 }
 
+bool TfrmSQL::HasResult() const
+{
+    if (btnExplan->isChecked())
+        return !fraExplan->Nodes().empty();
+    return pagData->count() >= 2 || (fraData->qryData && fraData->qryData->Active() && fraData->qryData->FieldCount() > 0);
+}
+
 bool TfrmSQL::ResultShown() const
 {
     auto* self = const_cast<TfrmSQL*>(this);
@@ -698,7 +710,11 @@ void TfrmSQL::actExecExecute()
     WaitCursor cursor;
     struct Restore {
         TfrmSQL* w;
-        ~Restore() { w->ResetEditorState(); }
+        ~Restore()
+        {
+            w->ResetEditorState();
+            w->UpdateActions(); // the result toggle follows what the run left
+        }
     } restore{this};
 
     const QStringList text = txtSQL->Lines().ToStringList();

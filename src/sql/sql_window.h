@@ -97,9 +97,11 @@ public:
     TfraExplan* fraExplan = nullptr; // the estimated plan as a tree
     QAction *actExec = nullptr, *actPrev = nullptr, *actNext = nullptr, *actLog = nullptr, *actOpen = nullptr, *actSave = nullptr,
             *actHideResult = nullptr, *actExit = nullptr;
-    QString StatusText() const { return m_status; }
+    QString StatusText() const override { return m_status; }
     int HistoryPosition() const { return m_log; }
     bool ResultShown() const;
+    // The run left something to show: a result set with columns (a plan in plan mode).
+    bool HasResult() const;
     TfraData* FrameOf(int batchNo) const { return batchNo < m_frames.size() ? m_frames.at(batchNo) : nullptr; }
 
 protected:

@@ -79,7 +79,7 @@ TfraGrant::TfraGrant(QWidget* parent) : TfraFormPage(QStringLiteral("fraGrant"),
     grdGrant->SetGridOptions(grdGrant->GridOptions() & ~goEditing);
     grdGrant->SetEditorMode(false);
     grdGrant->setEnabled(false);
-    grdGrant->setMinimumHeight(150);
+    grdGrant->setMinimumHeight(120); // the header and four rows
     grdGrant->OnSetEditText = [this](TqvStringGrid*, int c, int r, const QString& v) { grdGrantSetEditText(c, r, v); };
     grdGrant->installEventFilter(this);
     opt->addWidget(grdGrant, 1);

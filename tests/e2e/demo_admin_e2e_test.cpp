@@ -29,6 +29,7 @@
 #include "define_window_e2e_helper.h"
 #include "platform/dropped_errors.h"
 #include "support/list_rows.h"
+#include "support/modal_helper.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -37,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMap>
@@ -148,6 +150,28 @@ void SelectOnly(QTreeWidget* list, const QString& caption)
             list->setCurrentItem(list->topLevelItem(i));
             list->topLevelItem(i)->setSelected(true);
         }
+}
+
+// The controls of a shown dialog that show less than their texts need, or reach past the
+// widget that holds them (a strip cut off at an edge).
+QStringList ClippedControls(QWidget* dialog)
+{
+    QStringList out;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w)))
+            continue;
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        const QString text = w->property("text").toString();
+        // A line edit needs room for its text, not for its default width.
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        const QSize hint = edit ? QSize(edit->fontMetrics().horizontalAdvance(edit->text()) + 8, edit->sizeHint().height()) : w->sizeHint();
+        if (w->width() < hint.width() || w->height() < hint.height())
+            out << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6").arg(name, text).arg(w->width()).arg(w->height()).arg(hint.width()).arg(hint.height());
+        const QWidget* parent = w->parentWidget();
+        if (parent && !parent->rect().contains(w->geometry()))
+            out << QStringLiteral("%1 \"%2\" past its parent").arg(name, text);
+    }
+    return out;
 }
 
 } // namespace
@@ -381,9 +405,14 @@ TEST_F(DemoAdminE2E, StatisticsDialogRunsToItsEnd)
     // The dialog as the user meets it: 開始, then キャンセル once the run is over.
     int started = 0;
     int clicked = 0;
+    QStringList clipped;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         // The click is queued: the run it starts must not hold this timer's slot.
         if (auto* d = qobject_cast<TfrmAnalyze*>(QApplication::activeModalWidget()); d && started == clicked) {
+            if (started == 0) {
+                saveGrab(d, QStringLiteral("admin_statistics_dialog"));
+                clipped = ClippedControls(d);
+            }
             ++started;
             QMetaObject::invokeMethod(started == 1 ? d->btnOk : d->btnCancel, [&clicked, b = started == 1 ? d->btnOk : d->btnCancel] {
                 ++clicked;
@@ -393,6 +422,7 @@ TEST_F(DemoAdminE2E, StatisticsDialogRunsToItsEnd)
     });
     conn->actions()->action("actAnalyze")->trigger();
     EXPECT_EQ(started, 2);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(", ").toStdString();
     EXPECT_EQ(boxes, QStringList({QString::fromUtf8("統計情報の収集が完了しました。")})) << Trouble();
     EXPECT_TRUE(errors.isEmpty() && Unmatched().isEmpty()) << Trouble();
     const QString log = server.logText();

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -781,3 +782,100 @@ TEST_F(SqlWindowUiE2E, ScriptRunnerRunsOnTheConnectionChosenInItsList)
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+namespace {
+
+// The task-bar button of a window's task action, clicked as a user does.
+void ClickTaskButton(TfrmMain& main, QAction* task)
+{
+    ASSERT_TRUE(task);
+    for (QToolButton* b : main.findChildren<QToolButton*>())
+        if (b->defaultAction() == task && b->isVisible()) {
+            Click(b, b->rect().center());
+            QCoreApplication::processEvents();
+            return;
+        }
+    ADD_FAILURE() << "no task button " << task->text().toStdString();
+}
+
+} // namespace
+
+TEST_F(SqlWindowUiE2E, StatusPanelFollowsTheWindowInFront)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, kCustomers);
+    ASSERT_TRUE(boxes.isEmpty()) << Trouble();
+    const QString time = main.stsMain()->panelText(2);
+    ASSERT_TRUE(time.startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)："))) << time.toStdString();
+    const QString idle = DefMessageText(conn->ObjectCount(), conn->SelectedObjectCount());
+
+    // Each window brought in front by its task button: its own text, the connection's idle text.
+    ClickTaskButton(main, conn->TaskButton());
+    EXPECT_EQ(main.stsMain()->panelText(2), idle);
+    ClickTaskButton(main, w->TaskButton());
+    EXPECT_EQ(main.stsMain()->panelText(2), time);
+
+    // The program's own box after a statement without rows, answered with Enter: the window in
+    // front keeps its text, and the next window brought in front shows its own.
+    TfrmSQL::MessageHook = TfrmSQL::ShowMessage;
+    QString said;
+    whenModal([&](QWidget* box) {
+        said = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")) ? box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text()
+                                                                           : box->windowTitle();
+        Key(box, Qt::Key_Return);
+    });
+    Run(w, QStringLiteral("update dbo.Customers set Rank = Rank + 1"));
+    EXPECT_TRUE(said.contains(QStringLiteral("SQLを実行しました。"))) << said.toStdString();
+    EXPECT_EQ(main.stsMain()->panelText(2), w->StatusText());
+    ClickTaskButton(main, conn->TaskButton());
+    EXPECT_EQ(main.stsMain()->panelText(2), idle);
+    saveGrab(&main, "status_panel_connection_in_front");
+    ClickTaskButton(main, w->TaskButton());
+    EXPECT_EQ(main.stsMain()->panelText(2), w->StatusText());
+    saveGrab(&main, "status_panel_sql_window_in_front");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A statement without rows leaves no result page: the page of an earlier SELECT goes with the
+// next run, the result area is hidden while nothing of the run holds a result set, and the
+// result toggle (結果を閉じる) brings back no empty page.
+TEST_F(SqlWindowUiE2E, AStatementWithoutRowsLeavesNoResultPage)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Maximize(w);
+    Run(w, kCustomers);
+    ASSERT_TRUE(w->pagData->isVisible());
+    ASSERT_EQ(w->pagData->count(), 1);
+
+    Run(w, QStringLiteral("update dbo.Customers set Rank = Rank + 1"));
+    EXPECT_FALSE(w->pagData->isVisible()) << "pages " << w->pagData->count();
+    // 結果を閉じる has no result to bring back: a click shows no empty page.
+    EXPECT_FALSE(w->actHideResult->isEnabled());
+    for (QObject* o : w->actHideResult->associatedObjects())
+        if (auto* bar = qobject_cast<QToolBar*>(o))
+            if (QWidget* b = bar->widgetForAction(w->actHideResult); b && b->isVisible())
+                Click(b, b->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->pagData->isVisible());
+    saveGrab(w, "sql_window_after_update");
+    boxes.clear();
+
+    // Two batches, a SELECT and a statement without rows: one page, the SELECT's.
+    w->txtSQL->Lines().Assign({kCustomers, QStringLiteral("go"), QStringLiteral("update dbo.Customers set Rank = Rank + 1")});
+    Press(w->actExec);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->pagData->isVisible());
+    EXPECT_EQ(w->pagData->count(), 1);
+    EXPECT_EQ(w->fraData->qryData->RecordCount(), 5);
+    saveGrab(w, "sql_window_select_then_update");
+    // With a result the toggle closes and reopens it.
+    ASSERT_TRUE(w->actHideResult->isEnabled());
+    Press(w->actHideResult);
+    EXPECT_FALSE(w->pagData->isVisible());
+    Press(w->actHideResult);
+    EXPECT_TRUE(w->pagData->isVisible());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+

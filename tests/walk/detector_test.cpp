@@ -78,6 +78,10 @@ public:
             else
                 frame()->close();
         });
+        // The planted oversized window: larger than any main area even at its least size (the
+        // main window shrinks a window that could be smaller).
+        if (fault == QLatin1String("large"))
+            setMinimumSize(2400, 1200);
         resize(fault == QLatin1String("large") ? QSize(2400, 1200) : QSize(400, 300));
     }
     ~TPlantWindow() override

@@ -143,8 +143,10 @@ bool Tfrmdb::IsAzure() const { return OwnerForm() && OwnerForm()->IsAzure(); }
 
 void Tfrmdb::BuildGeneral()
 {
+    // Tight rows: the page fits the main area of a 1024 x 720 main window.
     auto* page = new QVBoxLayout(tabDefine);
-    page->setContentsMargins(8, 8, 8, 8);
+    page->setContentsMargins(4, 4, 4, 4);
+    page->setSpacing(4);
     auto* ownerRow = new QHBoxLayout;
     cmbUser = new TqvComboBox(tabDefine);
     cmbUser->setObjectName(QStringLiteral("cmbUser"));
@@ -178,6 +180,7 @@ void Tfrmdb::BuildGeneral()
 
     auto* files = new QGroupBox(QStringLiteral("ファイル"), pnlAll);
     auto* fl = new QVBoxLayout(files);
+    fl->setSpacing(4);
     grdFile = new TqvStringGrid(files);
     grdFile->setObjectName(QStringLiteral("grdFile"));
     grdFile->SetColCount(9);
@@ -252,6 +255,7 @@ void Tfrmdb::BuildGeneral()
     ext->setContentsMargins(0, 0, 0, 0);
     auto* grpExt = new QGroupBox(QStringLiteral("ファイル拡張"), pnlAutoExt);
     auto* ge = new QGridLayout(grpExt);
+    ge->setVerticalSpacing(2);
     radExtPercent = new TqvRadioButton(grpExt);
     radExtPercent->setText(QStringLiteral("比率(%)"));
     radExtMb = new TqvRadioButton(grpExt);
@@ -266,6 +270,7 @@ void Tfrmdb::BuildGeneral()
     ge->addWidget(txtMbSize, 1, 1);
     auto* grpMax = new QGroupBox(QStringLiteral("ファイルの最大サイズ"), pnlAutoExt);
     auto* gm = new QGridLayout(grpMax);
+    gm->setVerticalSpacing(2);
     radMaxLimited = new TqvRadioButton(grpMax);
     radMaxLimited->setText(QStringLiteral("ファイル拡張の制限(MB)"));
     radMaxUnlimited = new TqvRadioButton(grpMax);

@@ -36,6 +36,8 @@ QToolButton* Button(QWidget* parent, const char* name, int image, const QString&
     b->setIcon(imgMain(image));
     b->setToolTip(hint);
     b->setAutoRaise(true);
+    b->setIconSize(QSize(16, 16));
+    b->setFixedSize(22, 20); // a bar as high as its label: the window fits a small main area
     return b;
 }
 
@@ -91,6 +93,7 @@ TfraJobGrids::TfraJobGrids(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("fraJobGrids"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
 
     auto* stepBar = new QHBoxLayout;
     stepBar->addWidget(new QLabel(QStringLiteral("ステップ"), this));

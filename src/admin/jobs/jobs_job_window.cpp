@@ -95,9 +95,12 @@ void TfrmJob::BuildControls()
     names->insertWidget(1, cmbLogin, 2);
     TrackChanges(cmbLogin);
 
+    // Tight rows: the page fits the main area of a 1024 x 720 main window with both grids.
     auto* layout = new QVBoxLayout(tabDefine);
-    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
     auto* header = new QGridLayout;
+    header->setVerticalSpacing(2);
     cmbCategory = new TqvDropDownCombo(tabDefine);
     cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
     cmbCategory->setEditable(true);

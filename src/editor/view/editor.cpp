@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -384,7 +385,7 @@ void TEditor::ComputeCharWidths()
     const QFontMetrics fm(font());
     for (int c = 32; c < 256; ++c)
         m_charWidths[c] = fm.horizontalAdvance(QChar(c));
-    m_wideWidth = QFontMetrics(m_useMBCSFont ? m_mbcsFont : font()).horizontalAdvance(QChar(0x3042));
+    m_wideAdvance = QFontMetricsF(m_useMBCSFont ? m_mbcsFont : font()).horizontalAdvance(QChar(0x3042));
     m_ascent = fm.ascent();
     m_rawFontsValid = false;
     const bool eastAsian = EastAsianFontFor(m_useMBCSFont ? m_mbcsFont : font(), UserLCID());

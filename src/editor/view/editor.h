@@ -573,7 +573,9 @@ private:
 
     // metrics
     int m_charWidths[256] = {};
-    int m_wideWidth = 24;
+    // The advance of a full-width glyph in the font that draws it (a two-cell character is
+    // stretched from it to its two cells, so no gap opens between two of them).
+    qreal m_wideAdvance = 24;
     bool m_asciiOnGrid = false;
     int m_ascent = 10;
 

@@ -179,20 +179,30 @@ void TEditor::DrawTextRect(const QRect& rect, int x, bool opaque, QStringView s,
             j += nu;
         }
         if (cx + advance >= rect.left()) {
-            int gx = cx;
-            if (cells == 2)
-                gx += std::max(0, (2 * fw - m_wideWidth) / 2);
             const QString g = s.mid(i, j - i).toString();
-            if (m_useMBCSFont && cp > 0xFF) {
+            const bool mbcs = m_useMBCSFont && cp > 0xFF;
+            if (mbcs) {
                 QFont mf = m_mbcsFont;
                 mf.setBold(f.bold());
                 mf.setItalic(f.italic());
                 p->setFont(mf);
-                p->drawText(gx, base, g);
+            }
+            // A full-width glyph fills its two cells: the character margin widens every cell, so
+            // the glyph is stretched to them instead of leaving the margin twice between two
+            // Japanese characters.
+            const int stretch = cells == 2 && m_wideAdvance > 0 ? qRound(200 * fw / m_wideAdvance) : 100;
+            if (stretch > 100) {
+                QFont wide = p->font();
+                wide.setStretch(stretch);
+                p->setFont(wide);
+                p->drawText(cx, base, g);
                 p->setFont(f);
             } else {
+                const int gx = cells == 2 ? cx + std::max(0, int(2 * fw - m_wideAdvance) / 2) : cx;
                 p->drawText(gx, base, g);
             }
+            if (mbcs)
+                p->setFont(f);
         }
         cx += advance;
         i = j;
