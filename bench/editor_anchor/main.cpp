@@ -2,7 +2,8 @@
 // highlight every row, go to the end, one edit at the top, go to the end again; each move and
 // edit repainted) timed in our editor and in an editor built on QScintilla, each side in its
 // own fresh process, alternating, with the peak resident memory of each. The headline figures
-// are the cold ones (first call in the fresh process), beside the warm best.
+// are the cold ones (first call in the fresh process, the median of the rounds), beside the
+// warm best; peak memory is the median of the rounds.
 //
 //   bench_editor_anchor [--mb N] [--rounds R] [--file PATH]
 // The anchor side is bench_editor_anchor_qsci beside this program; it is built only where
@@ -17,7 +18,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace qv;
 
@@ -63,7 +66,7 @@ int main(int argc, char** argv)
         return RunOurs(Arg(args, QStringLiteral("--file")));
 
     const int mb = Arg(args, QStringLiteral("--mb"), QStringLiteral("50")).toInt();
-    const int rounds = std::max(1, Arg(args, QStringLiteral("--rounds"), QStringLiteral("2")).toInt());
+    const int rounds = std::max(1, Arg(args, QStringLiteral("--rounds"), QStringLiteral("5")).toInt());
     QString file = Arg(args, QStringLiteral("--file"));
     QTemporaryDir dir;
     if (file.isEmpty()) {
@@ -80,19 +83,28 @@ int main(int argc, char** argv)
     if (!haveAnchor)
         std::printf("anchor not built (QScintilla for Qt 6 not found): only our figures\n");
 
-    QMap<QString, double> ours, theirs;
-    auto keepBest = [](QMap<QString, double>& into, const QMap<QString, double>& run, bool first) {
-        for (auto it = run.begin(); it != run.end(); ++it) {
-            if (first || it.key().startsWith(QLatin1String("warm")))
-                into[it.key()] = first ? it.value() : std::min(into.value(it.key(), it.value()), it.value());
-        }
+    // Per figure the values of the rounds: warm figures give their best, the others their median.
+    QMap<QString, std::vector<double>> oursRuns, theirsRuns;
+    auto keep = [](QMap<QString, std::vector<double>>& into, const QMap<QString, double>& run) {
+        for (auto it = run.begin(); it != run.end(); ++it)
+            into[it.key()].push_back(it.value());
     };
     for (int r = 0; r < rounds; ++r) {
-        keepBest(ours, bench::RunChild({QStringLiteral("--child"), QStringLiteral("ours"), QStringLiteral("--file"), file}),
-                 r == 0);
+        keep(oursRuns, bench::RunChild({QStringLiteral("--child"), QStringLiteral("ours"), QStringLiteral("--file"), file}));
         if (haveAnchor)
-            keepBest(theirs, bench::RunChild({QStringLiteral("--file"), file}, anchorExe), r == 0);
+            keep(theirsRuns, bench::RunChild({QStringLiteral("--file"), file}, anchorExe));
     }
+    auto settle = [](const QMap<QString, std::vector<double>>& runs) {
+        QMap<QString, double> out;
+        for (auto it = runs.begin(); it != runs.end(); ++it)
+            out[it.key()] = it.key().startsWith(QLatin1String("warm")) ? *std::min_element(it->begin(), it->end())
+                                                                       : bench::Median(*it);
+        return out;
+    };
+    const QMap<QString, double> ours = settle(oursRuns), theirs = settle(theirsRuns);
+    std::printf("%d rounds, each side in a fresh process per round, alternating: cold figures and peak memory are "
+                "medians, warm figures the best\n",
+                rounds);
 
     static const struct {
         const char* key;
@@ -113,7 +125,7 @@ int main(int argc, char** argv)
     }
     const double op = ours.value(QStringLiteral("peak_mb")), ob = ours.value(QStringLiteral("base_mb"));
     const double ap = theirs.value(QStringLiteral("peak_mb")), ab = theirs.value(QStringLiteral("base_mb"));
-    std::printf("peak resident (MB): ours %.1f (%.1f over the %.1f of the empty editor), anchor %.1f (%.1f over %.1f)\n",
+    std::printf("peak resident, median (MB): ours %.1f (%.1f over the %.1f of the empty editor), anchor %.1f (%.1f over %.1f)\n",
                 op, op - ob, ob, ap, ap - ab, ab);
     if (haveAnchor && ap > 0 && ap - ab > 0)
         std::printf("peak ratio ours / anchor: %.2f of the whole process, %.2f of the growth (goal <= 0.35)\n", op / ap,

@@ -66,7 +66,7 @@ int TEditorStrings::LongestLineLength() const
     const int n = s.Count();
     qsizetype longest = 0, line = 0;
     for (int r = 0; r < n; ++r) {
-        line += s.RowView(r).size();
+        line += s.RowLength(r);
         if (r == n - 1 || s.GetRows(r) != raWrapped) {
             longest = std::max(longest, line);
             line = 0;

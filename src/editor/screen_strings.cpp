@@ -1,6 +1,7 @@
 #include "editor/screen_strings.h"
 
 #include "editor/charclass.h"
+#include "editor/row_text.h"
 #include "editor/undo.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ TRowAttributeData InitialState()
 } // namespace
 
 struct TEditorScreenStrings::Block {
-    QString text;
+    TRowText text;
     std::vector<uint32_t> ends;
     std::vector<uint32_t> item, item2;
     std::unique_ptr<std::vector<quintptr>> data;
@@ -63,7 +64,7 @@ struct TEditorScreenStrings::Block {
     QStringView view(int r) const
     {
         const uint32_t s = start(r);
-        return QStringView(text).mid(s, ends[size_t(r)] - s);
+        return text.view(s, ends[size_t(r)] - s);
     }
     void setItem(int r, uint32_t v)
     {
@@ -79,7 +80,12 @@ struct TEditorScreenStrings::Block {
 class TBlockBuilder {
 public:
     using Block = TEditorScreenStrings::Block;
-    explicit TBlockBuilder(std::vector<std::unique_ptr<Block>>& out) : m_out(out) {}
+    // With CopyRows each row's text is copied as it comes (rows read from the store itself: a
+    // view of a Latin-1 block lasts only while its widened copy is cached).
+    explicit TBlockBuilder(std::vector<std::unique_ptr<Block>>& out, bool copyRows = false)
+        : m_out(out), m_copyRows(copyRows)
+    {
+    }
     ~TBlockBuilder() { Flush(); }
     void AddRow(QStringView text, uint32_t item, uint32_t item2)
     {
@@ -89,7 +95,10 @@ public:
             m_cur->item.reserve(kLoadRows);
             m_cur->item2.reserve(kLoadRows);
         }
-        m_pieces.push_back(text);
+        if (m_copyRows)
+            m_own.append(text);
+        else
+            m_pieces.push_back(text);
         m_len += uint32_t(text.size());
         m_cur->ends.push_back(m_len);
         m_cur->item.push_back(item);
@@ -101,19 +110,14 @@ public:
         if (m_cur->rows() >= kLoadRows)
             Flush();
     }
-    // Pieces are views; the builder copies them when a block is complete, so the viewed
-    // text must live until Flush.
+    // Pieces are views (unless CopyRows); the builder copies them when a block is complete, so
+    // the viewed text must live until Flush.
     void Flush()
     {
         if (!m_cur)
             return;
-        QString text(qsizetype(m_len), Qt::Uninitialized);
-        QChar* dst = text.data();
-        for (QStringView p : m_pieces) {
-            std::copy(p.begin(), p.end(), dst);
-            dst += p.size();
-        }
-        m_cur->text = std::move(text);
+        m_cur->text = m_copyRows ? TRowText::FromText(m_own) : TRowText::FromPieces(m_pieces, qsizetype(m_len));
+        m_own.resize(0);
         m_out.push_back(std::move(m_cur));
         m_pieces.clear();
         m_len = 0;
@@ -153,6 +157,8 @@ private:
     std::vector<std::unique_ptr<Block>>& m_out;
     std::unique_ptr<Block> m_cur;
     std::vector<QStringView> m_pieces;
+    bool m_copyRows = false;
+    QString m_own;
     uint32_t m_len = 0;
 };
 
@@ -267,13 +273,21 @@ QStringView TEditorScreenStrings::RowView(int index) const
     return m_blocks[size_t(l.block)]->view(l.row);
 }
 
+int TEditorScreenStrings::RowLength(int index) const
+{
+    CheckIndex(index, m_rowCount);
+    const Loc l = Locate(index);
+    const Block& b = *m_blocks[size_t(l.block)];
+    return int(b.ends[size_t(l.row)] - b.start(l.row));
+}
+
 QStringView TEditorScreenStrings::RowsTextFrom(int index, int& lastRow) const
 {
     CheckIndex(index, m_rowCount);
     const Loc l = Locate(index);
     const Block& b = *m_blocks[size_t(l.block)];
     lastRow = index + b.rows() - 1 - l.row;
-    return QStringView(b.text).mid(b.start(l.row));
+    return b.text.view(b.start(l.row));
 }
 
 void TEditorScreenStrings::Put(int index, const QString& s)
@@ -837,7 +851,7 @@ QString TEditorScreenStrings::JoinRows() const
     s.reserve(len);
     for (const auto& b : m_blocks) {
         for (int r = 0; r < b->rows(); ++r) {
-            s.append(b->view(r));
+            b->text.AppendTo(s, b->start(r), b->ends[size_t(r)] - b->start(r));
             if ((b->item[size_t(r)] & 3u) == raCrlf)
                 s.append(u"\r\n");
         }
@@ -851,7 +865,7 @@ void TEditorScreenStrings::ForEachTextChunk(int chunkUnits, const std::function<
     s.reserve(chunkUnits + 1024);
     for (const auto& b : m_blocks) {
         for (int r = 0; r < b->rows(); ++r) {
-            s.append(b->view(r));
+            b->text.AppendTo(s, b->start(r), b->ends[size_t(r)] - b->start(r));
             if ((b->item[size_t(r)] & 3u) == raCrlf)
                 s.append(u"\r\n");
         }
@@ -877,6 +891,21 @@ int TEditorScreenStrings::GetTextLen() const
     return int(len + 2 * qint64(breaks));
 }
 
+qint64 TEditorScreenStrings::StoredBytes() const
+{
+    qint64 n = TRowText::DecodedBytesHeld();
+    for (const auto& b : m_blocks) {
+        n += b->text.BytesHeld();
+        n += qint64(b->ends.capacity() + b->item.capacity() + b->item2.capacity()) * qint64(sizeof(uint32_t));
+        if (b->data)
+            n += qint64(b->data->capacity() * sizeof(quintptr));
+        if (b->dataStr)
+            for (const QString& d : *b->dataStr)
+                n += qint64(sizeof(QString)) + d.capacity() * qint64(sizeof(QChar));
+    }
+    return n;
+}
+
 int TEditorScreenStrings::GetLineNumberCount() const
 {
     if (m_rowCount == 0)
@@ -899,7 +928,7 @@ int TEditorScreenStrings::ColToChar(int row, int col) const
         --c;
     int index = std::min<int>(int(text.size()), c - ColumnMapExtra(map, c + 1));
     for (int r = row - 1; r >= 0 && GetRows(r) == raWrapped; --r)
-        index += int(RowView(r).size());
+        index += RowLength(r);
     return index;
 }
 
@@ -1908,7 +1937,7 @@ void TEditorScreenStrings::RebuildRows(bool wrap)
         lastAttr = raEof;
     std::vector<std::unique_ptr<Block>> out;
     {
-        TBlockBuilder builder(out);
+        TBlockBuilder builder(out, true);
         std::vector<QString> keep; // joined lines must live until their block is copied
         int row = 0;
         QString joined;

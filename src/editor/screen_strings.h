@@ -6,10 +6,10 @@
 // as the stored state at a row start changes (rows further down are parsed lazily when they
 // are shown) and tells the clients which rows changed.
 //
-// Storage: rows live in blocks of a few hundred rows (one string per block plus row offsets
-// and the two attribute words), with running row and line counts per block, so row and
-// logical-line access is O(log n) (O(1) when walking rows in order) and an edit touches one
-// block, never the whole text.
+// Storage: rows live in blocks of a few hundred rows (one text per block, Latin-1 while it can
+// be, plus row offsets and the two attribute words), with running row and line counts per
+// block, so row and logical-line access is O(log n) (O(1) when walking rows in order) and an
+// edit touches one block, never the whole text.
 #include "editor/fountain.h"
 #include "editor/rowattr.h"
 #include "editor/wrap.h"
@@ -82,6 +82,9 @@ public:
     int Count() const override { return m_rowCount; }
     QString Get(int index) const override;
     QStringView RowView(int index) const override;
+    // The length of row Index in UTF-16 units, without reading its text (a Latin-1 block is
+    // not widened for it).
+    int RowLength(int index) const;
     // The text of rows Index .. LastRow joined without line breaks, LastRow being the last row
     // that is stored with Index (a view, valid until the next change).
     QStringView RowsTextFrom(int index, int& lastRow) const;
@@ -174,6 +177,10 @@ public:
     qint64 RowLookups() const { return m_rowLookups; }
     // The length of rows First .. Last as text, a CR LF after each row that ends its line.
     qsizetype TextLengthOfRows(int first, int last) const;
+    // Bytes the rows hold: their texts (one byte a character in a block whose characters are
+    // all below U+0100, two in the others), the per-row words, and the widened copies of the
+    // blocks read last (see TRowText): a counter for tests and benchmarks.
+    qint64 StoredBytes() const;
 
     // ---- draw information ----
     void SetDrawInfo(int start, int del, int invalid, int ins);

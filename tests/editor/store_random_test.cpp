@@ -17,7 +17,11 @@ QString RandomPiece(QRandomGenerator& rng)
     QString s;
     const int n = rng.bounded(1, 8);
     for (int i = 0; i < n; ++i) {
-        if (rng.bounded(40) == 0)
+        // Now and then a character of one byte above ASCII or one above U+00FF: blocks switch
+        // between the Latin-1 and the UTF-16 form.
+        if (rng.bounded(60) == 0)
+            s += rng.bounded(2) ? QStringLiteral("é") : QStringLiteral("語");
+        else if (rng.bounded(40) == 0)
             s += QString(rng.bounded(20, 90), 'w'); // long enough to wrap
         else if (rng.bounded(200) == 0)
             s += QString("row\r\n").repeated(700); // enough rows to split a block

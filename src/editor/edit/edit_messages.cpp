@@ -20,7 +20,7 @@ qintptr TEditor::EditMessage(unsigned msg, quintptr wParam, qintptr lParam)
     const int n = m_list->Count();
     // Row contribution: raCrlf rows their length + 2, wrapped rows their length, the final row + 1.
     auto contrib = [&](int r) {
-        const int len = int(m_list->RowView(r).size());
+        const int len = m_list->RowLength(r);
         const TRowAttribute a = m_list->GetRows(r);
         return len + (a == raCrlf ? 2 : a == raEof ? 1 : 0);
     };
@@ -94,7 +94,7 @@ qintptr TEditor::EditMessage(unsigned msg, quintptr wParam, qintptr lParam)
         }
         int rest;
         const int r = walk(off, rest);
-        return r < n ? int(m_list->RowView(r).size()) : 0;
+        return r < n ? m_list->RowLength(r) : 0;
     }
     case EM_REPLACESEL:
         if (!m_readOnly && lParam)

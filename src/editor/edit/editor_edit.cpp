@@ -192,7 +192,7 @@ void TEditor::InsertText(const QString& s, bool overwrite)
         // The empty row after the last line break, or an empty text.
         const QString pad(std::max(0, m_col), u' ');
         const int anchor = n == 0 ? 0 : std::max(m_list->LineStartRow(n - 1), n - 1);
-        const int base = n == 0 ? 0 : RowColToOffset(anchor, n - 1, 0) + int(m_list->RowView(n - 1).size()) + 2;
+        const int base = n == 0 ? 0 : RowColToOffset(anchor, n - 1, 0) + m_list->RowLength(n - 1) + 2;
         m_list->ReplaceRows(n, 0, pad + s);
         SetCaretByOffset(anchor, base + int(pad.size() + s.size()));
         return;

@@ -479,7 +479,7 @@ int TqvMemo::ReplaceAll()
             // On to the line that holds the first hit of the run.
             int hitRow = row;
             qsizetype off = 0;
-            for (qsizetype len; hitRow < lastRow && off + (len = store.RowView(hitRow).size()) <= at; ++hitRow)
+            for (qsizetype len; hitRow < lastRow && off + (len = store.RowLength(hitRow)) <= at; ++hitRow)
                 off += len;
             const int next = store.LineStartRow(hitRow);
             if (next > row) {
@@ -543,7 +543,7 @@ int TqvMemo::ReplaceAllAcrossLines()
     int lineStart = 0;
     for (int row = 0; row < n; ++row) {
         const TRowAttribute a = store.GetRows(row);
-        off += store.RowView(row).size() + (a == raCrlf ? 2 : 0);
+        off += store.RowLength(row) + (a == raCrlf ? 2 : 0);
         if (a == raWrapped && row < n - 1)
             continue;
         if (first < 0 && r.FirstHit < off) {

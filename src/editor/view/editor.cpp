@@ -1058,7 +1058,7 @@ int TEditor::RowColToOffset(int startRow, int row, int col) const
     const int n = m_list->Count();
     int off = 0;
     for (int r = startRow; r < row && r < n; ++r) {
-        off += int(m_list->RowView(r).size());
+        off += m_list->RowLength(r);
         const TRowAttribute a = m_list->GetRows(r);
         if (a == raCrlf)
             off += 2;
@@ -1079,7 +1079,7 @@ void TEditor::SetCaretByOffset(int startRow, int offset)
     int r = std::max(0, startRow);
     int v = std::max(0, offset);
     for (; r < n; ++r) {
-        const int len = int(m_list->RowView(r).size());
+        const int len = m_list->RowLength(r);
         const TRowAttribute a = m_list->GetRows(r);
         const int contrib = len + (a == raCrlf ? 2 : a == raEof ? 1 : 0);
         if (v < contrib || (r == n - 1 && a != raCrlf))
@@ -1111,7 +1111,7 @@ int TEditor::SelStart() const
     }
     int off = 0;
     for (int r = 0; r < row && r < n; ++r)
-        off += int(m_list->RowView(r).size()) + (m_list->GetRows(r) == raCrlf ? 2 : 0);
+        off += m_list->RowLength(r) + (m_list->GetRows(r) == raCrlf ? 2 : 0);
     return off + ci;
 }
 
@@ -1185,7 +1185,7 @@ void TEditor::SetSelLength(int value)
     int r = m_row;
     int v = value;
     for (; r < n; ++r) {
-        const int len = int(m_list->RowView(r).size());
+        const int len = m_list->RowLength(r);
         const TRowAttribute at = m_list->GetRows(r);
         const int left = len + (at == raCrlf ? 2 : at == raEof ? 1 : 0) - a;
         if (v < left || (r == n - 1 && at != raCrlf)) {
@@ -1244,7 +1244,7 @@ int TEditor::ColToChar(int row, int col) const
         --c;
     int idx = std::min(int(text.size()), c - ColumnMapExtra(map, c + 1));
     for (int r = row - 1; r >= 0 && m_list->GetRows(r) == raWrapped; --r)
-        idx += int(m_list->RowView(r).size());
+        idx += m_list->RowLength(r);
     return idx;
 }
 
@@ -1266,7 +1266,7 @@ int TEditor::GetTextLen() const
     int total = 0;
     const int n = m_list->Count();
     for (int r = 0; r < n; ++r)
-        total += int(m_list->RowView(r).size()) + (m_list->GetRows(r) == raCrlf ? 2 : 0);
+        total += m_list->RowLength(r) + (m_list->GetRows(r) == raCrlf ? 2 : 0);
     return total;
 }
 
@@ -1321,7 +1321,7 @@ void TEditor::SelectTokenAtPos(QPoint pos, const TFountain* fountain, bool brack
     }
     int index = info.CharIndex;
     for (int r = f; r < info.Line; ++r)
-        index += int(m_list->RowView(r).size());
+        index += m_list->RowLength(r);
     const QString line = m_list->LineText(m_list->RowToLine(f));
     std::unique_ptr<TFountainParser> parser = fountain ? ActiveFountain()->CreateParser()
                                                        : std::make_unique<TTokenParser>(nullptr);

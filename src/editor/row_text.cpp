@@ -1,0 +1,446 @@
+#include "editor/row_text.h"
+
+
+#include <algorithm>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qv {
+
+namespace {
+
+struct DecodedEntry {
+    quint64 id = 0;
+    quint64 used = 0;
+    const TRowText* owner = nullptr;
+    QString text;
+};
+
+// The widened copies of the Latin-1 blocks read last (one set per thread, as the store is
+// read by the thread that owns it).
+struct DecodedCache {
+    DecodedEntry entries[TRowText::kDecodedBlocks];
+    int last = 0;
+    quint64 nextId = 0;
+    quint64 tick = 0;
+    qint64 widenings = 0;
+};
+
+DecodedCache& Cache()
+{
+    // Never destroyed: a store that outlives the thread's locals (a static one at exit) still
+    // drops its entries here.
+    thread_local DecodedCache* cache = new DecodedCache;
+    return *cache;
+}
+
+// Writes the characters of S as bytes to Dst; false when one of them is U+0100 or above (what
+// was written then is of no use).
+bool NarrowChecked(QStringView s, char* dst)
+{
+    const char16_t* src = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+        seen = _mm_or_si128(seen, _mm_or_si128(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+    }
+    const __m128i high = _mm_and_si128(seen, _mm_set1_epi16(short(0xFF00)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    char16_t tail = 0;
+    for (; i < n; ++i) {
+        tail |= src[i];
+        dst[i] = char(uchar(src[i]));
+    }
+    return tail < 0x100;
+}
+
+// Writes S as bytes to Dst (a '?' for a character above U+00FF) and appends those characters to
+// Patches at Base plus their position in S.
+template <typename Patch>
+void NarrowWithPatches(QStringView s, char* dst, qsizetype base, std::vector<Patch>& patches)
+{
+    if (NarrowChecked(s, dst))
+        return;
+    const char16_t* src = s.utf16();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (src[i] < 0x100) {
+            dst[i] = char(uchar(src[i]));
+        } else {
+            dst[i] = '?';
+            patches.push_back({uint32_t(base + i), src[i]});
+        }
+    }
+}
+
+// Latin-1 bytes into Out as UTF-16, in Out's own buffer when it is large enough and not
+// shared (a cache entry takes the place of another one without a new allocation).
+void Widened(QByteArrayView bytes, QString& out)
+{
+    const qsizetype n = bytes.size();
+    if (out.isDetached() && out.capacity() >= n && out.capacity() <= 2 * n + 64)
+        out.resize(n);
+    else
+        out = QString(n, Qt::Uninitialized);
+    const uchar* src = reinterpret_cast<const uchar*>(bytes.data());
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(a, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(a, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = src[i];
+}
+
+} // namespace
+
+// The cache entry of Id, or nullptr.
+DecodedEntry* EntryOf(quint64 id)
+{
+    if (id == 0)
+        return nullptr;
+    for (DecodedEntry& e : Cache().entries)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+TRowText::TRowText(TRowText&& other) noexcept
+    : m_latin1(std::move(other.m_latin1)), m_patches(std::move(other.m_patches)), m_utf16(std::move(other.m_utf16)),
+      m_wide(std::exchange(other.m_wide, false)), m_id(std::exchange(other.m_id, 0)),
+      m_stale(std::exchange(other.m_stale, false))
+{
+    if (DecodedEntry* e = EntryOf(m_id))
+        e->owner = this;
+}
+
+TRowText& TRowText::operator=(TRowText&& other) noexcept
+{
+    if (this != &other) {
+        DropCached();
+        m_latin1 = std::move(other.m_latin1);
+        m_patches = std::move(other.m_patches);
+        m_utf16 = std::move(other.m_utf16);
+        m_wide = std::exchange(other.m_wide, false);
+        m_id = std::exchange(other.m_id, 0);
+        m_stale = std::exchange(other.m_stale, false);
+        if (DecodedEntry* e = EntryOf(m_id))
+            e->owner = this;
+    }
+    return *this;
+}
+
+TRowText::~TRowText() { DropCached(); }
+
+TRowText TRowText::FromPieces(const std::vector<QStringView>& pieces, qsizetype length)
+{
+    TRowText t;
+    // Narrowed and checked in one pass; too many characters above U+00FF stop it.
+    t.m_latin1 = QByteArray(length, Qt::Uninitialized);
+    char* dst = t.m_latin1.data();
+    qsizetype at = 0;
+    bool narrow = true;
+    for (QStringView p : pieces) {
+        NarrowWithPatches(p, dst + at, at, t.m_patches);
+        at += p.size();
+        if (qsizetype(t.m_patches.size()) * kMaxWideShare > length) {
+            narrow = false;
+            break;
+        }
+    }
+    if (narrow)
+        return t;
+    t.m_latin1 = QByteArray();
+    t.m_patches = {};
+    t.m_wide = true;
+    t.m_utf16 = QString(length, Qt::Uninitialized);
+    QChar* out = t.m_utf16.data();
+    for (QStringView p : pieces) {
+        std::copy(p.begin(), p.end(), out);
+        out += p.size();
+    }
+    return t;
+}
+
+bool TRowText::NarrowFrom(QStringView text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    std::vector<Patch> patches;
+    NarrowWithPatches(text, bytes.data(), 0, patches);
+    if (qsizetype(patches.size()) * kMaxWideShare > text.size())
+        return false;
+    DropCached();
+    m_latin1 = std::move(bytes);
+    m_patches = std::move(patches);
+    m_utf16 = QString();
+    m_wide = false;
+    return true;
+}
+
+QString* TRowText::Cached() const
+{
+    if (m_id == 0)
+        return nullptr;
+    DecodedCache& c = Cache();
+    if (c.entries[c.last].id == m_id)
+        return &c.entries[c.last].text;
+    for (int i = 0; i < kDecodedBlocks; ++i)
+        if (c.entries[i].id == m_id) {
+            c.last = i;
+            c.entries[i].used = ++c.tick;
+            return &c.entries[i].text;
+        }
+    return nullptr;
+}
+
+void TRowText::DropCached() const
+{
+    m_stale = false;
+    if (m_id == 0)
+        return;
+    DecodedCache& c = Cache();
+    for (DecodedEntry& e : c.entries)
+        if (e.id == m_id) {
+            e.id = 0;
+            e.owner = nullptr;
+            e.text = QString();
+        }
+    m_id = 0;
+}
+
+void TRowText::Sync() const
+{
+    if (!m_stale)
+        return;
+    m_stale = false;
+    QString* cached = Cached();
+    if (!cached)
+        return; // cannot happen: an edited copy leaves the cache only through Sync
+    auto* self = const_cast<TRowText*>(this);
+    std::vector<Patch> patches;
+    const qsizetype n = cached->size();
+    if (self->m_latin1.isDetached() && self->m_latin1.capacity() >= n && self->m_latin1.capacity() <= n + n / 4 + 64)
+        self->m_latin1.resize(n);
+    else
+        self->m_latin1 = QByteArray(n, Qt::Uninitialized);
+    NarrowWithPatches(*cached, self->m_latin1.data(), 0, patches);
+    if (qsizetype(patches.size()) * kMaxWideShare > cached->size()) {
+        // Edited into mostly characters above U+00FF: the copy becomes the text.
+        self->m_utf16 = std::move(*cached);
+        self->m_latin1 = QByteArray();
+        self->m_patches = {};
+        self->m_wide = true;
+        DropCached();
+        return;
+    }
+    self->m_patches = std::move(patches);
+}
+
+qsizetype TRowText::size() const
+{
+    if (m_wide)
+        return m_utf16.size();
+    if (m_stale)
+        return Cached()->size();
+    return m_latin1.size();
+}
+
+bool TRowText::IsWide() const
+{
+    Sync();
+    return m_wide;
+}
+
+qsizetype TRowText::Patches() const
+{
+    Sync();
+    return m_wide ? 0 : qsizetype(m_patches.size());
+}
+
+QStringView TRowText::Whole() const
+{
+    if (m_wide)
+        return m_utf16;
+    if (QString* cached = Cached())
+        return *cached;
+    DecodedCache& c = Cache();
+    int slot = 0;
+    for (int i = 1; i < kDecodedBlocks; ++i)
+        if (c.entries[i].used < c.entries[slot].used)
+            slot = i;
+    if (m_id == 0)
+        m_id = ++c.nextId;
+    DecodedEntry& e = c.entries[slot];
+    // An edited copy that leaves the cache goes back into its text first.
+    if (e.id != 0 && e.owner && e.owner->m_stale)
+        e.owner->Sync();
+    e.id = m_id;
+    e.owner = this;
+    e.used = ++c.tick;
+    Widened(m_latin1, e.text);
+    if (!m_patches.empty()) {
+        char16_t* dst = reinterpret_cast<char16_t*>(e.text.data());
+        for (const Patch& p : m_patches)
+            dst[p.pos] = p.ch;
+    }
+    c.last = slot;
+    ++c.widenings;
+    return e.text;
+}
+
+void TRowText::AppendTo(QString& out, qsizetype pos, qsizetype length) const
+{
+    if (m_wide) {
+        out.append(m_utf16.constData() + pos, length);
+        return;
+    }
+    if (m_stale) {
+        out.append(Cached()->constData() + pos, length);
+        return;
+    }
+    const qsizetype base = out.size();
+    out.append(QLatin1StringView(m_latin1.constData() + pos, length));
+    if (m_patches.empty())
+        return;
+    auto it = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
+                               [](const Patch& p, uint32_t v) { return p.pos < v; });
+    for (; it != m_patches.end() && it->pos < pos + length; ++it)
+        out[base + (it->pos - pos)] = QChar(it->ch);
+}
+
+void TRowText::Widen()
+{
+    if (m_wide)
+        return;
+    if (QString* cached = Cached()) {
+        m_utf16 = std::move(*cached);
+    } else {
+        m_utf16 = QString(m_latin1.size(), Qt::Uninitialized);
+        Widened(m_latin1, m_utf16);
+        for (const Patch& p : m_patches)
+            m_utf16[p.pos] = QChar(p.ch);
+    }
+    DropCached();
+    m_latin1 = QByteArray();
+    m_patches = {};
+    m_wide = true;
+}
+
+void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
+{
+    if (m_wide) {
+        m_utf16.replace(pos, length, s.data(), s.size());
+        return;
+    }
+    // With a cached copy only the copy is edited (see Sync).
+    if (QString* cached = Cached()) {
+        cached->replace(pos, length, s.data(), s.size());
+        m_stale = true;
+        return;
+    }
+    // The patches: those in the replaced part go, those after it move, those of S come.
+    const auto first = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
+                                        [](const Patch& p, uint32_t v) { return p.pos < v; });
+    auto last = first;
+    while (last != m_patches.end() && last->pos < pos + length)
+        ++last;
+    const qsizetype delta = s.size() - length;
+    for (auto it = last; it != m_patches.end(); ++it)
+        it->pos = uint32_t(qsizetype(it->pos) + delta);
+    std::vector<Patch> added;
+    QByteArray bytes(s.size(), Qt::Uninitialized);
+    NarrowWithPatches(s, bytes.data(), pos, added);
+    const auto at = m_patches.erase(first, last);
+    m_patches.insert(at, added.begin(), added.end());
+    if (s.isEmpty())
+        m_latin1.remove(pos, length);
+    else
+        m_latin1.replace(pos, length, bytes);
+    if (WantsWide())
+        Widen();
+}
+
+TRowText TRowText::mid(qsizetype pos, qsizetype length) const
+{
+    Sync();
+    TRowText t;
+    if (length < 0 || pos + length > size())
+        length = size() - pos;
+    if (!m_wide) {
+        t.m_latin1 = m_latin1.mid(pos, length);
+        for (const Patch& p : m_patches)
+            if (p.pos >= pos && p.pos < pos + length)
+                t.m_patches.push_back({uint32_t(p.pos - pos), p.ch});
+        return t;
+    }
+    const QStringView part = QStringView(m_utf16).mid(pos, length);
+    if (!t.NarrowFrom(part)) {
+        t.m_wide = true;
+        t.m_utf16 = part.toString();
+    }
+    return t;
+}
+
+void TRowText::truncate(qsizetype pos)
+{
+    if (m_wide) {
+        m_utf16.truncate(pos);
+        return;
+    }
+    if (m_stale) {
+        Cached()->truncate(pos);
+        return;
+    }
+    m_latin1.truncate(pos);
+    while (!m_patches.empty() && m_patches.back().pos >= pos)
+        m_patches.pop_back();
+    if (QString* cached = Cached())
+        cached->truncate(pos);
+}
+
+void TRowText::squeeze()
+{
+    Sync();
+    // A block that lost most of its characters above U+00FF goes back to one byte a character.
+    if (m_wide) {
+        if (!NarrowFrom(m_utf16))
+            m_utf16.squeeze();
+        return;
+    }
+    m_latin1.squeeze();
+    m_patches.shrink_to_fit();
+}
+
+qsizetype TRowText::BytesHeld() const
+{
+    Sync();
+    if (m_wide)
+        return m_utf16.capacity() * qsizetype(sizeof(QChar));
+    return m_latin1.capacity() + qsizetype(m_patches.capacity() * sizeof(Patch));
+}
+
+qsizetype TRowText::DecodedBytesHeld()
+{
+    qsizetype n = 0;
+    for (const DecodedEntry& e : Cache().entries)
+        n += e.text.capacity() * qsizetype(sizeof(QChar));
+    return n;
+}
+
+qint64 TRowText::Widenings() { return Cache().widenings; }
+
+} // namespace qv

@@ -1,0 +1,92 @@
+#pragma once
+// The text of one block of the row store. While few of its characters are above U+00FF (the
+// usual SQL script, with a Japanese literal or comment here and there) it is kept as Latin-1
+// bytes, one byte a character, with the others beside it as (position, character) pairs; a
+// block where they are many (one in kMaxWideShare or more) is kept as UTF-16, until the block
+// is cut up or rebuilt and can be narrowed again. Positions and lengths are in UTF-16 units
+// either way.
+//
+// Readers get UTF-16 views: a Latin-1 block is widened whole into a small per-thread cache of
+// the blocks read last (kDecodedBlocks of them), so a view stays valid until the block
+// changes or that many other Latin-1 blocks have been read after it. An edit of a block whose
+// widened copy is cached edits only the copy, which stands for the text until it leaves the
+// cache, when the block is narrowed again: a run of edits and reads in one block (a replace-all)
+// widens and narrows it once.
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace qv {
+
+class TRowText {
+public:
+    static constexpr int kDecodedBlocks = 8;
+    // A narrow text holds fewer than one character above U+00FF in this many.
+    static constexpr int kMaxWideShare = 8;
+
+    TRowText() = default;
+    TRowText(TRowText&& other) noexcept;
+    TRowText& operator=(TRowText&& other) noexcept;
+    TRowText(const TRowText&) = delete;
+    TRowText& operator=(const TRowText&) = delete;
+    ~TRowText();
+
+    // The pieces joined (Latin-1 when they all are).
+    static TRowText FromPieces(const std::vector<QStringView>& pieces, qsizetype length);
+    static TRowText FromText(QStringView text) { return FromPieces({text}, text.size()); }
+
+    qsizetype size() const;
+    // True while the text is held as UTF-16.
+    bool IsWide() const;
+    // Characters above U+00FF a narrow text holds beside its bytes.
+    qsizetype Patches() const;
+    // The text from Pos on, or Length units of it.
+    QStringView view(qsizetype pos = 0) const { return Whole().mid(pos); }
+    QStringView view(qsizetype pos, qsizetype length) const { return Whole().mid(pos, length); }
+    // Appends Length units from Pos to Out (without widening the block).
+    void AppendTo(QString& out, qsizetype pos, qsizetype length) const;
+
+    void replace(qsizetype pos, qsizetype length, QStringView s);
+    void remove(qsizetype pos, qsizetype length) { replace(pos, length, QStringView()); }
+    TRowText mid(qsizetype pos, qsizetype length = -1) const;
+    void truncate(qsizetype pos);
+    qsizetype capacity() const { return m_wide ? m_utf16.capacity() : m_latin1.capacity(); }
+    void squeeze();
+
+    // Bytes this text holds (its own storage, not the cached widened copy).
+    qsizetype BytesHeld() const;
+    // Bytes the widened copies cached in this thread hold.
+    static qsizetype DecodedBytesHeld();
+    // How many times a Latin-1 block was widened in this thread (a counter for tests).
+    static qint64 Widenings();
+
+private:
+    QStringView Whole() const;
+    // The cached widened copy of this text, or nullptr.
+    QString* Cached() const;
+    void Widen();
+    void DropCached() const;
+    // Brings the bytes and patches up to the cached copy after edits of the copy only.
+    void Sync() const;
+    // Narrow form of Text (bytes and patches) when it holds few enough characters above U+00FF.
+    bool NarrowFrom(QStringView text);
+    bool WantsWide() const { return qsizetype(m_patches.size()) * kMaxWideShare > m_latin1.size(); }
+
+    // A character above U+00FF at a position of a narrow text (its byte there is a '?').
+    struct Patch {
+        uint32_t pos;
+        char16_t ch;
+    };
+    QByteArray m_latin1;
+    std::vector<Patch> m_patches; // by position
+    QString m_utf16;
+    bool m_wide = false;
+    // Names this text in the cache; 0 until it is first read widened.
+    mutable quint64 m_id = 0;
+    // The cached copy was edited and the bytes and patches were not: the copy is the text.
+    mutable bool m_stale = false;
+};
+
+} // namespace qv

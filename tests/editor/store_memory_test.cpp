@@ -1,0 +1,224 @@
+// What the row store holds for its text, counted by the store: a script of characters below
+// U+0100 takes about one byte a character (plus the per-row words), however it was read or
+// edited, and a character above that widens only the block that holds it.
+#include "editor/row_text.h"
+#include "editor/screen_strings.h"
+#include "store_client_helper.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+const QString kCrlf = QStringLiteral("\r\n");
+
+QString ScriptLine(int i)
+{
+    return QStringLiteral("select col_%1, N'café €x', 12.5 from dbo.t%1 where id = %1 -- ß").arg(i).replace(u'€', u'¤');
+}
+
+QStringList ScriptLines(int n)
+{
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines << ScriptLine(i);
+    return lines;
+}
+
+QString JapaneseEveryThirdRow(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += (i % 3 ? ScriptLine(i) : QStringLiteral("select N'顧客%1' as c from sys.objects o -- row").arg(i)) + kCrlf;
+    return s;
+}
+
+double BytesPerCharacter(const TEditorScreenStrings& s)
+{
+    qint64 chars = 0;
+    for (int i = 0; i < s.Count(); ++i)
+        chars += s.RowView(i).size() + (s.GetRows(i) == raCrlf ? 2 : 0);
+    return double(s.StoredBytes()) / double(chars);
+}
+
+QStringList RowTexts(const TEditorScreenStrings& s)
+{
+    QStringList out;
+    for (int i = 0; i < s.Count(); ++i)
+        out << s.RowView(i).toString();
+    return out;
+}
+
+} // namespace
+
+TEST(EditorStoreMemory, LatinTextTakesAboutOneBytePerCharacter)
+{
+    // Rows of about 70 characters: the text's byte a character, the row's 12 bytes of words
+    // and the few widened blocks come to about 1.3; two bytes a character would be above 2.1.
+    constexpr double kGoal = 1.4;
+    const int n = 60000;
+    QStringList expected = ScriptLines(n);
+    TEditorScreenStrings s;
+    s.SetText(expected.join(kCrlf) + kCrlf);
+    ASSERT_EQ(RowTexts(s), expected);
+    EXPECT_LE(BytesPerCharacter(s), kGoal) << "loaded";
+
+    // Reading every row keeps only a few blocks widened.
+    for (int i = 0; i < s.Count(); ++i)
+        ASSERT_EQ(s.RowView(i), expected[i]) << i;
+    EXPECT_LE(BytesPerCharacter(s), kGoal) << "every row read";
+    EXPECT_LE(TRowText::DecodedBytesHeld(), qint64(TRowText::kDecodedBlocks) * 1024 * 2 * 100);
+
+    const struct {
+        const char* name;
+        int row;
+        int count;
+        QString text;
+    } edits[] = {
+        {"a Latin-1 row replaced", 100, 1, "update t set a = 'é' where 1 = 1" + kCrlf},
+        {"rows inserted across blocks", 5000, 0, QString("insert t values (1)" + kCrlf).repeated(1500)},
+        {"rows deleted across blocks", 9000, 1200, QString()},
+        {"a row above U+00FF", 15000, 1, QStringLiteral("select N'日本語'") + kCrlf},
+        {"a Japanese literal in every third row", 20000, 9000, JapaneseEveryThirdRow(9000)},
+        {"text appended at the end", s.Count(), 0, "go" + kCrlf},
+    };
+    for (const auto& e : edits) {
+        s.ReplaceRows(e.row, e.count, e.text);
+        QStringList put = e.text.split(kCrlf);
+        put.removeLast();
+        expected = expected.mid(0, e.row) + put + expected.mid(e.row + e.count);
+        ASSERT_EQ(RowTexts(s), expected) << e.name;
+        EXPECT_LE(BytesPerCharacter(s), kGoal) << e.name;
+    }
+    // Undo brings every row back, the widened block included.
+    for (int i = 0; i < int(std::size(edits)); ++i)
+        s.Undo();
+    EXPECT_EQ(RowTexts(s), ScriptLines(n));
+    EXPECT_LE(BytesPerCharacter(s), kGoal) << "undone";
+    EXPECT_EQ(s.JoinRows(), ScriptLines(n).join(kCrlf) + kCrlf);
+}
+
+// A run of edits and reads in one Latin-1 block (what a replace-all does) widens it once.
+TEST(EditorStoreMemory, EditsInAReadBlockKeepItsWidenedCopy)
+{
+    TEditorScreenStrings s;
+    const QStringList lines = ScriptLines(400);
+    s.SetText(lines.join(kCrlf) + kCrlf);
+    int last = 0;
+    ASSERT_FALSE(s.RowsTextFrom(0, last).isEmpty());
+    const qint64 before = TRowText::Widenings();
+    QStringList expected = lines;
+    for (int r = 0; r < 400; r += 7) {
+        expected[r] = lines[r].toUpper().replace(u'ß', u'x');
+        s.ReplaceRows(r, 1, expected[r] + kCrlf);
+        ASSERT_EQ(s.RowsTextFrom(0, last).left(expected[0].size()), expected[0]);
+        ASSERT_EQ(s.RowView(r), expected[r]);
+    }
+    EXPECT_EQ(TRowText::Widenings(), before);
+    EXPECT_EQ(RowTexts(s), expected);
+}
+
+// A block's text stays narrow while fewer than one character in TRowText::kMaxWideShare is
+// above U+00FF, wherever those stand (in the part read 16 characters at a time or in the rest),
+// and reads back as it was given, whole, in parts and cut up.
+TEST(EditorStoreMemory, BlockTextIsNarrowWhileFewCharactersAreAboveLatinOne)
+{
+    const QString latin = QStringLiteral("select \u00ff\u00e9\u0080 from t where a = 'x' and b = 1 -- end");
+    ASSERT_EQ(latin.size(), 48);
+    const struct {
+        std::vector<qsizetype> at;
+        bool wide;
+    } cases[] = {{{}, false},           {{0}, false},         {{15}, false},
+                 {{16, 31}, false},     {{32, 47}, false},    {{0, 1, 2, 3, 4, 5, 6}, true},
+                 {{10, 20, 30, 40, 41, 42, 47}, true}};
+    const char16_t wide[] = {u'日', u'\u0100', u'語', u'\u8000', u'\uff00', u'\u0101', u'本'};
+    for (const auto& c : cases) {
+        QString text = latin;
+        for (size_t i = 0; i < c.at.size(); ++i)
+            text[c.at[i]] = QChar(wide[i]);
+        const std::vector<QStringView> pieces = {QStringView(text).left(3), QStringView(text).mid(3)};
+        const TRowText t = TRowText::FromPieces(pieces, text.size());
+        const auto where = QString::number(c.at.empty() ? -1 : c.at.front()).toStdString();
+        EXPECT_EQ(t.IsWide(), c.wide) << where;
+        EXPECT_EQ(t.Patches(), c.wide ? 0 : qsizetype(c.at.size())) << where;
+        EXPECT_EQ(t.view(), text) << where;
+        QString parts;
+        t.AppendTo(parts, 0, 20);
+        t.AppendTo(parts, 20, 28);
+        EXPECT_EQ(parts, text) << where;
+        EXPECT_EQ(t.mid(5, 30).view(), text.mid(5, 30)) << where;
+        EXPECT_EQ(t.mid(40).view(), text.mid(40)) << where;
+    }
+}
+
+// Edits of a narrow block keep its characters above U+00FF where they belong; many of them
+// make it UTF-16, and it is narrow again once it is cut up without them.
+TEST(EditorStoreMemory, EditsMoveTheCharactersAboveLatinOne)
+{
+    TRowText t = TRowText::FromText(u"abc\u65e5def\u672cghi0123456789abcdefghij");
+    ASSERT_FALSE(t.IsWide());
+    QString model = t.view().toString();
+    const struct {
+        qsizetype pos, length;
+        QString s;
+    } edits[] = {{0, 0, "xy"},       {4, 2, "Z"},         {6, 1, QStringLiteral("語")},
+                 {0, 1, QString()},  {9, 0, "0123456789abcdef0123456789"}, {2, 3, QStringLiteral("日本語日本語日本語日本語")}};
+    for (const auto& e : edits) {
+        t.replace(e.pos, e.length, e.s);
+        model.replace(e.pos, e.length, e.s);
+        ASSERT_EQ(t.view(), model) << e.pos;
+        QString whole;
+        t.AppendTo(whole, 0, t.size());
+        ASSERT_EQ(whole, model) << e.pos;
+    }
+    EXPECT_TRUE(t.IsWide()); // the twelve Japanese characters put in make it UTF-16
+    const TRowText tail = t.mid(20);
+    EXPECT_FALSE(tail.IsWide());
+    EXPECT_EQ(tail.view(), model.mid(20));
+    t.truncate(3);
+    EXPECT_EQ(t.view(), model.left(3));
+}
+
+// Re-wrapping reads rows from many blocks before the new ones are complete: a store cut into
+// blocks of a few rows each (rows deleted out of every block) keeps its text through word wrap
+// on and off, beyond what the cache of widened blocks holds.
+TEST(EditorStoreMemory, RewrappingManySmallBlocksKeepsTheText)
+{
+    TEditorScreenStrings s;
+    QStringList lines = ScriptLines(40 * 512);
+    s.SetText(lines.join(kCrlf) + kCrlf);
+    for (int b = 39; b >= 0; --b) {
+        s.DeleteRows(b * 512 + 5, 500);
+        lines.remove(b * 512 + 5, 500);
+    }
+    ASSERT_EQ(RowTexts(s), lines);
+    s.WrapOption().SetWrapByte(200);
+    for (const bool wrap : {true, false}) {
+        s.SetWordWrap(wrap);
+        EXPECT_TRUE(RowTexts(s) == lines) << wrap;
+    }
+}
+
+// Rows edited in many blocks, each just after it was read (its widened copy edited alone),
+// read back right once those blocks have left the cache of widened blocks; a block edited into
+// mostly Japanese text is held as UTF-16 then, the others at a byte a character.
+TEST(EditorStoreMemory, EditedCopiesGoBackIntoTheirBlocks)
+{
+    TEditorScreenStrings s;
+    QStringList lines = ScriptLines(100 * 512);
+    s.SetText(lines.join(kCrlf) + kCrlf);
+    for (int b = 0; b < 100; ++b) {
+        const int row = b * 512 + 100;
+        ASSERT_EQ(s.RowView(row), lines[row]);
+        lines[row] = b == 7 ? QString(6000, QChar(u'語')) : QStringLiteral("update t%1 set a = N'日本' -- é").arg(b);
+        s.ReplaceRows(row, 1, lines[row] + kCrlf);
+        lines.insert(row + 1, QStringLiteral("go"));
+        s.ReplaceRows(row + 1, 0, "go" + kCrlf);
+    }
+    EXPECT_TRUE(RowTexts(s) == lines);
+    EXPECT_TRUE(RowTexts(s) == lines); // read again after every block was narrowed and widened again
+    EXPECT_EQ(s.JoinRows(), lines.join(kCrlf) + kCrlf);
+    // The row inserted in every block doubled the room of its per-row words: 1.6, not 1.4.
+    EXPECT_LE(BytesPerCharacter(s), 1.6);
+}
