@@ -23,7 +23,7 @@ bool SameColumn(const TableColumn& a, const TableColumn& b)
            a.comment == b.comment && a.primary == b.primary && a.loadedRow == b.loadedRow;
 }
 
-QString Padded(const QString& quoted)
+QString AlterColumnPadded(const QString& quoted)
 {
     return quoted.size() < 31 ? quoted.leftJustified(31, u' ') : quoted;
 }
@@ -178,7 +178,7 @@ void AppendAlterScript(QStringList& lines, const TableModel& m, const DdlOptions
                             QuoteLiteral(c.name) + QStringLiteral(", @objtype=N'COLUMN'")
                      << QStringLiteral("go");
             if (AltersColumn(c, s)) {
-                QString def = QStringLiteral("ALTER COLUMN  ") + Padded(QuoteIdentifier(c.name)) + u' ' + c.type;
+                QString def = QStringLiteral("ALTER COLUMN  ") + AlterColumnPadded(QuoteIdentifier(c.name)) + u' ' + c.type;
                 if (!c.length.isEmpty())
                     def += u'(' + c.length + u')';
                 if (!c.collation.isEmpty())
@@ -219,7 +219,7 @@ void AppendAlterScript(QStringList& lines, const TableModel& m, const DdlOptions
                 }
             }
         } else {
-            QString def = QStringLiteral("ADD ") + Padded(QuoteIdentifier(c.name)) + u' ' + c.type;
+            QString def = QStringLiteral("ADD ") + AlterColumnPadded(QuoteIdentifier(c.name)) + u' ' + c.type;
             if (!c.length.isEmpty())
                 def += u'(' + c.length + u')';
             if (!c.collation.isEmpty())

@@ -23,7 +23,7 @@ QString ObjectLiteral(const QString& schema, const QString& table)
     return QuoteNLiteral(QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(table, true));
 }
 
-QString Padded(const QString& quoted)
+QString RecreateColumnPadded(const QString& quoted)
 {
     return quoted.size() < 31 ? QStringLiteral("    ") + quoted.leftJustified(31, u' ')
                               : QStringLiteral("    ") + quoted + u' ';
@@ -106,7 +106,7 @@ void AppendAzureBackup(QStringList& lines, const QString& schema, const QString&
     for (int i = 0; i < columns.size(); ++i) {
         const AzureColumn& c = columns.at(i);
         const QString t = c.type.toUpper();
-        QString line = Padded(QuoteIdentifier(c.name)) + c.type;
+        QString line = RecreateColumnPadded(QuoteIdentifier(c.name)) + c.type;
         if (t == u"CHAR" || t == u"NCHAR" || t == u"BINARY")
             line += u'(' + c.maxLength + u')';
         else if (t == u"VARCHAR" || t == u"NVARCHAR" || t == u"VARBINARY")

@@ -9,7 +9,7 @@
 namespace qv::adviser {
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
+const QString AdviserCrLf = QStringLiteral("\r\n");
 
 // The three parts of a name split at its dots.
 QStringList Parts(const QString& name)
@@ -355,7 +355,7 @@ QStringList CreateIndexLines(const QString& database, const QString& schema, con
 QString TestCreateIndexSql(const QString& database, const QString& schema, const QString& table,
                            const QString& index, const QString& columns)
 {
-    return catalog::UseText(database) + QStringLiteral("create index ") + QuoteIdentifier(index) + CRLF +
+    return catalog::UseText(database) + QStringLiteral("create index ") + QuoteIdentifier(index) + AdviserCrLf +
            QStringLiteral("on ") + QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(table) +
            QLatin1Char('(') + columns + QLatin1Char(')');
 }
@@ -384,11 +384,11 @@ QString TestResultMessage(const QString& before, const QString& after)
 {
     const QString wide = QStringLiteral("\u3000");
     return QStringLiteral("              【テスト結果】              \r\n\r\n[インデックス作成前]") + wide + wide + before +
-           CRLF + QStringLiteral("[インデックス作成後]") + wide + wide + after + CRLF +
-           QStringLiteral("----------------------------") + CRLF + QStringLiteral("[") + wide + QStringLiteral(" ") +
+           AdviserCrLf + QStringLiteral("[インデックス作成後]") + wide + wide + after + AdviserCrLf +
+           QStringLiteral("----------------------------") + AdviserCrLf + QStringLiteral("[") + wide + QStringLiteral(" ") +
            wide + QStringLiteral(" ") + wide + QStringLiteral("結果      ") + wide + QStringLiteral("] ") + wide +
-           CostDifference(before, after) + CRLF + CRLF + QStringLiteral("※単位：コスト") + wide +
-           QStringLiteral("(実行計画より算出します。") + CRLF + QStringLiteral("コストが少ないほど処理時間は早くなります。)");
+           CostDifference(before, after) + AdviserCrLf + AdviserCrLf + QStringLiteral("※単位：コスト") + wide +
+           QStringLiteral("(実行計画より算出します。") + AdviserCrLf + QStringLiteral("コストが少ないほど処理時間は早くなります。)");
 }
 
 } // namespace qv::adviser
