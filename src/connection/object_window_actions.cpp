@@ -516,6 +516,8 @@ void TObjectActions::PrintSelectedScripts()
     if (items.isEmpty())
         return;
     TObjectSession* s = m_w->session();
+    QList<actions::Row> failedRows;
+    QList<actions::DeleteFailure> failures;
     TfrmPrint::BeginPrint();
     try {
         RowLoop(items, true, [&](QTreeWidgetItem* item) {
@@ -538,7 +540,14 @@ void TObjectActions::PrintSelectedScripts()
                        {r.schema(), full}))
                 return;
             const TObjectTypeCode code = r.type ? r.type : GetObjectTypeCode(r.typeName().trimmed());
-            const QString text = ObjectScriptText({s, m_w}, code, r.database(), r.schema(), r.name);
+            QString error;
+            const QString text = ObjectScriptText({s, m_w}, code, r.database(), r.schema(), r.name, &error);
+            if (!error.isEmpty()) {
+                // Not printed (an empty page would pass for the object's source); named at the end.
+                failures << actions::DeleteFailure{static_cast<int>(failedRows.size()), error};
+                failedRows << r;
+                return;
+            }
             QStringList lines = text.split(QLatin1Char('\n'));
             for (QString& l : lines)
                 if (l.endsWith(QLatin1Char('\r')))
@@ -550,6 +559,9 @@ void TObjectActions::PrintSelectedScripts()
         throw;
     }
     TfrmPrint::EndPrint();
+    if (!failures.isEmpty())
+        ui().message(actions::FailureText(S("次のオブジェクトのスクリプトを読み込めませんでした。"), failedRows, failures),
+                     MB_ICONWARNING);
 }
 
 void TObjectActions::NewObject(int type)
