@@ -299,6 +299,48 @@ protected:
         sql->txtSQL->setFocus();
         pressKey(sql->txtSQL, Qt::Key_F5);
     }
+    // Runs four batches whose first opens a transaction (the extra fixtures may say the server
+    // holds one after it) with the link cut at the third; the user goes on and agrees to connect
+    // again. The run must stop: the fourth batch never reaches the server, the box about the cut
+    // names the transaction, no box comes ticked, and the loss is said once.
+    void ExpectACutStopsTheScriptAfter(const QString& first, const QStringList& extraFixtures, bool byKey)
+    {
+        TestServer server(QStringList{demoFixtures()} + extraFixtures);
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        StallProxy proxy(server.port(), 120000);
+        ASSERT_TRUE(proxy.ok());
+        TfrmSQL* sql = OpenSqlWindow(proxy.port());
+        ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
+
+        proxy.dropOnRequest(QStringLiteral("dbo.Products"));
+        LinkUser user([](const QString&) { return true; });
+        const QStringList script{first, QStringLiteral("go"), QStringLiteral("select * from dbo.Customers"),
+                                 QStringLiteral("go"), QStringLiteral("select * from dbo.Products"), QStringLiteral("go"),
+                                 QStringLiteral("select * from dbo.Orders")};
+        if (byKey)
+            RunByKey(sql, script);
+        else
+            Run(sql, script);
+        EXPECT_TRUE(proxy.dropped());
+
+        const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
+        const QList<LinkLogged> sent = LinkStatements(server.logText());
+        EXPECT_EQ(LinkCount(sent, first), 1) << all.toStdString();
+        EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // after the first
+        EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
+        EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
+        SeenBox cut;
+        for (const SeenBox& b : user.boxes)
+            if (b.text.contains(db::LostLinkText()) && cut.text.isEmpty())
+                cut = b;
+        EXPECT_TRUE(cut.text.contains(db::LostLinkText())) << all.toStdString();
+        EXPECT_TRUE(cut.text.contains(QStringLiteral("トランザクション"))) << all.toStdString();
+        EXPECT_TRUE(cut.offered);
+        for (const SeenBox& b : user.boxes)
+            EXPECT_FALSE(b.ticked) << "came ticked: " << b.text.toStdString();
+        EXPECT_EQ(user.texts().filter(db::TransactionLostText()).size(), 1) << all.toStdString();
+        main.close(); // before the server and the relay go
+    }
     QString ConnectionPanel()
     {
         auto* panel = main.findChild<QLabel*>(QStringLiteral("stsPanel0"));
@@ -360,36 +402,7 @@ TEST_F(SessionLinkE2E, AMistypedDatabaseKeepsTheSession)
 // it and agrees to connect again, the fourth batch is not run: its transaction is gone.
 TEST_F(SessionLinkE2E, ATypedTransactionCutStopsTheScript)
 {
-    TestServer server({demoFixtures()});
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    StallProxy proxy(server.port(), 120000);
-    ASSERT_TRUE(proxy.ok());
-    TfrmSQL* sql = OpenSqlWindow(proxy.port());
-    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
-
-    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
-    LinkUser user([](const QString&) { return true; });
-    Run(sql, {QStringLiteral("begin tran"), QStringLiteral("go"), QStringLiteral("select * from dbo.Customers"),
-              QStringLiteral("go"), QStringLiteral("select * from dbo.Products"), QStringLiteral("go"),
-              QStringLiteral("select * from dbo.Orders")});
-    EXPECT_TRUE(proxy.dropped());
-
-    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
-    const QList<LinkLogged> sent = LinkStatements(server.logText());
-    EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // after "begin tran"
-    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
-    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
-    SeenBox cut;
-    for (const SeenBox& b : user.boxes)
-        if (b.text.contains(db::LostLinkText()) && cut.text.isEmpty())
-            cut = b;
-    EXPECT_TRUE(cut.text.contains(db::LostLinkText())) << all.toStdString();
-    EXPECT_TRUE(cut.text.contains(QStringLiteral("トランザクション"))) << all.toStdString();
-    EXPECT_TRUE(cut.offered);
-    for (const SeenBox& b : user.boxes)
-        EXPECT_FALSE(b.ticked) << "came ticked: " << b.text.toStdString();
-    EXPECT_EQ(user.texts().filter(db::TransactionLostText()).size(), 1) << all.toStdString();
-    main.close(); // before the server and the relay go
+    ExpectACutStopsTheScriptAfter(QStringLiteral("begin tran"), {}, false);
 }
 
 // The link is cut at the third of five batches; the user goes on and agrees to connect again,
@@ -445,35 +458,7 @@ TEST_F(SessionLinkE2E, ATransactionLeftOpenByAProcedureThenACutStopsTheScript)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(R"({ "rules": [ { "match": "exec dbo.OpenOrder", "transaction": "begin" } ] })");
     f.close();
-    TestServer server({demoFixtures(), f.fileName()});
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    StallProxy proxy(server.port(), 120000);
-    ASSERT_TRUE(proxy.ok());
-    TfrmSQL* sql = OpenSqlWindow(proxy.port());
-    ASSERT_TRUE(sql) << errors.join("\n").toStdString() << server.logText().toStdString();
-
-    proxy.dropOnRequest(QStringLiteral("dbo.Products"));
-    LinkUser user([](const QString&) { return true; });
-    RunByKey(sql, {QStringLiteral("exec dbo.OpenOrder"), QStringLiteral("go"), QStringLiteral("select * from dbo.Customers"),
-                   QStringLiteral("go"), QStringLiteral("select * from dbo.Products"), QStringLiteral("go"),
-                   QStringLiteral("select * from dbo.Orders")});
-    EXPECT_TRUE(proxy.dropped());
-
-    const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
-    const QList<LinkLogged> sent = LinkStatements(server.logText());
-    EXPECT_EQ(LinkCount(sent, QStringLiteral("exec dbo.OpenOrder")), 1) << all.toStdString();
-    EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // after the "exec"
-    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
-    EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
-    SeenBox cut;
-    for (const SeenBox& b : user.boxes)
-        if (b.text.contains(db::LostLinkText()) && cut.text.isEmpty())
-            cut = b;
-    EXPECT_TRUE(cut.text.contains(QStringLiteral("トランザクション"))) << all.toStdString();
-    for (const SeenBox& b : user.boxes)
-        EXPECT_FALSE(b.ticked) << "came ticked: " << b.text.toStdString();
-    EXPECT_EQ(user.texts().filter(db::TransactionLostText()).size(), 1) << all.toStdString();
-    main.close(); // before the server and the relay go
+    ExpectACutStopsTheScriptAfter(QStringLiteral("exec dbo.OpenOrder"), {f.fileName()}, true);
 }
 
 // "use [tempdb]" typed and run with F5: the status bar and the window's database box show
