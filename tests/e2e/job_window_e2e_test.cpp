@@ -90,6 +90,7 @@ struct JobWindowE2E : DefineWindowE2E {
         whenModal([&](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 shown = box->text();
+                saveGrab(box, QStringLiteral("job_window_cell_refused"));
                 pressKey(box, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             }
             answered = true;
@@ -224,6 +225,7 @@ TEST_F(JobWindowE2E, ChoiceCellsTakeTheirListsOnly)
     EXPECT_FALSE(g->InplaceEditor() && g->InplaceEditor()->isVisible());
     EXPECT_EQ(g->Cells(jobs::hcEndDate, 1), "");
 
+    saveGrab(w, QStringLiteral("job_window_choices"));
     const qsizetype mark = server.logText().size();
     w->actCompile->trigger();
     TfrmDDLExec::WaitProc();
