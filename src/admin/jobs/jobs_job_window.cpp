@@ -257,19 +257,21 @@ void TfrmJob::ShowData(bool isDrop)
     const Loading loading(this);
     TObjectSession* s = Session();
     QString startStep;
+    int startId = 0;
     if (!IsNew()) {
         const QStringList cols = ReadDefinitionRow(JobHeaderQuery(), {txtName->text()}, 5);
         cmbLogin->setEditText(cols[0]);
         cmbCategory->setEditText(CategoryJa(cols[1]));
         txtDescription->setText(cols[2]);
         chkEnabled->setChecked(cols[3] == QStringLiteral("1"));
+        startId = cols[4].toInt();
         try {
-            db::Query* step = s->OpenSQL(JobStepQuery(), {txtName->text(), QString::number(cols[4].toInt())});
+            db::Query* step = s->OpenSQL(JobStepQuery(), {txtName->text(), QString::number(startId)});
             if (!step->Eof())
                 startStep = cols[4] + QLatin1Char(':') + step->Fields().at(1)->AsString();
             step->Close();
         } catch (const std::exception& e) {
-            // The start step's name is a caption only: its number stays shown as it was.
+            // The start step's name is a caption only: its number still picks the step in the grid.
             DropError("job window start step", e);
         }
         txtDescription->Save();
@@ -280,6 +282,10 @@ void TfrmJob::ShowData(bool isDrop)
         fraGrids->LoadSchedules(txtName->text());
     }
     SetStartStep(startStep);
+    if (cmbStartStep->currentIndex() < 0 && startId >= 1 && startId <= cmbStartStep->count()) {
+        const QSignalBlocker block(cmbStartStep);
+        cmbStartStep->setCurrentIndex(startId - 1);
+    }
     fraGrids->SaveSnapshots();
     if (SourcePageActive() || SourceMode == smText)
         SetSourceLines(ScriptText(isDrop));
