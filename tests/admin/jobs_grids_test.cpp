@@ -228,10 +228,10 @@ TEST_F(JobGrids, WeeklyRowDaysAndTheDayDialog)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(ValuesOfRow(rows[0]).dayMask, 34);
 
-    // Editable cells follow the unit: monthly-relative rows pick their day from a list.
+    // Editable cells follow the unit: monthly-relative rows pick their day from a list (its items only).
     Type(g, hcUnit, 1, "月ごと(相対指定)");
     f->grdScheduleSelectCell(hcDays, 1);
-    EXPECT_EQ(g->EditStyles(hcDays), TqvGridEditStyle::gePickList);
+    EXPECT_EQ(g->EditStyles(hcDays), TqvGridEditStyle::geDropList);
     EXPECT_TRUE(ScheduleCellEditable(hcWeek, "月ごと(相対指定)", "1回のみ", 15));
     EXPECT_FALSE(ScheduleCellEditable(hcEndDate, "日ごと", "1回のみ", 15));
     EXPECT_TRUE(ScheduleCellEditable(hcSubdayInterval, "日ごと", "分指定", 15));
@@ -302,4 +302,44 @@ TEST_F(JobGrids, DeletingTheSecondOfThreeSchedulesDetachesTheMovedOnes)
     }
     EXPECT_EQ(g->RowCount(), 2);
     EXPECT_EQ(g->Rows(1).join(""), "");
+}
+
+TEST(JobCellRefusal, DatesTimesAndChoicesTheStatementsCanCarry)
+{
+    const QString date = "「開始日」には日付を yyyy/mm/dd の形 (1990/01/01 以降) で入力して下さい。";
+    const QString time = "「終了時間」には時刻を hh:mm:ss の形で入力して下さい。";
+    const struct {
+        int col;
+        QString text, refusal;
+    } cases[] = {
+        {hcStartDate, "", ""},
+        {hcStartDate, "2031/04/05", ""},
+        {hcStartDate, "1990/01/01", ""},
+        {hcStartDate, "9999/12/31", ""},
+        {hcStartDate, "1989/12/31", date},  // before the Agent's first date
+        {hcStartDate, "2031/02/30", date},
+        {hcStartDate, "2031/4/5", date},    // the slashes removed would not give yyyymmdd
+        {hcStartDate, "20310405", date},
+        {hcStartDate, "x'); drop table t --", date},
+        {hcEndTime, "6:30:00", ""},
+        {hcEndTime, "23:59:59", ""},
+        {hcEndTime, "24:00:00", time},
+        {hcEndTime, "6:30", time},
+        {hcUnit, "週ごと", ""},
+        {hcUnit, "weekly", "「単位」は一覧から選択して下さい。"},
+        {hcWeek, "最終週", ""},
+        {hcWeek, "第5週", "「週」は一覧から選択して下さい。"},
+        {hcSubdayType, "分指定", ""},
+        {hcSubdayType, "秒指定", "「間隔」は一覧から選択して下さい。"},
+        {hcName, "any text", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScheduleCellRefusal(c.col, c.text), c.refusal) << c.col << " " << c.text.toStdString();
+    EXPECT_EQ(StepCellRefusal(scOnSuccess, "指定ステップに進む"), "");
+    EXPECT_EQ(StepCellRefusal(scOnFail, "quit"), "「失敗時」は一覧から選択して下さい。");
+    EXPECT_EQ(StepCellRefusal(scCommand, "quit"), "");
+    // The end is typed only where the statement carries it.
+    EXPECT_FALSE(ScheduleCellEditable(hcEndDate, "", "", 15));
+    EXPECT_FALSE(ScheduleCellEditable(hcEndDate, "日ごと", "", 15));
+    EXPECT_TRUE(ScheduleCellEditable(hcEndTime, "週ごと", "分指定", 15));
 }

@@ -215,6 +215,11 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSQL", "選択されたレコードをすべて削除してよいですか？", "the question before the result grid deletes the selected rows"},
         {"qv::TfrmTable", "列の名前を指定して下さい。", "a column row of the column grid left without a name"},
         {"qv::TfrmTable", "'%v' は %v の値として正しくありません", "a typed value the field's type cannot take is refused with the field's name"},
+        // ---- the job window's grids: a typed cell the statements cannot carry is refused with the
+        // cell's name (the typed walk types a name, then a number, a date, a time into an empty cell)
+        {"qv::TfrmJob", "「%v」は一覧から選択して下さい。", "a typed choice that is not in the cell's list is refused with the cell's name"},
+        {"qv::TfrmJob", "「%v」には日付を yyyy/mm/dd の形 (1990/01/01 以降) で入力して下さい。", "a typed start date that is no date is refused with the cell's name"},
+        {"qv::TfrmJob", "「%v」には時刻を hh:mm:ss の形で入力して下さい。", "a typed start time that is no time is refused with the cell's name"},
         // ---- the program's exit with a changed window open (the random pass leaves them changed)
         {"main window", "情報が変更されています。コンパイルしますか？", "the question before a changed definition window closes with the program"},
         // ---- the walk's own planted window (detector_test.cpp)

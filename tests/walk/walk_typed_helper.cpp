@@ -60,22 +60,10 @@ const QList<NotSentField>& FieldsNotSent()
         {"qv::TfrmView", "cmbWhere", "the data page's condition: it reaches the SELECT of the data and plan pages"},
         {"qv::TfrmView", "txtRecord", "the data page's row count: it reaches the SELECT of the data and plan pages (TOP)"},
         {"qv::TfrmView", "grdWhere[*", "the data page's conditions by column: they reach the SELECT of the data and plan pages"},
-        // The job window: the start step and a step's actions and a schedule's unit are chosen
-        // from their lists, each item standing for a number the procedures take; typed text that
-        // is no item is sent as nothing (the stored value stays).
-        {"qv::TfrmJob", "cmbStartStep", "a step chosen from the list (\"n:name\"), sent as its number; text naming no step is not sent"},
-        {"qv::TfrmJob", "grdStep[成功時]", "an action chosen from the cell's list, sent as its code; other text is not sent"},
-        {"qv::TfrmJob", "grdStep[失敗時]", "an action chosen from the cell's list, sent as its code; other text is not sent"},
-        {"qv::TfrmJob", "grdSchedule[単位]", "a unit chosen from the cell's list, sent as its frequency code; other text is not sent"},
-        // A schedule without an end shows these empty, so the walk types a name, which is no
-        // date or time: it is not sent (the schedule keeps no end).
-        {"qv::TfrmJob", "grdSchedule[終了日]", "empty for a schedule without an end: the walk's name is no date and is not sent"},
-        {"qv::TfrmJob", "grdSchedule[終了時間]", "empty for a schedule without an end: the walk's name is no time and is not sent"},
         // The shared schedule window: the kind and the daily frequency are chosen from their
-        // lists; the list of jobs is the server's jobs, each ticked or not: only the tick is sent.
+        // lists (the list of jobs is the server's jobs, each ticked or not: its names take no typing).
         {"qv::Tfrmjobschedule", "cmbType", "a kind chosen from the list, sent as its frequency code; other text is not sent"},
         {"qv::Tfrmjobschedule", "cmbSubdayType", "a choice of the list (sent as its code): it takes no other text"},
-        {"qv::Tfrmjobschedule", "grdJob[ジョブ]", "the name of a job of the server, listed to be ticked: a name typed over it is not sent, the tick is"},
         {"qv::TfrmSynonym", "cmbType", "the kind of the base object: it chooses what the base object list offers; CREATE SYNONYM names the base object alone"},
     };
     return list;
@@ -531,6 +519,21 @@ void Typer::TypeGrid(qv::TqvStringGrid* g)
                 continue; // the cell takes an item of its list only: no free text
             marker = typedText = QString::number(NextNumber(1, 999));
             took = type(typedText);
+            // An empty cell that refuses a name and a number may take a date or a time only
+            // (its shape did not show): a date marker, then a time marker.
+            if (!took && shown.isEmpty() && g->InplaceEditor() && g->InplaceEditor()->isVisible()) {
+                const int k = NextNumber(1, 27);
+                const QDate d(2030 + k, 1 + k % 12, k);
+                typedText = d.toString(QStringLiteral("yyyy/MM/dd"));
+                marker = d.toString(QStringLiteral("yyyyMMdd"));
+                took = type(typedText);
+            }
+            if (!took && shown.isEmpty() && g->InplaceEditor() && g->InplaceEditor()->isVisible()) {
+                const int k = NextNumber(1, 21);
+                typedText = QStringLiteral("%1:%2:%3").arg(k).arg(7 + k, 2, 10, QLatin1Char('0')).arg(11 + k, 2, 10, QLatin1Char('0'));
+                marker = QString::number(k * 10000 + (7 + k) * 100 + 11 + k);
+                took = type(typedText);
+            }
         }
         if (!took) {
             // A cell that opens no editor is not editable for the user; one that opens it and

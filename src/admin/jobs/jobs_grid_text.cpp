@@ -1,7 +1,12 @@
 #include "admin/jobs/jobs_grid_text.h"
 
 #include "admin/jobs/jobs_schedule_text.h"
+#include "admin/jobs/jobs_statement_text.h"
 #include "services/qvstrings.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
 
 namespace qv::jobs {
 
@@ -64,8 +69,59 @@ bool ScheduleCellEditable(int col, const QString& unit, const QString& subdayTyp
     case hcStartTime: return !IsStartlessUnit(unit);
     case hcEndDate:
     case hcEndTime:
-        return unit != QStringLiteral("1回のみ") && !IsStartlessUnit(unit) && subdayType != QStringLiteral("1回のみ");
+        // Like the subday interval: an end typed anywhere else would not reach the statement.
+        return recurring && (subdayType == QStringLiteral("時間指定") || subdayType == QStringLiteral("分指定"));
     default: return false;
+    }
+}
+
+namespace {
+QString ChoiceRefusal(const QString& header) { return QStringLiteral("「%1」は一覧から選択して下さい。").arg(header); }
+
+bool IsAgentDate(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})/(\\d{2})/(\\d{2})$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return d.isValid() && d.year() >= 1990;
+}
+
+bool IsAgentTime(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,2}):(\\d{2}):(\\d{2})$"));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() && QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid();
+}
+} // namespace
+
+QString StepCellRefusal(int col, const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    if ((col == scOnSuccess || col == scOnFail) && !StepActionTexts().contains(text))
+        return ChoiceRefusal(StepHeaders().at(col));
+    return {};
+}
+
+QString ScheduleCellRefusal(int col, const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const QString header = ScheduleHeaders().at(col);
+    switch (col) {
+    case hcUnit: return UnitTexts().contains(text) ? QString() : ChoiceRefusal(header);
+    case hcWeek: return WeekTexts().contains(text) ? QString() : ChoiceRefusal(header);
+    case hcSubdayType: return SubdayTexts().contains(text) ? QString() : ChoiceRefusal(header);
+    case hcStartDate:
+    case hcEndDate:
+        return IsAgentDate(text) ? QString()
+                                 : QStringLiteral("「%1」には日付を yyyy/mm/dd の形 (1990/01/01 以降) で入力して下さい。").arg(header);
+    case hcStartTime:
+    case hcEndTime:
+        return IsAgentTime(text) ? QString() : QStringLiteral("「%1」には時刻を hh:mm:ss の形で入力して下さい。").arg(header);
+    default: return {};
     }
 }
 

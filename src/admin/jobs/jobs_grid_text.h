@@ -22,8 +22,15 @@ const int* ScheduleWidths(); // ScheduleColCount widths
 // A step cell may be edited: rows of type "TSQL" or empty, never the type; the step-id cells
 // only while their action reads "指定ステップに進む".
 bool StepCellEditable(int col, const QString& type, const QString& onSuccess, const QString& onFail);
-// A schedule cell may be edited, by the row's unit and subday type.
+// A schedule cell may be edited, by the row's unit and subday type. The end date and time only
+// where the statement carries them (a recurring unit run every n hours or minutes).
 bool ScheduleCellEditable(int col, const QString& unit, const QString& subdayType, int version);
+
+// The warning for a cell text the statements cannot carry, empty when the text is fine: an
+// empty cell, a choice of the cell's list, a date "yyyy/mm/dd" that SQL Server Agent takes
+// (1990/01/01 to 9999/12/31), a time "h:mm:ss". Each warning names the cell by its header.
+QString StepCellRefusal(int col, const QString& text);
+QString ScheduleCellRefusal(int col, const QString& text);
 
 // The user names of the connection's current database (SQL Server 2000: its sysusers table).
 QString StepUserQuery(int version);

@@ -165,12 +165,15 @@ int TfraJobGrids::Box(const QString& text, int flags)
 void TfraJobGrids::SetStyles()
 {
     const int version = Version ? Version() : 99;
-    for (int c : {int(scDatabase), int(scUser), int(scOnSuccess), int(scOnFail)})
+    for (int c : {int(scDatabase), int(scUser)})
         grdStep->SetEditStyles(c, TqvGridEditStyle::gePickList);
+    // The actions, the unit, the week and the subday type stand for codes: their lists only.
+    for (int c : {int(scOnSuccess), int(scOnFail)})
+        grdStep->SetEditStyles(c, TqvGridEditStyle::geDropList);
     grdStep->SetEditStyles(scCommand, TqvGridEditStyle::geEllipsis);
     grdSchedule->SetEditStyles(hcId, version >= 9 ? TqvGridEditStyle::gePickList : TqvGridEditStyle::geSimple);
     for (int c : {int(hcUnit), int(hcWeek), int(hcSubdayType)})
-        grdSchedule->SetEditStyles(c, TqvGridEditStyle::gePickList);
+        grdSchedule->SetEditStyles(c, TqvGridEditStyle::geDropList);
     grdSchedule->SetEditStyles(hcEnabled, TqvGridEditStyle::geCheckBox);
 }
 
@@ -331,8 +334,62 @@ void TfraJobGrids::LoadSchedules(const QString& jobName)
 
 // ---- step grid --------------------------------------------------------------------------
 
+QString TfraJobGrids::Refusal(const TqvStringGrid* grid, int c, int r) const
+{
+    const QString text = grid->Cells(c, r);
+    if (grid == grdStep) {
+        if (!StepCellEditable(c, grid->Cells(scType, r), grid->Cells(scOnSuccess, r), grid->Cells(scOnFail, r)))
+            return {};
+        return StepCellRefusal(c, text);
+    }
+    const QString unit = grid->Cells(hcUnit, r);
+    if (!ScheduleCellEditable(c, unit, grid->Cells(hcSubdayType, r), Version ? Version() : 99))
+        return {};
+    if (c == hcDays) // weekly: the day dialog's text; monthly relative: a day of the list
+        return unit == kWeekly || text.isEmpty() || RelativeDayTexts().contains(text)
+                   ? QString()
+                   : QStringLiteral("「%1」は一覧から選択して下さい。").arg(ScheduleHeaders().at(hcDays));
+    return ScheduleCellRefusal(c, text);
+}
+
+bool TfraJobGrids::LeaveCell(TqvStringGrid* grid, int c, int r)
+{
+    Entered& entered = grid == grdStep ? m_enteredStep : m_enteredSchedule;
+    const int col = grid->Col(), row = grid->Row();
+    if ((col != c || row != r) && row >= 1 && row < grid->RowCount()) {
+        const QString refusal = Refusal(grid, col, row);
+        if (!refusal.isEmpty()) {
+            const QString before = entered.col == col && entered.row == row ? entered.text : QString();
+            Box(refusal, MB_OK | MB_ICONWARNING);
+            grid->SetCells(col, row, before);
+            if (grid->InplaceEditor() && grid->InplaceEditor()->isVisible())
+                grid->UpdateEditor();
+            return false; // the cursor stays on the cell
+        }
+    }
+    entered = {c, r, grid->Cells(c, r)};
+    return true;
+}
+
+QString TfraJobGrids::CheckCells(TqvStringGrid** grid)
+{
+    for (TqvStringGrid* g : {grdStep, grdSchedule})
+        for (int r = 1; r < g->RowCount() - 1; ++r)
+            for (int c = g->FixedCols(); c < g->ColCount(); ++c)
+                if (const QString refusal = Refusal(g, c, r); !refusal.isEmpty()) {
+                    g->setFocus();
+                    g->MoveCurrent(c, r, false, true);
+                    if (grid)
+                        *grid = g;
+                    return refusal;
+                }
+    return {};
+}
+
 bool TfraJobGrids::grdStepSelectCell(int c, int r)
 {
+    if (!LeaveCell(grdStep, c, r))
+        return false;
     const bool editable =
         StepCellEditable(c, grdStep->Cells(scType, r), grdStep->Cells(scOnSuccess, r), grdStep->Cells(scOnFail, r));
     SetCellEditing(grdStep, editable);
@@ -473,9 +530,11 @@ void TfraJobGrids::btnDownClick() { MoveStep(1); }
 
 bool TfraJobGrids::grdScheduleSelectCell(int c, int r)
 {
+    if (!LeaveCell(grdSchedule, c, r))
+        return false;
     const QString unit = grdSchedule->Cells(hcUnit, r);
     if (c == hcDays)
-        grdSchedule->SetEditStyles(hcDays, unit == kWeekly ? TqvGridEditStyle::geEllipsis : TqvGridEditStyle::gePickList);
+        grdSchedule->SetEditStyles(hcDays, unit == kWeekly ? TqvGridEditStyle::geEllipsis : TqvGridEditStyle::geDropList);
     const int version = Version ? Version() : 99;
     const bool editable =
         c != hcEnabled && ScheduleCellEditable(c, unit, grdSchedule->Cells(hcSubdayType, r), version);

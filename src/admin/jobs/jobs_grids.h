@@ -58,6 +58,10 @@ public:
     QList<jobs::JobScheduleRow> LoadedSchedules() const;
     int DayMask(int row) const;
     bool Changed(int row) const;
+    // The first editable cell of either grid whose text the statements cannot carry (a choice
+    // not in its list, a date or time out of shape): its warning, the grid's cursor put on it;
+    // empty when every cell is fine.
+    QString CheckCells(TqvStringGrid** grid = nullptr);
 
     // Handlers (public for the window's keys and the tests).
     bool grdStepSelectCell(int c, int r);
@@ -88,6 +92,15 @@ private:
     void FillScheduleRow(int row, const jobs::JobScheduleRow& values);
     void MarkModified(TqvStringGrid* grid, int c, int r);
     int Box(const QString& text, int flags);
+    QString Refusal(const TqvStringGrid* grid, int c, int r) const;
+    // Leaving a cell the user typed into: a text the statements cannot carry is refused with a
+    // warning and the cell takes back the text it held when the cursor came onto it.
+    bool LeaveCell(TqvStringGrid* grid, int c, int r);
+    struct Entered {
+        int col = -1, row = -1;
+        QString text;
+    };
+    Entered m_enteredStep, m_enteredSchedule;
     bool m_filling = false;
     QList<jobs::JobScheduleRow> m_loadedSchedules;
 };

@@ -121,7 +121,8 @@ void TfrmJob::BuildControls()
     txtDescription->setMaxLength(512);
     cmbStartStep = new TqvDropDownCombo(tabDefine);
     cmbStartStep->setObjectName(QStringLiteral("cmbStartStep"));
-    cmbStartStep->setEditable(true);
+    // A step of the list (its number is what the statements pass): no free text.
+    cmbStartStep->setEditable(false);
     cmbStartStep->setMinimumContentsLength(16);
     cmbStartStep->OnDropDown = [this] { FillStartSteps(); };
     header->addWidget(new QLabel(QStringLiteral("カテゴリ"), tabDefine), 0, 0);
@@ -185,17 +186,22 @@ void TfrmJob::RunJob()
         main->AddChildWindow(w);
 }
 
-void TfrmJob::FillStartSteps()
+void TfrmJob::FillStartSteps() { SetStartStep(cmbStartStep->currentText()); }
+
+void TfrmJob::SetStartStep(const QString& text)
 {
-    const QString text = cmbStartStep->currentText();
     QStringList list;
     const QList<JobStepRow> steps = fraGrids->Steps();
     for (int i = 0; i < steps.size(); ++i)
         list << QString::number(i + 1) + QLatin1Char(':') + steps[i].name;
     const QSignalBlocker block(cmbStartStep);
+    int at = int(list.indexOf(text));
+    // A step renamed in the grid since: the start step stays the step at its place.
+    if (at < 0 && !text.isEmpty() && cmbStartStep->currentIndex() >= 0 && cmbStartStep->currentIndex() < list.size())
+        at = cmbStartStep->currentIndex();
     cmbStartStep->clear();
     cmbStartStep->addItems(list);
-    cmbStartStep->setEditText(text);
+    cmbStartStep->setCurrentIndex(at);
 }
 
 void TfrmJob::ChangedIsNew()
@@ -250,19 +256,22 @@ void TfrmJob::ShowData(bool isDrop)
     WaitCursor cursor;
     const Loading loading(this);
     TObjectSession* s = Session();
+    QString startStep;
+    int startId = 0;
     if (!IsNew()) {
         const QStringList cols = ReadDefinitionRow(JobHeaderQuery(), {txtName->text()}, 5);
         cmbLogin->setEditText(cols[0]);
         cmbCategory->setEditText(CategoryJa(cols[1]));
         txtDescription->setText(cols[2]);
         chkEnabled->setChecked(cols[3] == QStringLiteral("1"));
+        startId = cols[4].toInt();
         try {
-            db::Query* step = s->OpenSQL(JobStepQuery(), {txtName->text(), QString::number(cols[4].toInt())});
+            db::Query* step = s->OpenSQL(JobStepQuery(), {txtName->text(), QString::number(startId)});
             if (!step->Eof())
-                cmbStartStep->setEditText(cols[4] + QLatin1Char(':') + step->Fields().at(1)->AsString());
+                startStep = cols[4] + QLatin1Char(':') + step->Fields().at(1)->AsString();
             step->Close();
         } catch (const std::exception& e) {
-            // The start step's name is a caption only: its number stays shown as it was.
+            // The start step's name is a caption only: its number still picks the step in the grid.
             DropError("job window start step", e);
         }
         txtDescription->Save();
@@ -272,7 +281,11 @@ void TfrmJob::ShowData(bool isDrop)
         fraGrids->LoadSteps(txtName->text());
         fraGrids->LoadSchedules(txtName->text());
     }
-    FillStartSteps();
+    SetStartStep(startStep);
+    if (cmbStartStep->currentIndex() < 0 && startId >= 1 && startId <= cmbStartStep->count()) {
+        const QSignalBlocker block(cmbStartStep);
+        cmbStartStep->setCurrentIndex(startId - 1);
+    }
     fraGrids->SaveSnapshots();
     if (SourcePageActive() || SourceMode == smText)
         SetSourceLines(ScriptText(isDrop));
@@ -295,6 +308,9 @@ void TfrmJob::CheckNames()
             if (!g->Cells(c, r).isEmpty())
                 Warn(QStringLiteral("ステップ名を入力して下さい。"), g);
     }
+    TqvStringGrid* at = nullptr;
+    if (const QString refusal = fraGrids->CheckCells(&at); !refusal.isEmpty())
+        Warn(refusal, at);
 }
 
 QString TfrmJob::DeleteStatement() { return JobDeleteStatement(txtName->text()); }

@@ -51,6 +51,8 @@ private:
     TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode, bool scriptMode);
     void BuildControls();
     void FillStartSteps();
+    // The start-step list refilled from the step grid, text chosen when it is an entry.
+    void SetStartStep(const QString& text);
     void UpdateCaption();
 };
 

@@ -241,6 +241,9 @@ void Tfrmjobschedule::BuildControls()
     grdJob->SetColWidths(0, 40);
     grdJob->SetColWidths(1, 200);
     grdJob->SetGridMode(TqvGridEditorMode::geAccess);
+    // The job names are the server's jobs, listed to be ticked: no cell takes text (the check
+    // boxes toggle without the cell editor).
+    grdJob->SetGridOptions(grdJob->GridOptions() & ~TGridOptions(goEditing | goAlwaysShowEditor));
     grdJob->OnSetEditText = [this](TqvStringGrid*, int c, int r, const QString& v) { grdJobSetEditText(c, r, v); };
     right->addWidget(grdJob);
     split->addWidget(pnlRight, 1);
