@@ -697,12 +697,12 @@ TEST_F(CommentReadE2E, PrintingGoesOnPastAnUnreadableObjectAndNamesIt)
     });
     ASSERT_TRUE(Run("actPrint")) << Trouble();
     ASSERT_TRUE(dialogShown) << Trouble();
-    ASSERT_EQ(watch.texts.size(), 1) << Trouble();
-    EXPECT_TRUE(watch.texts.first().startsWith(QString::fromUtf8("次のオブジェクトのスクリプトを読み込めませんでした。\r\n\r\n"
-                                                                 "dbo.GetCustomerOrders: ")))
-        << watch.texts.first().toStdString();
-    EXPECT_TRUE(watch.texts.first().contains("The SELECT permission was denied on the object 'sql_modules'"))
-        << watch.texts.first().toStdString();
+    EXPECT_EQ(watch.texts.size(), 1) << Trouble();
+    const QString box = watch.texts.value(0);
+    EXPECT_TRUE(box.startsWith(QString::fromUtf8("次のオブジェクトのスクリプトを読み込めませんでした。\r\n\r\n"
+                                                 "dbo.GetCustomerOrders: ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains("The SELECT permission was denied on the object 'sql_modules'")) << box.toStdString();
     EXPECT_EQ(PrintData().PageCount(), 1);
     ASSERT_TRUE(QFile::exists(pdf)) << Trouble();
     EXPECT_EQ(printtest::pdfPages(pdf), 1);
