@@ -3,7 +3,7 @@
 // goes on past an object whose permissions cannot be read, paste goes on past a copy the server
 // refuses, and both end with what was done and what failed with the server's message; so do the
 // script commands of the storage window, the database list, the job list and the security list,
-// and the comment check goes on past an object whose source cannot be read. Beside
+// and the comment check and printing go on past an object whose source cannot be read. Beside
 // them: the paste dialog's owner box and its warning, the source history kept before a change
 // when the source cannot be read, detach of a system database, the object list after a detach,
 // and the INSERT export of a table with an identity column. Every message box is the real one,
@@ -23,6 +23,8 @@
 #include "controls/inputs/input_dialog.h"
 #include "controls/inputs/inputs.h"
 #include "controls/lists/qv_treeview.h"
+#include "controls/print/fprint.h"
+#include "controls/print/print_helper.h"
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/security_list_window.h"
@@ -34,6 +36,7 @@
 #include "tables/table_window.h"
 #include "tools/comment/comment_window.h"
 #include "support/key_helper.h"
+#include "support/modal_helper.h"
 #include "tools_e2e_helper.h"
 
 #include <QAction>
@@ -659,5 +662,55 @@ TEST_F(CommentReadE2E, TheCommentCheckGoesOnPastAnUnreadableObject)
         << watch.texts.first().toStdString();
     EXPECT_TRUE(watch.texts.first().contains("The SELECT permission was denied on the object 'sql_modules'"))
         << watch.texts.first().toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// 印刷 of the same two objects to a PDF file: the print window's 印刷 button prints the function's
+// source on its one page, the procedure gets no (empty) page, and the warning box names it with
+// the server's message.
+TEST_F(CommentReadE2E, PrintingGoesOnPastAnUnreadableObjectAndNamesIt)
+{
+    if (!printtest::hasTool("pdftotext") || !printtest::hasTool("pdfinfo"))
+        GTEST_SKIP() << "poppler-utils missing";
+    const TqvPrintOption savedPrint = qvPrintOption;
+    qvPrintOption = TqvPrintOption{};
+    printtest::usePdf(150);
+    const QString pdf = work.path() + "/objects.pdf";
+    TfrmPrint::FileNameHook = [&](QWidget*, const QString&) { return pdf; };
+    struct Restore {
+        TqvPrintOption saved;
+        ~Restore()
+        {
+            TfrmPrint::FileNameHook = nullptr;
+            Printer().SetOutputFileName(QString());
+            qvPrintOption = saved;
+        }
+    } restore{savedPrint};
+    Choose({"SalesDemo"}, {"fnTaxIncluded", "GetCustomerOrders"});
+    ASSERT_EQ(SelectedNames().size(), 2) << Trouble();
+    bool dialogShown = false;
+    qvtest::whenModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<TfrmPrint*>(w);
+        ASSERT_TRUE(dlg) << (w ? w->metaObject()->className() : "none");
+        dialogShown = true;
+        dlg->btnPrint->click();
+    });
+    ASSERT_TRUE(Run("actPrint")) << Trouble();
+    ASSERT_TRUE(dialogShown) << Trouble();
+    EXPECT_EQ(watch.texts.size(), 1) << Trouble();
+    const QString box = watch.texts.value(0);
+    EXPECT_TRUE(box.startsWith(QString::fromUtf8("次のオブジェクトのスクリプトを読み込めませんでした。\r\n\r\n"
+                                                 "dbo.GetCustomerOrders: ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains("The SELECT permission was denied on the object 'sql_modules'")) << box.toStdString();
+    EXPECT_EQ(PrintData().PageCount(), 1);
+    ASSERT_TRUE(QFile::exists(pdf)) << Trouble();
+    EXPECT_EQ(printtest::pdfPages(pdf), 1);
+    const QString printed = printtest::pdfPageTexts(pdf).join("\f");
+    EXPECT_TRUE(printed.contains("fnTaxIncluded")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("-- the consumption tax of 10 %")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("return @Price * 1.10")) << printed.toStdString();
+    EXPECT_FALSE(printed.contains("GetCustomerOrders")) << printed.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
