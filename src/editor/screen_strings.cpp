@@ -1247,10 +1247,12 @@ int TEditorScreenStrings::PutTextRows(int index, int count, QStringView text, TR
 namespace {
 std::atomic<long> g_rowsReplaced{0};
 std::atomic<long> g_rowsWritten{0};
+std::atomic<long> g_undoCharsCopied{0};
 } // namespace
 
 long TEditorScreenStrings::RowsReplaced() { return g_rowsReplaced.load(); }
 long TEditorScreenStrings::RowsWritten() { return g_rowsWritten.load(); }
+long TEditorScreenStrings::UndoCharsCopied() { return g_undoCharsCopied.load(); }
 
 // The step keeps only what changed: the head and tail that the old text and the N new rows
 // from Row share are read back from the rows when the step is applied. The new rows are
@@ -1292,10 +1294,21 @@ void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int 
         if (k >= 0)
             break;
     }
+    g_undoCharsCopied += long(old.size());
     if (head + tail > 0) {
         u.KeepHead = int(head);
         u.KeepTail = int(tail);
-        u.InsertStr = old.mid(head, old.size() - head - tail);
+        const qsizetype changed = old.size() - head - tail;
+        if (changed >= old.size() / 2) {
+            // Most of the text changed (a format of the whole text): the step keeps the old
+            // text's buffer, cut in place, rather than a second copy of nearly all of it.
+            old.truncate(old.size() - tail);
+            old.remove(0, head);
+            u.InsertStr = std::move(old);
+        } else {
+            u.InsertStr = old.mid(head, changed);
+            g_undoCharsCopied += long(changed);
+        }
     } else {
         u.InsertStr = std::move(old);
     }

@@ -134,6 +134,10 @@ public:
     // How many rows the edits (ReplaceRows) wrote in this process: the rows an edit re-wrapped,
     // which tests count for an edit in a long wrapped line.
     static long RowsWritten();
+    // How many characters the edits' undo steps copied in this process: the replaced text read
+    // out of the rows and any copy made of it to keep only what changed. Tests count it for a
+    // replace of the whole text.
+    static long UndoCharsCopied();
     void PutRowList(int index, int count, const TRowStrings& list);
     // Puts the rows of Text (its lines wrapped by the store's settings; an empty text is one
     // empty row) in place of Count rows at Index, the last new row ending as Last; with

@@ -388,6 +388,41 @@ TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
     EXPECT_EQ(memo->Lines().GetTextStr(), expected);
 }
 
+// The format command over a script whose header comment it leaves as it is: the undo step keeps
+// what changed without a second copy of the old text (the replaced text is read out of the rows
+// once), and undo and redo bring each text back whole.
+TEST_F(SqlWindowProduct, FormatCommandCopiesTheOldTextOnceForItsUndo)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* sql = new TfrmSQL(&owner);
+    main.AddChildWindow(sql);
+    QApplication::processEvents();
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script = QStringLiteral("/*\r\nmaintenance script\r\n*/\r\n\r\n");
+    for (int i = 0; i < 3000; ++i)
+        script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
+    script += QStringLiteral("-- end of script\r\n");
+    memo->Lines().SetTextStr(script);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    const QString expected = FormatSQLText(script, FormatOption);
+    ASSERT_TRUE(expected.startsWith(QStringLiteral("/*\r\nmaintenance script\r\n*/\r\n"))) << "the header is kept";
+    const long copied = TEditorScreenStrings::UndoCharsCopied();
+    format->trigger();
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    EXPECT_LE(TEditorScreenStrings::UndoCharsCopied() - copied, long(script.size())) << "of " << script.size();
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    memo->Redo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+}
+
 // The format command of the main window, run on what was typed into the SQL window and then run
 // again, leaves the text as the first run laid it out: a division laid out at a line start must
 // not stand alone in the first column, where it would read as a statement-end "/" line.
