@@ -823,6 +823,14 @@ void TEditor::SetTopRow(int value)
 {
     if (!HandleAllocated())
         return;
+    // The rows about to be shown are cut where a wrap from their line's start cuts them (a key
+    // in a long wrapped line re-wraps only the rows near it). The text stays, so the editor is
+    // not modified by it.
+    if (m_list->WordWrap()) {
+        const bool modified = m_modified;
+        m_list->SettleWrap(value, value + m_rowCount + 1);
+        m_modified = modified;
+    }
     BeginCaretUpdate();
     BeginUnderlineUpdate();
     Bracket guard([] {}, [this] {
