@@ -1456,6 +1456,17 @@ bool TEditorScreenStrings::IsUnsettledRow(int index) const
     return cut < 0 ? t.size() > len : cut != len;
 }
 
+// The characters of row Index left of screen column Col.
+qsizetype TEditorScreenStrings::CharsBeforeCol(int index, int col) const
+{
+    const QStringView text = RowView(index);
+    const TColumnMapSettings cs = ColumnSettings();
+    qsizetype v = 0;
+    while (v < text.size() && ExpandTabLength(text.left(v + 1), cs) <= col)
+        ++v;
+    return v;
+}
+
 int TEditorScreenStrings::SettleWrap(int first, int last)
 {
     if (!m_wordWrap || m_settling || m_undoObj->CanRedo())
@@ -1469,14 +1480,26 @@ int TEditorScreenStrings::SettleWrap(int first, int last)
         std::vector<std::pair<TEditorStoreClient*, qsizetype>> carets;
         for (TEditorStoreClient* c : m_clients)
             if (c->Row() >= row && c->Row() < m_rowCount)
-                carets.emplace_back(c, TextLengthOfRows(row, c->Row() - 1) + ColToChar(c->Row(), c->Col()));
+                carets.emplace_back(c, TextLengthOfRows(row, c->Row() - 1) + CharsBeforeCol(c->Row(), c->Col()));
         BeginUpdate();
         const bool done = ReplaceWrappedRows(row, row, row, RowView(row).toString(), last - row + ScreenRows() + 8);
         if (done)
             m_undoObj->JoinLastToPrevious();
         EndUpdate();
-        for (const auto& [c, off] : carets)
-            c->SetCaretByOffset(row, int(off));
+        // Set where they stand, without scrolling: the rows are being shown.
+        for (const auto& [c, off] : carets) {
+            qsizetype v = off;
+            int r = row;
+            for (; r < m_rowCount - 1; ++r) {
+                const qsizetype take = RowView(r).size() + (GetRows(r) == raCrlf ? 2 : 0);
+                if (v < take)
+                    break;
+                v -= take;
+            }
+            const QStringView text = RowView(r);
+            c->SetRow(r);
+            c->SetCol(ExpandTabLength(text.left(std::min(v, text.size())), ColumnSettings()));
+        }
         if (!done)
             break;
         ++settled;

@@ -138,6 +138,7 @@ public:
     int SettleWrap(int first, int last);
     // Row Index is a wrapped row that a wrap from its start would cut elsewhere.
     bool IsUnsettledRow(int index) const;
+    qsizetype CharsBeforeCol(int index, int col) const;
     // How many rows ReplaceRows was given in this process: tests count the rows an edit touches.
     static long RowsReplaced();
     // How many rows the edits (ReplaceRows) wrote in this process: the rows an edit re-wrapped,
