@@ -1322,7 +1322,7 @@ void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int 
 // (a row narrower than the width, below the screen), so that a key in a long line costs the
 // rows around it, not the rest of the line. Returns false (nothing done) where this does not
 // apply; the caller then re-wraps the whole line.
-bool TEditorScreenStrings::ReplaceWrappedRows(int startRow, int index, int endRow, const QString& s)
+bool TEditorScreenStrings::ReplaceWrappedRows(int startRow, int index, int endRow, const QString& s, int settleRows)
 {
     const int tailFirst = endRow + 1;
     if (!m_wordWrap || tailFirst >= m_rowCount || s.size() > 65536)
@@ -1380,7 +1380,8 @@ bool TEditorScreenStrings::ReplaceWrappedRows(int startRow, int index, int endRo
             readTailRow();
     };
     // Past the edit, rows for a screen's height are re-wrapped before an old row end may close.
-    const int settleRows = ScreenRows() + 8;
+    if (settleRows < 0)
+        settleRows = ScreenRows() + 8;
     int rowsPastEdit = 0;
     int keptFrom = -1; // first old row that stays
     size_t k = 0;
@@ -1448,6 +1449,78 @@ bool TEditorScreenStrings::ReplaceWrappedRows(int startRow, int index, int endRo
     return true;
 }
 
+bool TEditorScreenStrings::IsUnsettledRow(int index) const
+{
+    if (!m_wordWrap || index < 0 || index >= m_rowCount - 1 || GetRows(index) != raWrapped)
+        return false;
+    const TColumnMapSettings cs = ColumnSettings();
+    const TEditorWrapOption& o = *m_wrapOption;
+    const int lookahead = WrapLookahead(o);
+    QString t = RowView(index).toString();
+    const qsizetype len = t.size();
+    int row = index + 1;
+    for (;;) {
+        t.append(RowView(row));
+        if (GetRows(row) != raWrapped || row == m_rowCount - 1 || t.size() >= len + lookahead)
+            break;
+        ++row;
+    }
+    const int cut = WrapCut(t, cs, o);
+    return cut < 0 ? t.size() > len : cut != len;
+}
+
+// The characters of row Index left of screen column Col.
+qsizetype TEditorScreenStrings::CharsBeforeCol(int index, int col) const
+{
+    const QStringView text = RowView(index);
+    const TColumnMapSettings cs = ColumnSettings();
+    qsizetype v = 0;
+    while (v < text.size() && ExpandTabLength(text.left(v + 1), cs) <= col)
+        ++v;
+    return v;
+}
+
+int TEditorScreenStrings::SettleWrap(int first, int last)
+{
+    if (!m_wordWrap || m_settling || m_undoObj->CanRedo())
+        return 0;
+    m_settling = true;
+    int settled = 0;
+    for (int row = std::max(0, first); row <= std::min(last, m_rowCount - 2); ++row) {
+        if (!IsUnsettledRow(row))
+            continue;
+        // Carets at or below the row keep their place in the text.
+        std::vector<std::pair<TEditorStoreClient*, qsizetype>> carets;
+        for (TEditorStoreClient* c : m_clients)
+            if (c->Row() >= row && c->Row() < m_rowCount)
+                carets.emplace_back(c, TextLengthOfRows(row, c->Row() - 1) + CharsBeforeCol(c->Row(), c->Col()));
+        BeginUpdate();
+        const bool done = ReplaceWrappedRows(row, row, row, RowView(row).toString(), last - row + ScreenRows() + 8);
+        if (done)
+            m_undoObj->JoinLastToPrevious();
+        EndUpdate();
+        // Set where they stand, without scrolling: the rows are being shown.
+        for (const auto& [c, off] : carets) {
+            qsizetype v = off;
+            int r = row;
+            for (; r < m_rowCount - 1; ++r) {
+                const qsizetype take = RowView(r).size() + (GetRows(r) == raCrlf ? 2 : 0);
+                if (v < take)
+                    break;
+                v -= take;
+            }
+            const QStringView text = RowView(r);
+            c->SetRow(r);
+            c->SetCol(ExpandTabLength(text.left(std::min(v, text.size())), ColumnSettings()));
+        }
+        if (!done)
+            break;
+        ++settled;
+    }
+    m_settling = false;
+    return settled;
+}
+
 std::vector<int> TEditorScreenStrings::RowLengthsUnlessWrapped(int index, int count, const QString& text) const
 {
     std::vector<int> lengths;
@@ -1475,10 +1548,14 @@ int TEditorScreenStrings::PutRowsOfLengths(int index, int count, QStringView tex
     TEditorStringList list;
     list.BeginUpdate();
     qsizetype pos = 0;
-    for (const int len : lengths) {
+    for (size_t k = 0; k < lengths.size(); ++k) {
+        const int len = lengths[k];
         const int i = list.Add(text.mid(pos, len).toString());
         pos += len;
-        if (text.mid(pos, 2) == u"\r\n") {
+        // Where the last row ends its line, the break that ends the text is that row's (a row of
+        // the full width and an empty last row of its line), not this one's.
+        const bool lastRowsBreak = last == raCrlf && pos + 2 == text.size() && k + 1 < lengths.size();
+        if (text.mid(pos, 2) == u"\r\n" && !lastRowsBreak) {
             list.SetRows(i, raCrlf);
             pos += 2;
         } else {

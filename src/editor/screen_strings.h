@@ -129,6 +129,16 @@ public:
     // Replaces rows Index .. Index + Count - 1 by the text S (which may hold CR LF): the one
     // edit primitive, one undo step.
     void ReplaceRows(int index, int count, const QString& s);
+    // A key in a long wrapped line re-wraps only the rows near it and may leave, a screen
+    // below, a row that ends before the wrap would end it (see ReplaceWrappedRows). Rows First ..
+    // Last are about to be shown: from any such row among them the line is re-wrapped (the text
+    // stays; carets keep their place in the text) as far as Last and a screen further, as one
+    // undo step with the step before it. Not while redo steps wait (they hold the rows as they
+    // are). Returns how many rows were re-wrapped from.
+    int SettleWrap(int first, int last);
+    // Row Index is a wrapped row that a wrap from its start would cut elsewhere.
+    bool IsUnsettledRow(int index) const;
+    qsizetype CharsBeforeCol(int index, int col) const;
     // How many rows ReplaceRows was given in this process: tests count the rows an edit touches.
     static long RowsReplaced();
     // How many rows the edits (ReplaceRows) wrote in this process: the rows an edit re-wrapped,
@@ -274,7 +284,7 @@ private:
         if (block < m_prefixValid)
             m_prefixValid = block;
     }
-    bool ReplaceWrappedRows(int startRow, int index, int endRow, const QString& s);
+    bool ReplaceWrappedRows(int startRow, int index, int endRow, const QString& s, int settleRows = -1);
     void TrimUndoStep(TUndoData& u, QString old, int row, int n) const;
     void InsertRowsAt(int index, int n);
     // Makes row Index the first row of a block; returns that block's position.
@@ -320,6 +330,7 @@ private:
     TRowMarks m_validRowMarks = 0;
     std::unique_ptr<TEditorUndoObj> m_undoObj;
     bool m_wordWrap = false;
+    bool m_settling = false; // SettleWrap runs (moving carets scrolls)
     std::unique_ptr<TEditorWrapOption> m_wrapOption;
 
     const TFountain* m_defaultFountain = nullptr;

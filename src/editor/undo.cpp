@@ -103,6 +103,20 @@ int TEditorUndoObj::StepCount(const std::deque<TUndoData>& list)
     return n;
 }
 
+void TEditorUndoObj::JoinLastToPrevious()
+{
+    if (m_undoList.size() < 2)
+        return;
+    TUndoData& prev = m_undoList[m_undoList.size() - 2];
+    TUndoData& last = m_undoList.back();
+    if (prev.Group != 0 && last.Group == prev.Group)
+        return;
+    if (prev.Group == 0)
+        prev.Group = m_nextGroup++;
+    last.Group = prev.Group;
+    --m_undoSteps;
+}
+
 void TEditorUndoObj::BeginGroup()
 {
     if (m_groupDepth++ == 0)

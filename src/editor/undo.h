@@ -52,6 +52,8 @@ public:
     // replace of many search hits). Groups nest; the outermost pair counts.
     void BeginGroup();
     void EndGroup();
+    // The last step is undone and redone together with the step before it.
+    void JoinLastToPrevious();
 
     int ListMax() const { return m_listMax; }
     // The limit is at least 64.

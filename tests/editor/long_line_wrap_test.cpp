@@ -256,3 +256,48 @@ TEST(LongWrappedLine, RandomEditsKeepTheTextAndUndo)
         EXPECT_EQ(Difference(s.JoinRows(), edited), "");
     }
 }
+
+// Keys in a long line cut at a fixed width leave rows below the screen cut where the old rows
+// were cut; paging down through the line (each screen settled before it is shown, as the
+// editor does) shows every row but the line's last exactly as wide as the wrap width, and the
+// rows are then those of a fresh wrap. Undo gives back the text and rows the keys had, redo the
+// settled rows.
+TEST(LongWrappedLine, PagingDownShowsEveryRowAtTheWrapWidth)
+{
+    // Three typed and one erased; one typed and one erased (the line ends a full row).
+    for (const QString typedText : {QStringLiteral("xyz"), QStringLiteral("x")}) {
+        SCOPED_TRACE(typedText.toStdString());
+        const QString original = Minified(200000) + "\r\nnext line\r\n";
+        LongLine l(original);
+        TEditorScreenStrings& s = *l.store;
+        QString expected = original;
+        l.Type(3, 5, typedText);
+        expected.insert(3 * 80 + 5, typedText);
+        int offset = 2;
+        for (int r = 0; r < 700; ++r)
+            offset += int(s.RowView(r).size());
+        l.Erase(700, 2);
+        expected.remove(offset, 1);
+        const QStringList typed = Rows(s);
+        for (int top = 0; top < s.Count(); top += kLongLineScreenRows) {
+            s.SettleWrap(top, top + kLongLineScreenRows);
+            const int last = std::min(top + kLongLineScreenRows, s.Count() - 1);
+            for (int r = top; r <= last; ++r)
+                if (s.GetRows(r) == raWrapped)
+                    ASSERT_EQ(s.RowView(r).size(), 80) << "row " << r << " seen from top " << top;
+        }
+        EXPECT_EQ(Difference(s.JoinRows(), expected), "");
+        const QStringList settled = Rows(s);
+        EXPECT_EQ(Difference(settled, FreshRows(expected, 80, s.WrapOption())), "");
+        // The settled rows go back with the key that left them: two undo steps, two keys.
+        s.Undo();
+        s.Undo();
+        EXPECT_EQ(Difference(s.JoinRows(), original), "");
+        EXPECT_EQ(Difference(Rows(s), FreshRows(original, 80, s.WrapOption())), "");
+        EXPECT_FALSE(s.UndoObj().CanUndo());
+        s.Redo();
+        s.Redo();
+        EXPECT_EQ(Difference(Rows(s), settled), "");
+        EXPECT_NE(typed, settled);
+    }
+}

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QStyleHints>
 
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -823,6 +825,16 @@ void TEditor::SetTopRow(int value)
 {
     if (!HandleAllocated())
         return;
+    // The rows about to be shown are cut where a wrap from their line's start cuts them (a key
+    // in a long wrapped line re-wraps only the rows near it). The text stays, so the editor is
+    // not modified by it and its owner is not told of a change.
+    if (m_list->WordWrap()) {
+        const bool modified = m_modified;
+        const auto onChange = std::exchange(OnChange, nullptr);
+        m_list->SettleWrap(value, value + m_rowCount + 1);
+        OnChange = onChange;
+        m_modified = modified;
+    }
     BeginCaretUpdate();
     BeginUnderlineUpdate();
     Bracket guard([] {}, [this] {

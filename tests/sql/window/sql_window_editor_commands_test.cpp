@@ -576,3 +576,56 @@ TEST_F(EditorCommands, KeysInALongWrappedLineRewriteOnlyTheRowsAroundTheCaret)
     EXPECT_EQ(memo->Lines().Count(), 1);
     EXPECT_EQ(memo->Lines()[0], QString(line).insert(offset, "ab"));
 }
+
+// Keys typed in a long line cut at 80 columns, then Page Down through the whole line, Ctrl+End
+// and Page Up back to the top: every screen the user sees shows each row of the line but its
+// last 80 characters wide, the text is the typed one, and Ctrl+Z gives back the line.
+TEST_F(EditorCommands, PagingThroughALongWrappedLineAfterKeysShowsFullRows)
+{
+    QString line;
+    for (int i = 0; line.size() < 200000; ++i)
+        line += QStringLiteral("select a%1,b from t where id=%1;").arg(i);
+    memo->Lines().Assign(QStringList{line});
+    memo->WrapOption().SetWrapByte(80); // the editor options' wrap width
+    memo->SetWordWrap(true);
+    QApplication::processEvents();
+    ASSERT_FALSE(memo->WrapOption().WordBreak());
+    qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);
+    qvtest::pressKey(memo, Qt::Key_Right);
+    for (const char* k : {"a", "b", "c"})
+        qvtest::pressKey(memo, Qt::Key_A, Qt::NoModifier, QString::fromLatin1(k));
+    QApplication::processEvents();
+    auto seenRowsAreFull = [&](const char* where) {
+        const int last = std::min(memo->TopRow() + memo->ScreenRows(), memo->ListCount() - 1);
+        for (int r = memo->TopRow(); r <= last; ++r)
+            if (memo->GetRowAttribute(r) == raWrapped)
+                ASSERT_EQ(memo->GetRowString(r).size(), 80) << where << ": row " << r << " under top " << memo->TopRow();
+    };
+    int pages = 0;
+    for (int before = -1; memo->TopRow() != before; ++pages) {
+        before = memo->TopRow();
+        qvtest::pressKey(memo, Qt::Key_PageDown);
+        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(seenRowsAreFull("Page Down"));
+    }
+    EXPECT_GT(pages, 2500 / memo->ScreenRows());
+    qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);
+    qvtest::pressKey(memo, Qt::Key_Delete);
+    qvtest::pressKey(memo, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(seenRowsAreFull("Ctrl+End"));
+    for (int before = -1; memo->TopRow() != before;) {
+        before = memo->TopRow();
+        qvtest::pressKey(memo, Qt::Key_PageUp);
+        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(seenRowsAreFull("Page Up"));
+    }
+    EXPECT_EQ(memo->TopRow(), 0);
+    qvtest::saveGrab(main.get(), QStringLiteral("sql_long_line_paged"));
+    EXPECT_EQ(memo->Lines().Count(), 1);
+    EXPECT_EQ(memo->Lines()[0], QString(line).insert(1, "abc").remove(0, 1));
+    for (int i = 0; i < 4; ++i)
+        qvtest::pressKey(memo, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(memo->Lines()[0], line);
+}
