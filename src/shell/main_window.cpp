@@ -1386,7 +1386,7 @@ void TfrmMain::subWindowActivated(QMdiSubWindow* sub)
 void TfrmMain::ShowFrontStatus()
 {
     QMdiSubWindow* sub = m_mdi->activeSubWindow();
-    if (!m_stsMain || !sub || !sub->widget() || sub == m_statusFront || EscapeWatch::active())
+    if (!m_stsMain || !sub || !sub->widget() || static_cast<QObject*>(sub) == m_statusFront.data() || EscapeWatch::active())
         return;
     m_statusFront = sub;
     QString text;

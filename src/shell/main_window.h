@@ -246,7 +246,9 @@ private:
     QMenu* m_popEditor = nullptr;
     QPointer<QWidget> m_editFocus; // the focus before the menu bar took it (EditFocus())
     QPointer<QMenu> m_mergedMenu; // the active child window's own menu in the menu bar
-    QPointer<QMdiSubWindow> m_statusFront; // the window in front when status panel 2 was last set for it
+    // The window in front when status panel 2 was last set for it; held as a QObject, since a
+    // sub-window being destroyed is no longer one when the MDI area activates the next.
+    QPointer<QObject> m_statusFront;
     QMenu* m_popTask = nullptr;
     QMenu* m_toolBarMenu = nullptr;
     QHash<QString, QAction*> m_actions;
