@@ -68,15 +68,12 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
                         [this] { actDeleteExecute(); }})
 {
     setObjectName(QStringLiteral("frmDbList"));
-    const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        return MakeGuardedAction(this, image, caption, std::move(slot));
-    };
-    actCopy = make(-1, S("コピー(&C)"), [this] { actCopyExecute(); });
-    actOnline = make(-1, S("オンライン(&N)"), [this] { actOnlineExecute(); });
-    actOffline = make(-1, S("オフライン(&F)"), [this] { actOfflineExecute(); });
-    actBackup = make(7, S("バックアップ"), [this] { actBackupExecute(); });
-    actDetach = make(-1, S("デタッチ(&D)"), [this] { actDetachExecute(); });
-    actShrink = make(-1, S("最適サイズに縮小"), [this] { actShrinkExecute(); });
+    actCopy = MakeGuardedAction(this, -1, S("コピー(&C)"), [this] { actCopyExecute(); });
+    actOnline = MakeGuardedAction(this, -1, S("オンライン(&N)"), [this] { actOnlineExecute(); });
+    actOffline = MakeGuardedAction(this, -1, S("オフライン(&F)"), [this] { actOfflineExecute(); });
+    actBackup = MakeGuardedAction(this, 7, S("バックアップ"), [this] { actBackupExecute(); });
+    actDetach = MakeGuardedAction(this, -1, S("デタッチ(&D)"), [this] { actDetachExecute(); });
+    actShrink = MakeGuardedAction(this, -1, S("最適サイズに縮小"), [this] { actShrinkExecute(); });
     // Every command's tip is its caption; new says what it does.
     for (QAction* a : {actOpen, actCopy, actScript, actDelete, actOnline, actOffline, actBackup, actDetach, actShrink,
                        actRefresh, actExit})

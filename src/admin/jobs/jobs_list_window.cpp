@@ -89,13 +89,10 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
                         [this] { mnuDelClick(); }})
 {
     setObjectName(QStringLiteral("frmJobList"));
-    const auto make = [this](int image, const QString& caption, std::function<void()> slot) {
-        return MakeGuardedAction(this, image, caption, std::move(slot));
-    };
-    actEnabled = make(-1, S("有効にする(&E)"), [this] { mnuUnBrokenClick(); });
-    actDisabled = make(-1, S("無効にする(&C)"), [this] { mnuBrokenClick(); });
-    actRun = make(-1, S("即時実行(&R)"), [this] { mnuRunClick(); });
-    actShowHist = make(86, S("履歴(&H)"), [this] { actShowHistExecute(); });
+    actEnabled = MakeGuardedAction(this, -1, S("有効にする(&E)"), [this] { mnuUnBrokenClick(); });
+    actDisabled = MakeGuardedAction(this, -1, S("無効にする(&C)"), [this] { mnuBrokenClick(); });
+    actRun = MakeGuardedAction(this, -1, S("即時実行(&R)"), [this] { mnuRunClick(); });
+    actShowHist = MakeGuardedAction(this, 86, S("履歴(&H)"), [this] { actShowHistExecute(); });
     tolCmd->insertAction(actExit, actShowHist);
     SetToolButtonMinWidth(tolCmd);
 
