@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace qv {
 
@@ -33,6 +34,17 @@ bool TAdminListWindow::eventFilter(QObject* watched, QEvent* event)
     if (m_lists.contains(watched) && HandleListKeys(event, m_commands.open, m_commands.del))
         return true;
     return TAdminToolWindow::eventFilter(watched, event);
+}
+
+void TAdminListWindow::FinishListWindow(QWidget* body, int icon, int width, int height)
+{
+    QVBoxLayout* layout = MakeMainLayout(tolCmd);
+    layout->addWidget(body, 1);
+    SetIcon(icon);
+    resize(width, height);
+    EnsureWindowSettings();
+    FillConnections();
+    cmbConnectionChange(); // binds the window to the chosen connection and lists it
 }
 
 } // namespace qv

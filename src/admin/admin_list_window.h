@@ -8,7 +8,8 @@
 
 #include <functional>
 
-class QAction;
+#include <QAction>
+
 class QMenu;
 class QToolBar;
 
@@ -25,6 +26,17 @@ public:
 
     // The commands' enabled states from the window's selection.
     virtual void UpdateActions() = 0;
+    // The connection a command acts on, after the commands' states are brought up to date; null
+    // when there is none or the command is off (a key or a menu can still reach a disabled one).
+    // The end of a list window's set-up: Body under the tool bar, the icon, the first size, the
+    // saved place, then the connection chosen and the list read.
+    void FinishListWindow(QWidget* body, int icon, int width, int height);
+    TfrmObject* CommandConnection(const QAction* command)
+    {
+        UpdateActions();
+        TfrmObject* conn = Connection();
+        return conn && command->isEnabled() ? conn : nullptr;
+    }
 
 protected:
     // What new, open, script output and delete run; newImage: the image of new.

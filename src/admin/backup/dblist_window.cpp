@@ -96,14 +96,7 @@ TfrmDbList::TfrmDbList(TfrmObject* owner)
     lstDataBase = MakeCommandList(this, QStringLiteral("lstDataBase"));
     AddList(lstDataBase, mnuTool);
 
-    QVBoxLayout* layout = MakeMainLayout(tolCmd);
-    layout->addWidget(lstDataBase, 1);
-
-    SetIcon(ObjType::OwnDatabase);
-    resize(820, 420);
-    EnsureWindowSettings();
-    FillConnections();
-    cmbConnectionChange(); // binds the window to the chosen connection and lists it
+    FinishListWindow(lstDataBase, ObjType::OwnDatabase, 820, 420);
 }
 
 QList<QTreeWidgetItem*> TfrmDbList::SelectedItems() const
@@ -199,9 +192,8 @@ void TfrmDbList::RowLoop(const std::function<bool(QTreeWidgetItem*)>& each)
 
 void TfrmDbList::actNewExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actNew->isEnabled())
+    TfrmObject* conn = CommandConnection(actNew);
+    if (!conn)
         return;
     QWidget* w = OpenDatabaseWindow(conn, QString(), QString()); // a failed read reaches the error box
     if (IMainWindow* main = MainWindow())
@@ -210,9 +202,8 @@ void TfrmDbList::actNewExecute()
 
 void TfrmDbList::actOpenExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actOpen->isEnabled())
+    TfrmObject* conn = CommandConnection(actOpen);
+    if (!conn)
         return;
     const IdleMessageOnExit idle;
     RowLoop([&](QTreeWidgetItem* item) {
@@ -227,10 +218,9 @@ void TfrmDbList::actOpenExecute()
 
 void TfrmDbList::actCopyExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
+    TfrmObject* conn = CommandConnection(actCopy);
     const QList<QTreeWidgetItem*> items = SelectedItems();
-    if (!conn || !actCopy->isEnabled() || items.isEmpty())
+    if (!conn || items.isEmpty())
         return;
     QString source = items.first()->text(0);
     QString destination;
@@ -251,9 +241,8 @@ void TfrmDbList::actCopyExecute()
 
 void TfrmDbList::actScriptExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actScript->isEnabled())
+    TfrmObject* conn = CommandConnection(actScript);
+    if (!conn)
         return;
     WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
                               [&](const QString& path, bool one, const ScriptContext& context) {
@@ -293,9 +282,8 @@ void TfrmDbList::actScriptExecute()
 
 void TfrmDbList::actDeleteExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actDelete->isEnabled())
+    TfrmObject* conn = CommandConnection(actDelete);
+    if (!conn)
         return;
     const bool azure = conn->IsAzure();
     bool history = true;
@@ -343,9 +331,8 @@ void TfrmDbList::actDeleteExecute()
 
 void TfrmDbList::actDetachExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actDetach->isEnabled())
+    TfrmObject* conn = CommandConnection(actDetach);
+    if (!conn)
         return;
     for (QTreeWidgetItem* item : SelectedTopLevelItems(lstDataBase))
         if (actions::IsSystemDatabase(item->text(0))) {
@@ -373,9 +360,8 @@ void TfrmDbList::actDetachExecute()
 
 void TfrmDbList::actOnlineExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actOnline->isEnabled())
+    TfrmObject* conn = CommandConnection(actOnline);
+    if (!conn)
         return;
     const CommitAround commitAround(OwnerForm());
     {
@@ -391,9 +377,8 @@ void TfrmDbList::actOnlineExecute()
 
 void TfrmDbList::actOfflineExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actOffline->isEnabled())
+    TfrmObject* conn = CommandConnection(actOffline);
+    if (!conn)
         return;
     const CommitAround commitAround(OwnerForm());
     {
@@ -426,10 +411,9 @@ QString TfrmDbList::FreeSpace(const QString& database)
 
 void TfrmDbList::actShrinkExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
+    TfrmObject* conn = CommandConnection(actShrink);
     const QList<QTreeWidgetItem*> items = SelectedItems();
-    if (!conn || !actShrink->isEnabled() || items.isEmpty())
+    if (!conn || items.isEmpty())
         return;
     const QString first = items.first()->text(0);
     const QString before = FreeSpace(first);
@@ -452,10 +436,9 @@ void TfrmDbList::actShrinkExecute()
 
 void TfrmDbList::actBackupExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
+    TfrmObject* conn = CommandConnection(actBackup);
     const QList<QTreeWidgetItem*> items = SelectedItems();
-    if (!conn || !actBackup->isEnabled() || items.isEmpty())
+    if (!conn || items.isEmpty())
         return;
     ToolRequest r;
     r.window = QStringLiteral("TfrmBackup");

@@ -128,14 +128,7 @@ TfrmJobList::TfrmJobList(TfrmObject* owner)
     pagJobList->setCurrentIndex(0);
     connect(pagJobList, &QTabWidget::currentChanged, this, [this] { RunGuarded([this] { Reload(); }); });
 
-    QVBoxLayout* layout = MakeMainLayout(tolCmd);
-    layout->addWidget(pagJobList, 1);
-
-    SetIcon(ObjType::Job);
-    resize(860, 440);
-    EnsureWindowSettings();
-    FillConnections();
-    cmbConnectionChange(); // binds the window to the chosen connection and lists it
+    FinishListWindow(pagJobList, ObjType::Job, 860, 440);
 }
 
 int TfrmJobList::Version() const
@@ -263,9 +256,8 @@ void TfrmJobList::Walk(TqvListView* list, bool scroll, const std::function<bool(
 
 void TfrmJobList::mnuNewClick()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actNew->isEnabled())
+    TfrmObject* conn = CommandConnection(actNew);
+    if (!conn)
         return;
     // A window that cannot be read throws: its error reaches the error box.
     if (OnSchedulePage())
@@ -403,9 +395,8 @@ void TfrmJobList::mnuDelClick()
 
 void TfrmJobList::mnuSaveClick()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actScript->isEnabled())
+    TfrmObject* conn = CommandConnection(actScript);
+    if (!conn)
         return;
     WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
                               [&](const QString& path, bool one, const ScriptContext& context) {

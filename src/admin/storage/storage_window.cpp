@@ -346,9 +346,8 @@ void TfrmStorage::actNewExecute()
 
 void TfrmStorage::actOpenExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actOpen->isEnabled())
+    TfrmObject* conn = CommandConnection(actOpen);
+    if (!conn)
         return;
     const IdleMessageOnExit idle;
     const int image = FilePage() ? ObjType::File : ObjType::FileGroup;
@@ -367,9 +366,8 @@ void TfrmStorage::actOpenExecute()
 
 void TfrmStorage::actScriptExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actScript->isEnabled())
+    TfrmObject* conn = CommandConnection(actScript);
+    if (!conn)
         return;
     const QString db = Database();
     WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
@@ -391,9 +389,8 @@ void TfrmStorage::actScriptExecute()
 
 void TfrmStorage::actDeleteExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actDelete->isEnabled())
+    TfrmObject* conn = CommandConnection(actDelete);
+    if (!conn)
         return;
     const bool filePage = FilePage();
     bool withFiles = false;
@@ -437,10 +434,9 @@ void TfrmStorage::actDeleteExecute()
 
 void TfrmStorage::actDefaultExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
+    TfrmObject* conn = CommandConnection(actDefault);
     const QList<QTreeWidgetItem*> items = SelectedItems();
-    if (!conn || !actDefault->isEnabled() || items.isEmpty())
+    if (!conn || items.isEmpty())
         return;
     {
         const CommitAround commitAround(OwnerForm());
@@ -452,10 +448,9 @@ void TfrmStorage::actDefaultExecute()
 
 void TfrmStorage::actReadOnlyExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
+    TfrmObject* conn = CommandConnection(actReadOnly);
     const QList<QTreeWidgetItem*> items = SelectedItems();
-    if (!conn || !actReadOnly->isEnabled() || items.isEmpty())
+    if (!conn || items.isEmpty())
         return;
     const bool readOnly = actReadOnly->text() == S("読取専用に設定");
     {
@@ -468,9 +463,8 @@ void TfrmStorage::actReadOnlyExecute()
 
 void TfrmStorage::actOnlineExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actOnline->isEnabled())
+    TfrmObject* conn = CommandConnection(actOnline);
+    if (!conn)
         return;
     {
         const IdleMessageOnExit idle;
@@ -485,9 +479,8 @@ void TfrmStorage::actOnlineExecute()
 
 void TfrmStorage::actOfflineExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actOffline->isEnabled())
+    TfrmObject* conn = CommandConnection(actOffline);
+    if (!conn)
         return;
     {
         const IdleMessageOnExit idle;
@@ -502,9 +495,8 @@ void TfrmStorage::actOfflineExecute()
 
 void TfrmStorage::actShrinkExecute()
 {
-    UpdateActions();
-    TfrmObject* conn = Connection();
-    if (!conn || !actShrink->isEnabled())
+    TfrmObject* conn = CommandConnection(actShrink);
+    if (!conn)
         return;
     if (ui().message(S("最適サイズに縮小しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
