@@ -9,7 +9,26 @@
 #include <gtest/gtest.h>
 #include "support/qt_print.h"
 
+#include <functional>
+
 using namespace qv::db;
+
+namespace {
+
+// Run loses the link, and no transaction was open to lose with it: the error is the lost link's,
+// not the broken session's.
+void ExpectLinkLostWithoutATransaction(const std::function<void()>& run)
+{
+    try {
+        run();
+        FAIL() << "no error";
+    } catch (const ESessionBroken& e) {
+        FAIL() << "no transaction was open: " << e.message().toStdString();
+    } catch (const qv::EConnectionLost&) {
+    }
+}
+
+} // namespace
 
 TEST(LostLink, EveryDriverFormOfABrokenLinkCounts)
 {
@@ -270,13 +289,7 @@ TEST(LostLink, ATypedTransactionIsTheServersAndIsLostWithTheLink)
     }
     EXPECT_FALSE(conn.TransactionOpen());
     q.SetSQLText(QStringLiteral("select * from big"));
-    try {
-        q.Open();
-        FAIL() << "no error";
-    } catch (const ESessionBroken& e) {
-        FAIL() << "no transaction was open: " << e.message().toStdString();
-    } catch (const qv::EConnectionLost&) {
-    }
+    ExpectLinkLostWithoutATransaction([&] { q.Open(); });
     q.SetSQLText(QStringLiteral("select 1"));
     ASSERT_NO_THROW(q.Open());
     EXPECT_EQ(session->statements().count(QStringLiteral("select 1")), 1);
@@ -406,13 +419,7 @@ TEST(LostLink, ACutInsideACallLosesOnlyATransactionThatWasOpenBefore)
     Query q;
     q.SetConnection(&conn);
     q.SetSQLText(QStringLiteral("exec dbo.Renumber"));
-    try {
-        q.ExecSQL();
-        FAIL() << "no error";
-    } catch (const ESessionBroken& e) {
-        FAIL() << "no transaction was open: " << e.message().toStdString();
-    } catch (const qv::EConnectionLost&) {
-    }
+    ExpectLinkLostWithoutATransaction([&] { q.ExecSQL(); });
     q.SetSQLText(QStringLiteral("select 1"));
     ASSERT_NO_THROW(q.Open());
     q.SetSQLText(QStringLiteral("begin tran"));

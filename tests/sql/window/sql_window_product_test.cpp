@@ -48,6 +48,17 @@ struct SqlWindowProduct : qvtest::SqlWindowFixture {
         };
     }
     void TearDown() override { SqlWindowFixture::TearDown(); }
+    // An SQL window on the fixture's session in the main window's area, shown at the first
+    // start's size.
+    TfrmSQL* OpenInMain(TfrmMain& main)
+    {
+        main.resize(1024, 720);
+        main.show();
+        auto* sql = new TfrmSQL(&owner);
+        main.AddChildWindow(sql);
+        QApplication::processEvents();
+        return sql;
+    }
 };
 
 void key(QWidget* w, int k, const QString& text = {})
@@ -284,11 +295,7 @@ TEST_F(SqlWindowProduct, AmbiguousLettersTakeTheCellsOfTheEditorFont)
 TEST_F(SqlWindowProduct, FormatCommandReadsTheTextOnce)
 {
     TfrmMain main;
-    main.resize(1024, 720);
-    main.show();
-    auto* sql = new TfrmSQL(&owner);
-    main.AddChildWindow(sql);
-    QApplication::processEvents();
+    TfrmSQL* sql = OpenInMain(main);
     TqvMemo* memo = sql->fraMemo->txtSQL;
     QString script;
     for (int i = 0; i < 2000; ++i)
@@ -345,11 +352,7 @@ TEST_F(SqlWindowProduct, FormatCommandReadsTheTextOnce)
 TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
 {
     TfrmMain main;
-    main.resize(1024, 720);
-    main.show();
-    auto* sql = new TfrmSQL(&owner);
-    main.AddChildWindow(sql);
-    QApplication::processEvents();
+    TfrmSQL* sql = OpenInMain(main);
     TqvMemo* memo = sql->fraMemo->txtSQL;
     QString script;
     for (int i = 0; i < 6000; ++i)
@@ -394,11 +397,7 @@ TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
 TEST_F(SqlWindowProduct, FormatCommandCopiesTheOldTextOnceForItsUndo)
 {
     TfrmMain main;
-    main.resize(1024, 720);
-    main.show();
-    auto* sql = new TfrmSQL(&owner);
-    main.AddChildWindow(sql);
-    QApplication::processEvents();
+    TfrmSQL* sql = OpenInMain(main);
     TqvMemo* memo = sql->fraMemo->txtSQL;
     QString script = QStringLiteral("/*\r\nmaintenance script\r\n*/\r\n\r\n");
     for (int i = 0; i < 3000; ++i)
@@ -429,11 +428,7 @@ TEST_F(SqlWindowProduct, FormatCommandCopiesTheOldTextOnceForItsUndo)
 TEST_F(SqlWindowProduct, FormattingTwiceChangesNothingTheSecondTime)
 {
     TfrmMain main;
-    main.resize(1024, 720);
-    main.show();
-    auto* sql = new TfrmSQL(&owner);
-    main.AddChildWindow(sql);
-    QApplication::processEvents();
+    TfrmSQL* sql = OpenInMain(main);
     TqvMemo* memo = sql->fraMemo->txtSQL;
     memo->setFocus();
     QApplication::setActiveWindow(&main);
