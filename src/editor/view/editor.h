@@ -148,6 +148,7 @@ public:
     void SetRowCol(int row, int col);
     int TopRow() const override { return m_topRow; }
     void SetTopRow(int value) override;
+    void MoveCaretWithText(int row, int col) override;
     int TopCol() const { return m_topCol; }
     void SetTopCol(int value);
     int RowCount() const { return m_rowCount; }
@@ -346,7 +347,9 @@ public:
     void ResetPaintedRowCount() { m_paintedRows = 0; }
     // While the event loop is idle the editor computes the highlighting states of the rows
     // not shown yet, a few milliseconds at a time, so that a later jump far down the text
-    // does not parse everything above it first. True while rows remain.
+    // does not parse everything above it first, and under word wrap re-wraps the rows not shown
+    // that a key left cut where the old rows were cut, so that a later scroll does not.
+    // True while rows remain.
     bool ParseAheadPending() const { return m_parseTimer.isActive(); }
 
     // ---- events ----
@@ -589,8 +592,16 @@ private:
     QBasicTimer m_blinkTimer;
     QBasicTimer m_parseTimer;
     int m_parseRow = 0;
+    // The idle walk's re-wrap of rows not shown (see SettleAheadFrom): below the shown rows,
+    // then above them, then done.
+    enum class TSettleWalk { Below, Above, Done };
+    TSettleWalk m_settleWalk = TSettleWalk::Done;
+    int m_settleRow = 0;
     void ScheduleParseAhead();
     void ParseAheadSlice();
+    // The rows shown from row Top down are cut as a wrap from their line's start cuts them
+    // (SettleWrap); the editor stays unmodified.
+    void SettleShownRows(int top);
     QRawFont m_rawFonts[4];
     bool m_rawFontsValid = false;
 };
