@@ -1548,7 +1548,7 @@ bool TEditorScreenStrings::SettleRow(int row, int settleRows)
 
 int TEditorScreenStrings::SettleWrap(int first, int last)
 {
-    if (!m_wordWrap || m_settling)
+    if (!m_wordWrap || m_settling || m_applyingStep)
         return 0;
     m_settling = true;
     int settled = 0;
@@ -1566,7 +1566,7 @@ int TEditorScreenStrings::SettleWrap(int first, int last)
 int TEditorScreenStrings::SettleAheadFrom(int row, int last, int rows)
 {
     last = std::min(last, m_rowCount - 2);
-    if (!m_wordWrap || m_settling)
+    if (!m_wordWrap || m_settling || m_applyingStep)
         return last + 1;
     m_settling = true;
     row = std::max(0, row);
@@ -1743,8 +1743,22 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     EndUpdate();
 }
 
-void TEditorScreenStrings::Undo() { m_undoObj->Undo(); }
-void TEditorScreenStrings::Redo() { m_undoObj->Redo(); }
+// The caret goes back where the step had it, and scrolling to it re-wraps no row on the way: the
+// row and column would be those of rows that change under them. The editor settles the rows it
+// shows afterwards.
+void TEditorScreenStrings::Undo()
+{
+    const bool held = std::exchange(m_applyingStep, true);
+    m_undoObj->Undo();
+    m_applyingStep = held;
+}
+
+void TEditorScreenStrings::Redo()
+{
+    const bool held = std::exchange(m_applyingStep, true);
+    m_undoObj->Redo();
+    m_applyingStep = held;
+}
 
 // ---- highlighting states -----------------------------------------------------------------
 

@@ -233,6 +233,7 @@ public:
 
     // ---- undo ----
     TEditorUndoObj& UndoObj() { return *m_undoObj; }
+    // Undo and redo settle no rows (SettleWrap) while they run, the caret's move among them.
     void Undo();
     void Redo();
 
@@ -357,6 +358,7 @@ private:
     std::unique_ptr<TEditorUndoObj> m_undoObj;
     bool m_wordWrap = false;
     bool m_settling = false; // SettleWrap runs (moving carets scrolls)
+    bool m_applyingStep = false; // Undo or Redo runs: nothing is settled meanwhile
     std::unique_ptr<TEditorWrapOption> m_wrapOption;
 
     const TFountain* m_defaultFountain = nullptr;

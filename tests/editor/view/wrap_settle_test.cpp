@@ -97,8 +97,9 @@ struct LongLineEditor {
         ed.grab();
     }
     TEditorScreenStrings& store() { return ed.InternalList(); }
-    // Keys typed at character Col of row Row, as the user types them.
-    void Type(int row, int col, const QString& keys)
+    // Keys typed at character Col of row Row, as the user types them; returns where they went
+    // in the text.
+    int Type(int row, int col, const QString& keys)
     {
         ed.SetRowCol(row, col);
         int offset = col;
@@ -107,6 +108,15 @@ struct LongLineEditor {
         for (QChar c : keys)
             qvtest::pressKey(&ed, Qt::Key_X, Qt::NoModifier, QString(c));
         typed.insert(offset, keys);
+        return offset;
+    }
+    // Where the caret is in the text (the text is one line of ASCII characters and then others).
+    int CaretOffset()
+    {
+        int offset = ed.Col();
+        for (int r = store().LineStartRow(ed.Row()); r < ed.Row(); ++r)
+            offset += int(store().RowView(r).size());
+        return offset;
     }
     // Scrolls from row From to row To a screen at a time, each screen checked as it is shown.
     void Page(int from, int to)
@@ -160,6 +170,20 @@ TEST(WrapSettle, ShownRowsAreWrappedAfterUndoRedoResizeAndIdle)
              l.ed.Undo();
              ASSERT_EQ(ShownRowsDiffer(l.ed), "") << "after undo";
              ASSERT_NO_FATAL_FAILURE(l.Page(l.ed.TopRow(), 400));
+         }},
+        {"undo that scrolls up to rows the first key left", {600, 400},
+         [](LongLineEditor& l) {
+             l.Type(3, 5, "xyz");
+             const std::vector<int> left = UnsettledRows(l.store());
+             ASSERT_EQ(left.size(), 1u);
+             l.ed.SetTopRow(left[0] + 1);
+             const int at = l.Type(left[0] + 1, 5, "q"); // re-wraps from the row above
+             l.ed.SetTopRow(0);
+             l.ed.Undo(); // the caret goes back below the screen: it scrolls
+             ASSERT_EQ(ShownRowsDiffer(l.ed), "") << "after undo";
+             EXPECT_EQ(l.CaretOffset(), at);
+             EXPECT_GE(l.ed.Row(), l.ed.TopRow());
+             EXPECT_LE(l.ed.Row(), l.ed.TopRow() + l.ed.ScreenRows());
          }},
         {"redo, then scroll", {600, 400},
          [](LongLineEditor& l) {
