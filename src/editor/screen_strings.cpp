@@ -1514,36 +1514,51 @@ bool TEditorScreenStrings::SettleRow(int row, int settleRows)
 {
     // Carets at or below the row keep their place in the text, top rows below it their row
     // of the text.
-    std::vector<std::pair<TEditorStoreClient*, qsizetype>> carets;
+    struct Caret {
+        TEditorStoreClient* client;
+        int row;
+        qsizetype offset; // in the text from the row on
+    };
+    std::vector<Caret> carets;
     std::vector<std::pair<TEditorStoreClient*, int>> tops;
     for (TEditorStoreClient* c : m_clients) {
         if (c->Row() >= row && c->Row() < m_rowCount)
-            carets.emplace_back(c, TextLengthOfRows(row, c->Row() - 1) + CharsBeforeCol(c->Row(), c->Col()));
+            carets.push_back({c, c->Row(), TextLengthOfRows(row, c->Row() - 1) + CharsBeforeCol(c->Row(), c->Col())});
         if (c->TopRow() > row)
             tops.emplace_back(c, c->TopRow());
     }
-    const int rowsBefore = m_rowCount;
     BeginUpdate();
     m_undoObj->BeginRewrap();
     const bool done = ReplaceWrappedRows(row, row, row, RowView(row).toString(), settleRows);
+    // The rows replaced and the rows put in their place.
+    const int oldEnd = done ? m_drawInfo.Start + m_drawInfo.Delete : row;
+    const int moved = done ? m_drawInfo.Insert - m_drawInfo.Delete : 0;
     m_undoObj->EndRewrap();
     EndUpdate();
-    if (const int moved = m_rowCount - rowsBefore)
+    if (!done)
+        return false;
+    if (moved != 0)
         for (const auto& [c, top] : tops)
-            c->SetTopRow(top + moved);
-    for (const auto& [c, off] : carets) {
-        qsizetype v = off;
+            if (top >= oldEnd)
+                c->SetTopRow(top + moved);
+    for (const Caret& k : carets) {
+        if (k.row >= oldEnd) { // below the rows re-cut: the same row of the text
+            if (moved != 0)
+                k.client->MoveCaretWithText(k.row + moved, k.client->Col());
+            continue;
+        }
+        qsizetype v = k.offset;
         int r = row;
         for (; r < m_rowCount - 1; ++r) {
-            const qsizetype take = RowView(r).size() + (GetRows(r) == raCrlf ? 2 : 0);
+            const qsizetype take = RowLength(r) + (GetRows(r) == raCrlf ? 2 : 0);
             if (v < take)
                 break;
             v -= take;
         }
         const QStringView text = RowView(r);
-        c->MoveCaretWithText(r, ExpandTabLength(text.left(std::min(v, text.size())), ColumnSettings()));
+        k.client->MoveCaretWithText(r, ExpandTabLength(text.left(std::min(v, text.size())), ColumnSettings()));
     }
-    return done;
+    return true;
 }
 
 int TEditorScreenStrings::SettleWrap(int first, int last)
@@ -1571,6 +1586,14 @@ int TEditorScreenStrings::SettleAheadFrom(int row, int last, int rows)
     m_settling = true;
     row = std::max(0, row);
     int work = 0;
+    const bool parsed = ReferenceFountain() != nullptr;
+    // No more than a screen: the re-parse after it (UpdateBrackets, two screens deep) then
+    // reaches the rows kept below and stops there.
+    auto span = [&](int from) { return std::min({rows, ScreenRows(), last - from}); };
+    auto quietBelow = [&](int r) {
+        r = std::min(r, m_rowCount - 1);
+        return !RowStatePending(r) || Locate(r).block >= m_cleanFrom;
+    };
     while (row <= last && work < rows) {
         const Loc l = Locate(row);
         Block& b = *m_blocks[size_t(l.block)];
@@ -1587,8 +1610,12 @@ int TEditorScreenStrings::SettleAheadFrom(int row, int last, int rows)
             if (!IsUnsettledRow(row))
                 continue;
             // The re-wrap closes at most Last - Row rows further (on a row cut where an old row
-            // was cut) and writes no row after Last; a row with no room below it waits.
-            if (row < last) {
+            // was cut) and writes no row after Last; a row with no room below it waits. So does a
+            // row whose state above is not computed yet (its re-parse would parse all the rows up
+            // to it first), or whose rows kept below are not computed while rows further down are
+            // (the re-parse would not stop on them and would mark those not computed): the idle
+            // walk's parse gets there first.
+            if (row < last && (row == 0 || !parsed || (!RowStatePending(row - 1) && quietBelow(row + span(row) + 1)))) {
                 found = row;
                 break;
             }
@@ -1599,9 +1626,9 @@ int TEditorScreenStrings::SettleAheadFrom(int row, int last, int rows)
                 b.unsettled = false;
             continue;
         }
-        const int span = std::min(rows, last - found);
+        const int n = span(found);
         const long written = g_rowsWritten;
-        const bool done = SettleRow(found, span);
+        const bool done = SettleRow(found, n);
         // Counted apart from what edits and scrolls write (see RowsSettledAhead).
         g_rowsSettledAhead += g_rowsWritten - written;
         g_rowsWritten = written;
@@ -1609,9 +1636,9 @@ int TEditorScreenStrings::SettleAheadFrom(int row, int last, int rows)
             row = found + 1;
             continue;
         }
-        work += span;
+        work += n;
         // The rows up to the one that closes the re-wrap are a wrap from their start.
-        row = found + span;
+        row = found + n;
     }
     m_settling = false;
     return row;

@@ -146,9 +146,9 @@ public:
     int SettleWrap(int first, int last);
     // The same for rows the editor does not show, while it is idle: from row Row on, the rows
     // that a wrap from their start would cut elsewhere, each re-wrapped for at most Rows rows
-    // and never past row Last (a row with no room below it before Last waits), until about
-    // Rows rows were looked at or written. Returns the row to go on from; past Last when none
-    // is left there.
+    // and never past row Last (a row with no room below it before Last waits, and so does a
+    // row whose highlighting state above is not computed yet), until about Rows rows were
+    // looked at or written. Returns the row to go on from; past Last when none is left there.
     int SettleAheadFrom(int row, int last, int rows);
     // Whether some row may still be cut elsewhere than a wrap from its start cuts it.
     bool MayHoldUnsettledRows() const;

@@ -577,6 +577,7 @@ void TEditor::DoChange(const TEditorDrawInfo& info)
         if (m_settleWalk != TSettleWalk::Done || m_parseTimer.isActive()) {
             m_settleWalk = TSettleWalk::Below;
             m_settleRow = 0;
+            m_settleAgain = true;
         }
     }
 }
@@ -710,6 +711,7 @@ void TEditor::ScheduleParseAhead()
     m_parseRow = 0;
     m_settleWalk = settle ? TSettleWalk::Below : TSettleWalk::Done;
     m_settleRow = 0;
+    m_settleAgain = true;
     m_parseTimer.start(0, this);
 }
 
@@ -719,13 +721,18 @@ void TEditor::ParseAheadSlice()
     // wrapped rows stays within the slice's budget.
     constexpr int kStride = 128;
     // Rows a re-wrap step looks at or writes.
-    constexpr int kSettleStride = 320;
+    constexpr int kSettleStride = 128;
     constexpr qint64 kBudgetNs = 4'000'000;
     QElapsedTimer t;
     t.start();
-    // The re-wrap first: it changes rows whose states the parse would compute. The shown
-    // rows (SettleShownRows) are left as they are.
-    while (m_settleWalk != TSettleWalk::Done && t.nsecsElapsed() < kBudgetNs) {
+    // The parse first (a far jump needs the states above it), then the re-wrap, which
+    // re-parses the rows it changes from a computed row above them (rows whose states above
+    // are not computed wait, and the walk parses and looks once more). The shown rows
+    // (SettleShownRows) are left as they are.
+    const int count = ActiveFountain() ? m_list->Count() : 0;
+    while (m_parseRow < count && t.nsecsElapsed() < kBudgetNs)
+        m_parseRow = m_list->ParseAheadFrom(m_parseRow, kStride);
+    while (m_parseRow >= count && m_settleWalk != TSettleWalk::Done && t.nsecsElapsed() < kBudgetNs) {
         if (m_settleWalk == TSettleWalk::Below) {
             const int last = m_list->Count() - 1;
             m_settleRow = m_list->SettleAheadFrom(std::max(m_settleRow, m_topRow + m_rowCount + 2), last, kSettleStride);
@@ -739,11 +746,15 @@ void TEditor::ParseAheadSlice()
                 m_settleWalk = TSettleWalk::Done;
         }
     }
-    const int count = ActiveFountain() ? m_list->Count() : 0;
-    while (m_settleWalk == TSettleWalk::Done && m_parseRow < count && t.nsecsElapsed() < kBudgetNs)
-        m_parseRow = m_list->ParseAheadFrom(m_parseRow, kStride);
-    if (m_settleWalk == TSettleWalk::Done && m_parseRow >= count)
+    if (m_parseRow >= count && m_settleWalk == TSettleWalk::Done) {
+        if (std::exchange(m_settleAgain, false) && m_list->MayHoldUnsettledRows()) {
+            m_parseRow = 0;
+            m_settleWalk = TSettleWalk::Below;
+            m_settleRow = 0;
+            return;
+        }
         m_parseTimer.stop();
+    }
 }
 
 void TEditor::timerEvent(QTimerEvent* e)

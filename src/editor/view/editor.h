@@ -597,6 +597,7 @@ private:
     enum class TSettleWalk { Below, Above, Done };
     TSettleWalk m_settleWalk = TSettleWalk::Done;
     int m_settleRow = 0;
+    bool m_settleAgain = false; // once more after the parse: rows waited for their states
     void ScheduleParseAhead();
     void ParseAheadSlice();
     // The rows shown from row Top down are cut as a wrap from their line's start cuts them
