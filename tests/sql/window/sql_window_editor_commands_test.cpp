@@ -632,7 +632,7 @@ TEST_F(EditorCommands, PagingThroughALongWrappedLineAfterKeysShowsFullRows)
 
 // Keys in a long line cut at 80 columns leave rows further down cut where the old rows were cut.
 // Whatever the user does next in the SQL window, the rows shown are those of a wrap of the line:
-// Ctrl+Z with a redo waiting and Page Down, the window dragged taller, and Page Down through the
+// Ctrl+Z with a redo waiting and Page Down, the window dragged taller and wider, Page Down through the
 // whole line after the editor was left idle, which then re-wraps nothing. Ctrl+Z gives back the
 // line, and re-wrapping does not mark the text changed.
 TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
@@ -640,11 +640,11 @@ TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
     QString line;
     for (int i = 0; line.size() < 200000; ++i)
         line += QStringLiteral("select a%1,b from t where id=%1;").arg(i);
-    main->resize(1000, 900);
+    main->resize(1000, 1100);
     auto* sub = qobject_cast<QMdiSubWindow*>(sql->parentWidget());
     ASSERT_TRUE(sub);
     sub->showNormal();
-    sub->setGeometry(0, 0, 800, 420);
+    sub->setGeometry(0, 0, 800, 380);
     memo->Lines().Assign(QStringList{line});
     memo->WrapOption().SetWrapByte(80);
     memo->SetWordWrap(true);
@@ -688,10 +688,13 @@ TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
     qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);
     typeKeys("c");
     const int rows = memo->ScreenRows();
-    sub->resize(800, 860);
+    sub->resize(800, main->mdiArea()->viewport()->height()); // dragged down to the area's bottom
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     ASSERT_GT(memo->ScreenRows(), rows + 15);
     ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped("window taller"));
+    sub->resize(main->mdiArea()->viewport()->size()); // and wider: whole rows in sight
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped("window wider"));
     qvtest::saveGrab(main.get(), QStringLiteral("sql_long_line_taller"));
 
     // A key, then the editor left idle: paging through the whole line re-wraps nothing.
