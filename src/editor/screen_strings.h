@@ -357,7 +357,7 @@ private:
     TRowMarks m_validRowMarks = 0;
     std::unique_ptr<TEditorUndoObj> m_undoObj;
     bool m_wordWrap = false;
-    bool m_settling = false; // SettleWrap runs (moving carets scrolls)
+    bool m_settling = false; // SettleWrap or SettleAheadFrom re-wraps (a caret moved meanwhile does not settle)
     bool m_applyingStep = false; // Undo or Redo runs: nothing is settled meanwhile
     std::unique_ptr<TEditorWrapOption> m_wrapOption;
 

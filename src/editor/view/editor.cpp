@@ -574,8 +574,8 @@ void TEditor::DoChange(const TEditorDrawInfo& info)
         m_modified = true;
         DoChangeEvent();
         // The change may have left rows to re-wrap anywhere below it: the idle walk looks again.
-        if (m_settleWalk != TSettleWalk::Done || m_parseTimer.isActive()) {
-            m_settleWalk = TSettleWalk::Below;
+        if (m_parseTimer.isActive()) {
+            m_settleAhead = true;
             m_settleRow = 0;
             m_settleAgain = true;
         }
@@ -709,7 +709,7 @@ void TEditor::ScheduleParseAhead()
     if (!parse && !settle)
         return;
     m_parseRow = 0;
-    m_settleWalk = settle ? TSettleWalk::Below : TSettleWalk::Done;
+    m_settleAhead = settle;
     m_settleRow = 0;
     m_settleAgain = true;
     m_parseTimer.start(0, this);
@@ -725,31 +725,24 @@ void TEditor::ParseAheadSlice()
     constexpr qint64 kBudgetNs = 4'000'000;
     QElapsedTimer t;
     t.start();
-    // The parse first (a far jump needs the states above it), then the re-wrap, which
-    // re-parses the rows it changes from a computed row above them (rows whose states above
-    // are not computed wait, and the walk parses and looks once more). The shown rows
-    // (SettleShownRows) are left as they are.
+    // The parse first (a far jump needs the states above it), then the re-wrap below the shown
+    // rows, which re-parses the rows it changes from a computed row above them (rows whose
+    // states above are not computed wait, and the walk parses and looks once more). The shown
+    // rows (SettleShownRows) and the rows above them are left as they are: re-cutting a row
+    // above would move the text of every row below it, the shown ones among them.
     const int count = ActiveFountain() ? m_list->Count() : 0;
     while (m_parseRow < count && t.nsecsElapsed() < kBudgetNs)
         m_parseRow = m_list->ParseAheadFrom(m_parseRow, kStride);
-    while (m_parseRow >= count && m_settleWalk != TSettleWalk::Done && t.nsecsElapsed() < kBudgetNs) {
-        if (m_settleWalk == TSettleWalk::Below) {
-            const int last = m_list->Count() - 1;
-            m_settleRow = m_list->SettleAheadFrom(std::max(m_settleRow, m_topRow + m_rowCount + 2), last, kSettleStride);
-            if (m_settleRow >= last) {
-                m_settleWalk = TSettleWalk::Above;
-                m_settleRow = 0;
-            }
-        } else {
-            m_settleRow = m_list->SettleAheadFrom(m_settleRow, m_topRow - 1, kSettleStride);
-            if (m_settleRow >= m_topRow - 1)
-                m_settleWalk = TSettleWalk::Done;
-        }
+    const int first = m_topRow + m_rowCount + 2;
+    const int last = std::min(m_list->Count() - 1, first + kSettleAheadScreens * m_rowCount);
+    while (m_parseRow >= count && m_settleAhead && t.nsecsElapsed() < kBudgetNs) {
+        m_settleRow = m_list->SettleAheadFrom(std::max(m_settleRow, first), last, kSettleStride);
+        m_settleAhead = m_settleRow < last;
     }
-    if (m_parseRow >= count && m_settleWalk == TSettleWalk::Done) {
+    if (m_parseRow >= count && !m_settleAhead) {
         if (std::exchange(m_settleAgain, false) && m_list->MayHoldUnsettledRows()) {
             m_parseRow = 0;
-            m_settleWalk = TSettleWalk::Below;
+            m_settleAhead = true;
             m_settleRow = 0;
             return;
         }

@@ -127,6 +127,17 @@ struct LongLineEditor {
             ASSERT_EQ(ShownRowsDiffer(ed), "") << "scrolled to " << top;
         }
     }
+    // Scrolls down from row From to row To a screen at a time, the editor left idle after each
+    // screen (the user reads it).
+    void PageIdle(int from, int to)
+    {
+        for (int top = from; top <= to; top += ed.ScreenRows()) {
+            ed.SetTopRow(top);
+            ASSERT_EQ(ShownRowsDiffer(ed), "") << "scrolled to " << top;
+            ed.grab(); // painted: the idle walk starts
+            ASSERT_NO_FATAL_FAILURE(Idle());
+        }
+    }
     // The idle walk to its end, as the event loop runs it.
     void Idle()
     {
@@ -227,18 +238,24 @@ TEST(WrapSettle, ShownRowsAreWrappedAfterUndoRedoResizeAndIdle)
              l.Type(1000, 5, "q");
              l.ed.SetTopRow(0); // the caret stays out of sight, where the second key was
              l.ed.SetModified(false);
+             l.ed.grab(); // painted: the idle walk starts
              const int changes = l.changes;
              const long settled = TEditorScreenStrings::RowsSettledAhead();
              ASSERT_NO_FATAL_FAILURE(l.Idle());
-             EXPECT_GT(TEditorScreenStrings::RowsSettledAhead() - settled, 2000);
-             // Every row is re-wrapped, and nothing told the owner of a change.
-             EXPECT_EQ(UnsettledRows(l.store()), std::vector<int>{});
+             EXPECT_GT(TEditorScreenStrings::RowsSettledAhead() - settled, 500);
+             // The rows below the screen are re-wrapped as far as the walk goes (and no further:
+             // the undo of the keys puts them back), and nothing told the owner of a change.
+             const int ahead = TEditor::kSettleAheadScreens * l.ed.ScreenRows();
+             for (int r : UnsettledRows(l.store()))
+                 EXPECT_GE(r, ahead) << "left to re-wrap";
+             EXPECT_LE(TEditorScreenStrings::RowsSettledAhead() - settled, ahead + 2 * l.ed.ScreenRows());
              EXPECT_FALSE(l.ed.Modified());
              EXPECT_EQ(l.changes, changes);
-             // No scroll pays for a re-wrap any more.
+             // Paging down with the editor idle between the screens, no scroll pays for a re-wrap.
              const long written = TEditorScreenStrings::RowsWritten();
-             ASSERT_NO_FATAL_FAILURE(l.Page(0, l.store().Count()));
+             ASSERT_NO_FATAL_FAILURE(l.PageIdle(0, l.store().Count()));
              EXPECT_EQ(TEditorScreenStrings::RowsWritten() - written, 0);
+             EXPECT_EQ(UnsettledRows(l.store()), std::vector<int>{});
          }},
         {"idle with the screen at the end, then scroll up", {600, 400},
          [](LongLineEditor& l) {
@@ -246,15 +263,21 @@ TEST(WrapSettle, ShownRowsAreWrappedAfterUndoRedoResizeAndIdle)
              l.ed.SetTopRow(l.store().Count() - l.ed.ScreenRows());
              ASSERT_EQ(ShownRowsDiffer(l.ed), "") << "at the end";
              const int top = l.ed.TopRow();
+             const QStringList shown = RowDump(l.store()).mid(0, top + l.ed.ScreenRows());
+             const std::vector<int> left = UnsettledRows(l.store());
+             ASSERT_FALSE(left.empty());
+             l.ed.grab();
              ASSERT_NO_FATAL_FAILURE(l.Idle());
-             // The rows shown stay as they are; above them only the row next to them waits.
+             // The rows shown and the rows above them stay as they are: re-cutting a row above
+             // would move the text of the rows shown.
              EXPECT_EQ(l.ed.TopRow(), top);
-             ASSERT_EQ(ShownRowsDiffer(l.ed), "") << "after the idle walk";
-             for (int r : UnsettledRows(l.store()))
-                 EXPECT_EQ(r, top - 1);
+             EXPECT_EQ(RowDump(l.store()).mid(0, top + l.ed.ScreenRows()), shown);
+             EXPECT_EQ(UnsettledRows(l.store()), left);
+             // Scrolling up re-wraps once, where the row the key left comes into sight: from it
+             // through the screen and a screen further.
              const long written = TEditorScreenStrings::RowsWritten();
              ASSERT_NO_FATAL_FAILURE(l.Page(top, 0));
-             EXPECT_LE(TEditorScreenStrings::RowsWritten() - written, l.ed.ScreenRows() + 16);
+             EXPECT_LE(TEditorScreenStrings::RowsWritten() - written, 2 * l.ed.ScreenRows() + 12);
          }},
     };
     for (const auto& c : cases) {

@@ -633,7 +633,7 @@ TEST_F(EditorCommands, PagingThroughALongWrappedLineAfterKeysShowsFullRows)
 // Keys in a long line cut at 80 columns leave rows further down cut where the old rows were cut.
 // Whatever the user does next in the SQL window, the rows shown are those of a wrap of the line:
 // Ctrl+Z with a redo waiting and Page Down, the window dragged taller and wider, Page Down through the
-// whole line after the editor was left idle, which then re-wraps nothing. Ctrl+Z gives back the
+// whole line with the editor left idle after each screen, which then re-wraps nothing. Ctrl+Z gives back the
 // line, and re-wrapping does not mark the text changed.
 TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
 {
@@ -664,11 +664,20 @@ TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
         for (const char* k = keys; *k; ++k)
             qvtest::pressKey(memo, Qt::Key_A, Qt::NoModifier, QString(QChar(*k)));
     };
-    auto pageDown = [&](int pages, const char* where) {
+    // The editor left idle until its walk is done, as when the user reads the screen.
+    auto idle = [&] {
+        QApplication::processEvents();
+        for (int i = 0; i < 1000000 && memo->ParseAheadPending(); ++i)
+            QApplication::processEvents();
+        ASSERT_FALSE(memo->ParseAheadPending());
+    };
+    auto pageDown = [&](int pages, const char* where, bool reading = false) {
         for (int i = 0; i < pages; ++i) {
             qvtest::pressKey(memo, Qt::Key_PageDown);
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
             ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped(where));
+            if (reading)
+                ASSERT_NO_FATAL_FAILURE(idle());
         }
     };
     // Keys at the start, one of them taken back: Page Down shows the rows below with a redo
@@ -702,13 +711,11 @@ TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
     const QString typed = QString(line).insert(1, "ab").insert(0, "cd");
     ASSERT_EQ(memo->Lines()[0], typed);
     memo->SetModified(false); // as after a save
-    for (int i = 0; i < 1000000 && memo->ParseAheadPending(); ++i)
-        QApplication::processEvents();
-    ASSERT_FALSE(memo->ParseAheadPending());
+    ASSERT_NO_FATAL_FAILURE(idle());
     const long written = TEditorScreenStrings::RowsWritten();
     for (int before = -1; memo->TopRow() != before;) {
         before = memo->TopRow();
-        ASSERT_NO_FATAL_FAILURE(pageDown(1, "Page Down after idle"));
+        ASSERT_NO_FATAL_FAILURE(pageDown(1, "Page Down after idle", true));
     }
     EXPECT_GE(memo->TopRow() + memo->ScreenRows(), store.Count() - 1);
     EXPECT_EQ(TEditorScreenStrings::RowsWritten() - written, 0);
