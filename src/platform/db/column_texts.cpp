@@ -4,17 +4,22 @@
 
 namespace qv::db {
 
-QStringList ColumnTexts(DataSet* data, int column)
+void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& each)
 {
-    QStringList texts;
     try {
         for (data->First(); !data->Eof(); data->Next())
-            texts << data->Fields().at(column)->AsString();
+            each(*data);
     } catch (...) {
         data->Close();
         throw;
     }
     data->Close();
+}
+
+QStringList ColumnTexts(DataSet* data, int column)
+{
+    QStringList texts;
+    ForEachRow(data, [&texts, column](const DataSet& row) { texts << row.Fields().at(column)->AsString(); });
     return texts;
 }
 
