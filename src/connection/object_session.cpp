@@ -24,13 +24,6 @@ void CloseQuietly(db::Query* q)
     }
 }
 
-QVariantList RowOf(db::Query* q)
-{
-    QVariantList row;
-    for (db::Field* f : q->Fields())
-        row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
-    return row;
-}
 } // namespace
 
 TObjectSession::TObjectSession(QObject* parent)
@@ -98,7 +91,7 @@ QVariantList TObjectSession::firstRow(const QString& sql)
     db::Query* q = OpenSQL(sql);
     QVariantList row;
     if (!q->Eof())
-        row = RowOf(q);
+        row = db::RowTexts(*q);
     CloseQuietly(q);
     return row;
 }
@@ -295,7 +288,7 @@ bool TObjectSession::fragmentPermission(const QString& database)
         qryFragmentPerms->SQL().SetText(listing::FragmentPermissionSql(Kind(), database));
         qryFragmentPerms->Open();
         if (!qryFragmentPerms->Eof())
-            permitted = listing::FragmentPermitted(Kind(), RowOf(qryFragmentPerms));
+            permitted = listing::FragmentPermitted(Kind(), db::RowTexts(*qryFragmentPerms));
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {

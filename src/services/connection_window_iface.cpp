@@ -38,12 +38,7 @@ QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql)
     q.SQL().SetText(sql);
     q.Open();
     QList<QVariantList> rows;
-    db::ForEachRow(&q, [&rows](const db::DataSet& data) {
-        QVariantList row;
-        for (db::Field* f : data.Fields())
-            row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
-        rows << row;
-    });
+    db::ForEachRow(&q, [&rows](const db::DataSet& row) { rows << db::RowTexts(row); });
     return rows;
 }
 

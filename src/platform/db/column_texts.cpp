@@ -16,6 +16,14 @@ void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& ea
     data->Close();
 }
 
+QVariantList RowTexts(const DataSet& row)
+{
+    QVariantList cells;
+    for (const Field* f : row.Fields())
+        cells << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
+    return cells;
+}
+
 QStringList ColumnTexts(DataSet* data, int column)
 {
     QStringList texts;

@@ -5,6 +5,7 @@
 // query is closed afterwards, also when a read or the caller's code throws.
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 
@@ -16,6 +17,10 @@ class DataSet;
 // that row while each runs); the data set is closed afterwards, also when a read or each throws
 // (the exception goes on to the caller unchanged).
 void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& each);
+
+// The cells of the data set's current row as texts (Field::AsString), a NULL cell as an invalid
+// QVariant: the row shape of the catalog readers that tell NULL from an empty text.
+QVariantList RowTexts(const DataSet& row);
 
 // Runs a statement on a session (anything with the two OpenSQL routines of the connection's
 // session) and hands each row of its answer to each, as above. The statement's :name parameters

@@ -167,3 +167,19 @@ TEST_F(ColumnTextsTest, AWalkThatThrowsClosesTheQueryAndPassesTheErrorOn)
         EXPECT_FALSE(q.Active());
     }
 }
+
+// NULL stays apart from an empty text; every other cell reads as its text.
+TEST_F(ColumnTextsTest, RowTextsKeepNullApartFromAnEmptyText)
+{
+    driver->fixture().exact("select name, note, id from t")
+        .returns({column("name", "nvarchar(20)"), column("note", "nvarchar(20)"), column("id", "int")},
+                 {{"a", QVariant(), 7}, {"", "x", QVariant()}});
+    QList<QVariantList> rows;
+    ForEachRow(&session, QStringLiteral("select name, note, id from t"), {},
+               [&rows](const DataSet& row) { rows << RowTexts(row); });
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0), QVariantList({QStringLiteral("a"), QVariant(), QStringLiteral("7")}));
+    EXPECT_EQ(rows.at(1), QVariantList({QString(""), QStringLiteral("x"), QVariant()}));
+    EXPECT_FALSE(rows.at(0).at(1).isValid());
+    EXPECT_TRUE(rows.at(1).at(0).isValid());
+}
