@@ -352,9 +352,10 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
     } else {
         // Permissions of the object itself (a trigger has none).
         db::ForEachRow(&session, GrantQuery(session.DBVer, false, database), {s, n}, [&](const db::DataSet& grant) {
-            const QString grantee = grant.Fields().at(0)->AsString();
-            const QString privilege = grant.Fields().at(1)->IsNull() ? QString() : grant.Fields().at(1)->AsString().trimmed();
-            const QString grantable = grant.Fields().at(2)->AsString();
+            const QList<db::Field*>& f = grant.Fields();
+            const QString grantee = f.at(0)->AsString();
+            const QString privilege = f.at(1)->IsNull() ? QString() : f.at(1)->AsString().trimmed();
+            const QString grantable = f.at(2)->AsString();
             if (privilege.isEmpty())
                 return;
             QString stmt = (grantable == QLatin1String("DENY") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) +
@@ -371,8 +372,9 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
     params << n;
     const QString sql = PropertyQuery(session.DBVer, kind, parentIsView, database);
     db::ForEachRow(&session, sql, params, [&](const db::DataSet& property) {
-        keep.properties << AddPropertyStatement(session.DBVer, kind, s, n, parent, parentIsView,
-                                                property.Fields().at(0)->AsString(), property.Fields().at(1)->AsString());
+        const QList<db::Field*>& f = property.Fields();
+        keep.properties << AddPropertyStatement(session.DBVer, kind, s, n, parent, parentIsView, f.at(0)->AsString(),
+                                                f.at(1)->AsString());
     });
     return keep;
 }

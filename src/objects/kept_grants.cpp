@@ -46,8 +46,10 @@ QStringList RegrantText(const QList<Grant>& grants, const QString& schema, const
 QList<Grant> ReadGrants(TObjectSession& session, const QString& database, const QString& schema, const QString& name)
 {
     QList<Grant> out;
-    db::ForEachRow(&session, PermissionQuery(database), {schema.trimmed(), name.trimmed()}, [&out](const db::DataSet& grant) {
-        out << Grant{grant.Fields().at(0)->AsString(), grant.Fields().at(1)->AsString(), grant.Fields().at(2)->AsString()};
+    const QStringList params{schema.trimmed(), name.trimmed()};
+    db::ForEachRow(&session, PermissionQuery(database), params, [&out](const db::DataSet& grant) {
+        const QList<db::Field*>& f = grant.Fields();
+        out << Grant{f.at(0)->AsString(), f.at(1)->AsString(), f.at(2)->AsString()};
     });
     return out;
 }

@@ -420,7 +420,8 @@ void TfrmLogin::LoadUsers()
             grdUser->SetCells(0, r, databases.at(i));
             if (IsNew())
                 continue;
-            db::ForEachRow(s, s->Use(databases.at(i)) + login::UserQuery(ver, false), {name}, [&](const db::DataSet& user) {
+            const QString sql = s->Use(databases.at(i)) + login::UserQuery(ver, false);
+            db::ForEachRow(s, sql, {name}, [&](const db::DataSet& user) {
                 grdUser->SetCells(1, r, QStringLiteral("1"));
                 grdUser->SetCells(2, r, user.Fields().at(0)->AsString());
                 if (ver >= 9)

@@ -266,8 +266,8 @@ bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QStri
         // Server-level securables: read in master, whatever database the session is in.
         const QString sql = QStringLiteral("use [master]\r\n") + loginperm::ResourceQuery();
         db::ForEachRow(&session, sql, {login.trimmed()}, [&rows](const db::DataSet& resource) {
-            rows << loginperm::Resource{resource.Fields().at(0)->AsString(), resource.Fields().at(1)->AsString().trimmed(),
-                                        resource.Fields().at(2)->AsString().trimmed()};
+            const QList<db::Field*>& f = resource.Fields();
+            rows << loginperm::Resource{f.at(0)->AsString(), f.at(1)->AsString().trimmed(), f.at(2)->AsString().trimmed()};
         });
     }
     page.Permissions = [](int t) -> const QStringList& { return loginperm::Permissions(t); };

@@ -400,7 +400,8 @@ QStringList TfrmView::RestoreStatements()
     QList<view::Property> props;
     db::ForEachRow(s, view::PropertyListQuery(s->DBVer, db), {schema, name}, [&props](const db::DataSet& property) {
         const QList<db::Field*>& f = property.Fields();
-        props << view::Property{f.at(0)->IsNull() ? QString() : f.at(0)->AsString(), f.at(1)->AsString(), f.at(2)->AsString()};
+        props << view::Property{f.at(0)->IsNull() ? QString() : f.at(0)->AsString(), f.at(1)->AsString(),
+                                f.at(2)->AsString()};
     });
     for (const view::Property& p : props)
         out << view::RestorePropertyStatement(s->DBVer, schema, name, p) << go;
