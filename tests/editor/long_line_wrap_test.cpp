@@ -317,6 +317,7 @@ TEST(LongWrappedLine, RewrapsBetweenKeysUndoAndRedoKeepTheirTexts)
             s.WrapOption().SetWordBreak(true);
         const QStringList start = Rows(s);
         std::vector<QString> undone, redone; // the texts undo and redo give back
+        long walked = 0;                     // rows the idle walk's steps re-wrapped
         QString current = original;
         QRandomGenerator rng(quint32(wordBreak ? 5 : 3));
         for (int step = 0; step < 400; ++step) {
@@ -346,14 +347,19 @@ TEST(LongWrappedLine, RewrapsBetweenKeysUndoAndRedoKeepTheirTexts)
                 s.SettleWrap(top, top + kLongLineScreenRows);
                 for (int r = top; r <= std::min(top + kLongLineScreenRows, s.Count() - 1); ++r)
                     ASSERT_FALSE(s.IsUnsettledRow(r)) << "row " << r << " shown from " << top << ", step " << step;
-            } else if (op == 5) { // the idle walk's step
+            } else if (op == 5) { // the idle walk's step: the parse, then the re-wrap
+                s.ParseAheadFrom(0, s.Count());
                 const int from = rng.bounded(s.Count());
+                const long settled = TEditorScreenStrings::RowsSettledAhead();
                 s.SettleAheadFrom(from, from + rng.bounded(600), 64);
+                walked += TEditorScreenStrings::RowsSettledAhead() - settled;
             }
             ASSERT_EQ(Difference(s.JoinRows(), current), "") << "step " << step << ", op " << op;
             ASSERT_EQ(s.UndoObj().CanUndo(), !undone.empty()) << "step " << step;
             ASSERT_EQ(s.UndoObj().CanRedo(), !redone.empty()) << "step " << step;
         }
+        if (!wordBreak) // cuts at a fixed width shift to the line's end: the walk has rows to do
+            EXPECT_GT(walked, 0);
         const QString last = redone.empty() ? current : redone.front();
         while (s.UndoObj().CanUndo())
             s.Undo();
