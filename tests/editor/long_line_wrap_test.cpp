@@ -358,8 +358,9 @@ TEST(LongWrappedLine, RewrapsBetweenKeysUndoAndRedoKeepTheirTexts)
             ASSERT_EQ(s.UndoObj().CanUndo(), !undone.empty()) << "step " << step;
             ASSERT_EQ(s.UndoObj().CanRedo(), !redone.empty()) << "step " << step;
         }
-        if (!wordBreak) // cuts at a fixed width shift to the line's end: the walk has rows to do
+        if (!wordBreak) { // cuts at a fixed width shift to the line's end: the walk has rows to do
             EXPECT_GT(walked, 0);
+        }
         const QString last = redone.empty() ? current : redone.front();
         while (s.UndoObj().CanUndo())
             s.Undo();
