@@ -676,8 +676,9 @@ TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
             qvtest::pressKey(memo, Qt::Key_PageDown);
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
             ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped(where));
-            if (reading)
+            if (reading) {
                 ASSERT_NO_FATAL_FAILURE(idle());
+            }
         }
     };
     // Keys at the start, one of them taken back: Page Down shows the rows below with a redo
