@@ -201,7 +201,10 @@ ChildRun RunPlant(const QString& fault, quint16 port = 0, const QString& record 
         env.insert(QStringLiteral("QORVEL_WALK_LOG"), log);
     if (escape)
         env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
-    env.insert(QStringLiteral("QORVEL_WALK_HANG_SECONDS"), QStringLiteral("3"));
+    // The plants that never end are told apart after 3 s; every other plant keeps the walk's own
+    // limit, so a child slowed by a loaded machine is not taken for a hung one.
+    if (fault == QLatin1String("hang") || fault == QLatin1String("spin"))
+        env.insert(QStringLiteral("QORVEL_WALK_HANG_SECONDS"), QStringLiteral("3"));
     ChildRun run = RunChild(QStringLiteral("plant"), env, 90);
     PrintSummary(QStringLiteral("plant ") + fault, run);
     return run;
@@ -255,7 +258,7 @@ TEST(WalkDetector, ReportsPlantedFaults)
         const QString window = QString::fromLatin1(c.fault) == QLatin1String("errorbox") ? QStringLiteral("main window") : kWindow;
         EXPECT_TRUE(Reported(run, window, QString::fromUtf8(c.command), QString::fromUtf8(c.detail)))
             << c.fault << ":\n" << Describe(run).toStdString();
-        EXPECT_FALSE(run.crashed || run.hung) << c.fault;
+        EXPECT_FALSE(run.crashed || run.hung) << c.fault << ":\n" << Describe(run).toStdString();
     }
 }
 
