@@ -395,12 +395,9 @@ void TfrmJobList::mnuDelClick()
 
 void TfrmJobList::mnuSaveClick()
 {
-    TfrmObject* conn = CommandConnection(actScript);
-    if (!conn)
-        return;
-    WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
-                              [&](const QString& path, bool one, const ScriptContext& context) {
-        ListScriptOutcome outcome;
+    WriteListScripts(ui().scriptOptions, ui().message,
+                     [&](TfrmObject*, const QString& path, bool one, const ScriptContext& context,
+                         ListScriptOutcome& outcome) {
         for (TqvListView* list : {lstJob, lstSchedule}) {
             const int type = list == lstSchedule ? ObjType::Schedule : ObjType::Job;
             Walk(list, true, [&](QTreeWidgetItem* item) {
@@ -418,7 +415,6 @@ void TfrmJobList::mnuSaveClick()
                 return true;
             });
         }
-        return outcome;
     });
 }
 
