@@ -271,19 +271,23 @@ QString TriggerInfoQuery(const QString& database)
                           "where xtype = 'TR' and id = object_id(:NAME)");
 }
 
+TriggerInfo TriggerInfoFromCatalog(const QList<QStringList>& rows)
+{
+    TriggerInfo info;
+    if (rows.isEmpty())
+        return info;
+    const QStringList& row = rows.first();
+    info.found = true;
+    info.parent = row.value(0);
+    info.parentIsView = row.value(1).trimmed().toInt() == 1;
+    info.disabled = row.value(2).trimmed().toInt() == 1;
+    return info;
+}
+
 TriggerInfo ReadTriggerInfo(TObjectSession& session, const QString& database, const QString& schema,
                             const QString& name)
 {
-    TriggerInfo info;
-    db::Query* q = session.OpenSQL(TriggerInfoQuery(database), {QualifiedParam(schema, name)});
-    if (!q->Eof()) {
-        info.found = true;
-        info.parent = q->Fields().at(0)->AsString();
-        info.parentIsView = q->Fields().at(1)->AsInteger() == 1;
-        info.disabled = q->Fields().at(2)->AsInteger() == 1;
-    }
-    q->Close();
-    return info;
+    return TriggerInfoFromCatalog(session.OpenRows(TriggerInfoQuery(database), {QualifiedParam(schema, name)}));
 }
 
 namespace {

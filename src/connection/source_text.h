@@ -90,6 +90,10 @@ struct TriggerInfo {
     bool parentIsView = false;
     bool disabled = false;
 };
+// The facts from the rows of TriggerInfoQuery as texts (a NULL cell as ""), the same in every
+// version: found with a row; of the first row the parent's name (column 0), and the view and
+// disabled flags (columns 1 and 2) set when they read 1.
+TriggerInfo TriggerInfoFromCatalog(const QList<QStringList>& rows);
 TriggerInfo ReadTriggerInfo(TObjectSession& session, const QString& database, const QString& schema,
                             const QString& name);
 // The extended properties of the object (parameters :OWNER, :NAME and, for a trigger, :PARENT).

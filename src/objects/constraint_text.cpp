@@ -54,6 +54,41 @@ DeleteAction ActionOfRule(const QString& rule)
     return NoAction;
 }
 
+ConstraintDef ConstraintFromCatalog(const QStringList& row, const QStringList& columns,
+                                    const QStringList& foreignColumns)
+{
+    ConstraintDef def;
+    def.existing = true;
+    def.table = row.value(0);
+    const int kind = KindOfType(row.value(1));
+    def.kind = kind < 0 ? PrimaryKey : Kind(kind);
+    def.updateAction = ActionOfRule(row.value(10));
+    switch (def.kind) {
+    case PrimaryKey:
+    case Unique:
+        def.columns = columns;
+        break;
+    case ForeignKey:
+        def.refSchema = row.value(3);
+        def.refIndex = row.value(4);
+        def.deleteAction = ActionOfRule(row.value(5));
+        def.refTable = row.value(6);
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            def.pairs.append({columns.at(i), foreignColumns.value(i)});
+        break;
+    case Check:
+        def.expression = row.value(2);
+        break;
+    case Default:
+        def.defColumn = row.value(7);
+        def.expression = row.value(8);
+        break;
+    }
+    if (def.kind == ForeignKey || def.kind == Check)
+        def.enabled = row.value(9).trimmed() == QLatin1String("0");
+    return def;
+}
+
 bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database)
 {
     return !database.trimmed().isEmpty() &&

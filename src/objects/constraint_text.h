@@ -68,6 +68,19 @@ QStringList DropText(const ConstraintDef& def, const TextContext& ctx);
 // "alter table [db].[s].[t] drop constraint [n]".
 QString DeleteStatement(const ConstraintDef& def);
 
+// The constraint as the catalog holds it, from the rows of the reads below as texts (a NULL cell
+// as ""). row: the row of ConstraintSql, laid out alike in every version (the versions differ in
+// the catalog views read, not in the columns): the table (column 0), the kind of CONSTRAINT_TYPE
+// (column 1; an unknown type reads as PRIMARY KEY), and by kind a CHECK's expression (column 2), a
+// FOREIGN KEY's referenced schema (3), key (4), table (6) and delete action (5), a DEFAULT's
+// column (7) and expression (8); a FOREIGN KEY or CHECK is enabled when STATUS (9) reads "0"; the
+// update action (10) is kept as read. columns: the rows of IndexColumnSql: a PRIMARY KEY's or
+// UNIQUE's own columns, a FOREIGN KEY's referenced columns, each paired in order with the next
+// of foreignColumns (the rows of ForeignKeyColumnSql; "" when they run out). The databases,
+// schema and name are left to the caller.
+ConstraintDef ConstraintFromCatalog(const QStringList& row, const QStringList& columns = {},
+                                    const QStringList& foreignColumns = {});
+
 // Catalog reads (parameters in order of their markers).
 // The constraint row (OWNER, NAME): TABLE_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER,
 // R_CONSTRAINT_NAME, DELETE_RULE, R_TABLE_NAME, DEF_COLUMN_NAME, DEF_VALUE, STATUS, UPDATE_RULE.

@@ -234,18 +234,13 @@ void TfrmConst::BuildPage()
     auto* foreignTop = new QHBoxLayout;
     foreignTop->addLayout(refs, 1);
     foreignTop->addWidget(rdoDeleteAction);
-    grdForeign = new TqvStringGrid(tabForeign);
-    grdForeign->setObjectName(QStringLiteral("grdForeign"));
-    grdForeign->SetColCount(2);
-    grdForeign->SetRowCount(2);
-    grdForeign->SetFixedCols(0);
-    grdForeign->SetFixedRows(1);
+    grdForeign = NewHeaderGrid(tabForeign, QStringLiteral("grdForeign"),
+                               {QStringLiteral("参照先項目名"), QStringLiteral("テーブル項目名")});
     grdForeign->SetDefaultColWidth(200);
     grdForeign->SetDefaultRowHeight(qMax(18, grdForeign->fontMetrics().height() + 6));
     grdForeign->SetGridOptions(grdForeign->GridOptions() | goEditing | goTabs);
     grdForeign->SetGridMode(TqvGridEditorMode::geAccess);
     grdForeign->SetEditStyles(1, TqvGridEditStyle::geDropList);
-    grdForeign->SetHeader({QStringLiteral("参照先項目名"), QStringLiteral("テーブル項目名")});
     auto* foreign = static_cast<QVBoxLayout*>(tabForeign->layout());
     foreign->addLayout(foreignTop);
     foreign->addWidget(grdForeign, 1);
@@ -481,25 +476,35 @@ void TfrmConst::ShowIdxCol()
     const QString name = txtName->text().trimmed();
     if (schema.isEmpty() || table.isEmpty() || name.isEmpty() || IsNew())
         return;
+    lstIdxCol->addItems(IndexColumns(Database(), schema, table, name));
+}
+
+QStringList TfrmConst::IndexColumns(const QString& database, const QString& schema, const QString& table,
+                                    const QString& index)
+{
     WaitCursor cursor;
     TObjectSession* s = Session();
-    lstIdxCol->addItems(db::ColumnTexts(s->OpenSQL(s->Use(Database()) + IndexColumnSql(Version()), {schema, table, name})));
+    return db::ColumnTexts(s->OpenSQL(s->Use(database) + IndexColumnSql(Version()), {schema, table, index}));
+}
+
+void TfrmConst::ShowPairs(const QList<QPair<QString, QString>>& pairs)
+{
+    grdForeign->SetEditorMode(false);
+    grdForeign->SetRowCount(qMax(2, int(pairs.size()) + 1));
+    for (int r = 1; r < grdForeign->RowCount(); ++r) {
+        grdForeign->SetCells(0, r, pairs.value(r - 1).first);
+        grdForeign->SetCells(1, r, pairs.value(r - 1).second);
+    }
 }
 
 void TfrmConst::FillForeignGrid(const QString& database)
 {
-    WaitCursor cursor;
-    TObjectSession* s = Session();
-    const QStringList referenced =
-        db::ColumnTexts(s->OpenSQL(s->Use(database) + IndexColumnSql(Version()),
-                          {cmbRefSchema->currentText().trimmed(), cmbRefTable->currentText().trimmed(),
-                           cmbRefIndex->currentText().trimmed()}));
-    grdForeign->SetEditorMode(false);
-    grdForeign->SetRowCount(qMax(2, int(referenced.size()) + 1));
-    for (int r = 1; r < grdForeign->RowCount(); ++r) {
-        grdForeign->SetCells(0, r, referenced.value(r - 1));
-        grdForeign->SetCells(1, r, QString());
-    }
+    QList<QPair<QString, QString>> pairs;
+    for (const QString& referenced : IndexColumns(database, cmbRefSchema->currentText().trimmed(),
+                                                  cmbRefTable->currentText().trimmed(),
+                                                  cmbRefIndex->currentText().trimmed()))
+        pairs.append({referenced, QString()});
+    ShowPairs(pairs);
 }
 
 void TfrmConst::cmbRefSchemaExit()
@@ -580,60 +585,61 @@ void TfrmConst::ShowData(bool isDrop)
     const QString schema = cmbSchema->currentText().trimmed();
     const QString name = txtName->text().trimmed();
     if (!IsNew()) {
-        db::Query* q = s->OpenSQL(s->Use(Database()) + ConstraintSql(Version()), {schema, name});
-        if (q->Eof()) {
-            q->Close();
+        const QList<QStringList> found = s->OpenRows(s->Use(Database()) + ConstraintSql(Version()), {schema, name});
+        if (found.isEmpty()) {
             if (SourceMode == smShow)
                 Box(NotFound, MB_OK | MB_ICONERROR);
             Abort();
         }
-        const auto value = [&](int i) { return q->Fields().at(i)->AsString(); };
-        const QString table = value(0);
-        const int kind = KindOfType(value(1));
-        const QString condition = value(2);
-        const QString refOwner = value(3), refIndex = value(4), rule = value(5), refTable = value(6);
-        const QString defColumn = value(7), defValue = value(8), status = value(9).trimmed();
-        m_updateAction = q->Fields().size() > 10 ? ActionOfRule(value(10)) : NoAction;
-        q->Close();
-        cmbTableName->setEditText(table);
+        // The row names the table and the referenced key whose columns complete the model.
+        const ConstraintDef named = ConstraintFromCatalog(found.first());
+        QStringList columns, foreign;
+        if (named.kind == PrimaryKey || named.kind == Unique) {
+            // As ShowIdxCol: no read without a schema, table and name.
+            if (!schema.isEmpty() && !named.table.trimmed().isEmpty() && !name.isEmpty())
+                columns = IndexColumns(Database(), schema, named.table.trimmed(), name);
+        } else if (named.kind == ForeignKey) {
+            columns = IndexColumns(Database(), named.refSchema.trimmed(), named.refTable.trimmed(),
+                                   named.refIndex.trimmed());
+            foreign = db::ColumnTexts(s->OpenSQL(s->Use(Database()) + ForeignKeyColumnSql(), {schema, name}));
+        }
+        const ConstraintDef def = ConstraintFromCatalog(found.first(), columns, foreign);
+        m_updateAction = def.updateAction;
+        cmbTableName->setEditText(def.table);
         {
             const QSignalBlocker block(cmbConstType);
-            cmbConstType->setCurrentIndex(kind < 0 ? PrimaryKey : kind);
+            cmbConstType->setCurrentIndex(def.kind);
         }
         if (fraStorage->ObjType() >= 0)
-            fraStorage->SetTableName(table);
-        switch (ConstKind()) {
-        case Check: SetCheckText(condition); break;
+            fraStorage->SetTableName(def.table);
+        switch (def.kind) {
+        case Check: SetCheckText(def.expression); break;
         case PrimaryKey:
         case Unique:
             if (!Azure())
                 fraStorage->ShowDefine();
-            ShowIdxCol();
+            lstIdxCol->clear();
+            lstIdxCol->addItems(def.columns);
             break;
-        case ForeignKey: {
-            cmbRefSchema->setEditText(refOwner);
-            cmbRefIndex->setEditText(refIndex);
-            cmbRefTable->setEditText(refTable);
-            const DeleteAction action = ActionOfRule(rule);
-            SetDeleteActionIndex(action);
-            FillForeignGrid(Database());
-            const QStringList own = db::ColumnTexts(s->OpenSQL(s->Use(Database()) + ForeignKeyColumnSql(), {schema, name}));
-            for (int r = 1; r < grdForeign->RowCount(); ++r)
-                grdForeign->SetCells(1, r, own.value(r - 1));
+        case ForeignKey:
+            cmbRefSchema->setEditText(def.refSchema);
+            cmbRefIndex->setEditText(def.refIndex);
+            cmbRefTable->setEditText(def.refTable);
+            SetDeleteActionIndex(def.deleteAction);
+            ShowPairs(def.pairs);
             if (grdForeign->RowCount() > 1) {
                 grdForeign->SetRow(1);
                 grdForeign->SetCol(1);
                 grdForeign->SetLeftCol(0); // both columns stay in view
             }
             break;
-        }
         case Default:
-            cmbDefColumn->setEditText(defColumn);
-            SetDefaultText(defValue);
+            cmbDefColumn->setEditText(def.defColumn);
+            SetDefaultText(def.expression);
             break;
         }
-        if (ConstKind() == ForeignKey || ConstKind() == Check)
-            chkEnabled->setChecked(status == QLatin1String("0"));
+        if (def.kind == ForeignKey || def.kind == Check)
+            chkEnabled->setChecked(def.enabled);
         cmbConstTypeChange(false);
     }
     chkEnabled->setEnabled(!IsNew() && (ConstKind() == ForeignKey || ConstKind() == Check));

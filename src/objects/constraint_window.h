@@ -112,6 +112,11 @@ private:
     void BuildPage();
     void ShowTabCol();
     void ShowIdxCol();
+    // The key columns of an index (IndexColumnSql) in `database`.
+    QStringList IndexColumns(const QString& database, const QString& schema, const QString& table,
+                             const QString& index);
+    // The pairing grid: one row per pair (at least one row), column 0 the referenced column.
+    void ShowPairs(const QList<QPair<QString, QString>>& pairs);
     void FillForeignGrid(const QString& database);
     void Changed();
     bool Azure() const;

@@ -1,5 +1,6 @@
 #include "objects/synonym_text.h"
 
+#include "services/object_types.h"
 #include "services/qvstrings.h"
 #include "platform/db/query.h"
 #include "tables/define_text.h"
@@ -16,16 +17,16 @@ BaseObject SplitBaseName(const QString& stored, const QString& synonymDatabase)
     BaseObject b;
     switch (parts.size()) {
     case 2:
-        b = {QString(), synonymDatabase, parts.at(0), parts.at(1)};
+        b = {QString(), synonymDatabase, parts.at(0), parts.at(1), QString()};
         break;
     case 3:
-        b = {QString(), parts.at(0), parts.at(1), parts.at(2)};
+        b = {QString(), parts.at(0), parts.at(1), parts.at(2), QString()};
         break;
     case 4:
-        b = {parts.at(0), parts.at(1), parts.at(2), parts.at(3)};
+        b = {parts.at(0), parts.at(1), parts.at(2), parts.at(3), QString()};
         break;
     default:
-        b = {QString(), synonymDatabase, QStringLiteral("dbo"), parts.value(0)};
+        b = {QString(), synonymDatabase, QStringLiteral("dbo"), parts.value(0), QString()};
         break;
     }
     return b;
@@ -50,6 +51,20 @@ QString ObjectTypeQuery(const QString& baseDatabase, bool azure)
 QStringList TypeItems()
 {
     return {QStringLiteral("TABLE"), QStringLiteral("VIEW"), QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION")};
+}
+
+BaseObject SynonymFromCatalog(const QStringList& row, const QString& synonymDatabase, const QStringList& typeCodes)
+{
+    BaseObject base = SplitBaseName(row.value(1), synonymDatabase);
+    const QStringList items = TypeItems();
+    for (const QString& code : typeCodes) {
+        const QString type = XTypeToTypeName(code);
+        if (items.contains(type)) {
+            base.type = type;
+            break;
+        }
+    }
+    return base;
 }
 
 QStringList CreateText(const CreateInput& in)

@@ -8,9 +8,11 @@
 
 namespace qv::synonym {
 
-// The base object a synonym stands for. The server is kept only for a four-part name.
+// The base object a synonym stands for. The server is kept only for a four-part name; the
+// type is the keyword of TypeItems ("" when unknown).
 struct BaseObject {
     QString server, database, schema, name;
+    QString type;
 };
 
 // Splits a stored base_object_name with the bracket-aware name parser: two parts → the
@@ -25,6 +27,13 @@ QString ObjectTypeQuery(const QString& baseDatabase, bool azure);
 
 // The combo items of the base object's type.
 QStringList TypeItems();
+
+// The synonym's base object as the catalog holds it, from the rows of the reads above as texts:
+// row the row of SynonymQuery (schema, base_object_name), its stored name split by SplitBaseName;
+// typeCodes the xtype cells of ObjectTypeQuery (alike on Azure), the type the first of them
+// whose name (XTypeToTypeName) is one of TypeItems, "" when none is.
+BaseObject SynonymFromCatalog(const QStringList& row, const QString& synonymDatabase,
+                              const QStringList& typeCodes = {});
 
 struct CreateInput {
     QString switchDatabase;   // the synonym's database when the script starts with the switch

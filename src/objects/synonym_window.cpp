@@ -11,7 +11,7 @@
 #include "connection/object_session.h"
 #include "objects/kept_grants.h"
 #include "objects/object_pages.h"
-#include "platform/db/query.h"
+#include "platform/db/column_texts.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
@@ -66,16 +66,19 @@ TfrmSynonym::TfrmSynonym(QObject* owner, const QString& database, const QString&
     : TfrmSynonym(owner, database, schema, objectName, mode, false)
 {
     {
+        // The given parts of the base object replace the ones shown.
+        synonym::BaseObject base = Base();
+        if (!tableDatabase.isEmpty())
+            base.database = tableDatabase;
+        if (!tableSchema.isEmpty())
+            base.schema = tableSchema;
+        if (!tableName.isEmpty())
+            base.name = tableName;
+        if (!objectType.isEmpty())
+            base.type = objectType;
         const QSignalBlocker b1(cmbDatabaseList), b2(cmbTableOwner), b3(cmbType), b4(cmbTableName);
         m_filling = true;
-        if (!tableDatabase.isEmpty())
-            cmbDatabaseList->setEditText(tableDatabase);
-        if (!tableSchema.isEmpty())
-            cmbTableOwner->setEditText(tableSchema);
-        if (!objectType.isEmpty())
-            cmbType->setEditText(objectType);
-        if (!tableName.isEmpty())
-            cmbTableName->setEditText(tableName);
+        ShowBase(base);
         m_filling = false;
     }
     if (IConnectionWindow* conn = OwnerForm(); conn && conn->IsAzure()) {
@@ -203,29 +206,29 @@ void TfrmSynonym::UpdateOpen()
         actOpen->setEnabled(!IsNew() && !Modified() && m_baseServer.isEmpty());
 }
 
-QString TfrmSynonym::TypeOfBase(const QString& database, const QString& owner, const QString& name)
+QStringList TfrmSynonym::BaseTypeCodes(const QString& database, const QString& owner, const QString& name)
 {
     QStringList databases;
     Session()->GetDatabase(databases);
     if (!databases.contains(database))
-        return QString(); // a database the login cannot use: the user picks the type
+        return {}; // a database the login cannot use: the user picks the type
     IConnectionWindow* conn = OwnerForm();
-    db::Query* q = Session()->OpenSQL(synonym::ObjectTypeQuery(database, conn && conn->IsAzure()),
-                                      {owner, name});
-    QString type;
-    try {
-        const QStringList items = synonym::TypeItems();
-        for (q->First(); !q->Eof() && type.isEmpty(); q->Next()) {
-            const QString t = XTypeToTypeName(q->Fields().at(0)->AsString());
-            if (items.contains(t))
-                type = t;
-        }
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
-    return type;
+    return db::ColumnTexts(Session(), synonym::ObjectTypeQuery(database, conn && conn->IsAzure()), {owner, name});
+}
+
+synonym::BaseObject TfrmSynonym::Base() const
+{
+    return {m_baseServer, cmbDatabaseList->currentText(), cmbTableOwner->currentText(), cmbTableName->currentText(),
+            cmbType->currentText()};
+}
+
+void TfrmSynonym::ShowBase(const synonym::BaseObject& base)
+{
+    m_baseServer = base.server;
+    cmbDatabaseList->setEditText(base.database);
+    cmbTableOwner->setEditText(base.schema);
+    cmbTableName->setEditText(base.name);
+    cmbType->setEditText(base.type);
 }
 
 void TfrmSynonym::ShowData(bool isDrop)
@@ -234,22 +237,18 @@ void TfrmSynonym::ShowData(bool isDrop)
     {
         const FillScope fill(this, m_filling);
         if (!IsNew()) {
-            db::Query* q = Session()->OpenSQL(synonym::SynonymQuery(Database()), {Schema(), Name()});
-            const bool found = !q->Eof();
-            const QString stored = found ? q->Fields().at(1)->AsString() : QString();
-            q->Close();
-            if (!found) {
+            const QList<QStringList> found = Session()->OpenRows(synonym::SynonymQuery(Database()), {Schema(), Name()});
+            if (found.isEmpty()) {
                 if (SourceMode == smShow)
                     Box(QStringLiteral("オブジェクトが見つからないか、参照できませんでした。"), MB_OK | MB_ICONERROR);
                 Abort();
             }
-            const synonym::BaseObject base = synonym::SplitBaseName(stored, Database());
-            m_baseServer = base.server;
-            cmbDatabaseList->setEditText(base.database);
-            cmbTableOwner->setEditText(base.schema);
-            cmbTableName->setEditText(base.name);
+            synonym::BaseObject base = synonym::SynonymFromCatalog(found.first(), Database());
             // The kind is looked up on this server only.
-            cmbType->setEditText(base.server.isEmpty() ? TypeOfBase(base.database, base.schema, base.name) : QString());
+            if (base.server.isEmpty())
+                base = synonym::SynonymFromCatalog(found.first(), Database(),
+                                                   BaseTypeCodes(base.database, base.schema, base.name));
+            ShowBase(base);
         }
         if (SourceMode == smShow && SourcePageActive())
             SetSourceLines(isDrop ? GetSourceDrop() : GetSourceCreate());
@@ -275,15 +274,16 @@ QStringList TfrmSynonym::GetSourceCreate() const
     in.switchDatabase = SwitchDatabase(Database());
     in.schemaPrefix = GetSchemaPrefix(Schema());
     in.name = Name();
-    const QString baseDatabase = cmbDatabaseList->currentText().trimmed();
-    const QString baseOwner = cmbTableOwner->currentText().trimmed();
-    if (!m_baseServer.isEmpty()) {
+    const synonym::BaseObject base = Base();
+    const QString baseDatabase = base.database.trimmed();
+    const QString baseOwner = base.schema.trimmed();
+    if (!base.server.isEmpty()) {
         // A base object on another server keeps its server, and a four-part name needs every part.
-        in.basePrefix = Prefix(m_baseServer) + Prefix(baseDatabase) + Prefix(baseOwner);
+        in.basePrefix = Prefix(base.server) + Prefix(baseDatabase) + Prefix(baseOwner);
     } else {
         in.basePrefix = GetDatabasePrefix(baseDatabase) + GetSchemaPrefixEx(baseOwner, Schema());
     }
-    in.baseName = cmbTableName->currentText().trimmed();
+    in.baseName = base.name.trimmed();
     return synonym::CreateText(in);
 }
 

@@ -60,7 +60,11 @@ private:
     QString Database() const;
     QString Schema() const;
     QString Name() const;
-    QString TypeOfBase(const QString& database, const QString& owner, const QString& name);
+    // The xtype cells of the base object (ObjectTypeQuery); none for a database the login cannot use.
+    QStringList BaseTypeCodes(const QString& database, const QString& owner, const QString& name);
+    // The base object as shown (texts as typed) and its showing; the caller holds the fill state.
+    synonym::BaseObject Base() const;
+    void ShowBase(const synonym::BaseObject& base);
 
     QString m_baseServer;
     bool m_filling = false;

@@ -89,14 +89,9 @@ TfrmView::TfrmView(QObject* owner, const QString& database, const QString& schem
     top->addWidget(lblComment);
     top->addWidget(txtComment, 1);
     define->addWidget(pnlFieldTop);
-    grdColumn = new TqvStringGrid(tabDefine);
-    grdColumn->setObjectName(QStringLiteral("grdColumn"));
-    grdColumn->SetColCount(6);
-    grdColumn->SetRowCount(2);
-    grdColumn->SetFixedRows(1);
-    grdColumn->SetFixedCols(0);
-    grdColumn->SetHeader({QStringLiteral("項目名"), QStringLiteral("型"), QStringLiteral("長さ"), QStringLiteral("必須"),
-                          QStringLiteral("省略時値"), QStringLiteral("コメント")});
+    grdColumn = NewHeaderGrid(tabDefine, QStringLiteral("grdColumn"),
+                              {QStringLiteral("項目名"), QStringLiteral("型"), QStringLiteral("長さ"),
+                               QStringLiteral("必須"), QStringLiteral("省略時値"), QStringLiteral("コメント")});
     const int widths[] = {180, 100, 100, 60, 100, 117};
     for (int c = 0; c < 6; ++c)
         grdColumn->SetColWidths(c, widths[c]);

@@ -161,3 +161,91 @@ TEST(ConstraintText, CatalogMappings)
     EXPECT_TRUE(ReferenceIndexSql(true).startsWith("select name from sys.indexes"));
     EXPECT_TRUE(ReferenceIndexSql(false).startsWith("select name from sysindexes"));
 }
+
+namespace {
+// Every field of a constraint model in one line, so that a case compares the whole model.
+std::string ConstraintModelText(const ConstraintDef& d)
+{
+    static const char* const kinds[] = {"PRIMARY KEY", "UNIQUE", "FOREIGN KEY", "CHECK", "DEFAULT"};
+    static const char* const actions[] = {"CASCADE", "SET NULL", "NO ACTION", "SET DEFAULT"};
+    QStringList pairs;
+    for (const auto& p : d.pairs)
+        pairs << p.first + "=" + p.second;
+    QStringList fields{"table " + d.table, QString("kind ") + kinds[d.kind]};
+    const auto add = [&](const char* label, const QString& value) {
+        if (!value.isEmpty())
+            fields << label + value;
+    };
+    add("columns ", d.columns.join(","));
+    add("ref ", d.refSchema.isEmpty() && d.refTable.isEmpty() && d.refIndex.isEmpty()
+                    ? QString()
+                    : d.refSchema + "." + d.refTable + "." + d.refIndex);
+    add("pairs ", pairs.join(","));
+    fields << QString("delete ") + actions[d.deleteAction] << QString("update ") + actions[d.updateAction];
+    add("expression ", d.expression);
+    add("column ", d.defColumn);
+    add("database ", d.database + d.defDatabase);
+    add("name ", d.schema + d.name);
+    fields << (d.enabled ? "enabled" : "disabled") << (d.existing ? "existing" : "new");
+    return fields.join(" | ").toStdString();
+}
+} // namespace
+
+// The row of ConstraintSql as each server's query answers it (2000 and 2005 from sysconstraints
+// and INFORMATION_SCHEMA, 2008 on from the sys views: the same columns), with the index columns
+// and a foreign key's own columns.
+TEST(ConstraintText, ConstraintFromCatalogByServerVersion)
+{
+    struct Case {
+        const char* server;
+        QStringList row; // TABLE_NAME … UPDATE_RULE
+        QStringList columns, foreign;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"2000 disabled foreign key",
+         {"Orders", "F ", "", "dbo", "PK_Customers", "CASCADE", "Customers", "", "", "1", "NO ACTION"},
+         {"CustomerID", "Region"},
+         {"CustID"},
+         "table Orders | kind FOREIGN KEY | ref dbo.Customers.PK_Customers | pairs CustomerID=CustID,Region= | "
+         "delete CASCADE | update NO ACTION | disabled | existing"},
+        {"2000 check",
+         {"Orders", "C ", "([Qty] > 0)", "", "", "", "", "", "", "0", ""},
+         {},
+         {},
+         "table Orders | kind CHECK | delete CASCADE | update NO ACTION | expression ([Qty] > 0) | enabled | existing"},
+        {"2005 default",
+         {"Orders", "D ", "", "", "", "", "", "OrderedAt", "(getdate())", "0", ""},
+         {},
+         {},
+         "table Orders | kind DEFAULT | delete CASCADE | update NO ACTION | expression (getdate()) | column OrderedAt | "
+         "enabled | existing"},
+        {"2005 unique",
+         {"Orders", "UQ", "", "", "", "", "", "", "", "0", ""},
+         {"Code"},
+         {},
+         "table Orders | kind UNIQUE | columns Code | delete CASCADE | update NO ACTION | enabled | existing"},
+        {"2008 foreign key",
+         {"Orders", "F ", "", "sales", "AK_Customers", "SET NULL", "Customers", "", "", "0", "CASCADE"},
+         {"Code"},
+         {"CustomerCode"},
+         "table Orders | kind FOREIGN KEY | ref sales.Customers.AK_Customers | pairs Code=CustomerCode | "
+         "delete SET NULL | update CASCADE | enabled | existing"},
+        {"2019 primary key",
+         {"Order Lines", "PK", "", "", "", "", "", "", "", "0", "NO ACTION"},
+         {"OrderID", "LineNo"},
+         {},
+         "table Order Lines | kind PRIMARY KEY | columns OrderID,LineNo | delete CASCADE | update NO ACTION | enabled | "
+         "existing"},
+        {"2019 disabled check",
+         {"Orders", "C ", "([Status]<>'')", "", "", "", "", "", "", "1", ""},
+         {},
+         {},
+         "table Orders | kind CHECK | delete CASCADE | update NO ACTION | expression ([Status]<>'') | disabled | "
+         "existing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        EXPECT_EQ(ConstraintModelText(ConstraintFromCatalog(c.row, c.columns, c.foreign)), c.want);
+    }
+}

@@ -318,6 +318,44 @@ TEST_F(ConstraintWindow, NewCheckConstraintIsAddedAfterItsChecks)
     EXPECT_EQ(w->CheckText().toStdString(), "([Status]<>N'' AND [Status] IS NOT NULL)");
 }
 
+// A DEFAULT and a switched-off CHECK opened from the connection window show what their catalog
+// rows hold, and their apply sends it back.
+TEST_F(ConstraintWindow, ExistingDefaultAndCheckShowTheirCatalogRows)
+{
+    Row("DF_Orders_Status", "D ", QVariant(), QVariant(), QVariant(), QVariant(), "Status", "(N'new')", 0);
+    TfrmConst* d = OpenConst("DF_Orders_Status");
+    ASSERT_TRUE(d) << errors.join("\n").toStdString() << boxes.join("\n").toStdString();
+    EXPECT_EQ(d->ConstKind(), constraint::Default);
+    EXPECT_EQ(d->pagType->currentWidget(), d->tabDefault);
+    EXPECT_EQ(d->cmbTableName->currentText(), "Orders");
+    EXPECT_EQ(d->cmbDefColumn->currentText(), "Status");
+    EXPECT_EQ(d->DefaultText().toStdString(), "(N'new')");
+    EXPECT_FALSE(d->chkEnabled->isEnabled());
+    EXPECT_FALSE(d->Modified());
+    d->resize(919, 406);
+    saveGrab(d, "constraint_window_default");
+    qsizetype mark = Mark();
+    d->Compile();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(Batches(mark).value(1).toStdString(),
+              "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [DF_Orders_Status]\n DEFAULT (N'new') FOR [Status]");
+
+    Row("CK_Orders_Status", "C ", "([Status]<>N'')", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 1);
+    TfrmConst* c = OpenConst("CK_Orders_Status");
+    ASSERT_TRUE(c) << errors.join("\n").toStdString() << boxes.join("\n").toStdString();
+    EXPECT_EQ(c->pagType->currentWidget(), c->tabCheck);
+    EXPECT_EQ(c->CheckText().toStdString(), "([Status]<>N'')");
+    EXPECT_TRUE(c->chkEnabled->isEnabled());
+    EXPECT_FALSE(c->chkEnabled->isChecked());
+    mark = Mark();
+    c->Compile();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(Batches(mark).mid(1),
+              QStringList({"ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [CK_Orders_Status]\nCHECK (([Status]<>N''))",
+                           "ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [CK_Orders_Status]"}))
+        << S(Batches(mark));
+}
+
 TEST_F(ConstraintWindow, ScriptRoutineWritesTheAddOrTheDrop)
 {
     DisabledForeignKey();

@@ -36,6 +36,34 @@ TEST(SynonymText, BaseNamesSplitBracketAware)
     }
 }
 
+// The row of SynonymQuery and the xtype cells of ObjectTypeQuery (its on-premise and Azure forms
+// answer alike; the union adds "IX" for a table with an index) read into the base object.
+TEST(SynonymText, SynonymFromCatalogOnPremiseAndAzure)
+{
+    struct Case {
+        const char* server;
+        QStringList row;       // schema, base_object_name
+        QStringList typeCodes; // Xtype
+        BaseObject want;
+    };
+    const Case cases[] = {
+        {"2005 table in another database", {"dbo", "[hr].[dbo].[t1]"}, {"U ", "IX"}, {"", "hr", "dbo", "t1", "TABLE"}},
+        {"2008 index row first", {"dbo", "[dbo].[Order Details]"}, {"IX", "U "}, {"", "sales", "dbo", "Order Details", "TABLE"}},
+        {"2012 view", {"sales", "[rpt].[v.1]"}, {"V "}, {"", "sales", "rpt", "v.1", "VIEW"}},
+        {"2016 procedure", {"dbo", "[dbo].[p]]1]"}, {"P "}, {"", "sales", "dbo", "p]1", "PROCEDURE"}},
+        {"2019 other server", {"dbo", "[srv].[hr].[dbo].[t1]"}, {}, {"srv", "hr", "dbo", "t1", ""}},
+        {"2019 a kind no synonym offers", {"dbo", "[dbo].[s2]"}, {"SN"}, {"", "sales", "dbo", "s2", ""}},
+        {"Azure function", {"dbo", "[dbo].[f]"}, {"IF"}, {"", "sales", "dbo", "f", "FUNCTION"}},
+        {"Azure nothing found", {"dbo", "[dbo].[gone]"}, {}, {"", "sales", "dbo", "gone", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        const BaseObject b = SynonymFromCatalog(c.row, "sales", c.typeCodes);
+        EXPECT_EQ(QStringList({b.server, b.database, b.schema, b.name, b.type}),
+                  QStringList({c.want.server, c.want.database, c.want.schema, c.want.name, c.want.type}));
+    }
+}
+
 TEST(SynonymText, CreateAndDropLines)
 {
     CreateInput in;

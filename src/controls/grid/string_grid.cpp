@@ -670,4 +670,16 @@ void TqvStringGrid::CopyToClipboard()
     QApplication::clipboard()->setText(Cells(Col(), Row()));
 }
 
+TqvStringGrid* NewHeaderGrid(QWidget* parent, const QString& name, const QStringList& header)
+{
+    auto* grid = new TqvStringGrid(parent);
+    grid->setObjectName(name);
+    grid->SetColCount(int(header.size()));
+    grid->SetRowCount(2);
+    grid->SetFixedRows(1);
+    grid->SetFixedCols(0);
+    grid->SetHeader(header);
+    return grid;
+}
+
 } // namespace qv

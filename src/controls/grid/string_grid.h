@@ -139,4 +139,8 @@ private:
     friend class TqvInplaceEditor;
 };
 
+// A new grid of one fixed header row over one empty row: a column per header text, no fixed
+// column, `name` as its object name. Edit styles, widths and options are the caller's.
+TqvStringGrid* NewHeaderGrid(QWidget* parent, const QString& name, const QStringList& header);
+
 } // namespace qv
