@@ -1830,10 +1830,20 @@ int TEditorScreenStrings::QuickStates(int begin, TRowAttributeData& state, int l
         Block& b = *m_blocks[bi];
         b.materialize();
         MayHoldStates(int(bi));
+        // Outside any pair, the rows before the next left bracket of the block's text are passed
+        // without a scan: nothing in them changes the state.
+        int plainUntil = 0;
         for (int r = bi == size_t(first.block) ? first.row : 0; r < b.rows() && row <= last; ++r, ++row) {
             const uint32_t it = b.item[size_t(r)];
             int next = d.BracketIndex;
-            if (IsWrappedItem(it) || !parser.QuickRowEnd(b.view(r), next))
+            if (IsWrappedItem(it))
+                goto done;
+            if (next == -1 && r >= plainUntil) {
+                const uint32_t from = b.start(r);
+                const qsizetype at = parser.QuickOpenAt(b.text.view(from));
+                plainUntil = int(std::upper_bound(b.ends.begin() + r, b.ends.end(), uint32_t(from + at)) - b.ends.begin());
+            }
+            if ((next != -1 || r >= plainUntil) && !parser.QuickRowEnd(b.view(r), next))
                 goto done;
             b.setItem(r, PackRowItem(TRowAttribute(it & 3u), d));
             b.item2[size_t(r)] &= 0xFFFF0000u;

@@ -200,6 +200,8 @@ TEST(EditorParser, QuickRowScanAgreesWithTheFullParse)
         "'open string /* in it", "/*/", "*/*", "*/ /*", "\t#$1F/* #12 0x/*", "0x1F /* x", "\"a /* b\" c",
         QString("a") + QChar(0) + "/* b", QString::fromUtf8("漢字/*かな*/ 'é' /*"), "e\u0301/* x",
         "http://host/* x", "a@b.c/* x", "'a\"b' /* c", "/**/", "*//* x",
+        "a / * b */ c", "x = 'a' + '/' -- * /", "'it''s' -- note", "{ a } b {", "a}b", "12345678/* after eight",
+        "abcdefg /", "abcdefghijklmno*/ {", "/ / / / / / / / /*",
     };
     struct Settings {
         const char* name;
