@@ -47,6 +47,8 @@ public:
     QStringView view(qsizetype pos, qsizetype length) const { return Whole().mid(pos, length); }
     // Appends Length units from Pos to Out (without widening the block).
     void AppendTo(QString& out, qsizetype pos, qsizetype length) const;
+    // Writes Length units from Pos to Dst (without widening the block).
+    void CopyTo(char16_t* dst, qsizetype pos, qsizetype length) const;
 
     void replace(qsizetype pos, qsizetype length, QStringView s);
     void remove(qsizetype pos, qsizetype length) { replace(pos, length, QStringView()); }

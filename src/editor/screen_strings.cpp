@@ -76,6 +76,24 @@ struct TEditorScreenStrings::Block {
     }
 };
 
+namespace {
+// Writes rows R0 .. R1 - 1 of block B to Dst, a CR LF after each row that ends its line;
+// returns where the writing ended.
+char16_t* WriteBlockRows(const TEditorScreenStrings::Block& b, int r0, int r1, char16_t* dst)
+{
+    for (int r = r0; r < r1; ++r) {
+        const uint32_t from = b.start(r), len = b.ends[size_t(r)] - from;
+        b.text.CopyTo(dst, from, len);
+        dst += len;
+        if ((b.item[size_t(r)] & 3u) == raCrlf) {
+            *dst++ = u'\r';
+            *dst++ = u'\n';
+        }
+    }
+    return dst;
+}
+} // namespace
+
 // Appends rows to a fresh list of blocks (loading and whole-text re-wrapping).
 class TBlockBuilder {
 public:
@@ -727,17 +745,17 @@ void TEditorScreenStrings::GetLineData(int index, int rowCount, TRowAttribute& r
     if (index < 0 || index >= m_rowCount || rowCount == 0)
         return;
     const int last = rowCount < 0 ? LineEndRow(index) : std::min(index + rowCount - 1, m_rowCount - 1);
-    s.reserve(TextLengthOfRows(index, last));
-    // Block by block: one look-up for the first row.
+    s.resize(TextLengthOfRows(index, last));
+    // Block by block: one look-up for the first row; the rows written straight into the text.
+    char16_t* d = reinterpret_cast<char16_t*>(s.data());
     const Loc l = Locate(index);
     int left = last - index + 1;
     for (size_t bi = size_t(l.block); bi < m_blocks.size() && left > 0; ++bi) {
         const Block& b = *m_blocks[bi];
-        for (int r = bi == size_t(l.block) ? l.row : 0; r < b.rows() && left > 0; ++r, --left) {
-            s.append(b.view(r));
-            if ((b.item[size_t(r)] & 3u) == raCrlf)
-                s.append(u"\r\n");
-        }
+        const int r0 = bi == size_t(l.block) ? l.row : 0;
+        const int r1 = std::min(b.rows(), r0 + left);
+        d = WriteBlockRows(b, r0, r1, d);
+        left -= r1 - r0;
     }
     rowAttribute = GetRows(last);
     count = last - index + 1;
@@ -847,15 +865,12 @@ QString TEditorScreenStrings::JoinRows() const
     qsizetype len = 0;
     for (const auto& b : m_blocks)
         len += b->text.size() + 2 * b->rows();
-    QString s;
-    s.reserve(len);
-    for (const auto& b : m_blocks) {
-        for (int r = 0; r < b->rows(); ++r) {
-            b->text.AppendTo(s, b->start(r), b->ends[size_t(r)] - b->start(r));
-            if ((b->item[size_t(r)] & 3u) == raCrlf)
-                s.append(u"\r\n");
-        }
-    }
+    QString s(len, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(s.data());
+    char16_t* d = begin;
+    for (const auto& b : m_blocks)
+        d = WriteBlockRows(*b, 0, b->rows(), d);
+    s.truncate(d - begin);
     return s;
 }
 
