@@ -72,6 +72,7 @@ public:
     // tests and benchmarks.
     static long QuickScannedChars();
     qsizetype QuickOpenAt(QStringView text) const override;
+    qsizetype QuickOpenAt(QLatin1StringView text) const override;
 
 protected:
     void ScanToken() override;
@@ -100,6 +101,7 @@ private:
     // (else -1): outside a pair, a row holding none of the left brackets leaves it closed.
     char16_t m_openChars[4] = {0, 0, 0, 0};
     int m_openCount = 0;
+    bool m_openLatin1 = true; // every left bracket is of characters below U+0100
     qsizetype FirstOpenAt(const char16_t* s, qsizetype n) const;
     QString m_quickHexPrefix;
 };

@@ -176,6 +176,9 @@ public:
     // none does. Rows before that place leave the state outside any pair, so they need no scan.
     // 0 when this parser cannot tell.
     virtual qsizetype QuickOpenAt(QStringView text) const;
+    // The same for a text of Latin-1 bytes in which a '?' may stand for any character above
+    // U+00FF.
+    virtual qsizetype QuickOpenAt(QLatin1StringView text) const;
 
     virtual bool IsReserveWord();
     bool IsReserveWordToken(char16_t& token);

@@ -1855,7 +1855,9 @@ int TEditorScreenStrings::QuickStates(int begin, TRowAttributeData& state, int l
                 goto done;
             if (next == -1 && r >= plainUntil) {
                 const uint32_t from = b.start(r);
-                const qsizetype at = parser.QuickOpenAt(b.text.view(from));
+                // A Latin-1 block is searched in its bytes, without widening it.
+                const QLatin1StringView narrow = b.text.NarrowView(from);
+                const qsizetype at = narrow.isNull() ? parser.QuickOpenAt(b.text.view(from)) : parser.QuickOpenAt(narrow);
                 plainUntil = int(std::upper_bound(b.ends.begin() + r, b.ends.end(), uint32_t(from + at)) - b.ends.begin());
             }
             if ((next != -1 || r >= plainUntil) && !parser.QuickRowEnd(b.view(r), next))

@@ -246,6 +246,30 @@ TEST(EditorParser, QuickRowScanAgreesWithTheFullParse)
                 EXPECT_EQ(b, state.BracketIndex) << s.name << ": " << qPrintable(list.Get(i)) << " from " << start;
             }
         }
+        // Where the scan may skip to: the first left bracket of the rows joined, in UTF-16 and in
+        // Latin-1 bytes (a '?' for a character above U+00FF may be taken for one, never missed).
+        for (const QString& joined : {rows.join(QString()), rows.mid(2, 5).join(QString()), QString("abc  def")}) {
+            for (qsizetype from : {qsizetype(0), qsizetype(3), joined.size() / 2}) {
+                qsizetype want = joined.size() - from;
+                for (int i = 0; i < f.Brackets().Count(); ++i) {
+                    const qsizetype at = joined.indexOf(f.Brackets().GetBracketItem(i)->LeftBracket(), from);
+                    if (at >= 0)
+                        want = std::min(want, at - from);
+                }
+                EXPECT_EQ(quick->QuickOpenAt(QStringView(joined).mid(from)), want) << s.name << " from " << from;
+                QByteArray bytes;
+                bool wide = false;
+                for (QChar c : QStringView(joined).mid(from)) {
+                    bytes += c.unicode() < 0x100 ? char(c.unicode()) : '?';
+                    wide = wide || c.unicode() >= 0x100;
+                }
+                const qsizetype got = quick->QuickOpenAt(QLatin1StringView(bytes));
+                if (wide)
+                    EXPECT_LE(got, want) << s.name << " from " << from;
+                else
+                    EXPECT_EQ(got, want) << s.name << " from " << from;
+            }
+        }
     }
     // Mail addresses and URLs may run over brackets: that parser takes the full scan.
     TEditorFountain url;

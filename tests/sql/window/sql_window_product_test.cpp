@@ -13,6 +13,7 @@
 #include "connection/dm_sqlserver.h"
 #include "editor/editor_fountain.h"
 #include "editor/editor_strings.h"
+#include "editor/row_text.h"
 #include "editor/screen_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"
@@ -482,6 +483,39 @@ TEST_F(SqlWindowProduct, FormatCommandTokenisesOnlyTheBlockCommentRowsForTheEnds
         inComment += want.BracketIndex == 0;
     }
     EXPECT_GT(inComment, 0) << "the rows shown are not inside the comment left open";
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+}
+
+// The format command reads the old text (the statement and the undo step's copy) and scans the
+// new one for the end's colours in the rows' own one-byte form: the only blocks widened to
+// UTF-16 are those of the rows compared for the undo step and of the rows shown, not every block
+// of either text.
+TEST_F(SqlWindowProduct, FormatCommandWidensOnlyTheBlocksItShows)
+{
+    TfrmMain main;
+    TfrmSQL* sql = OpenInMain(main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script;
+    for (int i = 0; i < 6000; ++i)
+        script += QStringLiteral("select a%1, 'it''s' as s from t%1 where x = %1 -- note\r\n").arg(i);
+    memo->Lines().SetTextStr(script);
+    memo->SetRowCol(0, 0);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QApplication::processEvents();
+    memo->grab();
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    const QString expected = FormatSQLText(script, FormatOption);
+    const qint64 widened = TRowText::Widenings();
+    format->trigger();
+    QApplication::processEvents();
+    memo->grab();
+    const qint64 blocks = TRowText::Widenings() - widened;
+    ASSERT_EQ(memo->Lines().GetTextStr(), expected);
+    ASSERT_GT(memo->Lines().Count(), 20000);
+    EXPECT_LE(blocks, 3) << "blocks widened";
     memo->Undo();
     EXPECT_EQ(memo->Lines().GetTextStr(), script);
 }
