@@ -1272,22 +1272,24 @@ long TEditorScreenStrings::UndoCharsCopied() { return g_undoCharsCopied.load(); 
 // The step keeps only what changed: the head and tail that the old text and the N new rows
 // from Row share are read back from the rows when the step is applied. The new rows are
 // compared where they lie, without joining them.
-void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int n) const
+void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int n, bool readFromRows) const
 {
     const qsizetype newLen = TextLengthOfRows(row, row + n - 1);
     const qsizetype m = std::min(old.size(), newLen);
     static const QChar crlf[2] = {QChar(u'\r'), QChar(u'\n')};
+    // Read through a view: the text may be shared with the caller's copy, which stays as it is.
+    const QStringView o = old;
     qsizetype head = 0;
     for (int r = row; r < row + n && head < m; ++r) {
         QStringView v = RowView(r);
         qsizetype k = 0;
-        while (k < v.size() && head < m && old[head] == v[k])
+        while (k < v.size() && head < m && o[head] == v[k])
             ++k, ++head;
         if (k < v.size())
             break;
         if (GetRows(r) == raCrlf) {
             qsizetype j = 0;
-            while (j < 2 && head < m && old[head] == crlf[j])
+            while (j < 2 && head < m && o[head] == crlf[j])
                 ++j, ++head;
             if (j < 2)
                 break;
@@ -1297,23 +1299,28 @@ void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int 
     for (int r = row + n - 1; r >= row && tail < m - head; --r) {
         if (GetRows(r) == raCrlf) {
             int j = 1;
-            while (j >= 0 && tail < m - head && old[old.size() - 1 - tail] == crlf[j])
+            while (j >= 0 && tail < m - head && o[o.size() - 1 - tail] == crlf[j])
                 --j, ++tail;
             if (j >= 0)
                 break;
         }
         QStringView v = RowView(r);
         qsizetype k = v.size() - 1;
-        while (k >= 0 && tail < m - head && old[old.size() - 1 - tail] == v[k])
+        while (k >= 0 && tail < m - head && o[o.size() - 1 - tail] == v[k])
             --k, ++tail;
         if (k >= 0)
             break;
     }
-    g_undoCharsCopied += long(old.size());
-    if (head + tail > 0) {
+    if (readFromRows)
+        g_undoCharsCopied += long(old.size());
+    const qsizetype changed = old.size() - head - tail;
+    if (head + tail > 0 && changed >= old.size() / 2 && !old.isDetached()) {
+        // Most of the text changed and the text is the caller's copy (read before the change):
+        // the step shares it whole rather than copy the changed part out of it.
+        u.InsertStr = std::move(old);
+    } else if (head + tail > 0) {
         u.KeepHead = int(head);
         u.KeepTail = int(tail);
-        const qsizetype changed = old.size() - head - tail;
         if (changed >= old.size() / 2) {
             // Most of the text changed (a format of the whole text): the step keeps the old
             // text's buffer, cut in place, rather than a second copy of nearly all of it.
@@ -1586,6 +1593,16 @@ int TEditorScreenStrings::PutRowsOfLengths(int index, int count, QStringView tex
 
 void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
 {
+    ReplaceRowsRead(index, count, s, nullptr);
+}
+
+void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s, const QString& replaced)
+{
+    ReplaceRowsRead(index, count, s, &replaced);
+}
+
+void TEditorScreenStrings::ReplaceRowsRead(int index, int count, const QString& s, const QString* replaced)
+{
     if (count > 0)
         g_rowsReplaced += count;
     if (index < 0 || count < 0 || index + count - 1 > m_rowCount - 1 || (count == 0 && s.isEmpty()))
@@ -1638,7 +1655,17 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     u.DataRow = startRow;
     int r;
     QString old;
-    GetLineData(startRow, lineEnd - startRow + 1, u.RowAttribute, r, old);
+    // The caller's text of the replaced rows is taken when they are whole lines and it is as long
+    // as they are.
+    const bool given = replaced && startRow == index && lineEnd == endRow
+                       && replaced->size() == TextLengthOfRows(startRow, lineEnd);
+    if (given) {
+        old = *replaced;
+        r = lineEnd - startRow + 1;
+        u.RowAttribute = GetRows(lineEnd);
+    } else {
+        GetLineData(startRow, lineEnd - startRow + 1, u.RowAttribute, r, old);
+    }
     u.RowLengths = RowLengthsUnlessWrapped(startRow, r, old);
 
     QString t;
@@ -1654,7 +1681,7 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     const int n = PutTextRows(startRow, lineEnd - startRow + 1, t, e);
     g_rowsWritten += n;
     u.DeleteCount = n;
-    TrimUndoStep(u, std::move(old), startRow, n);
+    TrimUndoStep(u, std::move(old), startRow, n, !given);
     const int invalid = UpdateBrackets(startRow, true);
     SetDrawInfo(startRow, r, invalid, n);
     EndUpdate();

@@ -129,6 +129,11 @@ public:
     // Replaces rows Index .. Index + Count - 1 by the text S (which may hold CR LF): the one
     // edit primitive, one undo step.
     void ReplaceRows(int index, int count, const QString& s);
+    // The same, Replaced being the text of those rows as GetLineData gives it, read by the caller
+    // just before (the whole text a command read to work on): the undo step takes it, shared, and
+    // does not read the rows again. A text of another length, or rows that are not whole lines,
+    // and the rows are read as ever.
+    void ReplaceRows(int index, int count, const QString& s, const QString& replaced);
     // A key in a long wrapped line re-wraps only the rows near it and may leave, a screen
     // below, a row that ends before the wrap would end it (see ReplaceWrappedRows). Rows First ..
     // Last are about to be shown: from any such row among them the line is re-wrapped (the text
@@ -285,7 +290,9 @@ private:
             m_prefixValid = block;
     }
     bool ReplaceWrappedRows(int startRow, int index, int endRow, const QString& s, int settleRows = -1);
-    void TrimUndoStep(TUndoData& u, QString old, int row, int n) const;
+    // ReadFromRows: Old was read out of the rows for the step (counted as copied).
+    void TrimUndoStep(TUndoData& u, QString old, int row, int n, bool readFromRows = true) const;
+    void ReplaceRowsRead(int index, int count, const QString& s, const QString* replaced);
     void InsertRowsAt(int index, int n);
     // Makes row Index the first row of a block; returns that block's position.
     int SplitBlockAt(int index);

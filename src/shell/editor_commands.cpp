@@ -355,14 +355,15 @@ void EditorFormat(TqvMemo* memo)
     static const QString tooLong = QStringLiteral("1行の文字数が10000文字を超えているため、整形できません。");
     if (!(memo->Selected() && memo->SelLength() > 0)) {
         // The whole text: read once as the statement (its line lengths measured on that
-        // copy) and replaced as a whole, the caret after it, as replacing the whole text
-        // selected would leave it, without selecting it and walking it row by row.
+        // copy, the undo step keeping it) and replaced as a whole, the caret after it, as
+        // replacing the whole text selected would leave it, without selecting it and walking
+        // it row by row.
         const QString text = memo->Lines().GetTextStr();
         if (LongestLineIn(text) > MaxFormatLineLength) {
             ShowMessageBox(tooLong, MB_ICONWARNING);
             return;
         }
-        memo->ReplaceAllText(FormatSQLText(text, FormatOption), TEditor::CaretAfterText);
+        memo->ReplaceAllText(FormatSQLText(text, FormatOption), text);
         return;
     }
     // The line lengths are read in place: the text is read once, as the statement.

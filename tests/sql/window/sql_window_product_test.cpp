@@ -520,6 +520,40 @@ TEST_F(SqlWindowProduct, FormatCommandWidensOnlyTheBlocksItShows)
     EXPECT_EQ(memo->Lines().GetTextStr(), script);
 }
 
+// The format command's undo step keeps the text the command read as its statement: the rows of
+// the old text are not read again for it, nor copied, and undo and redo bring each text back
+// whole, with the caret where each leaves it.
+TEST_F(SqlWindowProduct, FormatCommandKeepsTheTextItReadForItsUndo)
+{
+    TfrmMain main;
+    TfrmSQL* sql = OpenInMain(main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script = QStringLiteral("-- header kept as it is\r\n");
+    for (int i = 0; i < 6000; ++i)
+        script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
+    memo->Lines().SetTextStr(script);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    const QString expected = FormatSQLText(script, FormatOption);
+    ASSERT_TRUE(expected.startsWith(QStringLiteral("-- header kept as it is\r\n")));
+    const long copied = TEditorScreenStrings::UndoCharsCopied();
+    format->trigger();
+    EXPECT_EQ(TEditorScreenStrings::UndoCharsCopied() - copied, 0) << "characters read or copied for the undo step";
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    EXPECT_EQ(memo->SelStart(), int(expected.size()));
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    memo->Redo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    // A second format after the undo reads the text again and gives the same.
+    format->trigger();
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+}
+
 // The format command of the main window, run on what was typed into the SQL window and then run
 // again, leaves the text as the first run laid it out: a division laid out at a line start must
 // not stand alone in the first column, where it would read as a statement-end "/" line.
