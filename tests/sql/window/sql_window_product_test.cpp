@@ -483,6 +483,7 @@ TEST_F(SqlWindowProduct, FormatCommandTokenisesOnlyTheBlockCommentRowsForTheEnds
         inComment += want.BracketIndex == 0;
     }
     EXPECT_GT(inComment, 0) << "the rows shown are not inside the comment left open";
+    qvtest::saveGrab(&main, QStringLiteral("sql_window_formatted_open_comment"));
     memo->Undo();
     EXPECT_EQ(memo->Lines().GetTextStr(), script);
 }
