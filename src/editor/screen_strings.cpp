@@ -781,6 +781,21 @@ qsizetype TEditorScreenStrings::TextLengthOfRows(int first, int last) const
     return len;
 }
 
+qsizetype TEditorScreenStrings::LongestLineLength() const
+{
+    qsizetype longest = 0, line = 0;
+    for (const auto& b : m_blocks) {
+        for (int r = 0; r < b->rows(); ++r) {
+            line += qsizetype(b->ends[size_t(r)] - b->start(r));
+            if (!IsWrappedItem(b->item[size_t(r)])) {
+                longest = std::max(longest, line);
+                line = 0;
+            }
+        }
+    }
+    return std::max(longest, line);
+}
+
 void TEditorScreenStrings::AddRowBreak(int index, QString& s) const
 {
     if (index >= 0 && index < m_rowCount && GetRows(index) == raCrlf)

@@ -196,6 +196,8 @@ public:
     qint64 RowLookups() const { return m_rowLookups; }
     // The length of rows First .. Last as text, a CR LF after each row that ends its line.
     qsizetype TextLengthOfRows(int first, int last) const;
+    // The length of the longest logical line, from the rows' lengths block by block.
+    qsizetype LongestLineLength() const;
     // Bytes the rows hold: their texts (one byte a character in a block whose characters are
     // all below U+0100, two in the others), the per-row words, and the widened copies of the
     // blocks read last (see TRowText): a counter for tests and benchmarks.
