@@ -1,5 +1,9 @@
 #include "editor/charclass.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QLocale>
 
 #include <algorithm>
@@ -207,6 +211,23 @@ void SetStringsFromText(QStringView text, QStringList& strings)
 {
     strings.clear();
     ForEachTextLine(text, [&](QStringView line) { strings.append(line.toString()); });
+}
+
+qsizetype NextLineBreak(const char16_t* p, qsizetype i, qsizetype n)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(short(u'\r')), lf = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == u'\r' || p[i] == u'\n')
+            return i;
+    return n;
 }
 
 int LeadingBlankWidth(QStringView s)

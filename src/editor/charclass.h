@@ -46,23 +46,21 @@ bool ContainsMBStr(QStringView subStr, QStringView s);
 // Splits a text into lines: CR LF, LF and a lone CR each end a line, a final line break adds
 // no empty line. A NUL character is an ordinary character of its line (it never ends the
 // text). The callback gets each line in order.
+// The position of the first CR or LF in P[I .. N), or N.
+qsizetype NextLineBreak(const char16_t* p, qsizetype i, qsizetype n);
 template <class F>
 void ForEachTextLine(QStringView text, F&& line)
 {
     const qsizetype n = text.size();
     const char16_t* p = text.utf16();
     qsizetype start = 0, i = 0;
-    while (i < n) {
+    while ((i = NextLineBreak(p, i, n)) < n) {
         const char16_t c = p[i];
-        if (c == u'\r' || c == u'\n') {
-            line(text.mid(start, i - start));
+        line(text.mid(start, i - start));
+        ++i;
+        if (c == u'\r' && i < n && p[i] == u'\n')
             ++i;
-            if (c == u'\r' && i < n && p[i] == u'\n')
-                ++i;
-            start = i;
-        } else {
-            ++i;
-        }
+        start = i;
     }
     if (start < n)
         line(text.mid(start, n - start));

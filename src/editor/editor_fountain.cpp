@@ -1,6 +1,8 @@
 #include "editor/editor_fountain.h"
 #include "editor/charclass.h"
 
+#include <algorithm>
+#include <atomic>
 #include <typeinfo>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -245,6 +247,100 @@ bool TEditorParser::AnyQuickStart(const char16_t* s, qsizetype n) const
     return false;
 }
 
+namespace {
+std::atomic<long> g_quickScannedChars{0};
+} // namespace
+
+long TEditorParser::QuickScannedChars() { return g_quickScannedChars.load(); }
+
+qsizetype TEditorParser::QuickOpenAt(QStringView text) const
+{
+    return m_quick == 1 ? FirstOpenAt(text.utf16(), text.size()) : 0;
+}
+
+qsizetype TEditorParser::QuickOpenAt(QLatin1StringView text) const
+{
+    if (m_quick != 1 || m_openCount < 0 || !m_openLatin1)
+        return 0;
+    const uchar* s = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype n = text.size();
+    const TFountainBracketCollection& br = EF()->Brackets();
+    // A '?' of the bytes may be a character above U+00FF: a left bracket with a '?' may be
+    // taken for one where there is none, never missed.
+    auto opensAt = [&](qsizetype p) {
+        for (int i = 0; i < br.Count(); ++i) {
+            const QString& left = br.GetBracketItem(i)->LeftBracket();
+            if (left.isEmpty() || n - p < left.size())
+                continue;
+            qsizetype k = 0;
+            while (k < left.size() && s[p + k] == left.at(k).unicode())
+                ++k;
+            if (k == left.size())
+                return true;
+        }
+        return false;
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    if (m_openCount > 0) {
+        __m128i keys[4];
+        for (int k = 0; k < 4; ++k)
+            keys[k] = _mm_set1_epi8(char(m_openChars[k < m_openCount ? k : 0]));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, keys[0]), _mm_cmpeq_epi8(v, keys[1])),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, keys[2]), _mm_cmpeq_epi8(v, keys[3])));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+                if (opensAt(i + __builtin_ctz(mask)))
+                    return i + __builtin_ctz(mask);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        for (int k = 0; k < m_openCount; ++k)
+            if (s[i] == m_openChars[k] && opensAt(i))
+                return i;
+    return n;
+}
+
+qsizetype TEditorParser::FirstOpenAt(const char16_t* s, qsizetype n) const
+{
+    if (m_openCount < 0)
+        return 0;
+    const TFountainBracketCollection& br = EF()->Brackets();
+    auto opensAt = [&](qsizetype p) {
+        for (int i = 0; i < br.Count(); ++i) {
+            const QString& left = br.GetBracketItem(i)->LeftBracket();
+            if (!left.isEmpty() && n - p >= left.size() && QStringView(s + p, left.size()) == left)
+                return true;
+        }
+        return false;
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    if (m_openCount > 0) {
+        __m128i keys[4];
+        for (int k = 0; k < 4; ++k)
+            keys[k] = _mm_set1_epi16(short(m_openChars[k < m_openCount ? k : 0]));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, keys[0]), _mm_cmpeq_epi16(v, keys[1])),
+                                             _mm_or_si128(_mm_cmpeq_epi16(v, keys[2]), _mm_cmpeq_epi16(v, keys[3])));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+                const int bit = __builtin_ctz(mask);
+                if ((bit & 1) == 0 && opensAt(i + bit / 2))
+                    return i + bit / 2;
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        for (int k = 0; k < m_openCount; ++k)
+            if (s[i] == m_openChars[k] && opensAt(i))
+                return i;
+    return n;
+}
+
 void TEditorParser::PrepareQuick()
 {
     m_quick = -1;
@@ -277,6 +373,15 @@ void TEditorParser::PrepareQuick()
         if (item->RightBracket().isEmpty())
             return; // such a pair ends the row's scan: the full scan knows how
         start(item->LeftBracket());
+        for (QChar c : item->LeftBracket())
+            m_openLatin1 = m_openLatin1 && c.unicode() < 0x100;
+        const char16_t first = item->LeftBracket().front().unicode();
+        if (m_openCount >= 0 && std::find(m_openChars, m_openChars + m_openCount, first) == m_openChars + m_openCount) {
+            if (m_openCount < 4)
+                m_openChars[m_openCount++] = first;
+            else
+                m_openCount = -1;
+        }
     }
     start(f->Commenter);
     start(f->Quotation);
@@ -308,9 +413,12 @@ bool TEditorParser::QuickRowEnd(QStringView row, int& bracketIndex)
     if (b >= 0) {
         if (!row.contains(br.GetBracketItem(b)->RightBracket().front()))
             return true;
-    } else if (m_quickFilter && !AnyQuickStart(s, n)) {
+    } else if (FirstOpenAt(s, n) == n || (m_quickFilter && !AnyQuickStart(s, n))) {
+        // Outside a pair, only a left bracket changes the state: strings and comments that
+        // end in the row do not carry over.
         return true;
     }
+    g_quickScannedChars += long(n);
     auto matchAt = [&](qsizetype p, const QString& t) {
         const qsizetype k = t.size();
         if (k == 0 || n - p < k)

@@ -67,6 +67,12 @@ public:
     const TFountainColor* TokenToFountainColor() override;
     bool InWrappedTokenSet(char16_t kind) const override;
     bool QuickRowEnd(QStringView row, int& bracketIndex) override;
+    // Characters the quick row scan went through token by token in this process (rows that
+    // nothing in them can open or close a bracket pair are passed without it): a counter for
+    // tests and benchmarks.
+    static long QuickScannedChars();
+    qsizetype QuickOpenAt(QStringView text) const override;
+    qsizetype QuickOpenAt(QLatin1StringView text) const override;
 
 protected:
     void ScanToken() override;
@@ -91,6 +97,12 @@ private:
     int m_quickStartCount = 0;                     // -1: more than four
     bool IsQuickStart(char16_t c) const { return c < 128 && (m_quickStarts[c >> 6] >> (c & 63) & 1); }
     bool AnyQuickStart(const char16_t* s, qsizetype n) const;
+    // The first characters of the bracket pairs' left brackets, when there are at most four
+    // (else -1): outside a pair, a row holding none of the left brackets leaves it closed.
+    char16_t m_openChars[4] = {0, 0, 0, 0};
+    int m_openCount = 0;
+    bool m_openLatin1 = true; // every left bracket is of characters below U+0100
+    qsizetype FirstOpenAt(const char16_t* s, qsizetype n) const;
     QString m_quickHexPrefix;
 };
 

@@ -62,17 +62,7 @@ long TEditorStrings::LineReads() { return g_lineReads.load(std::memory_order_rel
 
 int TEditorStrings::LongestLineLength() const
 {
-    const TEditorScreenStrings& s = Store();
-    const int n = s.Count();
-    qsizetype longest = 0, line = 0;
-    for (int r = 0; r < n; ++r) {
-        line += s.RowLength(r);
-        if (r == n - 1 || s.GetRows(r) != raWrapped) {
-            longest = std::max(longest, line);
-            line = 0;
-        }
-    }
-    return int(longest);
+    return int(Store().LongestLineLength());
 }
 
 QString TEditorStrings::GetTextStr() const

@@ -641,6 +641,8 @@ QString TFountainParser::TokenStringStatsPack() const
 }
 
 bool TFountainParser::QuickRowEnd(QStringView, int&) { return false; }
+qsizetype TFountainParser::QuickOpenAt(QStringView) const { return 0; }
+qsizetype TFountainParser::QuickOpenAt(QLatin1StringView) const { return 0; }
 
 void TFountainParser::LastTokenBracket(int index, const TRowStrings& strings, TRowAttributeData& data)
 {

@@ -171,6 +171,14 @@ public:
     // giving what LastTokenBracket gives. False when this parser has no such scan (or not for
     // this state): the caller parses the row.
     virtual bool QuickRowEnd(QStringView row, int& bracketIndex);
+    // For the quick row scan (after a QuickRowEnd call that was answered), outside any bracket
+    // pair: the first place in Text (rows joined) where a left bracket stands, Text's size when
+    // none does. Rows before that place leave the state outside any pair, so they need no scan.
+    // 0 when this parser cannot tell.
+    virtual qsizetype QuickOpenAt(QStringView text) const;
+    // The same for a text of Latin-1 bytes in which a '?' may stand for any character above
+    // U+00FF.
+    virtual qsizetype QuickOpenAt(QLatin1StringView text) const;
 
     virtual bool IsReserveWord();
     bool IsReserveWordToken(char16_t& token);

@@ -82,17 +82,11 @@ void NarrowWithPatches(QStringView s, char* dst, qsizetype base, std::vector<Pat
     }
 }
 
-// Latin-1 bytes into Out as UTF-16, in Out's own buffer when it is large enough and not
-// shared (a cache entry takes the place of another one without a new allocation).
-void Widened(QByteArrayView bytes, QString& out)
+// Latin-1 bytes to Dst as UTF-16.
+void WidenInto(QByteArrayView bytes, char16_t* dst)
 {
     const qsizetype n = bytes.size();
-    if (out.isDetached() && out.capacity() >= n && out.capacity() <= 2 * n + 64)
-        out.resize(n);
-    else
-        out = QString(n, Qt::Uninitialized);
     const uchar* src = reinterpret_cast<const uchar*>(bytes.data());
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -104,6 +98,18 @@ void Widened(QByteArrayView bytes, QString& out)
 #endif
     for (; i < n; ++i)
         dst[i] = src[i];
+}
+
+// Latin-1 bytes into Out as UTF-16, in Out's own buffer when it is large enough and not
+// shared (a cache entry takes the place of another one without a new allocation).
+void Widened(QByteArrayView bytes, QString& out)
+{
+    const qsizetype n = bytes.size();
+    if (out.isDetached() && out.capacity() >= n && out.capacity() <= 2 * n + 64)
+        out.resize(n);
+    else
+        out = QString(n, Qt::Uninitialized);
+    WidenInto(bytes, reinterpret_cast<char16_t*>(out.data()));
 }
 
 } // namespace
@@ -300,6 +306,24 @@ QStringView TRowText::Whole() const
     c.last = slot;
     ++c.widenings;
     return e.text;
+}
+
+void TRowText::CopyTo(char16_t* dst, qsizetype pos, qsizetype length) const
+{
+    if (length <= 0)
+        return;
+    if (m_wide || m_stale) {
+        const QChar* src = (m_wide ? m_utf16.constData() : Cached()->constData()) + pos;
+        std::copy_n(reinterpret_cast<const char16_t*>(src), length, dst);
+        return;
+    }
+    WidenInto(QByteArrayView(m_latin1.constData() + pos, length), dst);
+    if (m_patches.empty())
+        return;
+    auto it = std::lower_bound(m_patches.begin(), m_patches.end(), uint32_t(pos),
+                               [](const Patch& p, uint32_t v) { return p.pos < v; });
+    for (; it != m_patches.end() && it->pos < pos + length; ++it)
+        dst[it->pos - pos] = it->ch;
 }
 
 void TRowText::AppendTo(QString& out, qsizetype pos, qsizetype length) const

@@ -47,6 +47,14 @@ public:
     QStringView view(qsizetype pos, qsizetype length) const { return Whole().mid(pos, length); }
     // Appends Length units from Pos to Out (without widening the block).
     void AppendTo(QString& out, qsizetype pos, qsizetype length) const;
+    // Writes Length units from Pos to Dst (without widening the block).
+    void CopyTo(char16_t* dst, qsizetype pos, qsizetype length) const;
+    // The text from Pos on as its Latin-1 bytes, a '?' standing for each character above U+00FF;
+    // null while the text is held as UTF-16 (or its widened copy was edited).
+    QLatin1StringView NarrowView(qsizetype pos) const
+    {
+        return m_wide || m_stale ? QLatin1StringView() : QLatin1StringView(m_latin1.constData() + pos, m_latin1.size() - pos);
+    }
 
     void replace(qsizetype pos, qsizetype length, QStringView s);
     void remove(qsizetype pos, qsizetype length) { replace(pos, length, QStringView()); }

@@ -80,6 +80,24 @@ struct TEditorScreenStrings::Block {
     }
 };
 
+namespace {
+// Writes rows R0 .. R1 - 1 of block B to Dst, a CR LF after each row that ends its line;
+// returns where the writing ended.
+char16_t* WriteBlockRows(const TEditorScreenStrings::Block& b, int r0, int r1, char16_t* dst)
+{
+    for (int r = r0; r < r1; ++r) {
+        const uint32_t from = b.start(r), len = b.ends[size_t(r)] - from;
+        b.text.CopyTo(dst, from, len);
+        dst += len;
+        if ((b.item[size_t(r)] & 3u) == raCrlf) {
+            *dst++ = u'\r';
+            *dst++ = u'\n';
+        }
+    }
+    return dst;
+}
+} // namespace
+
 // Appends rows to a fresh list of blocks (loading and whole-text re-wrapping).
 class TBlockBuilder {
 public:
@@ -732,17 +750,17 @@ void TEditorScreenStrings::GetLineData(int index, int rowCount, TRowAttribute& r
     if (index < 0 || index >= m_rowCount || rowCount == 0)
         return;
     const int last = rowCount < 0 ? LineEndRow(index) : std::min(index + rowCount - 1, m_rowCount - 1);
-    s.reserve(TextLengthOfRows(index, last));
-    // Block by block: one look-up for the first row.
+    s.resize(TextLengthOfRows(index, last));
+    // Block by block: one look-up for the first row; the rows written straight into the text.
+    char16_t* d = reinterpret_cast<char16_t*>(s.data());
     const Loc l = Locate(index);
     int left = last - index + 1;
     for (size_t bi = size_t(l.block); bi < m_blocks.size() && left > 0; ++bi) {
         const Block& b = *m_blocks[bi];
-        for (int r = bi == size_t(l.block) ? l.row : 0; r < b.rows() && left > 0; ++r, --left) {
-            s.append(b.view(r));
-            if ((b.item[size_t(r)] & 3u) == raCrlf)
-                s.append(u"\r\n");
-        }
+        const int r0 = bi == size_t(l.block) ? l.row : 0;
+        const int r1 = std::min(b.rows(), r0 + left);
+        d = WriteBlockRows(b, r0, r1, d);
+        left -= r1 - r0;
     }
     rowAttribute = GetRows(last);
     count = last - index + 1;
@@ -766,6 +784,21 @@ qsizetype TEditorScreenStrings::TextLengthOfRows(int first, int last) const
         left -= r1 - r0;
     }
     return len;
+}
+
+qsizetype TEditorScreenStrings::LongestLineLength() const
+{
+    qsizetype longest = 0, line = 0;
+    for (const auto& b : m_blocks) {
+        for (int r = 0; r < b->rows(); ++r) {
+            line += qsizetype(b->ends[size_t(r)] - b->start(r));
+            if (!IsWrappedItem(b->item[size_t(r)])) {
+                longest = std::max(longest, line);
+                line = 0;
+            }
+        }
+    }
+    return std::max(longest, line);
 }
 
 void TEditorScreenStrings::AddRowBreak(int index, QString& s) const
@@ -852,15 +885,12 @@ QString TEditorScreenStrings::JoinRows() const
     qsizetype len = 0;
     for (const auto& b : m_blocks)
         len += b->text.size() + 2 * b->rows();
-    QString s;
-    s.reserve(len);
-    for (const auto& b : m_blocks) {
-        for (int r = 0; r < b->rows(); ++r) {
-            b->text.AppendTo(s, b->start(r), b->ends[size_t(r)] - b->start(r));
-            if ((b->item[size_t(r)] & 3u) == raCrlf)
-                s.append(u"\r\n");
-        }
-    }
+    QString s(len, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(s.data());
+    char16_t* d = begin;
+    for (const auto& b : m_blocks)
+        d = WriteBlockRows(*b, 0, b->rows(), d);
+    s.truncate(d - begin);
     return s;
 }
 
@@ -1265,22 +1295,24 @@ long TEditorScreenStrings::UndoCharsCopied() { return g_undoCharsCopied.load(); 
 // The step keeps only what changed: the head and tail that the old text and the N new rows
 // from Row share are read back from the rows when the step is applied. The new rows are
 // compared where they lie, without joining them.
-void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int n) const
+void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int n, bool readFromRows) const
 {
     const qsizetype newLen = TextLengthOfRows(row, row + n - 1);
     const qsizetype m = std::min(old.size(), newLen);
     static const QChar crlf[2] = {QChar(u'\r'), QChar(u'\n')};
+    // Read through a view: the text may be shared with the caller's copy, which stays as it is.
+    const QStringView o = old;
     qsizetype head = 0;
     for (int r = row; r < row + n && head < m; ++r) {
         QStringView v = RowView(r);
         qsizetype k = 0;
-        while (k < v.size() && head < m && old[head] == v[k])
+        while (k < v.size() && head < m && o[head] == v[k])
             ++k, ++head;
         if (k < v.size())
             break;
         if (GetRows(r) == raCrlf) {
             qsizetype j = 0;
-            while (j < 2 && head < m && old[head] == crlf[j])
+            while (j < 2 && head < m && o[head] == crlf[j])
                 ++j, ++head;
             if (j < 2)
                 break;
@@ -1290,23 +1322,28 @@ void TEditorScreenStrings::TrimUndoStep(TUndoData& u, QString old, int row, int 
     for (int r = row + n - 1; r >= row && tail < m - head; --r) {
         if (GetRows(r) == raCrlf) {
             int j = 1;
-            while (j >= 0 && tail < m - head && old[old.size() - 1 - tail] == crlf[j])
+            while (j >= 0 && tail < m - head && o[o.size() - 1 - tail] == crlf[j])
                 --j, ++tail;
             if (j >= 0)
                 break;
         }
         QStringView v = RowView(r);
         qsizetype k = v.size() - 1;
-        while (k >= 0 && tail < m - head && old[old.size() - 1 - tail] == v[k])
+        while (k >= 0 && tail < m - head && o[o.size() - 1 - tail] == v[k])
             --k, ++tail;
         if (k >= 0)
             break;
     }
-    g_undoCharsCopied += long(old.size());
-    if (head + tail > 0) {
+    if (readFromRows)
+        g_undoCharsCopied += long(old.size());
+    const qsizetype changed = old.size() - head - tail;
+    if (head + tail > 0 && changed >= old.size() / 2 && !old.isDetached()) {
+        // Most of the text changed and the text is the caller's copy (read before the change):
+        // the step shares it whole rather than copy the changed part out of it.
+        u.InsertStr = std::move(old);
+    } else if (head + tail > 0) {
         u.KeepHead = int(head);
         u.KeepTail = int(tail);
-        const qsizetype changed = old.size() - head - tail;
         if (changed >= old.size() / 2) {
             // Most of the text changed (a format of the whole text): the step keeps the old
             // text's buffer, cut in place, rather than a second copy of nearly all of it.
@@ -1696,6 +1733,16 @@ int TEditorScreenStrings::PutRowsOfLengths(int index, int count, QStringView tex
 
 void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
 {
+    ReplaceRowsRead(index, count, s, nullptr);
+}
+
+void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s, const QString& replaced)
+{
+    ReplaceRowsRead(index, count, s, &replaced);
+}
+
+void TEditorScreenStrings::ReplaceRowsRead(int index, int count, const QString& s, const QString* replaced)
+{
     if (count > 0)
         g_rowsReplaced += count;
     if (index < 0 || count < 0 || index + count - 1 > m_rowCount - 1 || (count == 0 && s.isEmpty()))
@@ -1748,7 +1795,17 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     u.DataRow = startRow;
     int r;
     QString old;
-    GetLineData(startRow, lineEnd - startRow + 1, u.RowAttribute, r, old);
+    // The caller's text of the replaced rows is taken when they are whole lines and it is as long
+    // as they are.
+    const bool given = replaced && startRow == index && lineEnd == endRow
+                       && replaced->size() == TextLengthOfRows(startRow, lineEnd);
+    if (given) {
+        old = *replaced;
+        r = lineEnd - startRow + 1;
+        u.RowAttribute = GetRows(lineEnd);
+    } else {
+        GetLineData(startRow, lineEnd - startRow + 1, u.RowAttribute, r, old);
+    }
     u.RowLengths = RowLengthsUnlessWrapped(startRow, r, old);
 
     QString t;
@@ -1764,7 +1821,7 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     const int n = PutTextRows(startRow, lineEnd - startRow + 1, t, e);
     g_rowsWritten += n;
     u.DeleteCount = n;
-    TrimUndoStep(u, std::move(old), startRow, n);
+    TrimUndoStep(u, std::move(old), startRow, n, !given);
     const int invalid = UpdateBrackets(startRow, true);
     SetDrawInfo(startRow, r, invalid, n);
     EndUpdate();
@@ -1969,10 +2026,22 @@ int TEditorScreenStrings::QuickStates(int begin, TRowAttributeData& state, int l
         Block& b = *m_blocks[bi];
         b.materialize();
         MayHoldStates(int(bi));
+        // Outside any pair, the rows before the next left bracket of the block's text are passed
+        // without a scan: nothing in them changes the state.
+        int plainUntil = 0;
         for (int r = bi == size_t(first.block) ? first.row : 0; r < b.rows() && row <= last; ++r, ++row) {
             const uint32_t it = b.item[size_t(r)];
             int next = d.BracketIndex;
-            if (IsWrappedItem(it) || !parser.QuickRowEnd(b.view(r), next))
+            if (IsWrappedItem(it))
+                goto done;
+            if (next == -1 && r >= plainUntil) {
+                const uint32_t from = b.start(r);
+                // A Latin-1 block is searched in its bytes, without widening it.
+                const QLatin1StringView narrow = b.text.NarrowView(from);
+                const qsizetype at = narrow.isNull() ? parser.QuickOpenAt(b.text.view(from)) : parser.QuickOpenAt(narrow);
+                plainUntil = int(std::upper_bound(b.ends.begin() + r, b.ends.end(), uint32_t(from + at)) - b.ends.begin());
+            }
+            if ((next != -1 || r >= plainUntil) && !parser.QuickRowEnd(b.view(r), next))
                 goto done;
             b.setItem(r, PackRowItem(TRowAttribute(it & 3u), d));
             b.item2[size_t(r)] &= 0xFFFF0000u;

@@ -136,6 +136,11 @@ public:
     // Replaces rows Index .. Index + Count - 1 by the text S (which may hold CR LF): the one
     // edit primitive, one undo step.
     void ReplaceRows(int index, int count, const QString& s);
+    // The same, Replaced being the text of those rows as GetLineData gives it, read by the caller
+    // just before (the whole text a command read to work on): the undo step takes it, shared, and
+    // does not read the rows again. A text of another length, or rows that are not whole lines,
+    // and the rows are read as ever.
+    void ReplaceRows(int index, int count, const QString& s, const QString& replaced);
     // A key in a long wrapped line re-wraps only the rows near it and may leave, a screen
     // below, a row that ends before the wrap would end it (see ReplaceWrappedRows); undo puts
     // such rows back. Rows First .. Last are about to be shown: from any such row among them the
@@ -213,6 +218,8 @@ public:
     qint64 RowLookups() const { return m_rowLookups; }
     // The length of rows First .. Last as text, a CR LF after each row that ends its line.
     qsizetype TextLengthOfRows(int first, int last) const;
+    // The length of the longest logical line, from the rows' lengths block by block.
+    qsizetype LongestLineLength() const;
     // Bytes the rows hold: their texts (one byte a character in a block whose characters are
     // all below U+0100, two in the others), the per-row words, and the widened copies of the
     // blocks read last (see TRowText): a counter for tests and benchmarks.
@@ -312,7 +319,9 @@ private:
     bool SettleRow(int index, int settleRows);
     // Rows Index .. Index + Count - 1 may be cut elsewhere than a wrap from their start cuts.
     void MarkUnsettled(int index, int count);
-    void TrimUndoStep(TUndoData& u, QString old, int row, int n) const;
+    // ReadFromRows: Old was read out of the rows for the step (counted as copied).
+    void TrimUndoStep(TUndoData& u, QString old, int row, int n, bool readFromRows = true) const;
+    void ReplaceRowsRead(int index, int count, const QString& s, const QString* replaced);
     void InsertRowsAt(int index, int n);
     // Makes row Index the first row of a block; returns that block's position.
     int SplitBlockAt(int index);

@@ -287,32 +287,6 @@ SelRange WidenToLineStart(const QString& text, int start, int length)
     return {p, length + start - p};
 }
 
-qsizetype LongestLineIn(QStringView text)
-{
-    // Line by line from one LF to the next (the vectorised search of the string class); a piece
-    // longer than the longest so far is split at any lone CR in it as well.
-    qsizetype longest = 0, from = 0;
-    const qsizetype n = text.size();
-    while (from <= n) {
-        qsizetype lf = text.indexOf(u'\n', from);
-        if (lf < 0)
-            lf = n;
-        QStringView piece = text.mid(from, lf - from);
-        if (piece.endsWith(u'\r'))
-            piece.chop(1);
-        if (piece.size() > longest) {
-            qsizetype start = 0;
-            for (qsizetype cr = piece.indexOf(u'\r'); cr >= 0; cr = piece.indexOf(u'\r', start)) {
-                longest = std::max(longest, cr - start);
-                start = cr + 1;
-            }
-            longest = std::max(longest, piece.size() - start);
-        }
-        from = lf + 1;
-    }
-    return longest;
-}
-
 bool HasLineTooLongToFormat(const QStringList& lines)
 {
     for (const QString& l : lines)
@@ -354,15 +328,16 @@ void EditorFormat(TqvMemo* memo)
         return;
     static const QString tooLong = QStringLiteral("1行の文字数が10000文字を超えているため、整形できません。");
     if (!(memo->Selected() && memo->SelLength() > 0)) {
-        // The whole text: read once as the statement (its line lengths measured on that
-        // copy) and replaced as a whole, the caret after it, as replacing the whole text
-        // selected would leave it, without selecting it and walking it row by row.
-        const QString text = memo->Lines().GetTextStr();
-        if (LongestLineIn(text) > MaxFormatLineLength) {
+        // The whole text: its line lengths read from the rows in place, then read once as the
+        // statement (the undo step keeping that copy) and replaced as a whole, the caret after
+        // it, as replacing the whole text selected would leave it, without selecting it and
+        // walking it row by row.
+        if (memo->Lines().LongestLineLength() > MaxFormatLineLength) {
             ShowMessageBox(tooLong, MB_ICONWARNING);
             return;
         }
-        memo->ReplaceAllText(FormatSQLText(text, FormatOption), TEditor::CaretAfterText);
+        const QString text = memo->Lines().GetTextStr();
+        memo->ReplaceAllText(FormatSQLText(text, FormatOption), text);
         return;
     }
     // The line lengths are read in place: the text is read once, as the statement.

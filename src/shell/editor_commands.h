@@ -60,8 +60,6 @@ struct SelRange {
 SelRange WidenToLineStart(const QString& text, int start, int length);
 // True when a line is longer than MaxFormatLineLength characters.
 bool HasLineTooLongToFormat(const QStringList& lines);
-// The length of the longest line of Text (lines end at CR LF, CR or LF, as the editor splits them).
-qsizetype LongestLineIn(QStringView text);
 
 void EditorIndent(TqvMemo* memo, bool forward);
 // Formats the selection (widened to line starts) or the whole text in place.

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -236,7 +240,30 @@ void CaseInto(QChar* d, QStringView w, int mode)
     const QChar* src = w.data();
     const qsizetype n = w.size();
     bool bracket = false;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight ASCII characters at a time while no bracketed part begins among them.
+    {
+        const __m128i from = _mm_set1_epi16(short(upper ? u'a' - 1 : u'A' - 1));
+        const __m128i to = _mm_set1_epi16(short(upper ? u'z' + 1 : u'Z' + 1));
+        const __m128i open = _mm_set1_epi16(short(u'['));
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        const __m128i flip = _mm_set1_epi16(32);
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(v, open),
+                                              _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128()),
+                                                            _mm_set1_epi16(-1)));
+            if (_mm_movemask_epi8(stop) != 0)
+                break;
+            // Below 0x80 the signed comparisons are the unsigned ones.
+            const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(v, from), _mm_cmplt_epi16(v, to));
+            const __m128i delta = _mm_and_si128(letter, flip);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), upper ? _mm_sub_epi16(v, delta) : _mm_add_epi16(v, delta));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const char16_t c = src[i].unicode();
         if (bracket) {
             d[i] = src[i];
@@ -274,6 +301,28 @@ void CaseInto(QChar* d, QStringView w, int mode)
             d[i] = m.unicode() < 0x80 ? src[i] : m;
         }
     }
+}
+
+// The first '[', CR or LF in Text from From on, or Text's size.
+qsizetype BracketOrLineEnd(QStringView text, qsizetype from)
+{
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16(short(u'[')), cr = _mm_set1_epi16(short(u'\r')), lf = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi16(v, open), _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf))));
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == u'[' || p[i] == u'\r' || p[i] == u'\n')
+            return i;
+    return n;
 }
 
 void AppendCase(TextBuffer& dst, QStringView w, int mode)
@@ -669,6 +718,8 @@ private:
             // The next line end outside a bracketed name (those are copied as they stand).
             qsizetype b = 0;
             for (; b < text.size(); ++b) {
+                if (!inBracket && (b = BracketOrLineEnd(text, b)) == text.size())
+                    break;
                 if (inBracket) {
                     if (text[b] == u']') {
                         if (b + 1 < text.size() && text[b + 1] == u']')

@@ -200,6 +200,8 @@ TEST(EditorParser, QuickRowScanAgreesWithTheFullParse)
         "'open string /* in it", "/*/", "*/*", "*/ /*", "\t#$1F/* #12 0x/*", "0x1F /* x", "\"a /* b\" c",
         QString("a") + QChar(0) + "/* b", QString::fromUtf8("漢字/*かな*/ 'é' /*"), "e\u0301/* x",
         "http://host/* x", "a@b.c/* x", "'a\"b' /* c", "/**/", "*//* x",
+        "a / * b */ c", "x = 'a' + '/' -- * /", "'it''s' -- note", "{ a } b {", "a}b", "12345678/* after eight",
+        "abcdefg /", "abcdefghijklmno*/ {", "/ / / / / / / / /*",
     };
     struct Settings {
         const char* name;
@@ -242,6 +244,30 @@ TEST(EditorParser, QuickRowScanAgreesWithTheFullParse)
                 int b = start;
                 ASSERT_TRUE(quick->QuickRowEnd(list.Get(i), b)) << s.name;
                 EXPECT_EQ(b, state.BracketIndex) << s.name << ": " << qPrintable(list.Get(i)) << " from " << start;
+            }
+        }
+        // Where the scan may skip to: the first left bracket of the rows joined, in UTF-16 and in
+        // Latin-1 bytes (a '?' for a character above U+00FF may be taken for one, never missed).
+        for (const QString& joined : {rows.join(QString()), rows.mid(2, 5).join(QString()), QString("abc  def")}) {
+            for (qsizetype from : {qsizetype(0), qsizetype(3), joined.size() / 2}) {
+                qsizetype want = joined.size() - from;
+                for (int i = 0; i < f.Brackets().Count(); ++i) {
+                    const qsizetype at = joined.indexOf(f.Brackets().GetBracketItem(i)->LeftBracket(), from);
+                    if (at >= 0)
+                        want = std::min(want, at - from);
+                }
+                EXPECT_EQ(quick->QuickOpenAt(QStringView(joined).mid(from)), want) << s.name << " from " << from;
+                QByteArray bytes;
+                bool wide = false;
+                for (QChar c : QStringView(joined).mid(from)) {
+                    bytes += c.unicode() < 0x100 ? char(c.unicode()) : '?';
+                    wide = wide || c.unicode() >= 0x100;
+                }
+                const qsizetype got = quick->QuickOpenAt(QLatin1StringView(bytes));
+                if (wide)
+                    EXPECT_LE(got, want) << s.name << " from " << from;
+                else
+                    EXPECT_EQ(got, want) << s.name << " from " << from;
             }
         }
     }

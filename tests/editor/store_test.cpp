@@ -383,6 +383,42 @@ TEST(EditorStore, UndoStepKeepsOnlyWhatChanged)
     }
 }
 
+// A replacement of the whole text given the text the caller read: the undo step takes that text
+// (nothing read from the rows) when it is the rows' text; a text of another length is not taken.
+// Either way, with and without word wrap, undo and redo give each text back exactly.
+TEST(EditorStore, ReplacementGivenTheReadTextKeepsItForTheUndoStep)
+{
+    for (const bool wrap : {false, true}) {
+        for (const bool rightLength : {true, false}) {
+            TEditorScreenStrings s;
+            s.WrapOption().SetWrapByte(20);
+            s.SetWordWrap(wrap);
+            QString text = "-- same head" + CRLF;
+            for (int i = 0; i < 300; ++i)
+                text += "select a" + QString::number(i) + ", b, c, d from t where x = " + QString::number(i) + CRLF;
+            text += "-- same tail";
+            s.SetText(text);
+            const QString read = s.JoinRows();
+            ASSERT_EQ(read, text);
+            const QString given = rightLength ? read : read + "x";
+            QString changed = text.toUpper();
+            changed.replace(0, 12, "-- same head");
+            changed.replace(changed.size() - 12, 12, "-- same tail");
+            const long copied = TEditorScreenStrings::UndoCharsCopied();
+            s.ReplaceRows(0, s.Count(), changed, given);
+            EXPECT_EQ(TEditorScreenStrings::UndoCharsCopied() - copied, rightLength ? 0 : long(text.size()))
+                << wrap << rightLength;
+            EXPECT_EQ(s.JoinRows(), changed);
+            s.Undo();
+            EXPECT_EQ(s.JoinRows(), text) << wrap << rightLength;
+            s.Redo();
+            EXPECT_EQ(s.JoinRows(), changed) << wrap << rightLength;
+            s.Undo();
+            EXPECT_EQ(s.JoinRows(), text) << wrap << rightLength;
+        }
+    }
+}
+
 TEST(EditorStore, UndoOfDeletingEverythingPutsRowsAndEndsBack)
 {
     for (const bool wrap : {false, true}) {

@@ -202,6 +202,36 @@ TEST(FormatSQLText, KeepsLiteralsNamesAndCommentsByteForByte)
                           "   AND C ='select from where'"}));
 }
 
+// Letter case of long words (eight characters and more are converted a run at a time): ASCII
+// letters change, the characters around the letter ranges, bracketed parts, letters outside ASCII
+// (by their own case) and letters whose other case is ASCII (long s, dotless i) as the rule says.
+TEST(FormatSQLText, ConvertsTheCaseOfLongWordsCharacterByCharacter)
+{
+    const QString input = QString::fromUtf8(
+        "select @abcdefghij_xyz, #tmp_abcdefghij, abc$defghijklmn, dbo.[Keep This Name]abcdefgh.[Long Bracketed Name]]x]tail_abcdefgh, "
+        "\u00e9abcdefghijk, abcdefghijk\u00e9ab, abcdefgzZaA@`{xyzABCDEFGH, \u017fabcdefghijklmnopq, \u0131abcdefghijklmnopq "
+        "from MixedCaseTableName_ABCdef");
+    struct Case {
+        int itemTrans;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {0, {"SELECT @ABCDEFGHIJ_XYZ", "      ,#TMP_ABCDEFGHIJ", "      ,ABC$DEFGHIJKLMN",
+             "      ,DBO.[Keep This Name]ABCDEFGH.[Long Bracketed Name]]x]TAIL_ABCDEFGH", "      ,\u00c9ABCDEFGHIJK",
+             "      ,ABCDEFGHIJK\u00c9AB", "      ,ABCDEFGZZAA@`{XYZABCDEFGH", "      ,\u017fABCDEFGHIJKLMNOPQ",
+             "      ,\u0131ABCDEFGHIJKLMNOPQ", "  FROM MIXEDCASETABLENAME_ABCDEF"}},
+        {1, {"SELECT @abcdefghij_xyz", "      ,#tmp_abcdefghij", "      ,abc$defghijklmn",
+             "      ,dbo.[Keep This Name]abcdefgh.[Long Bracketed Name]]x]tail_abcdefgh", "      ,\u00e9abcdefghijk",
+             "      ,abcdefghijk\u00e9ab", "      ,abcdefgzzaa@`{xyzabcdefgh", "      ,\u017fabcdefghijklmnopq",
+             "      ,\u0131abcdefghijklmnopq", "  FROM mixedcasetablename_abcdef"}},
+    };
+    for (const Case& c : cases) {
+        TFormatOption o;
+        o.ItemTrans = c.itemTrans;
+        EXPECT_EQ(Fmt(input, o), Lines(c.expected)) << "ItemTrans " << c.itemTrans;
+    }
+}
+
 TEST(FormatSQLText, NeverJoinsWhatWasApart)
 {
     // A name N and a literal, two minus signs, two literals, an operator typed apart.

@@ -280,10 +280,28 @@ void TEditor::ReplaceAllText(const QString& text, TextCaret caret)
         ReplaceRowsAt(0, m_list->Count(), text, 0, 0);
         return;
     }
+    ReplaceAllTextAfter(text, nullptr);
+}
+
+void TEditor::ReplaceAllText(const QString& text, const QString& oldText)
+{
+    if (m_readOnly)
+        return;
+    CleanSelection();
+    if (m_list->Count() == 0 && text.isEmpty())
+        return;
+    ReplaceAllTextAfter(text, &oldText);
+}
+
+void TEditor::ReplaceAllTextAfter(const QString& text, const QString* oldText)
+{
     // After the text: on the row after a final line break, else at the end of the last row
     // (where SetCaretByOffset would end after walking every row).
     CaretHold hold(this);
-    m_list->ReplaceRows(0, m_list->Count(), text);
+    if (oldText)
+        m_list->ReplaceRows(0, m_list->Count(), text, *oldText);
+    else
+        m_list->ReplaceRows(0, m_list->Count(), text);
     const int n = m_list->Count();
     if (n == 0)
         SetRowCol(0, 0);

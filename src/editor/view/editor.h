@@ -271,6 +271,10 @@ public:
     // Does nothing in a read-only editor.
     enum TextCaret { CaretAtStart, CaretAfterText };
     void ReplaceAllText(const QString& text, TextCaret caret = CaretAtStart);
+    // The same with the caret after the text, OldText being the whole text as the caller read it
+    // (Lines().GetTextStr()) just before: the undo step keeps that text instead of reading the
+    // rows again.
+    void ReplaceAllText(const QString& text, const QString& oldText);
     // Inserts the lines of Buffer as a column block at the caret (or in place of a box).
     void SetSelTextBox(const QString& buffer);
     void SelTabIndent();
@@ -457,6 +461,8 @@ protected:
     virtual void DoTopRowChange();
 
 private:
+    // The whole text replaced, the caret after it (OldText: the text the caller read, or null).
+    void ReplaceAllTextAfter(const QString& text, const QString* oldText);
     friend class TEditorPaintScope;
     void AdjustCaretCol(bool vertical, int direction);
     void RememberCol(bool vertical, int col);

@@ -141,7 +141,8 @@ TEST_F(EditRouting, FormatWidensToLineStartsAndRefusesLongLines)
     EXPECT_EQ(WidenToLineStart(QStringLiteral("全角\r\n行です"), 7, 1), (SelRange{4, 4}));
     EXPECT_FALSE(HasLineTooLongToFormat({QString(10000, u'x')}));
     EXPECT_TRUE(HasLineTooLongToFormat({"a", QString(10001, u'x')}));
-    // The longest line of a whole text, lines ending at CR LF, CR or LF as the editor splits them.
+    // The longest line of the editor's text (read from its rows in place), lines ending at CR LF,
+    // CR or LF as the editor splits them, with and without word wrap.
     const struct {
         QString text;
         qsizetype longest;
@@ -154,8 +155,14 @@ TEST_F(EditRouting, FormatWidensToLineStartsAndRefusesLongLines)
         {QStringLiteral("\n\r\n\r"), 0},
         {QStringLiteral("a\r\n") + QString(10001, u'x') + QStringLiteral("\r"), 10001},
     };
-    for (const auto& c : lines)
-        EXPECT_EQ(LongestLineIn(c.text), c.longest) << c.text.toStdString();
+    for (const bool wrap : {false, true}) {
+        memo->SetWordWrap(wrap);
+        for (const auto& c : lines) {
+            memo->Lines().SetTextStr(c.text);
+            EXPECT_EQ(memo->Lines().LongestLineLength(), c.longest) << c.text.toStdString() << " wrap " << wrap;
+        }
+    }
+    memo->SetWordWrap(false);
 
     Focus(memo);
     memo->SetLines({"select a,b from t where x=1"});

@@ -11,7 +11,10 @@
 #include "sqltext/sql_formatter.h"
 #include "connection/object_session.h"
 #include "connection/dm_sqlserver.h"
+#include "editor/editor_fountain.h"
 #include "editor/editor_strings.h"
+#include "editor/row_text.h"
+#include "editor/screen_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"
 #include "platform/registry.h"
@@ -420,6 +423,136 @@ TEST_F(SqlWindowProduct, FormatCommandCopiesTheOldTextOnceForItsUndo)
     EXPECT_EQ(memo->Lines().GetTextStr(), expected);
     memo->Undo();
     EXPECT_EQ(memo->Lines().GetTextStr(), script);
+}
+
+// The format command over a script of strings and line comments, with a few block comments: the
+// colours at the end of the text, where the caret goes, come from a scan that tokenises only the
+// rows where a block comment may open or is open, not every row above the screen. The rows shown
+// (the end of the text inside a comment left open) have the states a full parse of the text gives.
+TEST_F(SqlWindowProduct, FormatCommandTokenisesOnlyTheBlockCommentRowsForTheEndsColours)
+{
+    TfrmMain main;
+    TfrmSQL* sql = OpenInMain(main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script = QStringLiteral("/* header\r\n   of the script */\r\n");
+    for (int i = 0; i < 3000; ++i) {
+        script += QStringLiteral("select a%1, 'it''s -- %1' as s, b / 2 as t from t%1 where x = %1 -- note\r\n").arg(i);
+        if (i % 1000 == 0)
+            script += QStringLiteral("select '/* not a comment */' as s\r\n");
+        if (i % 1000 == 500)
+            script += QStringLiteral("/* a comment\r\nover two lines */\r\n");
+    }
+    script += QStringLiteral("select 1 /* left open\r\n");
+    for (int i = 0; i < 200; ++i)
+        script += QStringLiteral("select 'x', a%1 from t -- in the comment\r\n").arg(i);
+    memo->Lines().SetTextStr(script);
+    memo->SetRowCol(0, 0);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QApplication::processEvents();
+    memo->grab();
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    const QString expected = FormatSQLText(script, FormatOption);
+    const long scanned = TEditorParser::QuickScannedChars();
+    format->trigger();
+    QApplication::processEvents();
+    memo->grab();
+    const long tokenised = TEditorParser::QuickScannedChars() - scanned;
+    ASSERT_EQ(memo->Lines().GetTextStr(), expected);
+    EXPECT_LE(tokenised, long(expected.size() / 50)) << "characters tokenised of " << expected.size();
+
+    // The rows on the screen against a full parse of the same text.
+    TEditorScreenStrings& store = memo->InternalList();
+    TEditorScreenStrings full;
+    full.SetDefaultFountain(memo->ActiveFountain());
+    full.SetDefaultInitBracketsFull(true);
+    full.SetText(expected);
+    ASSERT_EQ(full.Count(), store.Count());
+    const int top = memo->TopRow(), bottom = std::min(store.Count(), top + memo->ScreenRows());
+    ASSERT_GT(bottom - top, 2);
+    int inComment = 0;
+    for (int r = top; r < bottom; ++r) {
+        ASSERT_FALSE(store.RowStatePending(r)) << r;
+        const TRowAttributeData got = store.GetRowData(r), want = full.GetRowData(r);
+        EXPECT_EQ(got.BracketIndex, want.BracketIndex) << r;
+        EXPECT_EQ(got.StartToken, want.StartToken) << r;
+        EXPECT_EQ(got.PrevToken, want.PrevToken) << r;
+        EXPECT_EQ(got.ElementIndex, want.ElementIndex) << r;
+        EXPECT_EQ(got.DataStr, want.DataStr) << r;
+        inComment += want.BracketIndex == 0;
+    }
+    EXPECT_GT(inComment, 0) << "the rows shown are not inside the comment left open";
+    qvtest::saveGrab(&main, QStringLiteral("sql_window_formatted_open_comment"));
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+}
+
+// The format command reads the old text (the statement and the undo step's copy) and scans the
+// new one for the end's colours in the rows' own one-byte form: the only blocks widened to
+// UTF-16 are those of the rows compared for the undo step and of the rows shown, not every block
+// of either text.
+TEST_F(SqlWindowProduct, FormatCommandWidensOnlyTheBlocksItShows)
+{
+    TfrmMain main;
+    TfrmSQL* sql = OpenInMain(main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script;
+    for (int i = 0; i < 6000; ++i)
+        script += QStringLiteral("select a%1, 'it''s' as s from t%1 where x = %1 -- note\r\n").arg(i);
+    memo->Lines().SetTextStr(script);
+    memo->SetRowCol(0, 0);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QApplication::processEvents();
+    memo->grab();
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    const QString expected = FormatSQLText(script, FormatOption);
+    const qint64 widened = TRowText::Widenings();
+    format->trigger();
+    QApplication::processEvents();
+    memo->grab();
+    const qint64 blocks = TRowText::Widenings() - widened;
+    ASSERT_EQ(memo->Lines().GetTextStr(), expected);
+    ASSERT_GT(memo->Lines().Count(), 20000);
+    EXPECT_LE(blocks, 3) << "blocks widened";
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+}
+
+// The format command's undo step keeps the text the command read as its statement: the rows of
+// the old text are not read again for it, nor copied, and undo and redo bring each text back
+// whole, with the caret where each leaves it.
+TEST_F(SqlWindowProduct, FormatCommandKeepsTheTextItReadForItsUndo)
+{
+    TfrmMain main;
+    TfrmSQL* sql = OpenInMain(main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script = QStringLiteral("-- header kept as it is\r\n");
+    for (int i = 0; i < 6000; ++i)
+        script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
+    memo->Lines().SetTextStr(script);
+    memo->setFocus();
+    QApplication::setActiveWindow(&main);
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    ASSERT_TRUE(format && format->isEnabled());
+    const QString expected = FormatSQLText(script, FormatOption);
+    ASSERT_TRUE(expected.startsWith(QStringLiteral("-- header kept as it is\r\n")));
+    const long copied = TEditorScreenStrings::UndoCharsCopied();
+    format->trigger();
+    EXPECT_EQ(TEditorScreenStrings::UndoCharsCopied() - copied, 0) << "characters read or copied for the undo step";
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    EXPECT_EQ(memo->SelStart(), int(expected.size()));
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    memo->Redo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    memo->Undo();
+    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    // A second format after the undo reads the text again and gives the same.
+    format->trigger();
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
 }
 
 // The format command of the main window, run on what was typed into the SQL window and then run
