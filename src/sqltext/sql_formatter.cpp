@@ -10,6 +10,7 @@
 #include "sqltext/reserved_words.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,8 @@
 namespace qv {
 
 namespace {
+
+std::atomic<qint64> layoutSteps{0};
 
 enum class Kind { None, Select, Insert, Update, Delete };
 enum class Protect { None, Literal, Name, Block, Line };
@@ -530,6 +533,14 @@ public:
             // that indent a script's lines cost no layout step each.
             if (c == u' ' && word_.isEmpty() && kind_ == Kind::None && lineStart_ && !out_.isEmpty())
                 continue;
+            // Inside a statement, a blank with no word before it that its clause's step would
+            // leave without effect (see BlankChangesNothing) is passed over with the blanks and
+            // tabs after it; most of them indent lines.
+            const bool blankInStatement = c == u' ' && word_.isEmpty() && kind_ != Kind::None;
+            if (blankInStatement && BlankChangesNothing()) {
+                pos_ = BlankRunEnd(pos_) - 1;
+                continue;
+            }
             if (c == u'[') {
                 TakeBracketName();
                 continue;
@@ -550,6 +561,11 @@ public:
             }
             Delimiter();
             word_.truncate(0);
+            // The blanks after one that took its step would take the same step: it wrote a blank
+            // (the output then ends in one) or nothing (what it looked ahead at is the same from
+            // every blank of the run).
+            if (blankInStatement && kind_ != Kind::None && prot_ == Protect::None && !consumed_)
+                pos_ = BlankRunEnd(pos_) - 1;
         }
         if (!word_.isEmpty() && prot_ == Protect::None) {
             pos_ = n_;
@@ -563,11 +579,33 @@ public:
         // part of a bracketed name that the text never closed).
         if (!unclosedBracket_)
             JoinNameGoToLineAbove();
+        layoutSteps.fetch_add(steps_, std::memory_order_relaxed);
         return out_.take();
     }
 
 private:
     // ---- small helpers ----------------------------------------------------------------------
+
+    // A blank (no word before it) inside a statement changes nothing: the SET list and the
+    // conditions skip blanks; a list writes one only where the output does not already end in a
+    // blank, comma or line end, and none where the input line began with it (see ListStep).
+    bool BlankChangesNothing() const
+    {
+        if (state_ == 2 || state_ == 6 || state_ == 8 || leadingBlank_)
+            return true;
+        if (out_.isEmpty())
+            return false;
+        const QChar last = out_.back();
+        return last == u' ' || last == u',' || last == u'\n';
+    }
+
+    // The end of the run of blanks and tabs that begins at i.
+    qsizetype BlankRunEnd(qsizetype i) const
+    {
+        while (i < n_ && IsBlank(buf_[i]))
+            ++i;
+        return i;
+    }
 
     QChar At(qsizetype i) const
     {
@@ -1946,6 +1984,7 @@ private:
 
     void Delimiter()
     {
+        ++steps_;
         consumed_ = false;
         const bool hadWord = !word_.isEmpty();
         if (hadWord)
@@ -2038,6 +2077,7 @@ private:
     qsizetype wordStart_ = 0;
     bool atEnd_ = false;
     bool consumed_ = false;
+    qint64 steps_ = 0; // delimiters handed to the layout
     qsizetype skipAt_ = -1; // a semicolon already written with END IF / END LOOP
     bool leadingBlank_ = false;
     bool commentOpen_ = false; // the output ends inside a line comment
@@ -2079,6 +2119,11 @@ private:
 } // namespace
 
 TFormatOption FormatOption;
+
+qint64 FormatLayoutSteps()
+{
+    return layoutSteps.load(std::memory_order_relaxed);
+}
 
 QString FormatSQLText(const QString& Text, const TFormatOption& options)
 {

@@ -17,4 +17,8 @@ QString FormatSQLText(const QString& Text, const TFormatOption& options);
 // Formats Text by the global formatting options (FormatOption) into Result.
 void FormatSQLText(const QString& Text, QString& Result);
 
+// The delimiters all formatting calls of the process have handed to the layout so far (blanks
+// that can change nothing are passed over without a step): a count of the formatter's work.
+qint64 FormatLayoutSteps();
+
 } // namespace qv

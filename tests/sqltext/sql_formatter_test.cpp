@@ -325,4 +325,36 @@ TEST(FormatSQLText, BeginIndentsTheFollowingLines)
     EXPECT_EQ(Fmt(QStringLiteral("begin\r\nprint 1\r\nend"), two), Lines({"BEGIN", "  PRINT 1", "END"}));
 }
 
+// The blanks that indent a statement's lines, or stand wide between its words, take no layout
+// step each: a script indented 64 blanks deep costs the formatter what one indented by 8 does.
+TEST(FormatSQLText, WideBlanksInsideStatementsTakeNoStepEach)
+{
+    const QString script = QStringLiteral(
+        "select a,{I}b ,{B}c{B}=  1\r\n{I}from t{B}join u on t.id{B}={B}u.id\r\n{I}where x{B}={B}1\r\n"
+        "{I}{I}and ( y{B}<>{B}2 or z{B}between 1{B}and 2 )\r\n"
+        "update t\r\n{I}set a{B}={B}1,\r\n{I}b = 2{B}\r\n{I}where c{B}={B}3\r\n"
+        "insert into t (a,\r\n{I}b)\r\n{I}values (1,{B}\r\n{I}2)\r\n"
+        "create procedure p as\r\nbegin\r\n{I}select count(*){B}from ( select{B}x{B}from v ) q\r\n"
+        "{I}delete from t{B}where a{B}in (1,{B}2)\r\nend\r\n");
+    const auto steps = [&](const QString& indent, const QString& blank, const TFormatOption& o) {
+        QString text = script;
+        text.replace(QStringLiteral("{I}"), indent).replace(QStringLiteral("{B}"), blank);
+        const qint64 before = qv::FormatLayoutSteps();
+        FormatSQLText(text, o);
+        return qv::FormatLayoutSteps() - before;
+    };
+    TFormatOption items, ends;
+    items.ItemReturn = 1;
+    ends.CommaPos = 1;
+    ends.AndPos = 1;
+    for (const TFormatOption& o : {TFormatOption(), items, ends}) {
+        // Blanks and tabs, a few against many: the same steps.
+        const qint64 narrow = steps(QString(8, u' '), QStringLiteral("  "), o);
+        EXPECT_GT(narrow, 0);
+        EXPECT_EQ(steps(QString(64, u' '), QString(16, u' '), o), narrow);
+        EXPECT_EQ(steps(QStringLiteral("\t\t"), QStringLiteral(" \t"), o),
+                  steps(QString(16, u'\t'), QStringLiteral(" \t\t\t\t\t\t\t \t"), o));
+    }
+}
+
 } // namespace
