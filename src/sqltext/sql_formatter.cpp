@@ -264,6 +264,21 @@ void CaseInto(QChar* d, QStringView w, int mode)
             const __m128i delta = _mm_and_si128(letter, flip);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), upper ? _mm_sub_epi16(v, delta) : _mm_add_epi16(v, delta));
         }
+        // The last eight characters of a longer word at once, the ones already written again:
+        // the tail of a name costs no character-by-character step either.
+        if (i < n && i + 8 > n && n >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 8));
+            const __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(v, open),
+                                              _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128()),
+                                                            _mm_set1_epi16(-1)));
+            if (_mm_movemask_epi8(stop) == 0) {
+                const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(v, from), _mm_cmplt_epi16(v, to));
+                const __m128i delta = _mm_and_si128(letter, flip);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8),
+                                 upper ? _mm_sub_epi16(v, delta) : _mm_add_epi16(v, delta));
+                i = n;
+            }
+        }
     }
 #endif
     for (; i < n; ++i) {
