@@ -425,6 +425,39 @@ TEST_F(SqlWindowProduct, FormatCommandCopiesTheOldTextOnceForItsUndo)
     EXPECT_EQ(memo->Lines().GetTextStr(), script);
 }
 
+// The format command over a script whose statements are indented, deep or shallow: the
+// formatter takes the same layout steps for both (the indenting blanks cost no step each), and
+// the window shows what the formatter gives.
+TEST_F(SqlWindowProduct, FormatCommandTakesNoStepPerIndentingBlank)
+{
+    TfrmMain main;
+    TfrmSQL* sql = OpenInMain(main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QAction* format = main.action(QStringLiteral("actEditFormat"));
+    const auto steps = [&](const QString& indent) {
+        QString script = QStringLiteral("create procedure p as\r\nbegin\r\n");
+        for (int i = 0; i < 300; ++i)
+            script += QStringLiteral("%2select a%1,\r\n%2%2b\r\n%2from t%1\r\n%2where x = %1\r\n%2%2and y = 2\r\n"
+                                     "%2update t set a = 1,\r\n%2%2b = 2\r\n%2where c = %1\r\n")
+                          .arg(i)
+                          .arg(indent);
+        script += QStringLiteral("end\r\n");
+        memo->Lines().SetTextStr(script);
+        memo->setFocus();
+        QApplication::setActiveWindow(&main);
+        EXPECT_TRUE(format && format->isEnabled());
+        const QString expected = FormatSQLText(script, FormatOption);
+        const qint64 before = qv::FormatLayoutSteps();
+        format->trigger();
+        const qint64 taken = qv::FormatLayoutSteps() - before;
+        EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+        return taken;
+    };
+    const qint64 shallow = steps(QString(4, u' '));
+    EXPECT_GT(shallow, 0);
+    EXPECT_EQ(steps(QString(40, u' ')), shallow);
+}
+
 // The format command over a script of strings and line comments, with a few block comments: the
 // colours at the end of the text, where the caret goes, come from a scan that tokenises only the
 // rows where a block comment may open or is open, not every row above the screen. The rows shown
