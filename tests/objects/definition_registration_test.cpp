@@ -10,6 +10,7 @@
 #include "connection/object_window_actions.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
+#include "services/application.h"
 #include "services/object_types.h"
 #include "shell/main_window.h"
 #include "tables/definition_registry.h"
@@ -19,6 +20,7 @@
 #include <QIODevice>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -128,6 +130,11 @@ TEST(DefinitionRegistration, AWindowRegisteredInOneCallOpensFromTheObjectList)
     live.scripts = &DefinitionScripts();
     RegisterNewKindWindow(live);
 
+    // A window opened by mistake (one reading the catalog) shows its failure here, not in a box
+    // that waits for an answer.
+    QStringList failures;
+    SetExceptionBox([&failures](const QString&, const QString& text, bool) { failures << text; });
+    const auto restoreBox = qScopeGuard([] { SetExceptionBox(nullptr); });
     auto session = std::make_shared<ScriptedSession>();
     NewKindServer(*session);
     TfrmMain main;
@@ -188,5 +195,6 @@ TEST(DefinitionRegistration, AWindowRegisteredInOneCallOpensFromTheObjectList)
     request.schema = "sales";
     request.objectName = "Orders";
     EXPECT_EQ(routine(ScriptContext{w->session(), w}, request), "-- new kind sales.Orders\r\n");
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("|").toStdString();
     main.close();
 }
