@@ -36,6 +36,20 @@ bool TAdminListWindow::eventFilter(QObject* watched, QEvent* event)
     return TAdminToolWindow::eventFilter(watched, event);
 }
 
+void TAdminListWindow::WriteListScripts(const std::function<bool(TfrmObject* conn, QString& path)>& options,
+                                        const std::function<int(const QString& text, int flags)>& message,
+                                        const ListScriptWriter& write)
+{
+    TfrmObject* conn = CommandConnection(actScript);
+    if (!conn)
+        return;
+    WriteListScriptsReporting(conn, options, message, [&](const QString& path, bool one, const ScriptContext& context) {
+        ListScriptOutcome outcome;
+        write(conn, path, one, context, outcome);
+        return outcome;
+    });
+}
+
 void TAdminListWindow::FinishListWindow(QWidget* body, int icon, int width, int height)
 {
     QVBoxLayout* layout = MakeMainLayout(tolCmd);

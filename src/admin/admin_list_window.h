@@ -4,6 +4,7 @@
 // output, delete, refresh and exit, the tool bar with new, open, delete, refresh and exit, and
 // the lists' keys and mouse: Enter opens, Delete deletes, a double click opens, the context
 // menu pops up the window's menu.
+#include "admin/admin_actions.h"
 #include "admin/admin_tool_window.h"
 
 #include <functional>
@@ -37,6 +38,15 @@ public:
         TfrmObject* conn = Connection();
         return conn && command->isEnabled() ? conn : nullptr;
     }
+    // The script command on the connection CommandConnection(actScript) gives: the output
+    // options asked through options, then write(conn, path, one, context, outcome) with the wait
+    // cursor, noting in outcome what it wrote and what failed, and the summary through message
+    // (WriteListScriptsReporting).
+    using ListScriptWriter = std::function<void(TfrmObject* conn, const QString& path, bool one,
+                                                const ScriptContext& context, ListScriptOutcome& outcome)>;
+    void WriteListScripts(const std::function<bool(TfrmObject* conn, QString& path)>& options,
+                          const std::function<int(const QString& text, int flags)>& message,
+                          const ListScriptWriter& write);
 
 protected:
     // What new, open, script output and delete run; newImage: the image of new.

@@ -164,13 +164,11 @@ QStringList BuildPasteScript(const ScriptContext& context, const TCopyObjectList
     if (t.data) {
         QStringList columns;
         bool identity = false;
-        db::Query* q = session.OpenSQL(PasteColumnsSql(e.Database), {e.Schema, e.ObjectName});
-        for (q->First(); !q->Eof(); q->Next()) {
-            columns << QuoteIdentifier(q->Fields().at(0)->AsString());
-            if (q->Fields().at(1)->AsString().trimmed() == QLatin1String("1"))
+        db::ForEachRow(&session, PasteColumnsSql(e.Database), {e.Schema, e.ObjectName}, [&](const db::DataSet& column) {
+            columns << QuoteIdentifier(column.Fields().at(0)->AsString());
+            if (column.Fields().at(1)->AsString().trimmed() == QLatin1String("1"))
                 identity = true;
-        }
-        q->Close();
+        });
         if (!columns.isEmpty()) {
             const QString list = columns.join(QStringLiteral(", "));
             if (identity)

@@ -24,13 +24,6 @@ void CloseQuietly(db::Query* q)
     }
 }
 
-QVariantList RowOf(db::Query* q)
-{
-    QVariantList row;
-    for (db::Field* f : q->Fields())
-        row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
-    return row;
-}
 } // namespace
 
 TObjectSession::TObjectSession(QObject* parent)
@@ -98,7 +91,7 @@ QVariantList TObjectSession::firstRow(const QString& sql)
     db::Query* q = OpenSQL(sql);
     QVariantList row;
     if (!q->Eof())
-        row = RowOf(q);
+        row = db::RowTexts(*q);
     CloseQuietly(q);
     return row;
 }
@@ -189,20 +182,13 @@ db::Query* TObjectSession::OpenSQL(const QString& sqlText)
 
 QList<QStringList> TObjectSession::OpenRows(const QString& sqlText, const QStringList& paramData)
 {
-    db::Query* q = paramData.isEmpty() ? OpenSQL(sqlText) : OpenSQL(sqlText, paramData);
     QList<QStringList> rows;
-    try {
-        for (; !q->Eof(); q->Next()) {
-            QStringList row;
-            for (int c = 0; c < q->Fields().size(); ++c)
-                row << q->Fields().at(c)->AsString();
-            rows << row;
-        }
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
+    db::ForEachRow(this, sqlText, paramData, [&rows](const db::DataSet& data) {
+        QStringList row;
+        for (int c = 0; c < data.Fields().size(); ++c)
+            row << data.Fields().at(c)->AsString();
+        rows << row;
+    });
     return rows;
 }
 
@@ -302,7 +288,7 @@ bool TObjectSession::fragmentPermission(const QString& database)
         qryFragmentPerms->SQL().SetText(listing::FragmentPermissionSql(Kind(), database));
         qryFragmentPerms->Open();
         if (!qryFragmentPerms->Eof())
-            permitted = listing::FragmentPermitted(Kind(), RowOf(qryFragmentPerms));
+            permitted = listing::FragmentPermitted(Kind(), db::RowTexts(*qryFragmentPerms));
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
@@ -353,13 +339,9 @@ listing::Layout TObjectSession::ListObjects(const ListingRequest& req, const Lis
 
     QStringList databases;
     try {
-        db::Query* q = OpenSQL(catalog::DatabaseListSql(IsAzure));
-        for (q->First(); !q->Eof(); q->Next()) {
-            const QString name = q->Fields().at(0)->AsString();
+        for (const QString& name : db::ColumnTexts(this, catalog::DatabaseListSql(IsAzure), {}))
             if (listing::DatabaseListed(name, req.disp, req.database, req.configured))
                 databases << name;
-        }
-        CloseQuietly(q);
     } catch (...) {
         CloseQuietly(qryObject);
         throw;

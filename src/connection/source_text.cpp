@@ -5,6 +5,7 @@
 #include "connection/catalog_queries.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 
 namespace qv::source {
@@ -227,23 +228,22 @@ std::optional<QString> ReadSource(TObjectSession& session, const QString& databa
                                   const QString& name)
 {
     const bool pieces = session.DBVer < 9 && !session.IsAzure;
-    db::Query* q = session.OpenSQL(SourceQuery(session.DBVer, session.IsAzure, database), {QualifiedParam(schema, name)});
     QString text;
     bool any = false;
-    for (q->First(); !q->Eof(); q->Next()) {
-        db::Field* f = q->Fields().at(0);
+    const QString sql = SourceQuery(session.DBVer, session.IsAzure, database);
+    db::ForEachRow(&session, sql, {QualifiedParam(schema, name)}, [&](const db::DataSet& row) {
+        db::Field* f = row.Fields().at(0);
         if (f->IsNull())
-            continue;
+            return;
         any = true;
         QString piece = f->AsString();
-        if (pieces && q->Fields().size() > 1) {
-            const int stored = q->Fields().at(1)->AsInteger();
+        if (pieces && row.Fields().size() > 1) {
+            const int stored = row.Fields().at(1)->AsInteger();
             if (piece.size() < stored)
                 piece += QString(stored - piece.size(), QLatin1Char(' '));
         }
         text += piece;
-    }
-    q->Close();
+    });
     if (!any)
         return std::nullopt;
     return text;
@@ -351,31 +351,31 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
             keep.disableTrigger = DisableTriggerStatement(session.DBVer, s, n, parent);
     } else {
         // Permissions of the object itself (a trigger has none).
-        db::Query* q = session.OpenSQL(GrantQuery(session.DBVer, false, database), {s, n});
-        for (q->First(); !q->Eof(); q->Next()) {
-            const QString grantee = q->Fields().at(0)->AsString();
-            const QString privilege = q->Fields().at(1)->IsNull() ? QString() : q->Fields().at(1)->AsString().trimmed();
-            const QString grantable = q->Fields().at(2)->AsString();
+        db::ForEachRow(&session, GrantQuery(session.DBVer, false, database), {s, n}, [&](const db::DataSet& grant) {
+            const QList<db::Field*>& f = grant.Fields();
+            const QString grantee = f.at(0)->AsString();
+            const QString privilege = f.at(1)->IsNull() ? QString() : f.at(1)->AsString().trimmed();
+            const QString grantable = f.at(2)->AsString();
             if (privilege.isEmpty())
-                continue;
+                return;
             QString stmt = (grantable == QLatin1String("DENY") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) +
                            privilege + QStringLiteral(" ON ") + QuoteIdentifier(s) + QLatin1Char('.') +
                            QuoteIdentifier(n) + QStringLiteral(" TO ") + QuoteIdentifier(grantee);
             if (grantable == QLatin1String("YES"))
                 stmt += QStringLiteral(" WITH GRANT OPTION");
             keep.permissions << stmt;
-        }
-        q->Close();
+        });
     }
     QStringList params{s};
     if (kind == Kind::Trigger)
         params << parent;
     params << n;
-    db::Query* q = session.OpenSQL(PropertyQuery(session.DBVer, kind, parentIsView, database), params);
-    for (q->First(); !q->Eof(); q->Next())
-        keep.properties << AddPropertyStatement(session.DBVer, kind, s, n, parent, parentIsView,
-                                                q->Fields().at(0)->AsString(), q->Fields().at(1)->AsString());
-    q->Close();
+    const QString sql = PropertyQuery(session.DBVer, kind, parentIsView, database);
+    db::ForEachRow(&session, sql, params, [&](const db::DataSet& property) {
+        const QList<db::Field*>& f = property.Fields();
+        keep.properties << AddPropertyStatement(session.DBVer, kind, s, n, parent, parentIsView, f.at(0)->AsString(),
+                                                f.at(1)->AsString());
+    });
     return keep;
 }
 

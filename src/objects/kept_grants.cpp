@@ -2,6 +2,7 @@
 
 #include "services/qvstrings.h"
 #include "connection/object_session.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 
 #include <QRegularExpression>
@@ -45,15 +46,11 @@ QStringList RegrantText(const QList<Grant>& grants, const QString& schema, const
 QList<Grant> ReadGrants(TObjectSession& session, const QString& database, const QString& schema, const QString& name)
 {
     QList<Grant> out;
-    db::Query* q = session.OpenSQL(PermissionQuery(database), {schema.trimmed(), name.trimmed()});
-    try {
-        for (q->First(); !q->Eof(); q->Next())
-            out << Grant{q->Fields().at(0)->AsString(), q->Fields().at(1)->AsString(), q->Fields().at(2)->AsString()};
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
+    const QStringList params{schema.trimmed(), name.trimmed()};
+    db::ForEachRow(&session, PermissionQuery(database), params, [&out](const db::DataSet& grant) {
+        const QList<db::Field*>& f = grant.Fields();
+        out << Grant{f.at(0)->AsString(), f.at(1)->AsString(), f.at(2)->AsString()};
+    });
     return out;
 }
 

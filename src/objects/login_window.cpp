@@ -420,24 +420,21 @@ void TfrmLogin::LoadUsers()
             grdUser->SetCells(0, r, databases.at(i));
             if (IsNew())
                 continue;
-            db::Query* q = s->OpenSQL(s->Use(databases.at(i)) + login::UserQuery(ver, false), {name});
-            for (q->First(); !q->Eof(); q->Next()) {
+            const QString sql = s->Use(databases.at(i)) + login::UserQuery(ver, false);
+            db::ForEachRow(s, sql, {name}, [&](const db::DataSet& user) {
                 grdUser->SetCells(1, r, QStringLiteral("1"));
-                grdUser->SetCells(2, r, q->Fields().at(0)->AsString());
+                grdUser->SetCells(2, r, user.Fields().at(0)->AsString());
                 if (ver >= 9)
-                    grdUser->SetCells(3, r, q->Fields().at(1)->AsString());
-            }
-            q->Close();
+                    grdUser->SetCells(3, r, user.Fields().at(1)->AsString());
+            });
         }
     } else if (!IsNew()) {
-        db::Query* q = s->OpenSQL(login::UserQuery(ver, true), {name});
-        for (q->First(); !q->Eof(); q->Next()) {
+        db::ForEachRow(s, login::UserQuery(ver, true), {name}, [this](const db::DataSet& user) {
             grdUser->SetCells(0, 1, OwnerForm()->DataBase());
             grdUser->SetCells(1, 1, QStringLiteral("1"));
-            grdUser->SetCells(2, 1, q->Fields().at(0)->AsString());
-            grdUser->SetCells(3, 1, q->Fields().at(1)->AsString());
-        }
-        q->Close();
+            grdUser->SetCells(2, 1, user.Fields().at(0)->AsString());
+            grdUser->SetCells(3, 1, user.Fields().at(1)->AsString());
+        });
     }
 }
 

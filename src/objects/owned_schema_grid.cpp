@@ -4,6 +4,7 @@
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "objects/resource_page.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 
 namespace qv {
@@ -48,15 +49,9 @@ void FillOwnedSchemas(TqvStringGrid* grid, TObjectSession& session, const QStrin
     grid->SetGridMode(TqvGridEditorMode::geAccess);
     grid->SetEditStyles(0, TqvGridEditStyle::geCheckBox);
     QList<QStringList> rows;
-    db::Query* q = session.OpenSQL(grants::OwnedSchemaQuery(database));
-    try {
-        for (q->First(); !q->Eof(); q->Next())
-            rows << QStringList{q->Fields().at(0)->AsString(), q->Fields().at(1)->AsString()};
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
+    db::ForEachRow(&session, grants::OwnedSchemaQuery(database), {}, [&rows](const db::DataSet& schema) {
+        rows << QStringList{schema.Fields().at(0)->AsString(), schema.Fields().at(1)->AsString()};
+    });
     SetDataRows(grid, int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const bool owned = !owner.isEmpty() && rows.at(i).at(1) == owner;

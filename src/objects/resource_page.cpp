@@ -203,6 +203,7 @@ void TfraResource::resizeEvent(QResizeEvent* e)
 
 #include "connection/object_session.h"
 #include "objects/login_perm_text.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 
 namespace qv {
@@ -225,16 +226,11 @@ bool LoadDatabaseResources(TObjectSession& session, TfraResource& page, const QS
     };
     QList<Row> rows;
     {
-        db::Query* q = session.OpenSQL(DatabaseResourceQuery(database, castNames), {principal.trimmed()});
-        try {
-            for (q->First(); !q->Eof(); q->Next())
-                rows << Row{q->Fields().at(0)->AsString(), q->Fields().at(1)->AsString().trimmed(),
-                            q->Fields().at(2)->AsString().trimmed()};
-        } catch (...) {
-            q->Close();
-            throw;
-        }
-        q->Close();
+        const QString sql = DatabaseResourceQuery(database, castNames);
+        db::ForEachRow(&session, sql, {principal.trimmed()}, [&rows](const db::DataSet& resource) {
+            rows << Row{resource.Fields().at(0)->AsString(), resource.Fields().at(1)->AsString().trimmed(),
+                        resource.Fields().at(2)->AsString().trimmed()};
+        });
     }
     if (rows.isEmpty()) {
         page.Clear();
@@ -251,16 +247,11 @@ bool LoadDatabaseResources(TObjectSession& session, TfraResource& page, const QS
         e.image = isUser ? 2 : 4;
         const int type = isUser ? rsUser : rsSchema;
         e.record = DatabaseRecord(type, r.name, session.g_UserID);
-        db::Query* q = session.OpenSQL(DatabaseGrantQuery(database), DatabaseGrantParams(r.type, r.name, principal.trimmed()));
-        try {
-            for (q->First(); !q->Eof(); q->Next())
-                LoadPermission(e.record, DatabasePermissions(type), q->Fields().at(2)->AsString(),
-                               q->Fields().at(0)->AsString(), q->Fields().at(1)->AsString());
-        } catch (...) {
-            q->Close();
-            throw;
-        }
-        q->Close();
+        const QStringList params = DatabaseGrantParams(r.type, r.name, principal.trimmed());
+        db::ForEachRow(&session, DatabaseGrantQuery(database), params, [&e, type](const db::DataSet& grant) {
+            LoadPermission(e.record, DatabasePermissions(type), grant.Fields().at(2)->AsString(),
+                           grant.Fields().at(0)->AsString(), grant.Fields().at(1)->AsString());
+        });
         entries << e;
     }
     page.Permissions = [](int t) -> const QStringList& { return DatabasePermissions(t); };
@@ -273,16 +264,11 @@ bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QStri
     QList<loginperm::Resource> rows;
     {
         // Server-level securables: read in master, whatever database the session is in.
-        db::Query* q = session.OpenSQL(QStringLiteral("use [master]\r\n") + loginperm::ResourceQuery(), {login.trimmed()});
-        try {
-            for (q->First(); !q->Eof(); q->Next())
-                rows << loginperm::Resource{q->Fields().at(0)->AsString(), q->Fields().at(1)->AsString().trimmed(),
-                                            q->Fields().at(2)->AsString().trimmed()};
-        } catch (...) {
-            q->Close();
-            throw;
-        }
-        q->Close();
+        const QString sql = QStringLiteral("use [master]\r\n") + loginperm::ResourceQuery();
+        db::ForEachRow(&session, sql, {login.trimmed()}, [&rows](const db::DataSet& resource) {
+            const QList<db::Field*>& f = resource.Fields();
+            rows << loginperm::Resource{f.at(0)->AsString(), f.at(1)->AsString().trimmed(), f.at(2)->AsString().trimmed()};
+        });
     }
     page.Permissions = [](int t) -> const QStringList& { return loginperm::Permissions(t); };
     if (rows.isEmpty()) {
@@ -299,16 +285,11 @@ bool LoadLoginResources(TObjectSession& session, TfraResource& page, const QStri
         e.image = loginperm::KindImage(r.resType);
         e.record = loginperm::NewRecord(r, session.g_UserID);
         const QStringList& names = loginperm::Permissions(e.record.RsType);
-        db::Query* q = session.OpenSQL(loginperm::GrantQuery(), loginperm::GrantParams(r, login.trimmed()));
-        try {
-            for (q->First(); !q->Eof(); q->Next())
-                LoadPermission(e.record, names, q->Fields().at(2)->AsString(), q->Fields().at(0)->AsString(),
-                               q->Fields().at(1)->AsString());
-        } catch (...) {
-            q->Close();
-            throw;
-        }
-        q->Close();
+        const QStringList params = loginperm::GrantParams(r, login.trimmed());
+        db::ForEachRow(&session, loginperm::GrantQuery(), params, [&e, &names](const db::DataSet& grant) {
+            LoadPermission(e.record, names, grant.Fields().at(2)->AsString(), grant.Fields().at(0)->AsString(),
+                           grant.Fields().at(1)->AsString());
+        });
         entries << e;
     }
     page.SetRows(entries);

@@ -6,6 +6,7 @@
 #include "sqltext/parser.h"
 #include "sqltext/script_text.h"
 #include "platform/db/connection.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 
@@ -30,12 +31,12 @@ Rows openRows(db::Query& q, const QString& sql, const QStringList& params = {})
         q.Params()[i].SetAsWideString(params.at(i));
     q.Open();
     Rows rows;
-    for (q.First(); !q.Eof(); q.Next()) {
+    db::ForEachRow(&q, [&rows](const db::DataSet& data) {
         QStringList row;
-        for (int f = 0; f < q.FieldCount(); ++f)
-            row << q.Fields().at(f)->AsString();
+        for (int f = 0; f < data.FieldCount(); ++f)
+            row << data.Fields().at(f)->AsString();
         rows.push_back(row);
-    }
+    });
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "services/connection_window_iface.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 
@@ -37,14 +38,7 @@ QList<QVariantList> RunRowQuery(db::Connection* connection, const QString& sql)
     q.SQL().SetText(sql);
     q.Open();
     QList<QVariantList> rows;
-    while (!q.Eof()) {
-        QVariantList row;
-        for (db::Field* f : q.Fields())
-            row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
-        rows << row;
-        q.Next();
-    }
-    q.Close();
+    db::ForEachRow(&q, [&rows](const db::DataSet& row) { rows << db::RowTexts(row); });
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "sql/builder_catalog.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 
@@ -163,18 +164,16 @@ TqvTableCatalog TqvConnectionCatalog::TableCatalog(const QString& database, cons
         q.SetParamCreate(false);
         q.SQL().SetText(BuilderTableSql(database, schema, name, withSynonym, m_isAzure));
         q.Open();
-        while (!q.Eof()) {
-            const int kind = q.Fields().at(0)->AsInteger();
-            const QString value = q.Fields().at(2)->AsString();
+        db::ForEachRow(&q, [&answer](const db::DataSet& row) {
+            const int kind = row.Fields().at(0)->AsInteger();
+            const QString value = row.Fields().at(2)->AsString();
             if (kind == 1 && answer.SynonymBase.isEmpty())
                 answer.SynonymBase = value;
             else if (kind == 2)
                 answer.Keys << value;
             else if (kind == 3)
                 answer.Columns << value;
-            q.Next();
-        }
-        q.Close();
+        });
     }
     m_tables.insert(key, answer);
     return answer;

@@ -7,6 +7,7 @@
 #include "services/wait_cursor.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -37,10 +38,10 @@ const QString WindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECP
 const QString OutputHeader = QStringLiteral("【 実行後パラメータ値 】");
 constexpr int RoleKind = Qt::UserRole + 1;
 
-QVariantList rowOf(db::Query* q)
+QVariantList rowOf(const db::DataSet& data)
 {
     QVariantList row;
-    for (db::Field* f : q->Fields())
+    for (db::Field* f : data.Fields())
         row << f->Value();
     return row;
 }
@@ -146,17 +147,14 @@ void TfrmExecProc::fillParams()
     lstParam->clear();
     FPreNode = nullptr;
     const bool procedure = ObjType() == ObjType::Procedure;
-    db::Query* q = m_owner->OpenSQL(m_owner->Use(m_database) + QStringLiteral("\r\n") +
-                                        ProcParamsSQL(m_owner->DBVer, procedure, !procedure && flg_TblFnc),
-                                    {m_schema, m_name});
-    while (!q->Eof()) {
-        const ProcParam p = ProcParamFromRow(rowOf(q));
+    const QString sql = m_owner->Use(m_database) + QStringLiteral("\r\n") +
+                        ProcParamsSQL(m_owner->DBVer, procedure, !procedure && flg_TblFnc);
+    db::ForEachRow(m_owner, sql, {m_schema, m_name}, [this](const db::DataSet& row) {
+        const ProcParam p = ProcParamFromRow(rowOf(row));
         auto* item = new QTreeWidgetItem(lstParam, {p.name, p.typeText, p.value});
         item->setIcon(0, imgMain(ProcParamImage(p.kind)));
         item->setData(0, RoleKind, static_cast<int>(p.kind));
-        q->Next();
-    }
-    q->Close();
+    });
 }
 
 QList<ProcParam> TfrmExecProc::Parameters() const
@@ -313,15 +311,13 @@ void TfrmExecProc::writeResult(db::Query& q)
                 for (db::Field* f : rows->Fields())
                     names << f->FieldName();
                 out << names.join(u'\t');
-                while (!rows->Eof()) {
-                    QStringList cells;
-                    for (db::Field* f : rows->Fields())
-                        cells << f->AsString();
-                    out << cells.join(u'\t');
-                    rows->Next();
-                }
             }
-            rows->Close();
+            db::ForEachRow(rows, [&out](const db::DataSet& row) {
+                QStringList cells;
+                for (db::Field* f : row.Fields())
+                    cells << f->AsString();
+                out << cells.join(u'\t');
+            });
             out << QString();
         } else {
             const db::Param* qp = q.FindParam(ProcParamMarker(p));

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/dropped_errors.h"
+#include "platform/db/column_texts.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -56,17 +57,11 @@ QList<TableListEntry> FetchTableList(TObjectSession& session, const QString& dat
     if (types.isEmpty())
         return out;
     const QString find = findText.trimmed();
-    db::Query* q = session.OpenSQL(TableListSql(session, database, types), {owner});
-    struct Closer {
-        db::Query* q;
-        ~Closer() { q->Close(); }
-    } closer{q};
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QString name = q->Fields().at(0)->AsString();
-        if (!find.isEmpty() && !name.contains(find, Qt::CaseSensitive))
-            continue;
-        out.append({name, int(XTypeToObjectType(q->Fields().at(1)->AsString()))});
-    }
+    db::ForEachRow(&session, TableListSql(session, database, types), {owner}, [&](const db::DataSet& row) {
+        const QString name = row.Fields().at(0)->AsString();
+        if (find.isEmpty() || name.contains(find, Qt::CaseSensitive))
+            out.append({name, int(XTypeToObjectType(row.Fields().at(1)->AsString()))});
+    });
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_treeview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -203,15 +204,13 @@ void TfraCross::ShowData(const QString& database, const QString& schema, const Q
             ctx.hiddenTypes.insert(b->property("objType").toInt());
     // Every read is taken whole before the walk goes on, so the shared query serves all.
     cross::Reader reader = [s](const QString& sql, const QStringList& params) {
-        db::Query* q = params.isEmpty() ? s->OpenSQL(sql) : s->OpenSQL(sql, params);
         QList<QVariantList> rows;
-        for (q->First(); !q->Eof(); q->Next()) {
+        db::ForEachRow(s, sql, params, [&rows](const db::DataSet& data) {
             QVariantList row;
-            for (int i = 0; i < int(q->Fields().size()); ++i)
-                row << q->Fields().at(i)->Value();
+            for (int i = 0; i < int(data.Fields().size()); ++i)
+                row << data.Fields().at(i)->Value();
             rows << row;
-        }
-        q->Close();
+        });
         return rows;
     };
     cross::Walker walker(ctx, reader);

@@ -9,6 +9,7 @@
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -180,12 +181,13 @@ void TfraGrant::ShowData(const QString& database, const QString& schema, const Q
         QVariant privType;
     };
     QList<Row> rows;
-    db::Query* q = m_kind == DatabaseKind
-                       ? s->OpenSQL(DatabasePermissionQuery(database, s->DBVer))
-                       : s->OpenSQL(ObjectPermissionQuery(database, s->DBVer), {database, schema, objName});
-    for (q->First(); !q->Eof(); q->Next())
-        rows << Row{q->Fields().at(0)->AsString(), q->Fields().at(1)->AsString(), q->Fields().at(2)->Value()};
-    q->Close();
+    const bool wholeDatabase = m_kind == DatabaseKind;
+    const QString sql =
+        wholeDatabase ? DatabasePermissionQuery(database, s->DBVer) : ObjectPermissionQuery(database, s->DBVer);
+    const QStringList params = wholeDatabase ? QStringList() : QStringList{database, schema, objName};
+    db::ForEachRow(s, sql, params, [&rows](const db::DataSet& grant) {
+        rows << Row{grant.Fields().at(0)->AsString(), grant.Fields().at(1)->AsString(), grant.Fields().at(2)->Value()};
+    });
     for (const Row& r : rows)
         m_model.Load(r.grantee, r.privilege, r.privType);
     if (ShowMode() == 0)

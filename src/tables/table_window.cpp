@@ -21,6 +21,7 @@
 #include "tables/storage_frame.h"
 #include "tables/storage_text.h"
 #include "platform/db/connection.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -229,15 +230,9 @@ bool TfrmTable::Azure() const { return OwnerForm() && OwnerForm()->IsAzure(); }
 
 QList<QVariantList> TfrmTable::Rows(const QString& sql, const QStringList& params)
 {
-    db::Query* q = Session()->OpenSQL(sql, params);
     QList<QVariantList> rows;
-    for (; !q->Eof(); q->Next()) {
-        QVariantList row;
-        for (const db::Field* f : q->Fields())
-            row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
-        rows << row;
-    }
-    q->Close();
+    // Always through the parameter routine, also with no values: the text's markers are checked.
+    db::ForEachRow(Session()->OpenSQL(sql, params), [&rows](const db::DataSet& row) { rows << db::RowTexts(row); });
     return rows;
 }
 

@@ -15,6 +15,7 @@
 #include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "connection/source_text.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -256,14 +257,12 @@ void TfrmView::ShowData(bool isDrop)
     txtComment->setText(comment);
 
     QList<QVariantList> rows;
-    q = s->OpenSQL(view::ColumnQuery(s->DBVer, Database()), params);
-    for (q->First(); !q->Eof(); q->Next()) {
+    db::ForEachRow(s, view::ColumnQuery(s->DBVer, Database()), params, [&rows](const db::DataSet& column) {
         QVariantList row;
-        for (db::Field* f : q->Fields())
+        for (db::Field* f : column.Fields())
             row << f->Value();
         rows << row;
-    }
-    q->Close();
+    });
     if (rows.isEmpty()) {
         Box(NotFound, MB_OK | MB_ICONERROR);
         Abort();
@@ -399,20 +398,19 @@ QStringList TfrmView::RestoreStatements()
     for (const QString& p : keep.permissions)
         out << p << go;
     QList<view::Property> props;
-    db::Query* q = s->OpenSQL(view::PropertyListQuery(s->DBVer, db), {schema, name});
-    for (q->First(); !q->Eof(); q->Next())
-        props << view::Property{q->Fields().at(0)->IsNull() ? QString() : q->Fields().at(0)->AsString(),
-                                q->Fields().at(1)->AsString(), q->Fields().at(2)->AsString()};
-    q->Close();
+    db::ForEachRow(s, view::PropertyListQuery(s->DBVer, db), {schema, name}, [&props](const db::DataSet& property) {
+        const QList<db::Field*>& f = property.Fields();
+        props << view::Property{f.at(0)->IsNull() ? QString() : f.at(0)->AsString(), f.at(1)->AsString(),
+                                f.at(2)->AsString()};
+    });
     for (const view::Property& p : props)
         out << view::RestorePropertyStatement(s->DBVer, schema, name, p) << go;
 
     // The view's triggers go with the drop: their scripts, taken now, create them again.
     QList<QPair<QString, QString>> triggers;
-    q = s->OpenSQL(view::TriggerListQuery(s->DBVer, db), {schema, name});
-    for (q->First(); !q->Eof(); q->Next())
-        triggers << qMakePair(q->Fields().at(1)->AsString(), q->Fields().at(0)->AsString());
-    q->Close();
+    db::ForEachRow(s, view::TriggerListQuery(s->DBVer, db), {schema, name}, [&triggers](const db::DataSet& trigger) {
+        triggers << qMakePair(trigger.Fields().at(1)->AsString(), trigger.Fields().at(0)->AsString());
+    });
     const ScriptContext context{s, dynamic_cast<TfrmObject*>(OwnerForm())};
     // They run right after the view, on this connection: always schema-qualified.
     const int savedOwner = ScriptOption.Owner;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "services/escape_watch.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 
 namespace qv::tools {
@@ -50,13 +51,12 @@ QList<QStringList> OpenTextRows(db::Query& q, const QString& sql, const QStringL
         q.Params()[i].SetAsWideString(params.at(i));
     q.Open();
     QList<QStringList> rows;
-    for (q.First(); !q.Eof(); q.Next()) {
+    db::ForEachRow(&q, [&rows](const db::DataSet& data) {
         QStringList row;
-        for (db::Field* f : q.Fields())
+        for (db::Field* f : data.Fields())
             row << (f->IsNull() ? QString() : f->AsString());
         rows << row;
-    }
-    q.Close();
+    });
     return rows;
 }
 

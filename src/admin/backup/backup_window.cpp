@@ -12,6 +12,7 @@
 #include "connection/ddl_preview.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "tables/define_frame.h"
@@ -229,11 +230,7 @@ void TfrmBackup::GetBakPath()
     if (!conn)
         return;
     const QString db = cmbDatabase->currentText();
-    db::Query* q = conn->session()->OpenSQL(backup::LatestDevicesSQL(), {db, db});
-    QStringList devices;
-    for (; !q->Eof(); q->Next())
-        devices << q->Fields().at(0)->AsString();
-    q->Close();
+    QStringList devices = db::ColumnTexts(conn->session(), backup::LatestDevicesSQL(), {db, db});
     if (devices.isEmpty())
         devices << backup::DefaultBackupFile(BackupFolder(), db);
     grdOutput->setRowCount(int(devices.size()));
@@ -249,17 +246,16 @@ void TfrmBackup::GetFileGroup()
     const QString db = cmbDatabase->currentText();
     db::Query* q = conn->session()->OpenSQL(conn->session()->Use(db) + backup::DataFilesSQL(conn->DBVer()), {db});
     grdFilegroup->setRowCount(0);
-    for (; !q->Eof(); q->Next()) {
+    db::ForEachRow(q, [this](const db::DataSet& file) {
         const int r = grdFilegroup->rowCount();
         grdFilegroup->insertRow(r);
         auto* box = new QTableWidgetItem();
         box->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         box->setCheckState(Qt::Unchecked);
         grdFilegroup->setItem(r, 0, box);
-        for (int c = 0; c < 3 && c < q->Fields().size(); ++c)
-            grdFilegroup->setItem(r, c + 1, new QTableWidgetItem(q->Fields().at(c)->AsString()));
-    }
-    q->Close();
+        for (int c = 0; c < 3 && c < file.Fields().size(); ++c)
+            grdFilegroup->setItem(r, c + 1, new QTableWidgetItem(file.Fields().at(c)->AsString()));
+    });
 }
 
 void TfrmBackup::BackupTypeChanged()

@@ -241,12 +241,9 @@ void TfrmDbList::actCopyExecute()
 
 void TfrmDbList::actScriptExecute()
 {
-    TfrmObject* conn = CommandConnection(actScript);
-    if (!conn)
-        return;
-    WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
-                              [&](const QString& path, bool one, const ScriptContext& context) {
-        ListScriptOutcome outcome;
+    WriteListScripts(ui().scriptOptions, ui().message,
+                     [&](TfrmObject* conn, const QString& path, bool one, const ScriptContext& context,
+                         ListScriptOutcome& outcome) {
         QSet<QString> sharedGrantFiles;
         RowLoop([&](QTreeWidgetItem* item) {
             const QString name = item->text(0);
@@ -276,7 +273,6 @@ void TfrmDbList::actScriptExecute()
             WriteListScriptObject(outcome, name, target, !one, context, ObjType::Database, name, item->text(1), name, grants);
             return true;
         });
-        return outcome;
     });
 }
 

@@ -896,38 +896,34 @@ void Tfrmdb::LoadFiles()
 {
     TObjectSession* s = Session();
     const QString name = txtName->text().trimmed();
-    db::Query* q = s->OpenSQL(FileQuery(name));
     QList<FileRow> rows;
-    for (q->First(); !q->Eof(); q->Next()) {
+    db::ForEachRow(s, FileQuery(name), {}, [&rows](const db::DataSet& row) {
         FileRow f;
-        f.logical = q->FieldByName(QStringLiteral("name"))->AsString().trimmed();
-        f.kind = q->FieldByName(QStringLiteral("filekind"))->AsString().trimmed() != QLatin1String("0") ? LogKind
-                                                                                                         : DataKind;
-        f.group = q->FieldByName(QStringLiteral("group_name"))->AsString();
+        f.logical = row.FieldByName(QStringLiteral("name"))->AsString().trimmed();
+        f.kind = row.FieldByName(QStringLiteral("filekind"))->AsString().trimmed() != QLatin1String("0") ? LogKind
+                                                                                                        : DataKind;
+        f.group = row.FieldByName(QStringLiteral("group_name"))->AsString();
         if (f.group.isEmpty())
             f.group = NoGroup;
-        f.sizeMb = PagesToMb(q->FieldByName(QStringLiteral("size"))->AsString());
-        const QString path = q->FieldByName(QStringLiteral("filename"))->AsString().trimmed();
+        f.sizeMb = PagesToMb(row.FieldByName(QStringLiteral("size"))->AsString());
+        const QString path = row.FieldByName(QStringLiteral("filename"))->AsString().trimmed();
         const int slash = int(path.lastIndexOf(QLatin1Char('\\')));
         f.folder = path.left(slash + 1);
         f.fileName = path.mid(slash + 1).trimmed();
-        f.growth = q->FieldByName(QStringLiteral("growth"))->AsString();
-        f.growthKind = q->FieldByName(QStringLiteral("persentgrowth"))->AsString();
-        f.maxPages = q->FieldByName(QStringLiteral("maxsize"))->AsString();
+        f.growth = row.FieldByName(QStringLiteral("growth"))->AsString();
+        f.growthKind = row.FieldByName(QStringLiteral("persentgrowth"))->AsString();
+        f.maxPages = row.FieldByName(QStringLiteral("maxsize"))->AsString();
         rows << f;
-    }
-    q->Close();
+    });
     ShowFiles(rows);
-    q = s->OpenSQL(FileGroupQuery());
     QList<GroupRow> groups;
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QString count = q->FieldByName(QStringLiteral("cnt"))->AsString();
-        groups << GroupRow{q->FieldByName(QStringLiteral("groupname"))->AsString(),
+    db::ForEachRow(s, FileGroupQuery(), {}, [&groups](const db::DataSet& row) {
+        const QString count = row.FieldByName(QStringLiteral("cnt"))->AsString();
+        groups << GroupRow{row.FieldByName(QStringLiteral("groupname"))->AsString(),
                            count.isEmpty() ? QStringLiteral("0") : count,
-                           q->FieldByName(QStringLiteral("readonly"))->AsString(),
-                           q->FieldByName(QStringLiteral("def"))->AsString()};
-    }
-    q->Close();
+                           row.FieldByName(QStringLiteral("readonly"))->AsString(),
+                           row.FieldByName(QStringLiteral("def"))->AsString()};
+    });
     ShowGroups(groups);
 }
 

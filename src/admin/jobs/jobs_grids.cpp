@@ -69,10 +69,10 @@ void SetCellEditing(TqvStringGrid* g, bool editable)
     g->SetGridOptions(opts);
 }
 
-// The grid row of the schedule at q's current row: id, name, then msdb's schedule columns.
-JobScheduleRow ScheduleRowOf(db::Query* q)
+// The grid row of the schedule on the answer's current row: id, name, then msdb's schedule columns.
+JobScheduleRow ScheduleRowOf(const db::DataSet& row)
 {
-    const auto field = [q](int i) { return q->Fields().at(i)->AsString(); };
+    const auto field = [&row](int i) { return row.Fields().at(i)->AsString(); };
     const MsdbSchedule m{field(2),          field(3).toInt(), field(4).toInt(), field(5).toInt(), field(6).toInt(),
                          field(7).toInt(), field(8).toInt(), field(9),          field(10),        field(11),
                          field(12)};
@@ -263,35 +263,28 @@ void TfraJobGrids::LoadSteps(const QString& jobName)
             f->grdStep->Save();
         }
     } finish{this, count};
-    db::Query* q = Session()->OpenSQL(JobStepsQuery(), {jobName});
-    try {
-        for (q->First(); !q->Eof(); q->Next()) {
-            const auto field = [q](int i) { return q->Fields().at(i)->AsString(); };
-            const int r = ++count;
-            if (grdStep->RowCount() < r + 2)
-                grdStep->SetRowCount(r + 2);
-            QStringList row(StepColCount);
-            row[scNumber] = field(0);
-            row[scName] = field(1);
-            row[scType] = field(2);
-            row[scDatabase] = field(11);
-            row[scUser] = field(12);
-            row[scCommand] = field(3);
-            row[scOnSuccess] = StepActionText(field(6).toInt());
-            if (field(6).toInt() == 4)
-                row[scSuccessStep] = field(7);
-            row[scOnFail] = StepActionText(field(8).toInt());
-            if (field(8).toInt() == 4)
-                row[scFailStep] = field(9);
-            row[scRetryAttempts] = field(13);
-            row[scRetryInterval] = field(14);
-            grdStep->SetRows(r, row);
-        }
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
+    db::ForEachRow(Session(), JobStepsQuery(), {jobName}, [this, &count](const db::DataSet& step) {
+        const auto field = [&step](int i) { return step.Fields().at(i)->AsString(); };
+        const int r = ++count;
+        if (grdStep->RowCount() < r + 2)
+            grdStep->SetRowCount(r + 2);
+        QStringList row(StepColCount);
+        row[scNumber] = field(0);
+        row[scName] = field(1);
+        row[scType] = field(2);
+        row[scDatabase] = field(11);
+        row[scUser] = field(12);
+        row[scCommand] = field(3);
+        row[scOnSuccess] = StepActionText(field(6).toInt());
+        if (field(6).toInt() == 4)
+            row[scSuccessStep] = field(7);
+        row[scOnFail] = StepActionText(field(8).toInt());
+        if (field(8).toInt() == 4)
+            row[scFailStep] = field(9);
+        row[scRetryAttempts] = field(13);
+        row[scRetryInterval] = field(14);
+        grdStep->SetRows(r, row);
+    });
 }
 
 void TfraJobGrids::FillScheduleRow(int row, const JobScheduleRow& values)
@@ -317,19 +310,12 @@ void TfraJobGrids::LoadSchedules(const QString& jobName)
             f->SaveSnapshots();
         }
     } finish{this, count};
-    db::Query* q = Session()->OpenSQL(JobSchedulesQuery(), {jobName});
-    try {
-        for (q->First(); !q->Eof(); q->Next()) {
-            const int r = ++count;
-            if (grdSchedule->RowCount() < r + 2)
-                grdSchedule->SetRowCount(r + 2);
-            FillScheduleRow(r, ScheduleRowOf(q));
-        }
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
+    db::ForEachRow(Session(), JobSchedulesQuery(), {jobName}, [this, &count](const db::DataSet& row) {
+        const int r = ++count;
+        if (grdSchedule->RowCount() < r + 2)
+            grdSchedule->SetRowCount(r + 2);
+        FillScheduleRow(r, ScheduleRowOf(row));
+    });
 }
 
 // ---- step grid --------------------------------------------------------------------------
@@ -553,13 +539,9 @@ void TfraJobGrids::grdScheduleGetPickListitems(int c, int r, QStringList& items)
         QStringList present;
         for (int row = 1; row < grdSchedule->RowCount() - 1; ++row)
             present << grdSchedule->Cells(hcId, row);
-        db::Query* q = Session()->OpenSQL(SharedScheduleLookupQuery(), {QStringLiteral("%")});
-        for (q->First(); !q->Eof(); q->Next()) {
-            const QString id = q->Fields().at(0)->AsString();
+        for (const QString& id : db::ColumnTexts(Session(), SharedScheduleLookupQuery(), {QStringLiteral("%")}))
             if (!present.contains(id))
                 items << id;
-        }
-        q->Close();
         break;
     }
     case hcUnit: items = UnitTexts(); break;
@@ -609,15 +591,8 @@ void TfraJobGrids::grdScheduleEditButtonClick()
 
 void TfraJobGrids::FillFromShared(int row, const QString& pattern)
 {
-    db::Query* q = Session()->OpenSQL(SharedScheduleLookupQuery(), {pattern});
-    try {
-        for (q->First(); !q->Eof(); q->Next())
-            FillScheduleRow(row, ScheduleRowOf(q));
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
+    db::ForEachRow(Session(), SharedScheduleLookupQuery(), {pattern},
+                   [this, row](const db::DataSet& schedule) { FillScheduleRow(row, ScheduleRowOf(schedule)); });
 }
 
 void TfraJobGrids::grdScheduleSetEditText(int c, int r, const QString& value)

@@ -11,6 +11,7 @@
 #include "connection/object_window.h"
 #include "controls/export/grid_output.h"
 #include "controls/grid/string_grid.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -135,10 +136,7 @@ void TfrmJobHistory::FillJobs(const QString& selectedJob)
     cmbJob->clear();
     cmbJob->addItem(AllJobsText());
     try {
-        db::Query* q = ConnectionSession(this)->OpenSQL(JobNamesStatement());
-        for (q->First(); !q->Eof(); q->Next())
-            cmbJob->addItem(q->Fields().at(0)->AsString());
-        q->Close();
+        cmbJob->addItems(db::ColumnTexts(ConnectionSession(this), JobNamesStatement(), {}));
     } catch (const std::exception& e) {
         // Without rights on msdb the combo offers all jobs only; the history read reports the error.
         DropError("job history names", e);
@@ -172,25 +170,23 @@ void TfrmJobHistory::Reload()
     try {
         TObjectSession* s = ConnectionSession(this);
         if (!stepHistory) {
-            db::Query* q = s->OpenSQL(RunningJobsStatement(jobName));
-            for (q->First(); !q->Eof(); q->Next())
-                records.AddRunning(q->Fields().at(2)->AsString(), q->Fields().at(1)->AsString());
-            q->Close();
+            db::ForEachRow(s, RunningJobsStatement(jobName), {}, [&records](const db::DataSet& running) {
+                records.AddRunning(running.Fields().at(2)->AsString(), running.Fields().at(1)->AsString());
+            });
         }
         db::Query* q = s->OpenSQL(JobHistoryStatement(cmbJob->count() - 1),
                                   {stepHistory ? QStringLiteral("%") : QStringLiteral("0"),
                                    allJobs ? QStringLiteral("%") : jobName});
         if (q->Eof() && records.Records().isEmpty())
             records.SetNoHistory(jobName);
-        for (q->First(); !q->Eof(); q->Next()) {
+        db::ForEachRow(q, [&records](const db::DataSet& history) {
             QVariantList row;
             for (int c = 0; c < 11; ++c) {
-                const db::Field* f = q->Fields().at(c);
+                const db::Field* f = history.Fields().at(c);
                 row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
             }
             records.AddHistoryRow(row);
-        }
-        q->Close();
+        });
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {

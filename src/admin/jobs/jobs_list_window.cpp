@@ -22,6 +22,7 @@
 #include "connection/script_output.h"
 #include "connection/script_output_options.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/permission_error.h"
@@ -190,15 +191,14 @@ void TfrmJobList::Reload()
                 DropError("job list commit", e);
             }
         }
-        for (q->First(); !q->Eof(); q->Next()) {
-            const auto col = [q](int i) { return q->Fields().at(i)->AsString(); };
+        db::ForEachRow(q, [this](const db::DataSet& job) {
+            const auto col = [&job](int i) { return job.Fields().at(i)->AsString(); };
             QTreeWidgetItem* item = lstJob->AddItem(
-                col(0), {col(1), CategoryJa(col(2)), StateText(col(3) == QLatin1String("1")), CreatedText(q->Fields().at(4)),
+                col(0), {col(1), CategoryJa(col(2)), StateText(col(3) == QLatin1String("1")), CreatedText(job.Fields().at(4)),
                          LastRunText(col(5), col(6)), col(7)});
             item->setIcon(0, imgMain(ObjType::Job));
             item->setData(0, JobIdRole, col(8));
-        }
-        q->Close();
+        });
         lstJob->SortItems();
 
         {
@@ -214,21 +214,18 @@ void TfrmJobList::Reload()
         if (ver < 9) {
             for (int i = 0; i < lstJob->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* job = lstJob->topLevelItem(i);
-                q = s->OpenSQL(ScheduleListQuery(ver), {job->text(0)});
-                for (q->First(); !q->Eof(); q->Next()) {
-                    const auto col = [q](int c) { return q->Fields().at(c)->AsString(); };
-                    addSchedule(col(1), {col(0), CreatedText(q->Fields().at(13)), StateText(col(2) == QLatin1String("1")), job->text(0)},
+                db::ForEachRow(s, ScheduleListQuery(ver), {job->text(0)}, [&](const db::DataSet& schedule) {
+                    const auto col = [&schedule](int c) { return schedule.Fields().at(c)->AsString(); };
+                    addSchedule(col(1), {col(0), CreatedText(schedule.Fields().at(13)), StateText(col(2) == QLatin1String("1")), job->text(0)},
                                 job->data(0, JobIdRole).toString());
-                }
-                q->Close();
+                });
             }
         } else {
-            q = s->OpenSQL(ScheduleListQuery(ver));
-            for (q->First(); !q->Eof(); q->Next()) {
-                const auto col = [q](int c) { return q->Fields().at(c)->AsString(); };
-                addSchedule(col(2), {col(0), CreatedText(q->Fields().at(14)), StateText(col(3) == QLatin1String("1")), col(16)}, QString());
-            }
-            q->Close();
+            db::ForEachRow(s, ScheduleListQuery(ver), {}, [&addSchedule](const db::DataSet& schedule) {
+                const auto col = [&schedule](int c) { return schedule.Fields().at(c)->AsString(); };
+                addSchedule(col(2), {col(0), CreatedText(schedule.Fields().at(14)), StateText(col(3) == QLatin1String("1")), col(16)},
+                            QString());
+            });
         }
     }, ui().message);
     UpdateActions();
@@ -395,12 +392,9 @@ void TfrmJobList::mnuDelClick()
 
 void TfrmJobList::mnuSaveClick()
 {
-    TfrmObject* conn = CommandConnection(actScript);
-    if (!conn)
-        return;
-    WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
-                              [&](const QString& path, bool one, const ScriptContext& context) {
-        ListScriptOutcome outcome;
+    WriteListScripts(ui().scriptOptions, ui().message,
+                     [&](TfrmObject*, const QString& path, bool one, const ScriptContext& context,
+                         ListScriptOutcome& outcome) {
         for (TqvListView* list : {lstJob, lstSchedule}) {
             const int type = list == lstSchedule ? ObjType::Schedule : ObjType::Job;
             Walk(list, true, [&](QTreeWidgetItem* item) {
@@ -418,7 +412,6 @@ void TfrmJobList::mnuSaveClick()
                 return true;
             });
         }
-        return outcome;
     });
 }
 

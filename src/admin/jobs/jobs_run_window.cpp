@@ -14,6 +14,7 @@
 #include "connection/object_window.h"
 #include "editor/sqlmemo/memo_settings.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -118,13 +119,11 @@ TfrmExecJOB::TfrmExecJOB(QObject* owner, const QString& value)
             Abort();
         }
     }
-    db::Query* q = s->OpenSQL(JobRunStepQuery(), {job_id});
-    for (q->First(); !q->Eof(); q->Next()) {
-        cmbstep->addItem(q->Fields().at(0)->AsString());
-        if (q->Fields().at(1)->AsString() == QLatin1String("1"))
+    db::ForEachRow(s, JobRunStepQuery(), {job_id}, [this](const db::DataSet& step) {
+        cmbstep->addItem(step.Fields().at(0)->AsString());
+        if (step.Fields().at(1)->AsString() == QLatin1String("1"))
             cmbstep->setCurrentIndex(cmbstep->count() - 1);
-    }
-    q->Close();
+    });
     last_instance_id = -1;
     FCheckEndExecFlg = false;
 }
@@ -178,20 +177,18 @@ void TfrmExecJOB::tmrEXECTimer()
 void TfrmExecJOB::PollRun()
 {
     TObjectSession* s = ConnectionSession(this);
-    db::Query* q = s->OpenSQL(JobRunHistoryQuery(),
-                              {job_id, QString::number(last_instance_id), QString::number(last_run_date),
-                               QString::number(last_run_date), QString::number(last_run_time)});
-    for (q->First(); !q->Eof(); q->Next()) {
-        const auto col = [q](int i) { return q->Fields().at(i)->AsString(); };
+    const QStringList since{job_id, QString::number(last_instance_id), QString::number(last_run_date),
+                            QString::number(last_run_date), QString::number(last_run_time)};
+    db::ForEachRow(s, JobRunHistoryQuery(), since, [this](const db::DataSet& run) {
+        const auto col = [&run](int i) { return run.Fields().at(i)->AsString(); };
         if (!m_log.isEmpty())
             AddLog(QString());
         for (const QString& line : RunLogLines(col(4), col(5), col(6), col(1), col(3).toInt(), col(2)))
             AddLog(line);
         last_instance_id = col(0).toInt();
-    }
-    q->Close();
+    });
 
-    q = s->OpenSQL(JobStateQuery(), {job_id});
+    db::Query* q = s->OpenSQL(JobStateQuery(), {job_id});
     const int state = q->Eof() || q->Fields().size() <= 25 ? -1 : q->Fields().at(25)->AsString().toInt();
     q->Close();
     // Until the first history row is written the run is not taken for finished.

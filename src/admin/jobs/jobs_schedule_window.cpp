@@ -395,16 +395,10 @@ void Tfrmjobschedule::ShowData(bool isDrop)
     grdJob->SetEditStyles(0, Version() < 9 && !IsNew() ? TqvGridEditStyle::geViewCheckBox : TqvGridEditStyle::geCheckBox);
     TObjectSession* s = Session();
     QList<QStringList> rows;
-    db::Query* q = s->OpenSQL(ScheduleJobsQuery(), {txtID->text()});
-    try {
-        for (q->First(); !q->Eof(); q->Next())
-            rows << QStringList{q->Fields().at(1)->AsString() == QStringLiteral("1") ? QStringLiteral("1") : QString(),
-                                q->Fields().at(0)->AsString()};
-    } catch (...) {
-        q->Close();
-        throw;
-    }
-    q->Close();
+    db::ForEachRow(s, ScheduleJobsQuery(), {txtID->text()}, [&rows](const db::DataSet& job) {
+        rows << QStringList{job.Fields().at(1)->AsString() == QStringLiteral("1") ? QStringLiteral("1") : QString(),
+                            job.Fields().at(0)->AsString()};
+    });
     grdJob->setEnabled(!rows.isEmpty());
     SetDataRows(grdJob, int(rows.size()));
     for (int i = 0; i < rows.size(); ++i)

@@ -13,6 +13,7 @@
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/inputs/inputs.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 
@@ -129,13 +130,7 @@ void TfrmAnalyze::dropStatistics(const QString& database, const QString& schema,
     qryStat->ParamByName(QStringLiteral("NAME")).SetAsWideString(name);
     qryStat->ParamByName(QStringLiteral("OWNER")).SetAsWideString(schema);
     qryStat->Open();
-    QStringList names;
-    while (!qryStat->Eof()) {
-        names << qryStat->Fields().at(0)->AsString();
-        qryStat->Next();
-    }
-    qryStat->Close();
-    for (const QString& st : names) {
+    for (const QString& st : db::ColumnTexts(qryStat)) {
         try {
             s->ExecuteSQL(sessiontext::DropStatisticsSql(database, schema, name, st));
         } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "controls/export/grid_output.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/connection.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -423,19 +424,17 @@ void TfrmLock::actExecExecute()
         return !field || field->IsNull() ? QString() : field->AsString();
     };
     const QSignalBlocker block(lstLockStats);
-    while (!qryLockStats->Eof()) {
+    db::ForEachRow(qryLockStats, [this, &f](const db::DataSet&) {
         const QString object = f("ObjectName");
-        if (!object.trimmed().isEmpty()) {
-            QTreeWidgetItem* item = lstLockStats->AddItem(
-                object, {f("EventName"), f("LockCount"), f("FirstStartDate"), f("LastStartDate"),
-                         lockstat::Milliseconds(f("Average")), f("IsDeadLock").trimmed() == QLatin1String("1") ? "1" : "0"});
-            if (item->text(6) == QLatin1String("1"))
-                for (int c = 0; c < lstLockStats->columnCount(); ++c)
-                    item->setForeground(c, QColor(Qt::red));
-        }
-        qryLockStats->Next();
-    }
-    qryLockStats->Close();
+        if (object.trimmed().isEmpty())
+            return;
+        QTreeWidgetItem* item = lstLockStats->AddItem(
+            object, {f("EventName"), f("LockCount"), f("FirstStartDate"), f("LastStartDate"),
+                     lockstat::Milliseconds(f("Average")), f("IsDeadLock").trimmed() == QLatin1String("1") ? "1" : "0"});
+        if (item->text(6) == QLatin1String("1"))
+            for (int c = 0; c < lstLockStats->columnCount(); ++c)
+                item->setForeground(c, QColor(Qt::red));
+    });
 }
 
 void TfrmLock::lstLockStatsSelectItem()
@@ -467,24 +466,22 @@ void TfrmLock::lstLockStatsSelectItem()
     };
     lstLockDetail->setUpdatesEnabled(false);
     lstLockDetail->clear();
-    while (!qryLockDetail->Eof()) {
+    db::ForEachRow(qryLockDetail, [this, &f, &names](const db::DataSet&) {
         const QString text = f("TextData");
-        if (lockstat::DetailMatches(f("ObjectName"), text, names)) {
-            QString oneLine = text;
-            oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
-            QTreeWidgetItem* item = lstLockDetail->AddItem(
-                f("EventName"), {f("SPID"), f("ObjectName"), f("StartTime"), f("EndTime"),
-                                 lockstat::Milliseconds(f("Duration")), oneLine, text});
-            const bool deadlock = f("IsDeadLock").trimmed() == QLatin1String("1");
-            const bool lock = f("IsLock").trimmed() == QLatin1String("1");
-            item->setIcon(0, imgMain(deadlock ? 114 : lock ? 6 : 10));
-            if (deadlock)
-                for (int c = 0; c < lstLockDetail->columnCount(); ++c)
-                    item->setForeground(c, QColor(Qt::red));
-        }
-        qryLockDetail->Next();
-    }
-    qryLockDetail->Close();
+        if (!lockstat::DetailMatches(f("ObjectName"), text, names))
+            return;
+        QString oneLine = text;
+        oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        QTreeWidgetItem* item = lstLockDetail->AddItem(
+            f("EventName"), {f("SPID"), f("ObjectName"), f("StartTime"), f("EndTime"),
+                             lockstat::Milliseconds(f("Duration")), oneLine, text});
+        const bool deadlock = f("IsDeadLock").trimmed() == QLatin1String("1");
+        const bool lock = f("IsLock").trimmed() == QLatin1String("1");
+        item->setIcon(0, imgMain(deadlock ? 114 : lock ? 6 : 10));
+        if (deadlock)
+            for (int c = 0; c < lstLockDetail->columnCount(); ++c)
+                item->setForeground(c, QColor(Qt::red));
+    });
     lstLockDetail->setUpdatesEnabled(true);
     actExcel->setEnabled(lstLockDetail->topLevelItemCount() > 0);
     actCopy->setEnabled(lstLockDetail->topLevelItemCount() > 0);

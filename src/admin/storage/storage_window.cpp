@@ -366,13 +366,10 @@ void TfrmStorage::actOpenExecute()
 
 void TfrmStorage::actScriptExecute()
 {
-    TfrmObject* conn = CommandConnection(actScript);
-    if (!conn)
-        return;
     const QString db = Database();
-    WriteListScriptsReporting(conn, ui().scriptOptions, ui().message,
-                              [&](const QString& path, bool one, const ScriptContext& context) {
-        ListScriptOutcome outcome;
+    WriteListScripts(ui().scriptOptions, ui().message,
+                     [&](TfrmObject*, const QString& path, bool one, const ScriptContext& context,
+                         ListScriptOutcome& outcome) {
         RowLoop([&](QTreeWidgetItem* item) {
             const int icon = item->data(0, Qt::UserRole).toInt();
             const QString name = item->text(0);
@@ -383,7 +380,6 @@ void TfrmStorage::actScriptExecute()
             WriteListScriptObject(outcome, name, target, !one, context, icon, db, QString(), name);
             return true;
         });
-        return outcome;
     });
 }
 

@@ -139,25 +139,17 @@ int TTextSearcher::Find(QStringView buf, int selStart, int& selLength, QChar bef
             return -1;
         return j;
     };
-    if (o & sfrDown) {
-        for (int p = selStart + selLength; p + L <= n; ++p) {
-            if (fold[text[p]] != first)
-                continue;
-            const int len = matchAt(p);
-            if (len >= 0) {
-                selLength = len;
-                return p;
-            }
-        }
-    } else {
-        for (int p = selStart - L; p >= 0; --p) {
-            if (fold[text[p]] != first)
-                continue;
-            const int len = matchAt(p);
-            if (len >= 0) {
-                selLength = len;
-                return p;
-            }
+    // Down: from the selection's end to the last start the pattern fits at; up: from the pattern's
+    // length before the selection back to the text's start.
+    const int step = (o & sfrDown) ? 1 : -1;
+    const int end = step > 0 ? n - L + 1 : -1;
+    for (int p = step > 0 ? selStart + selLength : selStart - L; step > 0 ? p < end : p > end; p += step) {
+        if (fold[text[p]] != first)
+            continue;
+        const int len = matchAt(p);
+        if (len >= 0) {
+            selLength = len;
+            return p;
         }
     }
     return -1;

@@ -4,17 +4,30 @@
 
 namespace qv::db {
 
-QStringList ColumnTexts(DataSet* data, int column)
+void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& each)
 {
-    QStringList texts;
     try {
         for (data->First(); !data->Eof(); data->Next())
-            texts << data->Fields().at(column)->AsString();
+            each(*data);
     } catch (...) {
         data->Close();
         throw;
     }
     data->Close();
+}
+
+QVariantList RowTexts(const DataSet& row)
+{
+    QVariantList cells;
+    for (const Field* f : row.Fields())
+        cells << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
+    return cells;
+}
+
+QStringList ColumnTexts(DataSet* data, int column)
+{
+    QStringList texts;
+    ForEachRow(data, [&texts, column](const DataSet& row) { texts << row.Fields().at(column)->AsString(); });
     return texts;
 }
 

@@ -1,12 +1,36 @@
 #pragma once
-// One column of a statement's answer as a list of texts: the loop that many windows and look-ups
-// need for a drop-down list, a list of names to check against, or the keys of a report.
+// The walk over a statement's answer that the windows and look-ups share: every row handed to the
+// caller in order (ForEachRow), or one column of it as a list of texts (ColumnTexts) for a
+// drop-down list, a list of names to check against, or the keys of a report. Either way the
+// query is closed afterwards, also when a read or the caller's code throws.
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+
+#include <functional>
 
 namespace qv::db {
 
 class DataSet;
+
+// Hands every row of an open data set, from its first row on, to each (the data set stands on
+// that row while each runs); the data set is closed afterwards, also when a read or each throws
+// (the exception goes on to the caller unchanged).
+void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& each);
+
+// The cells of the data set's current row as texts (Field::AsString), a NULL cell as an invalid
+// QVariant: the row shape of the catalog readers that tell NULL from an empty text.
+QVariantList RowTexts(const DataSet& row);
+
+// Runs a statement on a session (anything with the two OpenSQL routines of the connection's
+// session) and hands each row of its answer to each, as above. The statement's :name parameters
+// take params in order; with no params the text is sent as written.
+template <class Session>
+void ForEachRow(Session* session, const QString& sql, const QStringList& params,
+                const std::function<void(const DataSet& row)>& each)
+{
+    ForEachRow(params.isEmpty() ? session->OpenSQL(sql) : session->OpenSQL(sql, params), each);
+}
 
 // The texts of one column (0-based) of every row of an open data set, from its first row on;
 // the data set is closed afterwards, also when a read throws (the error goes on to the caller).

@@ -11,6 +11,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -194,12 +195,7 @@ void TfrmSQLCRUD::cmbOwnerSelect()
                                    crud::TableListSql(cmbDBName->currentText(), cmbOwner->currentText(),
                                                       session->DBVer, qvOption.ShowSysObj));
     qryGetTableName->Open();
-    QStringList names;
-    while (!qryGetTableName->Eof()) {
-        names << qryGetTableName->Fields().at(0)->AsString();
-        qryGetTableName->Next();
-    }
-    qryGetTableName->Close();
+    QStringList names = db::ColumnTexts(qryGetTableName);
     names.sort(Qt::CaseInsensitive);
     for (const QString& n : QStringList(QStringLiteral("*")) + names) {
         auto* item = new QListWidgetItem(n, lstTable);
@@ -271,14 +267,12 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
         qryTrcSQLGet->SetConnection(session->dmSQLServer->Connection);
         qryTrcSQLGet->SQL().SetText(crud::TraceStatementsSql(file, database, session->DBVer));
         qryTrcSQLGet->Open();
-        while (!qryTrcSQLGet->Eof()) {
-            db::Field* f = qryTrcSQLGet->Fields().at(0);
+        db::ForEachRow(qryTrcSQLGet, [&statements, mask](const db::DataSet& row) {
+            const db::Field* f = row.Fields().at(0);
             if (!f->IsNull())
                 if (const auto s = crud::GatherStatement(f->AsString(), mask))
                     crud::AddDistinct(statements, *s);
-            qryTrcSQLGet->Next();
-        }
-        qryTrcSQLGet->Close();
+        });
     }
 
     QStringList targets;

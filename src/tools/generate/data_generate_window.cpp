@@ -20,6 +20,7 @@
 #include "services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/object_window.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
@@ -622,13 +623,7 @@ QList<QVariantList> TfrmDataGenerate::Rows(const QString& sql, const QStringList
         q.Params()[i].SetAsWideString(params.at(i));
     q.Open();
     QList<QVariantList> rows;
-    for (; !q.Eof(); q.Next()) {
-        QVariantList row;
-        for (db::Field* f : q.Fields())
-            row << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
-        rows << row;
-    }
-    q.Close();
+    db::ForEachRow(&q, [&rows](const db::DataSet& row) { rows << db::RowTexts(row); });
     return rows;
 }
 

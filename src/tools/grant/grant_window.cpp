@@ -13,6 +13,7 @@
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -259,14 +260,12 @@ void TfrmGrant::LoadGrants()
     conn->session()->ExecuteSQL(catalog::UseText(FDatabase)); // the permissions are read where the objects are
     const QString sql = grant::PermissionSql(conn->DBVer() >= 9, false);
     for (int i = 0; i < m_items.size(); ++i) {
-        db::Query* q = conn->session()->OpenSQL(sql, {m_items.at(i)});
-        const auto close = qScopeGuard([q] { q->Close(); });
-        for (q->First(); !q->Eof(); q->Next()) {
-            const auto& f = q->Fields();
+        db::ForEachRow(conn->session(), sql, {m_items.at(i)}, [this, i](const db::DataSet& permission) {
+            const auto& f = permission.Fields();
             lstGrant->AddItem(f.at(0)->AsString(),
                               {f.at(1)->AsString(), grant::StateText(f.at(2)->IsNull() ? 0 : f.at(2)->AsInteger()),
                                m_items.at(i)});
-        }
+        });
         const QStringList rows = grant::PrivilegeRows(m_itemTypes.at(i), conn->DBVer() >= 9);
         if (!rows.isEmpty())
             SetRows(rows);
@@ -288,20 +287,18 @@ void TfrmGrant::lstUserClick()
     const QString sql = grant::PermissionSql(conn->DBVer() >= 9, true);
     for (int i = 0; i < m_items.size(); ++i) {
         const QStringList kindRows = grant::PrivilegeRows(m_itemTypes.at(i), conn->DBVer() >= 9);
-        db::Query* q = conn->session()->OpenSQL(sql, {m_items.at(i), user->text(0)});
-        const auto close = qScopeGuard([q] { q->Close(); });
-        for (q->First(); !q->Eof(); q->Next()) {
-            const auto& f = q->Fields();
+        db::ForEachRow(conn->session(), sql, {m_items.at(i), user->text(0)}, [&](const db::DataSet& permission) {
+            const auto& f = permission.Fields();
             const int row = int(kindRows.indexOf(f.at(1)->AsString().trimmed()));
             if (row < 0 || row >= grdGrant->rowCount())
-                continue;
+                return;
             switch (f.at(2)->IsNull() ? 0 : f.at(2)->AsInteger()) {
             case 204: SetChecked(2, row, true); break;
             case 205: SetChecked(1, row, true); break;
             case 206: SetChecked(3, row, true); break;
             default: break;
             }
-        }
+        });
     }
     SetModified(false);
 }

@@ -297,16 +297,15 @@ void TfrmMatrix::BuildObject(TfrmObject* conn, const QString& database, const QS
     }
     const QString sql = matrix::RelationSql(CurrentPage(), s->Kind(), database, schema, name, xtype);
     db::Query* q = s->OpenSQL(sql, {schema, name});
-    const auto close = qScopeGuard([q] { q->Close(); });
     const int row = m_grid.AppendRow();
     m_grid.Set(0, row, name, GetObjectTypeCode(XTypeToTypeName(xtype)));
     m_grid.Set(1, row, database);
-    for (q->First(); !q->Eof(); q->Next()) {
-        const auto& f = q->Fields();
+    db::ForEachRow(q, [this, row](const db::DataSet& relation) {
+        const auto& f = relation.Fields();
         const QString d = f.at(0)->AsString(), n = f.at(1)->AsString(), x = f.at(2)->AsString();
         const int col = m_grid.PlaceColumn(d, n, XTypeToObjectType(x));
         m_grid.Set(col, row, matrix::Mark());
-    }
+    });
 }
 
 void TfrmMatrix::BuildField(TfrmObject* conn, const QString& database, const QString& schema, const QString& name,
@@ -315,18 +314,17 @@ void TfrmMatrix::BuildField(TfrmObject* conn, const QString& database, const QSt
     TObjectSession* s = conn->session();
     const QStringList keys = db::ColumnTexts(s, matrix::PrimaryKeySql(database), {schema, name}, 3);
     db::Query* q = s->OpenSQL(matrix::ColumnSql(database, type == ObjType::Index, s->IsAzure), {schema, name});
-    const auto close = qScopeGuard([q] { q->Close(); });
     const int col = m_grid.AppendCol();
     m_grid.Set(col, 0, database);
     m_grid.Set(col, 1, name, type);
-    for (q->First(); !q->Eof(); q->Next()) {
-        const auto& f = q->Fields();
-        const QString column = f.at(0)->AsString();
+    db::ForEachRow(q, [&](const db::DataSet& column) {
+        const auto& f = column.Fields();
+        const QString columnName = f.at(0)->AsString();
         const QString label = matrix::TypeLabel(f.at(1)->AsString(), f.at(5)->AsString(), f.at(3)->AsString(),
                                                 f.at(4)->AsString(), s->DBVer >= 9);
-        const int row = m_grid.PlaceRow(column, label);
-        m_grid.Set(col, row, keys.contains(column, Qt::CaseInsensitive) ? matrix::KeyMark() : matrix::Mark());
-    }
+        const int row = m_grid.PlaceRow(columnName, label);
+        m_grid.Set(col, row, keys.contains(columnName, Qt::CaseInsensitive) ? matrix::KeyMark() : matrix::Mark());
+    });
 }
 
 void TfrmMatrix::ShowGrid()

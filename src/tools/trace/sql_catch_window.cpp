@@ -10,6 +10,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "tools/adviser/adviser_window.h"
 #include "tools/trace/trace_control.h"
@@ -149,13 +150,11 @@ void TfrmSQLCatch::Reload()
             db::Field* field = qryTrcDataSet->Fields().at(i);
             return field->IsNull() ? QString() : field->AsString();
         };
-        while (!qryTrcDataSet->Eof()) {
+        db::ForEachRow(qryTrcDataSet, [this, &f, extract](const db::DataSet&) {
             const QString text = extract ? UnwrapExecuteSQL(f(2), true) : f(2);
             lstTrace->AddItem(f(1), {text, f(3), f(4), f(5), f(6), f(7), f(8), f(9), f(10), f(11),
                                      trace::ErrorText(f(12)), f(13), f(14), f(15), f(16)});
-            qryTrcDataSet->Next();
-        }
-        qryTrcDataSet->Close();
+        });
     }
 }
 

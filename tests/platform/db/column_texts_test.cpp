@@ -95,3 +95,91 @@ TEST_F(ColumnTextsTest, AReadThatThrowsStillClosesTheQuery)
     EXPECT_THROW(ColumnTexts(&q), qv::EDatabaseError);
     EXPECT_FALSE(q.Active());
 }
+
+TEST_F(ColumnTextsTest, EveryRowReachesTheCallerInOrderAndTheQueryIsClosed)
+{
+    driver->fixture().exact("select name, id from sys.objects")
+        .returns({column("name", "nvarchar(20)"), column("id", "int")}, {{"a", 1}, {"b", 2}, {"c", 3}});
+    driver->fixture().exact("select name, id from sys.objects where 1 = 0")
+        .returns({column("name", "nvarchar(20)"), column("id", "int")}, {});
+    struct Case {
+        const char* sql;
+        QStringList expected;
+    };
+    for (const Case& c : {Case{"select name, id from sys.objects", {"a:1", "b:2", "c:3"}},
+                          Case{"select name, id from sys.objects where 1 = 0", {}}}) {
+        QStringList seen;
+        ForEachRow(&session, QString::fromLatin1(c.sql), {}, [&seen](const DataSet& row) {
+            seen << row.Fields().at(0)->AsString() + u':' + row.FieldByName(QStringLiteral("id"))->AsString();
+        });
+        EXPECT_EQ(seen, c.expected) << c.sql;
+        EXPECT_FALSE(q.Active()) << c.sql;
+    }
+    EXPECT_EQ(session.calls, QStringList({"plain", "plain"}));
+}
+
+TEST_F(ColumnTextsTest, ParametersOfAWalkGoThroughTheParameterRoutine)
+{
+    driver->fixture().exact("select name, type from sys.objects where schema_id = SCHEMA_ID(?)")
+        .returns({column("name", "nvarchar(20)"), column("type", "char(2)")}, {{"t1", "U"}});
+    QStringList seen;
+    ForEachRow(&session, QStringLiteral("select name, type from sys.objects where schema_id = SCHEMA_ID(:S)"),
+               {QStringLiteral("dbo")}, [&seen](const DataSet& row) { seen << row.Fields().at(1)->AsString(); });
+    EXPECT_EQ(seen, QStringList{"U"});
+    EXPECT_EQ(session.calls, QStringList{"params:dbo"});
+    EXPECT_FALSE(q.Active());
+}
+
+// The walk stops at the failure, the query is closed, and the caller gets the very exception.
+TEST_F(ColumnTextsTest, AWalkThatThrowsClosesTheQueryAndPassesTheErrorOn)
+{
+    driver->fixture().exact("select name from sys.objects").returns({column("name", "nvarchar(20)")}, {{"a"}, {"b"}, {"c"}});
+    enum class Where { Callback, Read };
+    for (const Where where : {Where::Callback, Where::Read}) {
+        SCOPED_TRACE(where == Where::Callback ? "callback" : "read");
+        q.SQL().SetText(QStringLiteral("select name from sys.objects"));
+        q.Open();
+        int scrolls = 0;
+        q.AfterScroll = [&scrolls, where](DataSet&) {
+            if (++scrolls == 2 && where == Where::Read)
+                throw qv::EDatabaseError(QStringLiteral("the link broke"), QStringLiteral("08S01"), 10054);
+        };
+        QStringList seen;
+        try {
+            ForEachRow(&q, [&seen, where](const DataSet& row) {
+                seen << row.Fields().at(0)->AsString();
+                if (where == Where::Callback && seen.size() == 2)
+                    throw qv::EDatabaseError(QStringLiteral("not a number"), QStringLiteral("22018"), 245);
+            });
+            ADD_FAILURE() << "the walk did not throw";
+        } catch (const qv::EDatabaseError& e) {
+            if (where == Where::Callback) {
+                EXPECT_EQ(e.message(), QStringLiteral("not a number"));
+                EXPECT_EQ(e.nativeError(), 245);
+                EXPECT_EQ(seen, QStringList({"a", "b"}));
+            } else {
+                EXPECT_EQ(e.message(), QStringLiteral("the link broke"));
+                EXPECT_EQ(e.sqlState(), QStringLiteral("08S01"));
+                EXPECT_EQ(seen, QStringList({"a"}));
+            }
+        }
+        q.AfterScroll = nullptr;
+        EXPECT_FALSE(q.Active());
+    }
+}
+
+// NULL stays apart from an empty text; every other cell reads as its text.
+TEST_F(ColumnTextsTest, RowTextsKeepNullApartFromAnEmptyText)
+{
+    driver->fixture().exact("select name, note, id from t")
+        .returns({column("name", "nvarchar(20)"), column("note", "nvarchar(20)"), column("id", "int")},
+                 {{"a", QVariant(), 7}, {"", "x", QVariant()}});
+    QList<QVariantList> rows;
+    ForEachRow(&session, QStringLiteral("select name, note, id from t"), {},
+               [&rows](const DataSet& row) { rows << RowTexts(row); });
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0), QVariantList({QStringLiteral("a"), QVariant(), QStringLiteral("7")}));
+    EXPECT_EQ(rows.at(1), QVariantList({QString(""), QStringLiteral("x"), QVariant()}));
+    EXPECT_FALSE(rows.at(0).at(1).isValid());
+    EXPECT_TRUE(rows.at(1).at(0).isValid());
+}
