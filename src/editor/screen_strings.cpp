@@ -43,6 +43,10 @@ struct TEditorScreenStrings::Block {
     // block start instead of from the top); -2 unknown. Doubtful after a change above it
     // until the re-parse of that change settles it (the store's m_doubtfulFrom).
     int hint = -2;
+    // The block may hold a row that a wrap from its start would cut elsewhere (a key in a long
+    // wrapped line closes its re-wrap with one, see ReplaceWrappedRows; undo puts such rows
+    // back): the rows the idle walk looks at for SettleAheadFrom.
+    bool unsettled = false;
 
     void materialize()
     {
@@ -349,6 +353,7 @@ void TEditorScreenStrings::InsertRowsAt(int index, int n)
         while (from < b.rows()) {
             const int k = std::min(kLoadRows, b.rows() - from);
             auto p = std::make_unique<Block>();
+            p->unsettled = b.unsettled;
             const uint32_t base = b.start(from);
             const uint32_t stop = b.ends[size_t(from + k - 1)];
             p->text = b.text.mid(base, stop - base);
@@ -960,6 +965,7 @@ int TEditorScreenStrings::SplitBlockAt(int index)
     Block& b = *m_blocks[size_t(l.block)];
     b.materialize();
     auto tail = std::make_unique<Block>();
+    tail->unsettled = b.unsettled;
     const uint32_t base = b.start(l.row);
     tail->text = b.text.mid(base);
     for (int r = l.row; r < b.rows(); ++r) {
@@ -1247,11 +1253,13 @@ int TEditorScreenStrings::PutTextRows(int index, int count, QStringView text, TR
 namespace {
 std::atomic<long> g_rowsReplaced{0};
 std::atomic<long> g_rowsWritten{0};
+std::atomic<long> g_rowsSettledAhead{0};
 std::atomic<long> g_undoCharsCopied{0};
 } // namespace
 
 long TEditorScreenStrings::RowsReplaced() { return g_rowsReplaced.load(); }
 long TEditorScreenStrings::RowsWritten() { return g_rowsWritten.load(); }
+long TEditorScreenStrings::RowsSettledAhead() { return g_rowsSettledAhead.load(); }
 long TEditorScreenStrings::UndoCharsCopied() { return g_undoCharsCopied.load(); }
 
 // The step keeps only what changed: the head and tail that the old text and the N new rows
@@ -1441,12 +1449,34 @@ bool TEditorScreenStrings::ReplaceWrappedRows(int startRow, int index, int endRo
         list.SetRows(list.Add(t.mid(p.off, p.len)), p.end);
     list.EndUpdate();
     PutRowList(startRow, oldRows, list);
+    if (keptFrom >= 0)
+        MarkUnsettled(startRow + n - 1, 1);
     g_rowsWritten += n;
     u.DeleteCount = n;
     TrimUndoStep(u, std::move(old), startRow, n);
     const int invalid = UpdateBrackets(startRow, true);
     SetDrawInfo(startRow, r, invalid, n);
     return true;
+}
+
+void TEditorScreenStrings::MarkUnsettled(int index, int count)
+{
+    for (int row = std::max(0, index); row < std::min(index + count, m_rowCount);) {
+        const Loc l = Locate(row);
+        Block& b = *m_blocks[size_t(l.block)];
+        b.unsettled = true;
+        row += b.rows() - l.row;
+    }
+}
+
+bool TEditorScreenStrings::MayHoldUnsettledRows() const
+{
+    if (!m_wordWrap)
+        return false;
+    for (const auto& b : m_blocks)
+        if (b->unsettled)
+            return true;
+    return false;
 }
 
 bool TEditorScreenStrings::IsUnsettledRow(int index) const
@@ -1480,45 +1510,138 @@ qsizetype TEditorScreenStrings::CharsBeforeCol(int index, int col) const
     return v;
 }
 
+bool TEditorScreenStrings::SettleRow(int row, int settleRows)
+{
+    // Carets at or below the row keep their place in the text, top rows below it their row
+    // of the text.
+    struct Caret {
+        TEditorStoreClient* client;
+        int row;
+        qsizetype offset; // in the text from the row on
+    };
+    std::vector<Caret> carets;
+    std::vector<std::pair<TEditorStoreClient*, int>> tops;
+    for (TEditorStoreClient* c : m_clients) {
+        if (c->Row() >= row && c->Row() < m_rowCount)
+            carets.push_back({c, c->Row(), TextLengthOfRows(row, c->Row() - 1) + CharsBeforeCol(c->Row(), c->Col())});
+        if (c->TopRow() > row)
+            tops.emplace_back(c, c->TopRow());
+    }
+    BeginUpdate();
+    m_undoObj->BeginRewrap();
+    const bool done = ReplaceWrappedRows(row, row, row, RowView(row).toString(), settleRows);
+    // The rows replaced and the rows put in their place.
+    const int oldEnd = done ? m_drawInfo.Start + m_drawInfo.Delete : row;
+    const int moved = done ? m_drawInfo.Insert - m_drawInfo.Delete : 0;
+    m_undoObj->EndRewrap();
+    EndUpdate();
+    if (!done)
+        return false;
+    if (moved != 0)
+        for (const auto& [c, top] : tops)
+            if (top >= oldEnd)
+                c->SetTopRow(top + moved);
+    for (const Caret& k : carets) {
+        if (k.row >= oldEnd) { // below the rows re-cut: the same row of the text
+            if (moved != 0)
+                k.client->MoveCaretWithText(k.row + moved, k.client->Col());
+            continue;
+        }
+        qsizetype v = k.offset;
+        int r = row;
+        for (; r < m_rowCount - 1; ++r) {
+            const qsizetype take = RowLength(r) + (GetRows(r) == raCrlf ? 2 : 0);
+            if (v < take)
+                break;
+            v -= take;
+        }
+        const QStringView text = RowView(r);
+        k.client->MoveCaretWithText(r, ExpandTabLength(text.left(std::min(v, text.size())), ColumnSettings()));
+    }
+    return true;
+}
+
 int TEditorScreenStrings::SettleWrap(int first, int last)
 {
-    if (!m_wordWrap || m_settling || m_undoObj->CanRedo())
+    if (!m_wordWrap || m_settling || m_applyingStep)
         return 0;
     m_settling = true;
     int settled = 0;
     for (int row = std::max(0, first); row <= std::min(last, m_rowCount - 2); ++row) {
         if (!IsUnsettledRow(row))
             continue;
-        // Carets at or below the row keep their place in the text.
-        std::vector<std::pair<TEditorStoreClient*, qsizetype>> carets;
-        for (TEditorStoreClient* c : m_clients)
-            if (c->Row() >= row && c->Row() < m_rowCount)
-                carets.emplace_back(c, TextLengthOfRows(row, c->Row() - 1) + CharsBeforeCol(c->Row(), c->Col()));
-        BeginUpdate();
-        const bool done = ReplaceWrappedRows(row, row, row, RowView(row).toString(), last - row + ScreenRows() + 8);
-        if (done)
-            m_undoObj->JoinLastToPrevious();
-        EndUpdate();
-        // Set where they stand, without scrolling: the rows are being shown.
-        for (const auto& [c, off] : carets) {
-            qsizetype v = off;
-            int r = row;
-            for (; r < m_rowCount - 1; ++r) {
-                const qsizetype take = RowView(r).size() + (GetRows(r) == raCrlf ? 2 : 0);
-                if (v < take)
-                    break;
-                v -= take;
-            }
-            const QStringView text = RowView(r);
-            c->SetRow(r);
-            c->SetCol(ExpandTabLength(text.left(std::min(v, text.size())), ColumnSettings()));
-        }
-        if (!done)
+        if (!SettleRow(row, last - row + ScreenRows() + 8))
             break;
         ++settled;
     }
     m_settling = false;
     return settled;
+}
+
+int TEditorScreenStrings::SettleAheadFrom(int row, int last, int rows)
+{
+    last = std::min(last, m_rowCount - 2);
+    if (!m_wordWrap || m_settling || m_applyingStep)
+        return last + 1;
+    m_settling = true;
+    row = std::max(0, row);
+    int work = 0;
+    const bool parsed = ReferenceFountain() != nullptr;
+    // No more than a screen: the re-parse after it (UpdateBrackets, two screens deep) then
+    // reaches the rows kept below and stops there.
+    auto span = [&](int from) { return std::min({rows, ScreenRows(), last - from}); };
+    auto quietBelow = [&](int r) {
+        r = std::min(r, m_rowCount - 1);
+        return !RowStatePending(r) || Locate(r).block >= m_cleanFrom;
+    };
+    while (row <= last && work < rows) {
+        const Loc l = Locate(row);
+        Block& b = *m_blocks[size_t(l.block)];
+        const int blockEnd = row + b.rows() - l.row;
+        if (!b.unsettled) {
+            row = blockEnd;
+            continue;
+        }
+        // Look through the block; a block looked through from its start and holding no row
+        // to settle is clean.
+        bool clean = l.row == 0;
+        int found = -1;
+        for (; row < blockEnd && row <= last && work < rows; ++row, ++work) {
+            if (!IsUnsettledRow(row))
+                continue;
+            // The re-wrap closes at most Last - Row rows further (on a row cut where an old row
+            // was cut) and writes no row after Last; a row with no room below it waits. So does a
+            // row whose state above is not computed yet (its re-parse would parse all the rows up
+            // to it first), or whose rows kept below are not computed while rows further down are
+            // (the re-parse would not stop on them and would mark those not computed): the idle
+            // walk's parse gets there first.
+            if (row < last && (row == 0 || !parsed || (!RowStatePending(row - 1) && quietBelow(row + span(row) + 1)))) {
+                found = row;
+                break;
+            }
+            clean = false;
+        }
+        if (found < 0) {
+            if (clean && row >= blockEnd)
+                b.unsettled = false;
+            continue;
+        }
+        const int n = span(found);
+        const long written = g_rowsWritten;
+        const bool done = SettleRow(found, n);
+        // Counted apart from what edits and scrolls write (see RowsSettledAhead).
+        g_rowsSettledAhead += g_rowsWritten - written;
+        g_rowsWritten = written;
+        if (!done) {
+            row = found + 1;
+            continue;
+        }
+        work += n;
+        // The rows up to the one that closes the re-wrap are a wrap from their start.
+        row = found + n;
+    }
+    m_settling = false;
+    return row;
 }
 
 std::vector<int> TEditorScreenStrings::RowLengthsUnlessWrapped(int index, int count, const QString& text) const
@@ -1566,6 +1689,8 @@ int TEditorScreenStrings::PutRowsOfLengths(int index, int count, QStringView tex
         list.SetRows(list.Count() - 1, last);
     list.EndUpdate();
     PutRowList(index, count, list);
+    // Rows of given lengths are not a wrap of their text (see RowLengthsUnlessWrapped).
+    MarkUnsettled(index, list.Count());
     return list.Count();
 }
 
@@ -1645,8 +1770,22 @@ void TEditorScreenStrings::ReplaceRows(int index, int count, const QString& s)
     EndUpdate();
 }
 
-void TEditorScreenStrings::Undo() { m_undoObj->Undo(); }
-void TEditorScreenStrings::Redo() { m_undoObj->Redo(); }
+// The caret goes back where the step had it, and scrolling to it re-wraps no row on the way: the
+// row and column would be those of rows that change under them. The editor settles the rows it
+// shows afterwards.
+void TEditorScreenStrings::Undo()
+{
+    const bool held = std::exchange(m_applyingStep, true);
+    m_undoObj->Undo();
+    m_applyingStep = held;
+}
+
+void TEditorScreenStrings::Redo()
+{
+    const bool held = std::exchange(m_applyingStep, true);
+    m_undoObj->Redo();
+    m_applyingStep = held;
+}
 
 // ---- highlighting states -----------------------------------------------------------------
 

@@ -44,6 +44,13 @@ public:
     virtual int Col() const { return 0; }
     virtual void SetRow(int) {}
     virtual void SetCol(int) {}
+    // The rows under the caret were cut anew and the caret's place in the text is now row Row,
+    // column Col: set it there without scrolling.
+    virtual void MoveCaretWithText(int row, int col)
+    {
+        SetRow(row);
+        SetCol(col);
+    }
     virtual int TopRow() const { return 0; }
     virtual void SetTopRow(int) {}
     virtual bool Focused() const { return false; }
@@ -130,20 +137,35 @@ public:
     // edit primitive, one undo step.
     void ReplaceRows(int index, int count, const QString& s);
     // A key in a long wrapped line re-wraps only the rows near it and may leave, a screen
-    // below, a row that ends before the wrap would end it (see ReplaceWrappedRows). Rows First ..
-    // Last are about to be shown: from any such row among them the line is re-wrapped (the text
-    // stays; carets keep their place in the text) as far as Last and a screen further, as one
-    // undo step with the step before it. Not while redo steps wait (they hold the rows as they
-    // are). Returns how many rows were re-wrapped from.
+    // below, a row that ends before the wrap would end it (see ReplaceWrappedRows); undo puts
+    // such rows back. Rows First .. Last are about to be shown: from any such row among them the
+    // line is re-wrapped (the text stays; carets keep their place in the text, top rows below
+    // it their row of the text) as far as Last and a screen further. The re-wrap is undone with
+    // the step before it, and a redo step waiting puts the rows back first (see
+    // TEditorUndoObj::BeginRewrap). Returns how many rows were re-wrapped from.
     int SettleWrap(int first, int last);
+    // The same for rows the editor does not show, while it is idle: from row Row on, the rows
+    // that a wrap from their start would cut elsewhere, each re-wrapped for at most Rows rows
+    // and never past row Last (a row with no room below it before Last waits, and so does a
+    // row whose highlighting state above is not computed yet), until about Rows rows were
+    // looked at or written. Returns the row to go on from; past Last when none is left there.
+    int SettleAheadFrom(int row, int last, int rows);
+    // Whether some row may still be cut elsewhere than a wrap from its start cuts it.
+    bool MayHoldUnsettledRows() const;
+    // True while SettleWrap or SettleAheadFrom re-wraps: the rows change, the text does not.
+    bool Settling() const { return m_settling; }
     // Row Index is a wrapped row that a wrap from its start would cut elsewhere.
     bool IsUnsettledRow(int index) const;
     qsizetype CharsBeforeCol(int index, int col) const;
     // How many rows ReplaceRows was given in this process: tests count the rows an edit touches.
     static long RowsReplaced();
-    // How many rows the edits (ReplaceRows) wrote in this process: the rows an edit re-wrapped,
-    // which tests count for an edit in a long wrapped line.
+    // How many rows the edits (ReplaceRows) and the re-wraps of rows about to be shown
+    // (SettleWrap) wrote in this process: the rows an edit re-wrapped, which tests count for an
+    // edit in a long wrapped line.
     static long RowsWritten();
+    // How many rows the re-wraps of rows not shown (SettleAheadFrom, the idle walk) wrote in
+    // this process; they are not among RowsWritten.
+    static long RowsSettledAhead();
     // How many characters the edits' undo steps copied in this process: the replaced text read
     // out of the rows and any copy made of it to keep only what changed. Tests count it for a
     // replace of the whole text.
@@ -211,6 +233,7 @@ public:
 
     // ---- undo ----
     TEditorUndoObj& UndoObj() { return *m_undoObj; }
+    // Undo and redo settle no rows (SettleWrap) while they run, the caret's move among them.
     void Undo();
     void Redo();
 
@@ -285,6 +308,10 @@ private:
             m_prefixValid = block;
     }
     bool ReplaceWrappedRows(int startRow, int index, int endRow, const QString& s, int settleRows = -1);
+    // Re-wraps the line from row Index (SettleWrap's step); false when it could not.
+    bool SettleRow(int index, int settleRows);
+    // Rows Index .. Index + Count - 1 may be cut elsewhere than a wrap from their start cuts.
+    void MarkUnsettled(int index, int count);
     void TrimUndoStep(TUndoData& u, QString old, int row, int n) const;
     void InsertRowsAt(int index, int n);
     // Makes row Index the first row of a block; returns that block's position.
@@ -330,7 +357,8 @@ private:
     TRowMarks m_validRowMarks = 0;
     std::unique_ptr<TEditorUndoObj> m_undoObj;
     bool m_wordWrap = false;
-    bool m_settling = false; // SettleWrap runs (moving carets scrolls)
+    bool m_settling = false; // SettleWrap or SettleAheadFrom re-wraps (a caret moved meanwhile does not settle)
+    bool m_applyingStep = false; // Undo or Redo runs: nothing is settled meanwhile
     std::unique_ptr<TEditorWrapOption> m_wrapOption;
 
     const TFountain* m_defaultFountain = nullptr;

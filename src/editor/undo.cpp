@@ -21,7 +21,7 @@ TUndoData& TEditorUndoObj::AddUndoData()
             m_undoList.pop_front();
         --m_undoSteps;
     }
-    if (!m_redoing)
+    if (!m_redoing && !m_rewrapping)
         m_redoList.clear();
     return m_undoList.back();
 }
@@ -103,18 +103,47 @@ int TEditorUndoObj::StepCount(const std::deque<TUndoData>& list)
     return n;
 }
 
-void TEditorUndoObj::JoinLastToPrevious()
+void TEditorUndoObj::BeginRewrap()
 {
-    if (m_undoList.size() < 2)
+    m_rewrapping = true;
+    m_rewrapFrom = m_undoList.size();
+    m_rewrapDepth = m_groupDepth;
+    m_rewrapId = m_groupId;
+    // Outside an open group the steps join the last one's group.
+    if (m_groupDepth == 0 && !m_undoList.empty()) {
+        TUndoData& last = m_undoList.back();
+        if (last.Group == 0)
+            last.Group = m_nextGroup++;
+        m_groupDepth = 1;
+        m_groupId = last.Group;
+    }
+}
+
+void TEditorUndoObj::EndRewrap()
+{
+    m_rewrapping = false;
+    m_groupDepth = m_rewrapDepth;
+    m_groupId = m_rewrapId;
+    if (m_undoList.size() <= m_rewrapFrom)
         return;
-    TUndoData& prev = m_undoList[m_undoList.size() - 2];
-    TUndoData& last = m_undoList.back();
-    if (prev.Group != 0 && last.Group == prev.Group)
-        return;
-    if (prev.Group == 0)
-        prev.Group = m_nextGroup++;
-    last.Group = prev.Group;
-    --m_undoSteps;
+    if (!m_redoList.empty()) {
+        // Each step's undo data puts the rows back as they were cut: redone first, the last
+        // re-wrap first (the redo list is taken from its back).
+        TUndoData& next = m_redoList.back();
+        if (next.Group == 0)
+            next.Group = m_nextGroup++;
+        const int group = next.Group;
+        for (size_t i = m_rewrapFrom; i < m_undoList.size(); ++i) {
+            TUndoData d = m_undoList[i];
+            d.Group = group;
+            m_redoList.push_back(std::move(d));
+        }
+    }
+    if (m_rewrapFrom == 0 && m_groupDepth == 0) {
+        // No step before them: they were steps of their own, and nothing needs them.
+        m_undoSteps -= int(m_undoList.size());
+        m_undoList.clear();
+    }
 }
 
 void TEditorUndoObj::BeginGroup()

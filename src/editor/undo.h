@@ -52,8 +52,12 @@ public:
     // replace of many search hits). Groups nest; the outermost pair counts.
     void BeginGroup();
     void EndGroup();
-    // The last step is undone and redone together with the step before it.
-    void JoinLastToPrevious();
+    // Steps recorded between BeginRewrap and EndRewrap re-cut rows without changing the text
+    // (TEditorScreenStrings::SettleWrap). They are undone with the step before them (and not
+    // kept when there is none: nothing before them can be undone). The redo steps stay: the
+    // next one was recorded on the rows as they were cut before, so it first puts them back.
+    void BeginRewrap();
+    void EndRewrap();
 
     int ListMax() const { return m_listMax; }
     // The limit is at least 64.
@@ -76,6 +80,9 @@ private:
     TEditorScreenStrings* m_list;
     int m_listMax = 64;
     bool m_redoing = false;
+    bool m_rewrapping = false;
+    size_t m_rewrapFrom = 0; // undo list size at BeginRewrap
+    int m_rewrapDepth = 0, m_rewrapId = 0; // the group state BeginRewrap replaced
     std::deque<TUndoData> m_undoList;
     std::deque<TUndoData> m_redoList;
 };

@@ -301,3 +301,72 @@ TEST(LongWrappedLine, PagingDownShowsEveryRowAtTheWrapWidth)
         EXPECT_NE(typed, settled);
     }
 }
+
+// Keys, undo and redo in long lines with re-wraps of shown rows (SettleWrap) and of rows not shown
+// (SettleAheadFrom, as the idle walk does) in between, redo steps waiting or not: after every step
+// the text is the one the keys, undo and redo make, the rows just re-wrapped are the rows of a
+// wrap, and at the end undo of everything gives back the first rows and redo the last text.
+TEST(LongWrappedLine, RewrapsBetweenKeysUndoAndRedoKeepTheirTexts)
+{
+    const QString original = Minified(60000) + "\r\nshort\r\n" + Minified(20000) + "\r\n";
+    for (const bool wordBreak : {false, true}) {
+        SCOPED_TRACE(wordBreak ? "word break" : "fixed width");
+        LongLine l(original, 40);
+        TEditorScreenStrings& s = *l.store;
+        if (wordBreak)
+            s.WrapOption().SetWordBreak(true);
+        const QStringList start = Rows(s);
+        std::vector<QString> undone, redone; // the texts undo and redo give back
+        long walked = 0;                     // rows the idle walk's steps re-wrapped
+        QString current = original;
+        QRandomGenerator rng(quint32(wordBreak ? 5 : 3));
+        for (int step = 0; step < 400; ++step) {
+            const int op = rng.bounded(6);
+            if (op <= 1) { // a key
+                const int row = rng.bounded(s.Count());
+                const int col = rng.bounded(int(s.RowView(row).size()) + 1);
+                if (op == 0 || col >= s.RowView(row).size())
+                    l.Type(row, col, step % 2 ? "x" : "yz");
+                else
+                    l.Erase(row, col);
+                undone.push_back(current);
+                redone.clear();
+                current = s.JoinRows();
+            } else if (op == 2 && !undone.empty()) {
+                s.Undo();
+                redone.push_back(current);
+                current = undone.back();
+                undone.pop_back();
+            } else if (op == 3 && !redone.empty()) {
+                s.Redo();
+                undone.push_back(current);
+                current = redone.back();
+                redone.pop_back();
+            } else if (op == 4) { // a screen shown
+                const int top = rng.bounded(s.Count());
+                s.SettleWrap(top, top + kLongLineScreenRows);
+                for (int r = top; r <= std::min(top + kLongLineScreenRows, s.Count() - 1); ++r)
+                    ASSERT_FALSE(s.IsUnsettledRow(r)) << "row " << r << " shown from " << top << ", step " << step;
+            } else if (op == 5) { // the idle walk's step: the parse, then the re-wrap
+                s.ParseAheadFrom(0, s.Count());
+                const int from = rng.bounded(s.Count());
+                const long settled = TEditorScreenStrings::RowsSettledAhead();
+                s.SettleAheadFrom(from, from + rng.bounded(600), 64);
+                walked += TEditorScreenStrings::RowsSettledAhead() - settled;
+            }
+            ASSERT_EQ(Difference(s.JoinRows(), current), "") << "step " << step << ", op " << op;
+            ASSERT_EQ(s.UndoObj().CanUndo(), !undone.empty()) << "step " << step;
+            ASSERT_EQ(s.UndoObj().CanRedo(), !redone.empty()) << "step " << step;
+        }
+        if (!wordBreak) { // cuts at a fixed width shift to the line's end: the walk has rows to do
+            EXPECT_GT(walked, 0);
+        }
+        const QString last = redone.empty() ? current : redone.front();
+        while (s.UndoObj().CanUndo())
+            s.Undo();
+        EXPECT_EQ(Difference(Rows(s), start), "");
+        while (s.UndoObj().CanRedo())
+            s.Redo();
+        EXPECT_EQ(Difference(s.JoinRows(), last), "");
+    }
+}

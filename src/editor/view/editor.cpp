@@ -570,9 +570,15 @@ void TEditor::DoChange(const TEditorDrawInfo& info)
         }
     }
     UpdateScrollRange();
-    if (info.NeedUpdate) {
+    if (info.NeedUpdate && !m_list->Settling()) {
         m_modified = true;
         DoChangeEvent();
+        // The change may have left rows to re-wrap anywhere below it: the idle walk looks again.
+        if (m_parseTimer.isActive()) {
+            m_settleAhead = true;
+            m_settleRow = 0;
+            m_settleAgain = true;
+        }
     }
 }
 
@@ -694,10 +700,18 @@ void TEditor::UpdateCaret()
 
 void TEditor::ScheduleParseAhead()
 {
-    // After a paint: when the last row's state is still unknown, walk the text while idle.
-    if (m_parseTimer.isActive() || !ActiveFountain() || !m_list->RowStatePending(m_list->Count() - 1))
+    // After a paint: when the last row's state is still unknown, or rows not shown may wait
+    // for a re-wrap, walk the text while idle.
+    if (m_parseTimer.isActive())
+        return;
+    const bool parse = ActiveFountain() && m_list->RowStatePending(m_list->Count() - 1);
+    const bool settle = m_list->MayHoldUnsettledRows();
+    if (!parse && !settle)
         return;
     m_parseRow = 0;
+    m_settleAhead = settle;
+    m_settleRow = 0;
+    m_settleAgain = true;
     m_parseTimer.start(0, this);
 }
 
@@ -706,14 +720,34 @@ void TEditor::ParseAheadSlice()
     // Rows per step (a row already computed costs nothing): small enough that a step of long
     // wrapped rows stays within the slice's budget.
     constexpr int kStride = 128;
+    // Rows a re-wrap step looks at or writes.
+    constexpr int kSettleStride = 128;
     constexpr qint64 kBudgetNs = 4'000'000;
     QElapsedTimer t;
     t.start();
-    const int count = m_list->Count();
+    // The parse first (a far jump needs the states above it), then the re-wrap below the shown
+    // rows, which re-parses the rows it changes from a computed row above them (rows whose
+    // states above are not computed wait, and the walk parses and looks once more). The shown
+    // rows (SettleShownRows) and the rows above them are left as they are: re-cutting a row
+    // above would move the text of every row below it, the shown ones among them.
+    const int count = ActiveFountain() ? m_list->Count() : 0;
     while (m_parseRow < count && t.nsecsElapsed() < kBudgetNs)
         m_parseRow = m_list->ParseAheadFrom(m_parseRow, kStride);
-    if (m_parseRow >= count)
+    const int first = m_topRow + m_rowCount + 2;
+    const int last = std::min(m_list->Count() - 1, first + kSettleAheadScreens * m_rowCount);
+    while (m_parseRow >= count && m_settleAhead && t.nsecsElapsed() < kBudgetNs) {
+        m_settleRow = m_list->SettleAheadFrom(std::max(m_settleRow, first), last, kSettleStride);
+        m_settleAhead = m_settleRow < last;
+    }
+    if (m_parseRow >= count && !m_settleAhead) {
+        if (std::exchange(m_settleAgain, false) && m_list->MayHoldUnsettledRows()) {
+            m_parseRow = 0;
+            m_settleAhead = true;
+            m_settleRow = 0;
+            return;
+        }
         m_parseTimer.stop();
+    }
 }
 
 void TEditor::timerEvent(QTimerEvent* e)
@@ -826,15 +860,8 @@ void TEditor::SetTopRow(int value)
     if (!HandleAllocated())
         return;
     // The rows about to be shown are cut where a wrap from their line's start cuts them (a key
-    // in a long wrapped line re-wraps only the rows near it). The text stays, so the editor is
-    // not modified by it and its owner is not told of a change.
-    if (m_list->WordWrap()) {
-        const bool modified = m_modified;
-        const auto onChange = std::exchange(OnChange, nullptr);
-        m_list->SettleWrap(value, value + m_rowCount + 1);
-        OnChange = onChange;
-        m_modified = modified;
-    }
+    // in a long wrapped line re-wraps only the rows near it).
+    SettleShownRows(value);
     BeginCaretUpdate();
     BeginUnderlineUpdate();
     Bracket guard([] {}, [this] {
@@ -855,6 +882,14 @@ void TEditor::SetTopRow(int value)
             im->update(Qt::ImCursorRectangle);
         DoTopRowChange();
     }
+}
+
+void TEditor::SettleShownRows(int top)
+{
+    // The text stays, so the editor is not modified by it and its owner is not told of a
+    // change (DoChange).
+    if (HandleAllocated() && m_list->WordWrap())
+        m_list->SettleWrap(top, top + m_rowCount + 1);
 }
 
 void TEditor::SetTopCol(int value)
@@ -1028,6 +1063,16 @@ void TEditor::SetCol(int value)
     m_col = std::min(std::max(value, 0), kMaxCol + 1);
     AdjustCaretCol(false, m_col > old ? 1 : -1);
     InvalidateRulerMark(m_col);
+}
+
+void TEditor::MoveCaretWithText(int row, int col)
+{
+    const bool noMove = std::exchange(m_caretNoMove, true);
+    SetRow(row);
+    SetCol(col);
+    m_caretNoMove = noMove;
+    if (!noMove)
+        PlaceCaret();
 }
 
 void TEditor::SetRowCol(int row, int col)
@@ -1573,12 +1618,15 @@ void TEditor::Undo()
 {
     CleanSelection();
     m_list->Undo();
+    // Undo puts back rows as they were cut, maybe before a re-wrap that showing them made.
+    SettleShownRows(m_topRow);
 }
 
 void TEditor::Redo()
 {
     CleanSelection();
     m_list->Redo();
+    SettleShownRows(m_topRow);
 }
 
 // ---- events --------------------------------------------------------------------------------
@@ -1628,8 +1676,11 @@ void TEditor::showEvent(QShowEvent* e)
 void TEditor::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    if (m_handleAllocated)
+    if (m_handleAllocated) {
         RecalcLayout();
+        // A taller window shows rows that were below it.
+        SettleShownRows(m_topRow);
+    }
 }
 
 void TEditor::changeEvent(QEvent* e)
@@ -1641,6 +1692,7 @@ void TEditor::changeEvent(QEvent* e)
         UpdateFontMetrics();
         UpdateScrollRange();
         UpdateRuler();
+        SettleShownRows(m_topRow);
         UpdateCaret();
         viewport()->update();
     } else if (e->type() == QEvent::FontChange) {

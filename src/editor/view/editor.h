@@ -148,6 +148,7 @@ public:
     void SetRowCol(int row, int col);
     int TopRow() const override { return m_topRow; }
     void SetTopRow(int value) override;
+    void MoveCaretWithText(int row, int col) override;
     int TopCol() const { return m_topCol; }
     void SetTopCol(int value);
     int RowCount() const { return m_rowCount; }
@@ -346,8 +347,13 @@ public:
     void ResetPaintedRowCount() { m_paintedRows = 0; }
     // While the event loop is idle the editor computes the highlighting states of the rows
     // not shown yet, a few milliseconds at a time, so that a later jump far down the text
-    // does not parse everything above it first. True while rows remain.
+    // does not parse everything above it first, and under word wrap re-wraps the rows below
+    // the shown ones (as far as kSettleAheadScreens screens) that a key or an undo left cut
+    // where the old rows were cut, so that scrolling down does not. True while rows remain.
     bool ParseAheadPending() const { return m_parseTimer.isActive(); }
+    // How far below the shown rows the idle walk re-wraps: the re-wraps join the undo step
+    // before them, and an undo puts back every row they cut.
+    static constexpr int kSettleAheadScreens = 50;
 
     // ---- events ----
     std::function<void(TEditor*)> OnCaretMoved;
@@ -589,8 +595,16 @@ private:
     QBasicTimer m_blinkTimer;
     QBasicTimer m_parseTimer;
     int m_parseRow = 0;
+    // The idle walk's re-wrap of the rows below the shown ones (see SettleAheadFrom): rows are
+    // left, from m_settleRow on; once more after the parse (rows waited for their states).
+    bool m_settleAhead = false;
+    int m_settleRow = 0;
+    bool m_settleAgain = false;
     void ScheduleParseAhead();
     void ParseAheadSlice();
+    // The rows shown from row Top down are cut as a wrap from their line's start cuts them
+    // (SettleWrap); the editor stays unmodified.
+    void SettleShownRows(int top);
     QRawFont m_rawFonts[4];
     bool m_rawFontsValid = false;
 };

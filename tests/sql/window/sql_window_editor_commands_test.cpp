@@ -629,3 +629,103 @@ TEST_F(EditorCommands, PagingThroughALongWrappedLineAfterKeysShowsFullRows)
     QApplication::processEvents();
     EXPECT_EQ(memo->Lines()[0], line);
 }
+
+// Keys in a long line cut at 80 columns leave rows further down cut where the old rows were cut.
+// Whatever the user does next in the SQL window, the rows shown are those of a wrap of the line:
+// Ctrl+Z with a redo waiting and Page Down, the window dragged taller and wider, Page Down through the
+// whole line with the editor left idle after each screen, which then re-wraps nothing. Ctrl+Z gives back the
+// line, and re-wrapping does not mark the text changed.
+TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
+{
+    QString line;
+    for (int i = 0; line.size() < 200000; ++i)
+        line += QStringLiteral("select a%1,b from t where id=%1;").arg(i);
+    main->resize(1000, 1100);
+    auto* sub = qobject_cast<QMdiSubWindow*>(sql->parentWidget());
+    ASSERT_TRUE(sub);
+    sub->showNormal();
+    sub->setGeometry(0, 0, 800, 380);
+    memo->Lines().Assign(QStringList{line});
+    memo->WrapOption().SetWrapByte(80);
+    memo->SetWordWrap(true);
+    QApplication::processEvents();
+    TEditorScreenStrings& store = memo->InternalList();
+    // What the user sees against the rows of a fresh wrap of the window's text.
+    auto shownRowsAreWrapped = [&](const char* where) {
+        TEditorScreenStrings fresh;
+        fresh.WrapOption().Assign(memo->WrapOption());
+        fresh.SetWordWrap(true);
+        fresh.SetText(memo->Lines()[0]);
+        const int last = std::min(memo->TopRow() + memo->ScreenRows(), memo->ListCount() - 1);
+        for (int r = memo->TopRow(); r <= last; ++r)
+            ASSERT_EQ(memo->GetRowString(r), fresh.Get(r)) << where << ": row " << r << " under top " << memo->TopRow();
+    };
+    auto typeKeys = [&](const char* keys) {
+        for (const char* k = keys; *k; ++k)
+            qvtest::pressKey(memo, Qt::Key_A, Qt::NoModifier, QString(QChar(*k)));
+    };
+    // The editor left idle until its walk is done, as when the user reads the screen.
+    auto idle = [&] {
+        QApplication::processEvents();
+        for (int i = 0; i < 1000000 && memo->ParseAheadPending(); ++i)
+            QApplication::processEvents();
+        ASSERT_FALSE(memo->ParseAheadPending());
+    };
+    auto pageDown = [&](int pages, const char* where, bool reading = false) {
+        for (int i = 0; i < pages; ++i) {
+            qvtest::pressKey(memo, Qt::Key_PageDown);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+            ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped(where));
+            if (reading) {
+                ASSERT_NO_FATAL_FAILURE(idle());
+            }
+        }
+    };
+    // Keys at the start, one of them taken back: Page Down shows the rows below with a redo
+    // waiting, and Ctrl+Y brings the key back.
+    qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);
+    qvtest::pressKey(memo, Qt::Key_Right);
+    typeKeys("ab");
+    ASSERT_EQ(memo->Lines()[0], QString(line).insert(1, "ab"));
+    qvtest::pressKey(memo, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(memo->Lines()[0], QString(line).insert(1, "a"));
+    ASSERT_NO_FATAL_FAILURE(pageDown(6, "Page Down after Ctrl+Z"));
+    qvtest::pressKey(memo, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_EQ(memo->Lines()[0], QString(line).insert(1, "ab"));
+    ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped("Ctrl+Y"));
+
+    // A key at the top of a short window, then the window dragged taller.
+    qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);
+    typeKeys("c");
+    const int rows = memo->ScreenRows();
+    sub->resize(800, main->mdiArea()->viewport()->height()); // dragged down to the area's bottom
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    ASSERT_GT(memo->ScreenRows(), rows + 15);
+    ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped("window taller"));
+    sub->resize(main->mdiArea()->viewport()->size()); // and wider: whole rows in sight
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped("window wider"));
+    qvtest::saveGrab(main.get(), QStringLiteral("sql_long_line_taller"));
+
+    // A key, then the editor left idle: paging through the whole line re-wraps nothing.
+    typeKeys("d");
+    const QString typed = QString(line).insert(1, "ab").insert(0, "cd");
+    ASSERT_EQ(memo->Lines()[0], typed);
+    memo->SetModified(false); // as after a save
+    ASSERT_NO_FATAL_FAILURE(idle());
+    const long written = TEditorScreenStrings::RowsWritten();
+    for (int before = -1; memo->TopRow() != before;) {
+        before = memo->TopRow();
+        ASSERT_NO_FATAL_FAILURE(pageDown(1, "Page Down after idle", true));
+    }
+    EXPECT_GE(memo->TopRow() + memo->ScreenRows(), store.Count() - 1);
+    EXPECT_EQ(TEditorScreenStrings::RowsWritten() - written, 0);
+    EXPECT_EQ(memo->Lines()[0], typed);
+    EXPECT_FALSE(memo->Modified());
+
+    for (int i = 0; i < 4; ++i)
+        qvtest::pressKey(memo, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(memo->Lines()[0], line);
+    ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped("Ctrl+Z of every key"));
+}
