@@ -98,9 +98,9 @@ TqvTreeNode* AddNodes(TqvTreeView* tree, TqvTreeNode* parent, const tree::Node& 
 }
 } // namespace
 
-QHash<int, WindowFactory>& WindowFactories()
+QHash<QString, WindowFactory>& WindowFactories()
 {
-    static QHash<int, WindowFactory> factories;
+    static QHash<QString, WindowFactory> factories;
     static const bool registered = (RegisterDefinitionWindows(factories), true); // the built windows
     Q_UNUSED(registered);
     return factories;
@@ -119,7 +119,7 @@ TfrmPlaceholder::TfrmPlaceholder(TfrmObject* owner, const OpenRequest& r, QWidge
     title->setFont(f);
     layout->addWidget(title);
     layout->addWidget(new QLabel(S("データベース: %1").arg(r.database), this));
-    layout->addWidget(new QLabel(S("このオブジェクトの定義ウィンドウ（%1）はまだ利用できません。").arg(DefinitionWindowClass(r.window)), this));
+    layout->addWidget(new QLabel(S("このオブジェクトの定義ウィンドウ（%1）はまだ利用できません。").arg(r.window), this));
     layout->addStretch();
 }
 
@@ -643,10 +643,10 @@ QWidget* TfrmObject::OpenObject(int objectType, const QString& database, const Q
 QWidget* TfrmObject::OpenWindow(const OpenRequest& r)
 {
     m_lastOpenFailed = false;
-    if (r.window == DefinitionWindow::None)
+    if (r.window.isEmpty())
         return nullptr;
     try {
-        const auto factory = WindowFactories().value(static_cast<int>(r.window));
+        const auto factory = WindowFactories().value(r.window);
         QWidget* w = factory ? factory(this, r) : new TfrmPlaceholder(this, r);
         if (w)
             w->setProperty(OwnerProperty, QVariant::fromValue<QObject*>(this));

@@ -28,10 +28,10 @@ class TFragmentDelegate;
 class TfrmObject;
 class IMainWindow;
 
-// Builds a definition window for an open request; the definition windows register here in
-// place of the placeholder.
+// Builds a definition window for an open request; the definition windows register here by
+// class name (OpenRequest::window) in place of the placeholder.
 using WindowFactory = std::function<QWidget*(TfrmObject*, const OpenRequest&)>;
-QHash<int, WindowFactory>& WindowFactories();
+QHash<QString, WindowFactory>& WindowFactories();
 
 // The window shown for an object whose definition window is not available yet: it names the
 // object and its type and says so; it never shows a definition.

@@ -644,12 +644,8 @@ void TObjectActions::actSynonymExecute()
     TObjectSession* s = m_w->session();
     RowLoop(SelectedItems(), false, [&](QTreeWidgetItem* item) {
         const actions::Row r = RowOf(item);
-        OpenRequest o;
-        o.window = DefinitionWindow::Synonym;
-        o.objectType = 60;
-        o.database = s->g_DataBase;
-        o.schema = s->GetCurrentSchema();
-        o.mode = omDefine;
+        OpenRequest o =
+            ResolveOpen(ObjType::Synonym, s->g_DataBase, s->GetCurrentSchema(), QString(), omDefine, 0, QString(), {});
         o.targetDatabase = r.database();
         o.targetSchema = r.schema();
         o.targetName = r.name;
@@ -669,14 +665,15 @@ void TObjectActions::actCrossExecute()
         o.schema = r.schema();
         o.name = r.name;
         o.mode = omCross;
+        // The kinds with a cross-reference page, in the window that shows their code.
         switch (r.type) {
         case ObjType::Table:
-        case ObjType::TablePartition: o.window = DefinitionWindow::Table; break;
-        case ObjType::View: o.window = DefinitionWindow::View; break;
+        case ObjType::TablePartition:
+        case ObjType::View:
         case ObjType::Procedure:
-        case ObjType::Function: o.window = DefinitionWindow::Source; break;
-        case ObjType::Trigger: o.window = DefinitionWindow::Trigger; break;
-        case ObjType::Sequence: o.window = DefinitionWindow::Sequence; break;
+        case ObjType::Function:
+        case ObjType::Trigger:
+        case ObjType::Sequence: o.window = DefinitionWindowFor(r.type); break;
         default: return;
         }
         if (QWidget* w = m_w->OpenWindow(o); w && MainWindow())

@@ -2,41 +2,22 @@
 
 namespace qv {
 
-QString DefinitionWindowClass(DefinitionWindow w)
-{
-    switch (w) {
-    case DefinitionWindow::None: return QString();
-    case DefinitionWindow::Database: return QStringLiteral("Tfrmdb");
-    case DefinitionWindow::User: return QStringLiteral("TfrmUser");
-    case DefinitionWindow::Schema: return QStringLiteral("TfrmSchema");
-    case DefinitionWindow::Table: return QStringLiteral("TfrmTable");
-    case DefinitionWindow::Index: return QStringLiteral("TfrmIndex");
-    case DefinitionWindow::View: return QStringLiteral("TfrmView");
-    case DefinitionWindow::Source: return QStringLiteral("TfrmSource");
-    case DefinitionWindow::Trigger: return QStringLiteral("TfrmTrigger");
-    case DefinitionWindow::Sequence: return QStringLiteral("TfrmSeq");
-    case DefinitionWindow::Synonym: return QStringLiteral("TfrmSynonym");
-    case DefinitionWindow::Constraint: return QStringLiteral("TfrmConst");
-    case DefinitionWindow::Role: return QStringLiteral("TfrmRole");
-    case DefinitionWindow::FileGroup: return QStringLiteral("TfrmTBS");
-    case DefinitionWindow::Job: return QStringLiteral("TfrmJob");
-    case DefinitionWindow::JobSchedule: return QStringLiteral("Tfrmjobschedule");
-    case DefinitionWindow::Login: return QStringLiteral("TfrmLogin");
-    }
-    return QString();
-}
-
 // Defined beside the list of definition windows (objects/object_windows.cpp).
-void RegisterDefinitionOpeners(QHash<TObjectTypeCode, OpenRule>& openers);
+void RegisterDefinitionOpeners(QHash<TObjectTypeCode, Opener>& openers);
 
-const QHash<TObjectTypeCode, OpenRule>& OpenRules()
+QHash<TObjectTypeCode, Opener>& OpenRules()
 {
-    static const QHash<TObjectTypeCode, OpenRule> rules = [] {
-        QHash<TObjectTypeCode, OpenRule> r;
+    static QHash<TObjectTypeCode, Opener> rules = [] {
+        QHash<TObjectTypeCode, Opener> r;
         RegisterDefinitionOpeners(r);
         return r;
     }();
     return rules;
+}
+
+QString DefinitionWindowFor(TObjectTypeCode type)
+{
+    return OpenRules().value(type).window;
 }
 
 QString PartitionOwnerName(const QString& name)
@@ -66,8 +47,11 @@ OpenRequest ResolveOpen(TObjectTypeCode type, const QString& database, const QSt
     r.schema = schema;
     r.name = name;
     r.mode = mode;
-    if (const auto rule = OpenRules().find(type); rule != OpenRules().end())
-        (*rule)(r, OpenContext{defTopRecord, parentObject, sel});
+    if (const auto opener = OpenRules().constFind(type); opener != OpenRules().constEnd()) {
+        r.window = opener->window;
+        if (opener->arguments)
+            opener->arguments(r, OpenContext{defTopRecord, parentObject, sel});
+    }
     return r;
 }
 

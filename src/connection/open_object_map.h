@@ -1,8 +1,10 @@
 #pragma once
 // The one map from an object-type code to the definition window that shows such an object,
 // with the arguments that window's constructor takes. The map is made of openers: each definition
-// window registers, beside its factory, the codes it opens and the arguments it takes from the
-// request (objects/object_windows.cpp lists the registrations; tables/definition_registry.h).
+// window registers, under its class name and beside its factory, the codes it opens and the
+// arguments it takes from the request (objects/object_windows.cpp lists the registrations;
+// tables/definition_registry.h). A window is known by its class name ("TfrmTable", …) alone:
+// the registration names it, and nothing else here lists the windows.
 #include "services/object_types.h"
 #include "services/options.h"
 
@@ -14,14 +16,6 @@
 
 namespace qv {
 
-enum class DefinitionWindow {
-    None, Database, User, Schema, Table, Index, View, Source, Trigger, Sequence, Synonym, Constraint, Role,
-    FileGroup, Job, JobSchedule, Login
-};
-
-// The class name of a definition window ("TfrmTable", …); "" for None.
-QString DefinitionWindowClass(DefinitionWindow w);
-
 // What the object list has selected, for the table name of an index.
 struct ListSelection {
     bool hasItem = false;
@@ -31,7 +25,7 @@ struct ListSelection {
 };
 
 struct OpenRequest {
-    DefinitionWindow window = DefinitionWindow::None;
+    QString window;         // the class name of the definition window ("TfrmTable"); "" for none
     TObjectTypeCode objectType = 0;
     QString database;
     QString schema;
@@ -51,12 +45,23 @@ struct OpenContext {
     ListSelection sel;          // the object list's selection
 };
 
-// An opener: sets the window and its arguments on a request that already holds the code,
-// database, schema, name and mode.
+// The arguments of an opener: sets what the window's constructor needs on a request that
+// already holds the window, code, database, schema, name and mode.
 using OpenRule = std::function<void(OpenRequest&, const OpenContext&)>;
 
-// The openers by object-type code, filled once from the registration of the definition windows.
-const QHash<TObjectTypeCode, OpenRule>& OpenRules();
+// The opener of a code: the class name of the window that shows it and the arguments it takes
+// (may be empty).
+struct Opener {
+    QString window;
+    OpenRule arguments;
+};
+
+// The openers by object-type code, filled once from the registration of the definition windows
+// (a registration made later, as in a test, adds to them).
+QHash<TObjectTypeCode, Opener>& OpenRules();
+
+// The class name of the window that shows a code; "" for codes without a window.
+QString DefinitionWindowFor(TObjectTypeCode type);
 
 // The name before the first "." of a partition entry ("T.3" → "T"); "" without a ".".
 QString PartitionOwnerName(const QString& name);

@@ -808,7 +808,7 @@ void TfrmTBS::GetScript(IConnectionWindow* owner, const QString& database, const
 
 void RegisterFileGroupWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::FileGroup, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmTBS"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTBS(owner, r.database, r.name, r.tabImage ? r.tabImage : ObjType::FileGroup, r.mode);
     })
         .Opens({ObjType::FileGroup}, [](OpenRequest& r, const OpenContext&) { r.tabImage = ObjType::FileGroup; })

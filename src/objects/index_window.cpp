@@ -686,7 +686,7 @@ void TfrmIndex::GetScript(IConnectionWindow* owner, const QString& database, con
 
 void RegisterIndexWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Index, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmIndex"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmIndex(owner, r.database, r.schema, r.name, r.mode, r.tableName);
     })
         .Opens({ObjType::Index},

@@ -647,7 +647,7 @@ void TfrmLogin::GetScriptResource(IConnectionWindow* owner, const QString& objec
 
 void RegisterLoginWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Login, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmLogin"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmLogin(owner, r.name, r.mode);
     })
         .Opens({ObjType::OwnLogin, ObjType::Login})

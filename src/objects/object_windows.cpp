@@ -68,14 +68,14 @@ void RegisterEveryDefinitionWindow(DefinitionRegistry& r)
 }
 } // namespace
 
-void RegisterDefinitionWindows(QHash<int, WindowFactory>& factories)
+void RegisterDefinitionWindows(QHash<QString, WindowFactory>& factories)
 {
     DefinitionRegistry r;
     r.windows = &factories;
     RegisterEveryDefinitionWindow(r);
 }
 
-void RegisterDefinitionOpeners(QHash<TObjectTypeCode, OpenRule>& openers)
+void RegisterDefinitionOpeners(QHash<TObjectTypeCode, Opener>& openers)
 {
     DefinitionRegistry r;
     r.openers = &openers;

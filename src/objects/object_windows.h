@@ -1,7 +1,7 @@
 #pragma once
 // Registration of the built definition windows: the window factories that the connection
-// window's OpenObject looks up by window kind, and the class-level script routines by
-// object-type code. A kind that is not registered keeps the "not available yet" window.
+// window's OpenObject looks up by class name, the openers and the class-level script routines by
+// object-type code. A window that is not registered keeps the "not available yet" window.
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "tables/define_script.h"
@@ -10,9 +10,9 @@
 namespace qv {
 
 // Adds the factories of the built definition windows (called once, by WindowFactories).
-void RegisterDefinitionWindows(QHash<int, WindowFactory>& factories);
+void RegisterDefinitionWindows(QHash<QString, WindowFactory>& factories);
 // Adds the openers of the built definition windows by object-type code (called once, by OpenRules).
-void RegisterDefinitionOpeners(QHash<TObjectTypeCode, OpenRule>& openers);
+void RegisterDefinitionOpeners(QHash<TObjectTypeCode, Opener>& openers);
 // Adds the factories of the built tool windows by class name (called once, by ToolWindowFactories).
 void RegisterToolWindows(QHash<QString, ToolFactory>& factories);
 // Adds the script routines of the built definition windows (called once, by DefinitionScripts).

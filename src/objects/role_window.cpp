@@ -322,7 +322,7 @@ void TfrmRole::GetScriptResource(IConnectionWindow* owner, const QString& databa
 
 void RegisterRoleWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Role, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmRole"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmRole(owner, r.database, r.schema, r.name, r.mode);
     })
         .Opens({ObjType::Role})

@@ -159,7 +159,7 @@ void TfrmSchema::GetScript(IConnectionWindow* owner, const QString& database, co
 
 void RegisterSchemaWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Schema, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmSchema"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSchema(owner, r.database, r.schema, r.name, r.mode);
     })
         .Opens({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema})

@@ -478,7 +478,7 @@ void TfrmSeq::GetScript(IConnectionWindow* owner, const QString& database, const
 
 void RegisterSequenceWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Sequence, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmSeq"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSeq(owner, r.database, r.schema, r.name, r.mode);
     })
         .Opens({ObjType::Sequence})

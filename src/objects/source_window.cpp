@@ -224,7 +224,7 @@ void TfrmSource::GetScript(IConnectionWindow* owner, const DefineScriptRequest& 
 
 void RegisterSourceWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Source, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmSource"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSource(owner, r.database, r.schema, r.name, r.objectType, r.mode);
     })
         .Opens({ObjType::Procedure, ObjType::Function})

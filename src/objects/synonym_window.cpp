@@ -351,7 +351,7 @@ void TfrmSynonym::GetScript(IConnectionWindow* owner, const QString& database, c
 
 void RegisterSynonymWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Synonym, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmSynonym"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSynonym(owner, r.database, r.schema, r.name, r.mode, r.targetDatabase, r.targetSchema,
                            r.targetName, r.targetType);
     })

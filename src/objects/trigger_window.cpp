@@ -106,7 +106,7 @@ void TfrmTrigger::GetScript(IConnectionWindow* owner, const DefineScriptRequest&
 
 void RegisterTriggerWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Trigger, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmTrigger"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTrigger(owner, r.database, r.schema, r.name, r.mode, r.tableName);
     })
         .Opens({ObjType::Trigger}, [](OpenRequest& r, const OpenContext& c) { r.tableName = c.parentObject; })

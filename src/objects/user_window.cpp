@@ -265,7 +265,7 @@ void TfrmUser::GetScriptResource(IConnectionWindow* owner, const QString& databa
 
 void RegisterUserWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::User, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmUser"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmUser(owner, r.database, r.name, r.mode);
     })
         .Opens({ObjType::User, ObjType::OwnUser})

@@ -1,7 +1,8 @@
 #pragma once
 // The class-level script routines of the definition windows, by object-type code. Each
-// definition window kind registers its GetScript here (RegisterObjectWindows and its like);
-// the connection window's script writer looks the code up and calls the routine.
+// definition window registers its GetScript here in its one registration call
+// (tables/definition_registry.h); the connection window's script writer looks the code up and
+// calls the routine.
 //
 // Contract of every routine: builds the window invisibly for the connection window `owner`
 // (no task button, no already-open check), loads the object in script mode, writes the

@@ -1,12 +1,14 @@
 #pragma once
-// The registration of one definition window: its factory by window kind (the connection
-// window's OpenObject), its opener by object-type code (ResolveOpen: the codes the window opens
-// and the arguments it takes) and its class-level script routine by object-type code (the script
-// writer). Each window file defines one `Register…Window(DefinitionRegistry&)` that makes these
-// entries in one call:
-//     registry.Window(DefinitionWindow::Index, factory).Opens({ObjType::Index}, rule).Script<TfrmIndex>({…});
-// objects/object_windows.cpp is the list of those calls. A registry fills the tables it was given
-// and passes over the others, so the same list serves every table.
+// The registration of one definition window: its factory by the window's class name (the
+// connection window's OpenObject), its opener by object-type code (ResolveOpen: the codes the
+// window opens and the arguments it takes) and its class-level script routine by object-type code
+// (the script writer). Each window file defines one `Register…Window(DefinitionRegistry&)` that
+// makes these entries in one call:
+//     registry.Window(QStringLiteral("TfrmIndex"), factory).Opens({ObjType::Index}, rule).Script<TfrmIndex>({…});
+// The class name is the window's kind everywhere: the openers name it, the factories are found by
+// it, and the window that is not available yet shows it. objects/object_windows.cpp is the list of
+// those calls. A registry fills the tables it was given and passes over the others, so the same
+// list serves every table.
 #include "services/object_types.h"
 #include "connection/object_window.h"
 #include "connection/open_object_map.h"
@@ -17,15 +19,16 @@
 namespace qv {
 
 struct DefinitionRegistry {
-    QHash<int, WindowFactory>* windows = nullptr;
-    QHash<TObjectTypeCode, OpenRule>* openers = nullptr;
+    QHash<QString, WindowFactory>* windows = nullptr;
+    QHash<TObjectTypeCode, Opener>* openers = nullptr;
     QHash<int, DefineScriptRoutine>* scripts = nullptr;
 
-    DefinitionRegistry& Window(DefinitionWindow kind, WindowFactory factory)
+    // The window's class name ("TfrmIndex") and what builds it for a request.
+    DefinitionRegistry& Window(const QString& className, WindowFactory factory)
     {
-        m_kind = kind;
+        m_window = className;
         if (windows)
-            windows->insert(static_cast<int>(kind), std::move(factory));
+            windows->insert(className, std::move(factory));
         return *this;
     }
     // The codes the window of the last Window call opens; arguments (may be empty) takes what
@@ -34,11 +37,7 @@ struct DefinitionRegistry {
     {
         if (openers)
             for (TObjectTypeCode code : codes)
-                openers->insert(code, [kind = m_kind, arguments](OpenRequest& r, const OpenContext& c) {
-                    r.window = kind;
-                    if (arguments)
-                        arguments(r, c);
-                });
+                openers->insert(code, Opener{m_window, arguments});
         return *this;
     }
     // W::GetScript(owner, request, stream) for every code.
@@ -54,7 +53,7 @@ struct DefinitionRegistry {
     }
 
 private:
-    DefinitionWindow m_kind = DefinitionWindow::None;
+    QString m_window;
 };
 
 } // namespace qv

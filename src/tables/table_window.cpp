@@ -1122,7 +1122,7 @@ report::DefinitionFacts TfrmTable::ReportFacts(bool withCross) { return report::
 
 void RegisterTableWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Table, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmTable"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTable(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
     })
         .Opens({ObjType::Table}, [](OpenRequest& r, const OpenContext& c) { r.topRecord = c.defTopRecord; })

@@ -9,25 +9,24 @@ TEST(OpenObjectMap, CodesToWindows)
     const ListSelection none;
     struct Case {
         int code;
-        DefinitionWindow window;
-    } cases[] = {{1, DefinitionWindow::Database},  {116, DefinitionWindow::Database}, {118, DefinitionWindow::Database},
-                 {3, DefinitionWindow::User},      {125, DefinitionWindow::Schema},   {45, DefinitionWindow::Table},
-                 {47, DefinitionWindow::View},     {52, DefinitionWindow::Source},    {57, DefinitionWindow::Trigger},
-                 {58, DefinitionWindow::Sequence}, {60, DefinitionWindow::Synonym},   {66, DefinitionWindow::Constraint},
-                 {68, DefinitionWindow::Role},     {69, DefinitionWindow::FileGroup}, {97, DefinitionWindow::Job},
-                 {117, DefinitionWindow::JobSchedule}, {71, DefinitionWindow::None},  {119, DefinitionWindow::Login},
-                 {120, DefinitionWindow::Login},   {200, DefinitionWindow::None}};
-    for (const Case& c : cases)
+        const char* window; // the class name the window registers under; "" for none
+    } cases[] = {{1, "Tfrmdb"},       {116, "Tfrmdb"},         {118, "Tfrmdb"},     {3, "TfrmUser"},
+                 {125, "TfrmSchema"}, {45, "TfrmTable"},       {47, "TfrmView"},    {52, "TfrmSource"},
+                 {57, "TfrmTrigger"}, {58, "TfrmSeq"},         {60, "TfrmSynonym"}, {66, "TfrmConst"},
+                 {68, "TfrmRole"},    {69, "TfrmTBS"},         {97, "TfrmJob"},     {117, "Tfrmjobschedule"},
+                 {71, ""},            {119, "TfrmLogin"},      {120, "TfrmLogin"},  {200, ""}};
+    for (const Case& c : cases) {
         EXPECT_EQ(ResolveOpen(c.code, "d", "s", "n", omDefine, 10, "", none).window, c.window) << c.code;
+        EXPECT_EQ(DefinitionWindowFor(c.code), c.window) << c.code;
+    }
     EXPECT_EQ(ResolveOpen(45, "d", "s", "T", omData, 500, "", none).topRecord, 500);
-    EXPECT_EQ(DefinitionWindowClass(DefinitionWindow::JobSchedule), "Tfrmjobschedule");
 }
 
 TEST(OpenObjectMap, PartitionsOpenTheirTableOrIndex)
 {
     ListSelection sel;
     OpenRequest r = ResolveOpen(73, "d", "s", "T.3", omData, 1000, "", sel);
-    EXPECT_EQ(r.window, DefinitionWindow::Table);
+    EXPECT_EQ(r.window, "TfrmTable");
     EXPECT_EQ(r.name, "T");
     EXPECT_EQ(r.topRecord, 0);
     EXPECT_EQ(ResolveOpen(73, "d", "s", "T", omData, 1000, "", sel).name, "");

@@ -389,8 +389,8 @@ TEST_F(FileGroupWindow, StoredObjectsListsIndexesAndKeys)
     // Open: each selected object in its own window, in the window's database; then deselected.
     QList<OpenRequest> seen;
     const auto saved = WindowFactories();
-    for (DefinitionWindow kind : {DefinitionWindow::Table, DefinitionWindow::Index, DefinitionWindow::Constraint})
-        WindowFactories()[static_cast<int>(kind)] = [&](TfrmObject*, const OpenRequest& r) -> QWidget* {
+    for (const char* kind : {"TfrmTable", "TfrmIndex", "TfrmConst"})
+        WindowFactories()[kind] = [&](TfrmObject*, const OpenRequest& r) -> QWidget* {
             seen << r;
             return new QWidget;
         };
@@ -402,7 +402,7 @@ TEST_F(FileGroupWindow, StoredObjectsListsIndexesAndKeys)
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen[1].name, "IX_Orders_Date");
     EXPECT_EQ(seen[1].tableName, "Orders");
-    EXPECT_EQ(seen[2].window, DefinitionWindow::Constraint);
+    EXPECT_EQ(seen[2].window, "TfrmConst");
     EXPECT_TRUE(w->lstObject->selectedItems().isEmpty());
 }
 

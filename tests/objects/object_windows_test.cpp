@@ -1,4 +1,4 @@
-// The list of definition windows: every window kind that ResolveOpen can name has a factory,
+// The list of definition windows: every window that ResolveOpen can name has a factory,
 // and the script routines cover exactly the object-type codes the windows script.
 #include "objects/object_windows.h"
 
@@ -12,10 +12,11 @@ using namespace qv;
 
 TEST(ObjectWindows, EveryKindHasItsFactoryAndEveryScriptedCodeItsRoutine)
 {
-    const QHash<int, WindowFactory>& factories = WindowFactories();
-    for (int k = static_cast<int>(DefinitionWindow::Database); k <= static_cast<int>(DefinitionWindow::Login); ++k)
-        EXPECT_TRUE(factories.contains(k)) << DefinitionWindowClass(static_cast<DefinitionWindow>(k)).toStdString();
-    EXPECT_FALSE(factories.contains(static_cast<int>(DefinitionWindow::None)));
+    QStringList windows = WindowFactories().keys();
+    windows.sort();
+    EXPECT_EQ(windows, QStringList({"TfrmConst", "TfrmIndex", "TfrmJob", "TfrmLogin", "TfrmRole", "TfrmSchema",
+                                    "TfrmSeq", "TfrmSource", "TfrmSynonym", "TfrmTBS", "TfrmTable", "TfrmTrigger",
+                                    "TfrmUser", "TfrmView", "Tfrmdb", "Tfrmjobschedule"}));
 
     QList<int> scripted = DefinitionScripts().keys();
     std::sort(scripted.begin(), scripted.end());
@@ -39,10 +40,10 @@ TEST(ObjectWindows, EveryOpenedCodeReachesARegisteredWindow)
                                           TablePartition, IndexPartition, Job,  OwnDatabase, Schedule,
                                           OfflineDatabase, OwnLogin, Login,    OwnSchema,   OtherSchema};
     EXPECT_EQ(opened, expected);
-    const QHash<int, WindowFactory>& factories = WindowFactories();
+    const QHash<QString, WindowFactory>& factories = WindowFactories();
     for (TObjectTypeCode code : opened) {
         const OpenRequest r = ResolveOpen(code, "d", "s", "n", omDefine, 0, "", ListSelection());
-        EXPECT_NE(r.window, DefinitionWindow::None) << code;
-        EXPECT_TRUE(factories.contains(static_cast<int>(r.window))) << code;
+        EXPECT_FALSE(r.window.isEmpty()) << code;
+        EXPECT_TRUE(factories.contains(r.window)) << code;
     }
 }

@@ -223,7 +223,7 @@ TEST_F(SynonymWindow, ChangingTheTypeClearsTheObject)
 TEST_F(SynonymWindow, SynonymActionOpensAPrefilledModifiedWindow)
 {
     OpenRequest o;
-    o.window = DefinitionWindow::Synonym;
+    o.window = "TfrmSynonym";
     o.objectType = 60;
     o.database = "sales";
     o.schema = "dbo";

@@ -1150,7 +1150,7 @@ void Tfrmdb::GetScript(IConnectionWindow* owner, const DefineScriptRequest& requ
 
 void RegisterDatabaseWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Database, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("Tfrmdb"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmdb(owner, r.database, r.schema, r.name, r.mode);
     })
         .Opens({ObjType::Database, ObjType::OwnDatabase, ObjType::OfflineDatabase})

@@ -343,7 +343,7 @@ void TfrmJob::GetScript(IConnectionWindow* owner, const QString& jobName, QIODev
 
 void RegisterJobWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::Job, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("TfrmJob"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmJob(owner, r.name, r.mode);
     })
         .Opens({ObjType::Job})

@@ -541,7 +541,7 @@ void Tfrmjobschedule::GetScript(IConnectionWindow* owner, const QString& schedul
 
 void RegisterJobScheduleWindow(DefinitionRegistry& registry)
 {
-    registry.Window(DefinitionWindow::JobSchedule, [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window(QStringLiteral("Tfrmjobschedule"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmjobschedule(owner, r.schema, r.name, r.mode); // the schedule id comes as the schema
     })
         .Opens({ObjType::Schedule})

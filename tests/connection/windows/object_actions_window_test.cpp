@@ -427,8 +427,8 @@ TEST_F(ObjectActionsWindow, OpeningAndToolWindows)
     Open();
     QList<OpenRequest> seen;
     const auto saved = WindowFactories();
-    for (auto kind : {DefinitionWindow::Index, DefinitionWindow::Synonym, DefinitionWindow::Source})
-        WindowFactories()[static_cast<int>(kind)] = [&](TfrmObject*, const OpenRequest& r) {
+    for (const char* kind : {"TfrmIndex", "TfrmSynonym", "TfrmSource"})
+        WindowFactories()[kind] = [&](TfrmObject*, const OpenRequest& r) {
             seen << r;
             return new QWidget;
         };
@@ -547,7 +547,7 @@ TEST_F(ObjectActionsWindow, DataWithARowLimitAndTheWorkSpace)
     Open();
     QList<OpenRequest> seen;
     const auto saved = WindowFactories();
-    WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [&](TfrmObject*, const OpenRequest& r) {
+    WindowFactories()[QStringLiteral("TfrmTable")] = [&](TfrmObject*, const OpenRequest& r) {
         seen << r;
         return new QWidget;
     };

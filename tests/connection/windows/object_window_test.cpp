@@ -64,7 +64,7 @@ struct ObjectWindow : ::testing::Test {
     TfrmMain main;
     QComboBox& combo = *main.cmbDBName();
     Child& child = *new Child;
-    QHash<int, WindowFactory> saved = WindowFactories();
+    QHash<QString, WindowFactory> saved = WindowFactories();
     TObjectActions::Ui savedUi = TObjectActions::ui();
     QStringList boxes; // the connection window's messages (a listing without an answer here, …)
 
@@ -205,7 +205,7 @@ TEST_F(ObjectWindow, OpenObjectByType)
     Server("16.0.4135.4", "Developer Edition");
     TfrmObject w(nullptr, "Sales", "sa", "pw", "srv", session);
     OpenRequest seen;
-    WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [&](TfrmObject*, const OpenRequest& r) {
+    WindowFactories()[QStringLiteral("TfrmTable")] = [&](TfrmObject*, const OpenRequest& r) {
         seen = r;
         return new QWidget;
     };
@@ -226,19 +226,19 @@ TEST_F(ObjectWindow, OpenObjectByType)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("No fixture answers the statement")) << shown[0].toStdString();
     // A window that stops on purpose (the same one is open) gives none, silently.
-    WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
+    WindowFactories()[QStringLiteral("TfrmTable")] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
         throw EAbort();
     };
     EXPECT_EQ(w.OpenObject(45, "Sales", "dbo", "T", omDefine, false, 0, ""), nullptr);
     EXPECT_FALSE(w.LastOpenFailed());
     // A window that fails gives none and shows the error in the program's message box.
-    WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
+    WindowFactories()[QStringLiteral("TfrmTable")] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
         throw EDatabaseError("Invalid object name 'dbo.T'.", "42S02", 208);
     };
     QStringList boxes;
     for (const bool plain : {false, true}) {
         if (plain)
-            WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
+            WindowFactories()[QStringLiteral("TfrmTable")] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
                 throw std::runtime_error("out of memory");
             };
         qvtest::whenModal([&boxes](QWidget* m) {
@@ -252,10 +252,15 @@ TEST_F(ObjectWindow, OpenObjectByType)
     }
     EXPECT_EQ(boxes, QStringList({"Invalid object name 'dbo.T'.", "out of memory"}));
     // Windows not built yet: the placeholder names the object (the job kind stands in for one).
-    WindowFactories().remove(static_cast<int>(DefinitionWindow::Job));
+    WindowFactories().remove(QStringLiteral("TfrmJob"));
     std::unique_ptr<QWidget> job(w.OpenObject(97, "Sales", "dbo", "J", omDefine, false, 0, ""));
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->windowTitle().contains("dbo.J"));
+    QStringList texts;
+    for (const QLabel* l : job->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("このオブジェクトの定義ウィンドウ（TfrmJob）はまだ利用できません。")))
+        << texts.join("|").toStdString();
 }
 
 TEST_F(ObjectWindow, ListingAndRender)
@@ -613,7 +618,7 @@ void DoubleClick(QAbstractItemView* view, QTreeWidgetItem* item)
 // The table window notes each request it is opened for.
 void NoteOpenedTables(QList<OpenRequest>& seen)
 {
-    WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [&seen](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    WindowFactories()[QStringLiteral("TfrmTable")] = [&seen](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         seen << r;
         return new TfrmPlaceholder(owner, r);
     };

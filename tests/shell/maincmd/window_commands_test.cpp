@@ -271,12 +271,12 @@ TEST_F(JumpSession, SendsUseAndTheQuotedNameThenOpensTheObject)
     Server();
     RecentObjectList.clear();
     // The table opens as a placeholder here: what counts is which object the jump opens.
-    const QHash<int, WindowFactory> savedFactories = WindowFactories();
-    WindowFactories()[static_cast<int>(DefinitionWindow::Table)] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    const QHash<QString, WindowFactory> savedFactories = WindowFactories();
+    WindowFactories()[QStringLiteral("TfrmTable")] = [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmPlaceholder(owner, r);
     };
     struct Restore {
-        const QHash<int, WindowFactory>& saved;
+        const QHash<QString, WindowFactory>& saved;
         ~Restore() { WindowFactories() = saved; }
     } restore{savedFactories};
     TfrmMain main;
