@@ -253,20 +253,17 @@ std::atomic<long> g_quickScannedChars{0};
 
 long TEditorParser::QuickScannedChars() { return g_quickScannedChars.load(); }
 
-qsizetype TEditorParser::QuickOpenAt(QStringView text) const
-{
-    return m_quick == 1 ? FirstOpenAt(text.utf16(), text.size()) : 0;
-}
+namespace {
 
-qsizetype TEditorParser::QuickOpenAt(QLatin1StringView text) const
+// Where the first left bracket of br starts in s[0, n) (n when none does): the candidates are
+// the characters of openChars, looked for sixteen bytes at a time. Ch is char16_t for rows held
+// as UTF-16 or uchar for rows held one byte a character; in those a '?' stands for a character
+// above U+00FF, so a left bracket with a '?' may be taken for one where there is none, never
+// missed.
+template <class Ch>
+qsizetype FirstOpenIn(const Ch* s, qsizetype n, const TFountainBracketCollection& br, const char16_t* openChars,
+                      int openCount)
 {
-    if (m_quick != 1 || m_openCount < 0 || !m_openLatin1)
-        return 0;
-    const uchar* s = reinterpret_cast<const uchar*>(text.data());
-    const qsizetype n = text.size();
-    const TFountainBracketCollection& br = EF()->Brackets();
-    // A '?' of the bytes may be a character above U+00FF: a left bracket with a '?' may be
-    // taken for one where there is none, never missed.
     auto opensAt = [&](qsizetype p) {
         for (int i = 0; i < br.Count(); ++i) {
             const QString& left = br.GetBracketItem(i)->LeftBracket();
@@ -282,63 +279,56 @@ qsizetype TEditorParser::QuickOpenAt(QLatin1StringView text) const
     };
     qsizetype i = 0;
 #if defined(__SSE2__)
-    if (m_openCount > 0) {
+    if (openCount > 0) {
+        constexpr int lanes = 16 / int(sizeof(Ch));
         __m128i keys[4];
-        for (int k = 0; k < 4; ++k)
-            keys[k] = _mm_set1_epi8(char(m_openChars[k < m_openCount ? k : 0]));
-        for (; i + 16 <= n; i += 16) {
+        for (int k = 0; k < 4; ++k) {
+            const char16_t c = openChars[k < openCount ? k : 0];
+            keys[k] = sizeof(Ch) == 1 ? _mm_set1_epi8(char(c)) : _mm_set1_epi16(short(c));
+        }
+        auto equal = [](__m128i v, __m128i key) {
+            return sizeof(Ch) == 1 ? _mm_cmpeq_epi8(v, key) : _mm_cmpeq_epi16(v, key);
+        };
+        for (; i + lanes <= n; i += lanes) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, keys[0]), _mm_cmpeq_epi8(v, keys[1])),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, keys[2]), _mm_cmpeq_epi8(v, keys[3])));
-            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
-                if (opensAt(i + __builtin_ctz(mask)))
-                    return i + __builtin_ctz(mask);
+            const __m128i hit = _mm_or_si128(_mm_or_si128(equal(v, keys[0]), equal(v, keys[1])),
+                                             _mm_or_si128(equal(v, keys[2]), equal(v, keys[3])));
+            // One mask bit a byte: a UTF-16 lane sets two, its first one even.
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+                const int bit = __builtin_ctz(mask);
+                if (bit % int(sizeof(Ch)) == 0 && opensAt(i + bit / int(sizeof(Ch))))
+                    return i + bit / int(sizeof(Ch));
+            }
         }
     }
 #endif
     for (; i < n; ++i)
-        for (int k = 0; k < m_openCount; ++k)
-            if (s[i] == m_openChars[k] && opensAt(i))
+        for (int k = 0; k < openCount; ++k)
+            if (s[i] == openChars[k] && opensAt(i))
                 return i;
     return n;
+}
+
+} // namespace
+
+qsizetype TEditorParser::QuickOpenAt(QStringView text) const
+{
+    return m_quick == 1 ? FirstOpenAt(text.utf16(), text.size()) : 0;
+}
+
+qsizetype TEditorParser::QuickOpenAt(QLatin1StringView text) const
+{
+    if (m_quick != 1 || m_openCount < 0 || !m_openLatin1)
+        return 0;
+    return FirstOpenIn(reinterpret_cast<const uchar*>(text.data()), text.size(), EF()->Brackets(), m_openChars,
+                       m_openCount);
 }
 
 qsizetype TEditorParser::FirstOpenAt(const char16_t* s, qsizetype n) const
 {
     if (m_openCount < 0)
         return 0;
-    const TFountainBracketCollection& br = EF()->Brackets();
-    auto opensAt = [&](qsizetype p) {
-        for (int i = 0; i < br.Count(); ++i) {
-            const QString& left = br.GetBracketItem(i)->LeftBracket();
-            if (!left.isEmpty() && n - p >= left.size() && QStringView(s + p, left.size()) == left)
-                return true;
-        }
-        return false;
-    };
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    if (m_openCount > 0) {
-        __m128i keys[4];
-        for (int k = 0; k < 4; ++k)
-            keys[k] = _mm_set1_epi16(short(m_openChars[k < m_openCount ? k : 0]));
-        for (; i + 8 <= n; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, keys[0]), _mm_cmpeq_epi16(v, keys[1])),
-                                             _mm_or_si128(_mm_cmpeq_epi16(v, keys[2]), _mm_cmpeq_epi16(v, keys[3])));
-            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
-                const int bit = __builtin_ctz(mask);
-                if ((bit & 1) == 0 && opensAt(i + bit / 2))
-                    return i + bit / 2;
-            }
-        }
-    }
-#endif
-    for (; i < n; ++i)
-        for (int k = 0; k < m_openCount; ++k)
-            if (s[i] == m_openChars[k] && opensAt(i))
-                return i;
-    return n;
+    return FirstOpenIn(s, n, EF()->Brackets(), m_openChars, m_openCount);
 }
 
 void TEditorParser::PrepareQuick()

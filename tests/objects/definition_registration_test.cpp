@@ -14,6 +14,7 @@
 #include "services/object_types.h"
 #include "shell/main_window.h"
 #include "tables/definition_registry.h"
+#include "support/list_rows.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -99,19 +100,6 @@ void NewKindServer(ScriptedSession& s)
         cols, {{"U ", "Orders", "Sales", "sales", "U ", "2024-01-02 03:04:05", "PRIMARY", QVariant(), ""}});
 }
 
-void NewKindDoubleClick(QTreeWidget* list, QTreeWidgetItem* item)
-{
-    list->doItemsLayout();
-    const QPoint pos(10, list->visualItemRect(item).center().y()); // on the name
-    const QPoint global = list->viewport()->mapToGlobal(pos);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, pos, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(list->viewport(), &e);
-    }
-}
-
 TfrmNewKind* LastNewKind(TfrmMain& main)
 {
     const QList<QWidget*> children = main.MDIChildren();
@@ -147,7 +135,7 @@ TEST(DefinitionRegistration, AWindowRegisteredInOneCallOpensFromTheObjectList)
     ASSERT_EQ(orders->text(0), "Orders");
 
     // A double click on the listed row opens the new window with the opener's arguments.
-    NewKindDoubleClick(w->lstObject, orders);
+    qvtest::DoubleClickRow(w->lstObject, orders);
     TfrmNewKind* opened = LastNewKind(main);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->request.window, "TfrmNewKind");
@@ -173,7 +161,7 @@ TEST(DefinitionRegistration, AWindowRegisteredInOneCallOpensFromTheObjectList)
     // Without its factory the code still reaches the window's class name: the stand-in names it.
     WindowFactories().remove(QStringLiteral("TfrmNewKind"));
     orders->setSelected(true);
-    NewKindDoubleClick(w->lstObject, orders);
+    qvtest::DoubleClickRow(w->lstObject, orders);
     auto* standIn = qobject_cast<TfrmPlaceholder*>(main.MDIChildren().last());
     ASSERT_TRUE(standIn);
     QStringList texts;

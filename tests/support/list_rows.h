@@ -3,6 +3,8 @@
 //
 // The rows of a report-style list: each top-level item's cells, in column
 // order, joined by "|".
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -37,6 +39,20 @@ inline QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
         if (parent->child(i)->text(0) == text)
             return parent->child(i);
     return nullptr;
+}
+
+// A double click on item's name, with the presses and releases a mouse sends.
+inline void DoubleClickRow(QTreeWidget* list, QTreeWidgetItem* item)
+{
+    list->doItemsLayout();
+    const QPoint pos(10, list->visualItemRect(item).center().y());
+    const QPoint global = list->viewport()->mapToGlobal(pos);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, pos, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &e);
+    }
 }
 
 } // namespace qvtest

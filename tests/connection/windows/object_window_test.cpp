@@ -18,6 +18,7 @@
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "services/textfiles.h"
+#include "support/list_rows.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "support/test_state.h"
@@ -601,20 +602,6 @@ void ListTwoTables(std::shared_ptr<ScriptedSession>& session)
                {"U ", "Customers", "Sales", "dbo", "U ", "2024-01-01 10:00:00", "PRIMARY", QVariant(), ""}});
 }
 
-void DoubleClick(QAbstractItemView* view, QTreeWidgetItem* item)
-{
-    auto* list = static_cast<QTreeWidget*>(view);
-    list->doItemsLayout();
-    const QPoint pos(10, list->visualItemRect(item).center().y()); // on the name
-    const QPoint global = list->viewport()->mapToGlobal(pos);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, pos, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(list->viewport(), &e);
-    }
-}
-
 // The table window notes each request it is opened for.
 void NoteOpenedTables(QList<OpenRequest>& seen)
 {
@@ -640,7 +627,7 @@ TEST_F(ObjectWindow, DoubleClickOnAListedTableOpensItsWindow)
     const int before = static_cast<int>(main.MDIChildren().size());
     QTreeWidgetItem* orders = w->lstObject->topLevelItem(1);
     ASSERT_EQ(orders->text(0), "Orders");
-    DoubleClick(w->lstObject, orders);
+    qvtest::DoubleClickRow(w->lstObject, orders);
     // The placeholder stands for the table window until that exists: it joins the main window.
     ASSERT_EQ(main.MDIChildren().size(), before + 1);
     QWidget* opened = main.MDIChildren().last();

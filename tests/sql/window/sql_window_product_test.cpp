@@ -62,6 +62,33 @@ struct SqlWindowProduct : qvtest::SqlWindowFixture {
         QApplication::processEvents();
         return sql;
     }
+    // script in the window's editor with the caret at its start, the editor focused in the
+    // active main window and drawn once, as a user sees it before a command.
+    static void ShowScript(TfrmMain& main, TqvMemo* memo, const QString& script)
+    {
+        memo->Lines().SetTextStr(script);
+        memo->SetRowCol(0, 0);
+        memo->setFocus();
+        QApplication::setActiveWindow(&main);
+        QApplication::processEvents();
+        memo->grab();
+    }
+    // Undo brings before back whole, redo after, and undo before again.
+    static void ExpectUndoRedoUndo(TqvMemo* memo, const QString& before, const QString& after)
+    {
+        memo->Undo();
+        EXPECT_EQ(memo->Lines().GetTextStr(), before);
+        memo->Redo();
+        EXPECT_EQ(memo->Lines().GetTextStr(), after);
+        memo->Undo();
+        EXPECT_EQ(memo->Lines().GetTextStr(), before);
+    }
+    // The main window's format command (実行 → 整形) when it is there and on, else null.
+    static QAction* FormatCommand(TfrmMain& main)
+    {
+        QAction* format = main.action(QStringLiteral("actEditFormat"));
+        return format && format->isEnabled() ? format : nullptr;
+    }
 };
 
 void key(QWidget* w, int k, const QString& text = {})
@@ -298,16 +325,13 @@ TEST_F(SqlWindowProduct, AmbiguousLettersTakeTheCellsOfTheEditorFont)
 TEST_F(SqlWindowProduct, FormatCommandReadsTheTextOnce)
 {
     TfrmMain main;
-    TfrmSQL* sql = OpenInMain(main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
     QString script;
     for (int i = 0; i < 2000; ++i)
         script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
-    memo->Lines().SetTextStr(script);
-    memo->setFocus();
-    QApplication::setActiveWindow(&main);
-    QAction* format = main.action(QStringLiteral("actEditFormat"));
-    ASSERT_TRUE(format && format->isEnabled());
+    ShowScript(main, memo, script);
+    QAction* format = FormatCommand(main);
+    ASSERT_TRUE(format);
     const QString expected = FormatSQLText(memo->Lines().GetTextStr(), FormatOption);
     const long lines = TEditorStrings::LineReads();
     const long whole = TEditorStrings::WholeTextReads();
@@ -355,19 +379,13 @@ TEST_F(SqlWindowProduct, FormatCommandReadsTheTextOnce)
 TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
 {
     TfrmMain main;
-    TfrmSQL* sql = OpenInMain(main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
     QString script;
     for (int i = 0; i < 6000; ++i)
         script += QStringLiteral("select a%1, b, c from t%1 /* c%1 */ where x = %1 and y = 'v%1'\r\n").arg(i);
-    memo->Lines().SetTextStr(script);
-    memo->SetRowCol(0, 0);
-    memo->setFocus();
-    QApplication::setActiveWindow(&main);
-    QApplication::processEvents();
-    memo->grab();
-    QAction* format = main.action(QStringLiteral("actEditFormat"));
-    ASSERT_TRUE(format && format->isEnabled());
+    ShowScript(main, memo, script);
+    QAction* format = FormatCommand(main);
+    ASSERT_TRUE(format);
     const QString expected = FormatSQLText(script, FormatOption);
     TEditorScreenStrings& store = memo->InternalList();
     const qint64 lookups = store.RowLookups();
@@ -388,10 +406,7 @@ TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
     EXPECT_FALSE(memo->Selected());
     EXPECT_EQ(memo->SelStart(), int(expected.size()));
     EXPECT_FALSE(shown.isNull());
-    memo->Undo();
-    EXPECT_EQ(memo->Lines().GetTextStr(), script);
-    memo->Redo();
-    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    ExpectUndoRedoUndo(memo, script, expected);
 }
 
 // The format command over a script whose header comment it leaves as it is: the undo step keeps
@@ -400,29 +415,21 @@ TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
 TEST_F(SqlWindowProduct, FormatCommandCopiesTheOldTextOnceForItsUndo)
 {
     TfrmMain main;
-    TfrmSQL* sql = OpenInMain(main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
     QString script = QStringLiteral("/*\r\nmaintenance script\r\n*/\r\n\r\n");
     for (int i = 0; i < 3000; ++i)
         script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
     script += QStringLiteral("-- end of script\r\n");
-    memo->Lines().SetTextStr(script);
-    memo->setFocus();
-    QApplication::setActiveWindow(&main);
-    QAction* format = main.action(QStringLiteral("actEditFormat"));
-    ASSERT_TRUE(format && format->isEnabled());
+    ShowScript(main, memo, script);
+    QAction* format = FormatCommand(main);
+    ASSERT_TRUE(format);
     const QString expected = FormatSQLText(script, FormatOption);
     ASSERT_TRUE(expected.startsWith(QStringLiteral("/*\r\nmaintenance script\r\n*/\r\n"))) << "the header is kept";
     const long copied = TEditorScreenStrings::UndoCharsCopied();
     format->trigger();
     EXPECT_EQ(memo->Lines().GetTextStr(), expected);
     EXPECT_LE(TEditorScreenStrings::UndoCharsCopied() - copied, long(script.size())) << "of " << script.size();
-    memo->Undo();
-    EXPECT_EQ(memo->Lines().GetTextStr(), script);
-    memo->Redo();
-    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
-    memo->Undo();
-    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    ExpectUndoRedoUndo(memo, script, expected);
 }
 
 // The format command over a script whose statements are indented, deep or shallow: the
@@ -431,8 +438,7 @@ TEST_F(SqlWindowProduct, FormatCommandCopiesTheOldTextOnceForItsUndo)
 TEST_F(SqlWindowProduct, FormatCommandTakesNoStepPerIndentingBlank)
 {
     TfrmMain main;
-    TfrmSQL* sql = OpenInMain(main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
     QAction* format = main.action(QStringLiteral("actEditFormat"));
     const auto steps = [&](const QString& indent) {
         QString script = QStringLiteral("create procedure p as\r\nbegin\r\n");
@@ -465,8 +471,7 @@ TEST_F(SqlWindowProduct, FormatCommandTakesNoStepPerIndentingBlank)
 TEST_F(SqlWindowProduct, FormatCommandTokenisesOnlyTheBlockCommentRowsForTheEndsColours)
 {
     TfrmMain main;
-    TfrmSQL* sql = OpenInMain(main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
     QString script = QStringLiteral("/* header\r\n   of the script */\r\n");
     for (int i = 0; i < 3000; ++i) {
         script += QStringLiteral("select a%1, 'it''s -- %1' as s, b / 2 as t from t%1 where x = %1 -- note\r\n").arg(i);
@@ -478,14 +483,9 @@ TEST_F(SqlWindowProduct, FormatCommandTokenisesOnlyTheBlockCommentRowsForTheEnds
     script += QStringLiteral("select 1 /* left open\r\n");
     for (int i = 0; i < 200; ++i)
         script += QStringLiteral("select 'x', a%1 from t -- in the comment\r\n").arg(i);
-    memo->Lines().SetTextStr(script);
-    memo->SetRowCol(0, 0);
-    memo->setFocus();
-    QApplication::setActiveWindow(&main);
-    QApplication::processEvents();
-    memo->grab();
-    QAction* format = main.action(QStringLiteral("actEditFormat"));
-    ASSERT_TRUE(format && format->isEnabled());
+    ShowScript(main, memo, script);
+    QAction* format = FormatCommand(main);
+    ASSERT_TRUE(format);
     const QString expected = FormatSQLText(script, FormatOption);
     const long scanned = TEditorParser::QuickScannedChars();
     format->trigger();
@@ -528,19 +528,13 @@ TEST_F(SqlWindowProduct, FormatCommandTokenisesOnlyTheBlockCommentRowsForTheEnds
 TEST_F(SqlWindowProduct, FormatCommandWidensOnlyTheBlocksItShows)
 {
     TfrmMain main;
-    TfrmSQL* sql = OpenInMain(main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
     QString script;
     for (int i = 0; i < 6000; ++i)
         script += QStringLiteral("select a%1, 'it''s' as s from t%1 where x = %1 -- note\r\n").arg(i);
-    memo->Lines().SetTextStr(script);
-    memo->SetRowCol(0, 0);
-    memo->setFocus();
-    QApplication::setActiveWindow(&main);
-    QApplication::processEvents();
-    memo->grab();
-    QAction* format = main.action(QStringLiteral("actEditFormat"));
-    ASSERT_TRUE(format && format->isEnabled());
+    ShowScript(main, memo, script);
+    QAction* format = FormatCommand(main);
+    ASSERT_TRUE(format);
     const QString expected = FormatSQLText(script, FormatOption);
     const qint64 widened = TRowText::Widenings();
     format->trigger();
@@ -560,16 +554,13 @@ TEST_F(SqlWindowProduct, FormatCommandWidensOnlyTheBlocksItShows)
 TEST_F(SqlWindowProduct, FormatCommandKeepsTheTextItReadForItsUndo)
 {
     TfrmMain main;
-    TfrmSQL* sql = OpenInMain(main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
     QString script = QStringLiteral("-- header kept as it is\r\n");
     for (int i = 0; i < 6000; ++i)
         script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
-    memo->Lines().SetTextStr(script);
-    memo->setFocus();
-    QApplication::setActiveWindow(&main);
-    QAction* format = main.action(QStringLiteral("actEditFormat"));
-    ASSERT_TRUE(format && format->isEnabled());
+    ShowScript(main, memo, script);
+    QAction* format = FormatCommand(main);
+    ASSERT_TRUE(format);
     const QString expected = FormatSQLText(script, FormatOption);
     ASSERT_TRUE(expected.startsWith(QStringLiteral("-- header kept as it is\r\n")));
     const long copied = TEditorScreenStrings::UndoCharsCopied();
@@ -577,12 +568,7 @@ TEST_F(SqlWindowProduct, FormatCommandKeepsTheTextItReadForItsUndo)
     EXPECT_EQ(TEditorScreenStrings::UndoCharsCopied() - copied, 0) << "characters read or copied for the undo step";
     EXPECT_EQ(memo->Lines().GetTextStr(), expected);
     EXPECT_EQ(memo->SelStart(), int(expected.size()));
-    memo->Undo();
-    EXPECT_EQ(memo->Lines().GetTextStr(), script);
-    memo->Redo();
-    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
-    memo->Undo();
-    EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    ExpectUndoRedoUndo(memo, script, expected);
     // A second format after the undo reads the text again and gives the same.
     format->trigger();
     EXPECT_EQ(memo->Lines().GetTextStr(), expected);
@@ -594,8 +580,7 @@ TEST_F(SqlWindowProduct, FormatCommandKeepsTheTextItReadForItsUndo)
 TEST_F(SqlWindowProduct, FormattingTwiceChangesNothingTheSecondTime)
 {
     TfrmMain main;
-    TfrmSQL* sql = OpenInMain(main);
-    TqvMemo* memo = sql->fraMemo->txtSQL;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
     memo->setFocus();
     QApplication::setActiveWindow(&main);
     key(memo, Qt::Key_unknown, QStringLiteral("insert into t)/(a) values (1)"));
