@@ -69,8 +69,9 @@ TEST(DemoStatementsE2E, RowCountsOtherThanTheDefaultAndTheKeysOfEveryTable)
         ASSERT_FALSE(client.results().isEmpty());
         const OdbcResult& r = client.results().constLast();
         EXPECT_EQ(r.rows.size(), c.rows);
-        if (!r.rows.isEmpty())
+        if (!r.rows.isEmpty()) {
             EXPECT_EQ(r.rows.first().value(0).toString(), c.first);
+        }
     }
     // The statistics dialog on the system-versioned table and its history: the update, and the
     // delete mode's list, whose index statistics the server refuses to drop.

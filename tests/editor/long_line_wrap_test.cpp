@@ -265,7 +265,7 @@ TEST(LongWrappedLine, RandomEditsKeepTheTextAndUndo)
 TEST(LongWrappedLine, PagingDownShowsEveryRowAtTheWrapWidth)
 {
     // Three typed and one erased; one typed and one erased (the line ends a full row).
-    for (const QString typedText : {QStringLiteral("xyz"), QStringLiteral("x")}) {
+    for (const QString& typedText : {QStringLiteral("xyz"), QStringLiteral("x")}) {
         SCOPED_TRACE(typedText.toStdString());
         const QString original = Minified(200000) + "\r\nnext line\r\n";
         LongLine l(original);
@@ -282,9 +282,11 @@ TEST(LongWrappedLine, PagingDownShowsEveryRowAtTheWrapWidth)
         for (int top = 0; top < s.Count(); top += kLongLineScreenRows) {
             s.SettleWrap(top, top + kLongLineScreenRows);
             const int last = std::min(top + kLongLineScreenRows, s.Count() - 1);
-            for (int r = top; r <= last; ++r)
-                if (s.GetRows(r) == raWrapped)
+            for (int r = top; r <= last; ++r) {
+                if (s.GetRows(r) == raWrapped) {
                     ASSERT_EQ(s.RowView(r).size(), 80) << "row " << r << " seen from top " << top;
+                }
+            }
         }
         EXPECT_EQ(Difference(s.JoinRows(), expected), "");
         const QStringList settled = Rows(s);

@@ -1673,8 +1673,8 @@ void Walker::ExportCsv(const QPointer<qv::TfrmSQL>& sql, const QString& table, b
     for (qsizetype i = 0; i < grid.size(); ++i) {
         const QStringList& line = lines[first + i];
         for (qsizetype c = 0; c < grid[i].size(); ++c)
-            if (c >= line.size() || !(excel ? SameCellValue(line[c], grid[i][c]) : SameValue(line[c], binary.contains(int(c)) ? QString() : grid[i][c])) &&
-                                        !(binary.contains(int(c)) && line[c].isEmpty())) {
+            if (c >= line.size() || (!(excel ? SameCellValue(line[c], grid[i][c]) : SameValue(line[c], binary.contains(int(c)) ? QString() : grid[i][c])) &&
+                                         !(binary.contains(int(c)) && line[c].isEmpty()))) {
                 M().fail(QStringLiteral("the %1 of dbo.%2, row %3 column %4: \"%5\", the grid \"%6\"")
                              .arg(kind, table).arg(i + 1).arg(c + 1).arg(c < line.size() ? line[c] : QStringLiteral("(none)"), grid[i][c]));
                 return;

@@ -299,7 +299,7 @@ TEST_F(Scripted, AnInsertedRecordIsReadBackWithItsKeyAndDefaults)
         const qsizetype mark = session->recorded().size();
         q.Post();
         QStringList sent;
-        for (qsizetype i = mark; i < session->recorded().size(); ++i)
+        for (qsizetype i = mark; i < qsizetype(session->recorded().size()); ++i)
             sent << session->recorded().at(i).sql;
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(session->recorded().back().values, c.identity ? QVariantList({"c"}) : c.readValues);

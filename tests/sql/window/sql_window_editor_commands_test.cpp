@@ -597,9 +597,11 @@ TEST_F(EditorCommands, PagingThroughALongWrappedLineAfterKeysShowsFullRows)
     QApplication::processEvents();
     auto seenRowsAreFull = [&](const char* where) {
         const int last = std::min(memo->TopRow() + memo->ScreenRows(), memo->ListCount() - 1);
-        for (int r = memo->TopRow(); r <= last; ++r)
-            if (memo->GetRowAttribute(r) == raWrapped)
+        for (int r = memo->TopRow(); r <= last; ++r) {
+            if (memo->GetRowAttribute(r) == raWrapped) {
                 ASSERT_EQ(memo->GetRowString(r).size(), 80) << where << ": row " << r << " under top " << memo->TopRow();
+            }
+        }
     };
     int pages = 0;
     for (int before = -1; memo->TopRow() != before; ++pages) {
