@@ -23,31 +23,19 @@ using namespace qv;
 
 namespace {
 
-struct EditMenuByKeys : qvtest::SqlWindowFixture {
-    std::unique_ptr<TfrmMain> main;
-    TfrmSQL* sql = nullptr;
-    TqvMemo* memo = nullptr;
-
+struct EditMenuByKeys : qvtest::SqlWindowInMain {
     void SetUp() override
     {
-        SqlWindowFixture::SetUp();
-        main = std::make_unique<TfrmMain>();
-        main->show();
-        sql = new TfrmSQL(&owner);
-        main->AddChildWindow(sql);
-        QApplication::setActiveWindow(main.get());
-        memo = sql->fraMemo->txtSQL;
+        SqlWindowInMain::SetUp();
         memo->Lines().SetTextStr(QStringLiteral("select 1\r\nselect 2\r\n"));
         memo->SetRowCol(0, 0);
-        memo->setFocus();
         QApplication::processEvents();
     }
     void TearDown() override
     {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        qDeleteAll(main->mdiArea()->subWindowList());
-        main.reset();
+        SqlWindowInMain::TearDown();
     }
     // The enabled state of every entry of the 編集 menu, by its name.
     QMap<QString, bool> EditMenuStates() const

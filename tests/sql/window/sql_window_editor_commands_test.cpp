@@ -69,23 +69,12 @@ struct BoxAnswers {
     }
 };
 
-struct EditorCommands : qvtest::SqlWindowFixture {
-    std::unique_ptr<TfrmMain> main;
-    TfrmSQL* sql = nullptr;
-    TqvMemo* memo = nullptr;
+struct EditorCommands : qvtest::SqlWindowInMain {
     BoxAnswers boxes;
 
     void SetUp() override
     {
-        SqlWindowFixture::SetUp();
-        main = std::make_unique<TfrmMain>();
-        main->show();
-        sql = new TfrmSQL(&owner);
-        main->AddChildWindow(sql);
-        QApplication::setActiveWindow(main.get());
-        memo = sql->fraMemo->txtSQL;
-        memo->setFocus();
-        QApplication::processEvents();
+        SqlWindowInMain::SetUp();
         SharedMacroList().Clear();
         SharedMacroList().SetStatus(msNone);
     }
@@ -94,9 +83,7 @@ struct EditorCommands : qvtest::SqlWindowFixture {
         TfrmEditSearchBase::ShowHook = nullptr;
         SharedMacroList().Clear();
         SharedMacroList().SetStatus(msNone);
-        // The windows go before the main window, as when the user closes them.
-        qDeleteAll(main->mdiArea()->subWindowList());
-        main.reset();
+        SqlWindowInMain::TearDown();
     }
     QAction* act(const char* name) const { return main->action(QLatin1String(name)); }
     void run(const char* name)

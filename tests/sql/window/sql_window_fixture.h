@@ -5,10 +5,16 @@
 // derive from it, call SqlWindowFixture::SetUp() first and add their own answers and windows.
 #include "services/options.h"
 #include "connection/object_session.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "shell/main_window.h"
+#include "sql/sql_window.h"
 #include "platform/db/scripted_session.h"
 #include "sql/sql_history.h"
 #include "support/test_state.h"
 
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -34,6 +40,41 @@ struct SqlWindowFixture : ::testing::Test {
         f.exact("use [SalesDemo]");
     }
     void TearDown() override { qvtest::RestoreHooks(); }
+};
+
+// The SQL window on that session inside a shown, active main window, its editor focused: the
+// window as a user finds it after opening it. A fixture that sizes the main window first calls
+// OpenWindowInMain(size) from its own SetUp instead. The windows close before the main window,
+// as when the user closes them.
+struct SqlWindowInMain : SqlWindowFixture {
+    std::unique_ptr<qv::TfrmMain> main;
+    qv::TfrmSQL* sql = nullptr;
+    qv::TqvMemo* memo = nullptr;
+
+    void SetUp() override
+    {
+        SqlWindowFixture::SetUp();
+        OpenWindowInMain();
+    }
+    void OpenWindowInMain(QSize size = {})
+    {
+        main = std::make_unique<qv::TfrmMain>();
+        if (size.isValid())
+            main->resize(size);
+        main->show();
+        sql = new qv::TfrmSQL(&owner);
+        main->AddChildWindow(sql);
+        QApplication::setActiveWindow(main.get());
+        memo = sql->fraMemo->txtSQL;
+        memo->setFocus();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        qDeleteAll(main->mdiArea()->subWindowList());
+        main.reset();
+        SqlWindowFixture::TearDown();
+    }
 };
 
 } // namespace qvtest

@@ -26,30 +26,12 @@ using namespace qv;
 
 namespace {
 
-struct SqlWindowStoreBytes : qvtest::SqlWindowFixture {
-    std::unique_ptr<TfrmMain> main;
-    TfrmSQL* sql = nullptr;
-    TqvMemo* memo = nullptr;
-
+struct SqlWindowStoreBytes : qvtest::SqlWindowInMain {
     void SetUp() override
     {
         SqlWindowFixture::SetUp();
         qvOption.Encoding = 2; // UTF-8 files
-        main = std::make_unique<TfrmMain>();
-        main->resize(1000, 700);
-        main->show();
-        sql = new TfrmSQL(&owner);
-        main->AddChildWindow(sql);
-        QApplication::setActiveWindow(main.get());
-        memo = sql->fraMemo->txtSQL;
-        memo->setFocus();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        qDeleteAll(main->mdiArea()->subWindowList());
-        main.reset();
-        SqlWindowFixture::TearDown();
+        OpenWindowInMain(QSize(1000, 700));
     }
     // Bytes the editor's row store holds per character of its text (line breaks count two).
     double BytesPerCharacter() const
