@@ -252,33 +252,27 @@ void CaseInto(QChar* d, QStringView w, int mode)
         const __m128i open = _mm_set1_epi16(short(u'['));
         const __m128i high = _mm_set1_epi16(short(0xFF80));
         const __m128i flip = _mm_set1_epi16(32);
-        for (; i + 8 <= n; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        // The eight characters at p converted; false, nothing written, where a bracketed part
+        // begins among them or one of them is not ASCII.
+        auto eight = [&](qsizetype p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p));
             const __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(v, open),
                                               _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128()),
                                                             _mm_set1_epi16(-1)));
             if (_mm_movemask_epi8(stop) != 0)
-                break;
+                return false;
             // Below 0x80 the signed comparisons are the unsigned ones.
             const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(v, from), _mm_cmplt_epi16(v, to));
             const __m128i delta = _mm_and_si128(letter, flip);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), upper ? _mm_sub_epi16(v, delta) : _mm_add_epi16(v, delta));
-        }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + p), upper ? _mm_sub_epi16(v, delta) : _mm_add_epi16(v, delta));
+            return true;
+        };
+        while (i + 8 <= n && eight(i))
+            i += 8;
         // The last eight characters of a longer word at once, the ones already written again:
         // the tail of a name costs no character-by-character step either.
-        if (i < n && i + 8 > n && n >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 8));
-            const __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(v, open),
-                                              _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128()),
-                                                            _mm_set1_epi16(-1)));
-            if (_mm_movemask_epi8(stop) == 0) {
-                const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(v, from), _mm_cmplt_epi16(v, to));
-                const __m128i delta = _mm_and_si128(letter, flip);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 8),
-                                 upper ? _mm_sub_epi16(v, delta) : _mm_add_epi16(v, delta));
-                i = n;
-            }
-        }
+        if (i < n && i + 8 > n && n >= 8 && eight(n - 8))
+            i = n;
     }
 #endif
     for (; i < n; ++i) {
