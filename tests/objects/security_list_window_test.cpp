@@ -113,6 +113,22 @@ struct SecurityList : DefineSession {
             main->AddChildWindow(w);
         return qobject_cast<TfrmUserList*>(w);
     }
+    // スクリプト出力 of the users x and y chosen in the list, a file each with their permissions
+    // written as grantMode says, UTF-8; w: the list window.
+    void ScriptUsersXAndY(TScriptPartMode grantMode, TfrmUserList*& w)
+    {
+        ScriptOption.OneScript = false;
+        ScriptOption.Dir = false;
+        ScriptOption.Drop = false;
+        ScriptOption.Grant = true;
+        ScriptOption.GrantMode = grantMode;
+        ScriptOption.Database = qmNever;
+        qvOption.Encoding = 2;
+        w = OpenList();
+        ASSERT_TRUE(w);
+        Select(w, {"x", "y"});
+        w->actScript->trigger();
+    }
     static QStringList Captions(TfrmUserList* w)
     {
         QStringList out;
@@ -239,17 +255,8 @@ TEST_F(SecurityList, GrantModeTwoWritesOneSharedGrantFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old text\r\n");
     }
-    ScriptOption.OneScript = false;
-    ScriptOption.Dir = false;
-    ScriptOption.Drop = false;
-    ScriptOption.Grant = true;
-    ScriptOption.GrantMode = pmSeparateFile;
-    ScriptOption.Database = qmNever;
-    qvOption.Encoding = 2;
-    TfrmUserList* w = OpenList();
-    ASSERT_TRUE(w);
-    Select(w, {"x", "y"});
-    w->actScript->trigger();
+    TfrmUserList* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ScriptUsersXAndY(pmSeparateFile, w));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(messages.last(), QString::fromUtf8("スクリプトが出力されました。"));
     QStringList files;
@@ -283,17 +290,8 @@ TEST_F(SecurityList, AFailedPermissionScriptIsNamedAndTheScriptStays)
     again.fails(refused);
     QTemporaryDir dir;
     scriptPath = dir.path();
-    ScriptOption.OneScript = false;
-    ScriptOption.Dir = false;
-    ScriptOption.Drop = false;
-    ScriptOption.Grant = true;
-    ScriptOption.GrantMode = pmSameScript;
-    ScriptOption.Database = qmNever;
-    qvOption.Encoding = 2;
-    TfrmUserList* w = OpenList();
-    ASSERT_TRUE(w);
-    Select(w, {"x", "y"});
-    w->actScript->trigger();
+    TfrmUserList* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ScriptUsersXAndY(pmSameScript, w));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(messages.value(messages.size() - 1),
               QString::fromUtf8("2 件のスクリプトが出力されました。\r\n次のオブジェクトの権限を出力できませんでした。\r\ny: ") + refused);
