@@ -5,7 +5,7 @@
 //   EACCES, EPERM     アクセスする権限がありません。
 //   ENOSPC, EDQUOT    ディスクの空き容量が足りません。
 //   EROFS             読み取り専用のファイルシステムです。
-//   ENOENT, ENOTDIR   ファイルまたはフォルダーが見つかりません。
+//   ENOENT, ENOTDIR   ファイルまたはフォルダが見つかりません。
 //   EBUSY, ETXTBSY    ファイルが使用中です。
 // e.g. SystemErrorText(EPERM) == "アクセスする権限がありません。(Operation not permitted)".
 #include <QString>

@@ -27,7 +27,7 @@ struct QtText {
 // Texts of Qt's standard dialogs that its Japanese catalog does not carry.
 const QtText kMissing[] = {
     {"QAbstractFileIconProvider", "Drive", "ドライブ"},
-    {"QAbstractFileIconProvider", "Folder", "フォルダー"},
+    {"QAbstractFileIconProvider", "Folder", "フォルダ"},
     {"QAbstractFileIconProvider", "File", "ファイル"},
     {"QAbstractFileIconProvider", "Shortcut", "ショートカット"},
     {"QAbstractFileIconProvider", "Unknown", "不明"},

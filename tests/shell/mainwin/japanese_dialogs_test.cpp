@@ -70,14 +70,14 @@ struct Seen {
     QString text;
 };
 
-// The titles, buttons, labels, tabs and column titles a dialog shows, and the type and date
+// The titles, buttons (and their tips), labels, tabs and column titles a dialog shows, and the type and date
 // columns of a file dialog's list.
 QList<Seen> ShownTexts(QWidget* dialog)
 {
     QList<Seen> out{{QStringLiteral("title"), dialog->windowTitle()}};
     for (auto* b : dialog->findChildren<QAbstractButton*>())
         if (b->isVisible())
-            out << Seen{QStringLiteral("button"), b->text()};
+            out << Seen{QStringLiteral("button"), b->text()} << Seen{QStringLiteral("button tip"), b->toolTip()};
     for (auto* l : dialog->findChildren<QLabel*>())
         if (l->isVisible())
             out << Seen{QStringLiteral("label"), l->text()};
@@ -355,7 +355,7 @@ TEST(JapaneseDialogsSetting, LastsAsLongAsItsObject)
         const std::unique_ptr<QObject> dialogs = UseJapaneseStandardDialogs(*qApp);
         EXPECT_EQ(QLocale().language(), QLocale::Japanese);
         EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
-        EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("フォルダー"));
+        EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("フォルダ"));
     }
     EXPECT_EQ(QLocale(), before);
     EXPECT_EQ(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs), nativeOff);
