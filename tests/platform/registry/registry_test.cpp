@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 #include "platform/registry_store.h"
 #include "platform/system_error.h"
+#include "support/qt_print.h"
 #include "support/test_env.h"
 
 #include <QDir>
