@@ -1,6 +1,7 @@
 #include "platform/db/link_security.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/system_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -175,7 +176,7 @@ void RegisterTdsSection(const TdsConfSection& section)
         || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || f.write(text.toUtf8()) < 0 || !f.commit()) {
         sections.remove(section.name);
-        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, f.errorString()));
+        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, SystemErrorText(f.errorString())));
     }
     writtenPath = path;
     qputenv("FREETDSCONF", QFile::encodeName(path));
