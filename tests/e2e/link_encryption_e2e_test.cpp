@@ -149,10 +149,13 @@ TEST_F(LinkEncryption, TrustingTheCertificateShownPinsItAndLogsOnEncrypted)
     EXPECT_FALSE(db::LoadServerLinkChoice(serverText).allowClear);
     EXPECT_TRUE(server->logText().contains(QStringLiteral("select"), Qt::CaseInsensitive));
 
-    // The server received the password; the wire never carried it readable.
+    // The server received the password and the statements; the wire never carried them readable.
     EXPECT_TRUE(relay.clientPlain().contains(scrambledLoginPassword(password)));
     EXPECT_FALSE(relay.clientWire().contains(scrambledLoginPassword(password)));
     EXPECT_FALSE(relay.clientWire().contains(loginPasswordBytes(password)));
+    const QByteArray select(reinterpret_cast<const char*>(u"select"), 12); // UTF-16LE, as a batch carries it
+    EXPECT_TRUE(relay.clientPlain().toLower().contains(select));
+    EXPECT_FALSE(relay.clientWire().toLower().contains(select));
 
     // The connection window says how the link is protected.
     EXPECT_TRUE(conn->lblLink->isVisible());

@@ -298,6 +298,10 @@ void TlsRelay::serve(int client)
     keep(prelogin, prelogin);
     const int clientOffset = tlsEncryptionOffset(prelogin);
     const bool clear = clientOffset < 0 || uint8_t(prelogin[clientOffset]) == 2; // ENCRYPT_NOT_SUP
+    // A client that says ENCRYPT_OFF gets what SQL Server gives it: TLS for the LOGIN7 message,
+    // the clear link after it.
+    const bool loginOnly = !clear && uint8_t(prelogin[clientOffset]) == 0;
+    QByteArray login;
     QByteArray reply;
     if (prelogin.isEmpty() || !tlsSendAll(server, prelogin.constData(), size_t(prelogin.size()))
         || (reply = tlsReadMessage(server)).isEmpty()) {
@@ -307,7 +311,7 @@ void TlsRelay::serve(int client)
     }
     const int replyOffset = tlsEncryptionOffset(reply);
     if (!clear && replyOffset >= 0)
-        reply[replyOffset] = char(1); // ENCRYPT_ON: the whole link is encrypted
+        reply[replyOffset] = char(loginOnly ? 0 : 1); // ENCRYPT_OFF: the log-on only; ENCRYPT_ON: the whole link
     tlsSendAll(client, reply.constData(), size_t(reply.size()));
 
     SSL* ssl = nullptr;
@@ -377,6 +381,21 @@ void TlsRelay::serve(int client)
             keep(QByteArray(buf, n), plain);
             if (!plain.isEmpty() && !tlsSendAll(server, plain.constData(), size_t(plain.size())))
                 break;
+            if (ssl && loginOnly) {
+                login += plain;
+                // The end of the LOGIN7 message ends the encryption.
+                for (qsizetype at = 0; at + 8 <= login.size();) {
+                    const int length = (uint8_t(login[at + 2]) << 8) | uint8_t(login[at + 3]);
+                    if (length < 8 || at + length > login.size())
+                        break;
+                    if (uint8_t(login[at + 1]) & 0x01) {
+                        SSL_free(ssl);
+                        ssl = nullptr;
+                        break;
+                    }
+                    at += length;
+                }
+            }
         }
         if (fds[1].revents) {
             const ssize_t n = ::recv(server, buf, sizeof buf, 0);

@@ -3,7 +3,8 @@
 // it passes the client's PRELOGIN to the server, answers that encryption is on, runs the TLS
 // handshake inside PRELOGIN packets with a self-signed certificate made at start (for the
 // names given), then decrypts the client's stream into the server and encrypts the server's
-// replies. A client that asks for no encryption is relayed in clear. It keeps every byte the
+// replies. A client that asks for no encryption is relayed in clear; one that says "encryption
+// off" gets TLS for its LOGIN7 message only, as SQL Server gives it. It keeps every byte the
 // clients sent, as on the wire and as the server received them, so a test can check that no
 // password crossed the wire readable. Each client is served on its own thread; the relay
 // stops with the object.
