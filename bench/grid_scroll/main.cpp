@@ -93,7 +93,6 @@ int openChild(int records, bool inWindow)
         std::unique_ptr<TqvDBGridV> second;
         bench::Report("second_ms", makeGrid(second, ds2, src2));
         second.reset();
-        grid->raise();
     }
     const auto open = [&] {
         ds.Close();
