@@ -1,19 +1,22 @@
-// Object-listing benchmark: a scripted session answers a database list of N databases and, for
-// each, a TABLE listing of M rows; the listing fills a list view the way the connection window
-// does (images per type code, Esc polled between rows, sorted at the end) and the list is painted
-// once at the end, which is when the user sees it.
+// Object-listing benchmark: the listing of a TABLE node fills a list view the way the connection
+// window does (images per type code, Esc polled between rows, sorted at the end) and the list is
+// painted once more at the end, which is when the user sees it. The headline figure is the first
+// listing in a fresh process (what a user feels on the first click of a node), beside the best
+// of further listings in that process. Cases, each in a process of its own, in turn, R rounds:
+//   - through FreeTDS from a T-SQL server (--tsql CONNECTION_STRING or QORVEL_TSQL_CS): the
+//     statements, the server and the driver on the clock; the objects are made on the server
+//     first (N databases qv_listing_<n> of M tables, kept for the next run); the log-on is timed
+//     apart;
+//   - the server's floor: the same statements read by a plain ODBC loop, nothing shown;
+//   - in process, progress off and on: a scripted session answers a database list of N databases
+//     and, for each, M rows, built before the clock starts (it stands for the server and the
+//     driver, not the program). Progress off suspends the list's painting for the whole listing;
+//     progress on (the option's default) adds the entries among the shown rows at once, the rest
+//     at each repaint, and repaints the list up to 30 times a second.
+// Each case prints the median and range of its rounds and its processor time; ratios are taken
+// pair by pair (the cases of one round).
 //
-// The headline figure is the first listing in a fresh process (what a user feels on the first
-// click of a node), beside the best of further listings in that process. Progress off suspends
-// the list's painting for the whole listing; progress on (the option's default) adds the entries
-// among the shown rows at once, the rest at each repaint, and repaints the list up to 30 times a
-// second. Each case runs in a process of its own,
-// the cases alternating, twice each.
-//
-//   bench_listing [databases] [tables per database]
-//
-// The scripted session builds its answer table from the fixture rows before the clock starts:
-// that stands for the server and the driver, not for the program.
+//   bench_listing [databases] [tables per database] [--rounds R] [--tsql CONNECTION_STRING]
 #include "services/escape_watch.h"
 #include "services/images.h"
 #include "connection/catalog_queries.h"
