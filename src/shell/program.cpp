@@ -5,6 +5,7 @@
 #include "shell/main_window.h"
 #include "services/message_box.h"
 #include "shell/option_commands.h"
+#include "shell/standard_dialogs.h"
 #include "connection/connection_commands.h"
 #include "sql/sql_commands.h"
 #include "connection/object_window.h"
@@ -161,6 +162,9 @@ int runProgram(int argc, char** argv)
             takenFrom << argv[i];
     const QStringList taken = TakeCommandLine(argc, argv);
     TqvApplication app(argc, argv);
+    // The window belongs to the installed desktop entry (qorvel.desktop: its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("qorvel"));
+    const std::unique_ptr<QObject> japaneseDialogs = UseJapaneseStandardDialogs(app);
     const QStringList args = KeepArgumentsLeftIn(taken, takenFrom, argc, argv);
     // Process-wide state: folders (created when missing) and the settings store.
     InitGlobals();

@@ -2,6 +2,7 @@
 #include "platform/db/server_certificate.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/system_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -204,7 +205,7 @@ void RegisterTdsSection(const TdsConfSection& section)
         || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || f.write(text.toUtf8()) < 0 || !f.commit()) {
         sections.remove(section.name);
-        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, f.errorString()));
+        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, SystemErrorText(f.errorString())));
     }
     writtenPath = path;
     qputenv("FREETDSCONF", QFile::encodeName(path));

@@ -3,10 +3,12 @@
 #include "platform/registry.h"
 #include "platform/db/odbc_driver.h"
 #include "platform/exceptions.h"
+#include "platform/system_error.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include "support/qt_print.h"
 #include "support/test_certificate.h"
 
@@ -298,4 +300,25 @@ TEST(LinkSecurity, EachLogonFailureHasItsOwnMessage)
                 EXPECT_TRUE(e.message().contains(part)) << part.toStdString();
         }
     }
+}
+
+// A program freetds.conf that cannot be written says why: the Japanese sentence of the cause,
+// then the system's text.
+TEST(LinkSecurity, ConfigWriteFailureSaysWhyInJapanese)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedConf = qgetenv("FREETDSCONF");
+    qputenv("XDG_DATA_HOME", "/sys/qorvel-link-test"); // no one (root included) creates files there
+    QString message;
+    try {
+        RegisterTdsSection({QStringLiteral("qorvel-write-test"), QStringLiteral("[qorvel-write-test]\n")});
+    } catch (const qv::EDatabaseError& e) {
+        message = e.message();
+    }
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_EQ(qgetenv("FREETDSCONF"), savedConf);
+    const QString head = QStringLiteral("接続の設定ファイル /sys/qorvel-link-test/Velmora/QVS22/freetds.conf を書き込めませんでした: ");
+    ASSERT_TRUE(message.startsWith(head)) << message.toStdString();
+    const QString reason = message.mid(head.size());
+    EXPECT_TRUE(reason == qv::SystemErrorText(ENOENT) || reason == qv::SystemErrorText(EACCES)) << reason.toStdString();
 }
