@@ -34,6 +34,17 @@ const QtText kMissing[] = {
     {"QAbstractFileIconProvider", "%1 File", "%1 ファイル"},
 };
 
+// The text Qt's Japanese catalog lacks for (context, source), or an empty text.
+QString MissingQtText(const char* context, const char* source)
+{
+    if (!context || !source)
+        return QString();
+    for (const QtText& t : kMissing)
+        if (std::strcmp(t.context, context) == 0 && std::strcmp(t.source, source) == 0)
+            return QString::fromUtf8(t.japanese);
+    return QString();
+}
+
 class MissingTexts : public QTranslator {
 public:
     using QTranslator::QTranslator;
@@ -160,16 +171,6 @@ private:
 };
 
 } // namespace
-
-QString MissingQtText(const char* context, const char* source)
-{
-    if (!context || !source)
-        return QString();
-    for (const QtText& t : kMissing)
-        if (std::strcmp(t.context, context) == 0 && std::strcmp(t.source, source) == 0)
-            return QString::fromUtf8(t.japanese);
-    return QString();
-}
 
 std::unique_ptr<QObject> UseJapaneseStandardDialogs(QApplication& app) { return std::make_unique<DialogWatch>(app); }
 

@@ -25,7 +25,4 @@ namespace qv {
 // dialog watch).
 std::unique_ptr<QObject> UseJapaneseStandardDialogs(QApplication& app);
 
-// The text Qt's Japanese catalog lacks for (context, source), or an empty text.
-QString MissingQtText(const char* context, const char* source);
-
 } // namespace qv

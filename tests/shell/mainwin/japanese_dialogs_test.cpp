@@ -15,6 +15,7 @@
 #include "services/main_actions.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 #include "support/test_env.h"
 
 #include <QAbstractButton>
@@ -31,7 +32,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -114,16 +114,6 @@ void ExpectJapanese(QWidget* dialog, const QString& name)
     EXPECT_LE(dialog->width(), 1024) << n;
     EXPECT_LE(dialog->height(), 720) << n;
     saveGrab(dialog, QStringLiteral("japanese_dialog_") + name);
-}
-
-// A left click as the window system delivers it.
-void Click(QWidget* w)
-{
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
 }
 
 template <typename Condition>
@@ -267,10 +257,10 @@ TEST_F(JapaneseDialogs, FolderAndFileChoosersOfTheOptions)
         if (browseFolder && browseForm) {
             ShowPageOf(options->pages, folder);
             whenModal([&](QWidget* d) { CheckFileDialog(d, QStringLiteral("folder"), 1); });
-            Click(browseFolder);
+            clickWidget(browseFolder);
             ShowPageOf(options->pages, form);
             whenModal([&](QWidget* d) { CheckFileDialog(d, QStringLiteral("open"), 6); });
-            Click(browseForm);
+            clickWidget(browseForm);
         }
         pressKey(options, Qt::Key_Escape);
     });
@@ -297,7 +287,7 @@ TEST_F(JapaneseDialogs, ColourDialogOfTheEditorOptions)
             seen = true;
             pressKey(d, Qt::Key_Escape);
         });
-        Click(options->pnlForeColor);
+        clickWidget(options->pnlForeColor);
         pressKey(options, Qt::Key_Escape);
     });
     main.action("actToolEditorOption")->trigger();
@@ -332,10 +322,10 @@ TEST_F(JapaneseDialogs, PageSetupAndPdfFileOfThePrintWindow)
                 pageSetup = true;
                 pressKey(d, Qt::Key_Escape);
             });
-            Click(print->btnProperty);
+            clickWidget(print->btnProperty);
             // 印刷 to the PDF printer asks for the file: the save chooser.
             whenModal([&](QWidget* d) { CheckFileDialog(d, QStringLiteral("save"), 2); });
-            Click(print->btnPrint);
+            clickWidget(print->btnPrint);
             pressKey(print, Qt::Key_Escape);
         });
         support->actPrint->trigger();
