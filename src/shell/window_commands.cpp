@@ -110,7 +110,7 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
             const FieldBrowserArgs a = FieldBrowserArgsFor(conn, QApplication::focusWidget());
             return TfrmField::ShowWindow(objectWindow, a.database, a.table, a.schema);
         }
-    // The administration windows built so far, through their tool-window factories. No window
+    // The administration and tool windows opened through their tool-window factories. No window
     // back means the open one of that connection came forward.
     for (const char* admin : {"actAdminDatabase", "actAdminBackup", "actAdminRestore", "actAdminAttach",
                               "actAdminSession", "actAdminLock", "actAdminStorage", "actAdminJob", "actAdminLoad",

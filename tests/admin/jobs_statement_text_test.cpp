@@ -54,9 +54,10 @@ TEST(JobsStatementText, CreateOfASmallJob)
     h.description = "d'1";
     h.enabled = false;
     h.startStepIndex = 2;
-    const QStringList lines = CreateScript(h, {}, {});
-    EXPECT_EQ(lines[0], "EXEC msdb.dbo.sp_add_job N'Night''ly', 0, N'd''1', 1, N'[Uncategorized (Local)]', NULL, N'sa'");
-    EXPECT_EQ(lines[2], "EXEC msdb.dbo.sp_update_job @job_name = N'Night''ly', @start_step_id = 3");
+    EXPECT_EQ(CreateScript(h, {}, {}),
+              (QStringList{"EXEC msdb.dbo.sp_add_job N'Night''ly', 0, N'd''1', 1, N'[Uncategorized (Local)]', NULL, N'sa'", "go",
+                           "EXEC msdb.dbo.sp_update_job @job_name = N'Night''ly', @start_step_id = 3", "go",
+                           "EXEC msdb.dbo.sp_add_jobserver NULL, N'Night''ly', N'(LOCAL)'", "go"}));
 }
 
 TEST(JobsStatementText, StepLines)
@@ -145,11 +146,13 @@ TEST(JobsStatementText, AlterOnSqlServer2000DeletesByFormerName)
     JobHeader h = Header(8);
     const QList<JobScheduleRow> loaded{Schedule("1", "o'ld")};
     const QList<JobScheduleRow> now{Schedule("1", "new")};
-    const QStringList lines = AlterScript(h, {}, now, loaded);
-    ASSERT_EQ(lines.size(), 8);
-    EXPECT_EQ(lines[4], "EXEC msdb.dbo.sp_delete_jobschedule NULL, N'Night''ly', N'o''ld'");
-    EXPECT_EQ(lines[6], "EXEC msdb.dbo.sp_add_jobschedule @job_name = N'Night''ly', @name = N'new', @enabled = 1, "
-                        "@freq_type = 128");
+    EXPECT_EQ(AlterScript(h, {}, now, loaded),
+              (QStringList{"EXEC msdb.dbo.sp_update_job NULL, N'Night''ly', NULL, 1, NULL, NULL, N'[Uncategorized (Local)]', N'sa'",
+                           "go", "EXEC msdb.dbo.sp_delete_jobstep NULL, N'Night''ly', 0", "go",
+                           "EXEC msdb.dbo.sp_delete_jobschedule NULL, N'Night''ly', N'o''ld'", "go",
+                           "EXEC msdb.dbo.sp_add_jobschedule @job_name = N'Night''ly', @name = N'new', @enabled = 1, "
+                           "@freq_type = 128",
+                           "go"}));
 }
 
 TEST(JobsStatementText, Drop)

@@ -28,6 +28,7 @@
 #include "controls/lists/qv_treeview.h"
 #include "define_window_e2e_helper.h"
 #include "platform/dropped_errors.h"
+#include "support/clipped_controls.h"
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
@@ -152,28 +153,6 @@ void SelectOnly(QTreeWidget* list, const QString& caption)
             list->setCurrentItem(list->topLevelItem(i));
             list->topLevelItem(i)->setSelected(true);
         }
-}
-
-// The controls of a shown dialog that show less than their texts need, or reach past the
-// widget that holds them (a strip cut off at an edge).
-QStringList ClippedControls(QWidget* dialog)
-{
-    QStringList out;
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w)))
-            continue;
-        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-        const QString text = w->property("text").toString();
-        // A line edit needs room for its text, not for its default width.
-        auto* edit = qobject_cast<QLineEdit*>(w);
-        const QSize hint = edit ? QSize(edit->fontMetrics().horizontalAdvance(edit->text()) + 8, edit->sizeHint().height()) : w->sizeHint();
-        if (w->width() < hint.width() || w->height() < hint.height())
-            out << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6").arg(name, text).arg(w->width()).arg(w->height()).arg(hint.width()).arg(hint.height());
-        const QWidget* parent = w->parentWidget();
-        if (parent && !parent->rect().contains(w->geometry()))
-            out << QStringLiteral("%1 \"%2\" past its parent").arg(name, text);
-    }
-    return out;
 }
 
 } // namespace

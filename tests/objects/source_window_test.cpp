@@ -235,24 +235,27 @@ TEST_F(SourceWindows, NewTriggerTemplatesAndHeaderRenames)
     main->AddChildWindow(blank);
     blank->txtName->setText("t1");
     blank->txtNameExit(blank->txtName);
+    // The template of a trigger without a table, a line of the user's own among its body.
+    const auto blankTemplate = [](const QString& schema, const QString& name, const QStringList& body) {
+        return QStringList({"CREATE TRIGGER [" + schema + "].[" + name + "]",
+                            QString::fromUtf8("ON [%1].[/*参照先テーブル*/]").arg(schema),
+                            "FOR INSERT             /* FOR or AFTER *//* INSERT or UPDATE or DELETE */", "AS", "BEGIN"}) +
+               body + QStringList({QString::fromUtf8("  /* 実行するSQL */"), "  SELECT 1 ;", "END", "go"});
+    };
     QStringList lines = Editor(blank);
-    ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.mid(0, 2), QStringList({"CREATE TRIGGER [dbo].[t1]",
-                                            QString::fromUtf8("ON [dbo].[/*参照先テーブル*/]")}));
+    EXPECT_EQ(lines, blankTemplate("dbo", "t1", {}));
     // A schema change renames the CREATE and ON lines only; a body line keeps its prefix.
     lines.insert(5, "  SELECT * FROM [dbo].X ;");
     blank->fraMemo->txtSQL->Lines().Assign(lines);
     blank->cmbSchema->Save();
     blank->cmbSchema->setEditText("hr");
     blank->txtNameExit(blank->cmbSchema);
-    lines = Editor(blank);
-    EXPECT_EQ(lines.at(0), "CREATE TRIGGER [hr].[t1]");
-    EXPECT_EQ(lines.at(1), QString::fromUtf8("ON [hr].[/*参照先テーブル*/]"));
-    EXPECT_EQ(lines.at(5), "  SELECT * FROM [dbo].X ;");
+    const QStringList own{"  SELECT * FROM [dbo].X ;"};
+    EXPECT_EQ(Editor(blank), blankTemplate("hr", "t1", own));
     blank->txtName->Save();
     blank->txtName->setText("t2");
     blank->txtNameExit(blank->txtName);
-    EXPECT_EQ(Editor(blank).at(0), "CREATE TRIGGER [hr].[t2]");
+    EXPECT_EQ(Editor(blank), blankTemplate("hr", "t2", own));
     // Through the focus: a schema picked from the drop-down list still renames on leaving.
     const auto focus = [](QWidget* w, QEvent::Type type, Qt::FocusReason reason) {
         QFocusEvent e(type, reason);
@@ -263,8 +266,7 @@ TEST_F(SourceWindows, NewTriggerTemplatesAndHeaderRenames)
     focus(blank->cmbSchema, QEvent::FocusIn, Qt::PopupFocusReason);
     blank->cmbSchema->setEditText("sales2");
     focus(blank->cmbSchema, QEvent::FocusOut, Qt::TabFocusReason);
-    EXPECT_EQ(Editor(blank).mid(0, 2), QStringList({"CREATE TRIGGER [sales2].[t2]",
-                                                    QString::fromUtf8("ON [sales2].[/*参照先テーブル*/]")}));
+    EXPECT_EQ(Editor(blank), blankTemplate("sales2", "t2", own));
     // A new object that compiles nothing stays new.
     auto* empty = new TfrmTrigger(conn, "sales", "dbo", "", omSource);
     main->AddChildWindow(empty);

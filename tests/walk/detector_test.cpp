@@ -171,6 +171,13 @@ int PlantChildMain(int, char** argv)
             });
             return;
         }
+        if (s.part == QLatin1String("slow")) {
+            // A statement the server answers after 5 s: the program at work, however long.
+            w.Step(QStringLiteral("main window"), QStringLiteral("planted slow statement"), [main] {
+                main->CurrentForm()->ExecuteSQL(QStringLiteral("waitfor delay '00:00:05'"));
+            });
+            return;
+        }
         if (s.part == QLatin1String("denied") || s.part == QLatin1String("recreate")) {
             // Statements no user action may send, and a drop and re-create outside a transaction.
             const QStringList statements = s.part == QLatin1String("denied")
@@ -383,6 +390,23 @@ TEST(WalkDetector, ReportsAStatementTheServerDoesNotAnswer)
     EXPECT_TRUE(Reported(run, QStringLiteral("main window"), QStringLiteral("planted statement"),
                          QStringLiteral("unanswered statement [master]: select 'planted unanswered statement'")))
         << Describe(run).toStdString();
+}
+
+// A command that waits for a slow server is at work, not waiting for its user: the walk's
+// ladder (Esc after 4 s, then a stop button) leaves it alone, and the statement runs to its end.
+TEST(WalkDetector, LeavesACommandThatWaitsForASlowServerAlone)
+{
+    QTemporaryDir work;
+    const QString record = work.path() + QStringLiteral("/unmatched.sql");
+    qvtest::usePrivateOdbcConfig();
+    qvtest::TestServer server({qvtest::demoFixtures()}, {QStringLiteral("--record"), record});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const ChildRun run = RunPlant(QStringLiteral("slow"), server.port(), record, false, server.logPath());
+    EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+    EXPECT_EQ(run.of(QStringLiteral("note")).filter(QStringLiteral("still runs")), QStringList()) << Describe(run).toStdString();
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("waitfor delay '00:00:05'"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("waitfor cancelled by attention"))) << log.toStdString();
 }
 
 #include "detector_test.moc"

@@ -4,6 +4,7 @@
 #include "services/images.h"
 #include "shell/main_window.h"
 #include "services/message_box.h"
+#include "platform/db/connection.h"
 #include "platform/dropped_errors.h"
 
 #include <QAbstractButton>
@@ -285,6 +286,16 @@ void Monitor::start(int hangSeconds, const QString& recordPath)
     m_timer->setInterval(40);
     connect(m_timer, &QTimer::timeout, this, &Monitor::answerTick);
     m_timer->start();
+    // The statements the program waits for are counted (stalledStep stops its clock meanwhile).
+    if (const qv::db::StatementWaiter program = qv::db::CurrentStatementWaiter())
+        qv::db::SetStatementWaiter([this, program](const qv::db::StatementWait& w) {
+            ++m_statementsWaited;
+            struct Done {
+                std::atomic<int>& n;
+                ~Done() { --n; }
+            } done{m_statementsWaited};
+            return program(w);
+        });
     // gdb started by the watchdog may attach to this process.
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     std::thread([this] { watchdog(); }).detach();
@@ -345,7 +356,7 @@ void Monitor::stepStarted()
 {
     readStatementLog();
     m_stepStatements.clear();
-    m_stepStart = NowMs();
+    m_stepStart = m_stallTick = NowMs();
     m_stallLevel = 0;
     m_stallSeen.clear();
     m_stepWindows.clear();
@@ -611,6 +622,11 @@ void Monitor::postKey(QWidget* w, int key)
 
 void Monitor::answerTick()
 {
+    // The time since the last turn spent waiting for a statement is not the command's stall.
+    const qint64 now = NowMs();
+    if (m_stepStart != 0 && m_statementsWaited.load() > 0)
+        m_stepStart += now - m_stallTick;
+    m_stallTick = now;
     // A popup menu that a command opened with exec() waits for a choice: Esc closes it.
     if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         emitLine(QStringLiteral("note"), QStringLiteral("popup menu closed with Esc"));

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 #include "walk_oracles_helper.h"
 
 class QAction;
@@ -77,7 +79,9 @@ public:
     // loop without a box gets what a user gives it: after 2 s a window it opened and waits for
     // is pictured and closed with its 終了, 閉じる or OK button; after 4 s Esc; after 6 s a click
     // on a visible 停止, 中止 or キャンセル button; after 8 s the close again; the watchdog
-    // calls it a hang once nothing moved for its limit (start's hangSeconds).
+    // calls it a hang once nothing moved for its limit (start's hangSeconds). The time counted
+    // leaves out the waits for statements: a slow server is the program at work, not a command
+    // that waits for its user.
     void stepStarted();
     void stepEnded();
 
@@ -143,7 +147,9 @@ private:
     int m_dropsSeen = 0;
     int m_boxes = 0;
     int m_pngs = 0;
-    qint64 m_stepStart = 0; // 0 outside a command
+    qint64 m_stepStart = 0; // 0 outside a command; moved on by the time spent on statements
+    qint64 m_stallTick = 0; // the last turn of the answerer in a command
+    std::atomic<int> m_statementsWaited{0}; // statements the program waits for now
     QList<QPointer<QWidget>> m_stepWindows; // the top-level windows when the command started
     QList<QPointer<QWidget>> m_stallSeen;   // windows a waiting command opened, pictured once
     int m_stallLevel = 0;

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace qv;
@@ -265,11 +266,12 @@ TEST_F(DbList, OneScriptOutputHoldsEverySelectedDatabaseInOrder)
     RegisterScriptRoutine(1, [](const ScriptContext&, const ScriptRequest& r) -> QString {
         return "CREATE DATABASE " + QuoteIdentifier(r.objectName, true) + "\r\ngo\r\n";
     });
+    // Unregistered however the test ends: a later test must not meet this routine.
+    const auto unregister = qScopeGuard([] { UnregisterScriptRoutine(1); });
     TfrmDbList* w = OpenFromMenu();
     ASSERT_TRUE(w);
     Select(w, {"hr", "rest", "sales"});
     w->actScript->trigger();
-    UnregisterScriptRoutine(1);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(messages.last(), QString::fromUtf8("スクリプトが出力されました。"));
     QFile f(scriptPath);
@@ -293,6 +295,8 @@ TEST_F(DbList, AFailedScriptIsNamedAndTheOthersAreWritten)
             throw Exception("Invalid object name 'sys.databases'.");
         return "CREATE DATABASE " + QuoteIdentifier(r.objectName, true) + "\r\ngo\r\n";
     });
+    // Unregistered however the test ends: a later test must not meet this routine.
+    const auto unregister = qScopeGuard([] { UnregisterScriptRoutine(1); });
     const QString failed = QString::fromUtf8("次のオブジェクトのスクリプトを出力できませんでした。\r\n"
                                              "sales: Invalid object name 'sys.databases'.");
     const struct {
@@ -330,7 +334,6 @@ TEST_F(DbList, AFailedScriptIsNamedAndTheOthersAreWritten)
             EXPECT_EQ(QString::fromUtf8(f.readAll()), c.texts.at(i));
         }
     }
-    UnregisterScriptRoutine(1);
 }
 
 // The log-on database and an offline one are told apart from the others by their pictures.

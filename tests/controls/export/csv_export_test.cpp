@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/export/csv_export.h"
+#include "support/test_env.h"
 #include "controls/export/export_data_helper.h"
 #include "platform/exceptions.h"
 
@@ -144,7 +145,7 @@ TEST(CsvExport, PythonCsvReaderReadsTheSameValues)
                              "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
                              "    print(json.dumps(list(csv.reader(f))))\n",
                              path});
-            ASSERT_TRUE(p.waitForFinished(30000));
+            ASSERT_TRUE(p.waitForFinished(qvtest::kHangCapMs));
             ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
             const QJsonArray got = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
             ASSERT_EQ(got.size(), rows.size() + 1);
@@ -255,6 +256,33 @@ TEST(CsvExport, ValuesAreWrittenWithoutAStringEachAndReadAsTheirFieldTexts)
     for (const QVariantList& r : rows)
         ds.Add(r);
     ds.Open();
+    // The file of each mode as a reader expects it: 0 encloses every value, 1 the values of the
+    // character columns (the uniqueidentifier's too), 2 the values that hold a comma, a quote or
+    // a blank. A NULL and a binary value are empty; each value reads as the grid shows it.
+    const QString files[] = {
+        QString::fromUtf8(
+            "\"1\",\"-9000000000\",\"表 \"\"q\"\"\",\"a,b\",\"-0.05\",\"12.34\",\"0.1\",\"2.5\",\"2024-01-02 03:04:05.1234567\","
+            "\"1999-12-31 23:59:59.997\",\"0001-01-01\",\"12:00:00.500\",\"True\",\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"\"\n"
+            "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\n"
+            "\"-7\",\"0\",\"\",\"plain\",\"100\",\"-1\",\"1e+300\",\"-1e-07\",\"9999-12-31 23:59:59.9999999\","
+            "\"2020-02-29 00:00:00.000\",\"2020-02-29\",\"23:59:59.999\",\"False\",\"\",\"\"\n"
+            "\"2147483647\",\"-9223372036854775808\",\"\"\"\"\"\",\" lead\",\"0.01\",\"922337203685477.5807\",\"0\",\"3.4e+38\","
+            "\"\",\"\",\"\",\"\",\"\",\"\",\"\"\n"),
+        QString::fromUtf8(
+            "1,-9000000000,\"表 \"\"q\"\"\",\"a,b\",-0.05,12.34,0.1,2.5,2024-01-02 03:04:05.1234567,1999-12-31 23:59:59.997,"
+            "0001-01-01,12:00:00.500,True,\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\n"
+            ",,\"\",\"\",,,,,,,,,,\"\",\n"
+            "-7,0,\"\",\"plain\",100,-1,1e+300,-1e-07,9999-12-31 23:59:59.9999999,2020-02-29 00:00:00.000,2020-02-29,"
+            "23:59:59.999,False,\"\",\n"
+            "2147483647,-9223372036854775808,\"\"\"\"\"\",\" lead\",0.01,922337203685477.5807,0,3.4e+38,,,,,,\"\",\n"),
+        QString::fromUtf8(
+            "1,-9000000000,\"表 \"\"q\"\"\",\"a,b\",-0.05,12.34,0.1,2.5,\"2024-01-02 03:04:05.1234567\",\"1999-12-31 23:59:59.997\","
+            "0001-01-01,12:00:00.500,True,6F9619FF-8B86-D011-B42D-00C04FC964FF,\n"
+            ",,,,,,,,,,,,,,\n"
+            "-7,0,,plain,100,-1,1e+300,-1e-07,\"9999-12-31 23:59:59.9999999\",\"2020-02-29 00:00:00.000\",2020-02-29,"
+            "23:59:59.999,False,,\n"
+            "2147483647,-9223372036854775808,\"\"\"\"\"\",\" lead\",0.01,922337203685477.5807,0,3.4e+38,,,,,,,\n"),
+    };
     const QList<db::Field*> fields = VisibleFields(ds);
     for (int quotation : {0, 1, 2}) {
         CsvOptions o;
@@ -263,27 +291,21 @@ TEST(CsvExport, ValuesAreWrittenWithoutAStringEachAndReadAsTheirFieldTexts)
         const qint64 made = ds.FieldTextsMade();
         const QString path = writeCsv(ds, QStringLiteral("kinds%1.csv").arg(quotation), o, {});
         EXPECT_EQ(ds.FieldTextsMade() - made, 0) << "strings made for " << rows.size() * fields.size() << " values";
-        QString expected;
-        ds.First();
-        for (; !ds.Eof(); ds.Next()) {
-            for (qsizetype i = 0; i < fields.size(); ++i) {
-                if (i > 0)
-                    expected += QLatin1Char(',');
-                const db::FieldType t = fields[i]->DataType();
-                const QString text = IsCsvEmptyType(t) ? QString() : fields[i]->AsString();
-                const bool enclose = quotation == 0 || (quotation == 1 && IsCsvCharacterType(t))
-                                     || (quotation == 2 && CsvNeedsQuotes(text));
-                expected += enclose ? CsvEnclose(text) : text;
-            }
-            expected += QLatin1Char('\n');
-        }
-        EXPECT_EQ(QString::fromUtf8(qvtest::fileBytes(path)), expected) << quotation;
+        EXPECT_EQ(QString::fromUtf8(qvtest::fileBytes(path)), files[quotation]) << quotation;
     }
     // Enclosing in place: quotes doubled, what stands before untouched.
-    for (const QString& v : {QString(), QStringLiteral("\""), QStringLiteral("a\"\"b\""), QStringLiteral("表")}) {
+    const struct {
+        QString tail, enclosed;
+    } tails[] = {
+        {QString(), QStringLiteral("x,\"\"")},
+        {QStringLiteral("\""), QStringLiteral("x,\"\"\"\"")},
+        {QStringLiteral("a\"\"b\""), QStringLiteral("x,\"a\"\"\"\"b\"\"\"")},
+        {QStringLiteral("表"), QStringLiteral("x,\"表\"")},
+    };
+    for (const auto& t : tails) {
         QString s = QStringLiteral("x,");
-        s += v;
+        s += t.tail;
         EncloseCsvTail(s, 2);
-        EXPECT_EQ(s, QStringLiteral("x,") + CsvEnclose(v)) << v.toStdString();
+        EXPECT_EQ(s, t.enclosed) << t.tail.toStdString();
     }
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "controls/print/qvprinter.h"
+#include "support/test_env.h"
 
 namespace printtest {
 
@@ -31,7 +32,7 @@ inline QByteArray runTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(120000);
+    p.waitForFinished(qvtest::kHangCapMs);
     return p.readAllStandardOutput();
 }
 

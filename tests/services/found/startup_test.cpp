@@ -88,7 +88,7 @@ TEST(ProgramStart, PasswordLeavesTheProcessArgumentsBeforeMainRuns)
                   QStringLiteral("-ex"), QStringLiteral("info proc cmdline"), QStringLiteral("-ex"), QStringLiteral("kill"),
                   QStringLiteral("--args"), QStringLiteral(QORVEL_BINARY_DIR "/qorvel"),
                   QStringLiteral("/U=sa/Top@Secret9@127.0.0.1,1"), QStringLiteral("/V=9")});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(p.waitForFinished(qvtest::kHangCapMs));
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     ASSERT_TRUE(out.contains(QStringLiteral("cmdline"))) << out.toStdString() << p.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("/U=sa/@127.0.0.1,1"))) << out.toStdString();

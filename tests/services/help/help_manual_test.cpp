@@ -2,6 +2,7 @@
 // can open exists in the page beside the program, every help context number that a window of
 // the program asks for leads to a topic, and every window class finds its topic.
 #include "services/help.h"
+#include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -173,7 +174,7 @@ TEST(HelpOpen, ContentsAndTopicsOpenInTheBrowserWithoutXdgOpen)
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--qorvel-child=help-keys")});
-    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_TRUE(child.waitForFinished(qvtest::kHangCapMs));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
 
     // The browser runs on its own: its notes are waited for (the timer only guards a hang).
@@ -194,7 +195,7 @@ TEST(HelpOpen, ContentsAndTopicsOpenInTheBrowserWithoutXdgOpen)
         if (opened().size() >= 2)
             loop.quit();
     });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(qvtest::kHangCapMs, &loop, &QEventLoop::quit);
     if (opened().size() < 2)
         loop.exec();
 

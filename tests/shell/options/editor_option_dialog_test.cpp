@@ -7,6 +7,7 @@
 #include "editor/edit/editor_prop.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/sqlmemo/memo_settings.h"
+#include "support/clipped_controls.h"
 #include "support/modal_helper.h"
 
 #include <QComboBox>
@@ -152,15 +153,18 @@ TEST_F(EditorOptionTest, HitColourUnspecifiedIsBlackAndRulerColoursTheLineNumber
     EXPECT_EQ(dlg.edited().Leftbar.Color, TColor(0x00AA00));
 }
 
-TEST_F(EditorOptionTest, PagesRender)
+// Every page of the dialog, at the size the dialog opens with, shows each of its controls whole.
+TEST_F(EditorOptionTest, EveryPageShowsItsControlsWhole)
 {
     TfrmEditorOption dlg(prpEditor, main.get());
-    dlg.resize(640, 520);
     dlg.show();
+    QStringList titles;
     for (int i = 0; i < dlg.pages->count(); ++i) {
+        titles << dlg.pages->tabText(i);
         dlg.pages->setCurrentIndex(i);
         QApplication::processEvents();
         saveGrab(&dlg, QStringLiteral("editor_option_page_%1").arg(i));
+        EXPECT_EQ(ClippedControls(dlg.pages->widget(i)), QStringList()) << dlg.pages->tabText(i).toStdString();
     }
-    SUCCEED();
+    EXPECT_EQ(titles, QStringList({"表示", "フォントスタイル", "編集動作", "予約語", "SQL整形", "キー操作"}));
 }

@@ -2,6 +2,7 @@
 // Last-Modified time, the menu command stores it and removes the mark; offline (as the system
 // reports it) gives the warning once; an unreachable news host only leaves the item unmarked.
 #include "services/found/settings_helper.h"
+#include "support/test_env.h"
 #include "shell/news_check.h"
 #include "shell/option_dialog.h"
 
@@ -67,7 +68,7 @@ bool waitFinished(NewsCheck& n)
         done = true;
         loop.quit();
     });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(qvtest::kHangCapMs, &loop, &QEventLoop::quit);
     loop.exec();
     return done;
 }

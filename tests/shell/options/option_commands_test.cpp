@@ -1,6 +1,7 @@
 // The main window's commands reach the dialogs: the editor options re-style the open SQL
 // editors, the news item is marked by the check at start and cleared by its command.
 #include "shell/menu_bar.h"
+#include "support/test_env.h"
 #include "services/main_actions.h"
 #include "shell/editor_option_dialog.h"
 #include "services/found/settings_helper.h"
@@ -47,7 +48,7 @@ bool waitNewsFinished(NewsCheck& n)
         done = true;
         loop.quit();
     });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(qvtest::kHangCapMs, &loop, &QEventLoop::quit);
     loop.exec();
     return done;
 }
