@@ -143,6 +143,7 @@ private:
     int m_resultHeight = 0; // the result area's remembered height
     QString m_status;
     int m_log = -1;
+    QString m_openedFile; // the one file 開く read, which 保存 proposes
     bool m_shown = false;
 };
 
