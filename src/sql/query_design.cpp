@@ -957,7 +957,7 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         QStringList uncut = lines;
         StripSQLComments(lines, true);
         StripSQLComments(uncut, false);
-        const QString stmt = lines.join("\r\n");
+        QString stmt = lines.join("\r\n");
         QString whole = uncut.join("\r\n").trimmed();
         while (whole.endsWith(';'))
             whole = whole.chopped(1).trimmed();
@@ -968,6 +968,11 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
             return true;
         if (++statements > 1)
             m_whole = false;
+        // Two statements without a ";" or "go" between them: the design shows the first.
+        if (const qsizetype second = SecondStatementStart(stmt); second > 0) {
+            stmt = stmt.left(second);
+            m_whole = false;
+        }
         lastStatement = stmt;
         TqvParseList c, t, o;
         QStringList w, g, h;

@@ -563,10 +563,16 @@ void TfrmSQL::actDelTableExecute()
 
 void TfrmSQL::FormCloseQuery(bool& canClose)
 {
+    // The result stays until the close is decided: the connection window asks about edited
+    // records after its windows' queries, and its キャンセル keeps this window as it was.
     canClose = true;
-    fraData->qryData->Close();
     if (IMainWindow* main = MainWindow())
         main->SetStatusText(2, QString());
+}
+
+void TfrmSQL::FormClose()
+{
+    fraData->qryData->Close();
 }
 
 void TfrmSQL::ResetEditorState()

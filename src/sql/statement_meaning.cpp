@@ -918,6 +918,35 @@ StatementMeaning ReadStatementMeaning(const QString& statement)
     }
 }
 
+qsizetype SecondStatementStart(const QString& text)
+{
+    using namespace statement_meaning_detail;
+    std::vector<Token> tokens;
+    try {
+        tokens = tokenize(text);
+    } catch (const NotUnderstood&) {
+        return -1;
+    }
+    static const QSet<QString> starts{"select", "insert", "update", "delete"};
+    static const QSet<QString> setOperators{"union", "except", "intersect", "all"};
+    if (tokens.empty() || tokens[0].kind != Kind::Word || !QSet<QString>{"select", "update", "delete"}.contains(tokens[0].text))
+        return -1;
+    int depth = 0;
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.kind == Kind::Symbol && t.text == "(")
+            ++depth;
+        else if (t.kind == Kind::Symbol && t.text == ")")
+            --depth;
+        else if (depth == 0 && t.kind == Kind::Word && starts.contains(t.text)) {
+            const Token& before = tokens[i - 1];
+            if (!(before.kind == Kind::Word && setOperators.contains(before.text)))
+                return t.begin;
+        }
+    }
+    return -1;
+}
+
 bool HasTopLevelOr(const QString& condition)
 {
     using namespace statement_meaning_detail;

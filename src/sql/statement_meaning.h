@@ -46,6 +46,11 @@ struct StatementMeaning {
 // Reads one statement (a trailing ";" allowed).
 StatementMeaning ReadStatementMeaning(const QString& statement);
 
+// Where a second statement begins in a text that starts with a SELECT, UPDATE or DELETE
+// statement: a SELECT, INSERT, UPDATE or DELETE outside parentheses that no UNION, EXCEPT or
+// INTERSECT leads to. -1 when there is none or the text cannot be read.
+qsizetype SecondStatementStart(const QString& text);
+
 // Whether a condition's text, as it stands, holds an OR outside parentheses: joined to others
 // by AND it needs parentheses to keep its meaning.
 bool HasTopLevelOr(const QString& condition);

@@ -16,7 +16,10 @@
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
@@ -70,7 +73,7 @@ struct BuilderMeaning : qvtest::SqlWindowInMain {
         answer("select SERVERPROPERTY('productversion')", "16.0.4135.4");
         answer("select default_schema_name from sys.database_principals where name = user_name()", "dbo");
         f.pattern("(?i)use \\[.*\\]");
-        f.pattern("(?i)(use \\[SalesDemo\\])?\\s*select sc\\.name from sys\\.schemas.*")
+        f.pattern("(?i)(use \\[\\w+\\])?\\s*select sc\\.name from sys\\.schemas.*")
             .returns({column("name", "sysname")}, {{"dbo"}, {"sales"}});
         f.pattern("(?i)select name, xtype from sysobjects .*")
             .returns({column("name", "sysname"), column("xtype", "char(2)")}, {{"Products", "U "}});
@@ -456,4 +459,90 @@ TEST_F(BuilderMeaning, InnerAndPlainJoinsDrawTheirJoinLines)
     }
     sql->show();
     qvtest::saveGrab(sql, "builder_inner_join_lines");
+}
+
+// The table chooser opens on the SQL window's database, not on the connection's, and a table
+// chosen there is written with its schema.
+TEST_F(BuilderMeaning, TheChooserStartsOnTheWindowsDatabase)
+{
+    owner.g_DataBase = "master"; // the connection logged on to master; the window runs in SalesDemo
+    ASSERT_EQ(sql->cmbDatabase->currentText(), "SalesDemo");
+    sql->btnShowDesign->trigger();
+    QString shown;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* list = qobject_cast<TfrmTableList*>(QApplication::activeModalWidget()); list && list->isVisible()) {
+            shown = list->cmbDatabase->currentText();
+            list->btnExit->trigger();
+        }
+    });
+    timer.start();
+    clickAddTable();
+    EXPECT_EQ(shown, "SalesDemo");
+}
+
+// Another statement kind starts an empty statement only when the user says so: the question's
+// default is いいえ, which keeps the text and the kind; はい empties the editor, and one undo
+// brings the text back.
+TEST_F(BuilderMeaning, AnotherStatementKindAsksBeforeItEmptiesTheEditor)
+{
+    sql->btnShowDesign->trigger();
+    const QString typed = "select o.OrderID from Orders o where o.Total > 10";
+    memo->Lines().SetTextStr(typed);
+    memo->EditorUndoObj().Clear();
+    sql->pnlBuild->SQLDesign->SQLToDesign();
+    QStringList asked;
+    QList<QMessageBox::StandardButton> defaults;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            asked << box->text();
+            defaults << box->standardButton(box->defaultButton());
+            box->button(answer)->click();
+        }
+    });
+    timer.start();
+    QAction* insert = nullptr;
+    for (QAction* a : sql->popSQLType->actions())
+        if (a->text() == "INSERT")
+            insert = a;
+    ASSERT_TRUE(insert);
+    insert->trigger();
+    const QString question = QString::fromUtf8("SQL文を消去して、新しい INSERT 文を作成しますか？");
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
+    EXPECT_EQ(memo->Lines().GetTextStr(), typed);
+    EXPECT_EQ(sql->pnlBuild->SQLDesign->Design().SQLType(), sqltSelect);
+
+    asked.clear();
+    answer = QMessageBox::Yes;
+    insert->trigger();
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_TRUE(memo->Lines().GetTextStr().isEmpty());
+    EXPECT_EQ(sql->pnlBuild->SQLDesign->Design().SQLType(), sqltInsert);
+    QApplication::setActiveWindow(main.get());
+    memo->setFocus();
+    qvtest::pressKey(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->Lines().GetTextStr(), typed);
+}
+
+// Two statements without ";" or "go" between them: the design shows the first one's tables only,
+// and adding a table keeps the text.
+TEST_F(BuilderMeaning, ASecondStatementDrawsNoBox)
+{
+    sql->btnShowDesign->trigger();
+    const QString typed = "select o.OrderID from Orders o\r\nselect l.Qty from Lines l";
+    memo->Lines().SetTextStr(typed);
+    auto* designer = sql->pnlBuild->SQLDesign;
+    designer->SQLToDesign();
+    ASSERT_EQ(designer->Design().Tables().size(), 1u);
+    EXPECT_EQ(designer->Design().Tables()[0]->TableName, "Orders");
+    ModalAnswers answers;
+    clickAddTable();
+    EXPECT_EQ(memo->Lines().GetTextStr(), typed);
+    EXPECT_EQ(answers.boxes, QStringList{TqvSQLDesigner::KeepTextMessage()});
+    EXPECT_EQ(designer->Design().Tables().size(), 1u);
 }

@@ -152,3 +152,25 @@ TEST(StatementMeaning, ConditionsAsWritten)
     EXPECT_FALSE(HasTopLevelOr("[or] = 1"));
     EXPECT_FALSE(HasTopLevelOr("a between 1 and 2"));
 }
+
+// Where a second statement begins when nothing separates it from the first.
+TEST(StatementMeaning, SecondStatementStart)
+{
+    const struct {
+        const char* text;
+        qsizetype at;
+    } cases[] = {
+        {"select a from t\r\nselect b from u", 17},
+        {"select a from t delete from u", 16},
+        {"update t set a = 1 select 2", 19},
+        {"select a from t union select b from u", -1},
+        {"select a from t union all select b from u", -1},
+        {"select a from t where a in (select b from u)", -1},
+        {"select a from t where b = 'select'", -1},
+        {"insert into t (a) values (1) select 2", -1},
+        {"select a from [select]", -1},
+        {"select a from t", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SecondStatementStart(QString::fromUtf8(c.text)), c.at) << c.text;
+}
