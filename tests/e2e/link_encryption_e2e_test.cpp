@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTcpServer>
@@ -50,7 +51,8 @@ struct LinkEncryption : ::testing::Test {
     std::unique_ptr<TfrmMain> main;
     QStringList boxes;      // the stop boxes of refused log-ons
     QStringList questions;  // the trust questions, answered by a click
-    QList<bool> answers;    // the answers to give, in order (none left: no)
+    enum Answer { No, Yes, Escape }; // Escape: Esc first (which leaves the box open), then No
+    QList<Answer> answers;  // the answers to give, in order (none left: no)
     int dialogRuns = 0;
     decltype(TfrmLogon::Message) savedMessage = TfrmLogon::Message;
     decltype(TfrmLogon::RunModal) savedRun = TfrmLogon::RunModal;
@@ -73,7 +75,7 @@ struct LinkEncryption : ::testing::Test {
         qvOption.LoginTimeout = savedTimeout;
         qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
     }
-    // The real question box, answered by a click on its Yes or No button.
+    // The real question box, answered by a click on its Yes or No button, or by Esc.
     void AnswerQuestions(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -82,8 +84,14 @@ struct LinkEncryption : ::testing::Test {
                 ASSERT_TRUE(box) << modal->metaObject()->className();
                 questions << box->text();
                 saveGrab(box, QStringLiteral("link_trust_question"));
-                const bool yes = !answers.isEmpty() && answers.takeFirst();
-                QAbstractButton* b = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
+                const Answer answer = answers.isEmpty() ? No : answers.takeFirst();
+                if (answer == Escape) {
+                    // A yes/no question has no Esc answer: the box stays until a button is pressed.
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(box, &esc);
+                    EXPECT_TRUE(box->isVisible());
+                }
+                QAbstractButton* b = box->button(answer == Yes ? QMessageBox::Yes : QMessageBox::No);
                 ASSERT_TRUE(b);
                 TrustClick(b);
             });
@@ -124,7 +132,7 @@ TEST_F(LinkEncryption, TrustingTheCertificateShownPinsItAndLogsOnEncrypted)
     const QString password = QStringLiteral("Tls-Secret-7");
     const QString serverText = QStringLiteral("127.1,%1").arg(relay.port());
     const db::ServerCertificate presented = db::CertificateFromDer(relay.certificateDer());
-    answers = {true};
+    answers = {Yes};
     AnswerQuestions(1);
     TfrmObject* conn = LogOn(password, serverText);
     ASSERT_TRUE(conn) << boxes.join("\n").toStdString() << questions.join("\n").toStdString() << server->logText().toStdString();
@@ -175,7 +183,9 @@ TEST_F(LinkEncryption, AnotherCertificateIsRefusedWithBothFingerprintsAndNothing
     const QByteArray other = relay.certificateDer();
     ASSERT_NE(other, trusted);
 
-    // Answered no: the dialog comes back (cancelled here); nothing reached the server.
+    // Esc leaves the question open; No brings the dialog back (cancelled here); nothing reached
+    // the server.
+    answers = {Escape};
     AnswerQuestions(1);
     EXPECT_FALSE(LogOn(QStringLiteral("Tls-Secret-7"), serverText));
     ASSERT_EQ(questions.size(), 1) << boxes.join("\n").toStdString();
@@ -191,7 +201,7 @@ TEST_F(LinkEncryption, AnotherCertificateIsRefusedWithBothFingerprintsAndNothing
 
     // Asked again at the next log-on, answered yes: the new certificate replaces the old one.
     dialogRuns = 0;
-    answers = {true};
+    answers = {Yes};
     AnswerQuestions(1);
     TfrmObject* conn = LogOn(QStringLiteral("Tls-Secret-7"), serverText);
     ASSERT_TRUE(conn) << boxes.join("\n").toStdString();

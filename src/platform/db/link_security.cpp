@@ -230,7 +230,7 @@ void WritePinnedCertificate(const QByteArray& der)
     QSaveFile f(path);
     if (pem.isEmpty() || !f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || f.write(pem) < 0 || !f.commit())
-        throw EDatabaseError(QStringLiteral("信頼した証明書のファイル %1 を書き込めませんでした: %2").arg(path, f.errorString()));
+        throw EDatabaseError(QStringLiteral("信頼した証明書のファイル %1 を書き込めませんでした: %2").arg(path, SystemErrorText(f.errorString())));
 }
 
 QString LinkStateText(const LinkSecurity& s, bool clear)

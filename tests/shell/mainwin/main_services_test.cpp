@@ -228,8 +228,9 @@ TEST(MainWindowStart, FirstPaintLogsOnFromTheCommandLine)
         ASSERT_EQ(w.logonCalls().size(), 1);
         const LogonRequest& r = w.logonCalls().first();
         EXPECT_EQ(r.userId, "sa");
-        EXPECT_EQ(r.password, "p");
-        EXPECT_EQ(r.server, "ss@srv");
+        // The server follows the last "@": the password keeps its own "@".
+        EXPECT_EQ(r.password, "p@ss");
+        EXPECT_EQ(r.server, "srv");
         EXPECT_TRUE(r.autoPass);
         EXPECT_EQ(ServerVersionOverride, 9);
     }
