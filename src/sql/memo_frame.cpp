@@ -489,35 +489,59 @@ void TfraMemo::UpdateActions()
 void TfraMemo::OpenFiles(QStringList fileNames, const QString& shownName)
 {
     std::sort(fileNames.begin(), fileNames.end());
-    WaitCursor cursor;
-    // All files in one update of the editor; the caret at the start, nothing to undo.
-    try {
-        LoadFilesIntoLines(txtSQL->Lines(), fileNames, GetFileEncoding());
-    } catch (...) {
-        txtSQL->SetRowCol(0, 0);
-        throw;
+    FilesLoaded loaded;
+    {
+        WaitCursor cursor;
+        // All files in one update of the editor; the caret at the start, nothing to undo.
+        try {
+            loaded = LoadFilesIntoLines(txtSQL->Lines(), fileNames, GetFileEncoding());
+        } catch (...) {
+            txtSQL->SetRowCol(0, 0);
+            throw;
+        }
     }
     txtSQL->EditorUndoObj().Clear();
     txtSQL->SetRowCol(0, 0);
     m_openFilePath = shownName;
+    // A text of several files is saved like a new one; one file is written back as it came.
+    m_openEncoding = fileNames.size() == 1 ? loaded.encoding : nullptr;
+    m_openMark = fileNames.size() == 1 && loaded.mark;
+    m_lossy = !loaded.lossyFile.isEmpty();
     lblFileName->setText(shownName);
     txtSQL->SetModified(false);
     UpdateActions();
+    if (m_lossy)
+        ShowMessageBox(QStringLiteral("ファイル \"%1\" の %2 行目から、%3 として読めないバイトがあります。\n"
+                                      "読めない部分は置き換えて表示しています。")
+                           .arg(loaded.lossyFile)
+                           .arg(loaded.lossyLine)
+                           .arg(loaded.lossyEncoding->displayName()),
+                       MB_ICONWARNING);
 }
 
-void TfraMemo::WriteFile(const QString& fileName)
+QString TfraMemo::LossySaveQuestion()
 {
+    return QStringLiteral("このテキストは、ファイルから読めなかったバイトを置き換えたものです。\n"
+                          "保存すると、元のバイトは失われます。保存しますか？");
+}
+
+bool TfraMemo::WriteFile(const QString& fileName)
+{
+    if (m_lossy && ShowMessageBox(LossySaveQuestion(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return false;
     TEditorStrings& lines = txtSQL->Lines();
     const bool bom = lines.WriteBOM;
-    lines.WriteBOM = false;
+    lines.WriteBOM = m_openEncoding && m_openMark;
     try {
-        lines.SaveToFile(fileName, GetFileEncoding());
+        lines.SaveToFile(fileName, m_openEncoding ? *m_openEncoding : GetFileEncoding());
     } catch (...) {
         lines.WriteBOM = bom;
         throw;
     }
     lines.WriteBOM = bom;
     txtSQL->SetModified(false);
+    m_lossy = false; // the file now holds the text as shown
+    return true;
 }
 
 void TfraMemo::OpenFile()
@@ -538,7 +562,7 @@ void TfraMemo::SaveFile()
         return;
     }
     try {
-        WriteFile(m_openFilePath);
+        WriteFile(m_openFilePath); // a "no" to the question about a text read with losses writes nothing
     } catch (const std::exception& e) {
         // The notice keeps its text; the system's reason follows, as a full disk is no file in use.
         ShowMessageBox(QStringLiteral("ファイルが使用中です。\n") + QString::fromUtf8(e.what()), MB_ICONWARNING);
@@ -571,8 +595,8 @@ void TfraMemo::SaveNewFile()
     const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("名前を付けて保存"), name, SqlFileFilter(), &filter);
     if (chosen.isEmpty())
         return;
-    WriteFile(SqlSaveFileName(chosen, SqlFileFilterIndex(filter)));
-    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
+    if (WriteFile(SqlSaveFileName(chosen, SqlFileFilterIndex(filter))))
+        ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
 }
 
 void TfraMemo::CodeAssistRequested(int x, int y)

@@ -106,12 +106,19 @@ public:
     // The window switched connections: the frame takes the window's new one.
     void DBChanged();
 
-    // Replaces the editor text with the files (sorted by name), read in the text-file
-    // encoding; `shownName` becomes the open file. Read errors propagate.
+    // Replaces the editor text with the files (sorted by name), each read in the encoding its
+    // byte-order mark names, else in the text-file encoding; `shownName` becomes the open file.
+    // Bytes a file's encoding cannot read whole give a warning that names the encoding and the
+    // first line concerned, and the text counts as read with losses until another file is
+    // opened. Read errors propagate.
     void OpenFiles(QStringList fileNames, const QString& shownName);
-    // Writes the editor lines to `fileName` in the text-file encoding without a byte-order
-    // mark and clears the modified flag. Errors propagate.
-    void WriteFile(const QString& fileName);
+    // Writes the editor lines to `fileName` and clears the modified flag: in the encoding of
+    // the opened file, with its byte-order mark when it had one, else in the text-file encoding
+    // without a mark. A text read with losses is written only when the user says yes to the
+    // question (No is the default); false when the user said no. Errors propagate.
+    bool WriteFile(const QString& fileName);
+    // The question asked before a text read with losses is written.
+    static QString LossySaveQuestion();
 
     // The commands of the tool bar (with their dialogs and questions).
     void OpenFile();
@@ -158,6 +165,9 @@ private:
     QWidget* OwnerWindow() const;
 
     QString m_openFilePath;
+    bool m_lossy = false;
+    const TextEncoding* m_openEncoding = nullptr; // the opened file's encoding, null for the option's
+    bool m_openMark = false;
     IConnectionWindow* m_ownerForm = nullptr;
     int m_width = kPaletteDefaultWidth; // the palette's width while shown
     int m_paletteWidth = 0;             // remembered while the palette is hidden

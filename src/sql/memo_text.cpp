@@ -4,6 +4,10 @@
 #include "services/textfiles.h"
 #include "editor/editor_strings.h"
 #include "editor/undo.h"
+#include "platform/exceptions.h"
+#include "platform/textcodec.h"
+
+#include <QFile>
 
 namespace qv {
 
@@ -72,8 +76,126 @@ bool EditorTextIsOneBreak(const TEditorStrings& lines)
     return st.Count() == 1 && st.RowView(0).isEmpty() && st.GetRows(0) == raCrlf;
 }
 
-void LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding)
+const TextEncoding& FileEncoding(QByteArrayView head, const TextEncoding& configured)
 {
+    for (const auto kind : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        const TextEncoding& e = TextEncoding::get(kind);
+        if (head.startsWith(e.preamble()))
+            return e;
+    }
+    return configured;
+}
+
+namespace {
+
+// The first bytes of a file, where a byte-order mark stands.
+QByteArray fileHead(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, file.errorString()));
+    return file.read(4);
+}
+
+} // namespace
+
+qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, file.errorString()));
+    const bool wide = encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE;
+    const int unit = wide ? 2 : 1;
+    // Where a line ends (just after its line feed) and whether a unit is a NUL, in the encoding's units.
+    const auto isUnit = [&](QByteArrayView b, qsizetype i, char c) {
+        if (!wide)
+            return b[i] == c;
+        return encoding.kind() == TextEncoding::Utf16LE ? (b[i] == c && b[i + 1] == 0) : (b[i] == 0 && b[i + 1] == c);
+    };
+    // A piece of whole lines reads whole when it holds no NUL and decodes to a text that encodes
+    // back to the same bytes.
+    const auto whole = [&](QByteArrayView b) {
+        for (qsizetype i = 0; i + unit <= b.size(); i += unit)
+            if (isUnit(b, i, '\0'))
+                return false;
+        if (b.size() % unit != 0)
+            return false;
+        const QString text = encoding.decode(b);
+        // UTF-7 spells one text in more than one way: there only a replaced byte counts.
+        if (encoding.kind() == TextEncoding::Utf7)
+            return !text.contains(QChar(0xFFFD));
+        return encoding.encode(text) == b;
+    };
+    qsizetype linesBefore = 0;
+    QByteArray pending;
+    bool first = true;
+    for (;;) {
+        const QByteArray more = file.read(1024 * 1024);
+        if (file.error() != QFileDevice::NoError)
+            throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, file.errorString()));
+        pending += more;
+        if (first) {
+            first = false;
+            const QByteArray mark = encoding.preamble();
+            if (!mark.isEmpty() && pending.startsWith(mark))
+                pending.remove(0, mark.size());
+        }
+        const bool last = more.isEmpty() || file.atEnd();
+        // The piece up to its last line end (all of it at the end of the file).
+        qsizetype cut = pending.size();
+        if (!last) {
+            cut = 0;
+            for (qsizetype i = (pending.size() / unit - 1) * unit; i >= 0; i -= unit)
+                if (isUnit(pending, i, '\n')) {
+                    cut = i + unit;
+                    break;
+                }
+        }
+        const QByteArrayView piece = QByteArrayView(pending).first(cut);
+        if (!whole(piece)) {
+            // Line by line through the piece for the first line that does not read whole.
+            qsizetype start = 0, line = linesBefore;
+            for (qsizetype i = 0; i < piece.size(); i += unit) {
+                const bool end = i + unit >= piece.size() || (i + unit <= piece.size() && isUnit(piece, i, '\n'));
+                if (!end)
+                    continue;
+                ++line;
+                if (!whole(piece.sliced(start, std::min(piece.size(), i + unit) - start)))
+                    return line;
+                start = i + unit;
+            }
+            return line + 1; // a dangling odd byte after the last whole unit
+        }
+        for (qsizetype i = 0; i + unit <= piece.size(); i += unit)
+            if (isUnit(piece, i, '\n'))
+                ++linesBefore;
+        pending.remove(0, cut);
+        if (last)
+            return 0;
+    }
+}
+
+FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding)
+{
+    FilesLoaded loaded;
+    // Each file's encoding and the first line it cannot read whole, before anything is loaded.
+    QList<const TextEncoding*> encodings;
+    for (const QString& name : fileNames) {
+        const QByteArray head = fileHead(name);
+        const TextEncoding& e = FileEncoding(head, encoding);
+        if (encodings.isEmpty()) {
+            loaded.encoding = &e;
+            loaded.mark = !e.preamble().isEmpty() && head.startsWith(e.preamble());
+        }
+        encodings << &e;
+        if (loaded.lossyFile.isEmpty()) {
+            if (const qsizetype line = FirstLossyLine(name, e); line > 0) {
+                loaded.lossyFile = name;
+                loaded.lossyEncoding = &e;
+                loaded.lossyLine = line;
+            }
+        }
+    }
     TEditorScreenStrings& st = lines.Store();
     // Every line of a file ends with a line break, the last one too.
     auto endWithBreak = [&] {
@@ -88,12 +210,12 @@ void LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, con
         for (qsizetype i = 0; i < fileNames.size(); ++i) {
             if (i == 0) {
                 // The first file streams straight into the editor's rows.
-                lines.LoadFromFile(fileNames[i], &encoding);
+                lines.LoadFromFile(fileNames[i], encodings[i]);
                 endWithBreak();
                 continue;
             }
             TEditorStrings file;
-            file.LoadFromFile(fileNames[i], &encoding);
+            file.LoadFromFile(fileNames[i], encodings[i]);
             if (file.Count() == 0)
                 continue;
             QString text = file.GetTextStr();
@@ -108,6 +230,7 @@ void LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, con
     }
     st.UndoObj().Clear();
     lines.EndUpdate();
+    return loaded;
 }
 
 } // namespace qv

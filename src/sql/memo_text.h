@@ -2,6 +2,7 @@
 // Window-free rules of the SQL editor frame: the display width of a text in editor columns,
 // the file name proposed by "save as", the width at which the tool palette reopens, the
 // cheap text states the commands follow and the loading of files into the editor.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -30,11 +31,32 @@ int PaletteShowWidth(int rememberedWidth, int frameWidth);
 bool EditorTextEmpty(const TEditorStrings& lines);
 bool EditorTextIsOneBreak(const TEditorStrings& lines);
 
-// Replaces the text of `lines` by the files in the given order, read in `encoding`, each
-// file's lines ending with a line break, in one update of the editor (one change
-// notification, however many lines). The undo steps are dropped. Read errors propagate;
-// the text then holds what was read before the error.
-void LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding);
+// The encoding a file is read in: the one its byte-order mark names (UTF-8, UTF-16 LE or BE),
+// else `configured`.
+const TextEncoding& FileEncoding(QByteArrayView head, const TextEncoding& configured);
+
+// The first line of a file's bytes (after any byte-order mark) that `encoding` cannot read
+// back as it stands: bytes it cannot decode, bytes that would be written back differently, or
+// a NUL, which no text holds. 1-based; 0 when every line reads whole. Read errors propagate.
+qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding);
+
+// What loading files found.
+struct FilesLoaded {
+    // The encoding of the first file and whether it carried a byte-order mark.
+    const TextEncoding* encoding = nullptr;
+    bool mark = false;
+    // The first file with a line its encoding cannot read whole, that encoding and the line
+    // (1-based); empty and 0 when none.
+    QString lossyFile;
+    const TextEncoding* lossyEncoding = nullptr;
+    qsizetype lossyLine = 0;
+};
+
+// Replaces the text of `lines` by the files in the given order, each read in the encoding its
+// byte-order mark names, else in `encoding`, each file's lines ending with a line break, in one
+// update of the editor (one change notification, however many lines). The undo steps are
+// dropped. Read errors propagate; the text then holds what was read before the error.
+FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding);
 
 constexpr int kPaletteDefaultWidth = 300;
 constexpr int kPaletteInitialWidth = 320;

@@ -1,12 +1,11 @@
 #include "sql/query_design.h"
 
 #include "services/qvstrings.h"
+#include "sql/statement_meaning.h"
 #include "sqltext/sql_formatter.h"
 #include "sqltext/comments.h"
 #include "platform/dropped_errors.h"
 
-#include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cstdlib>
@@ -231,56 +230,66 @@ NameParts resolveNameParts(const QStringList& parts, const std::function<QString
     return n;
 }
 
-// Splits "db.schema.name" into its parts, brackets and double quotes allowed around each part.
+// Splits "db.schema.name" into its parts, brackets and double quotes allowed around each part
+// (a quoted part keeps its blanks and dots; a doubled closing mark stands for one); blanks
+// outside quotes do not count.
 QStringList splitTableName(const QString& name)
 {
     QStringList parts;
-    QString plain = name;
-    plain.remove('[').remove(']');
-    plain.replace('.', ',');
     QString cur;
-    bool inQuote = false, any = false;
-    for (QChar ch : plain) {
-        if (ch == '"') {
-            inQuote = !inQuote;
-            any = true;
-        } else if (!inQuote && (ch == ',' || ch == ' ')) {
-            if (any || !cur.isEmpty() || ch == ',')
-                parts << cur;
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = name[i];
+        if (ch == '[' || ch == '"') {
+            const QChar close = ch == '[' ? QChar(']') : QChar('"');
+            for (++i; i < n; ++i) {
+                if (name[i] == close) {
+                    if (i + 1 < n && name[i + 1] == close) {
+                        cur += close;
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                cur += name[i];
+            }
+        } else if (ch == '.') {
+            parts << cur;
             cur.clear();
-            any = false;
-        } else {
+        } else if (!ch.isSpace()) {
             cur += ch;
-            any = true;
         }
     }
     parts << cur;
     return parts;
 }
 
-// The words of a statement that its builder text must still hold: names (brackets and double
-// quotes taken off), numbers, literals and operators' words, letter case ignored; the words the
-// builder writes in its own way (join and clause keywords) are left out.
-QSet<QString> statementWords(const QString& text)
+// The parser's tokens of each condition, joined by "AND" tokens. A condition with an OR outside
+// parentheses stays one token: split at its own ANDs it would lose its grouping.
+QStringList conditionTokens(const QStringList& conditions)
 {
-    static const QSet<QString> own{"select", "from", "where", "and", "inner", "join", "on", "as", "asc",
-                                   "order", "group", "by", "having", "insert", "into", "values", "update",
-                                   "set", "delete", "create", "view", "go"};
-    static const QRegularExpression token(QStringLiteral(
-        R"(N?'(?:[^']|'')*'|\[(?:[^\]]|\]\])*\]|"(?:[^"]|"")*"|[\p{L}\p{N}_@#$]+)"));
-    QSet<QString> out;
-    auto it = token.globalMatch(text);
-    while (it.hasNext()) {
-        QString w = it.next().captured(0);
-        if (w.startsWith('[') && w.endsWith(']'))
-            w = w.mid(1, w.size() - 2).replace("]]", "]");
-        else if (w.size() >= 2 && w.startsWith('"') && w.endsWith('"'))
-            w = w.mid(1, w.size() - 2).replace("\"\"", "\"");
-        w = w.toLower();
-        if (!own.contains(w))
-            out.insert(w);
+    QStringList tokens;
+    for (const QString& condition : conditions) {
+        if (!tokens.isEmpty())
+            tokens << "AND";
+        QStringList parsed;
+        bool split = !HasTopLevelOr(condition);
+        if (split) {
+            TqvParseList c, t, o;
+            QStringList g, h;
+            QString view;
+            try {
+                ParseSQLStatement("SELECT * FROM t WHERE " + condition, c, t, o, parsed, g, h, BuilderParseMessage(), view);
+            } catch (const ESQLParseError&) {
+                split = false; // the condition is kept whole as one token
+            }
+        }
+        if (split)
+            tokens << parsed;
+        else
+            tokens << condition;
     }
-    return out;
+    return tokens;
 }
 
 } // namespace
@@ -398,7 +407,13 @@ int TqvSQLDesign::MoveGridRow(int row, int delta)
 
 TqvSQLBuildTable* TqvSQLDesign::AddTable(const QString& tableName)
 {
-    return AddTable(tableName, isSelectLike(m_type) ? NewAlias() : QString());
+    TqvSQLBuildTable* t = AddTable(tableName, isSelectLike(m_type) ? NewAlias() : QString());
+    // A table chosen by its qualified name is written with its schema (and with its database
+    // when that is not the connection's).
+    const QString trimmed = TrimWhiteSpace(tableName);
+    if (!(trimmed.startsWith('(') && trimmed.endsWith(')')) && splitTableName(trimmed).size() > 1)
+        t->WrittenParts = 2;
+    return t;
 }
 
 void TqvSQLDesign::place(TqvSQLBuildTable* t)
@@ -679,26 +694,28 @@ QStringList TqvSQLDesign::DesignToSQLLines()
             lines << "DELETE FROM " + TableReference(m_tables.front().get());
     }
 
+    // The conditions of a clause joined by AND; a condition with an OR of its own is put in
+    // parentheses when it has company, so that AND does not bind part of it.
+    const auto writeConditions = [&lines](const char* clause, const QStringList& conditions) {
+        if (conditions.isEmpty())
+            return;
+        lines << QString::fromLatin1(clause);
+        for (const QString& c : conditions)
+            lines << "  " + (conditions.size() > 1 && HasTopLevelOr(c) ? "(" + c.trimmed() + ")" : c) + " AND ";
+        lines.last().chop(5);
+    };
     if (m_type != sqltInsert && m_type != sqltNone) {
-        bool where = false;
-        if (!m_connects.empty()) {
-            lines << "WHERE";
-            where = true;
-            for (const auto& c : m_connects)
-                lines << "  " + GetRefName(c->FromTable) + QuoteIdentifier(c->FromColumn) + operatorText(c->ConnectType) +
-                             GetRefName(c->ToTable) + QuoteIdentifier(c->ToColumn) + " AND ";
-        }
+        QStringList conditions;
+        for (const auto& c : m_connects)
+            conditions << GetRefName(c->FromTable) + QuoteIdentifier(c->FromColumn) + operatorText(c->ConnectType) +
+                              GetRefName(c->ToTable) + QuoteIdentifier(c->ToColumn);
         for (int r = 0; r < dataRows; ++r) {
             const QString g = cell(r, gcGroup);
             if (isEmptyCell(cell(r, gcCondition)) || g == "GROUP BY" || g == "HAVING")
                 continue;
-            if (!where)
-                lines << "WHERE";
-            where = true;
-            lines << "  " + cell(r, gcItem) + " " + cell(r, gcCondition) + " AND ";
+            conditions << cell(r, gcItem) + " " + cell(r, gcCondition);
         }
-        if (where)
-            chopLast(5);
+        writeConditions("WHERE", conditions);
     }
     if (isSelectLike(m_type)) {
         QStringList groups;
@@ -709,18 +726,14 @@ QStringList TqvSQLDesign::DesignToSQLLines()
             lines << "GROUP BY " + groups.join(",");
     }
     if (m_type != sqltInsert && m_type != sqltNone) {
-        bool having = false;
+        QStringList conditions;
         for (int r = 0; r < dataRows; ++r) {
             const QString g = cell(r, gcGroup);
             if (isEmptyCell(cell(r, gcCondition)) || (g != "GROUP BY" && g != "HAVING"))
                 continue;
-            if (!having)
-                lines << "HAVING";
-            having = true;
-            lines << "  " + cell(r, gcItem) + " " + cell(r, gcCondition) + " AND ";
+            conditions << cell(r, gcItem) + " " + cell(r, gcCondition);
         }
-        if (having)
-            chopLast(5);
+        writeConditions("HAVING", conditions);
     }
     if (isSelectLike(m_type)) {
         struct Entry {
@@ -916,6 +929,17 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
     m_joinKinds.clear();
     Clear();
     ClearGrid();
+    // A design left half built by a failure (a catalog error while a box is filled) holds less
+    // than the text: it is whole only once it is built and checked.
+    struct Built {
+        bool& whole;
+        bool done = false;
+        ~Built()
+        {
+            if (!done)
+                whole = false;
+        }
+    } built{m_whole};
     m_whole = true;
     QStringList allLines = text.split('\n');
     for (auto& l : allLines)
@@ -933,7 +957,7 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         QStringList uncut = lines;
         StripSQLComments(lines, true);
         StripSQLComments(uncut, false);
-        const QString stmt = lines.join("\r\n");
+        QString stmt = lines.join("\r\n");
         QString whole = uncut.join("\r\n").trimmed();
         while (whole.endsWith(';'))
             whole = whole.chopped(1).trimmed();
@@ -944,6 +968,11 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
             return true;
         if (++statements > 1)
             m_whole = false;
+        // Two statements without a ";" or "go" between them: the design shows the first.
+        if (const qsizetype second = SecondStatementStart(stmt); second > 0) {
+            stmt = stmt.left(second);
+            m_whole = false;
+        }
         lastStatement = stmt;
         TqvParseList c, t, o;
         QStringList w, g, h;
@@ -981,9 +1010,24 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
     }
     if (!group.isEmpty() && !parseGroup())
         return;
-    if (!parsed)
+    if (!parsed) {
+        built.done = true; // no statement: the empty design is the whole text
         return;
+    }
 
+    // The statement read by its grammar: an inner join's tables and ON conditions come from it (the
+    // keyword parser's condition tokens run ON and WHERE together), and it is what the design's
+    // own text must mean.
+    const StatementMeaning typed = ReadStatementMeaning(lastStatement);
+    if (typed.understood && !typed.outerJoin) {
+        if (isSelectLike(m_type)) {
+            tables.Clear();
+            for (const auto& t : typed.tables)
+                tables.Add(t.name, t.alias);
+        }
+        where = conditionTokens(typed.whereConditions);
+        having = conditionTokens(typed.havingConditions);
+    }
     for (int i = 0; i < tables.Count(); ++i) {
         QString name = tables.ObjectName(i);
         if (name.startsWith('"'))
@@ -1040,16 +1084,13 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         row[gcSortOrder] = QString::number(k + 1);
     }
     m_rows.last() = EmptyRow();
-    // Whatever of the statement the design does not hold (a select item, a join, an option)
-    // is missing from the text the design writes: such a design must not replace the text.
-    if (m_whole) {
-        const QSet<QString> written = statementWords(DesignToSQLLines().join(u'\n'));
-        for (const QString& w : statementWords(lastStatement))
-            if (!written.contains(w)) {
-                m_whole = false;
-                break;
-            }
-    }
+    // Whatever of the statement the design does not hold, or holds in a way its text would write
+    // with another meaning (a lost connective, a moved parenthesis, an outer join written as an
+    // inner one), makes the design's text mean something else: such a design must not replace
+    // the text.
+    if (m_whole)
+        m_whole = typed.understood && ReadStatementMeaning(DesignToSQL()).text == typed.text;
+    built.done = true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -156,6 +156,8 @@ public:
     // Deselects, frees every join, then every box.
     void Clear();
     QString NewAlias() const;
+    // A table the user adds: a new alias for SELECT and CREATE VIEW; a qualified name keeps its
+    // schema in the text.
     TqvSQLBuildTable* AddTable(const QString& tableName);
     TqvSQLBuildTable* AddTable(const QString& tableName, const QString& alias);
     // Removes a box, its joins and its grid rows.

@@ -455,6 +455,16 @@ void TfrmSQL::SetBuilderType(TqvSQLType type)
         design.ViewName = name;
     }
     const bool keep = (type == sqltSelect && current == sqltCreateView) || (type == sqltCreateView && current == sqltSelect);
+    // Another kind starts an empty statement: a text in the editor goes only when the user says so.
+    if (!keep && type != current && !EditorTextEmpty(txtSQL->Lines()) &&
+        ShowMessageBox(QStringLiteral("SQL文を消去して、新しい %1 文を作成しますか？")
+                           .arg(QString::fromLatin1(type == sqltInsert   ? "INSERT"
+                                                    : type == sqltUpdate ? "UPDATE"
+                                                    : type == sqltDelete ? "DELETE"
+                                                    : type == sqltCreateView ? "CREATE VIEW"
+                                                                             : "SELECT")),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
     designer->SetSQLType(type, keep);
     if (type == sqltSelect || type == sqltCreateView)
         designer->DesignToSQL();
@@ -479,6 +489,8 @@ void TfrmSQL::actInsTableExecute()
 void TfrmSQL::addBuilderTables(const QStringList& names, bool oneForChanges)
 {
     auto* designer = pnlBuild->SQLDesign;
+    // A text typed since the design was last read is read first: the tables join that statement.
+    designer->SQLToDesign();
     // One synchronisation for all chosen tables: version and default schema are asked once.
     TqvBuilderCatalog* catalog = designer->Design().Catalog;
     if (catalog)
@@ -551,10 +563,16 @@ void TfrmSQL::actDelTableExecute()
 
 void TfrmSQL::FormCloseQuery(bool& canClose)
 {
+    // The result stays until the close is decided: the connection window asks about edited
+    // records after its windows' queries, and its キャンセル keeps this window as it was.
     canClose = true;
-    fraData->qryData->Close();
     if (IMainWindow* main = MainWindow())
         main->SetStatusText(2, QString());
+}
+
+void TfrmSQL::FormClose()
+{
+    fraData->qryData->Close();
 }
 
 void TfrmSQL::ResetEditorState()
@@ -821,6 +839,7 @@ void TfrmSQL::LoadHistoryEntry(int index, bool favorite)
         }
     }
     txtSQL->Lines().Assign(lines);
+    m_openedFile.clear(); // the text is a history entry now, no file
     txtSQL->EditorUndoObj().Clear();
     txtSQL->SetRowCol(0, 0);
     // An unchanged stored text is not appended again when it runs.
@@ -878,6 +897,8 @@ void TfrmSQL::LoadFiles(const QStringList& files)
     // history entry like any typed one.
     try {
         fraMemo->OpenFiles(files, fraMemo->OpenFilePath());
+        // 保存 proposes the one file opened; a text of several files is a new script.
+        m_openedFile = files.size() == 1 ? files.first() : QString();
     } catch (const Exception& e) {
         MessageHook(this, e.message(), MB_ICONERROR, QString(), nullptr);
     }
@@ -897,18 +918,23 @@ void TfrmSQL::actSaveExecute()
         return;
     const QString dir = qvOption.FileDir.isEmpty() ? QDir::homePath() : qvOption.FileDir;
     int filter = 0;
-    const QString chosen = SaveDialogHook(this, UniqueFileName(QDir(dir).filePath(QStringLiteral("Script.sql"))), filter);
+    const QString proposed =
+        m_openedFile.isEmpty() ? UniqueFileName(QDir(dir).filePath(QStringLiteral("Script.sql"))) : m_openedFile;
+    const QString chosen = SaveDialogHook(this, proposed, filter);
     if (chosen.isEmpty())
         return;
     // Saving a copy does not make the text an old one: it still goes to the history when run.
     const bool modified = txtSQL->Modified();
+    bool written = false;
     try {
-        fraMemo->WriteFile(SqlSaveFileName(chosen, filter));
+        written = fraMemo->WriteFile(SqlSaveFileName(chosen, filter));
     } catch (...) {
         txtSQL->SetModified(modified);
         throw;
     }
     txtSQL->SetModified(modified);
+    if (!written)
+        return;
     MessageHook(this, QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION, QString(), nullptr);
 }
 

@@ -108,6 +108,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void FormCloseQuery(bool& canClose) override;
+    void FormClose() override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
@@ -143,6 +144,7 @@ private:
     int m_resultHeight = 0; // the result area's remembered height
     QString m_status;
     int m_log = -1;
+    QString m_openedFile; // the one file 開く read, which 保存 proposes
     bool m_shown = false;
 };
 

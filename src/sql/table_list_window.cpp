@@ -289,11 +289,13 @@ void TfrmTableList::ShowWindow(TObjectSession* owner, QStringList& tableList, QW
 {
     const bool single = sender && sender->objectName().contains(QStringLiteral("frmTable"));
     TfrmTableList w(owner, single, sender);
+    // The list starts on the caller's database (the SQL window's, which may differ from the
+    // connection's); the single-table mode also on its schema.
+    if (const int i = w.cmbDatabase->findText(database); i >= 0 && i != w.cmbDatabase->currentIndex()) {
+        w.cmbDatabase->setCurrentIndex(i);
+        w.fillOwners(single ? schema : w.cmbOwner->currentText());
+    }
     if (single) {
-        if (const int i = w.cmbDatabase->findText(database); i >= 0 && i != w.cmbDatabase->currentIndex()) {
-            w.cmbDatabase->setCurrentIndex(i);
-            w.fillOwners(schema);
-        }
         if (const int i = w.cmbOwner->findText(schema); i >= 0)
             w.cmbOwner->setCurrentIndex(i);
     }

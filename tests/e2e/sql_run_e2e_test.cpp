@@ -433,6 +433,64 @@ TEST_F(SqlRunE2E, ExitWithEditedRecordsInTheOpenTransactionAsksBeforeItCommits)
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
 }
 
+// ファイル → 終了 answered キャンセル: nothing is committed or taken back, and the SQL window
+// still shows its rows (the close asks before any window lets go of its result).
+TEST_F(SqlRunE2E, ExitCancelledKeepsTheEditedRowsAndTheTransaction)
+{
+    qvOption.UpdateMode = true;
+    const bool autoTran = qvOption.AutoTran;
+    qvOption.AutoTran = true;
+    db::Connection* connection = conn->session()->dmSQLServer->Connection;
+    if (!connection->InTransaction())
+        connection->StartTransaction();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    ClickCell(f, "Name", 2);
+    Key(Focus(f), Qt::Key_End);
+    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
+    Key(Focus(f), Qt::Key_Down);
+    ASSERT_TRUE(server.logText().contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A'"))) << Trouble();
+    const QStringList rows = Values(f, "Name");
+    ASSERT_FALSE(rows.isEmpty());
+    const qsizetype mark = server.logText().size();
+    QStringList asked;
+    whenModal([&](QWidget* box) {
+        if (auto* m = qobject_cast<QMessageBox*>(box)) {
+            asked << m->text();
+            m->button(QMessageBox::Cancel)->click();
+        }
+    });
+    main.action(QStringLiteral("actFileExit"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
+    const QString after = server.logText().mid(mark);
+    EXPECT_FALSE(after.contains("rollback request")) << after.toStdString();
+    EXPECT_FALSE(after.contains("commit request")) << after.toStdString();
+    EXPECT_TRUE(connection->PendingWrites());
+    EXPECT_TRUE(f->qryData->Active());
+    EXPECT_EQ(Values(f, "Name"), rows);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+
+    // Asked again, いいえ takes the edit back and the program closes.
+    asked.clear();
+    whenModal([&](QWidget* box) {
+        if (auto* m = qobject_cast<QMessageBox*>(box)) {
+            asked << m->text();
+            m->button(QMessageBox::No)->click();
+        }
+    });
+    qvOption.AutoTran = autoTran; // before the closing main window stores its options
+    main.action(QStringLiteral("actFileExit"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
+    EXPECT_TRUE(server.logText().mid(mark).contains("rollback request"));
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+}
+
 // Deleting the selected records passes over a selected new record that was given up.
 TEST_F(SqlRunE2E, DeletingSelectedRecordsPassesOverANewRecordGivenUp)
 {

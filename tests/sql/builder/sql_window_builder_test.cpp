@@ -12,9 +12,11 @@
 #include "sql/sql_designer.h"
 #include "sql/sql_history.h"
 #include "support/hook_table.h"
+#include "support/modal_helper.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -97,7 +99,12 @@ TEST(SqlWindowBuilder, ShowingTheBuilderParsesTheTextAndTypesSwitch)
     EXPECT_TRUE(designer->Design().Connects().empty());
     EXPECT_FALSE(w.txtSQL->Lines().GetTextStr().contains("customers", Qt::CaseInsensitive));
 
-    // INSERT clears the design and the text.
+    // INSERT clears the design and the text when the user says yes.
+    qvtest::whenModal([](QWidget* box) {
+        auto* b = qobject_cast<QMessageBox*>(box);
+        ASSERT_TRUE(b);
+        b->button(QMessageBox::Yes)->click();
+    });
     w.SetBuilderType(sqltInsert);
     EXPECT_TRUE(designer->Design().Tables().empty());
     EXPECT_TRUE(w.txtSQL->Lines().GetTextStr().isEmpty());

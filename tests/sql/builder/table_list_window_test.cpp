@@ -166,9 +166,10 @@ TEST(TableList, SqlWindowAddsTwoChosenTablesToTheBuilder)
         return int(QDialog::Accepted);
     };
     w.actInsTable->trigger();
-    // Version, default schema and one batch per added table; drawing asks nothing.
+    // Version and one batch per added table (the chosen names carry their schema: no default
+    // schema question); drawing asks nothing.
     const QStringList sent = env.server->statements();
-    EXPECT_EQ(sent.size(), 4) << sent.join("\n").toStdString();
+    EXPECT_EQ(sent.size(), 3) << sent.join("\n").toStdString();
     EXPECT_EQ(sent.filter("from syscolumns").size(), 2);
     w.show();
     QApplication::processEvents();

@@ -1,0 +1,159 @@
+// 開く and 保存 of the SQL window inside the main window, file by file: the byte-order mark
+// decides the encoding, bytes the encoding cannot read give a warning that names the encoding
+// and the first line, saving such a text asks first (No by default), and 保存 proposes the file
+// that was opened and writes it back as it came.
+#include "sql/sql_window.h"
+#include "sql_window_fixture.h"
+
+#include "services/message_box.h"
+#include "services/options.h"
+#include "services/textfiles.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/textcodec.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace qv;
+
+namespace {
+
+// Reads each message box and answers it with `answer` (or its only button).
+struct Boxes {
+    QStringList seen;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QList<QMessageBox::StandardButton> defaults;
+    QTimer timer;
+    Boxes()
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->text();
+            defaults << box->standardButton(box->defaultButton());
+            QAbstractButton* b = box->button(answer);
+            (b ? b : box->buttons().first())->click();
+        });
+        timer.start();
+    }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray utf16(const QString& s, bool big)
+{
+    return TextEncoding::get(big ? TextEncoding::Utf16BE : TextEncoding::Utf16LE).encode(s);
+}
+
+struct SqlWindowFiles : qvtest::SqlWindowInMain {
+    int encoding = qvOption.Encoding;
+    QString fileDir = qvOption.FileDir;
+    void TearDown() override
+    {
+        SqlWindowInMain::TearDown();
+        qvOption.Encoding = encoding;
+        qvOption.FileDir = fileDir;
+    }
+};
+
+} // namespace
+
+TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCame)
+{
+    const QString question = QString::fromUtf8("このテキストは、ファイルから読めなかったバイトを置き換えたものです。\n"
+                                               "保存すると、元のバイトは失われます。保存しますか？");
+    const QString sjisName = QString::fromUtf8("select '日本語'");
+    const QByteArray sjis = TextEncoding::get(TextEncoding::Ansi).encode(sjisName);
+    const struct {
+        const char* name;
+        int option;         // the text-file encoding option (2 UTF-8, 0 SHIFT-JIS)
+        QByteArray bytes;
+        QString shown;      // the editor text after opening
+        QString warning;    // empty: no warning
+    } cases[] = {
+        {"utf16le-bom", 2, QByteArray("\xFF\xFE", 2) + utf16("select 1\r\nselect N'\u00e9'\r\n", false),
+         "select 1\r\nselect N'\u00e9'\r\n", {}},
+        {"utf16be-bom", 0, QByteArray("\xFE\xFF", 2) + utf16("select 2\r\n", true), "select 2\r\n", {}},
+        {"utf8-bom", 0, QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("select '日本語'\r\n").toUtf8(),
+         QString::fromUtf8("select '日本語'\r\n"), {}},
+        {"invalid-utf8", 2, QByteArray("select 1\r\nselect '\xE6\x97'\r\nselect 3\r\n"),
+         QString::fromUtf8("select 1\r\nselect '\xEF\xBF\xBD\xEF\xBF\xBD'\r\nselect 3\r\n"), // one mark a byte
+         QString::fromUtf8(" の 2 行目から、UTF-8 として読めないバイトがあります。")},
+        {"shift-jis-as-utf8", 2, "-- a\r\n" + sjis + "\r\n", {}, QString::fromUtf8(" の 2 行目から、UTF-8 として読めないバイトがあります。")},
+        {"shift-jis", 0, sjis + "\r\n", sjisName + "\r\n", {}},
+        {"binary", 2, QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 17), {},
+         QString::fromUtf8(" の 1 行目から、UTF-8 として読めないバイトがあります。")},
+        {"nul", 2, QByteArray("select 1\r\nselect\x00 2\r\n", 20), {}, QString::fromUtf8(" の 2 行目から、UTF-8 として読めないバイトがあります。")},
+        {"empty", 2, QByteArray(), QString(), {}},
+    };
+    QTemporaryDir dir;
+    qvOption.FileDir = dir.path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvOption.Encoding = c.option;
+        const QString path = dir.path() + "/" + c.name + ".sql";
+        writeAll(path, c.bytes);
+        TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+        Boxes boxes;
+        sql->actOpen->trigger();
+        if (c.warning.isEmpty()) {
+            EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+            EXPECT_EQ(memo->Lines().GetTextStr(), c.shown);
+        } else {
+            ASSERT_EQ(boxes.seen.size(), 1);
+            EXPECT_TRUE(boxes.seen[0].contains(path + "\"" + c.warning)) << boxes.seen[0].toStdString();
+            if (!c.shown.isEmpty())
+                EXPECT_EQ(memo->Lines().GetTextStr(), c.shown);
+        }
+
+        // 保存 proposes the opened file. A text read with losses asks first; No (the default)
+        // writes nothing.
+        QString proposed;
+        TfrmSQL::SaveDialogHook = [&](QWidget*, const QString& p, int& filter) {
+            proposed = p;
+            filter = 1;
+            return p;
+        };
+        boxes.seen.clear();
+        boxes.defaults.clear();
+        sql->actSave->trigger();
+        if (c.bytes.isEmpty()) {
+            EXPECT_TRUE(proposed.isEmpty()); // an empty text is not saved
+            continue;
+        }
+        EXPECT_EQ(proposed, path);
+        if (c.warning.isEmpty()) {
+            EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
+            EXPECT_EQ(readAll(path), c.bytes); // written back byte for byte
+        } else {
+            EXPECT_EQ(boxes.seen, QStringList{question});
+            EXPECT_EQ(boxes.defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
+            EXPECT_EQ(readAll(path), c.bytes);
+            // Yes writes the text as shown.
+            boxes.seen.clear();
+            boxes.answer = QMessageBox::Yes;
+            sql->actSave->trigger();
+            EXPECT_EQ(boxes.seen, (QStringList{question, "ファイルに出力しました。"}));
+            EXPECT_NE(readAll(path), c.bytes);
+            // Written once, the file holds what is shown: saving again asks nothing.
+            boxes.seen.clear();
+            sql->actSave->trigger();
+            EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
+        }
+    }
+}
