@@ -17,13 +17,13 @@
 #include "platform/dropped_errors.h"
 #include "sql/sql_window.h"
 #include "support/key_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -181,13 +181,7 @@ const SlowStatement Slow[] = {
      },
      [](SessionWaitsE2E& t) {
          QCheckBox* step = HistoryWindow(t)->chkStepHist;
-         const QPoint at(6, step->height() / 2);
-         QMouseEvent press(QEvent::MouseButtonPress, at, step->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                           Qt::NoModifier);
-         QApplication::sendEvent(step, &press);
-         QMouseEvent release(QEvent::MouseButtonRelease, at, step->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                             Qt::NoModifier);
-         QApplication::sendEvent(step, &release);
+         clickWidget(step, QPoint(6, step->height() / 2));
      },
      [](SessionWaitsE2E& t) {
          TqvStringGrid* g = HistoryWindow(t)->grdJobHist;

@@ -327,3 +327,66 @@ TEST(StatementWaiter, AFailingWaitIsSaidAndTheStatementIsCancelled)
     stuck->waitClosed();
     EXPECT_TRUE(JoinGivenUpWorkers(120000));
 }
+
+namespace {
+// A session whose commit and rollback wait until they are cancelled, then fail as the driver
+// reports a cancelled call.
+class HeldEndSession : public ScriptedSession {
+public:
+    bool canCancel() const override { return true; }
+    void cancel() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_cancelled = true;
+        m_wake.notify_all();
+    }
+    void commit() override { holdUntilCancelled(); }
+    void rollback() override { holdUntilCancelled(); }
+
+private:
+    void holdUntilCancelled()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait(lock, [this] { return m_cancelled; });
+        m_cancelled = false;
+        throw qv::EDatabaseError(QStringLiteral("[FreeTDS][SQL Server]Operation canceled"), QStringLiteral("HY008"));
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_cancelled = false;
+};
+} // namespace
+
+// Esc on a commit or rollback the server answers: the failure says the outcome is unknown and
+// how to check it, it is told apart from any other failure, and the session keeps its
+// transaction as open (select @@trancount decides).
+TEST(StatementWaiter, ACancelledCommitOrRollbackSaysItsOutcomeIsUnknown)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        auto session = std::make_shared<HeldEndSession>();
+        Connection conn;
+        conn.SetDriver(session);
+        conn.Open();
+        conn.StartTransaction();
+        SetStatementWaiter([](const StatementWait& w) {
+            w.cancel();
+            w.waitFor(-1);
+            return WaitOutcome::Cancelled;
+        });
+        try {
+            commit ? conn.Commit() : conn.Rollback();
+            FAIL() << "a cancelled end of the transaction came back as done";
+        } catch (const ECommitCancelled& e) {
+            EXPECT_TRUE(IsTransactionOutcomeUnknown(e));
+            EXPECT_EQ(e.message(), CommitCancelledText(commit) + QStringLiteral("\n[FreeTDS][SQL Server]Operation canceled"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("select @@trancount")));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("読み直して")));
+        }
+        SetStatementWaiter(nullptr);
+        EXPECT_TRUE(conn.Connected());
+        EXPECT_FALSE(conn.Lost());
+        EXPECT_FALSE(IsTransactionOutcomeUnknown(qv::EDatabaseError(QStringLiteral("other"))));
+        conn.Close();
+    }
+}
