@@ -121,8 +121,17 @@ QString TObjectSession::ConnectionText() const
     return g_UserID + QStringLiteral(" @ ") + g_Server + QStringLiteral(".") + g_DataBase;
 }
 
+bool TObjectSession::Busy() const { return dmSQLServer->Connection->Busy(); }
+
+void TObjectSession::refuseWhileBusy() const
+{
+    if (Busy())
+        throw db::ESessionBusy(db::SessionBusyText(), QStringLiteral("HY010"));
+}
+
 void TObjectSession::ExecuteSQL(const QString& sqlText)
 {
+    refuseWhileBusy();
     WaitCursor cursor;
     try {
         qryExec->Close();
@@ -139,6 +148,7 @@ void TObjectSession::ExecuteSQL(const QString& sqlText)
 
 void TObjectSession::ExecuteSQL(const QStringList& sqlText, bool ignoreError)
 {
+    refuseWhileBusy();
     WaitCursor cursor;
     for (const QString& batch : catalog::GoBatches(sqlText)) {
         try {
@@ -156,6 +166,7 @@ void TObjectSession::ExecuteSQL(const QStringList& sqlText, bool ignoreError)
 
 db::Query* TObjectSession::OpenSQL(const QString& sqlText, const QStringList& paramData)
 {
+    refuseWhileBusy();
     db::Query* q = dmSQLServer->qryGeneral;
     q->Close();
     q->SetParamCreate(true);
@@ -172,6 +183,7 @@ db::Query* TObjectSession::OpenSQL(const QString& sqlText, const QStringList& pa
 
 db::Query* TObjectSession::OpenSQL(const QString& sqlText)
 {
+    refuseWhileBusy();
     db::Query* q = dmSQLServer->qryGeneral;
     q->Close();
     q->Params().Clear();
@@ -325,6 +337,7 @@ void TObjectSession::prepareContiguityReport(const QString& database)
 
 listing::Layout TObjectSession::ListObjects(const ListingRequest& req, const ListingHooks& hooks)
 {
+    refuseWhileBusy();
     Fragment_flg = Fragment_Gflg = false;
     runIgnoring(QStringLiteral("set showplan_text off"));
     runIgnoring(QStringLiteral("set showplan_all off"));

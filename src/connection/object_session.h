@@ -47,6 +47,11 @@ public:
 
     catalog::ServerKind Kind() const { return {DBVer, IsAzure}; }
 
+    // The session does a piece of work that waits (db::Connection::Busy): a timer's work skips
+    // its turn then. Every statement routine below raises db::ESessionBusy meanwhile, before it
+    // touches a query, its text or its parameters.
+    bool Busy() const;
+
     // Statement routines.
     void ExecuteSQL(const QString& sqlText);
     void ExecuteSQL(const QStringList& sqlText, bool ignoreError);
@@ -94,6 +99,7 @@ public:
     listing::Layout ListObjects(const ListingRequest& request, const ListingHooks& hooks);
 
 private:
+    void refuseWhileBusy() const;
     void runIgnoring(const QString& sql);
     bool fragmentPermission(const QString& database);
     void prepareContiguityReport(const QString& database);

@@ -99,7 +99,9 @@ bool EscapeWatch::escapeSeen()
 
 namespace {
 constexpr int QuietWaitMs = 150;   // a statement that answers within this is waited for as before
-constexpr int CancelGraceMs = 1000; // how long a cancel may take before the link is given up
+// How long a cancel may take before the link is given up: with the quiet wait before it, Esc
+// gives the window back within a second also when the server does not answer at all.
+constexpr int CancelGraceMs = 600;
 } // namespace
 
 db::WaitOutcome WaitForStatement(const db::StatementWait& w)

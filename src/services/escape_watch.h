@@ -45,7 +45,8 @@ private:
 
 // The program's statement waiter (db::SetStatementWaiter): a statement that has not answered
 // after a short while is waited for with the windows painted; Esc in the active window cancels
-// it, and a server that does not answer the cancel within a second is given up.
+// it, and a server that does not answer the cancel within 0.6 s is given up (Esc gives the
+// window back within a second either way).
 db::WaitOutcome WaitForStatement(const db::StatementWait& w);
 
 // The hint the status bar shows while the program waits on the server: "[ESC]キーを押すと処理を中断します。".

@@ -788,7 +788,8 @@ void TfrmMain::wireCommands()
         connect(m_actions.value(QLatin1String(name)), &QAction::triggered, this, fn);
     };
     // Ends the current connection's transaction and starts the next; a failure is reported
-    // as one, with the driver's message.
+    // as one, with the driver's message. A commit or rollback stopped with Esc did not fail: it
+    // may have ended on the server or not, and a box says so in full with how to check it.
     auto endTransaction = [this](bool commit) {
         IConnectionWindow* c = CurrentForm();
         if (!c)
@@ -805,6 +806,11 @@ void TfrmMain::wireCommands()
         } catch (const EAbort&) {
             return;
         } catch (const std::exception& e) {
+            if (db::IsTransactionOutcomeUnknown(e)) {
+                m_stsMain->setPanelText(2, head + QStringLiteral(" の途中で中止しました。結果は分かりません。"));
+                ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+                return;
+            }
             m_stsMain->setPanelText(2, head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what()));
             return;
         }

@@ -9,6 +9,7 @@
 #include "connection/connection_commands.h"
 #include "sql/sql_commands.h"
 #include "connection/object_window.h"
+#include "platform/db/connection.h"
 #include "platform/registry.h"
 
 #include <QMessageBox>
@@ -188,6 +189,9 @@ int runProgram(int argc, char** argv)
     const int rc = app.exec();
     Registry().CloseKey();
     Registry().Flush();
+    // A statement given up after Esc may still be finishing on its thread: a moment to end and
+    // be joined; one the server still holds ends with the process.
+    db::JoinGivenUpWorkers(2000);
     return rc;
 }
 

@@ -513,8 +513,9 @@ TEST_F(SessionLinkE2E, ATypedUseMovesTheWindowAndTheReconnectFollows)
 }
 
 // コミット and ロールバック with AutoTran on while the server holds its answer: the windows stay
-// painted, Esc stops the wait, and the status says that the transaction's outcome is unknown and
-// how to make sure; the link is given up and the next statement offers to connect again.
+// painted, Esc stops the wait, and a box (the real one, answered by a click) says in full that
+// the transaction's outcome is unknown and how to make sure; nothing says the commit failed. The
+// link is given up and the next statement offers to connect again.
 class EndTransactionEscape : public SessionLinkE2E, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EndTransactionEscape, EscapeStopsAHeldCommitOrRollback)
@@ -533,15 +534,31 @@ TEST_P(EndTransactionEscape, EscapeStopsAHeldCommitOrRollback)
     proxy.stallAfter(0); // the server's answer to what the driver sends next is held
     PaintsAndEscape user(&main, main.stsMain(), [&] { return proxy.stalled(); });
     user.grabName = commit ? QStringLiteral("session_commit_waiting") : QStringLiteral("session_rollback_waiting");
+    QStringList shown; // the boxes: their texts; the box is seen and answered with a click on OK
+    whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        shown << (box ? box->text() : w->windowTitle());
+        saveGrab(w, commit ? QStringLiteral("session_commit_escape_box") : QStringLiteral("session_rollback_escape_box"));
+        if (QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr)
+            LinkClick(ok);
+        else
+            w->close();
+    });
     main.action(commit ? QStringLiteral("actDBCommit") : QStringLiteral("actDBRollback"))->trigger();
 
     EXPECT_TRUE(user.escapeSent);
     EXPECT_GE(user.paintsBeforeEscape, 3);
     EXPECT_EQ(user.statusAtEscape, EscapeHintText());
+    // The box says the whole of it: the link given up, the outcome unknown, how to check.
+    ASSERT_EQ(shown.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_EQ(shown[0], db::LostLinkText() + QStringLiteral("\n") + db::CommitUnansweredText(commit));
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("select @@trancount")));
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("読み直して")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     const QString status = main.stsMain()->panelText(2) + QStringLiteral("\n") + main.stsMain()->findChild<QLabel*>(QStringLiteral("stsPanel2"))->toolTip();
-    EXPECT_TRUE(status.contains(QStringLiteral("できませんでした"))) << status.toStdString();
-    EXPECT_TRUE(status.contains(QStringLiteral("分かりません"))) << status.toStdString();
-    EXPECT_TRUE(status.contains(QStringLiteral("確かめて"))) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("できませんでした"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("結果は分かりません"))) << status.toStdString();
+    saveGrab(&main, commit ? QStringLiteral("session_commit_after_escape") : QStringLiteral("session_rollback_after_escape"));
     EXPECT_TRUE(link->Lost());
     EXPECT_FALSE(link->InTransaction());
     main.close(); // before the server and the relay go

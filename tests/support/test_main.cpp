@@ -55,5 +55,8 @@ int main(int argc, char** argv)
     listeners.Append(new PrintSeed);
     listeners.Append(new ClearClipboard);
     listeners.Append(qvtest::NewTestStateGuard());
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // Statements given up by the tests finish on their threads: joined before the program ends.
+    qv::db::JoinGivenUpWorkers(60000);
+    return rc;
 }

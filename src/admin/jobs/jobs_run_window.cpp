@@ -164,6 +164,10 @@ void TfrmExecJOB::btnExecClick()
 
 void TfrmExecJOB::tmrEXECTimer()
 {
+    // The tick came inside the wait of another statement of the session: the history is read at
+    // the next tick, after that statement.
+    if (ConnectionSession(this)->Busy())
+        return;
     try {
         PollRun();
     } catch (...) {

@@ -43,7 +43,9 @@ public:
     bool FCheckEndExecFlg = false;
 
     void btnExecClick();
-    // One poll of the history and of the job's state (the timer's work).
+    // One poll of the history and of the job's state (the timer's work). A tick while the
+    // session is busy (it fires inside the wait of another statement of the connection) is
+    // skipped; the timer goes on.
     void tmrEXECTimer();
     // One reading of the run's history and state (the body of the timer).
     void PollRun();

@@ -6,11 +6,13 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qv::db {
 
@@ -43,8 +45,20 @@ Connection::~Connection()
     }
 }
 
+void Connection::refuseWhileBusy() const
+{
+    if (m_busy > 0)
+        throw ESessionBusy(SessionBusyText(), QStringLiteral("HY010"));
+}
+
+QString SessionBusyText()
+{
+    return QStringLiteral("この接続では別の SQL を実行中です。実行中の SQL が終わってから、もう一度実行してください。");
+}
+
 void Connection::SetDriver(std::shared_ptr<DriverConnection> driver)
 {
+    refuseWhileBusy();
     if (Connected())
         Close();
     m_driver = std::move(driver);
@@ -57,6 +71,13 @@ void Connection::ensureDriver()
 }
 
 void Connection::Open()
+{
+    refuseWhileBusy();
+    BusyScope busy(*this);
+    openLink();
+}
+
+void Connection::openLink()
 {
     if (Connected())
         return;
@@ -78,6 +99,7 @@ void Connection::Open()
 
 void Connection::Close()
 {
+    refuseWhileBusy();
     if (!m_driver)
         return;
     if (m_driver->isOpen() && BeforeDisconnect)
@@ -165,6 +187,13 @@ template <typename F> auto Connection::guarded(F&& f) -> decltype(f())
 
 void Connection::StartTransaction()
 {
+    refuseWhileBusy();
+    BusyScope busy(*this);
+    beginTransaction();
+}
+
+void Connection::beginTransaction()
+{
     if (!Connected())
         throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
     if (m_inTransaction)
@@ -176,8 +205,10 @@ void Connection::StartTransaction()
 
 void Connection::Commit()
 {
+    refuseWhileBusy();
     if (!m_inTransaction || !Connected())
         return;
+    BusyScope busy(*this);
     guarded([&] { return onWorker([](DriverConnection& d) { d.commit(); return ExecOutcome(); }, Work::Commit); });
     m_inTransaction = false;
     m_serverTransaction = false;
@@ -187,8 +218,10 @@ void Connection::Commit()
 
 void Connection::Rollback()
 {
+    refuseWhileBusy();
     if (!m_inTransaction || !Connected())
         return;
+    BusyScope busy(*this);
     try {
         guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
     } catch (...) {
@@ -211,8 +244,10 @@ void Connection::Rollback()
 
 void Connection::SetAutoCommit(bool on)
 {
+    refuseWhileBusy();
     if (m_autoCommit == on)
         return;
+    BusyScope busy(*this);
     m_autoCommit = on;
     if (Connected() && !m_inTransaction)
         guarded([&] { return onWorker([on](DriverConnection& d) { d.setAutoCommit(on); return ExecOutcome(); }, Work::Begin); });
@@ -220,6 +255,7 @@ void Connection::SetAutoCommit(bool on)
 
 QStringList Connection::GetInfoReport()
 {
+    refuseWhileBusy();
     if (!Connected())
         return {};
     return m_driver->infoReport();
@@ -232,6 +268,8 @@ QString Connection::IdentifierQuotes() const
 
 ExecOutcome Connection::Execute(const StatementRequest& request)
 {
+    refuseWhileBusy();
+    BusyScope busy(*this);
     if (!Connected()) {
         if (!m_lost)
             throw EDatabaseError(QStringLiteral("接続が開かれていません"), QStringLiteral("08003"));
@@ -242,12 +280,12 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         const QString database = m_lostDatabase;
         const bool transactionLost = m_lostTransaction;
         const QStringList settings = m_settings.statements();
-        Open();
+        openLink();
         try {
             restoreSession(database, settings);
             // A session that always has a transaction open (AutoTran) has one before anything runs.
             if (KeepsTransaction && KeepsTransaction(*this) && !m_inTransaction)
-                StartTransaction();
+                beginTransaction();
         } catch (const EDatabaseError& e) {
             const bool linkWentAgain = !Connected() || dynamic_cast<const EConnectionLost*>(&e);
             if (Connected()) {
@@ -437,7 +475,10 @@ QString SessionSettingRefusedText(const QString& setting)
 // The thread a session's statements run on under the statement waiter, one at a time. It is
 // kept while the session lives (a thread per statement costs more than many statements) and
 // joined when the session closes. A statement given up after its cancel keeps its thread: the
-// thread is let go, finishes that statement on its own and ends; the next statement gets a new one.
+// thread is let go, finishes that statement on its own and ends; the next statement gets a new
+// one. A thread let go is kept among the given-up workers (never detached) and joined once it
+// has ended: by the next give-up, or by JoinGivenUpWorkers when the program ends. Its job holds
+// what it uses (the driver, the statement's outcome) by shared ownership.
 class StatementWorker {
 public:
     StatementWorker()
@@ -448,12 +489,15 @@ public:
                       std::unique_lock<std::mutex> lock(s->lock);
                       s->wake.wait(lock, [&] { return s->job || s->stop; });
                       if (!s->job)
-                          return;
+                          break;
                       job = std::move(s->job);
                       s->job = nullptr;
                   }
                   job();
               }
+              std::lock_guard<std::mutex> lock(s->lock);
+              s->ended = true;
+              s->wake.notify_all();
           })
     {
     }
@@ -473,10 +517,12 @@ public:
         m_state->wake.notify_one();
     }
     // Lets the thread go: it ends after the job it runs.
-    void letGo()
+    void letGo() { stop(); }
+    // Waits at most limit for the thread to end; true when it has (joining it then costs nothing).
+    bool waitEnded(std::chrono::milliseconds limit)
     {
-        stop();
-        m_thread.detach();
+        std::unique_lock<std::mutex> lock(m_state->lock);
+        return m_state->wake.wait_for(lock, limit, [&] { return m_state->ended; });
     }
 
 private:
@@ -485,6 +531,7 @@ private:
         std::condition_variable wake;
         std::function<void()> job;
         bool stop = false;
+        bool ended = false; // the thread has left its loop
     };
     void stop()
     {
@@ -503,6 +550,44 @@ StatementWaiter& waiterSlot()
     return w;
 }
 
+// The workers let go with a statement given up. The list is never destroyed: a worker still
+// inside its statement when the program ends is not joined (its thread ends with the process),
+// and it holds nothing the program's end destroys.
+std::mutex& givenUpLock()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::vector<std::unique_ptr<StatementWorker>>& givenUp()
+{
+    static auto* v = new std::vector<std::unique_ptr<StatementWorker>>;
+    return *v;
+}
+
+// Joins the given-up workers whose threads ended within limit (all of it shared by them).
+void joinEnded(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::lock_guard<std::mutex> lock(givenUpLock());
+    auto& list = givenUp();
+    for (auto it = list.begin(); it != list.end();) {
+        const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                    until - std::chrono::steady_clock::now()));
+        if ((*it)->waitEnded(left))
+            it = list.erase(it); // joined by its destructor
+        else
+            ++it;
+    }
+}
+
+void keepGivenUp(std::unique_ptr<StatementWorker> worker)
+{
+    worker->letGo();
+    joinEnded(std::chrono::milliseconds(0));
+    std::lock_guard<std::mutex> lock(givenUpLock());
+    givenUp().push_back(std::move(worker));
+}
+
 // What a statement on a worker thread leaves behind; shared with the thread, which may outlive
 // the wait when the link is given up.
 struct Pending {
@@ -516,6 +601,13 @@ struct Pending {
 } // namespace
 
 void SetStatementWaiter(StatementWaiter waiter) { waiterSlot() = std::move(waiter); }
+
+bool JoinGivenUpWorkers(int ms)
+{
+    joinEnded(std::chrono::milliseconds(qMax(0, ms)));
+    std::lock_guard<std::mutex> lock(givenUpLock());
+    return givenUp().empty();
+}
 const StatementWaiter& CurrentStatementWaiter() { return waiterSlot(); }
 
 QString CancelledText() { return QStringLiteral("SQL を中止しました。"); }
@@ -527,10 +619,21 @@ QString CancelUnansweredText()
 
 QString CommitCancelledText(bool commit)
 {
-    return commit ? QStringLiteral("コミットを中止しました。トランザクションが確定されたかどうかは分かりません。"
-                                   "select @@trancount が 0 でなければトランザクションはまだ確定されていません。")
-                  : QStringLiteral("ロールバックを中止しました。トランザクションが取り消されたかどうかは分かりません。"
-                                   "select @@trancount が 0 でなければトランザクションはまだ取り消されていません。");
+    return commit ? QStringLiteral("コミットを中止しました。トランザクションが確定されたかどうかは分かりません。\n"
+                                   "確かめるには、この接続で select @@trancount を実行してください。"
+                                   "0 でなければトランザクションはまだ確定されていません"
+                                   "（もう一度コミットするか、ロールバックしてください）。"
+                                   "0 のときは、変更した内容を読み直して、データベースにあるかを確かめてください。")
+                  : QStringLiteral("ロールバックを中止しました。トランザクションが取り消されたかどうかは分かりません。\n"
+                                   "確かめるには、この接続で select @@trancount を実行してください。"
+                                   "0 でなければトランザクションはまだ取り消されていません"
+                                   "（もう一度ロールバックしてください）。"
+                                   "0 のときは、変更した内容を読み直して、データベースから消えているかを確かめてください。");
+}
+
+bool IsTransactionOutcomeUnknown(const std::exception& e)
+{
+    return dynamic_cast<const TransactionOutcomeUnknown*>(&e) != nullptr;
 }
 
 QString CommitUnansweredText(bool commit)
@@ -539,7 +642,8 @@ QString CommitUnansweredText(bool commit)
            + QStringLiteral("の中止を求めましたが、サーバーから応答がないため接続を切り離しました。"
                             "トランザクションが確定されたか取り消されたかは分かりません"
                             "（確定されていなければ、サーバーは切り離された接続のトランザクションを取り消します）。"
-                            "接続し直してから、変更した内容がデータベースにあるかを確かめてください。");
+                            "\n確かめるには、接続し直してから、変更した内容を読み直して、データベースにあるかを確かめてください"
+                            "（切り離した接続のトランザクションは残らないため、新しい接続の select @@trancount は 0 です）。");
 }
 
 QString LogonCancelledText() { return QStringLiteral("サーバーへの接続を中止しました。"); }
@@ -557,7 +661,7 @@ ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> c
     // Windows keep painting while the statement waits: a timer or a queued call of theirs must
     // not start a second statement on this session meanwhile.
     if (m_running)
-        throw EDatabaseError(QStringLiteral("この接続では別の SQL を実行中です。"), QStringLiteral("HY010"));
+        throw ESessionBusy(SessionBusyText(), QStringLiteral("HY010"));
     const QString database = work == Work::Open ? QString() : m_driver->currentDatabase();
     auto pending = std::make_shared<Pending>();
     std::shared_ptr<DriverConnection> driver = m_driver;
@@ -576,7 +680,9 @@ ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> c
             // Nobody waits any more: the session this statement ran on is closed here.
             try {
                 driver->close();
-            } catch (...) { // the link is given up already; nothing is left to tell anyone
+            } catch (const std::exception& e) {
+                // The user was told the link is given up; closing what is left of it is tidying up.
+                DropError("connection.closeGivenUp", e);
             }
         }
         driver.reset(); // the thread holds no session past its statement
@@ -602,9 +708,16 @@ ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> c
     };
     wait.cancel = [driver] { driver->cancel(); };
     WaitOutcome outcome = WaitOutcome::Finished;
+    QString waitFailure; // the waiter's own failure: the statement is stopped and given up, and it is said
     try {
         outcome = waiter(wait);
+    } catch (const std::exception& e) {
+        waitFailure = QString::fromUtf8(e.what());
     } catch (...) {
+        waitFailure = QStringLiteral("The wait for the server's answer failed.");
+    }
+    if (!waitFailure.isEmpty()) {
+        wait.cancel();
         outcome = WaitOutcome::Abandoned;
     }
     m_running = false;
@@ -617,22 +730,32 @@ ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> c
         else
             outcome = WaitOutcome::Cancelled;
     }
+    if (!waitFailure.isEmpty() && outcome != WaitOutcome::Abandoned)
+        // The statement ended before it could be given up: its own outcome is what the caller gets.
+        DropError("connection.waiter", waitFailure);
+    const auto withFailure = [&waitFailure](const QString& text) {
+        return waitFailure.isEmpty() ? text : text + QLatin1Char('\n') + waitFailure;
+    };
     if (outcome == WaitOutcome::Abandoned) {
-        m_worker->letGo();
-        m_worker.reset();
+        keepGivenUp(std::move(m_worker));
         switch (work) {
         case Work::Open:
             // The log-on goes on without us; its thread closes whatever it opens.
             m_driver.reset();
-            throw EDatabaseError(LogonCancelledText(), QStringLiteral("HY008"));
+            throw EDatabaseError(withFailure(LogonCancelledText()), QStringLiteral("HY008"));
         case Work::Commit:
         case Work::Rollback:
             // Committed, rolled back or neither: no one can tell, and nothing of it is lost by us.
             m_inTransaction = false;
             m_serverTransaction = false;
-            linkLost(EConnectionLost(CommitUnansweredText(work == Work::Commit), QStringLiteral("08S01")), &database);
+            try {
+                linkLost(EConnectionLost(withFailure(CommitUnansweredText(work == Work::Commit)), QStringLiteral("08S01")),
+                         &database);
+            } catch (const EConnectionLost& lost) {
+                throw ECommitAbandoned(lost.message(), lost.sqlState(), lost.nativeError());
+            }
         default:
-            linkLost(EConnectionLost(CancelUnansweredText(), QStringLiteral("08S01")), &database);
+            linkLost(EConnectionLost(withFailure(CancelUnansweredText()), QStringLiteral("08S01")), &database);
         }
     }
     if (outcome == WaitOutcome::Cancelled && (work == Work::Commit || work == Work::Rollback)) {
@@ -644,7 +767,7 @@ ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> c
             } catch (const EConnectionLost&) {
                 throw;
             } catch (const EDatabaseError& e) {
-                throw EDatabaseError(text + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
+                throw ECommitCancelled(text + QLatin1Char('\n') + e.message(), e.sqlState(), e.nativeError());
             }
         }
         return std::move(pending->out);
@@ -670,8 +793,10 @@ ExecOutcome Connection::onWorker(std::function<ExecOutcome(DriverConnection&)> c
 
 QStringList Connection::KeyColumns(const QString& catalog, const QString& schema, const QString& table)
 {
+    refuseWhileBusy();
     if (!Connected())
         return {};
+    BusyScope busy(*this);
     // A catalog call waits on the server like a statement.
     auto keys = std::make_shared<QStringList>();
     guarded([&] {

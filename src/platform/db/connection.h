@@ -24,6 +24,16 @@ public:
     using EConnectionLost::EConnectionLost;
 };
 
+// A second piece of work was asked of a session while it does one (a timer, a queued call or
+// a box's event loop ran inside the wait of a statement, a commit or a log-on). It is refused
+// before anything of the session or of its queries changes; the work that waits goes on as if
+// nothing had been asked.
+class ESessionBusy : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+QString SessionBusyText();
+
 // How a statement that runs on a worker thread is waited for on the user-interface thread.
 struct StatementWait {
     std::function<bool()> finished; // the statement is done (any thread may ask)
@@ -40,6 +50,10 @@ enum class WaitOutcome {
 using StatementWaiter = std::function<WaitOutcome(const StatementWait&)>;
 void SetStatementWaiter(StatementWaiter waiter);
 const StatementWaiter& CurrentStatementWaiter();
+// A statement given up after its cancel goes on on its worker thread until the driver returns;
+// that thread is joined once it has ended. This waits at most ms for the threads still in such
+// a statement and joins them; true when none is left (the program calls it before it ends).
+bool JoinGivenUpWorkers(int ms);
 
 // The failure of a statement the user stopped and the server stopped, and of one the server
 // did not answer after the cancel (the link is then given up).
@@ -49,6 +63,24 @@ QString CancelUnansweredText();
 // check it), or unanswered (the link was given up).
 QString CommitCancelledText(bool commit);
 QString CommitUnansweredText(bool commit);
+// The failure of a commit or rollback stopped with Esc: nobody knows whether the transaction was
+// committed (rolled back). The text says so and how to check; it never says the commit failed.
+// Raised as ECommitCancelled (the server answered the cancel: the session goes on) or
+// ECommitAbandoned (it did not: the link was given up, a lost link like any other).
+class TransactionOutcomeUnknown {
+public:
+    virtual ~TransactionOutcomeUnknown() = default;
+};
+class ECommitCancelled : public EDatabaseError, public TransactionOutcomeUnknown {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+class ECommitAbandoned : public EConnectionLost, public TransactionOutcomeUnknown {
+public:
+    using EConnectionLost::EConnectionLost;
+};
+// True for the failure of a commit or rollback whose outcome is unknown (either class above).
+bool IsTransactionOutcomeUnknown(const std::exception& e);
 // After Esc during the log-on.
 QString LogonCancelledText();
 
@@ -69,6 +101,11 @@ public:
 
     void Open();
     void Close();
+    // True while the session does a piece of work that may wait on the server or on the user
+    // (a statement with its reconnect question, a commit, a rollback, the log-on). Events are
+    // handled meanwhile; every entry of the session (and the queries' own changes) raises
+    // ESessionBusy then, so a timer or a queued call asks this first and comes back later.
+    bool Busy() const { return m_busy > 0; }
     bool Connected() const { return m_driver && m_driver->isOpen(); }
     void SetConnected(bool on) { on ? Open() : Close(); }
 
@@ -137,6 +174,17 @@ private:
     void attach(Query* q);
     void detach(Query* q);
     void ensureDriver();
+    // Raises ESessionBusy while the session works (Busy); every public entry starts with it.
+    void refuseWhileBusy() const;
+    // Marks the session busy while it lives.
+    struct BusyScope {
+        explicit BusyScope(Connection& c) : c(c) { ++c.m_busy; }
+        ~BusyScope() { --c.m_busy; }
+        Connection& c;
+    };
+    // Open and StartTransaction without the busy check (a reconnect inside Execute).
+    void openLink();
+    void beginTransaction();
     // Closes the session after a lost link and gives the exception the user reads. With the
     // database that was current, the driver is still busy on a worker thread (a statement given
     // up after its cancel): it is handed over to that thread instead of closed.
@@ -167,6 +215,7 @@ private:
     QString m_lostDatabase;          // current database when the link went
     bool m_lostTransaction = false;  // a transaction was open when the link went
     bool m_running = false;          // a statement runs on a worker thread
+    int m_busy = 0;                  // depth of the public entries at work (Busy)
     SessionSettings m_settings;      // the SET options the session was given
     QString m_database;              // the session's database after its last batch
     std::unique_ptr<StatementWorker> m_worker; // the thread statements run on under the waiter

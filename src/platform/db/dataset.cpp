@@ -271,6 +271,7 @@ void DataSet::freeFields()
 
 void DataSet::Open()
 {
+    CheckIdle();
     if (Active())
         return;
     fire(BeforeOpen);
@@ -300,6 +301,7 @@ void DataSet::Open()
 
 void DataSet::Close()
 {
+    CheckIdle();
     if (!Active())
         return;
     fire(BeforeClose);

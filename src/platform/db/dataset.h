@@ -210,6 +210,9 @@ protected:
     // Supplies the records when the data set opens; throw to fail.
     virtual std::shared_ptr<ResultTable> InternalOpen() = 0;
     virtual void InternalClose() {}
+    // Called first by Open and Close; throw to refuse them before anything changes (a query
+    // whose statement still waits on the server).
+    virtual void CheckIdle() const {}
     // Writes one change to where the records come from; throw to refuse it (the record then
     // stays as it was). The default accepts every change (the records live only here).
     virtual void ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVariantList& newCells);

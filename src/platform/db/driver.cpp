@@ -50,7 +50,7 @@ bool IsSessionFailure(const std::exception& e)
         return true;
     if (const auto* db = dynamic_cast<const EDatabaseError*>(&e))
         return IsLostLinkError(db->sqlState(), db->message()) || IsTimeoutState(db->sqlState())
-               || db->sqlState() == QLatin1String("HY008");
+               || db->sqlState() == QLatin1String("HY008") || db->sqlState() == QLatin1String("HY010");
     return false;
 }
 

@@ -71,8 +71,9 @@ bool IsLostLinkError(const QString& sqlState, const QString& message);
 // True for the SQLSTATEs of a time-out (HYT00 statement, HYT01 connection).
 bool IsTimeoutState(const QString& sqlState);
 // True when an error is about the session itself rather than the statement: a lost link, a
-// failed reconnect, a time-out or a cancel. Code that may drop a statement's failure (an
-// optional look-up) never drops these: the user must read them.
+// failed reconnect, a time-out, a cancel, or a session busy with another statement (HY010: the
+// program's ESessionBusy and the driver's function sequence error). Code that may drop a
+// statement's failure (an optional look-up) never drops these: the user must read them.
 bool IsSessionFailure(const std::exception& e);
 
 // The texts the user reads when the link is gone.

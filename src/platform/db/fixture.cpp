@@ -328,6 +328,9 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
         }
         rule.ignoreCase = o.value(QLatin1String("ignoreCase")).toBool(false);
         rule.times = o.value(QLatin1String("times")).toInt(0);
+        rule.delayMs = o.value(QLatin1String("delay")).toInt(0);
+        if (rule.delayMs < 0)
+            loadError(where, QStringLiteral("\"delay\" is a number of milliseconds, 0 or more"));
         if (o.contains(QLatin1String("params"))) {
             QVariantList ps;
             for (const auto& p : o.value(QLatin1String("params")).toArray())

@@ -89,6 +89,7 @@ QStringList Params::Names() const
 
 void SQLStrings::SetText(const QString& text)
 {
+    changing();
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -100,12 +101,14 @@ void SQLStrings::SetText(const QString& text)
 
 void SQLStrings::Clear()
 {
+    changing();
     m_lines.clear();
     changed();
 }
 
 void SQLStrings::Add(const QString& line)
 {
+    changing();
     QString t = line;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -115,6 +118,7 @@ void SQLStrings::Add(const QString& line)
 
 void SQLStrings::Assign(const QStringList& lines)
 {
+    changing();
     m_lines = lines;
     changed();
 }
@@ -344,7 +348,24 @@ WriteStatement buildWriteStatement(DataSet::UpdateKind kind, const QString& tabl
 
 Query::Query(QObject* parent) : DataSet(parent)
 {
+    m_sql.m_beforeChange = [this] { refuseWhileRunning(); };
     m_sql.m_onChange = [this] { sqlChanged(); };
+}
+
+void Query::refuseWhileRunning() const
+{
+    if (m_running)
+        throw ESessionBusy(SessionBusyText(), QStringLiteral("HY010"));
+}
+
+void Query::CheckIdle() const { refuseWhileRunning(); }
+
+void Query::refuseWhileSessionBusy() const
+{
+    refuseWhileRunning();
+    // Another statement of the session waits: nothing of this query changes either.
+    if (m_connection && m_connection->Busy())
+        throw ESessionBusy(SessionBusyText(), QStringLiteral("HY010"));
 }
 
 Query::~Query()
@@ -357,6 +378,7 @@ void Query::SetConnection(Connection* c)
 {
     if (m_connection == c)
         return;
+    refuseWhileRunning();
     Close();
     if (m_connection)
         m_connection->detach(this);
@@ -376,6 +398,7 @@ void Query::SetParamCreate(bool on)
 {
     if (m_paramCreate == on)
         return;
+    refuseWhileRunning();
     m_paramCreate = on;
     m_parsedValid = false;
 }
@@ -400,6 +423,7 @@ void Query::sqlChanged()
 
 void Query::Prepare()
 {
+    refuseWhileRunning();
     if (m_paramCreate && !m_parsedValid) {
         m_parsed = parseParams(m_sql.Text());
         m_parsedValid = true;
@@ -414,7 +438,13 @@ void Query::Prepare()
 ExecOutcome Query::run(bool keepRows)
 {
     Connection& c = connection();
+    refuseWhileSessionBusy();
     Prepare();
+    m_running = true;
+    struct Ran {
+        bool& running;
+        ~Ran() { running = false; }
+    } ran{m_running};
     StatementRequest req;
     req.noScan = !m_escapeExpand;
     req.direct = m_direct;
@@ -480,6 +510,7 @@ std::shared_ptr<ResultTable> Query::InternalOpen()
         m_rowsAffected = t->rowCount();
         return t;
     }
+    refuseWhileSessionBusy();
     m_pending.clear();
     ExecOutcome out = run(true);
     std::shared_ptr<ResultTable> first;
@@ -510,6 +541,7 @@ void Query::InternalClose()
 
 void Query::ExecSQL()
 {
+    refuseWhileSessionBusy();
     Close();
     m_pending.clear();
     const ExecOutcome out = run(false);
@@ -521,6 +553,7 @@ void Query::ExecSQL()
 
 bool Query::OpenIfRows()
 {
+    refuseWhileSessionBusy();
     Close();
     m_pending.clear();
     m_next.reset();

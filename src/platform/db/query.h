@@ -83,8 +83,10 @@ public:
 
 private:
     friend class Query;
+    void changing() const { if (m_beforeChange) m_beforeChange(); }
     void changed() { if (m_onChange) m_onChange(); }
     QStringList m_lines;
+    std::function<void()> m_beforeChange; // may throw: the text stays as it is
     std::function<void()> m_onChange;
 };
 
@@ -110,6 +112,11 @@ QString quoteName(const QString& name);
 // Splits "db.schema.table" / "[a.b].[c]" into its parts (brackets and double quotes removed).
 QStringList splitQualifiedName(const QString& name);
 
+// While a query's statement waits on the server (the windows are painted meanwhile), the query
+// refuses with ESessionBusy every change asked of it from inside that wait: its text, its
+// parameter mode, an open, a close, another run. Its parameters are changed through Params() by
+// the routines that set its text first, which are refused then.
+//
 // Why Open fetches every row at once: FreeTDS allows one active result per connection, and the
 // windows keep their results open while other statements run on the same session. Under the
 // program's statement waiter the statement runs on the session's worker thread (connection.h);
@@ -181,9 +188,13 @@ public:
     // The quoted base table edits go to; empty when not updatable.
     QString UpdateTable() const { return m_writeTable; }
 
+    // The query's statement runs: it waits on the server, or the session asks the user about it.
+    bool Running() const { return m_running; }
+
 protected:
     std::shared_ptr<ResultTable> InternalOpen() override;
     void InternalClose() override;
+    void CheckIdle() const override;
     void ApplyUpdate(UpdateKind kind, const QVariantList& oldCells, const QVariantList& newCells) override;
     // The rows a write hit, read again by key when the server reported no count.
     static qint64 verifiedCount(Connection& c, UpdateKind kind, const WriteStatement& ws);
@@ -192,6 +203,10 @@ protected:
 
 private:
     void sqlChanged();
+    // Raises ESessionBusy while the statement runs (Running); the second also while another
+    // statement of the session waits (Connection::Busy).
+    void refuseWhileRunning() const;
+    void refuseWhileSessionBusy() const;
     ExecOutcome run(bool keepRows);
     void takeOutputs(const ExecOutcome& out);
     void decideUpdatable(const std::vector<ColumnDesc>& columns);
@@ -208,6 +223,7 @@ private:
     bool m_currencyAsBcd = false;
     bool m_keyRequired = false;
     bool m_prepared = false;
+    bool m_running = false;
     StatementKind m_kind = StatementKind::Other;
     qint64 m_rowsAffected = -1;
     QStringList m_messages;

@@ -3,6 +3,7 @@
 #include "services/options.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
+#include "support/held_session.h"
 
 #include <gtest/gtest.h>
 
@@ -317,4 +318,71 @@ TEST_F(ObjectSession, ContiguityReportOnSqlServer2000)
     EXPECT_EQ(st.filter("truncate table #temp_idx").size(), 1);
     EXPECT_EQ(st.filter("insert into #temp_idx").size(), 2);
     EXPECT_EQ(st.filter("set showplan_parsing off").size(), 2);
+}
+
+// A window's timer or queued call that runs inside the wait of a statement of the session and
+// asks the session for a statement is refused before it touches the shared queries: the
+// statement that waits comes back with its own text, parameter and rows, and the server receives
+// nothing else. The same routines go through after the wait.
+TEST_F(ObjectSession, RoutinesCalledInsideAWaitLeaveTheWaitingQueryAlone)
+{
+    const QString held = QStringLiteral("select name from sys.databases where name = :NAME");
+    const QString heldSent = QStringLiteral("select name from sys.databases where name = ?");
+    struct Case {
+        const char* what;
+        std::function<void(TObjectSession&)> inside;
+    } cases[] = {
+        {"OpenSQL with values", [](TObjectSession& t) { t.OpenSQL(QStringLiteral("select :A"), {QStringLiteral("1")}); }},
+        {"OpenSQL", [](TObjectSession& t) { t.OpenSQL(QStringLiteral("select 1")); }},
+        {"ExecuteSQL", [](TObjectSession& t) { t.ExecuteSQL(QStringLiteral("select 1")); }},
+        {"ExecuteSQL of batches, errors ignored",
+         [](TObjectSession& t) { t.ExecuteSQL(QStringList{QStringLiteral("select 1")}, true); }},
+        {"a look-up",
+         [](TObjectSession& t) {
+             QStringList list;
+             t.GetDatabase(list);
+         }},
+        {"the object listing", [](TObjectSession& t) { t.ListObjects({}, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto heldSession = std::make_shared<qvtest::HeldSession>(heldSent);
+        session = heldSession;
+        Server("16.0.1", "Developer");
+        session->fixture().exact(heldSent).returns({column("name", "sysname")}, {{"Sales"}});
+        session->fixture().exact("select 1").returns({column("", "int")}, {{1}});
+        Connect();
+        session->clearRecord();
+
+        QString refused;
+        bool busyInside = false;
+        db::Query* q = nullptr;
+        {
+            qvtest::InsideTheWait waiter(
+                [&] {
+                    busyInside = s.Busy();
+                    try {
+                        c.inside(s);
+                    } catch (const db::ESessionBusy& e) {
+                        refused = e.message();
+                    }
+                },
+                [&] { heldSession->release(); });
+            ASSERT_NO_THROW(q = s.OpenSQL(held, {QStringLiteral("Sales")}));
+        }
+        EXPECT_TRUE(busyInside);
+        EXPECT_EQ(refused, db::SessionBusyText());
+        EXPECT_EQ(q->SQL().Text(), held);
+        ASSERT_EQ(q->Params().Count(), 1);
+        EXPECT_EQ(q->Params()[0].AsString(), QStringLiteral("Sales"));
+        ASSERT_TRUE(q->Active());
+        EXPECT_EQ(q->RecordCount(), 1);
+        EXPECT_EQ(q->Fields().at(0)->AsString(), QStringLiteral("Sales"));
+        EXPECT_EQ(session->statements(), QStringList({heldSent}));
+        EXPECT_FALSE(s.Busy());
+
+        // After the wait the routine runs.
+        EXPECT_EQ(s.OpenRows(QStringLiteral("select 1")), QList<QStringList>({{"1"}}));
+        s.Disconnect();
+    }
 }

@@ -10,11 +10,13 @@
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>
+#include "support/held_session.h"
 #include "support/qt_print.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace qv::db;
@@ -186,6 +188,8 @@ TEST(StatementWaiter, AStatementGivenUpCountsAsALostLinkAndTheWorkerClosesTheDri
     EXPECT_FALSE(stuck->closed());
     stuck->release();
     stuck->waitClosed();
+    // The thread let go ends after its statement and is joined, not left running.
+    EXPECT_TRUE(JoinGivenUpWorkers(120000));
 
     // The next statement connects again on a new driver: the database, the option, then the
     // report of the lost transaction instead of the statement.
@@ -204,4 +208,185 @@ TEST(StatementWaiter, AStatementGivenUpCountsAsALostLinkAndTheWorkerClosesTheDri
     EXPECT_EQ(fresh->statements(), QStringList({"use [SalesDemo]", "set textsize 2048"}));
     ASSERT_NO_THROW(q.Open());
     EXPECT_EQ(lostCalls, 1);
+}
+
+// Whatever runs inside the wait of a statement (a window's timer, a queued call) and asks the
+// session or the waiting query for more is refused with ESessionBusy before anything changes:
+// the waiting query keeps its text, its parameters and its answer, the session its transaction
+// state, and the server receives nothing but the statement that waits. After the wait the same
+// work goes through.
+TEST(StatementWaiter, WorkAskedInsideTheWaitIsRefusedAndChangesNothing)
+{
+    const QString held = QStringLiteral("select id from dbo.T where id = :ID");
+    struct Case {
+        const char* what;
+        std::function<void(Connection& conn, Query& waiting, Query& other)> inside;
+    } cases[] = {
+        {"text of the waiting query", [](Connection&, Query& q, Query&) { q.SQL().SetText(QStringLiteral("select 2")); }},
+        {"lines added to the waiting query", [](Connection&, Query& q, Query&) { q.SQL().Add(QStringLiteral("or id = 2")); }},
+        {"open of the waiting query", [](Connection&, Query& q, Query&) { q.Open(); }},
+        {"close of the waiting query", [](Connection&, Query& q, Query&) { q.Close(); }},
+        {"parameter mode of the waiting query", [](Connection&, Query& q, Query&) { q.SetParamCreate(false); }},
+        {"run of the waiting query", [](Connection&, Query& q, Query&) { q.ExecSQL(); }},
+        {"another query that begins a transaction",
+         [](Connection&, Query&, Query& o) {
+             o.SetSQLText(QStringLiteral("begin tran"));
+             o.ExecSQL();
+         }},
+        {"another query's open",
+         [](Connection&, Query&, Query& o) {
+             o.SetSQLText(QStringLiteral("select 2"));
+             o.Open();
+         }},
+        {"start of a transaction", [](Connection& c, Query&, Query&) { c.StartTransaction(); }},
+        {"commit", [](Connection& c, Query&, Query&) { c.Commit(); }},
+        {"rollback", [](Connection& c, Query&, Query&) { c.Rollback(); }},
+        {"commit mode", [](Connection& c, Query&, Query&) { c.SetAutoCommit(false); }},
+        {"key columns", [](Connection& c, Query&, Query&) { c.KeyColumns({}, QStringLiteral("dbo"), QStringLiteral("T")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto session = std::make_shared<qvtest::HeldSession>(QStringLiteral("select id from dbo.T where id = ?"));
+        session->fixture().exact("select id from dbo.T where id = ?").returns({column("id", "int")}, {{7}});
+        session->fixture().exact("select 2").returns({column("", "int")}, {{2}});
+        session->fixture().exact("begin tran").affects(-1);
+        Connection conn;
+        conn.SetDriver(session);
+        conn.Open();
+        Query q, other;
+        q.SetConnection(&conn);
+        other.SetConnection(&conn);
+        q.SetSQLText(held);
+        q.ParamByName(QStringLiteral("ID")).SetAsInteger(7);
+        session->clearRecord();
+
+        QString refused;
+        bool busyInside = false;
+        {
+            qvtest::InsideTheWait waiter(
+                [&] {
+                    busyInside = conn.Busy() && q.Running();
+                    try {
+                        c.inside(conn, q, other);
+                    } catch (const ESessionBusy& e) {
+                        refused = e.message();
+                    }
+                },
+                [&] { session->release(); });
+            ASSERT_NO_THROW(q.Open());
+        }
+        EXPECT_TRUE(busyInside);
+        EXPECT_EQ(refused, SessionBusyText());
+        EXPECT_EQ(q.SQL().Text(), held);
+        ASSERT_EQ(q.Params().Count(), 1);
+        EXPECT_EQ(q.ParamByName(QStringLiteral("ID")).Value(), QVariant(qint64(7)));
+        ASSERT_TRUE(q.Active());
+        EXPECT_EQ(q.RecordCount(), 1);
+        EXPECT_EQ(q.Fields().at(0)->AsString(), QStringLiteral("7"));
+        EXPECT_EQ(session->statements(), QStringList({"select id from dbo.T where id = ?"}));
+        EXPECT_TRUE(session->events().isEmpty()) << session->events().join(", ").toStdString();
+        EXPECT_FALSE(conn.TransactionOpen());
+        EXPECT_TRUE(conn.AutoCommit());
+        EXPECT_FALSE(conn.Busy());
+        EXPECT_FALSE(q.Running());
+
+        // Once the wait is over the same work goes through.
+        other.SetSQLText(QStringLiteral("select 2"));
+        ASSERT_NO_THROW(other.Open());
+        EXPECT_EQ(other.Fields().at(0)->AsString(), QStringLiteral("2"));
+        q.Close();
+        other.Close();
+        conn.Close();
+    }
+}
+
+// A waiter that fails (its event handling threw) is no silent give-up: the statement is
+// cancelled and given up with its link, and the failure the caller reads names the wait's own
+// failure beside the lost link.
+TEST(StatementWaiter, AFailingWaitIsSaidAndTheStatementIsCancelled)
+{
+    auto stuck = std::make_shared<StuckSession>();
+    Connection conn;
+    conn.SetDriver(stuck);
+    conn.Open();
+    Query q;
+    q.SetConnection(&conn);
+    q.SetSQLText(QStringLiteral("waitfor forever"));
+    SetStatementWaiter([](const StatementWait&) -> WaitOutcome { throw std::runtime_error("the paint failed"); });
+    try {
+        q.ExecSQL();
+        FAIL() << "a statement whose wait failed came back";
+    } catch (const qv::EConnectionLost& e) {
+        EXPECT_EQ(e.message(), LostLinkText() + QStringLiteral("\n") + CancelUnansweredText() + QStringLiteral("\nthe paint failed"));
+    }
+    SetStatementWaiter(nullptr);
+    EXPECT_EQ(stuck->cancels.load(), 1);
+    EXPECT_TRUE(conn.Lost());
+    EXPECT_FALSE(conn.Busy());
+    stuck->release();
+    stuck->waitClosed();
+    EXPECT_TRUE(JoinGivenUpWorkers(120000));
+}
+
+namespace {
+// A session whose commit and rollback wait until they are cancelled, then fail as the driver
+// reports a cancelled call.
+class HeldEndSession : public ScriptedSession {
+public:
+    bool canCancel() const override { return true; }
+    void cancel() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_cancelled = true;
+        m_wake.notify_all();
+    }
+    void commit() override { holdUntilCancelled(); }
+    void rollback() override { holdUntilCancelled(); }
+
+private:
+    void holdUntilCancelled()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait(lock, [this] { return m_cancelled; });
+        m_cancelled = false;
+        throw qv::EDatabaseError(QStringLiteral("[FreeTDS][SQL Server]Operation canceled"), QStringLiteral("HY008"));
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_cancelled = false;
+};
+} // namespace
+
+// Esc on a commit or rollback the server answers: the failure says the outcome is unknown and
+// how to check it, it is told apart from any other failure, and the session keeps its
+// transaction as open (select @@trancount decides).
+TEST(StatementWaiter, ACancelledCommitOrRollbackSaysItsOutcomeIsUnknown)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        auto session = std::make_shared<HeldEndSession>();
+        Connection conn;
+        conn.SetDriver(session);
+        conn.Open();
+        conn.StartTransaction();
+        SetStatementWaiter([](const StatementWait& w) {
+            w.cancel();
+            w.waitFor(-1);
+            return WaitOutcome::Cancelled;
+        });
+        try {
+            commit ? conn.Commit() : conn.Rollback();
+            FAIL() << "a cancelled end of the transaction came back as done";
+        } catch (const ECommitCancelled& e) {
+            EXPECT_TRUE(IsTransactionOutcomeUnknown(e));
+            EXPECT_EQ(e.message(), CommitCancelledText(commit) + QStringLiteral("\n[FreeTDS][SQL Server]Operation canceled"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("select @@trancount")));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("読み直して")));
+        }
+        SetStatementWaiter(nullptr);
+        EXPECT_TRUE(conn.Connected());
+        EXPECT_FALSE(conn.Lost());
+        EXPECT_FALSE(IsTransactionOutcomeUnknown(qv::EDatabaseError(QStringLiteral("other"))));
+        conn.Close();
+    }
 }

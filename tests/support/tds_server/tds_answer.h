@@ -52,6 +52,8 @@ struct AnswerItem {
 struct Answer {
     QList<AnswerItem> items;
     bool beginsTransaction = false; // the statement leaves a transaction open (a procedure that begins one)
+    int delayMs = 0;                // the answer comes this much later, or at once with the
+                                    // acknowledgement when the client cancels meanwhile
 };
 
 // The source of answers. Called from the client threads: implementations must be thread-safe.

@@ -819,6 +819,12 @@ private:
                   QStringLiteral("No fixture answers the statement (database %1): %2").arg(m_database, shown));
             return;
         }
+        // A slow statement: nothing comes until its time is up, as with WAITFOR DELAY.
+        if (answer->delayMs > 0 && !metadataOnly && waitForAttention(answer->delayMs)) {
+            event(QStringLiteral("delayed answer cancelled by attention"));
+            ts.done(inProc ? kDoneInProc : kDone, dAttention, 0, 0);
+            return;
+        }
         if (answer->beginsTransaction && !metadataOnly)
             beginTransaction(ts);
         writeAnswer(*answer, ts, inProc, metadataOnly, returnStatus);
