@@ -370,18 +370,17 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
     ExpectClean();
     Shot(l, "locks");
 
-    // Lock statistics over a trace file of the trace folder (the server reads it by its path).
-    QTemporaryDir traces;
+    // Lock statistics over the trace files of the server's trace folder: the server lists the
+    // folder and reads the file it named (nothing of it exists on this machine).
     const TTrcOption savedTrace = TrcOption;
-    TrcOption.Path = QStringList{traces.path() + "/"};
-    QFile file(traces.filePath("locks.trc"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    TrcOption.Path = QStringList{"/var/opt/mssql/trace/"};
     l->pagObject->setCurrentWidget(l->tabStats);
     l->dtpFromDate->setDate(QDate::currentDate().addDays(-1));
     l->actExec->trigger();
     EXPECT_GT(l->lstLockStats->topLevelItemCount(), 0);
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains("from sys.dm_os_enumerate_filesystem(N'/var/opt/mssql/trace/', N'*.trc')")) << log.toStdString();
+    EXPECT_TRUE(log.contains("from ::fn_trace_gettable(N'/var/opt/mssql/trace/trace20261212080000.trc', 1) lock0")) << log.toStdString();
     if (l->lstLockStats->topLevelItemCount() > 0)
         l->lstLockStats->topLevelItem(0)->setSelected(true);
     EXPECT_GT(l->lstLockDetail->topLevelItemCount(), 0);
