@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QDialog>
@@ -179,6 +180,58 @@ TEST_F(ScheduleStatementsE2E, ANewScheduleTakesTheIdItsCreateGaveBack)
 
     w->actDelete->trigger();
     EXPECT_TRUE(server.logText().contains("EXEC msdb.dbo.sp_delete_schedule 10, NULL, 1")) << server.logText().toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The shared schedule "毎晩 2 時" opened from the job list: ticking a job in its list and changing
+// 間隔 each turn 作成 on at once (closing would ask to apply them), and 作成 sends the change.
+TEST_F(ScheduleStatementsE2E, EditsTurnCreateOnAndCreateSendsThem)
+{
+    main.action("actAdminJob")->trigger();
+    auto* list = Child<TfrmJobList>();
+    ASSERT_TRUE(list) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    list->pagJobList->setCurrentWidget(list->tabSchedule);
+    list->lstSchedule->clearSelection();
+    for (int i = 0; i < list->lstSchedule->topLevelItemCount(); ++i)
+        if (list->lstSchedule->topLevelItem(i)->text(0) == QString::fromUtf8("毎晩 2 時")) {
+            list->lstSchedule->setCurrentItem(list->lstSchedule->topLevelItem(i));
+            list->lstSchedule->topLevelItem(i)->setSelected(true);
+        }
+    list->UpdateActions();
+    list->actOpen->trigger();
+    auto* w = Child<Tfrmjobschedule>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    main.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w->actCompile->isEnabled());
+
+    // A job ticked with a click on its check cell.
+    int row = -1;
+    for (int r = 1; r < w->grdJob->RowCount(); ++r)
+        if (!w->grdJob->Cells(1, r).isEmpty() && w->grdJob->Cells(0, r) != "1")
+            row = r;
+    ASSERT_GT(row, 0) << w->grdJob->Cols(1).join("|").toStdString();
+    const QRect cell = w->grdJob->CellRect(0, row);
+    ASSERT_FALSE(cell.isEmpty());
+    Click(w->grdJob->viewport(), cell.center());
+    EXPECT_EQ(w->grdJob->Cells(0, row), "1");
+    EXPECT_TRUE(w->actCompile->isEnabled());
+
+    // Read again (nothing changed then), and 間隔 stepped up with the arrow key.
+    w->actRefresh->trigger();
+    ASSERT_FALSE(w->actCompile->isEnabled()) << errors.join("\n").toStdString();
+    ASSERT_TRUE(w->spnInterval->isEnabled()); // the schedule runs daily
+    const int interval = w->spnInterval->value();
+    w->spnInterval->setFocus();
+    Key(w->spnInterval, Qt::Key_Up);
+    EXPECT_EQ(w->spnInterval->value(), interval + 1);
+    EXPECT_TRUE(w->actCompile->isEnabled());
+
+    const qsizetype from = server.logText().size();
+    w->actCompile->trigger();
+    const QString sent = server.logText().mid(from);
+    EXPECT_TRUE(sent.contains("sp_update_schedule")) << sent.toStdString();
+    EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
