@@ -130,7 +130,7 @@ TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
 {
     session->fixture().pattern(createPattern).returns({column("", "int")}, {{9}});
     session->fixture().exact(trace::SetEventsSql(9, false)).fails("You do not have permission to run 'SP_TRACE_SETEVENT'.");
-    session->fixture().exact(trace::SetStatusSql(0, 0)).fails("Could not find the requested trace.");
+    session->fixture().exact(trace::SetStatusSql(9, 0)).fails("Could not find the requested trace.");
     TfrmSQLCatch* w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
     w->actStartTrace->trigger();
@@ -139,12 +139,19 @@ TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
                                                  "You do not have permission to run 'SP_TRACE_SETEVENT'."));
     EXPECT_EQ(w->trace->G_intTraceFlg, 0);
 
-    // A fresh window: stop without a start uses id 0.
-    w->trace->G_intTraceID = 0;
+    // The trace the failed start created stays defined: stop addresses it, and the server's
+    // refusal comes with the note.
     const auto mark = Mark();
     w->actEndTrace->trigger();
-    EXPECT_EQ(From(mark), QStringList{Status(0, 0)});
+    EXPECT_EQ(From(mark), QStringList{Status(9, 0)});
     EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。\n\nCould not find the requested trace."));
+
+    // A window that never created a trace sends nothing to stop: id 0 names no trace.
+    w->trace->G_intTraceID = 0;
+    const auto none = Mark();
+    w->actEndTrace->trigger();
+    EXPECT_TRUE(From(none).isEmpty());
+    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。"));
     EXPECT_TRUE(errors.isEmpty());
 }
 

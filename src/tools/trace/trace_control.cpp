@@ -74,7 +74,9 @@ void TTraceControl::Start(TObjectSession* session, bool ask)
 
 void TTraceControl::Stop(TObjectSession* session, bool silent)
 {
-    if (!session) {
+    // Without a connection, or before this window created any trace, there is no trace of its
+    // own to address (id 0 names none on the server).
+    if (!session || G_intTraceID == 0) {
         if (!silent)
             trace::Message(S("トレースが開始されていません。"), MB_ICONINFORMATION);
         G_intTraceFlg = 0;

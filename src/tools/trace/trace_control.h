@@ -29,7 +29,8 @@ public:
     // first (the capture window); the matrix window starts without it and without locks.
     void Start(TObjectSession* session, bool ask);
     // Stop and close the last trace; `silent` (closing the window) shows nothing and ignores
-    // failures. The running flag is cleared whatever happens.
+    // failures. Before any trace was created here it only says that none was started. The
+    // running flag is cleared whatever happens.
     void Stop(TObjectSession* session, bool silent = false);
 
 private:
