@@ -26,6 +26,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "define_window_e2e_helper.h"
 #include "platform/dropped_errors.h"
 #include "support/list_rows.h"
@@ -333,11 +334,18 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     EXPECT_EQ(run->cmbstep->currentText(), QString::fromUtf8("完全バックアップ"));
     ExpectClean();
     // 実行: the job starts, its history is read and the run ends (the demo's job is idle again).
+    main.show();
+    QCoreApplication::processEvents();
+    run->txtLog->ResetPaintedRowCount();
     run->btnExec->trigger();
     EXPECT_TRUE(run->LogText().contains(QString::fromUtf8("実行ステップ : 完全バックアップ"))) << run->LogText().toStdString();
     EXPECT_FALSE(run->tmrEXEC->isActive());
     EXPECT_EQ(boxes, QStringList({QString::fromUtf8("実行を終了しました。")})) << Trouble();
     boxes.clear();
+    // The log pane shows the history lines as they come, without a click to repaint it.
+    QCoreApplication::processEvents();
+    EXPECT_GE(run->txtLog->PaintedRowCount(), run->LogText().count('\n') + 1);
+    saveGrab(run->txtLog, "jobrun_log");
     Shot(run, "jobrun");
 }
 
