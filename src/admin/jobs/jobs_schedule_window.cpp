@@ -1,5 +1,6 @@
 #include "admin/jobs/jobs_schedule_window.h"
 
+#include "admin/admin_tool_window.h"
 #include "services/connection_window_iface.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
@@ -90,6 +91,7 @@ Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, cons
 {
     setObjectName(QStringLiteral("frmjobschedule"));
     BuildControls();
+    ScrollPage(tabDefine); // a main window smaller than the page scrolls it
     txtID->setText(scheduleId);
     Start();
     if (scriptMode)
