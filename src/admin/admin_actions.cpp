@@ -1,4 +1,5 @@
 #include "admin/admin_actions.h"
+#include "platform/system_error.h"
 #include "connection/script_output.h"
 
 #include "services/application.h"
@@ -301,7 +302,7 @@ void OpenScriptFile(QFile& file, bool anew)
     QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
     const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite;
     if (!file.open(mode))
-        throw Exception(QStringLiteral("ファイルを開けません: ") + file.fileName() + QStringLiteral("\r\n") + file.errorString());
+        throw Exception(QStringLiteral("ファイルを開けません: ") + file.fileName() + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
     if (!anew)
         file.seek(file.size());
 }

@@ -1,4 +1,5 @@
 #include "connection/object_script.h"
+#include "platform/system_error.h"
 
 #include "services/options.h"
 #include "services/qvstrings.h"
@@ -303,7 +304,7 @@ void WriteScriptText(QIODevice* stream, const QString& text)
     const TextEncoding& enc = memory ? TextEncoding::get(TextEncoding::Utf16LE) : TextEncoding::fromOption(qvOption.Encoding);
     const QByteArray bytes = enc.encode(text);
     if (stream->write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("スクリプトを書き込めません: ") + stream->errorString());
+        throw Exception(QStringLiteral("スクリプトを書き込めません: ") + SystemErrorText(stream->errorString()));
 }
 
 void WriteObjectScript(const ScriptContext& context, TObjectTypeCode type, const QString& database,

@@ -1,4 +1,5 @@
 #include "connection/script_output.h"
+#include "platform/system_error.h"
 
 #include "services/options.h"
 #include "services/textfiles.h"
@@ -119,7 +120,7 @@ void ScriptOutputRun::openFile(QFile& file, const QString& path, bool anew)
     const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate
                                           : QIODevice::ReadWrite | QIODevice::Append;
     if (!file.open(mode))
-        throw Exception(QStringLiteral("ファイルを開けません: ") + path + QStringLiteral("\r\n") + file.errorString());
+        throw Exception(QStringLiteral("ファイルを開けません: ") + path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
     noteFile(path);
 }
 

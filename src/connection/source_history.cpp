@@ -1,4 +1,5 @@
 #include "connection/source_history.h"
+#include "platform/system_error.h"
 
 #include "services/globals.h"
 #include "services/message_box.h"
@@ -134,14 +135,14 @@ QString SaveSourceHistory(const ScriptContext& context, const SourceHistoryOptio
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("ファイルを作成できません: ") + path + QStringLiteral("\r\n") + file.errorString());
+        throw Exception(QStringLiteral("ファイルを作成できません: ") + path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
     if (options.head) {
         const QString head = QStringLiteral("-- ") + DateTimeToStr(QDateTime::currentDateTime()) +
                              (before ? QStringLiteral(" 変更前ソース") : QStringLiteral(" 変更後ソース")) +
                              QStringLiteral("\r\n");
         const QByteArray bytes = TextEncoding::get(TextEncoding::Ansi).encode(head);
         if (file.write(bytes) != bytes.size())
-            throw Exception(QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + file.errorString());
+            throw Exception(QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
     }
     WriteScriptText(&file, text);
     return path;

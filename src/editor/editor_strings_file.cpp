@@ -3,6 +3,7 @@
 // bytes, a whole decoded string and the rows at the same time (nor is it mapped: mapped pages
 // would stay resident beside the rows).
 #include "editor/editor_strings.h"
+#include "platform/system_error.h"
 #include "platform/textcodec.h"
 
 #include <QFile>
@@ -50,11 +51,11 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, file.errorString()));
+        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, SystemErrorText(file.errorString())));
     auto readPiece = [&] {
         QByteArray piece = file.read(kReadBytes);
         if (file.error() != QFileDevice::NoError)
-            throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, file.errorString()));
+            throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, SystemErrorText(file.errorString())));
         return piece;
     };
     QByteArray pending = readPiece();
@@ -95,7 +96,7 @@ void TEditorStrings::SaveToFile(const QString& fileName, const TextEncoding& enc
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(fileName, file.errorString()));
+        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(fileName, SystemErrorText(file.errorString())));
     bool ok = true;
     if (WriteBOM) {
         const QByteArray mark = encoding.preamble();
@@ -108,7 +109,7 @@ void TEditorStrings::SaveToFile(const QString& fileName, const TextEncoding& enc
         ok = file.write(bytes) == bytes.size();
     });
     if (!ok || !file.commit())
-        throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2").arg(fileName, file.errorString()));
+        throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2").arg(fileName, SystemErrorText(file.errorString())));
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include "services/qvstrings.h"
 #include "services/system_helpers.h"
 #include "platform/exceptions.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ void WritePrivateTextFileLines(const QString& fileName, const QStringList& lines
     const QByteArray bytes = encoding.preamble() + encoding.encode(JoinTextLines(lines));
     if (!WritePrivateFile(fileName, bytes))
         throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2")
-                            .arg(fileName, QString::fromLocal8Bit(::strerror(errno))));
+                            .arg(fileName, SystemErrorText(errno)));
 }
 
 QString UniqueFileName(const QString& fileName)

@@ -1,4 +1,5 @@
 #include "sql/sql_history.h"
+#include "platform/system_error.h"
 
 #include "services/options.h"
 #include "services/qvstrings.h"
@@ -195,10 +196,10 @@ QStringList SqlLogStore::readEntryStart(const QString& fileName, bool* more)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, file.errorString()));
+        throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, SystemErrorText(file.errorString())));
     QByteArray bytes = file.read(kRowBytes);
     if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, file.errorString()));
+        throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, SystemErrorText(file.errorString())));
     bool cut = !file.atEnd();
     const TextEncoding& encoding = GetFileEncoding();
     const bool wide = encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE;

@@ -1,4 +1,5 @@
 #include "tables/define_text.h"
+#include "platform/system_error.h"
 
 #include "services/options.h"
 #include "services/qvstrings.h"
@@ -97,7 +98,7 @@ void WriteScript(QIODevice& stream, const QStringList& lines)
 {
     const QByteArray bytes = EncodeScript(lines, qobject_cast<QBuffer*>(&stream) != nullptr);
     if (stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("スクリプトを書き込めませんでした: ") + stream.errorString());
+        throw Exception(QStringLiteral("スクリプトを書き込めませんでした: ") + SystemErrorText(stream.errorString()));
 }
 
 } // namespace qv

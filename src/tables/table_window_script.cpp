@@ -1,6 +1,7 @@
 // The table window's share of the script output beyond the CREATE script: the rows as INSERT
 // statements and the scripts of the table's indexes (the text in table_data_script.*).
 #include "tables/table_window.h"
+#include "platform/system_error.h"
 
 #include "services/options.h"
 #include "services/qvstrings.h"
@@ -69,7 +70,7 @@ void TfrmTable::WriteDataScript(QIODevice& stream)
         const QIODevice::OpenMode mode = place.append ? QIODevice::ReadWrite | QIODevice::Append
                                                       : QIODevice::WriteOnly | QIODevice::Truncate;
         if (!file.open(mode))
-            throw Exception(QStringLiteral("ファイルを開けません: ") + place.path + QStringLiteral("\r\n") + file.errorString());
+            throw Exception(QStringLiteral("ファイルを開けません: ") + place.path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
     }
     const auto write = [&](const QStringList& lines) {
         if (!file.isOpen()) {
@@ -78,7 +79,7 @@ void TfrmTable::WriteDataScript(QIODevice& stream)
         }
         const QByteArray bytes = EncodeScript(lines, false);
         if (file.write(bytes) != bytes.size())
-            throw Exception(QStringLiteral("ファイルに書き込めません: ") + place.path + QStringLiteral("\r\n") + file.errorString());
+            throw Exception(QStringLiteral("ファイルに書き込めません: ") + place.path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
     };
 
     const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();

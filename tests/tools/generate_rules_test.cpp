@@ -3,12 +3,19 @@
 #include "tools/generate/generate_rules.h"
 
 #include "services/globals.h"
+#include "platform/system_error.h"
+#include "support/qt_print.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qv::datagen;
 
@@ -413,6 +420,25 @@ TEST(GenerateSettings, FileNameAndRoundTrip)
     EXPECT_EQ(cols[0].Variable, QStringList({"'x'", "+ 'y'"}));
     EXPECT_EQ(cols[0].NullPar, 0); // fixed values read back without NULL ratio
     EXPECT_EQ(cols[2].SetType, TSetType::stNone);
+}
+
+// A settings file that cannot be written says why: the Japanese sentence of the cause, then the
+// system's text.
+TEST(GenerateSettings, WriteFailureSaysWhyInJapanese)
+{
+    // /sys takes no new files, from root either; the probe finds the refusal this system gives.
+    const QString file = QStringLiteral("/sys/qorvel-generate-test.prm");
+    QByteArray probe = QFile::encodeName(file) + ".XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    const int refusal = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+        GTEST_SKIP() << "this system lets new files be created in /sys";
+    }
+    const QString failure = SaveSettings(file, GeneratorSettings{}, {Col("id", "INT")});
+    EXPECT_EQ(failure, QStringLiteral("ファイルを作成できません: ") + file + QStringLiteral("\r\n") + qv::SystemErrorText(refusal));
+    EXPECT_FALSE(qv::SystemErrorText(refusal).startsWith(QString::fromLocal8Bit(std::strerror(refusal))));
 }
 
 TEST(GenerateSettings, VersionsAndBrokenFiles)

@@ -1,4 +1,5 @@
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/system_error.h"
 
 #include "editor/edit/edit_messages.h"
 #include "editor/search/search_dialogs.h"
@@ -833,7 +834,7 @@ void TqvMemo::SaveMacroFile(const QString& path)
     const QByteArray data = m_macroList->ToText().toLatin1();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size() || !f.flush())
         throw std::runtime_error((QStringLiteral("キーマクロファイルを保存できませんでした。\r\n") + path + QStringLiteral("\r\n")
-                                  + f.errorString()).toStdString());
+                                  + SystemErrorText(f.errorString())).toStdString());
 }
 
 bool TqvMemo::LoadMacroFile(const QString& path)

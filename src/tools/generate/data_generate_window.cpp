@@ -1,4 +1,5 @@
 #include "tools/generate/data_generate_window.h"
+#include "platform/system_error.h"
 
 #include "services/object_types.h"
 #include "services/application.h"
@@ -1091,7 +1092,7 @@ void TfrmDataGenerate::LoadSettingsFile()
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) {
             // The rules start from the defaults; the user sees why the file was not read.
-            Ask(file + CRLF + f.errorString(), MB_OK | MB_ICONWARNING);
+            Ask(file + CRLF + SystemErrorText(f.errorString()), MB_OK | MB_ICONWARNING);
             read = false;
         } else {
             GeneratorSettings s;

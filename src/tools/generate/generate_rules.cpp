@@ -4,6 +4,7 @@
 #include "services/qvdoc.h"
 #include "services/qvstrings.h"
 #include "services/textfiles.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -907,15 +908,15 @@ QString SaveSettings(const QString& path, const GeneratorSettings& s, const QLis
     // write leaves the previous settings as they were.
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        return QStringLiteral("ファイルを作成できません: ") + path + QStringLiteral("\r\n") + f.errorString();
+        return QStringLiteral("ファイルを作成できません: ") + path + QStringLiteral("\r\n") + SystemErrorText(f.errorString());
     const QByteArray xml = SettingsDocument(s, cols);
     if (f.write(xml) != xml.size()) {
-        const QString error = f.errorString();
+        const QString error = SystemErrorText(f.errorString());
         f.cancelWriting();
         return QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + error;
     }
     if (!f.commit())
-        return QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + f.errorString();
+        return QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + SystemErrorText(f.errorString());
     return {};
 }
 
