@@ -14,12 +14,38 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace qv {
+
+void ScrollPage(QWidget* page)
+{
+    QLayout* layout = page->layout();
+    if (!layout || page->findChild<QScrollArea*>(QStringLiteral("pageScroll"), Qt::FindDirectChildrenOnly))
+        return;
+    // The page's layout, with its controls, moves onto an inner widget that the scroll area holds.
+    auto* inner = new QWidget;
+    inner->setLayout(layout);
+    auto* area = new QScrollArea(page);
+    area->setObjectName(QStringLiteral("pageScroll"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(inner);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(area);
+}
+
+void ScrollTabPages(QTabWidget* tabs)
+{
+    for (int i = 0; i < tabs->count(); ++i)
+        ScrollPage(tabs->widget(i));
+}
 
 namespace {
 QString GuiKey(const QString& key) { return SettingsRootKey + QStringLiteral("\\GUI\\") + key; }

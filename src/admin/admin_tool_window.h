@@ -22,6 +22,7 @@
 class QComboBox;
 class QLabel;
 class QVBoxLayout;
+class QTabWidget;
 class QWidget;
 
 namespace qv {
@@ -33,6 +34,14 @@ class TqvDropDownCombo;
 // title " - " login " @ " server "." database (each part trimmed); the title alone without a
 // connection.
 QString AdminToolCaption(const QString& title, const IConnectionWindow* conn);
+
+// Makes the contents of each page of `tabs` scroll: a page keeps the size its layout needs and
+// shows scroll bars in a window smaller than that, instead of squeezing or cutting its controls.
+// The pages stay the tab widget's own widgets (currentWidget() still answers them); call it
+// once their layouts are complete.
+void ScrollTabPages(QTabWidget* tabs);
+// The same for one page (any widget with a layout).
+void ScrollPage(QWidget* page);
 
 
 class TAdminToolWindow : public TqvForm {

@@ -71,6 +71,15 @@ TEST_F(JobRun, StartsAtTheStartStepAndFollowsTheHistoryUntilIdle)
     EXPECT_FALSE(w->tmrEXEC->isActive());
     EXPECT_EQ(w->tmrEXEC->interval(), 1000);
 
+    // Shown as the user has it: each poll's lines must reach the screen without a click.
+    main->show();
+    QCoreApplication::processEvents();
+    const auto expectPainted = [w](const char* when) {
+        QCoreApplication::processEvents();
+        EXPECT_GE(w->txtLog->PaintedRowCount(), w->LogText().count('\n') + 1) << when;
+        w->txtLog->ResetPaintedRowCount();
+    };
+    w->txtLog->ResetPaintedRowCount();
     Clock();
     session->fixture().exact("EXEC msdb.dbo.sp_start_job N'nightly', @step_name = N'load'").affects(0);
     History(-1, {{101, "load", "Executed as user: sa.", 1, 20240105, 93006, 115}});
@@ -87,6 +96,7 @@ TEST_F(JobRun, StartsAtTheStartStepAndFollowsTheHistoryUntilIdle)
     EXPECT_TRUE(w->tmrEXEC->isActive());
     EXPECT_FALSE(w->btnExec->isEnabled());
     EXPECT_EQ(w->last_instance_id, 101);
+    expectPainted("first poll");
 
     // The next poll reads only newer rows; idle with a log ends the run.
     History(101, {{102, "(ジョブ結果)", "The job succeeded.", 1, 20240105, 93000, 130}});
@@ -94,6 +104,7 @@ TEST_F(JobRun, StartsAtTheStartStepAndFollowsTheHistoryUntilIdle)
     w->tmrEXECTimer();
     EXPECT_TRUE(w->LogText().endsWith("\n\n2024/01/05 09:30:00 (00:01:30 経過)\n実行ステップ : (ジョブ結果)\n状態 : 成功\nThe job succeeded."))
         << w->LogText().toStdString();
+    expectPainted("second poll");
     EXPECT_FALSE(w->tmrEXEC->isActive());
     EXPECT_TRUE(w->btnExec->isEnabled());
     EXPECT_EQ(boxes.last(), QString::number(MB_OK | MB_ICONINFORMATION) + ":実行を終了しました。");

@@ -13,9 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
-#include <QFile>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimeEdit>
 
 using namespace qv;
@@ -23,16 +21,18 @@ using namespace qv::db;
 
 namespace {
 
+// The trace folder on the server: nothing of it exists on this machine.
+const QString Folder = "/var/opt/mssql/trace/";
+
 struct LockStats : qvtest::SessionWindowTest {
     std::shared_ptr<ScriptedSession> second = std::make_shared<ScriptedSession>();
-    QTemporaryDir dir;
     TTrcOption savedTrace = TrcOption;
     QStringList messages;
 
     void SetUp() override
     {
         SessionWindowTest::SetUp();
-        TrcOption.Path = QStringList{dir.path() + "/"};
+        TrcOption.Path = QStringList{Folder};
         TSecondSession::DriverFactory() = [this] { return second; };
         TfrmLock::Message() = [this](const QString& text, int flags) {
             messages << QString::number(flags) + ":" + text;
@@ -61,15 +61,6 @@ struct LockStats : qvtest::SessionWindowTest {
             }
         return nullptr;
     }
-    QString TraceFile(const QString& name, const QDateTime& at)
-    {
-        QFile f(dir.filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write("x");
-        f.flush(); // a write flushed at close would stamp the file with the current time
-        f.setFileTime(at, QFileDevice::FileModificationTime);
-        return dir.filePath(name);
-    }
     static QStringList Rows(TqvListView* list, int columns)
     {
         QStringList out;
@@ -86,8 +77,9 @@ struct LockStats : qvtest::SessionWindowTest {
 TEST_F(LockStats, SummaryAndDetailOfTheRecentFiles)
 {
     const QDateTime threshold(QDate(2026, 1, 10), QTime(12, 0, 0));
-    const QString recent = TraceFile("a.trc", threshold);
-    TraceFile("old.trc", threshold.addSecs(-1));
+    const QString recent = Folder + "a.trc";
+    TraceFolderAnswer(Folder, threshold, {{recent, 0, 1}, {Folder + "old.trc", 0, 0}});
+    const QString listing = normalizeStatement(trace::TraceFolderSql(Folder, threshold, 15));
     const QString summary = lockstat::SummarySql({recent}, lockstat::Kind::All, true);
     session->fixture().exact(summary).returns(
         {column("EventName", "nvarchar(30)"), column("ObjectName", "nvarchar(128)"), column("LockCount", "int"),
@@ -114,7 +106,7 @@ TEST_F(LockStats, SummaryAndDetailOfTheRecentFiles)
     w->dtpFromTime->setTime(threshold.time());
     const auto mark = Mark();
     w->actExec->trigger();
-    EXPECT_EQ(From(mark), QStringList{normalizeStatement(summary)});
+    EXPECT_EQ(From(mark), QStringList({listing, normalizeStatement(summary)}));
     EXPECT_EQ(Rows(w->lstLockStats, 7),
               QStringList({QString::fromUtf8("Orders|ロック:取得|12|2026-01-10 12:00:00|2026-01-10 12:30:00|2,345|0"),
                            QString::fromUtf8("Orders|デッドロック|1|2026-01-10 12:10:00|2026-01-10 12:10:00|0|1"),
@@ -124,7 +116,7 @@ TEST_F(LockStats, SummaryAndDetailOfTheRecentFiles)
     // A deadlock row: every deadlocked object's events and the statements naming them.
     const auto detailMark = Mark();
     w->lstLockStats->topLevelItem(2)->setSelected(true);
-    EXPECT_EQ(From(detailMark), QStringList{normalizeStatement(detail)});
+    EXPECT_EQ(From(detailMark), QStringList({listing, normalizeStatement(detail)}));
     EXPECT_EQ(Rows(w->lstLockDetail, 7),
               QStringList({"Lock:Deadlock|57|Lines|2026-01-10 12:10:00||1|",
                            "SQL:BatchCompleted|57||2026-01-10 12:09:00||2|update orders set a = 1"}));
@@ -142,13 +134,17 @@ TEST_F(LockStats, SummaryAndDetailOfTheRecentFiles)
 
 TEST_F(LockStats, NoTraceFileWarnsAndOldFilesListNothing)
 {
+    const QDateTime threshold(QDate(2026, 1, 10), QTime(0, 0, 0));
+    TraceFolderAnswer(Folder, threshold, {}).once();
+    TraceFolderAnswer(Folder, threshold, {{Folder + "old.trc", 0, 0}});
     TfrmLock* w = OpenStats();
     ASSERT_NE(w, nullptr);
+    w->dtpFromDate->setDate(threshold.date());
     const auto mark = Mark();
     w->actExec->trigger();
     EXPECT_EQ(messages, QStringList{QString::fromUtf8(
                             "48:トレースファイルが見つかりませんでした。\n\r選択ボタンよりトレースファイル格納フォルダを指定してください。")});
-    TraceFile("old.trc", QDateTime::currentDateTime().addDays(-3));
+    // A folder whose files are all older than the threshold: no message, nothing read.
     messages.clear();
     w->actExec->trigger();
     EXPECT_TRUE(messages.isEmpty());

@@ -10,6 +10,7 @@
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "platform/db/scripted_session.h"
+#include "admin/session/trace_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +65,16 @@ struct SessionWindowTest : ::testing::Test {
                                                           {{"master"}, {"Sales"}, {"tempdb"}});
         conn = new qv::TfrmObject(nullptr, "Sales", windowsAuth ? "" : "sa", windowsAuth ? "" : "pw", "srv", session);
         main->AddChildWindow(conn);
+    }
+    // The server's listing of a trace folder (SQL Server 2019's form): each row the file's path as
+    // the server gives it, its level under the folder, and 1 when it changed at or after the threshold.
+    qv::db::FixtureRule& TraceFolderAnswer(const QString& folder, const QDateTime& threshold,
+                                           const std::vector<QVariantList>& rows)
+    {
+        return session->fixture().exact(qv::trace::TraceFolderSql(folder, threshold, 15))
+            .returns({qv::db::column("full_filesystem_path", "nvarchar(512)"), qv::db::column("level", "int"),
+                      qv::db::column("", "int")},
+                     rows);
     }
     // A selected row of the object list as the listing makes it.
     QTreeWidgetItem* Row(const QString& name, int type, const QString& database, const QString& schema)

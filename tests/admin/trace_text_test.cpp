@@ -1,11 +1,8 @@
-// The trace statements, the trace file name, the folder choice and the choice of the trace
-// files by modification time.
+// The trace statements, the trace file name, the server folder typed by the user and the
+// choice of the trace files from the server's listing.
 #include "services/options.h"
 #include "admin/session/trace_text.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -46,59 +43,79 @@ TEST(TraceText, StatusStatements)
                       .arg(status));
 }
 
-TEST(TraceText, FolderChoice)
+TEST(TraceText, TypedServerFolderGetsItsSeparator)
 {
     const struct {
-        const char *chosen, *current, *result;
+        const char *typed, *result;
     } cases[] = {
-        {"/srv/trc", "", "/srv/trc/"},     // chosen folder gets the separator
-        {"/srv/trc/", "/old/", "/srv/trc/"}, // already ending with it
-        {"", "/old/", "/old/"},            // cancel keeps the current folder
-        {"", "", "/"},                     // cancel without any folder: a lone separator
+        {"/var/opt/mssql/trace", "/var/opt/mssql/trace/"},   // a Linux server's folder
+        {" /var/opt/mssql/trace/ ", "/var/opt/mssql/trace/"}, // trimmed, already ending with it
+        {"C:\\Traces", "C:\\Traces\\"},                      // written the Windows way
+        {"D:", "D:\\"},                                       // a drive alone
+        {"\\\\files\\trace", "\\\\files\\trace\\"},              // a share the server reaches
+        {"   ", ""},                                          // blank: nothing to store
     };
     for (const auto& c : cases)
-        EXPECT_EQ(trace::FolderChoiceResult(c.chosen, c.current), c.result) << c.chosen << "|" << c.current;
+        EXPECT_EQ(trace::ServerFolder(c.typed), c.result) << c.typed;
 }
 
-TEST(TraceText, FilesAtOrAfterTheThresholdOnly)
-{
-    QTemporaryDir dir;
-    const QDateTime threshold(QDate(2026, 1, 10), QTime(12, 0, 0));
-    const auto make = [&](const QString& name, const QDateTime& at) {
-        QFile f(QDir(dir.path()).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.flush(); // a write flushed at close would stamp the file with the current time
-        ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
-    };
-    make("at.trc", threshold);
-    make("before.trc", threshold.addSecs(-1));
-    make("later.trc", threshold.addSecs(3600));
-    make("other.txt", threshold.addSecs(3600));
-    QStringList files = trace::TraceFilesSince(dir.path(), threshold);
-    files.sort();
-    EXPECT_EQ(files, QStringList({dir.filePath("at.trc"), dir.filePath("later.trc")}));
-    EXPECT_TRUE(trace::HasTraceFiles(dir.path()));
-}
-
-TEST(TraceText, ChooseFilesAsksForAMissingFolderAndCancelAborts)
+TEST(TraceText, FolderChoiceStoresTheTypedServerPathAndCancelKeepsTheSetting)
 {
     const TTrcOption saved = TrcOption;
-    QTemporaryDir dir;
     QStringList asked;
+    QString answer;
     trace::Ui().folder = [&](const QString& title, const QString& start) {
         asked << title + "|" + start;
-        return asked.size() == 1 ? QString() : dir.path();
+        return answer;
     };
-    TrcOption.Path = QStringList{"/no/such/folder/"};
-    QStringList files{"x"};
-    EXPECT_FALSE(trace::ChooseFiles(QDateTime(), files));
-    EXPECT_TRUE(files.isEmpty());
-    EXPECT_EQ(asked, QStringList{QString::fromUtf8("トレースファイル格納フォルダの選択|")});
-    EXPECT_TRUE(trace::ChooseFiles(QDateTime(), files));
-    EXPECT_EQ(TrcOption.Path, QStringList{dir.path() + "/"});
+    TrcOption.Path = QStringList{"/old/"};
+    answer = "";
+    EXPECT_FALSE(trace::SelectFolder());
+    answer = "  ";
+    EXPECT_FALSE(trace::SelectFolder());
+    EXPECT_EQ(TrcOption.Path, QStringList{"/old/"});
+    answer = "E:\\SQLTrace";
+    EXPECT_TRUE(trace::SelectFolder());
+    EXPECT_EQ(TrcOption.Path, QStringList{"E:\\SQLTrace\\"});
+    EXPECT_EQ(asked, QStringList({QString::fromUtf8("トレースファイル格納フォルダの選択|/old/"),
+                                  QString::fromUtf8("トレースファイル格納フォルダの選択|/old/"),
+                                  QString::fromUtf8("トレースファイル格納フォルダの選択|/old/")}));
+
+    // A start or refresh without a folder asks first; a cancelled question leaves it empty.
+    TrcOption.Path = QStringList();
+    asked.clear();
+    answer = "";
+    EXPECT_EQ(trace::FolderOrAsk(), "");
+    answer = "/srv/t";
+    EXPECT_EQ(trace::FolderOrAsk(), "/srv/t/");
+    EXPECT_EQ(trace::FolderOrAsk(), "/srv/t/"); // set: not asked again
+    EXPECT_EQ(asked.size(), 2);
     trace::Ui() = {};
     TrcOption = saved;
+}
+
+TEST(TraceText, FolderListingStatementByVersion)
+{
+    const QDateTime threshold(QDate(2026, 1, 10), QTime(9, 5, 7));
+    EXPECT_EQ(trace::TraceFolderSql("/var/o'k/", threshold, 15),
+              "select full_filesystem_path, level, case when last_write_time >= '2026-01-10T09:05:07' then 1 else 0 end "
+              "from sys.dm_os_enumerate_filesystem(N'/var/o''k/', N'*.trc') where is_directory = 0");
+    EXPECT_EQ(trace::TraceFolderSql("C:\\Traces\\", threshold, 12), "exec master.dbo.xp_dirtree N'C:\\Traces\\', 1, 1");
+}
+
+TEST(TraceText, FilesOfTheListingAsTheServerNamesThem)
+{
+    // From version 14: the files of the folder itself (lowest level), every one and the recent ones.
+    const trace::TraceFiles v15 = trace::TraceFilesFromRows(
+        {{"/t/b.trc", "1", "1"}, {"/t/a.trc", "0", "1"}, {"/t/old.trc", "0", "0"}, {"/t/sub/c.trc", "1", "0"}}, "/t/", 15);
+    EXPECT_EQ(v15.all, QStringList({"/t/a.trc", "/t/old.trc"}));
+    EXPECT_EQ(v15.recent, QStringList({"/t/a.trc"}));
+    EXPECT_TRUE(trace::TraceFilesFromRows({}, "/t/", 15).all.isEmpty());
+    // Before: xp_dirtree's names with the file flag and the ending ".trc", all of them read.
+    const trace::TraceFiles v12 = trace::TraceFilesFromRows(
+        {{"sub", "1", "0"}, {"a.TRC", "1", "1"}, {"notes.txt", "1", "1"}, {"b.trc", "1", "1"}}, "C:\\T\\", 12);
+    EXPECT_EQ(v12.all, QStringList({"C:\\T\\a.TRC", "C:\\T\\b.trc"}));
+    EXPECT_EQ(v12.recent, v12.all);
 }
 
 TEST(TraceText, CaptureReadQueryByVersion)

@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QDialog>
@@ -182,10 +183,65 @@ TEST_F(ScheduleStatementsE2E, ANewScheduleTakesTheIdItsCreateGaveBack)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// The shared schedule "毎晩 2 時" opened from the job list: ticking a job in its list and changing
+// 間隔 each turn 作成 on at once (closing would ask to apply them), and 作成 sends the change.
+TEST_F(ScheduleStatementsE2E, EditsTurnCreateOnAndCreateSendsThem)
+{
+    main.action("actAdminJob")->trigger();
+    auto* list = Child<TfrmJobList>();
+    ASSERT_TRUE(list) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    list->pagJobList->setCurrentWidget(list->tabSchedule);
+    list->lstSchedule->clearSelection();
+    for (int i = 0; i < list->lstSchedule->topLevelItemCount(); ++i)
+        if (list->lstSchedule->topLevelItem(i)->text(0) == QString::fromUtf8("毎晩 2 時")) {
+            list->lstSchedule->setCurrentItem(list->lstSchedule->topLevelItem(i));
+            list->lstSchedule->topLevelItem(i)->setSelected(true);
+        }
+    list->UpdateActions();
+    list->actOpen->trigger();
+    auto* w = Child<Tfrmjobschedule>();
+    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    main.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w->actCompile->isEnabled());
+
+    // A job ticked with a click on its check cell.
+    int row = -1;
+    for (int r = 1; r < w->grdJob->RowCount(); ++r)
+        if (!w->grdJob->Cells(1, r).isEmpty() && w->grdJob->Cells(0, r) != "1")
+            row = r;
+    ASSERT_GT(row, 0) << w->grdJob->Cols(1).join("|").toStdString();
+    const QRect cell = w->grdJob->CellRect(0, row);
+    ASSERT_FALSE(cell.isEmpty());
+    Click(w->grdJob->viewport(), cell.center());
+    EXPECT_EQ(w->grdJob->Cells(0, row), "1");
+    EXPECT_TRUE(w->actCompile->isEnabled());
+
+    // Read again (nothing changed then), and 間隔 stepped up with the arrow key.
+    w->actRefresh->trigger();
+    ASSERT_FALSE(w->actCompile->isEnabled()) << errors.join("\n").toStdString();
+    ASSERT_TRUE(w->spnInterval->isEnabled()); // the schedule runs daily
+    const int interval = w->spnInterval->value();
+    w->spnInterval->setFocus();
+    Key(w->spnInterval, Qt::Key_Up);
+    EXPECT_EQ(w->spnInterval->value(), interval + 1);
+    EXPECT_TRUE(w->actCompile->isEnabled());
+
+    const qsizetype from = server.logText().size();
+    w->actCompile->trigger();
+    const QString sent = server.logText().mid(from);
+    EXPECT_TRUE(sent.contains("sp_update_schedule")) << sent.toStdString();
+    EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 namespace {
 
 struct DatabaseFilesE2E : ToolWindowE2E<TfrmDbList> {
-    DatabaseFilesE2E() : ToolWindowE2E(QStringList()) {}
+    explicit DatabaseFilesE2E(const QStringList& folders = {}, bool foldersFirst = false)
+        : ToolWindowE2E(folders, foldersFirst)
+    {
+    }
     FailedRunCloser closer; // also for the create the closing main window asks for
     // SalesDemo's window, opened from the database list.
     Tfrmdb* OpenSalesDemo()
@@ -315,6 +371,87 @@ TEST_F(DatabaseFilesE2E, SizeTakesNoPointAndAGrowthEditNeedsAValue)
         EXPECT_EQ(boxes, QStringList({QString::fromUtf8("値を入力してください。")})) << edit->objectName().toStdString();
         boxes.clear();
     }
+}
+
+namespace {
+
+// The demo with a server that creates the database T5Db but refuses its compatibility level.
+struct NewDatabaseE2E : DatabaseFilesE2E {
+    NewDatabaseE2E() : DatabaseFilesE2E({"e2e/fixtures/new_database"}, true) {}
+};
+
+} // namespace
+
+// A new database from the database list. Return in the file grid keeps the column and moves a
+// row down, so sizes are typed file after file. A create whose later batch fails and is stopped
+// with 中止 has made the database all the same: the window becomes that database's, and a
+// second 作成 sends no CREATE DATABASE again.
+TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
+{
+    closer.timer.stop(); // the stopped run is ended with its own 中止 below
+    main.action("actAdminDatabase")->trigger();
+    auto* list = Child<TfrmDbList>();
+    ASSERT_TRUE(list) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    list->actNew->trigger();
+    auto* w = Child<Tfrmdb>();
+    ASSERT_TRUE(w && w->IsNew()) << errors.join("\n").toStdString() << Unmatched().toStdString();
+    main.show();
+    w->txtName->setFocus();
+    Type(w->txtName, "T5Db");
+    ASSERT_EQ(w->grdFile->Cols(0).mid(1, 2), QStringList({"T5Db", "T5Db_log"}));
+    const QString logPath = w->grdFile->Cells(4, 2);
+
+    // The data file's size, Return, then the log file's size: each lands in the size column.
+    ClickCell(w->grdFile, 3, 1);
+    const auto editor = [w] {
+        return w->grdFile->InplaceEditor() && w->grdFile->InplaceEditor()->isVisible()
+                   ? static_cast<QWidget*>(w->grdFile->InplaceEditor())
+                   : static_cast<QWidget*>(w->grdFile);
+    };
+    Type(editor(), "8");
+    Key(editor(), Qt::Key_Return);
+    EXPECT_EQ(w->grdFile->Col(), 3);
+    EXPECT_EQ(w->grdFile->Row(), 2);
+    Type(editor(), "5");
+    Key(editor(), Qt::Key_Return);
+    EXPECT_EQ(w->grdFile->Row(), 3);
+    EXPECT_EQ(w->grdFile->Cells(3, 1), "8");
+    EXPECT_EQ(w->grdFile->Cells(3, 2), "5");
+    EXPECT_EQ(w->grdFile->Cells(4, 2), logPath); // the path is as it was
+
+    // 作成: CREATE DATABASE runs, the compatibility level is refused; the run is stopped.
+    QStringList logs;
+    QTimer stopper;
+    stopper.setInterval(0);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        for (TfrmDDLExec* x : TfrmDDLExec::OpenWindows())
+            if (!x->Run().running() && x->btnOK->isEnabled()) {
+                logs << x->LogLines().join("\n");
+                Click(x->btnCancel);
+            }
+    });
+    stopper.start();
+    qsizetype from = server.logText().size();
+    w->actCompile->trigger();
+    QString sent = server.logText().mid(from);
+    ASSERT_EQ(logs.size(), 1) << sent.toStdString();
+    EXPECT_TRUE(logs.first().contains("sp_dbcmptlevel")) << logs.first().toStdString();
+    EXPECT_EQ(sent.count("CREATE DATABASE [T5Db]"), 1) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("\\T5Db.mdf', SIZE = 8192KB,")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("\\T5Db_log.ldf', SIZE = 5120KB,")) << sent.toStdString();
+    // The window is the new database's now, read back from the server.
+    EXPECT_FALSE(w->IsNew());
+    EXPECT_EQ(w->grdFile->Cols(3).mid(1, 2), QStringList({"8", "5"}));
+    EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
+
+    // A second 作成 alters what differs; it never creates the database again.
+    from = server.logText().size();
+    w->actCompile->trigger();
+    sent = server.logText().mid(from);
+    EXPECT_FALSE(sent.contains("CREATE DATABASE")) << sent.toStdString();
+    stopper.stop();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    saveGrab(w, "database_new_after_stop");
 }
 
 // A file group made read-only: whether the server has it read-only already is read in the

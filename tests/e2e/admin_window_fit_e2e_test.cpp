@@ -5,13 +5,34 @@
 #include "admin/database/database_window.h"
 #include "admin/jobs/jobs_job_window.h"
 #include "admin/jobs/jobs_list_window.h"
+#include "admin/jobs/jobs_history_window.h"
+#include "admin/jobs/jobs_run_window.h"
+#include "admin/jobs/jobs_schedule_window.h"
+#include "admin/backup/backup_window.h"
+#include "admin/backup/restore_window.h"
+#include "admin/session/session_lock_window.h"
+#include "admin/session/session_process_window.h"
+#include "admin/storage/attach_window.h"
+#include "admin/storage/storage_window.h"
+#include "tools/adviser/adviser_window.h"
+#include "tools/bcp/loader_window.h"
+#include "tools/compare/compare_window.h"
+#include "tools/crud/sql_crud_window.h"
+#include "tools/field/field_window.h"
+#include "tools/report/xls_setup_window.h"
+#include "tools/trace/sql_catch_window.h"
+#include "admin/session/trace_text.h"
+#include "services/options.h"
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
 #include "support/modal_helper.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractScrollArea>
+#include <QHeaderView>
 #include <QMdiArea>
+#include <QScrollArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -65,6 +86,45 @@ struct AdminWindowFitE2E : DefineWindowE2E {
         const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
         EXPECT_GE(w->width(), least.width()) << "least width " << least.width();
         EXPECT_GE(w->height(), least.height()) << "least height " << least.height();
+    }
+    // The window fits on every page of each of its tab widgets, and no list or grid of the page
+    // is squeezed below three rows.
+    void ExpectFitsOnEveryPage(QWidget* w, const QString& what)
+    {
+        QCoreApplication::processEvents();
+        ExpectFits(w, qPrintable(what));
+        ExpectRows(w, what);
+        saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + w->objectName());
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisibleTo(w))
+                continue;
+            const int was = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+                    continue;
+                tabs->setCurrentIndex(i);
+                QCoreApplication::processEvents();
+                const QString page = what + " / " + tabs->tabText(i);
+                ExpectFits(w, qPrintable(page));
+                ExpectRows(w, page);
+                saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + w->objectName() + "_" + QString::number(i));
+            }
+            tabs->setCurrentIndex(was);
+        }
+    }
+    // Every list, grid and text pane that is shown has room for three rows of its text.
+    static void ExpectRows(QWidget* w, const QString& what)
+    {
+        for (QAbstractScrollArea* area : w->findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisible() || qobject_cast<QScrollArea*>(area) || qobject_cast<QHeaderView*>(area) ||
+                area->inherits("QComboBoxListView") ||
+                area->viewport()->height() <= 0)
+                continue;
+            const int least = 3 * area->fontMetrics().height();
+            EXPECT_GE(area->viewport()->height(), least)
+                << qPrintable(what) << ": " << area->metaObject()->className() << " " << qPrintable(area->objectName())
+                << " shows " << area->viewport()->height() << " px";
+        }
     }
     template <class T>
     T* FromMenu(const char* action)
@@ -125,5 +185,75 @@ TEST_F(AdminWindowFitE2E, JobWindowsFitTheMainAreaOfTheFirstStart)
     QCoreApplication::processEvents();
     ExpectFits(job, "job window");
     saveGrab(&main, QStringLiteral("admin_job_window_1024x720"));
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+}
+
+// Every administration and tool window of the main menu, each on every page, in the main window
+// of the first start: inside the main area, nothing cut, no list squeezed to a row or two. (The
+// tables-and-columns browser is a panel beside the connection window, not a window of the area.)
+TEST_F(AdminWindowFitE2E, EveryMenuWindowFitsOnEveryPage)
+{
+    const TTrcOption savedTrace = TrcOption;
+    TrcOption.Path = QStringList{"/var/opt/mssql/trace/"}; // no folder question on opening
+    const char* actions[] = {"actAdminDatabase", "actAdminJob",      "actAdminBackup",     "actAdminRestore",
+                             "actAdminAttach",   "actAdminStorage",  "actAdminSession",    "actAdminLock",
+                             "actAdminLoad",     "actViewSQLCatch",  "actViewSQLCRUD",     "actToolIndexAdviser",
+                             "actViewComp"};
+    for (const char* name : actions) {
+        QAction* a = main.action(name);
+        ASSERT_TRUE(a) << name;
+        const int before = int(main.MDIChildren().size());
+        a->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_GT(int(main.MDIChildren().size()), before) << name << Trouble();
+        QWidget* w = main.MDIChildren().last();
+        ExpectFitsOnEveryPage(w, QString::fromLatin1(name));
+        w->parentWidget()->close();
+        QCoreApplication::processEvents();
+    }
+    TrcOption = savedTrace;
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+}
+
+// The windows opened from the job list: a new job, a job, its history, its run window, the
+// shared schedule; each inside the main area on every page.
+TEST_F(AdminWindowFitE2E, JobListWindowsFitOnEveryPage)
+{
+    auto* list = FromMenu<TfrmJobList>("actAdminJob");
+    ASSERT_TRUE(list) << Trouble();
+    list->pagJobList->setCurrentWidget(list->tabJob);
+    list->UpdateActions();
+    list->actNew->trigger();
+    auto* fresh = Child<TfrmJob>();
+    ASSERT_TRUE(fresh) << Trouble();
+    ExpectFitsOnEveryPage(fresh, "new job");
+    fresh->parentWidget()->close();
+    QCoreApplication::processEvents();
+
+    const QString job = QString::fromUtf8("SalesDemo 完全バックアップ");
+    const struct {
+        QAction* action;
+        const char* what;
+    } opens[] = {{list->actOpen, "job"}, {list->actShowHist, "job history"}, {list->actRun, "job run"}};
+    for (const auto& o : opens) {
+        list->pagJobList->setCurrentWidget(list->tabJob);
+        SelectOnly(list->lstJob, job);
+        list->UpdateActions();
+        const int before = int(main.MDIChildren().size());
+        o.action->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_GT(int(main.MDIChildren().size()), before) << o.what << Trouble();
+        QWidget* w = main.MDIChildren().last();
+        ExpectFitsOnEveryPage(w, o.what);
+        w->parentWidget()->close();
+        QCoreApplication::processEvents();
+    }
+    list->pagJobList->setCurrentWidget(list->tabSchedule);
+    SelectOnly(list->lstSchedule, QString::fromUtf8("毎晩 2 時"));
+    list->UpdateActions();
+    list->actOpen->trigger();
+    auto* schedule = Child<Tfrmjobschedule>();
+    ASSERT_TRUE(schedule) << Trouble();
+    ExpectFitsOnEveryPage(schedule, "shared schedule");
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }

@@ -26,6 +26,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "define_window_e2e_helper.h"
 #include "platform/dropped_errors.h"
 #include "support/clipped_controls.h"
@@ -314,11 +315,18 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     EXPECT_EQ(run->cmbstep->currentText(), QString::fromUtf8("完全バックアップ"));
     ExpectClean();
     // 実行: the job starts, its history is read and the run ends (the demo's job is idle again).
+    main.show();
+    QCoreApplication::processEvents();
+    run->txtLog->ResetPaintedRowCount();
     run->btnExec->trigger();
     EXPECT_TRUE(run->LogText().contains(QString::fromUtf8("実行ステップ : 完全バックアップ"))) << run->LogText().toStdString();
     EXPECT_FALSE(run->tmrEXEC->isActive());
     EXPECT_EQ(boxes, QStringList({QString::fromUtf8("実行を終了しました。")})) << Trouble();
     boxes.clear();
+    // The log pane shows the history lines as they come, without a click to repaint it.
+    QCoreApplication::processEvents();
+    EXPECT_GE(run->txtLog->PaintedRowCount(), run->LogText().count('\n') + 1);
+    saveGrab(run->txtLog, "jobrun_log");
     Shot(run, "jobrun");
 }
 
@@ -351,18 +359,17 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
     ExpectClean();
     Shot(l, "locks");
 
-    // Lock statistics over a trace file of the trace folder (the server reads it by its path).
-    QTemporaryDir traces;
+    // Lock statistics over the trace files of the server's trace folder: the server lists the
+    // folder and reads the file it named (nothing of it exists on this machine).
     const TTrcOption savedTrace = TrcOption;
-    TrcOption.Path = QStringList{traces.path() + "/"};
-    QFile file(traces.filePath("locks.trc"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    TrcOption.Path = QStringList{"/var/opt/mssql/trace/"};
     l->pagObject->setCurrentWidget(l->tabStats);
     l->dtpFromDate->setDate(QDate::currentDate().addDays(-1));
     l->actExec->trigger();
     EXPECT_GT(l->lstLockStats->topLevelItemCount(), 0);
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains("from sys.dm_os_enumerate_filesystem(N'/var/opt/mssql/trace/', N'*.trc')")) << log.toStdString();
+    EXPECT_TRUE(log.contains("from ::fn_trace_gettable(N'/var/opt/mssql/trace/trace20261212080000.trc', 1) lock0")) << log.toStdString();
     if (l->lstLockStats->topLevelItemCount() > 0)
         l->lstLockStats->topLevelItem(0)->setSelected(true);
     EXPECT_GT(l->lstLockDetail->topLevelItemCount(), 0);

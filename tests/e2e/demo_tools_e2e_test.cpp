@@ -26,6 +26,9 @@
 #include "tools/report/xls_setup_window.h"
 #include "tools/trace/sql_catch_window.h"
 #include "admin/session/trace_text.h"
+#include "controls/inputs/input_dialog.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +36,9 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -243,29 +249,50 @@ TEST_F(DemoTools, IndexAdviserAnalysesASelectOnCustomers)
     ExpectClean();
 }
 
+// The trace folder is the server's: typed as the server sees it (nothing of it exists on this
+// machine), given to sp_trace_create as typed, listed by the server, and its files read by the
+// server under the paths the listing gives.
 TEST_F(DemoTools, CaptureAndAccessMatrixReadTheTraceFiles)
 {
-    QDir(work.path()).mkpath("trace");
-    const QString folder = work.path() + "/trace/";
-    QFile trc(folder + "trace20261212080000.trc");
-    ASSERT_TRUE(trc.open(QIODevice::WriteOnly));
-    trc.write("trace");
-    trc.close();
-    trace::SetFolderSetting(folder);
-
+    const QString folder = "/var/opt/mssql/trace";
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    TrcOption.Path = QStringList();
+    QString title, prompt;
+    whenModal([&](QWidget* d) {
+        auto* input = qobject_cast<InputDialog*>(d);
+        ASSERT_TRUE(input) << d->metaObject()->className();
+        title = input->windowTitle();
+        prompt = input->findChild<QLabel*>() ? input->findChild<QLabel*>()->text() : QString();
+        Shot(input, "tools_capture_folder");
+        input->valueEdit->setFocus();
+        for (const QChar ch : folder)
+            pressKey(input->valueEdit, ch.isLetter() ? Qt::Key_A + (ch.toLower().unicode() - 'a') : 0, Qt::NoModifier, QString(ch));
+        pressKey(input->valueEdit, Qt::Key_Return);
+    });
     main.action("actViewSQLCatch")->trigger();
     auto* capture = Child<TfrmSQLCatch>();
     ASSERT_TRUE(capture) << Faults().toStdString();
-    // A trace started and stopped on the server.
+    EXPECT_EQ(title, QString::fromUtf8("トレースファイル格納フォルダの選択"));
+    EXPECT_TRUE(prompt.contains(QString::fromUtf8("サーバー"))) << prompt.toStdString();
+    EXPECT_EQ(trace::FolderSetting(), folder + "/");
+    // A trace started and stopped on the server, its file in the typed folder.
     watch.yes << QString::fromUtf8("トレースを開始します。");
     capture->actStartTrace->trigger();
     capture->actEndTrace->trigger();
     EXPECT_EQ(watch.texts, QStringList({QString::fromUtf8("トレースを開始します。"), QString::fromUtf8("トレースを開始しました。"),
                                         QString::fromUtf8("トレースを停止しました。")}))
         << Faults().toStdString();
+    EXPECT_TRUE(QRegularExpression("exec sp_trace_create @trace_id output, 2, N'/var/opt/mssql/trace/trace\\d{14}' select @trace_id")
+                    .match(server.logText())
+                    .hasMatch())
+        << server.logText().toStdString();
     watch.texts.clear();
     capture->dtpFromDate->setDate(QDate(2000, 1, 1));
     capture->actRefresh->trigger();
+    // The server lists the folder and reads the file it named.
+    const QString log = server.logText();
+    EXPECT_TRUE(log.contains("from sys.dm_os_enumerate_filesystem(N'/var/opt/mssql/trace/', N'*.trc')")) << log.toStdString();
+    EXPECT_TRUE(log.contains("FROM  ::fn_trace_gettable('/var/opt/mssql/trace/trace20261212080000.trc',1) trc")) << log.toStdString();
     // Trace start, two batches, a call of sp_executesql shown as its statement, trace end.
     const QStringList events = Texts(capture->lstTrace);
     EXPECT_EQ(events, QStringList({"Trace Start", "SQL:BatchCompleted", "SQL:BatchCompleted", "RPC:Completed", "Trace End"}))
@@ -302,6 +329,8 @@ TEST_F(DemoTools, CaptureAndAccessMatrixReadTheTraceFiles)
         access << QStringList({it->text(0), it->text(1), it->text(2), it->text(3), it->text(4)}).join("|");
     }
     EXPECT_EQ(access, QStringList({"CUSTOMERS||*||", "ORDERS|||*|"})) << Faults().toStdString();
+    EXPECT_TRUE(server.logText().contains("from ::fn_trace_gettable('/var/opt/mssql/trace/trace20261212080000.trc',1)  where"))
+        << server.logText().toStdString();
     Shot(crud, "tools_crud");
     ExpectClean();
 }

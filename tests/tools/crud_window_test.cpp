@@ -13,9 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTimeEdit>
 
 using namespace qv;
@@ -24,8 +22,9 @@ using namespace qv::db;
 
 namespace {
 
+const QString Folder = "C:\\Traces\\";
+
 struct CrudWindow : qvtest::SessionWindowTest {
-    QTemporaryDir dir;
     TTrcOption savedTrace = TrcOption;
     QStringList messages;
     QString tables;
@@ -34,7 +33,7 @@ struct CrudWindow : qvtest::SessionWindowTest {
     void SetUp() override
     {
         SessionWindowTest::SetUp();
-        TrcOption.Path = QStringList{dir.path() + "/"};
+        TrcOption.Path = QStringList{Folder};
         trace::Ui().message = [this](const QString& text, int flags) {
             messages << QString::number(flags) + ":" + text;
             return IDOK;
@@ -68,12 +67,11 @@ struct CrudWindow : qvtest::SessionWindowTest {
             out << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? "+" : "");
         return out;
     }
+    // The server lists one recent trace file in the folder (the window's threshold: today 0:00).
     QString TraceFile()
     {
-        const QString path = dir.filePath("trace1.trc");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("x");
+        const QString path = Folder + "trace1.trc";
+        TraceFolderAnswer(Folder, QDateTime(QDate::currentDate(), QTime(0, 0)), {{path, 0, 1}});
         return path;
     }
     void Plan(const QString& sql, const std::vector<QVariantList>& rows)
@@ -152,7 +150,8 @@ TEST_F(CrudWindow, RefreshClassifiesTheDistinctStatementsByPlanOrText)
     ASSERT_NE(w, nullptr);
     const auto mark = Mark();
     w->actRefresh->trigger();
-    EXPECT_EQ(From(mark), QStringList({normalizeStatement(crud::TraceStatementsSql(path, "Sales", 15)),
+    EXPECT_EQ(From(mark), QStringList({normalizeStatement(trace::TraceFolderSql(Folder, QDateTime(QDate::currentDate(), QTime(0, 0)), 15)),
+                                       normalizeStatement(crud::TraceStatementsSql(path, "Sales", 15)),
                                        normalizeStatement(tables), "use [Sales]", "set showplan_all on", sel, upd, bad,
                                        "set showplan_all off"}));
     EXPECT_EQ(ListRows(w->lstCRUD), QStringList({"LINES|||*||" + upd, "ORDERS||*|||" + sel, "ORDERS||*|||" + bad}));

@@ -14,10 +14,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimeEdit>
 
 using namespace qv;
@@ -26,8 +24,10 @@ using namespace qv::db;
 
 namespace {
 
+// A folder of the server: nothing of it exists on this machine.
+const QString Folder = "/var/opt/mssql/trace/";
+
 struct CatchWindow : qvtest::SessionWindowTest {
-    QTemporaryDir dir;
     TTrcOption savedTrace = TrcOption;
     QStringList messages;
     int answer = IDYES;
@@ -37,7 +37,7 @@ struct CatchWindow : qvtest::SessionWindowTest {
     void SetUp() override
     {
         SessionWindowTest::SetUp();
-        TrcOption.Path = QStringList{dir.path() + "/"};
+        TrcOption.Path = QStringList{Folder};
         trace::Ui().message = [this](const QString& text, int flags) {
             messages << QString::number(flags) + ":" + text;
             return IDOK;
@@ -49,7 +49,7 @@ struct CatchWindow : qvtest::SessionWindowTest {
         };
         trace::Ui().folder = [](const QString&, const QString&) { return QString(); };
         createPattern = QRegularExpression::escape("declare @trace_id int exec sp_trace_create @trace_id output, 2, N'" +
-                                                   dir.path() + "/trace") +
+                                                   Folder + "trace") +
                         "\\d{14}" + QRegularExpression::escape("' select @trace_id go");
         Connect();
     }
@@ -74,14 +74,6 @@ struct CatchWindow : qvtest::SessionWindowTest {
             if (auto* s = qobject_cast<TfrmSQLCatch*>(w))
                 return s;
         return nullptr;
-    }
-    void TraceFile(const QString& name, const QDateTime& at)
-    {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.flush(); // a write flushed at close would stamp the file with the current time
-        ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
     }
 };
 
@@ -138,7 +130,7 @@ TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
 {
     session->fixture().pattern(createPattern).returns({column("", "int")}, {{9}});
     session->fixture().exact(trace::SetEventsSql(9, false)).fails("You do not have permission to run 'SP_TRACE_SETEVENT'.");
-    session->fixture().exact(trace::SetStatusSql(0, 0)).fails("Could not find the requested trace.");
+    session->fixture().exact(trace::SetStatusSql(9, 0)).fails("Could not find the requested trace.");
     TfrmSQLCatch* w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
     w->actStartTrace->trigger();
@@ -147,12 +139,19 @@ TEST_F(CatchWindow, FailedStartAndStopWithoutTraceReportTheirMessages)
                                                  "You do not have permission to run 'SP_TRACE_SETEVENT'."));
     EXPECT_EQ(w->trace->G_intTraceFlg, 0);
 
-    // A fresh window: stop without a start uses id 0.
-    w->trace->G_intTraceID = 0;
+    // The trace the failed start created stays defined: stop addresses it, and the server's
+    // refusal comes with the note.
     const auto mark = Mark();
     w->actEndTrace->trigger();
-    EXPECT_EQ(From(mark), QStringList{Status(0, 0)});
+    EXPECT_EQ(From(mark), QStringList{Status(9, 0)});
     EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。\n\nCould not find the requested trace."));
+
+    // A window that never created a trace sends nothing to stop: id 0 names no trace.
+    w->trace->G_intTraceID = 0;
+    const auto none = Mark();
+    w->actEndTrace->trigger();
+    EXPECT_TRUE(From(none).isEmpty());
+    EXPECT_EQ(messages.last(), QString::fromUtf8("64:トレースが開始されていません。"));
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -172,9 +171,9 @@ TEST_F(CatchWindow, ClosingStopsARunningTraceSilently)
 TEST_F(CatchWindow, RefreshReadsTheFilesFromTheThresholdOnAndListsTheEvents)
 {
     const QDateTime threshold(QDate(2026, 1, 10), QTime(12, 0, 0));
-    TraceFile("new.trc", threshold);
-    TraceFile("old.trc", threshold.addSecs(-1));
-    const QString path = dir.filePath("new.trc");
+    // The server lists the folder; a file of a sub-folder (deeper level) is not read.
+    const QString path = Folder + "new.trc";
+    TraceFolderAnswer(Folder, threshold, {{Folder + "old.trc", 0, 0}, {path, 0, 1}, {Folder + "sub/x.trc", 1, 1}});
     const std::vector<ColumnDesc> cols = {
         column("EventClass", "int"),       column("name", "nvarchar(128)"),     column("TextData", "nvarchar(max)"),
         column("ApplicationName", "nvarchar(128)"), column("NTUserName", "nvarchar(128)"),
@@ -193,7 +192,8 @@ TEST_F(CatchWindow, RefreshReadsTheFilesFromTheThresholdOnAndListsTheEvents)
     w->dtpFromTime->setTime(threshold.time());
     const auto mark = Mark();
     w->actRefresh->trigger();
-    EXPECT_EQ(From(mark), QStringList({"select SERVERPROPERTY('productversion')", normalizeStatement(trace::CaptureReadSql(path, 15))}));
+    EXPECT_EQ(From(mark), QStringList({normalizeStatement(trace::TraceFolderSql(Folder, threshold, 15)),
+                                       "select SERVERPROPERTY('productversion')", normalizeStatement(trace::CaptureReadSql(path, 15))}));
     EXPECT_EQ(ListRows(w->lstTrace),
               QStringList({"SQL:BatchCompleted|select * from T where a = 'x'|app||sa|0|5|0|100|4711|57|0 - OK|Sales|"
                            "2026-01-10 12:00:01|2026-01-10 12:00:01|",
@@ -234,12 +234,14 @@ TEST_F(CatchWindow, RefreshReadsTheFilesFromTheThresholdOnAndListsTheEvents)
 
 TEST_F(CatchWindow, NoRecentFileLeavesTheListEmptyAndSecondOpenComesForward)
 {
-    TraceFile("old.trc", QDateTime::currentDateTime().addDays(-2));
+    const QDateTime threshold(QDate(2026, 1, 10), QTime(0, 0, 0));
+    TraceFolderAnswer(Folder, threshold, {{Folder + "old.trc", 0, 0}});
     TfrmSQLCatch* w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
+    w->dtpFromDate->setDate(threshold.date());
     const auto mark = Mark();
     w->actRefresh->trigger();
-    EXPECT_TRUE(From(mark).isEmpty());
+    EXPECT_EQ(From(mark), QStringList{normalizeStatement(trace::TraceFolderSql(Folder, threshold, 15))});
     EXPECT_EQ(w->lstTrace->topLevelItemCount(), 0);
     EXPECT_TRUE(messages.isEmpty());
     main->action("actViewSQLCatch")->trigger();

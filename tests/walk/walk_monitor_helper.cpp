@@ -194,6 +194,8 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSQLCatch", "トレースを停止しました。", "the confirmation after the trace stopped"},
         {"qv::TfrmSQLCRUD", "トレースを開始しました。", "the confirmation after the trace started"},
         {"qv::TfrmSQLCRUD", "トレースを停止しました。", "the confirmation after the trace stopped"},
+        {"qv::TfrmSQLCatch", "トレースが開始されていません。", "stop in a window that has created no trace (its folder question was not answered)"},
+        {"qv::TfrmSQLCRUD", "トレースが開始されていません。", "stop in a window that has created no trace (its folder question was not answered)"},
         // ---- the server's refusals, shown as the server says them
         {"qv::TfrmView", "コンパイルエラーが発生しました。", "the server refused the view's CREATE (the part changes-refused)"},
         {"qv::TfrmSource", "コンパイルエラーが発生しました。", "the server refused the procedure's or function's CREATE (the part changes-refused)"},

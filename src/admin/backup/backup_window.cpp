@@ -96,7 +96,9 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     grdFilegroup->setColumnWidth(0, 35);
     for (int c = 1; c < 4; ++c)
         grdFilegroup->setColumnWidth(c, 169);
-    grdFilegroup->setMinimumHeight(60);
+    // Four rows stay in sight; a smaller window scrolls the page instead.
+    grdFilegroup->setMinimumHeight(grdFilegroup->horizontalHeader()->sizeHint().height() +
+                                   4 * grdFilegroup->verticalHeader()->defaultSectionSize() + 2 * grdFilegroup->frameWidth());
     grdFilegroup->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
     fg->addWidget(grdFilegroup);
     grpFilegroup->setEnabled(false);
@@ -150,6 +152,7 @@ TfrmBackup::TfrmBackup(TfrmObject* owner, const QString& database)
     connect(cmbDatabase, &QComboBox::activated, this, [this] { RunGuarded([this] { DatabaseChanged(); }); });
 
     SetIcon(7);
+    ScrollTabPages(pagBackup); // a main window smaller than the pages scrolls them
     resize(680, 660);
     EnsureWindowSettings();
     FillConnections();

@@ -190,6 +190,7 @@ TfrmRestore::TfrmRestore(TfrmObject* owner, const QString& item)
     });
 
     SetIcon(8);
+    ScrollTabPages(pagRestore); // a main window smaller than the pages scrolls them
     resize(640, 620);
     EnsureWindowSettings();
     FillConnections();

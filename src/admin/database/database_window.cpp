@@ -7,6 +7,7 @@
 #include "services/message_box.h"
 #include "services/wait_cursor.h"
 #include "connection/catalog_queries.h"
+#include "connection/ddl_exec.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -793,6 +794,20 @@ bool Tfrmdb::eventFilter(QObject* watched, QEvent* event)
     if (fileGrid && event->type() == QEvent::KeyPress && grdFile->Col() == fcSize
         && static_cast<QKeyEvent*>(event)->text() == QStringLiteral("."))
         return true;
+    // Return in the file grid keeps the column and moves a row down (Shift+Return up), so that
+    // a column is filled file after file; a dropped-down pick list takes Return itself.
+    if (fileGrid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        TqvInplaceEditor* editor = grdFile->InplaceEditorQv();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(editor && editor->ListVisible())) {
+            if (editor && watched == editor)
+                editor->InputComplite();
+            const int row = grdFile->Row() + ((key->modifiers() & Qt::ShiftModifier) ? -1 : 1);
+            if (row >= 1 && row < grdFile->RowCount())
+                grdFile->MoveCurrent(grdFile->Col(), row, true, true);
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut && !m_filling) {
         auto* edit = qobject_cast<TqvNumEdit*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -1110,11 +1125,22 @@ void Tfrmdb::Compile()
 {
     if (!CreateAllowed())
         return;
+    const bool creating = IsNew();
     m_scriptMade = false;
     TfrmDefine::Compile();
     if (!m_scriptMade)
         return;
     m_scriptMade = false;
+    // A create run that stopped at a later batch (中止, or 続行 to its end) has made the
+    // database all the same: the window becomes that database's, read back from the server, so
+    // that a second 作成 alters it instead of sending CREATE DATABASE again.
+    if (creating && IsNew() && !TfrmDDLExec::LastRunClean())
+        Guard([this] {
+            if (FirstColumn(CollationQuery(IsAzure()), {txtName->text().trimmed()}).isEmpty())
+                return; // the CREATE DATABASE itself failed: the window stays a new one
+            SetIsNew(false);
+            pagObjectChange();
+        });
     if (auto* conn = dynamic_cast<TfrmObject*>(OwnerForm()))
         Guard([conn] { conn->ShowTree(); });
 }

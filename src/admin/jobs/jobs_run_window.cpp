@@ -133,7 +133,9 @@ QString TfrmExecJOB::LogText() const { return m_log.join(QLatin1Char('\n')); }
 void TfrmExecJOB::AddLog(const QString& line)
 {
     m_log << line;
-    txtLog->Lines().ReadStrings(m_log);
+    // Assign lays the pane out again and shows its end, so every poll's lines reach the screen
+    // at once (a plain read of the lines would leave the pane painted as it was).
+    txtLog->Lines().Assign(m_log);
 }
 
 void TfrmExecJOB::btnExecClick()
@@ -155,7 +157,7 @@ void TfrmExecJOB::btnExecClick()
         return;
     }
     m_log.clear();
-    txtLog->Lines().ReadStrings(m_log);
+    txtLog->Lines().Assign(m_log);
     btnExec->setEnabled(false);
     tmrEXEC->start();
     txtLog->setFocus();

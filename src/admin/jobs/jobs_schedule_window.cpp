@@ -1,5 +1,6 @@
 #include "admin/jobs/jobs_schedule_window.h"
 
+#include "admin/admin_tool_window.h"
 #include "services/connection_window_iface.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
@@ -90,6 +91,7 @@ Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, cons
 {
     setObjectName(QStringLiteral("frmjobschedule"));
     BuildControls();
+    ScrollPage(tabDefine); // a main window smaller than the page scrolls it
     txtID->setText(scheduleId);
     Start();
     if (scriptMode)
@@ -251,10 +253,7 @@ void Tfrmjobschedule::BuildControls()
     // Every control sets Modified; the unit and subday type set the enabled states too.
     for (QWidget* w : std::initializer_list<QWidget*>{chkEnabled, cmbWeek, cmbDay})
         TrackChanges(w);
-    const auto changed = [this] {
-        if (!m_loading)
-            SetModified(true);
-    };
+    const auto changed = [this] { MarkChanged(); };
     for (QSpinBox* s : {spnInterval, spnDay, spnSubdayInterval})
         connect(s, &QSpinBox::valueChanged, this, changed);
     for (QDateTimeEdit* d : std::initializer_list<QDateTimeEdit*>{dtpStartDay, dtpStartTime, dtpEndDay, dtpEndTime})
@@ -323,8 +322,7 @@ void Tfrmjobschedule::chkDayofWeekClick(int index)
         chkDays[size_t(index)]->setChecked(true); // at least one day stays ticked
         return;
     }
-    if (!m_loading)
-        SetModified(true);
+    MarkChanged();
 }
 
 void Tfrmjobschedule::grdJobSetEditText(int c, int r, const QString& value)
@@ -333,8 +331,15 @@ void Tfrmjobschedule::grdJobSetEditText(int c, int r, const QString& value)
         for (int i = 1; i < grdJob->RowCount(); ++i)
             if (i != r)
                 grdJob->SetCells(0, i, QString());
-    if (!m_loading)
-        SetModified(true);
+    MarkChanged();
+}
+
+void Tfrmjobschedule::MarkChanged()
+{
+    if (m_loading)
+        return;
+    SetModified(true);
+    UpdateActions(); // 作成 on with the change, as for the name field
 }
 
 SharedScheduleInput Tfrmjobschedule::Input() const

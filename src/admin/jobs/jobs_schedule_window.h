@@ -78,6 +78,8 @@ private:
     void cmbTypeChange();
     void cmbSubdayTypeChange();
     void chkDayofWeekClick(int index);
+    // A change by the user (none while loading): Modified, and the actions follow it.
+    void MarkChanged();
     void grdJobSetEditText(int c, int r, const QString& value);
     void DoCompile();
     QString m_loadedName;

@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QCheckBox>
@@ -363,24 +362,18 @@ void TfrmLock::actSelectFolderExecute()
     trace::SelectFolder();
 }
 
-bool TfrmLock::ChooseStatFiles(QStringList& files, bool summary)
+bool TfrmLock::ChooseStatFiles(TObjectSession* session, QStringList& files, bool summary)
 {
     files.clear();
-    QString folder = trace::FolderDir(trace::FolderSetting());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = trace::FolderDialog(summary ? folder : QString());
-        if (folder.isEmpty())
-            return false;
-    }
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    trace::SetFolderSetting(folder);
-    if (summary && !trace::HasTraceFiles(folder)) {
+    trace::TraceFiles listed;
+    if (!trace::ChooseFiles(session, QDateTime(dtpFromDate->date(), dtpFromTime->time()), listed))
+        return false;
+    if (summary && listed.all.isEmpty()) {
         const QString text = S("トレースファイルが見つかりませんでした。\n\r選択ボタンよりトレースファイル格納フォルダを指定してください。");
         Box(text, MB_ICONWARNING);
         return false;
     }
-    files = trace::TraceFilesSince(folder, QDateTime(dtpFromDate->date(), dtpFromTime->time()));
+    files = listed.recent;
     return true;
 }
 
@@ -410,7 +403,7 @@ void TfrmLock::actExecExecute()
     }
     lstLockDetail->clear();
     QStringList files;
-    if (!ChooseStatFiles(files, true) || files.isEmpty())
+    if (!ChooseStatFiles(conn->session(), files, true) || files.isEmpty())
         return;
     const lockstat::Kind kind = rdoLock->isChecked()       ? lockstat::Kind::Lock
                                 : rdoDeadLock->isChecked() ? lockstat::Kind::DeadLock
@@ -445,7 +438,7 @@ void TfrmLock::lstLockStatsSelectItem()
         return;
     WaitCursor cursor;
     QStringList files;
-    if (!ChooseStatFiles(files, false) || files.isEmpty())
+    if (!ChooseStatFiles(conn->session(), files, false) || files.isEmpty())
         return;
     QList<lockstat::SummaryRow> rows;
     int selected = -1;

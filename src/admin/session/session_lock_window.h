@@ -21,6 +21,7 @@ class QToolBar;
 namespace qv {
 
 class TfrmObject;
+class TObjectSession;
 class TqvListView;
 namespace db {
 class Query;
@@ -81,7 +82,9 @@ protected:
 
 private:
     void BuildStatsPage();
-    bool ChooseStatFiles(QStringList& files, bool summary);
+    // The recent trace files of the trace folder as the server lists them; for the summary a
+    // folder without any trace file is reported. False: nothing to read.
+    bool ChooseStatFiles(TObjectSession* session, QStringList& files, bool summary);
 };
 
 } // namespace qv

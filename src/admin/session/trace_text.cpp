@@ -5,10 +5,10 @@
 #include "services/options.h"
 #include "services/qvstrings.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QApplication>
+#include "connection/object_session.h"
+#include "controls/inputs/input_dialog.h"
+
+#include <algorithm>
 
 namespace qv::trace {
 
@@ -71,20 +71,13 @@ void SetFolderSetting(const QString& text)
     TrcOption.Path = QStringList{text};
 }
 
-QString FolderDir(const QString& setting)
+QString ServerFolder(const QString& typed)
 {
-    QString dir = setting;
-    if (dir.size() > 1 && dir.endsWith(u'/'))
-        dir.chop(1);
-    return dir;
-}
-
-QString FolderChoiceResult(const QString& chosen, const QString& current)
-{
-    QString result = chosen.isEmpty() ? FolderDir(current) : chosen;
-    if (!result.endsWith(u'/'))
-        result = result.trimmed() + u'/';
-    return result;
+    QString folder = typed.trimmed();
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\'))
+        return folder;
+    const bool windows = folder.contains(u'\\') || (folder.size() >= 2 && folder.at(0).isLetter() && folder.at(1) == u':');
+    return folder + (windows ? u'\\' : u'/');
 }
 
 QString TraceFileName(const QString& folderSetting, const QDateTime& now)
@@ -119,21 +112,39 @@ QString TraceTable(const QString& path)
     return QStringLiteral("::fn_trace_gettable(") + QuoteLiteral(path) + QStringLiteral(",1)");
 }
 
-QStringList TraceFilesSince(const QString& folder, const QDateTime& threshold)
+QString TraceFolderSql(const QString& folderSetting, const QDateTime& threshold, int version)
 {
-    QStringList out;
-    QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList({QStringLiteral("*.trc")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QFileInfo& f : entries)
-        if (f.lastModified() >= threshold)
-            out << QDir(folder).filePath(f.fileName());
-    return out;
+    if (version < 14)
+        return QStringLiteral("exec master.dbo.xp_dirtree ") + QuoteNLiteral(folderSetting) + QStringLiteral(", 1, 1");
+    return QStringLiteral("select full_filesystem_path, level, case when last_write_time >= '") +
+           threshold.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           QStringLiteral("' then 1 else 0 end from sys.dm_os_enumerate_filesystem(") + QuoteNLiteral(folderSetting) +
+           QStringLiteral(", N'*.trc') where is_directory = 0");
 }
 
-bool HasTraceFiles(const QString& folder)
+TraceFiles TraceFilesFromRows(const QList<QStringList>& rows, const QString& folderSetting, int version)
 {
-    return !QDir(folder).entryList({QStringLiteral("*.trc")}, QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+    TraceFiles out;
+    if (version < 14) {
+        for (const QStringList& r : rows)
+            if (r.value(2).trimmed() == QLatin1String("1") && r.value(0).endsWith(QLatin1String(".trc"), Qt::CaseInsensitive))
+                out.all << folderSetting + r.value(0);
+        out.recent = out.all;
+        return out;
+    }
+    int top = -1;
+    for (const QStringList& r : rows) {
+        const int level = r.value(1).trimmed().toInt();
+        top = top < 0 ? level : std::min(top, level);
+    }
+    for (const QStringList& r : rows) {
+        if (r.value(1).trimmed().toInt() != top)
+            continue;
+        out.all << r.value(0);
+        if (r.value(2).trimmed() == QLatin1String("1"))
+            out.recent << r.value(0);
+    }
+    return out;
 }
 
 QString CaptureReadSql(const QString& path, int version)
@@ -178,37 +189,41 @@ bool Escape()
     return Ui().escape ? Ui().escape() : EscapePressed();
 }
 
-QString FolderDialog(const QString& start)
+QString AskFolder(const QString& start)
 {
     const QString title = S("トレースファイル格納フォルダの選択");
     if (Ui().folder)
         return Ui().folder(title, start);
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start,
-                                             QFileDialog::ShowDirsOnly);
+    QString value = start, owner;
+    if (!ShowInputDialog(title, S("トレースファイル格納フォルダ（サーバー上のパス）"), value, false, owner, {}, {}))
+        return QString();
+    return value;
 }
 
-void SelectFolder()
+bool SelectFolder()
 {
-    const QString current = FolderSetting();
-    const QString dir = FolderDir(current);
-    SetFolderSetting(FolderChoiceResult(FolderDialog(dir), current));
-}
-
-bool ChooseFiles(const QDateTime& threshold, QStringList& files, QString* folderOut)
-{
-    files.clear();
-    QString folder = FolderDir(FolderSetting());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        folder = FolderDialog(QString());
-        if (folder.isEmpty())
-            return false;
-    }
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
+    const QString folder = ServerFolder(AskFolder(FolderSetting()));
+    if (folder.isEmpty())
+        return false;
     SetFolderSetting(folder);
-    if (folderOut)
-        *folderOut = folder;
-    files = TraceFilesSince(folder, threshold);
+    return true;
+}
+
+QString FolderOrAsk()
+{
+    if (FolderSetting().isEmpty())
+        SelectFolder();
+    return FolderSetting();
+}
+
+bool ChooseFiles(TObjectSession* session, const QDateTime& threshold, TraceFiles& files)
+{
+    files = {};
+    const QString folder = FolderOrAsk();
+    if (folder.isEmpty())
+        return false;
+    const int version = session->DBVer;
+    files = TraceFilesFromRows(session->OpenRows(TraceFolderSql(folder, threshold, version)), folder, version);
     return true;
 }
 

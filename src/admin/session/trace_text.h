@@ -1,25 +1,31 @@
 #pragma once
 // The statements and file rules of the server-side traces that the SQL capture window, the
 // table-access matrix window and the lock statistics use: the trace file name, the
-// sp_trace_create / sp_trace_setevent / sp_trace_setstatus texts, the choice of the trace files
-// of the trace folder (TrcOption.Path) and the capture window's read query. No window here.
+// sp_trace_create / sp_trace_setevent / sp_trace_setstatus texts, the server's listing of the
+// trace folder (TrcOption.Path) with the choice of its files, and the capture window's read
+// query. No window here: the folder question and the boxes go through Ui().
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+namespace qv {
+class TObjectSession;
+}
+
 namespace qv::trace {
 
-// The trace folder setting: its text (the folder with a trailing "/", or empty) and the folder
-// without the trailing separator.
+// The trace folder setting: the folder on the server with a trailing separator, or empty. The
+// server writes the trace files and reads them back, so the folder is a path as the server sees
+// it (typed, never picked from this machine's folders), and its files are listed by the server.
 QString FolderSetting();
 void SetFolderSetting(const QString& text);
-QString FolderDir(const QString& setting);
 
-// The folder a folder dialog answered (empty: cancelled) as the setting stores it: the chosen
-// folder, else `current`'s directory part; a trailing "/" appended when missing (after trimming).
-QString FolderChoiceResult(const QString& chosen, const QString& current);
+// A typed server folder as the setting stores it: trimmed, with a trailing separator appended
+// when missing ("\" for a path written the Windows way, with a drive letter or a "\", and
+// "/" otherwise); empty for a blank text.
+QString ServerFolder(const QString& typed);
 
 // "<folder setting>trace<yyyyMMddHHmmss>": the file the server writes (it adds ".trc").
 QString TraceFileName(const QString& folderSetting, const QDateTime& now);
@@ -33,11 +39,21 @@ QString SetStatusSql(int traceId, int status);
 // "::fn_trace_gettable('<path>',1)": one file, read alone.
 QString TraceTable(const QString& path);
 
-// The trace files of `folder` ("*.trc", in the file system's order) modified at or after
-// `threshold`, by full path.
-QStringList TraceFilesSince(const QString& folder, const QDateTime& threshold);
-// Whether the folder holds any "*.trc" file at all.
-bool HasTraceFiles(const QString& folder);
+// The server's listing of the "*.trc" files of a folder (the setting's text). From version 14 on
+// "select full_filesystem_path, level, case when last_write_time >= '<threshold, ISO 8601>' then
+// 1 else 0 end from sys.dm_os_enumerate_filesystem(N'<folder>', N'*.trc') where is_directory = 0";
+// before, "exec master.dbo.xp_dirtree N'<folder>', 1, 1" (name, depth, file flag), which tells
+// no modification time.
+QString TraceFolderSql(const QString& folderSetting, const QDateTime& threshold, int version);
+// The trace files of the folder by the path the server reads them under, in the server's order:
+// every one, and those modified at or after the threshold (before version 14: every one). From
+// version 14 on, the files directly in the folder are the rows of the lowest level (the listing
+// descends into sub-folders); before, the rows with the file flag whose name ends in ".trc".
+struct TraceFiles {
+    QStringList all;
+    QStringList recent;
+};
+TraceFiles TraceFilesFromRows(const QList<QStringList>& rows, const QString& folderSetting, int version);
 
 // The capture window's read query of one file for a server of major version `version`.
 QString CaptureReadSql(const QString& path, int version);
@@ -49,7 +65,7 @@ struct TraceUi {
     std::function<int(const QString& text, int flags)> message;
     // The start question with its check box; answers the button (IDYES …).
     std::function<int(const QString& text, int flags, const QString& check, bool& checked)> confirm;
-    // The folder dialog: title, starting folder; answers the folder or "" on cancel.
+    // The folder question: title, the folder shown at first; answers the typed text or "" on cancel.
     std::function<QString(const QString& title, const QString& start)> folder;
     // Esc during a long loop.
     std::function<bool()> escape;
@@ -57,13 +73,20 @@ struct TraceUi {
 TraceUi& Ui();
 int Message(const QString& text, int flags);
 bool Escape();
-QString FolderDialog(const QString& start);
+// Asks for the trace folder on the server ("トレースファイル格納フォルダの選択", the folder
+// `start` shown); the typed text, or "" on cancel.
+QString AskFolder(const QString& start);
 
-// The folder choice command: asks and stores the setting.
-void SelectFolder();
+// The folder choice command: asks, seeded with the current folder, and stores a typed folder
+// (ServerFolder). Cancel or a blank text keeps the setting as it was. True when a folder was stored.
+bool SelectFolder();
 
-// The files of a refresh: the folder of the setting (asked for when it does not exist; false
-// when that dialog is cancelled), stored back with a trailing "/", then TraceFilesSince.
-bool ChooseFiles(const QDateTime& threshold, QStringList& files, QString* folder = nullptr);
+// The folder of a start or a refresh: the setting, asked for when empty (and then stored);
+// empty when that question is cancelled.
+QString FolderOrAsk();
+
+// The files of a refresh: the folder (FolderOrAsk; false when its question is cancelled) listed
+// by the server on the session (TraceFolderSql, run on its connection), then TraceFilesFromRows.
+bool ChooseFiles(TObjectSession* session, const QDateTime& threshold, TraceFiles& files);
 
 } // namespace qv::trace

@@ -264,6 +264,7 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     top->addWidget(pnlName, 1);
     layout->addLayout(top);
     layout->addWidget(pagLoader, 1);
+    ScrollTabPages(pagLoader); // a main window smaller than the pages scrolls them
     resize(640, 520);
 
     // The last entries.

@@ -227,8 +227,8 @@ void TfrmSQLCRUD::Reload()
 
 void TfrmSQLCRUD::Collect(TfrmObject* conn)
 {
-    QStringList files;
-    if (!trace::ChooseFiles(Threshold(), files))
+    trace::TraceFiles files;
+    if (!trace::ChooseFiles(conn->session(), Threshold(), files))
         return;
     IMainWindow* main = MainWindow();
     if (main)
@@ -258,7 +258,7 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     const QString database = cmbDBName->currentText();
     const bool mask = chkPerseSQL->isChecked();
     QStringList statements;
-    for (const QString& file : files) {
+    for (const QString& file : files.recent) {
         if (trace::Escape()) {
             trace::Message(S("処理を中断します。"), MB_ICONWARNING);
             return;

@@ -136,11 +136,11 @@ void TfrmSQLCatch::Reload()
     } restore{this};
     lstTrace->setUpdatesEnabled(false);
     lstTrace->clear();
-    QStringList files;
-    if (!trace::ChooseFiles(Threshold(), files))
+    trace::TraceFiles files;
+    if (!trace::ChooseFiles(conn->session(), Threshold(), files))
         return;
     const bool extract = chkExtractSQL->isChecked();
-    for (const QString& file : files) {
+    for (const QString& file : files.recent) {
         const int version = conn->session()->dmSQLServer->GetDBVersion();
         qryTrcDataSet->Close();
         qryTrcDataSet->SetConnection(conn->session()->dmSQLServer->Connection);

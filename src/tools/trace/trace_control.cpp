@@ -33,6 +33,10 @@ void TTraceControl::Start(TObjectSession* session, bool ask)
 {
     if (G_intTraceFlg == 1 || !session)
         return;
+    // The server writes the file: without a folder on the server there is nothing to start.
+    const QString folder = trace::FolderOrAsk();
+    if (folder.isEmpty())
+        return;
     bool locks = false;
     if (ask) {
         const QString text = S("トレースを開始します。");
@@ -48,7 +52,7 @@ void TTraceControl::Start(TObjectSession* session, bool ask)
             return;
     }
     try {
-        const QString file = trace::TraceFileName(trace::FolderSetting(), QDateTime::currentDateTime());
+        const QString file = trace::TraceFileName(folder, QDateTime::currentDateTime());
         Run(session, qryTrcGetID, trace::CreateTraceSql(file));
         G_intTraceID = qryTrcGetID->Eof() ? 0 : qryTrcGetID->Fields().at(0)->AsString().trimmed().toInt();
         qryTrcGetID->Close();
@@ -70,7 +74,9 @@ void TTraceControl::Start(TObjectSession* session, bool ask)
 
 void TTraceControl::Stop(TObjectSession* session, bool silent)
 {
-    if (!session) {
+    // Without a connection, or before this window created any trace, there is no trace of its
+    // own to address (id 0 names none on the server).
+    if (!session || G_intTraceID == 0) {
         if (!silent)
             trace::Message(S("トレースが開始されていません。"), MB_ICONINFORMATION);
         G_intTraceFlg = 0;

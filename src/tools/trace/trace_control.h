@@ -1,6 +1,6 @@
 #pragma once
 // TTraceControl: one window's server-side trace. It creates the trace (file in the trace
-// folder), sets its events and columns, starts, stops and closes it on the session of the
+// folder on the server), sets its events and columns, starts, stops and closes it on the session of the
 // window's connection, and keeps the id of the last trace created and whether it runs.
 #include <QObject>
 
@@ -24,11 +24,13 @@ public:
     db::Query* qryTrcStop;
     db::Query* qryTrcEnd;
 
-    // Start: nothing while running; `ask` puts the start question with "ロック情報を含める"
+    // Start: nothing while running; the trace folder is asked for when none is set (cancel: nothing
+    // more); `ask` puts the start question with "ロック情報を含める"
     // first (the capture window); the matrix window starts without it and without locks.
     void Start(TObjectSession* session, bool ask);
     // Stop and close the last trace; `silent` (closing the window) shows nothing and ignores
-    // failures. The running flag is cleared whatever happens.
+    // failures. Before any trace was created here it only says that none was started. The
+    // running flag is cleared whatever happens.
     void Stop(TObjectSession* session, bool silent = false);
 
 private:
