@@ -18,7 +18,9 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/window_session.h"
+#include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -27,7 +29,11 @@
 #include "tables/define_text.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QIODevice>
 #include <QLabel>
 #include <QMenu>
@@ -44,6 +50,91 @@ std::function<int(const QString&, int)> TfrmDefine::MessageHook;
 namespace {
 const QString GuiKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\");
 } // namespace
+
+// Esc in a text field of the window puts back the text it had when it took the focus, and the
+// window's Modified state of that moment; the grids of the window do the same for the cell their
+// editor holds (TqvStringGrid::SetEscapeRestores). A field whose text is what it was lets Esc go on.
+class TfrmDefine::EscapeRestoresEdits : public QObject {
+public:
+    explicit EscapeRestoresEdits(TfrmDefine* window) : QObject(window), m_window(window)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Entered(now); });
+        for (TqvStringGrid* g : window->findChildren<TqvStringGrid*>()) {
+            g->SetEscapeRestores(true);
+            g->OnEditBegun = [this](TqvStringGrid*, int, int) { m_gridModified = m_window->Modified(); };
+            g->OnEditCancelled = [this](TqvStringGrid*, int, int) {
+                m_window->SetModified(m_gridModified);
+                m_window->UpdateActions();
+            };
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (!m_field || (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride))
+            return false;
+        auto* combo = qobject_cast<QComboBox*>(m_field.data());
+        if (o != m_field && !(combo && o == combo->lineEdit()))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || Text() == m_text)
+            return false;
+        e->accept(); // no shortcut takes the Esc that puts the text back
+        if (e->type() == QEvent::KeyPress) {
+            if (combo)
+                combo->setEditText(m_text);
+            else if (auto* line = qobject_cast<QLineEdit*>(m_field.data())) {
+                line->setText(m_text);
+                line->selectAll();
+            }
+            m_window->SetModified(m_modified);
+            m_window->UpdateActions();
+        }
+        return true;
+    }
+
+private:
+    QString Text() const
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(m_field.data()))
+            return combo->currentText();
+        if (auto* line = qobject_cast<QLineEdit*>(m_field.data()))
+            return line->text();
+        return {};
+    }
+    // A text field took the focus: an editable combo (which takes the keys of its line) or a
+    // line of its own; a grid's cell editor keeps its own rule.
+    void Entered(QWidget* now)
+    {
+        QWidget* field = nullptr;
+        if (auto* combo = qobject_cast<QComboBox*>(now); combo && combo->isEditable())
+            field = combo;
+        else if (auto* combo = now ? qobject_cast<QComboBox*>(now->parentWidget()) : nullptr; combo && combo->isEditable())
+            field = combo;
+        else if (auto* line = qobject_cast<QLineEdit*>(now); line && !line->isReadOnly() && !qobject_cast<TInplaceEditList*>(line))
+            field = line;
+        if (!field || !m_window->isAncestorOf(field))
+            return;
+        if (m_field) {
+            m_field->removeEventFilter(this);
+            if (auto* combo = qobject_cast<QComboBox*>(m_field.data()); combo && combo->lineEdit())
+                combo->lineEdit()->removeEventFilter(this);
+        }
+        m_field = field;
+        m_text = Text();
+        m_modified = m_window->Modified();
+        field->installEventFilter(this);
+        if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+            combo->lineEdit()->installEventFilter(this);
+    }
+
+    TfrmDefine* m_window;
+    QPointer<QWidget> m_field;
+    QString m_text;
+    bool m_modified = false;
+    bool m_gridModified = false;
+};
 
 void TqvDropDownCombo::showPopup()
 {
@@ -295,6 +386,7 @@ void TfrmDefine::Start()
     TqvForm::SetIsNew(m_args.name.trimmed().isEmpty());
     if (m_scriptMode)
         return; // the script routine loads for itself
+    new EscapeRestoresEdits(this);
     try {
         pagObjectChange();
     } catch (const EAbort&) {
@@ -529,7 +621,7 @@ void TfrmDefine::DoCompile()
     // The source before and after the change, when the source history options ask for it.
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     QString objectDatabase, objectSchema, objectName;
-    TfrmDefine::PreviewTarget(objectDatabase, objectSchema, objectName); // the object itself
+    HistoryTarget(objectDatabase, objectSchema, objectName); // the object itself
     if (!TqvForm::IsNew())
         SaveBeforeSource(context, objectDatabase, objectSchema, objectName, ObjType());
     // Every apply that drops and re-creates runs inside one transaction, whatever the kind;
@@ -575,27 +667,53 @@ void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, 
     if (!c->InTransaction())
         c->StartTransaction(); // a failure to start shows as the apply's error: nothing ran
     const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main); // commits a clean run
-    if (clean) {
-        TfrmDDLExec::WaitProc();
-        return;
-    }
-    QString note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。");
+    if (!clean)
+        EndFailedApply(QStringLiteral("オブジェクトは変更されていません。"));
+    TfrmDDLExec::WaitProc();
+    if (!clean)
+        Abort(); // the window keeps its state
+}
+
+bool TfrmDefine::EndFailedApply(const QString& intact)
+{
+    TObjectSession* session = Session();
+    db::Connection* c = session->dmSQLServer->Connection;
+    QString note;
+    bool kept = false;
     try {
-        c->Rollback();
-        if (qvOption.AutoTran && !c->InTransaction())
-            c->StartTransaction();
+        // The server may have ended the transaction itself (XACT_ABORT, a batch-aborting error):
+        // a ROLLBACK then would only fail.
+        const bool open = db::ColumnTexts(session, QStringLiteral("select @@trancount"), {}).value(0).toInt() > 0;
+        if (open) {
+            // With automatic transactions the next one follows the rollback without a request of its own.
+            if (qvOption.AutoTran)
+                c->RollbackAndContinue();
+            else
+                c->Rollback();
+            note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。") + intact;
+        } else {
+            c->TransactionEndedByServer();
+            note = QStringLiteral("エラーが発生したため、サーバーがトランザクションを取り消しました。") + intact;
+        }
+        kept = true;
     } catch (const std::exception&) {
         // The log says that the state is unknown; the failure itself is shown as well.
-        note = QStringLiteral("エラーが発生しましたが、トランザクションをロールバックできませんでした。");
+        note = QStringLiteral("エラーが発生しましたが、トランザクションをロールバックできませんでした。"
+                              "オブジェクトの状態をサーバーで確認してください。");
         HandleException(std::current_exception());
+    }
+    try {
+        if (qvOption.AutoTran && !c->InTransaction())
+            c->StartTransaction();
+    } catch (...) {
+        HandleException(std::current_exception()); // the next statement runs without a transaction: shown
     }
     const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
     if (!open.isEmpty())
         open.constLast()->txtLog->Lines().Add(note);
     else
-        Box(note, MB_OK | MB_ICONWARNING); // the user closed the log already
-    TfrmDDLExec::WaitProc();
-    Abort(); // the window keeps its state
+        Box(note, MB_OK | (kept ? MB_ICONWARNING : MB_ICONERROR)); // the user closed the log already
+    return kept;
 }
 
 void TfrmDefine::FormCloseQuery(bool& canClose)
