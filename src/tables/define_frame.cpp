@@ -28,6 +28,7 @@
 #include "sql/memo_frame.h"
 #include "tables/define_text.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -51,14 +52,18 @@ namespace {
 const QString GuiKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\");
 } // namespace
 
-// Esc in a text field of the window puts back the text it had when it took the focus, and the
-// window's Modified state of that moment; the grids of the window do the same for the cell their
-// editor holds (TqvStringGrid::SetEscapeRestores). A field whose text is what it was lets Esc go on.
+// Esc in a text field of the window puts back what the window held before the field was typed
+// into (since it took the focus): every text field of the window (a field whose change empties
+// another gives it back too) and the Modified state of that moment; the grids of the window do
+// the same for the cell their editor holds (TqvStringGrid::SetEscapeRestores). A field whose
+// text is what it was lets Esc go on.
 class TfrmDefine::EscapeRestoresEdits : public QObject {
 public:
     explicit EscapeRestoresEdits(TfrmDefine* window) : QObject(window), m_window(window)
     {
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Entered(now); });
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (FieldOf(w))
+                w->installEventFilter(this);
         for (TqvStringGrid* g : window->findChildren<TqvStringGrid*>()) {
             g->SetEscapeRestores(true);
             g->OnEditBegun = [this](TqvStringGrid*, int, int) { m_gridModified = m_window->Modified(); };
@@ -72,22 +77,34 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (!m_field || (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride))
+        const QEvent::Type t = e->type();
+        if (t != QEvent::KeyPress && t != QEvent::ShortcutOverride && t != QEvent::FocusIn)
             return false;
-        auto* combo = qobject_cast<QComboBox*>(m_field.data());
-        if (o != m_field && !(combo && o == combo->lineEdit()))
+        QWidget* field = o->isWidgetType() ? FieldOf(static_cast<QWidget*>(o)) : nullptr;
+        if (!field)
             return false;
+        if (t == QEvent::FocusIn) {
+            m_field = nullptr; // the next key into it takes the window as it is then
+            return false;
+        }
         auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || Text() == m_text)
+        const bool esc = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        if (!esc) {
+            if (t == QEvent::KeyPress && field != m_field)
+                Take(field);
+            return false;
+        }
+        if (field != m_field || TextOf(field) == m_fieldText)
             return false;
         e->accept(); // no shortcut takes the Esc that puts the text back
-        if (e->type() == QEvent::KeyPress) {
-            if (combo)
-                combo->setEditText(m_text);
-            else if (auto* line = qobject_cast<QLineEdit*>(m_field.data())) {
-                line->setText(m_text);
+        if (t == QEvent::KeyPress) {
+            // Twice: a field given back may empty another (a kind that lists its names anew).
+            for (int round = 0; round < 2; ++round)
+                for (const Held& h : m_texts)
+                    if (h.field && TextOf(h.field) != h.text)
+                        SetTextOf(h.field, h.text);
+            if (auto* line = qobject_cast<QLineEdit*>(field))
                 line->selectAll();
-            }
             m_window->SetModified(m_modified);
             m_window->UpdateActions();
         }
@@ -95,43 +112,56 @@ protected:
     }
 
 private:
-    QString Text() const
+    // The text field a widget stands for: an editable combo (its line too) or a line of its own;
+    // a grid's cell editor keeps its own rule.
+    static QWidget* FieldOf(QWidget* w)
     {
-        if (auto* combo = qobject_cast<QComboBox*>(m_field.data()))
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->isEditable() ? combo : nullptr;
+        auto* line = qobject_cast<QLineEdit*>(w);
+        if (!line || qobject_cast<TInplaceEditList*>(line))
+            return nullptr;
+        if (auto* combo = qobject_cast<QComboBox*>(line->parentWidget()))
+            return combo->isEditable() ? combo : nullptr;
+        if (qobject_cast<QAbstractSpinBox*>(line->parentWidget()))
+            return nullptr;
+        return line->isReadOnly() ? nullptr : line;
+    }
+    static QString TextOf(QWidget* w)
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(w))
             return combo->currentText();
-        if (auto* line = qobject_cast<QLineEdit*>(m_field.data()))
+        if (auto* line = qobject_cast<QLineEdit*>(w))
             return line->text();
         return {};
     }
-    // A text field took the focus: an editable combo (which takes the keys of its line) or a
-    // line of its own; a grid's cell editor keeps its own rule.
-    void Entered(QWidget* now)
+    static void SetTextOf(QWidget* w, const QString& text)
     {
-        QWidget* field = nullptr;
-        if (auto* combo = qobject_cast<QComboBox*>(now); combo && combo->isEditable())
-            field = combo;
-        else if (auto* combo = now ? qobject_cast<QComboBox*>(now->parentWidget()) : nullptr; combo && combo->isEditable())
-            field = combo;
-        else if (auto* line = qobject_cast<QLineEdit*>(now); line && !line->isReadOnly() && !qobject_cast<TInplaceEditList*>(line))
-            field = line;
-        if (!field || !m_window->isAncestorOf(field))
-            return;
-        if (m_field) {
-            m_field->removeEventFilter(this);
-            if (auto* combo = qobject_cast<QComboBox*>(m_field.data()); combo && combo->lineEdit())
-                combo->lineEdit()->removeEventFilter(this);
-        }
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->setEditText(text);
+        else if (auto* line = qobject_cast<QLineEdit*>(w))
+            line->setText(text);
+    }
+    // The window as it is before the first key into `field`.
+    void Take(QWidget* field)
+    {
         m_field = field;
-        m_text = Text();
+        m_fieldText = TextOf(field);
+        m_texts.clear();
+        for (QWidget* w : m_window->findChildren<QWidget*>())
+            if (FieldOf(w) == w)
+                m_texts.append(Held{w, TextOf(w)});
         m_modified = m_window->Modified();
-        field->installEventFilter(this);
-        if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
-            combo->lineEdit()->installEventFilter(this);
     }
 
     TfrmDefine* m_window;
+    struct Held {
+        QPointer<QWidget> field;
+        QString text;
+    };
     QPointer<QWidget> m_field;
-    QString m_text;
+    QString m_fieldText;
+    QList<Held> m_texts;
     bool m_modified = false;
     bool m_gridModified = false;
 };

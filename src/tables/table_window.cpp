@@ -863,14 +863,12 @@ void TfrmTable::ReportRecreateFailure(bool backup, bool rolledBack)
 {
     TObjectSession* session = Session();
     QString text = QStringLiteral("テーブルの再作成中にエラーが発生したため、処理を中断しました。");
-    if (rolledBack) {
-        // The backup was made inside the transaction: it went with it.
-        m_backupName.clear();
-        text += QStringLiteral("\r\n実行中のトランザクションはロールバックされました。テーブルとそのデータは変更されていません。");
-    }
+    if (rolledBack)
+        text += QStringLiteral("\r\n実行中のトランザクションはロールバックされました。");
+    // Where the rows are: the backup table when it still exists after the failure.
+    bool backupExists = false;
     if (backup && !m_backupName.isEmpty()) {
-        // Where the rows are: the backup table when it exists after the failure.
-        bool backupExists = true;
+        backupExists = true;
         try {
             const QString literal = QuoteLiteral(QuoteIdentifier(Schema(), true) + u'.' + QuoteIdentifier(m_backupName, true));
             const QList<QVariantList> r =
@@ -880,14 +878,16 @@ void TfrmTable::ReportRecreateFailure(bool backup, bool rolledBack)
             // Unknown: the user is told the backup table's name, so no row is taken for lost.
             DropError("table window: backup table check", e);
         }
-        if (backupExists)
-            text += QStringLiteral("\r\n元のデータはバックアップテーブル %1 に残っています（削除されていません）。")
-                        .arg(QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(m_backupName));
-        else {
+        if (!backupExists)
             m_backupName.clear();
-            text += QStringLiteral("\r\nテーブルのデータは変更されていません。");
-        }
     }
+    if (backupExists)
+        text += QStringLiteral("\r\n元のデータはバックアップテーブル %1 に残っています（削除されていません）。")
+                    .arg(QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(m_backupName));
+    else if (rolledBack)
+        text += QStringLiteral("テーブルとそのデータは変更されていません。");
+    else if (backup)
+        text += QStringLiteral("\r\nテーブルのデータは変更されていません。");
     Box(text, MB_OK | MB_ICONERROR);
 }
 
