@@ -15,7 +15,7 @@ PACKAGES=(
   libreoffice-calc-nogui
   libgtest-dev libgmock-dev poppler-utils
   libqscintilla2-qt6-dev
-  fonts-noto-cjk breeze-icon-theme xdg-utils
+  fonts-noto-cjk breeze-icon-theme xdg-utils desktop-file-utils
   xvfb xauth gdb mold
 )
 

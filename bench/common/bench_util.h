@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -55,6 +56,47 @@ inline double Median(std::vector<double> v)
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The machine's load averages over 1, 5 and 15 minutes as /proc/loadavg gives them ("" where
+// unknown): a benchmark prints them beside its figures, since the machine is shared.
+inline QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() < 3 ? QString() : QString::fromLatin1(parts[0] + ' ' + parts[1] + ' ' + parts[2]);
+}
+
+// The median and the range of a list of figures, as "median (min .. max)" with `digits` decimals.
+inline QString Spread(const std::vector<double>& v, int digits = 1)
+{
+    if (v.empty())
+        return QStringLiteral("-");
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return QStringLiteral("%1 (%2 .. %3)")
+        .arg(Median(v), 0, 'f', digits)
+        .arg(*lo, 0, 'f', digits)
+        .arg(*hi, 0, 'f', digits);
+}
+
+// Pair by pair a / b of two lists of interleaved figures (pairs where b is 0 are left out).
+inline std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (b[i] > 0)
+            r.push_back(a[i] / b[i]);
+    return r;
+}
+
+// The processor time this process has used so far, user and system, in milliseconds.
+inline double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Milliseconds one call of fn takes.

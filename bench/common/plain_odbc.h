@@ -1,5 +1,6 @@
-// The reference side of the ODBC benchmarks: a plain SQLFetch + SQLGetData loop over SQLite's
-// ODBC driver, every cell read as wide text the way isql reads, with nothing kept.
+// The reference side of the ODBC benchmarks: a plain SQLFetch + SQLGetData loop, every cell read
+// as wide text the way isql reads (ReadAll), or each column in its own type (ReadAllNative), with
+// nothing kept.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <sqlext.h>
 #include <sys/single_threaded.h>
 #include <thread>
+#include <vector>
 
 namespace bench {
 
@@ -68,7 +70,8 @@ public:
 
     bool ok() const { return m_ok; }
 
-    // Runs sql and reads every cell with SQLGetData as wide text; returns the rows read.
+    // Runs sql and reads every cell of every result with SQLGetData as wide text; returns the
+    // rows read.
     qint64 ReadAll(const QByteArray& sql)
     {
         if (!m_ok)
@@ -80,10 +83,55 @@ public:
         SQLNumResultCols(st, &ncols);
         SQLWCHAR buf[4096];
         qint64 rows = 0;
+        // Every result of the batch ("use" and a select give two).
+        do {
+            SQLNumResultCols(st, &ncols);
+            while (ncols > 0 && SQL_SUCCEEDED(SQLFetch(st))) {
+                for (SQLUSMALLINT col = 1; col <= ncols; ++col) {
+                    SQLLEN ind = 0;
+                    SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
+                }
+                ++rows;
+            }
+        } while (SQL_SUCCEEDED(SQLMoreResults(st)));
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return rows;
+    }
+
+    // Runs sql and reads every cell with SQLGetData in the column's own type: integers as
+    // integers, floating point as double, decimals as SQL_NUMERIC_STRUCT, date and time as
+    // timestamps, narrow text as bytes, wide text as UTF-16; returns the rows read.
+    qint64 ReadAllNative(const QByteArray& sql)
+    {
+        if (!m_ok)
+            return 0;
+        SQLHSTMT st;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &st);
+        SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())), SQL_NTS);
+        SQLSMALLINT ncols = 0;
+        SQLNumResultCols(st, &ncols);
+        std::vector<SQLSMALLINT> types;
+        for (SQLUSMALLINT col = 1; col <= ncols; ++col) {
+            SQLCHAR name[256];
+            SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLDescribeCol(st, col, name, sizeof(name), &nameLen, &sqlType, &size, &digits, &nullable);
+            types.push_back(NativeCType(sqlType));
+        }
+        union {
+            SQLINTEGER i;
+            SQLBIGINT b;
+            double d;
+            SQL_NUMERIC_STRUCT n;
+            SQL_TIMESTAMP_STRUCT t;
+            char c[4096];
+            SQLWCHAR w[2048];
+        } buf;
+        qint64 rows = 0;
         while (SQL_SUCCEEDED(SQLFetch(st))) {
             for (SQLUSMALLINT col = 1; col <= ncols; ++col) {
                 SQLLEN ind = 0;
-                SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
+                SQLGetData(st, col, types[col - 1], &buf, sizeof(buf), &ind);
             }
             ++rows;
         }
@@ -92,6 +140,28 @@ public:
     }
 
 private:
+    static SQLSMALLINT NativeCType(SQLSMALLINT sqlType)
+    {
+        switch (sqlType) {
+        case SQL_BIT:
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER: return SQL_C_SLONG;
+        case SQL_BIGINT: return SQL_C_SBIGINT;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE: return SQL_C_DOUBLE;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC: return SQL_C_NUMERIC;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_DATETIME: return SQL_C_TYPE_TIMESTAMP;
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR: return SQL_C_CHAR;
+        default: return SQL_C_WCHAR;
+        }
+    }
+
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_ok = false;

@@ -1,11 +1,27 @@
 // The anchor side of bench_editor_anchor: the same steps in an editor built on QScintilla
-// (SQL lexer), run by the parent as its own process: bench_editor_anchor_qsci --file PATH
+// (SQL lexer, the program's built-in T-SQL reserved words as its keywords), run by the parent as its own process: bench_editor_anchor_qsci --file PATH
 #include "steps.h"
+
+#include "sqltext/reserved_words.h"
 
 #include <QApplication>
 #include <QFile>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
+
+namespace {
+
+// The SQL lexer with the program's built-in T-SQL reserved words as its keyword set.
+class TsqlLexer : public QsciLexerSQL {
+public:
+    const char* keywords(int set) const override
+    {
+        static const QByteArray words = anchor::KeywordText(qv::DefaultReserveWordTexts(), qv::DefaultReserveWordCount);
+        return set == 1 ? words.constData() : QsciLexerSQL::keywords(set);
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,7 +35,7 @@ int main(int argc, char** argv)
     QsciScintilla ed;
     ed.resize(1000, 800);
     ed.setUtf8(true);
-    QsciLexerSQL lexer;
+    TsqlLexer lexer;
     ed.setLexer(&lexer);
     ed.setMarginLineNumbers(0, true);
     ed.show();
@@ -38,5 +54,5 @@ int main(int argc, char** argv)
         ed.SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
         ed.SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1UL, "x");
     };
-    return anchor::RunChildSteps(d, args.at(i + 1), 2);
+    return anchor::RunChildSteps(d, args.at(i + 1), 2, anchor::HighlightOf(args));
 }

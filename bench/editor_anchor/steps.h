@@ -13,6 +13,10 @@
 
 namespace anchor {
 
+// Which rows each side highlights: every row (an explicit step), or only what showing the
+// visible rows needs (each side's own way; the step is skipped).
+enum class Highlight { EveryRow, VisibleRows };
+
 // Generated T-SQL of at least `bytes` bytes (ASCII, CR LF line ends): procedures with line and
 // block comments, strings, numbers and reserved words.
 inline QByteArray GenerateSql(qint64 bytes)
@@ -42,6 +46,25 @@ inline QByteArray GenerateSql(qint64 bytes)
     return out;
 }
 
+// The highlighting asked of the child by its arguments ("--visible-rows": only the visible rows).
+inline Highlight HighlightOf(const QStringList& args)
+{
+    return args.contains(QStringLiteral("--visible-rows")) ? Highlight::VisibleRows : Highlight::EveryRow;
+}
+
+// The keywords both sides highlight: the program's built-in T-SQL reserved words (the default of
+// the SQL editor's list), lower case, one blank between them, as QScintilla's lexer takes them.
+inline QByteArray KeywordText(const char* const* words, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        if (!out.isEmpty())
+            out += ' ';
+        out += QByteArray(words[i]).toLower();
+    }
+    return out;
+}
+
 inline void Repaint(QWidget* viewport, QImage& target)
 {
     QPainter p(&target);
@@ -51,7 +74,7 @@ inline void Repaint(QWidget* viewport, QImage& target)
 // One editor under test: each step is the editor's own way of doing it.
 struct Driver {
     std::function<void(const QString&)> load;        // read the file and set the text
-    std::function<void()> styleAll;                 // highlighting state of every row
+    std::function<void()> styleAll;                 // every row highlighted (its tokens and colours)
     std::function<void()> goToEnd;                  // caret to the end of the text
     std::function<void()> editAtTop;                // one character typed at the start
     QWidget* viewport = nullptr;
@@ -63,12 +86,13 @@ struct StepTimes {
     double Total() const { return load + styleAll + end + edit + endAfterEdit; }
 };
 
-inline StepTimes RunSteps(Driver& d, const QString& path)
+inline StepTimes RunSteps(Driver& d, const QString& path, Highlight highlight)
 {
     StepTimes t;
     QImage target(d.viewport->size(), QImage::Format_RGB32);
     t.load = bench::TimeMs([&] { d.load(path); });
-    t.styleAll = bench::TimeMs([&] { d.styleAll(); });
+    if (highlight == Highlight::EveryRow)
+        t.styleAll = bench::TimeMs([&] { d.styleAll(); });
     t.end = bench::TimeMs([&] {
         d.goToEnd();
         Repaint(d.viewport, target);
@@ -86,14 +110,14 @@ inline StepTimes RunSteps(Driver& d, const QString& path)
 
 // Child side: the steps once (cold, in this fresh process), peak memory, then `warm` more
 // runs; the best of each step.
-inline int RunChildSteps(Driver& d, const QString& path, int warm)
+inline int RunChildSteps(Driver& d, const QString& path, int warm, Highlight highlight)
 {
     const double base = bench::PeakMb();
-    const StepTimes cold = RunSteps(d, path);
+    const StepTimes cold = RunSteps(d, path, highlight);
     const double peak = bench::PeakMb();
-    StepTimes best = warm > 0 ? RunSteps(d, path) : cold;
+    StepTimes best = warm > 0 ? RunSteps(d, path, highlight) : cold;
     for (int i = 1; i < warm; ++i) {
-        const StepTimes w = RunSteps(d, path);
+        const StepTimes w = RunSteps(d, path, highlight);
         best.load = std::min(best.load, w.load);
         best.styleAll = std::min(best.styleAll, w.styleAll);
         best.end = std::min(best.end, w.end);

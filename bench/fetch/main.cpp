@@ -6,8 +6,10 @@
 // either side), beside the best of the warm calls after it, and the peak memory of the first
 // call. The sides alternate, several rounds in one run. Each side runs twice: in a process that
 // never started a thread, and in one that has, as the program's own process on a desktop (see
-// bench::LeaveSingleThreaded); each ratio compares processes in the same state.
-//   bench_fetch [--rows N] [--driver PATH] [--rounds R] [--warm W]
+// bench::LeaveSingleThreaded); each ratio compares processes in the same state. Through FreeTDS
+// a second plain loop reads each column in its own type, and every side's client processor time
+// is reported beside its wall time (the server's own time is a floor no client goes below).
+//   bench_fetch [--rows N] [--driver PATH] [--rounds R] [--warm W] [--tsql CONNECTION_STRING [--tsql-only]]
 #include "bench_util.h"
 #include "plain_odbc.h"
 
@@ -71,7 +73,8 @@ int runChild(const QString& side, const QStringList& args)
                                                             : bench::SqliteConnectionString(argValue(args, "--driver"), argValue(args, "--db"));
     const QString sql = argValue(args, "--sql", QStringLiteral("select * from t"));
     const int warm = argValue(args, "--warm", QStringLiteral("2")).toInt();
-    const bool plain = side == QLatin1String("plain");
+    const bool plain = side == QLatin1String("plain") || side == QLatin1String("native");
+    const bool native = side == QLatin1String("native");
     if (args.contains(QStringLiteral("--threaded")))
         bench::LeaveSingleThreaded();
     try {
@@ -82,17 +85,22 @@ int runChild(const QString& side, const QStringList& args)
         // after the clock, on both sides.
         std::unique_ptr<bench::PlainOdbc> plainKeep;
         std::unique_ptr<OurSide> ourKeep;
+        double cpuMs = 0;
         auto call = [&] {
-            return bench::TimeMs([&] {
+            const double cpu0 = bench::ProcessCpuMs();
+            const double ms = bench::TimeMs([&] {
                 if (plain) {
                     plainKeep = std::make_unique<bench::PlainOdbc>(cs);
-                    rows = plainKeep->ReadAll(sql.toUtf8());
+                    rows = native ? plainKeep->ReadAllNative(sql.toUtf8()) : plainKeep->ReadAll(sql.toUtf8());
                 } else {
                     rows = ourOpen(cs, sql, ourKeep);
                 }
             });
+            cpuMs = bench::ProcessCpuMs() - cpu0;
+            return ms;
         };
         const double cold = call();
+        bench::Report("cold_cpu_ms", cpuMs);
         bench::Report("peak_mb", bench::PeakMb());
         double warmBest = cold;
         for (int i = 0; i < warm; ++i) {
@@ -116,35 +124,41 @@ int runChild(const QString& side, const QStringList& args)
     return 0;
 }
 
-// Runs the sides in turn, `rounds` times, and prints them side by side. bothStates: the sides
-// in a single-threaded process and in one with a thread; otherwise only the latter (the
-// program's own state).
-void compare(const QStringList& common, int rounds, bool bothStates, double goal = 0.9)
+// Runs the sides in turn, `rounds` times, and prints them side by side with the ratios of
+// Query::Open to each plain loop, pair by pair (a pair: the two in the same round). bothStates:
+// the sides in a single-threaded process and in one with a thread; otherwise only the latter
+// (the program's own state). native: a plain loop that reads each column in its own type beside
+// the one that reads every cell as text.
+void compare(const QStringList& common, int rounds, bool bothStates, bool native, double goal = 0.9)
 {
     struct Side {
         const char* name;
-        bool plain, threaded;
-        std::vector<double> cold, peak;
+        const char* kind; // "plain", "native" or "open"
+        bool threaded;
+        std::vector<double> cold, cpu, peak;
         double warm = 1e300, rows = 0;
         int singleThreaded = 0; // rounds whose process was single-threaded at the step
     };
-    std::vector<Side> sides = {{"plain loop", true, false, {}, {}},
-                               {"Query::Open", false, false, {}, {}},
-                               {"plain, thread", true, true, {}, {}},
-                               {"Open, thread", false, true, {}, {}}};
-    if (!bothStates) // the program's own state only
-        sides.erase(sides.begin(), sides.begin() + 2);
+    std::vector<Side> sides;
+    for (const bool threaded : {false, true}) {
+        if (!threaded && !bothStates)
+            continue; // the program's own state only
+        sides.push_back({threaded ? "text, thread" : "text loop", "plain", threaded, {}, {}, {}});
+        if (native)
+            sides.push_back({threaded ? "native, thread" : "native loop", "native", threaded, {}, {}, {}});
+        sides.push_back({threaded ? "Open, thread" : "Query::Open", "open", threaded, {}, {}, {}});
+    }
     const int n = static_cast<int>(sides.size());
     double storage = 0, csv = 0;
     for (int r = 0; r < rounds; ++r) {
-        // Alternate which side goes first, so that neither always meets a cooler page cache.
+        // Each round starts with another side, so that none always meets a cooler page cache.
         for (int k = 0; k < n; ++k) {
-            Side& side = sides[static_cast<size_t>((k % 2 == r % 2 ? 0 : 1) + (k / 2) * 2)];
-            QStringList a{QStringLiteral("--child"), side.plain ? QStringLiteral("plain") : QStringLiteral("open")};
+            Side& side = sides[static_cast<size_t>((k + r) % n)];
+            QStringList a{QStringLiteral("--child"), QString::fromLatin1(side.kind)};
             a << common;
             if (side.threaded)
                 a << QStringLiteral("--threaded");
-            if (!side.plain && side.threaded == !bothStates && r == 0)
+            if (QLatin1String(side.kind) == QLatin1String("open") && side.threaded == !bothStates && r == 0)
                 a << QStringLiteral("--csv");
             const QMap<QString, double> f = bench::RunChild(a);
             if (!f.contains(QStringLiteral("cold_ms"))) {
@@ -152,6 +166,7 @@ void compare(const QStringList& common, int rounds, bool bothStates, double goal
                 return;
             }
             side.cold.push_back(f.value(QStringLiteral("cold_ms")));
+            side.cpu.push_back(f.value(QStringLiteral("cold_cpu_ms")));
             side.peak.push_back(f.value(QStringLiteral("peak_mb")));
             side.warm = std::min(side.warm, f.value(QStringLiteral("warm_ms")));
             side.rows = f.value(QStringLiteral("rows"));
@@ -163,32 +178,41 @@ void compare(const QStringList& common, int rounds, bool bothStates, double goal
         }
     }
     const auto row = [&](const char* label, const char* format, auto value) {
-        std::printf("%-44s", label);
+        std::printf("%-48s", label);
         for (const Side& side : sides)
             std::printf(format, value(side));
         std::printf("\n");
     };
-    std::printf("%-44s", "");
+    std::printf("%-48s", "");
     for (const Side& side : sides)
         std::printf(" %14s", side.name);
     std::printf("\n");
     row("rows", " %14.0f", [](const Side& s) { return s.rows; });
-    row("first call in a fresh process (ms, median)", " %14.1f", [](const Side& s) { return bench::Median(s.cold); });
-    row("warm best (ms)", " %14.1f", [](const Side& s) { return s.warm; });
+    row("first call in a fresh process, wall (ms, median)", " %14.1f", [](const Side& s) { return bench::Median(s.cold); });
+    row("  its client processor time (ms, median)", " %14.1f", [](const Side& s) { return bench::Median(s.cpu); });
+    row("warm best, wall (ms)", " %14.1f", [](const Side& s) { return s.warm; });
     row("peak memory of the first call (MB)", " %14.1f", [](const Side& s) { return bench::Median(s.peak); });
     row("single-threaded at the step (rounds)", " %14d", [](const Side& s) { return s.singleThreaded; });
     std::printf("data set storage: %.1f MB\n", storage);
-    for (int i = 0; i < n; i += 2) {
-        const double pc = bench::Median(sides[i].cold), oc = bench::Median(sides[i + 1].cold);
-        std::printf("time ratio Open / plain loop, %s: first call %.2f, warm %.2f (goal: at most %.2f)\n",
-                    sides[i].threaded ? "process with a thread" : "single-threaded process", pc > 0 ? oc / pc : 0.0,
-                    sides[i].warm > 0 ? sides[i + 1].warm / sides[i].warm : 0.0, goal);
+    const Side* openSide = nullptr;
+    for (const Side& open : sides) {
+        if (QLatin1String(open.kind) != QLatin1String("open"))
+            continue;
+        openSide = &open;
+        for (const Side& loop : sides) {
+            if (loop.threaded != open.threaded || QLatin1String(loop.kind) == QLatin1String("open"))
+                continue;
+            std::printf("Open / %s, %s, pairs' median (min .. max): wall %s, client processor %s (goal: at most %.2f)\n",
+                        loop.name, open.threaded ? "process with a thread" : "single-threaded process",
+                        qPrintable(bench::Spread(bench::Ratios(open.cold, loop.cold), 2)),
+                        qPrintable(bench::Spread(bench::Ratios(open.cpu, loop.cpu), 2)), goal);
+        }
     }
-    const double op = bench::Median(sides[1].peak);
+    const double op = openSide ? bench::Median(openSide->peak) : 0.0;
     const double pp = bench::Median(sides[0].peak);
-    std::printf("same rows as CSV: %.1f MB; Open peak / CSV: %.2f (goal: at most 2.00); plain loop peak %.1f MB, Open peak %.1f MB\n",
+    std::printf("same rows as CSV: %.1f MB; Open peak / CSV: %.2f (goal: at most 2.00); text loop peak %.1f MB, Open peak %.1f MB\n",
                 csv, csv > 0 ? op / csv : 0.0, pp, op);
-    std::printf("(%d rounds, sides alternating, each call in its own process first)\n", rounds);
+    std::printf("(%d rounds, sides in turn, each call in its own process first)\n", rounds);
 }
 
 // The same comparison through FreeTDS against a T-SQL server (--tsql CONNECTION_STRING, or the
@@ -251,7 +275,7 @@ void fetchThroughFreeTds(const QStringList& args, qint64 rows, int rounds, const
     }
     compare({QStringLiteral("--cs"), cs, QStringLiteral("--sql"), QStringLiteral("select * from %1").arg(table),
              QStringLiteral("--warm"), warm},
-            rounds, false, 0.7);
+            rounds, false, true, 0.7);
     try {
         qv::db::Connection conn;
         conn.Params().setValue(QStringLiteral("ConnectionString"), cs);
@@ -279,6 +303,12 @@ int main(int argc, char** argv)
     const QString driver = argValue(args, "--driver", bench::SqliteOdbcDriver());
     const int rounds = std::max(1, argValue(args, "--rounds", QStringLiteral("3")).toInt());
     const QString warm = argValue(args, "--warm", QStringLiteral("2"));
+    if (args.contains(QStringLiteral("--tsql-only"))) {
+        std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
+        fetchThroughFreeTds(args, rows, rounds, warm);
+        std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
+        return 0;
+    }
     if (driver.isEmpty()) {
         std::printf("bench_fetch: SQLite's ODBC driver (libsqliteodbc) is not installed\n");
         return 0;
@@ -314,7 +344,9 @@ int main(int argc, char** argv)
 
     const QStringList common{QStringLiteral("--db"), file, QStringLiteral("--driver"), driver, QStringLiteral("--warm"), warm};
     std::printf("\nSQLite's ODBC driver\n");
-    compare(common, rounds, true);
+    std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
+    compare(common, rounds, true, false);
     fetchThroughFreeTds(args, rows, rounds, warm);
+    std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
     return 0;
 }

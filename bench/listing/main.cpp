@@ -1,27 +1,35 @@
-// Object-listing benchmark: a scripted session answers a database list of N databases and, for
-// each, a TABLE listing of M rows; the listing fills a list view the way the connection window
-// does (images per type code, Esc polled between rows, sorted at the end) and the list is painted
-// once at the end, which is when the user sees it.
+// Object-listing benchmark: the listing of a TABLE node fills a list view the way the connection
+// window does (images per type code, Esc polled between rows, sorted at the end) and the list is
+// painted once more at the end, which is when the user sees it. The headline figure is the first
+// listing in a fresh process (what a user feels on the first click of a node), beside the best
+// of further listings in that process. Cases, each in a process of its own, in turn, R rounds:
+//   - through FreeTDS from a T-SQL server (--tsql CONNECTION_STRING or QORVEL_TSQL_CS): the
+//     statements, the server and the driver on the clock; the objects are made on the server
+//     first (N databases qv_listing_<n> of M tables, kept for the next run); the log-on is timed
+//     apart;
+//   - the server's floor: the same statements read by a plain ODBC loop, nothing shown;
+//   - in process, progress off and on: a scripted session answers a database list of N databases
+//     and, for each, M rows, built before the clock starts (it stands for the server and the
+//     driver, not the program). Progress off suspends the list's painting for the whole listing;
+//     progress on (the option's default) adds the entries among the shown rows at once, the rest
+//     at each repaint, and repaints the list up to 30 times a second.
+// Each case prints the median and range of its rounds and its processor time; ratios are taken
+// pair by pair (the cases of one round).
 //
-// The headline figure is the first listing in a fresh process (what a user feels on the first
-// click of a node), beside the best of further listings in that process. Progress off suspends
-// the list's painting for the whole listing; progress on (the option's default) adds the entries
-// among the shown rows at once, the rest at each repaint, and repaints the list up to 30 times a
-// second. Each case runs in a process of its own,
-// the cases alternating, twice each.
-//
-//   bench_listing [databases] [tables per database]
-//
-// The scripted session builds its answer table from the fixture rows before the clock starts:
-// that stands for the server and the driver, not for the program.
+//   bench_listing [databases] [tables per database] [--rounds R] [--tsql CONNECTION_STRING]
 #include "services/escape_watch.h"
 #include "services/images.h"
+#include "connection/catalog_queries.h"
 #include "connection/listing_fill.h"
 #include "connection/object_session.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
+#include "platform/exceptions.h"
 
 #include "../common/bench_util.h"
+#include "../common/plain_odbc.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,18 +77,12 @@ std::shared_ptr<ScriptedSession> MakeServer(int databases, int tables)
     return session;
 }
 
-double CpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 struct Figures {
     double ms = 0;        // the whole listing, the list painted
     double cpuMs = 0;     // the process's processor time for it (less disturbed by other load)
     double listedMs = 0;  // reading the rows and making the entries
     int count = 0;
+    int failedDatabases = 0;
 };
 
 Figures Fill(TqvListView& list, TObjectSession& s, bool progress)
@@ -90,7 +92,7 @@ Figures Fill(TqvListView& list, TObjectSession& s, bool progress)
     TObjectSession::ListingRequest req;
     req.type = QStringLiteral("TABLE");
     QElapsedTimer timer;
-    const double cpu0 = CpuMs();
+    const double cpu0 = bench::ProcessCpuMs();
     timer.start();
     // The connection window's fill: images per type code, Esc polled between rows.
     listing::ListFill fill(&list, progress, imgMain);
@@ -100,6 +102,10 @@ Figures Fill(TqvListView& list, TObjectSession& s, bool progress)
         ++f.count;
         fill.Add(e);
     };
+    hooks.databaseFailed = [&](const QString& message) {
+        ++f.failedDatabases;
+        std::fprintf(stderr, "bench_listing: a database's listing failed: %s\n", qPrintable(message));
+    };
     // The main window's loop message watches Esc for the whole listing.
     EscapeWatch::begin();
     s.ListObjects(req, hooks);
@@ -108,8 +114,98 @@ Figures Fill(TqvListView& list, TObjectSession& s, bool progress)
     fill.Finish();
     list.viewport()->repaint();
     f.ms = double(timer.nsecsElapsed()) / 1e6;
-    f.cpuMs = CpuMs() - cpu0;
+    f.cpuMs = bench::ProcessCpuMs() - cpu0;
     return f;
+}
+
+// The list as the connection window shows it, shown and active, its events processed.
+void ShowList(TqvListView& list)
+{
+    list.setColumnCount(9);
+    list.resize(900, 600);
+    list.show();
+    list.activateWindow();
+    QApplication::setActiveWindow(&list);
+    QCoreApplication::processEvents();
+}
+
+void ReportListing(TqvListView& list, TObjectSession& s, bool progress, int warmListings = 3)
+{
+    const double rssBefore = double(bench::StatusKb("VmRSS:")) / 1024.0;
+    const Figures cold = Fill(list, s, progress);
+    bench::Report("rss_before_mb", rssBefore);
+    bench::Report("rss_after_mb", double(bench::StatusKb("VmRSS:")) / 1024.0);
+    double warm = 1e300;
+    for (int i = 0; i < warmListings; ++i)
+        warm = std::min(warm, Fill(list, s, progress).ms);
+    bench::Report("cold_ms", cold.ms);
+    bench::Report("cold_cpu_ms", cold.cpuMs);
+    bench::Report("cold_listed_ms", cold.listedMs);
+    bench::Report("warm_ms", warm);
+    bench::Report("count", cold.count);
+    bench::Report("failed_databases", cold.failedDatabases);
+}
+
+// A T-SQL server's address as the log-on dialog takes it ("host,port") and the login, from an
+// ODBC connection string (Server=…;Port=…;UID=…;PWD=…).
+struct Login {
+    QString server, user, password;
+};
+
+Login LoginOf(const QString& connectionString)
+{
+    QMap<QString, QString> kv;
+    for (const QString& part : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            kv.insert(part.left(eq).trimmed().toLower(), part.mid(eq + 1).trimmed());
+    }
+    Login l;
+    l.server = kv.value(QStringLiteral("server"));
+    if (kv.contains(QStringLiteral("port")))
+        l.server += QLatin1Char(',') + kv.value(QStringLiteral("port"));
+    l.user = kv.value(QStringLiteral("uid"));
+    l.password = kv.value(QStringLiteral("pwd"));
+    return l;
+}
+
+QString BenchDatabase(int d) { return QStringLiteral("qv_listing_%1").arg(d); }
+
+// Makes `databases` databases of `tables` tables each on the T-SQL server, keeping those already
+// there; false (with the server's message printed) when the server refuses.
+bool MakeServerObjects(const QString& cs, int databases, int tables)
+{
+    try {
+        Connection conn;
+        conn.Params().setValue(QStringLiteral("ConnectionString"), cs);
+        conn.Open();
+        Query q;
+        q.SetConnection(&conn);
+        q.SetParamCreate(false);
+        for (int d = 0; d < databases; ++d) {
+            const QString name = BenchDatabase(d);
+            q.SQL().SetText(QStringLiteral("if db_id('%1') is null create database %1").arg(name));
+            q.ExecSQL();
+            q.SQL().SetText(QStringLiteral("use %1\n"
+                                           "declare @i int, @s nvarchar(200)\n"
+                                           "set @i = 0\n"
+                                           "while @i < %2\n"
+                                           "begin\n"
+                                           "  set @s = N'Table_' + right('00000' + cast((@i * 7919) %% %2 as varchar(10)), 5)\n"
+                                           "  if object_id(N'dbo.' + @s) is null exec(N'create table dbo.' + @s + N' (id int)')\n"
+                                           "  set @i = @i + 1\n"
+                                           "end")
+                                .arg(name)
+                                .arg(tables)
+                                .replace(QLatin1String("%%"), QLatin1String("%")));
+            q.ExecSQL();
+        }
+        conn.Close();
+        return true;
+    } catch (const qv::Exception& e) {
+        std::printf("skipped: cannot make the objects on the T-SQL server: %s\n", e.what());
+        return false;
+    }
 }
 
 int Child(int argc, char** argv, int databases, int tables, const QString& which)
@@ -131,27 +227,71 @@ int Child(int argc, char** argv, int databases, int tables, const QString& which
         server->execute(pre);
     }
     TqvListView list;
-    list.setColumnCount(9);
-    list.resize(900, 600);
-    list.show();
-    list.activateWindow();
-    QApplication::setActiveWindow(&list);
-    QCoreApplication::processEvents();
-    const double rssBefore = double(bench::StatusKb("VmRSS:")) / 1024.0;
-    const Figures cold = Fill(list, s, progress);
-    bench::Report("rss_before_mb", rssBefore);
-    bench::Report("rss_after_mb", double(bench::StatusKb("VmRSS:")) / 1024.0);
-    double warm = 1e300;
-    for (int i = 0; i < 3; ++i)
-        warm = std::min(warm, Fill(list, s, progress).ms);
-    bench::Report("cold_ms", cold.ms);
-    bench::Report("cold_cpu_ms", cold.cpuMs);
-    bench::Report("cold_listed_ms", cold.listedMs);
-    bench::Report("warm_ms", warm);
-    bench::Report("count", cold.count);
+    ShowList(list);
+    ReportListing(list, s, progress);
+    return 0;
+}
+
+// The listing through FreeTDS from a T-SQL server: the session logged on as the log-on dialog
+// does (not on the listing's clock; its time is reported apart), then the same fill, progress on.
+int TdsChild(int argc, char** argv, const QString& cs)
+{
+    QApplication app(argc, argv);
+    const Login login = LoginOf(cs);
+    TObjectSession s;
+    try {
+        bench::Report("connect_ms", bench::TimeMs([&] {
+            s.Connect(QStringLiteral("master"), login.user, login.password, login.server);
+        }));
+        TqvListView list;
+        ShowList(list);
+        ReportListing(list, s, true, 1);
+    } catch (const qv::Exception& e) {
+        std::fprintf(stderr, "bench_listing: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }
 } // namespace
+
+// The server's floor under the listing through FreeTDS: the same statements the listing sends
+// (the database list, then each database's listing statement), every cell read as text by a
+// plain SQLFetch + SQLGetData loop, nothing kept and nothing shown, in a fresh process.
+int FloorChild(int argc, char** argv, const QString& cs, int databases)
+{
+    QCoreApplication app(argc, argv);
+    bench::LeaveSingleThreaded();
+    bench::PlainOdbc plain(cs);
+    if (!plain.ok())
+        return 1;
+    qint64 rows = 0;
+    const double cpu0 = bench::ProcessCpuMs();
+    const double ms = bench::TimeMs([&] {
+        QStringList names{QStringLiteral("master"), QStringLiteral("tempdb"), QStringLiteral("msdb")};
+        for (int d = 0; d < databases; ++d)
+            names << BenchDatabase(d);
+        rows += plain.ReadAll(catalog::DatabaseListSql(false).toUtf8());
+        for (const QString& name : names) {
+            listing::Request r;
+            r.layout = listing::Layout::Table;
+            r.kind = {12, false};
+            r.type = QStringLiteral("TABLE");
+            r.database = name;
+            rows += plain.ReadAll(listing::Statement(r).join(QStringLiteral("\r\n")).toUtf8());
+        }
+    });
+    bench::Report("cold_ms", ms);
+    bench::Report("cold_cpu_ms", bench::ProcessCpuMs() - cpu0);
+    bench::Report("count", double(rows));
+    return 0;
+}
+
+// The argument after `name`, or `fallback`.
+QString ArgValue(const QStringList& args, const char* name, const QString& fallback = QString())
+{
+    const qsizetype i = args.indexOf(QLatin1String(name));
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
 
 int main(int argc, char** argv)
 {
@@ -161,45 +301,89 @@ int main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
     const int databases = args.size() > 0 && !args[0].startsWith(QLatin1String("--")) ? args[0].toInt() : 20;
     const int tables = args.size() > 1 && !args[1].startsWith(QLatin1String("--")) ? args[1].toInt() : 5000;
+    const QString cs = ArgValue(args, "--tsql", qEnvironmentVariable("QORVEL_TSQL_CS"));
     QString which;
     if (bench::IsChild(args, &which))
-        return Child(argc, argv, databases, tables, which);
+    {
+        if (which == QLatin1String("floor"))
+            return FloorChild(argc, argv, cs, databases);
+        return which == QLatin1String("tds") ? TdsChild(argc, argv, cs) : Child(argc, argv, databases, tables, which);
+    }
 
     QCoreApplication app(argc, argv);
+    const int rounds = std::max(1, ArgValue(args, "--rounds", QStringLiteral("5")).toInt());
     const int total = databases * tables;
     std::printf("bench_listing: %d databases x %d tables = %d entries (TABLE layout), list painted at the end\n",
                 databases, tables, total);
+    std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
     const QStringList base{QString::number(databases), QString::number(tables), QStringLiteral("--child")};
     struct Case {
         const char* key;
         const char* label;
-        std::vector<double> cold, coldListed, coldCpu, warm;
-        int count = 0;
-    } cases[] = {{"off", "progress off (painting suspended, entries added at the end)", {}, {}, {}, {}},
-                 {"on", "progress on (default; entries shown as they come, repainted up to ~30/s)", {}, {}, {}, {}}};
-    // Fresh processes, the two cases in turn, so that a drift of the machine's speed meets both.
-    constexpr int kRounds = 5;
-    for (int round = 0; round < kRounds; ++round)
+        std::vector<double> cold, coldListed, coldCpu, warm, connect;
+        int count = 0, failed = 0;
+    };
+    std::vector<Case> cases = {{"off", "in process, progress off (painting suspended, entries added at the end)", {}, {}, {}, {}, {}},
+                               {"on", "in process, progress on (default; entries shown as they come, repainted up to ~30/s)",
+                                {}, {}, {}, {}, {}}};
+    const bool tds = !cs.isEmpty();
+    if (tds) {
+        std::printf("making the objects on the T-SQL server (kept from an earlier run when there)...\n");
+        QElapsedTimer made;
+        made.start();
+        if (MakeServerObjects(cs, databases, tables)) {
+            std::printf("  done in %.1f s\n", double(made.elapsed()) / 1000.0);
+            cases.push_back({"tds", "through FreeTDS from the T-SQL server, progress on", {}, {}, {}, {}, {}});
+            cases.push_back({"floor", "the server's floor: the same statements, every cell read by a plain ODBC loop, nothing shown",
+                             {}, {}, {}, {}, {}});
+        }
+    }
+    // Fresh processes, the cases in turn, so that a drift of the machine's speed meets each.
+    for (int round = 0; round < rounds; ++round)
         for (Case& c : cases) {
-            const auto r = bench::RunChild(base + QStringList{QString::fromLatin1(c.key)});
+            QStringList a = base + QStringList{QString::fromLatin1(c.key)};
+            if (QLatin1String(c.key) == QLatin1String("tds") || QLatin1String(c.key) == QLatin1String("floor"))
+                a << QStringLiteral("--tsql") << cs;
+            const auto r = bench::RunChild(a);
             c.cold.push_back(r.value(QStringLiteral("cold_ms")));
             c.coldListed.push_back(r.value(QStringLiteral("cold_listed_ms")));
             c.coldCpu.push_back(r.value(QStringLiteral("cold_cpu_ms")));
             c.warm.push_back(r.value(QStringLiteral("warm_ms")));
+            c.connect.push_back(r.value(QStringLiteral("connect_ms")));
             c.count = static_cast<int>(r.value(QStringLiteral("count")));
+            c.failed = std::max(c.failed, static_cast<int>(r.value(QStringLiteral("failed_databases"))));
         }
     for (const Case& c : cases) {
+        if (QLatin1String(c.key) == QLatin1String("floor")) {
+            std::printf("  %s\n    %d rows in %s ms, client processor time %s ms\n", c.label, c.count,
+                        qPrintable(bench::Spread(c.cold)), qPrintable(bench::Spread(c.coldCpu)));
+            continue;
+        }
         const double cold = bench::Median(c.cold), listed = bench::Median(c.coldListed);
         std::printf("  %s\n", c.label);
-        std::printf("    first listing in a fresh process: %d entries in %.1f ms (rows read and entries made %.1f ms, "
-                    "added, sorted and painted %.1f ms; processor time %.1f ms); medians of %d processes "
-                    "(%.1f .. %.1f ms)\n",
-                    c.count, cold, listed, cold - listed, bench::Median(c.coldCpu), kRounds,
-                    *std::min_element(c.cold.begin(), c.cold.end()), *std::max_element(c.cold.begin(), c.cold.end()));
+        std::printf("    first listing in a fresh process: %d entries in %s ms (median (min .. max) of %d processes; rows "
+                    "read and entries made %.1f ms, added, sorted and painted %.1f ms; processor time %s ms)\n",
+                    c.count, qPrintable(bench::Spread(c.cold)), rounds, listed, cold - listed,
+                    qPrintable(bench::Spread(c.coldCpu)));
+        if (QLatin1String(c.key) == QLatin1String("tds"))
+            std::printf("    log-on before it (not on the listing's clock): %.1f ms; databases whose listing failed: %d\n",
+                        bench::Median(c.connect), c.failed);
         std::printf("    warm (listings 2 to 4 in the same process, best of each, median): %.1f ms\n",
                     bench::Median(c.warm));
-        std::printf("    goal: first listing of %d entries in a fresh process under 500 ms: %s\n", total,
-                    cold < 500.0 ? "met" : "NOT met");
     }
+    const Case& on = cases[1];
+    std::printf("  pairs, first listing: progress on / off %s\n", qPrintable(bench::Spread(bench::Ratios(on.cold, cases[0].cold), 2)));
+    if (cases.size() > 2) {
+        const Case& t = cases[2];
+        std::printf("  pairs, first listing: FreeTDS / in process (both progress on) %s\n",
+                    qPrintable(bench::Spread(bench::Ratios(t.cold, on.cold), 2)));
+        std::printf("  pairs, first listing through FreeTDS / the server's floor %s\n",
+                    qPrintable(bench::Spread(bench::Ratios(t.cold, cases[3].cold), 2)));
+        std::printf("  goal: first listing through FreeTDS under 250 ms: %s (median %.1f ms)\n",
+                    bench::Median(t.cold) < 250.0 ? "met" : "not met", bench::Median(t.cold));
+    } else {
+        std::printf("  FreeTDS part skipped: no T-SQL server given (--tsql CONNECTION_STRING or QORVEL_TSQL_CS)\n");
+    }
+    std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
     return 0;
 }

@@ -2,10 +2,11 @@
 // command (in the main window's area, editor focused, settings loaded as at program start), then
 // 100 caret moves (Down) and 100 keystrokes, each step with the editor repainted. Anchor: the
 // same file loaded into a bare editor. The open is measured cold (first call in a fresh process,
-// the headline) and warm (best of 2 more in that process). Goals: open of 50 MB < 2 s, every
+// the headline) and warm (best of 2 more in that process); its clock runs until the events the
+// open leaves are processed, so the first caret step after it starts from a settled window. Goals: open of 50 MB < 2 s, every
 // caret move and keystroke < 16 ms.
 //
-//   bench_sql_window [--mb N]
+//   bench_sql_window [--mb N] [--rounds R]   the window and the bare editor in turn, R rounds (3)
 //   bench_sql_window --format-mb N     the format command on N MB against the formatter alone
 //                                      and sql-formatter's first call (goal: >= 100x faster)
 //   bench_sql_window --format-file F   the same on the script F
@@ -137,9 +138,13 @@ int WindowChild(const QString& file)
     TqvMemo* memo = bench.memo;
     QImage target(memo->viewport()->size(), QImage::Format_RGB32);
     bench::ResetPeak();
+    // The open's clock runs until the events it leaves are processed (the window's deferred
+    // layout, posted updates, the idle highlighting walk's first slice): they are the open's
+    // work, not the first caret step's.
     const bench::ColdWarm open = bench::MeasureColdWarm(
         [&] {
             sql->actOpenExecute();
+            QApplication::processEvents();
             Repaint(memo->viewport(), target);
         },
         0);
@@ -242,6 +247,7 @@ int WindowChild(const QString& file)
     for (int i = 0; i < 2; ++i)
         best = std::min(best, bench::TimeMs([&] {
             sql->actOpenExecute();
+            QApplication::processEvents();
             Repaint(memo->viewport(), target);
         }));
     bench::Report("open_warm_ms", best);
@@ -465,33 +471,55 @@ int main(int argc, char** argv)
     WriteScript(file, mb * 1024 * 1024);
     std::printf("script %.1f MB (%s)\n", QFileInfo(file).size() / 1048576.0, qPrintable(file));
 
-    const auto win = bench::RunChild({QStringLiteral("--child"), QStringLiteral("window"), QStringLiteral("--file"), file});
-    const auto ed = bench::RunChild({QStringLiteral("--child"), QStringLiteral("editor"), QStringLiteral("--file"), file});
-    std::printf("%-34s %10s %10s\n", "", "cold", "warm best");
-    std::printf("%-34s %8.0f ms %8.0f ms   (goal < 2000 ms; %.0f lines, peak %.0f MB)\n", "SQL window: open (open command)",
-                win.value("open_ms"), win.value("open_warm_ms"), win.value("lines"), win.value("peak_mb"));
-    std::printf("%-34s %8.0f ms %8.0f ms\n", "anchor: bare editor, file load", ed.value("open_ms"), ed.value("open_warm_ms"));
-    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 caret moves (Down + paint)",
-                win.value("move_first_ms"), win.value("move_mean_ms"), win.value("move_worst_ms"));
-    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 keystrokes (typed + paint)",
-                win.value("key_first_ms"), win.value("key_mean_ms"), win.value("key_worst_ms"));
-    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 Page Down",
-                win.value("pgdn_first_ms"), win.value("pgdn_mean_ms"), win.value("pgdn_worst_ms"));
-    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 x (key at top + Ctrl+End)",
-                win.value("ctrlend_first_ms"), win.value("ctrlend_mean_ms"), win.value("ctrlend_worst_ms"));
-    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 caret moves, word wrap on",
-                win.value("wrapmove_first_ms"), win.value("wrapmove_mean_ms"), win.value("wrapmove_worst_ms"));
-    std::printf("%-34s first %.2f ms, mean %.2f ms, worst %.2f ms (goal < 16 ms)\n", "100 keystrokes, word wrap on",
-                win.value("wrapkey_first_ms"), win.value("wrapkey_mean_ms"), win.value("wrapkey_worst_ms"));
-    std::printf("%-34s %8.1f ms\n", "find next, wrapping round", win.value("find_wrap_ms"));
-    std::printf("%-34s %8.1f ms, undo %.1f ms (goal < 100 ms)\n", "replace all, 2 hits far apart", win.value("replace2_ms"),
-                win.value("replace2_undo_ms"));
-    std::printf("%-34s %8.1f ms, undo %.1f ms (peak %.0f MB from before the replace)\n", "replace all, 'block 1' hits",
-                win.value("replace_many_ms"), win.value("replace_many_undo_ms"), win.value("replace_peak_mb"));
-    std::printf("%-34s %8.0f ms\n", "idle highlighting walk, whole text", win.value("idle_walk_ms"));
-    std::printf("%-34s %8.1f ms, undo %.1f ms (goal < 100 ms)\n", "after the walk: 2 hits", win.value("walked_replace2_ms"),
-                win.value("walked_replace2_undo_ms"));
-    std::printf("%-34s %8.1f ms, undo %.1f ms (goal < 3000 ms each; %.0f hits)\n", "after the walk: 'block 1' hits",
-                win.value("walked_replace_many_ms"), win.value("walked_replace_many_undo_ms"), win.value("replace_hits"));
+    const qsizetype roundsAt = args.indexOf(QStringLiteral("--rounds"));
+    const int rounds = roundsAt > 0 ? qMax(1, args.value(roundsAt + 1).toInt()) : 3;
+    std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
+    // The window and the bare editor in turn, each in a fresh process, `rounds` times.
+    QMap<QString, std::vector<double>> win, ed;
+    for (int r = 0; r < rounds; ++r) {
+        const auto w = bench::RunChild({QStringLiteral("--child"), QStringLiteral("window"), QStringLiteral("--file"), file});
+        const auto e = bench::RunChild({QStringLiteral("--child"), QStringLiteral("editor"), QStringLiteral("--file"), file});
+        for (auto it = w.begin(); it != w.end(); ++it)
+            win[it.key()].push_back(it.value());
+        for (auto it = e.begin(); it != e.end(); ++it)
+            ed[it.key()].push_back(it.value());
+    }
+    // A figure as "median (min .. max)" over the rounds.
+    const auto fig = [&](const QMap<QString, std::vector<double>>& runs, const char* key, int digits = 1) {
+        return bench::Spread(runs.value(QString::fromLatin1(key)), digits);
+    };
+    const auto steps = [&](const char* label, const char* key) {
+        const QByteArray k(key);
+        std::printf("%-34s first %s, mean %s, worst %s ms (goal < 16 ms)\n", label, qPrintable(fig(win, k + "_first_ms", 2)),
+                    qPrintable(fig(win, k + "_mean_ms", 2)), qPrintable(fig(win, k + "_worst_ms", 2)));
+    };
+    std::printf("%d rounds, the window and the bare editor in turn, each in a fresh process; median (min .. max) of the rounds\n",
+                rounds);
+    std::printf("%-34s %s ms cold, %s ms warm best (goal < 2000 ms; %.0f lines, peak %.0f MB)\n",
+                "SQL window: open (its events too)", qPrintable(fig(win, "open_ms", 0)), qPrintable(fig(win, "open_warm_ms", 0)),
+                bench::Median(win.value(QStringLiteral("lines"))), bench::Median(win.value(QStringLiteral("peak_mb"))));
+    std::printf("%-34s %s ms cold, %s ms warm best\n", "anchor: bare editor, file load", qPrintable(fig(ed, "open_ms", 0)),
+                qPrintable(fig(ed, "open_warm_ms", 0)));
+    std::printf("%-34s %s\n", "pairs: window open / bare editor",
+                qPrintable(bench::Spread(bench::Ratios(win.value(QStringLiteral("open_ms")), ed.value(QStringLiteral("open_ms"))), 2)));
+    steps("100 caret moves (Down + paint)", "move");
+    steps("100 keystrokes (typed + paint)", "key");
+    steps("100 Page Down", "pgdn");
+    steps("100 x (key at top + Ctrl+End)", "ctrlend");
+    steps("100 caret moves, word wrap on", "wrapmove");
+    steps("100 keystrokes, word wrap on", "wrapkey");
+    std::printf("%-34s %s ms\n", "find next, wrapping round", qPrintable(fig(win, "find_wrap_ms")));
+    std::printf("%-34s %s ms, undo %s ms (goal < 100 ms)\n", "replace all, 2 hits far apart", qPrintable(fig(win, "replace2_ms")),
+                qPrintable(fig(win, "replace2_undo_ms")));
+    std::printf("%-34s %s ms, undo %s ms (peak %.0f MB from before the replace; goal < 3000 ms)\n",
+                "replace all, 'block 1' hits", qPrintable(fig(win, "replace_many_ms")),
+                qPrintable(fig(win, "replace_many_undo_ms")), bench::Median(win.value(QStringLiteral("replace_peak_mb"))));
+    std::printf("%-34s %s ms\n", "idle highlighting walk, whole text", qPrintable(fig(win, "idle_walk_ms", 0)));
+    std::printf("%-34s %s ms, undo %s ms (goal < 100 ms)\n", "after the walk: 2 hits", qPrintable(fig(win, "walked_replace2_ms")),
+                qPrintable(fig(win, "walked_replace2_undo_ms")));
+    std::printf("%-34s %s ms, undo %s ms (goal < 3000 ms each; %.0f hits)\n", "after the walk: 'block 1' hits",
+                qPrintable(fig(win, "walked_replace_many_ms")), qPrintable(fig(win, "walked_replace_many_undo_ms")),
+                bench::Median(win.value(QStringLiteral("replace_hits"))));
+    std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
     return 0;
 }

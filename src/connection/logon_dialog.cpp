@@ -7,6 +7,7 @@
 #include "connection/connection_import.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/link_security.h"
+#include "platform/db/logon_failure.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 
@@ -45,6 +46,9 @@ std::function<void(const LogonValues&)> TfrmLogon::ConnectionFactory;
 std::function<void(QWidget*, const QString&, int)> TfrmLogon::Message = [](QWidget*, const QString& text, int flags) {
     ShowMessageBox(text, flags);
 };
+std::function<bool(QWidget*, const QString&)> TfrmLogon::Question = [](QWidget*, const QString& text) {
+    return ShowMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+};
 std::function<bool(TfrmLogon&)> TfrmLogon::RunModal = [](TfrmLogon& dlg) { return dlg.exec() == QDialog::Accepted; };
 
 TfrmLogon::TfrmLogon(QWidget* parent) : QDialog(parent)
@@ -82,7 +86,8 @@ TfrmLogon::TfrmLogon(QWidget* parent) : QDialog(parent)
     chkAllowClear->setToolTip(S("このサーバーが暗号化（TLS）に対応していないときも接続します。パスワードと SQL が平文で送られます。"));
     chkTrustCertificate = new QCheckBox(S("このサーバーの証明書を信頼する"), this);
     chkTrustCertificate->setObjectName(QStringLiteral("chkTrustCertificate"));
-    chkTrustCertificate->setToolTip(S("自己署名の証明書など、信頼されたルート証明機関で確認できない証明書を受け入れます。"));
+    chkTrustCertificate->setToolTip(S("このサーバーについて信頼した証明書があるときにオンです。オフにすると、その信頼を取り消します。\n"
+                                       "信頼されたルート証明機関で確認できない証明書は、接続のときに内容を見て信頼するかを選べます。"));
 
     actOk = new QAction(S("接続"), this);
     actCancel = new QAction(S("キャンセル"), this);
@@ -142,8 +147,13 @@ TfrmLogon::TfrmLogon(QWidget* parent) : QDialog(parent)
     connect(txtServer, &QLineEdit::textChanged, this, [this](const QString& server) {
         const db::ServerLinkChoice c = db::LoadServerLinkChoice(server);
         chkAllowClear->setChecked(c.allowClear);
-        chkTrustCertificate->setChecked(c.trustCertificate);
+        // Only a certificate the user saw can be trusted: the box shows that one, and its
+        // unticking withdraws the trust; it cannot be ticked without one.
+        const bool trusted = !c.certificate.isEmpty();
+        chkTrustCertificate->setChecked(trusted);
+        chkTrustCertificate->setEnabled(trusted);
     });
+    chkTrustCertificate->setEnabled(false);
     connect(okButton, &QPushButton::clicked, this, [] {});
     connect(actOk, &QAction::changed, okButton, [this, okButton] { okButton->setEnabled(actOk->isEnabled()); });
     UpdateActions();
@@ -377,6 +387,7 @@ bool TfrmLogon::ShowWindow(const QString& dbName, const QString& userId, const Q
 bool TfrmLogon::showWindow(const LogonValues* initial, bool autoPass, QWidget* owner)
 {
     LogonValues typed;
+    bool retry = false;
     {
         TfrmLogon dlg(owner);
         LogonValues last;
@@ -394,7 +405,11 @@ bool TfrmLogon::showWindow(const LogonValues* initial, bool autoPass, QWidget* o
         }
         typed = dlg.Values();
         try {
-            db::SaveServerLinkChoice(typed.server.trimmed(), {typed.allowClear, typed.trustCertificate});
+            db::ServerLinkChoice choice = db::LoadServerLinkChoice(typed.server.trimmed());
+            choice.allowClear = typed.allowClear;
+            if (!typed.trustCertificate)
+                choice.certificate.clear();
+            db::SaveServerLinkChoice(typed.server.trimmed(), choice);
             if (!ConnectionFactory)
                 throw Exception(S("接続ウィンドウを開けません。"));
             ConnectionFactory(typed);
@@ -402,10 +417,24 @@ bool TfrmLogon::showWindow(const LogonValues* initial, bool autoPass, QWidget* o
             return true;
         } catch (const EAbort&) {
             return false;
+        } catch (const db::ELogonRefused& e) {
+            if (!e.offersTrust()) {
+                Message(owner, e.message(), 16);
+            } else if (Question(owner, e.message() + S("\n\nこの証明書を信頼して接続しますか？"))) {
+                // The answer is for this certificate: it alone is trusted for the server, and
+                // the log-on is made again with it.
+                db::ServerLinkChoice choice = db::LoadServerLinkChoice(typed.server.trimmed());
+                choice.certificate = e.presented().der;
+                db::SaveServerLinkChoice(typed.server.trimmed(), choice);
+                typed.trustCertificate = true;
+                retry = true;
+            }
         } catch (const std::exception& e) {
             Message(owner, QString::fromUtf8(e.what()), 16);
         }
     }
+    if (retry)
+        return showWindow(&typed, true, owner);
     // The dialog comes back with everything typed kept (Windows authentication included).
     return showWindow(&typed, false, owner);
 }

@@ -29,6 +29,9 @@ public:
     static std::function<void(const LogonValues&)> ConnectionFactory;
     // Shows a message (text, message-box flags: 16 stop, 48 warning, 64 information).
     static std::function<void(QWidget*, const QString&, int)> Message;
+    // Asks a yes/no question (the trust of a server's certificate); true for yes. No is the
+    // default answer.
+    static std::function<bool(QWidget*, const QString&)> Question;
     // Runs the dialog modally (tests replace it to press buttons); true for OK.
     static std::function<bool(TfrmLogon&)> RunModal;
 

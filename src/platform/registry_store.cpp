@@ -1,5 +1,7 @@
 #include "platform/registry_store.h"
 
+#include "platform/system_error.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -496,7 +498,7 @@ RegistryStore::FileRead RegistryStore::readFile(const QString& target) const
         if (errno == ENOENT || errno == ENOTDIR)
             return r;
         r.status = FileRead::Unreadable;
-        r.error = QString::fromLocal8Bit(::strerror(errno));
+        r.error = SystemErrorText(errno);
         return r;
     }
     r.stamp = statFile(target);
@@ -513,7 +515,7 @@ RegistryStore::FileRead RegistryStore::readFile(const QString& target) const
     struct stat fst {};
     if (fd < 0 || ::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
         r.status = fd < 0 ? FileRead::Unreadable : FileRead::NotRegular;
-        r.error = QString::fromLocal8Bit(::strerror(errno));
+        r.error = SystemErrorText(errno);
         if (fd >= 0)
             ::close(fd);
         return r;
@@ -534,7 +536,7 @@ RegistryStore::FileRead RegistryStore::readFile(const QString& target) const
             continue;
         if (n < 0) {
             readError = true;
-            r.error = QString::fromLocal8Bit(::strerror(errno));
+            r.error = SystemErrorText(errno);
             break;
         }
         if (n == 0)
@@ -817,12 +819,13 @@ bool RegistryStore::flush()
         mustWrite = true; // the file was removed: write the state held here again
     }
 
+    int writeError = 0;
     if (ok) {
         const QByteArray body = serializeBody(m_root);
         const QByteArray treeDigest = settingsDigest(body);
         if (mustWrite || treeDigest != m_treeDigest) {
             const QByteArray data = serializeHeader(m_fileDigest) + body;
-            ok = writeFile(target, data);
+            ok = writeFile(target, data, &writeError);
             if (ok) {
                 m_fileDigest = settingsDigest(data);
                 m_treeDigest = treeDigest;
@@ -836,7 +839,7 @@ bool RegistryStore::flush()
             m_ignoredStamp = FileStamp();
         } else if (!m_notRegularReported && !m_writeFailedReported) {
             m_writeFailedReported = true;
-            addNotice(QStringLiteral("設定ファイル %1 に書き込めません。").arg(m_path));
+            addNotice(QStringLiteral("設定ファイル %1 に書き込めません。%2").arg(m_path, SystemErrorText(writeError)));
         }
     }
     if (lockFd >= 0) {
@@ -846,12 +849,20 @@ bool RegistryStore::flush()
     return ok;
 }
 
-bool RegistryStore::writeFile(const QString& target, const QByteArray& data)
+bool RegistryStore::writeFile(const QString& target, const QByteArray& data, int* error)
 {
     QByteArray tmpl = QFile::encodeName(target) + ".XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC); // created with mode 0600
-    if (fd < 0)
+    if (fd < 0) {
+        *error = errno;
         return false;
+    }
+    int failed = 0; // the errno of the first call that failed
+    auto check = [&failed](bool done) {
+        if (!done && failed == 0)
+            failed = errno;
+        return done;
+    };
     auto writeAll = [fd](const char* p, qsizetype n) {
         while (n > 0) {
             const ssize_t w = ::write(fd, p, size_t(n));
@@ -866,17 +877,18 @@ bool RegistryStore::writeFile(const QString& target, const QByteArray& data)
         return true;
     };
     const qsizetype half = data.size() / 2;
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(data.constData(), half);
+    bool ok = check(::fchmod(fd, 0600) == 0) && check(writeAll(data.constData(), half));
     if (ok && writeHook)
         writeHook(1);
-    ok = ok && writeAll(data.constData() + half, data.size() - half) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    ok = ok && check(writeAll(data.constData() + half, data.size() - half)) && check(::fsync(fd) == 0);
+    ok = check(::close(fd) == 0) && ok;
     if (ok && writeHook)
         writeHook(2);
     if (ok)
-        ok = ::rename(tmpl.constData(), QFile::encodeName(target).constData()) == 0;
+        ok = check(::rename(tmpl.constData(), QFile::encodeName(target).constData()) == 0);
     if (!ok) {
         ::unlink(tmpl.constData());
+        *error = failed;
         return false;
     }
     if (writeHook)

@@ -131,7 +131,9 @@ private:
     FileRead readFile(const QString& target) const;
     void load();
     void apply(const Op& op);
-    bool writeFile(const QString& target, const QByteArray& data);
+    // Writes data over target through a temporary file; on failure false, with the error
+    // number (errno) of the call that failed in *error.
+    bool writeFile(const QString& target, const QByteArray& data, int* error);
     // Renames (or, with copy, copies) the file aside as "<file>.<kind>-<time>"; the new name,
     // or empty when that failed.
     QString setAside(const QString& target, const QString& kind, bool copy) const;

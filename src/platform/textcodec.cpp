@@ -1,5 +1,7 @@
 #include "platform/textcodec.h"
 
+#include "platform/system_error.h"
+
 #include "platform/exceptions.h"
 
 #include <QFile>
@@ -307,11 +309,11 @@ QString ReadTextFile(const QString& fileName, const TextEncoding& encoding)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2")
-                            .arg(fileName, file.errorString()));
+                            .arg(fileName, SystemErrorText(file.errorString())));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2")
-                            .arg(fileName, file.errorString()));
+                            .arg(fileName, SystemErrorText(file.errorString())));
     return encoding.decodeSkippingMark(bytes);
 }
 
@@ -326,12 +328,12 @@ void WriteTextFile(const QString& fileName, QStringView text, const TextEncoding
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。%2")
-                            .arg(fileName, file.errorString()));
+                            .arg(fileName, SystemErrorText(file.errorString())));
     QByteArray bytes = withMark ? encoding.preamble() : QByteArray();
     bytes += encoding.encode(text);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2")
-                            .arg(fileName, file.errorString()));
+                            .arg(fileName, SystemErrorText(file.errorString())));
 }
 
 void WriteTextFileLines(const QString& fileName, const QStringList& lines,

@@ -146,20 +146,16 @@ CommandLine ParseCommandLine(const QStringList& args)
             cl.login.clear();
             cl.password.clear();
             cl.server.clear();
-            const qsizetype slash = v.indexOf(QLatin1Char('/'));
-            if (slash < 0) {
-                const qsizetype at = v.indexOf(QLatin1Char('@'));
-                cl.login = at < 0 ? v : v.left(at);
-            } else {
-                cl.login = v.left(slash);
-                cl.password = v.mid(slash + 1);
-                const qsizetype at = cl.password.indexOf(QLatin1Char('@'));
-                if (at >= 0)
-                    cl.password = cl.password.left(at);
-            }
-            const qsizetype at = v.indexOf(QLatin1Char('@'));
+            // "login/password@server": the server is what follows the last "@" (a password may
+            // hold "@", a server name never does), the login what comes before the first "/".
+            const qsizetype at = v.lastIndexOf(QLatin1Char('@'));
+            const QString account = at < 0 ? v : v.left(at);
             if (at >= 0)
                 cl.server = v.mid(at + 1);
+            const qsizetype slash = account.indexOf(QLatin1Char('/'));
+            cl.login = slash < 0 ? account : account.left(slash);
+            if (slash >= 0)
+                cl.password = account.mid(slash + 1);
         } else if (up.startsWith(QLatin1String("/V="))) {
             bool ok = false;
             const int n = arg.mid(3).trimmed().toInt(&ok);

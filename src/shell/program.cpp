@@ -5,6 +5,7 @@
 #include "shell/main_window.h"
 #include "services/message_box.h"
 #include "shell/option_commands.h"
+#include "shell/standard_dialogs.h"
 #include "connection/connection_commands.h"
 #include "sql/sql_commands.h"
 #include "connection/object_window.h"
@@ -19,27 +20,81 @@
 
 namespace qv {
 
-QStringList TakeCommandLine(int argc, char** argv)
+namespace {
+
+// The arguments whose password WipePasswordArguments wiped, as they were given, by the address
+// of the argument. Plain pointers: they are filled before any static object is constructed.
+struct KeptArgument {
+    const char* at;
+    char* text;
+};
+KeptArgument* keptArguments = nullptr;
+int keptCount = 0;
+
+void keepArgument(const char* at)
 {
-    QStringList args;
+    const size_t size = std::strlen(at) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    auto* grown = static_cast<KeptArgument*>(std::realloc(keptArguments, sizeof(KeptArgument) * size_t(keptCount + 1)));
+    if (!copy || !grown) {
+        // Without memory the argument cannot be kept; the password is wiped all the same and
+        // the log-on dialog asks for it.
+        std::free(copy);
+        if (grown)
+            keptArguments = grown;
+        return;
+    }
+    std::memcpy(copy, at, size);
+    keptArguments = grown;
+    keptArguments[keptCount++] = {at, copy};
+}
+
+} // namespace
+
+void WipePasswordArguments(int argc, char** argv)
+{
     for (int i = 1; i < argc; ++i) {
         char* a = argv[i];
-        if (!a)
+        if (!a || ::strncasecmp(a, "/U=", 3) != 0)
             continue;
-        args << QString::fromLocal8Bit(a);
-        if (::strncasecmp(a, "/U=", 3) != 0)
+        // "/U=login/password@server": the password runs from the first "/" to the last "@".
+        char* account = a + 3;
+        char* at = std::strrchr(account, '@');
+        char* end = at ? at : account + std::strlen(account);
+        auto* slash = static_cast<char*>(std::memchr(account, '/', size_t(end - account)));
+        if (!slash || slash + 1 == end)
             continue;
-        char* slash = std::strchr(a + 3, '/');
-        if (!slash)
-            continue;
+        keepArgument(a);
         // Move "@server" over the password and clear the bytes left over.
         char* password = slash + 1;
         const size_t length = std::strlen(password);
-        char* at = std::strchr(password, '@');
-        const size_t kept = at ? length - size_t(at - password) : 0;
-        std::memmove(password, password + (length - kept), kept);
+        const size_t kept = length - size_t(end - password);
+        std::memmove(password, end, kept);
         std::memset(password + kept, 0, length - kept);
     }
+}
+
+QStringList TakeCommandLine(int argc, char** argv)
+{
+    WipePasswordArguments(argc, argv);
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!a)
+            continue;
+        for (int k = 0; k < keptCount; ++k)
+            if (keptArguments[k].at == a && keptArguments[k].text)
+                a = keptArguments[k].text;
+        args << QString::fromLocal8Bit(a);
+    }
+    // The copies are taken: their bytes are cleared before the memory goes back.
+    for (int k = 0; k < keptCount; ++k) {
+        std::memset(keptArguments[k].text, 0, std::strlen(keptArguments[k].text));
+        std::free(keptArguments[k].text);
+    }
+    std::free(keptArguments);
+    keptArguments = nullptr;
+    keptCount = 0;
     return args;
 }
 
@@ -98,14 +153,18 @@ void WatchDemoSmoke(TfrmMain& w)
 
 int runProgram(int argc, char** argv)
 {
-    // The password leaves the process's arguments before anything else runs; the application
-    // object then takes its own options (-platform …) out of argv, and what it leaves is ours.
+    // The password left the process's arguments as the process was loaded (src/main.cpp), and
+    // any left is wiped here, before the application object is made; that object then takes
+    // its own options (-platform …) out of argv, and what it leaves is ours.
     QList<const char*> takenFrom;
     for (int i = 1; i < argc; ++i)
         if (argv[i])
             takenFrom << argv[i];
     const QStringList taken = TakeCommandLine(argc, argv);
     TqvApplication app(argc, argv);
+    // The window belongs to the installed desktop entry (qorvel.desktop: its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("qorvel"));
+    const std::unique_ptr<QObject> japaneseDialogs = UseJapaneseStandardDialogs(app);
     const QStringList args = KeepArgumentsLeftIn(taken, takenFrom, argc, argv);
     // Process-wide state: folders (created when missing) and the settings store.
     InitGlobals();

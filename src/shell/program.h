@@ -9,9 +9,15 @@ class TfrmMain;
 // Starts the program: application object, process-wide state, main window, event loop.
 int runProgram(int argc, char** argv);
 
-// The command-line arguments after the program name (argv[1..argc-1]) as given. Afterwards the
-// password of a "/U=login/password@server" switch is wiped from argv itself, so process
-// listings (ps, /proc/<pid>/cmdline) show "/U=login/@server" from then on.
+// Wipes the password of each "/U=login/password@server" switch (from the first "/" to the last
+// "@") from argv itself, so process listings (ps, /proc/<pid>/cmdline) show "/U=login/@server",
+// and keeps the switch as given for TakeCommandLine. It calls only the C library: the program
+// runs it as the process is loaded, before any library's or its own initialisation.
+void WipePasswordArguments(int argc, char** argv);
+
+// The command-line arguments after the program name (argv[1..argc-1]) as given, passwords
+// included (those WipePasswordArguments wiped come from its copies, which are then cleared).
+// Any password still in argv is wiped first.
 QStringList TakeCommandLine(int argc, char** argv);
 
 // Of the arguments `taken` from the pointers `takenFrom` (argv before the application object

@@ -30,6 +30,7 @@
 #include "platform/dropped_errors.h"
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -43,6 +44,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -402,30 +404,48 @@ TEST_F(DemoAdminE2E, StatisticsDialogRunsToItsEnd)
         for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
             if (conn->lstObject->topLevelItem(i)->text(0) == name)
                 conn->lstObject->topLevelItem(i)->setSelected(true);
-    // The dialog as the user meets it: 開始, then キャンセル once the run is over.
-    int started = 0;
-    int clicked = 0;
+    // The dialog as the user meets it: 開始, then キャンセル once the run it started is over. The
+    // clicks are counted by the buttons' own signals; the next click waits for the state the run
+    // leaves (its handler returned), however many turns of the watcher the run takes.
+    QPointer<TfrmAnalyze> dialog;
+    int runsEnded = 0;
+    int cancels = 0;
+    bool startQueued = false;
+    bool cancelQueued = false;
     QStringList clipped;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        // The click is queued: the run it starts must not hold this timer's slot.
-        if (auto* d = qobject_cast<TfrmAnalyze*>(QApplication::activeModalWidget()); d && started == clicked) {
-            if (started == 0) {
-                saveGrab(d, QStringLiteral("admin_statistics_dialog"));
-                clipped = ClippedControls(d);
-            }
-            ++started;
-            QMetaObject::invokeMethod(started == 1 ? d->btnOk : d->btnCancel, [&clicked, b = started == 1 ? d->btnOk : d->btnCancel] {
-                ++clicked;
-                b->click();
-            }, Qt::QueuedConnection);
+        auto* d = qobject_cast<TfrmAnalyze*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        if (dialog != d) {
+            dialog = d;
+            saveGrab(d, QStringLiteral("admin_statistics_dialog"));
+            clipped = ClippedControls(d);
+            // Connected after the dialog's own slot: runs once the run of the click has ended.
+            QObject::connect(d->btnOk, &QPushButton::clicked, [&runsEnded] { ++runsEnded; });
+            QObject::connect(d->btnCancel, &QPushButton::clicked, [&cancels] { ++cancels; });
         }
+        // The click is queued: the run it starts must not hold this timer's slot.
+        QPushButton* next = nullptr;
+        if (!startQueued) {
+            startQueued = true;
+            next = d->btnOk;
+        } else if (runsEnded > 0 && !cancelQueued) {
+            cancelQueued = true;
+            next = d->btnCancel;
+        }
+        if (next)
+            QMetaObject::invokeMethod(next, [next] { clickWidget(next); }, Qt::QueuedConnection);
     });
     conn->actions()->action("actAnalyze")->trigger();
-    EXPECT_EQ(started, 2);
+    EXPECT_EQ(runsEnded, 1);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(dialog) << "the dialog outlived its modal loop";
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(", ").toStdString();
     EXPECT_EQ(boxes, QStringList({QString::fromUtf8("統計情報の収集が完了しました。")})) << Trouble();
     EXPECT_TRUE(errors.isEmpty() && Unmatched().isEmpty()) << Trouble();
     const QString log = server.logText();
-    EXPECT_TRUE(log.contains("USE [SalesDemo] UPDATE STATISTICS [dbo].[Customers]")) << log.toStdString();
-    EXPECT_TRUE(log.contains("USE [SalesDemo] UPDATE STATISTICS [dbo].[Orders]")) << log.toStdString();
+    // One statement a table: the run went once.
+    EXPECT_EQ(log.count("USE [SalesDemo] UPDATE STATISTICS [dbo].[Customers]"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("USE [SalesDemo] UPDATE STATISTICS [dbo].[Orders]"), 1) << log.toStdString();
 }

@@ -1,8 +1,10 @@
 // The link to the server, end to end through FreeTDS: a server behind a TLS front with a
-// self-signed certificate is refused with the reason and the choice to change, the log-on dialog
-// comes back, the user ticks "このサーバーの証明書を信頼する" and the log-on goes through the TLS
-// front, with the password never readable on the wire; a server that offers no TLS is refused
-// until the user allows a clear link for it. The servers are addressed as "127.1": the test
+// self-signed certificate is refused with the certificate shown (subject, issuer, validity,
+// SHA-256) and the question whether to trust it; answered yes, that one certificate is kept for
+// the server and the log-on goes through the TLS front, with the password never readable on the
+// wire. When the front then presents another certificate, the log-on is refused with both
+// fingerprints and the question again, and nothing goes to the server after the handshake. Every
+// other failure of a log-on has its own message. The servers are addressed as "127.1": the test
 // server must stay on the loopback, and only the full dotted loopback forms are taken as local by
 // the program, so this name gets the checks a server elsewhere gets.
 #include "shell/main_window.h"
@@ -11,16 +13,22 @@
 #include "connection/logon_dialog.h"
 #include "connection/object_window.h"
 #include "platform/db/link_security.h"
+#include "platform/db/server_certificate.h"
+#include "services/options.h"
 #include "support/hook_table.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "test_server_helper.h"
 #include "tls_relay_helper.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -28,28 +36,32 @@ using namespace qv;
 
 namespace {
 
-void ClickBox(QCheckBox* box)
+void TrustClick(QWidget* w)
 {
-    // On the box's indicator: the widget may be wider than its indicator and text.
-    const QPointF at(8, box->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, box->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, box->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(box, &press);
-    QApplication::sendEvent(box, &release);
+    // A check box on its indicator (the widget may be wider than its indicator and text).
+    const QPointF at = qobject_cast<QCheckBox*>(w) ? QPointF(8, w->height() / 2.0) : QPointF(w->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
 }
 
 struct LinkEncryption : ::testing::Test {
     std::unique_ptr<TestServer> server;
     std::unique_ptr<TfrmMain> main;
-    QStringList boxes;
+    QStringList boxes;      // the stop boxes of refused log-ons
+    QStringList questions;  // the trust questions, answered by a click
+    enum Answer { No, Yes, Escape }; // Escape: Esc first (which leaves the box open), then No
+    QList<Answer> answers;  // the answers to give, in order (none left: no)
     int dialogRuns = 0;
     decltype(TfrmLogon::Message) savedMessage = TfrmLogon::Message;
     decltype(TfrmLogon::RunModal) savedRun = TfrmLogon::RunModal;
+    int savedTimeout = qvOption.LoginTimeout;
 
     void SetUp() override
     {
         usePrivateOdbcConfig();
-        server = std::make_unique<TestServer>(QStringList{demoFixtures()});
+        server = std::make_unique<TestServer>(QStringList{demoFixtures()}, QStringList{"--password", "Tls-Secret-7"});
         ASSERT_TRUE(server->ok()) << server->error().toStdString();
         TfrmLogon::Message = [this](QWidget*, const QString& text, int) { boxes << text; };
     }
@@ -60,27 +72,50 @@ struct LinkEncryption : ::testing::Test {
         main.reset();
         TfrmLogon::Message = savedMessage;
         TfrmLogon::RunModal = savedRun;
+        qvOption.LoginTimeout = savedTimeout;
         qvtest::RestoreHook(TfrmLogon::ConnectionFactory);
     }
-    // The log-on from the command line; when it is refused, the dialog that comes back gets the
-    // box named by choice ticked by a click and OK.
-    TfrmObject* LogOn(const QString& user, const QString& password, const QString& serverText,
-                      QCheckBox* TfrmLogon::*choice)
+    // The real question box, answered by a click on its Yes or No button, or by Esc.
+    void AnswerQuestions(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            whenModal([this](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_TRUE(box) << modal->metaObject()->className();
+                questions << box->text();
+                saveGrab(box, QStringLiteral("link_trust_question"));
+                const Answer answer = answers.isEmpty() ? No : answers.takeFirst();
+                if (answer == Escape) {
+                    // A yes/no question has no Esc answer: the box stays until a button is pressed.
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(box, &esc);
+                    EXPECT_TRUE(box->isVisible());
+                }
+                QAbstractButton* b = box->button(answer == Yes ? QMessageBox::Yes : QMessageBox::No);
+                ASSERT_TRUE(b);
+                TrustClick(b);
+            });
+    }
+    // The log-on from the command line; when it is refused, the dialog that comes back is
+    // cancelled, or with choice, gets that box ticked by a click and OK.
+    TfrmObject* LogOn(const QString& password, const QString& serverText, QCheckBox* TfrmLogon::*choice = nullptr)
     {
         TfrmLogon::RunModal = [this, choice](TfrmLogon& dlg) {
-            if (++dialogRuns > 1)
+            if (++dialogRuns > 1 || !choice)
                 return false;
             dlg.show();
             EXPECT_FALSE((dlg.*choice)->isChecked());
-            ClickBox(dlg.*choice);
+            TrustClick(dlg.*choice);
             EXPECT_TRUE((dlg.*choice)->isChecked());
             saveGrab(&dlg, QStringLiteral("logon_link_choice"));
             return true;
         };
+        if (main)
+            main->close();
         main = std::make_unique<TfrmMain>();
         InstallConnectionCommands(*main);
         InstallSqlCommands(*main);
-        main->setCommandLineArguments({QStringLiteral("/U=%1/%2@%3").arg(user, password, serverText)});
+        main->setCommandLineArguments({QStringLiteral("/U=sa/%1@%2").arg(password, serverText)});
         main->resize(1280, 860);
         main->show();
         main->FormPaint();
@@ -90,56 +125,178 @@ struct LinkEncryption : ::testing::Test {
 
 } // namespace
 
-TEST_F(LinkEncryption, AnUntrustedCertificateIsRefusedAndTheTrustChoiceLogsOnEncrypted)
+TEST_F(LinkEncryption, TrustingTheCertificateShownPinsItAndLogsOnEncrypted)
 {
-    TlsRelay relay(server->port(), {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")});
+    TlsRelay relay(server->port(), {QStringLiteral("127.1")});
     ASSERT_TRUE(relay.ok()) << relay.error().toStdString();
     const QString password = QStringLiteral("Tls-Secret-7");
     const QString serverText = QStringLiteral("127.1,%1").arg(relay.port());
-    TfrmObject* conn = LogOn(QStringLiteral("sa"), password, serverText, &TfrmLogon::chkTrustCertificate);
-    ASSERT_TRUE(conn) << boxes.join("\n").toStdString() << server->logText().toStdString();
+    const db::ServerCertificate presented = db::CertificateFromDer(relay.certificateDer());
+    answers = {Yes};
+    AnswerQuestions(1);
+    TfrmObject* conn = LogOn(password, serverText);
+    ASSERT_TRUE(conn) << boxes.join("\n").toStdString() << questions.join("\n").toStdString() << server->logText().toStdString();
 
-    // The first log-on was refused in the handshake, with the reason and the choice to change.
-    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("暗号化された接続を確立できませんでした。"))) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("「このサーバーの証明書を信頼する」"))) << boxes[0].toStdString();
-    EXPECT_EQ(dialogRuns, 1);
+    // The first log-on was refused in the handshake, and the question showed the certificate.
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    ASSERT_EQ(questions.size(), 1);
+    const QString& q = questions[0];
+    EXPECT_TRUE(q.startsWith(QStringLiteral("サーバーの証明書は信頼されたルート証明機関のものではない"))) << q.toStdString();
+    for (const QString& part : {QStringLiteral("発行先: CN=127.1"), QStringLiteral("発行者: CN=127.1"),
+                                QStringLiteral("有効期間: ") + presented.notBefore.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                                QStringLiteral("SHA-256: ") + presented.fingerprint()})
+        EXPECT_TRUE(q.contains(part)) << part.toStdString() << "\n" << q.toStdString();
+    EXPECT_TRUE(q.endsWith(QStringLiteral("この証明書を信頼して接続しますか？"))) << q.toStdString();
+    EXPECT_FALSE(q.contains(QStringLiteral("「暗号化しない接続を許可する」"))) << q.toStdString();
+    EXPECT_EQ(dialogRuns, 0);
     EXPECT_GE(relay.handshakesBroken(), 1);
-    // The second went through TLS, and the choice is kept for the server.
+    // The second went through TLS, checked against the certificate now kept for the server.
     EXPECT_GE(relay.handshakesDone(), 1);
     EXPECT_EQ(relay.clearLinks(), 0);
-    EXPECT_TRUE(db::LoadServerLinkChoice(serverText).trustCertificate);
+    EXPECT_EQ(db::LoadServerLinkChoice(serverText).certificate, relay.certificateDer());
     EXPECT_FALSE(db::LoadServerLinkChoice(serverText).allowClear);
     EXPECT_TRUE(server->logText().contains(QStringLiteral("select"), Qt::CaseInsensitive));
 
-    // The server received the password; the wire never carried it readable.
+    // The server received the password and the statements; the wire never carried them readable.
     EXPECT_TRUE(relay.clientPlain().contains(scrambledLoginPassword(password)));
     EXPECT_FALSE(relay.clientWire().contains(scrambledLoginPassword(password)));
     EXPECT_FALSE(relay.clientWire().contains(loginPasswordBytes(password)));
+    const QByteArray select(reinterpret_cast<const char*>(u"select"), 12); // UTF-16LE, as a batch carries it
+    EXPECT_TRUE(relay.clientPlain().toLower().contains(select));
+    EXPECT_FALSE(relay.clientWire().toLower().contains(select));
 
     // The connection window says how the link is protected.
     EXPECT_TRUE(conn->lblLink->isVisible());
-    EXPECT_EQ(conn->lblLink->text(), QStringLiteral("接続: 暗号化（必須）、証明書は確認せず信頼"));
+    EXPECT_EQ(conn->lblLink->text(), QStringLiteral("接続: 暗号化（TLS）、信頼した証明書と一致（SHA-256 %1…）")
+                                         .arg(presented.fingerprint().left(23)));
     saveGrab(main.get(), QStringLiteral("link_trusted_certificate"));
+}
+
+TEST_F(LinkEncryption, AnotherCertificateIsRefusedWithBothFingerprintsAndNothingSent)
+{
+    TlsRelay relay(server->port(), {QStringLiteral("127.1")});
+    ASSERT_TRUE(relay.ok()) << relay.error().toStdString();
+    const QString serverText = QStringLiteral("127.1,%1").arg(relay.port());
+    const QByteArray trusted = relay.certificateDer();
+    db::SaveServerLinkChoice(serverText, {false, trusted});
+    relay.presentAnotherCertificate();
+    const QByteArray other = relay.certificateDer();
+    ASSERT_NE(other, trusted);
+
+    // Esc leaves the question open; No brings the dialog back (cancelled here); nothing reached
+    // the server.
+    answers = {Escape};
+    AnswerQuestions(1);
+    EXPECT_FALSE(LogOn(QStringLiteral("Tls-Secret-7"), serverText));
+    ASSERT_EQ(questions.size(), 1) << boxes.join("\n").toStdString();
+    const QString& q = questions[0];
+    EXPECT_TRUE(q.contains(QStringLiteral("信頼した証明書の SHA-256: ") + db::CertificateFingerprint(trusted))) << q.toStdString();
+    EXPECT_TRUE(q.contains(QStringLiteral("提示された証明書の SHA-256: ") + db::CertificateFingerprint(other))) << q.toStdString();
+    EXPECT_TRUE(q.endsWith(QStringLiteral("この証明書を信頼して接続しますか？"))) << q.toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(dialogRuns, 1);
+    EXPECT_EQ(relay.bytesAfterHandshake(), 0);
+    EXPECT_FALSE(server->logText().contains(QStringLiteral("log-on of")));
+    EXPECT_EQ(db::LoadServerLinkChoice(serverText).certificate, trusted);
+
+    // Asked again at the next log-on, answered yes: the new certificate replaces the old one.
+    dialogRuns = 0;
+    answers = {Yes};
+    AnswerQuestions(1);
+    TfrmObject* conn = LogOn(QStringLiteral("Tls-Secret-7"), serverText);
+    ASSERT_TRUE(conn) << boxes.join("\n").toStdString();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(db::LoadServerLinkChoice(serverText).certificate, other);
+}
+
+// Each failure class of a log-on gives its own message; the advice to allow a clear link only
+// where the server offers no TLS, the trust question only for an untrusted certificate.
+TEST_F(LinkEncryption, EachFailedLogonSaysWhy)
+{
+    TlsRelay mismatch(server->port(), {QStringLiteral("db.other.example")});
+    TlsRelay expired(server->port(), {QStringLiteral("127.1")}, -2 * 86400, -86400);
+    TlsRelay untrusted(server->port(), {QStringLiteral("127.1")});
+    QTcpServer silent; // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const QString clearAdvice = QStringLiteral("「暗号化しない接続を許可する」");
+    const struct {
+        const char* label;
+        QString server;
+        QString password;
+        QString says;
+        bool question;
+    } cases[] = {
+        {"host not found", "no-such-host.invalid,1433", "Tls-Secret-7", "サーバー名「no-such-host.invalid」が見つかりません", false},
+        {"refused", QStringLiteral("127.1,%1").arg(closedPort), "Tls-Secret-7",
+         QStringLiteral("サーバー 127.1,%1 に接続できません（Connection refused）").arg(closedPort), false},
+        {"timed out", QStringLiteral("127.1,%1").arg(silent.serverPort()), "Tls-Secret-7",
+         "ログオンの待ち時間内に応答がありません", false},
+        {"log-on refused", QStringLiteral("127.0.0.1,%1").arg(server->port()), "wrong", "サーバーがログオンを拒否しました", false},
+        {"no TLS", QStringLiteral("127.1,%1").arg(server->port()), "Tls-Secret-7",
+         QStringLiteral("サーバー 127.1,%1 は暗号化（TLS）に対応していないため").arg(server->port()), false},
+        {"untrusted", QStringLiteral("127.1,%1").arg(untrusted.port()), "Tls-Secret-7",
+         "信頼されたルート証明機関のものではない", true},
+        {"name mismatch", QStringLiteral("127.1,%1").arg(mismatch.port()), "Tls-Secret-7",
+         "証明書の名前: db.other.example（入力したサーバー名「127.1」は含まれていません）", false},
+        {"expired", QStringLiteral("127.1,%1").arg(expired.port()), "Tls-Secret-7", "サーバーの証明書は有効期間外です", false},
+    };
+    qvOption.LoginTimeout = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        boxes.clear();
+        questions.clear();
+        dialogRuns = 0;
+        if (c.question)
+            AnswerQuestions(1);
+        EXPECT_FALSE(LogOn(c.password, c.server));
+        const QStringList shown = c.question ? questions : boxes;
+        ASSERT_EQ(shown.size(), 1) << boxes.join("\n").toStdString() << questions.join("\n").toStdString();
+        EXPECT_EQ((c.question ? boxes : questions).size(), 0);
+        EXPECT_TRUE(shown[0].contains(c.says)) << shown[0].toStdString();
+        EXPECT_EQ(shown[0].contains(clearAdvice), QString::fromUtf8(c.label) == QLatin1String("no TLS")) << shown[0].toStdString();
+        EXPECT_EQ(dialogRuns, 1);
+    }
 }
 
 TEST_F(LinkEncryption, AServerWithoutTlsIsRefusedUntilAClearLinkIsAllowed)
 {
-    // No password: this link ends up in clear.
     const QString serverText = QStringLiteral("127.1,%1").arg(server->port());
-    TfrmObject* conn = LogOn(QStringLiteral("sa"), QString(), serverText, &TfrmLogon::chkAllowClear);
+    TfrmObject* conn = LogOn(QStringLiteral("Tls-Secret-7"), serverText, &TfrmLogon::chkAllowClear);
     ASSERT_TRUE(conn) << boxes.join("\n").toStdString() << server->logText().toStdString();
     ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("「暗号化しない接続を許可する」"))) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains(QStringLiteral("信頼"))) << boxes[0].toStdString();
     EXPECT_EQ(dialogRuns, 1);
     EXPECT_TRUE(db::LoadServerLinkChoice(serverText).allowClear);
-    EXPECT_EQ(conn->lblLink->text(), QStringLiteral("接続: 暗号化はサーバー次第（平文の接続を許可）、証明書を確認"));
+    EXPECT_EQ(conn->lblLink->text(), QStringLiteral("接続: 暗号化なし（サーバーが TLS に対応していないため平文、証明書は確認しない）"));
+}
+
+// Clear links allowed do not weaken a link to a server that offers TLS: it is encrypted whole,
+// and a capture of the loopback holds neither the password nor a statement in clear.
+TEST_F(LinkEncryption, AClearLinkAllowedStillEncryptsWhereTheServerOffersTls)
+{
+    TlsRelay relay(server->port(), {QStringLiteral("127.1")});
+    ASSERT_TRUE(relay.ok()) << relay.error().toStdString();
+    const QString serverText = QStringLiteral("127.1,%1").arg(relay.port());
+    db::SaveServerLinkChoice(serverText, {true, relay.certificateDer()});
+    TfrmObject* conn = LogOn(QStringLiteral("Tls-Secret-7"), serverText);
+    ASSERT_TRUE(conn) << boxes.join("\n").toStdString();
+    EXPECT_EQ(relay.clearLinks(), 0);
+    const QByteArray select(reinterpret_cast<const char*>(u"select"), 12); // UTF-16LE, as a batch carries it
+    EXPECT_TRUE(relay.clientPlain().toLower().contains(select));
+    EXPECT_FALSE(relay.clientWire().toLower().contains(select));
+    EXPECT_FALSE(relay.clientWire().contains(loginPasswordBytes(QStringLiteral("Tls-Secret-7"))));
+    EXPECT_FALSE(relay.clientWire().contains(scrambledLoginPassword(QStringLiteral("Tls-Secret-7"))));
+    EXPECT_TRUE(conn->lblLink->text().startsWith(QStringLiteral("接続: 暗号化（TLS）、信頼した証明書と一致"))) << conn->lblLink->text().toStdString();
 }
 
 TEST_F(LinkEncryption, ALoopbackServerIsReachedWithoutAskingAndSaysSo)
 {
-    TfrmObject* conn = LogOn(QStringLiteral("sa"), QString(), QStringLiteral("127.0.0.1,%1").arg(server->port()),
-                             &TfrmLogon::chkAllowClear);
+    TfrmObject* conn = LogOn(QStringLiteral("Tls-Secret-7"), QStringLiteral("127.0.0.1,%1").arg(server->port()));
     ASSERT_TRUE(conn) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_EQ(dialogRuns, 0);

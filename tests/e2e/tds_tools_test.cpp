@@ -23,12 +23,12 @@ QString runTool(const QString& program, const QStringList& args, const QByteArra
     p.setProcessEnvironment(odbcEnvironment());
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    *ran = p.waitForStarted(10000);
+    *ran = p.waitForStarted(qvtest::kHangCapMs);
     if (!*ran)
         return p.errorString();
     p.write(input);
     p.closeWriteChannel();
-    if (!p.waitForFinished(20000)) {
+    if (!p.waitForFinished(qvtest::kHangCapMs)) {
         p.kill();
         p.waitForFinished(2000);
         *ran = false;
@@ -142,7 +142,7 @@ TEST(TdsServerProgram, RefusesAddressesOutsideLoopbackAndBadOptions)
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral(QORVEL_TEST_SERVER), c.args);
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(qvtest::kHangCapMs));
         EXPECT_EQ(p.exitCode(), c.exitCode);
         const QString out = QString::fromUtf8(p.readAll());
         EXPECT_TRUE(out.contains(QString::fromLatin1(c.message))) << out.toStdString();

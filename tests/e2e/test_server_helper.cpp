@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,13 +23,16 @@ TestServer::TestServer(const QStringList& fixtures, const QStringList& extraArgs
          << QStringLiteral("--log") << m_logPath << extraArgs;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral(QORVEL_TEST_SERVER), args);
-    if (!m_process.waitForStarted(10000)) {
+    if (!m_process.waitForStarted(qvtest::kHangCapMs)) {
         m_error = QStringLiteral("cannot start the test server: ") + m_process.errorString();
         return;
     }
     QByteArray out;
     static const QRegularExpression re(QStringLiteral("listening on 127\\.\\d+\\.\\d+\\.\\d+:(\\d+)"));
-    for (int i = 0; i < 50 && m_port == 0; ++i) {
+    // Its line "listening on …" is waited for; the cap only catches a server that hangs.
+    QElapsedTimer started;
+    started.start();
+    while (m_port == 0 && !started.hasExpired(qvtest::kHangCapMs)) {
         if (!m_process.waitForReadyRead(200) && m_process.state() != QProcess::Running)
             break;
         out += m_process.readAllStandardOutput();

@@ -135,6 +135,7 @@ void tlsCloseFd(int& fd)
 
 struct TlsRelay::Impl {
     SSL_CTX* ctx = nullptr;
+    QByteArray der;
     ~Impl()
     {
         if (ctx)
@@ -142,23 +143,24 @@ struct TlsRelay::Impl {
     }
 };
 
-TlsRelay::TlsRelay(quint16 upstreamPort, const QStringList& certificateNames)
-    : m_impl(std::make_unique<Impl>()), m_upstream(upstreamPort)
+bool TlsRelay::makeCertificate()
 {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_gmtime_adj(X509_getm_notBefore(cert), m_validFrom);
+    X509_gmtime_adj(X509_getm_notAfter(cert), m_validTo);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    const QByteArray cn = certificateNames.value(0).toUtf8();
+    const QByteArray cn = m_names.value(0).toUtf8();
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     QStringList alt;
-    for (const QString& n : certificateNames)
-        alt << (n.front().isDigit() ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + n;
+    for (const QString& n : m_names) {
+        unsigned char ip[4];
+        alt << (::inet_pton(AF_INET, n.toLatin1().constData(), ip) == 1 ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + n;
+    }
     X509V3_CTX v3;
     X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
     if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, alt.join(QLatin1Char(',')).toUtf8().constData())) {
@@ -166,14 +168,42 @@ TlsRelay::TlsRelay(quint16 upstreamPort, const QStringList& certificateNames)
         X509_EXTENSION_free(ext);
     }
     X509_sign(cert, key, EVP_sha256());
-    m_impl->ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     // TDS 7.x servers speak TLS 1.2 inside PRELOGIN; no session tickets after the handshake.
-    SSL_CTX_set_max_proto_version(m_impl->ctx, TLS1_2_VERSION);
-    SSL_CTX_set_options(m_impl->ctx, SSL_OP_NO_TICKET);
-    const bool certOk = SSL_CTX_use_certificate(m_impl->ctx, cert) == 1 && SSL_CTX_use_PrivateKey(m_impl->ctx, key) == 1;
+    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+    const bool certOk = SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+    unsigned char* p = nullptr;
+    const int n = i2d_X509(cert, &p);
+    const QByteArray der(reinterpret_cast<const char*>(p), qMax(n, 0));
+    OPENSSL_free(p);
     X509_free(cert);
     EVP_PKEY_free(key);
     if (!certOk) {
+        SSL_CTX_free(ctx);
+        return false;
+    }
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_impl->ctx)
+        SSL_CTX_free(m_impl->ctx);
+    m_impl->ctx = ctx;
+    m_impl->der = der;
+    return true;
+}
+
+void TlsRelay::presentAnotherCertificate() { makeCertificate(); }
+
+QByteArray TlsRelay::certificateDer() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_impl->der;
+}
+
+TlsRelay::TlsRelay(quint16 upstreamPort, const QStringList& certificateNames, int validFromSeconds, int validToSeconds)
+    : m_impl(std::make_unique<Impl>()), m_upstream(upstreamPort), m_names(certificateNames), m_validFrom(validFromSeconds),
+      m_validTo(validToSeconds)
+{
+    if (!makeCertificate()) {
         m_error = QStringLiteral("the certificate could not be made");
         return;
     }
@@ -268,6 +298,10 @@ void TlsRelay::serve(int client)
     keep(prelogin, prelogin);
     const int clientOffset = tlsEncryptionOffset(prelogin);
     const bool clear = clientOffset < 0 || uint8_t(prelogin[clientOffset]) == 2; // ENCRYPT_NOT_SUP
+    // A client that says ENCRYPT_OFF gets what SQL Server gives it: TLS for the LOGIN7 message,
+    // the clear link after it.
+    const bool loginOnly = !clear && uint8_t(prelogin[clientOffset]) == 0;
+    QByteArray login;
     QByteArray reply;
     if (prelogin.isEmpty() || !tlsSendAll(server, prelogin.constData(), size_t(prelogin.size()))
         || (reply = tlsReadMessage(server)).isEmpty()) {
@@ -277,7 +311,7 @@ void TlsRelay::serve(int client)
     }
     const int replyOffset = tlsEncryptionOffset(reply);
     if (!clear && replyOffset >= 0)
-        reply[replyOffset] = char(1); // ENCRYPT_ON: the whole link is encrypted
+        reply[replyOffset] = char(loginOnly ? 0 : 1); // ENCRYPT_OFF: the log-on only; ENCRYPT_ON: the whole link
     tlsSendAll(client, reply.constData(), size_t(reply.size()));
 
     SSL* ssl = nullptr;
@@ -286,7 +320,10 @@ void TlsRelay::serve(int client)
     if (clear) {
         ++m_clear;
     } else {
-        ssl = SSL_new(m_impl->ctx);
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            ssl = SSL_new(m_impl->ctx); // holds its own reference to the context
+        }
         in = BIO_new(BIO_s_mem());
         out = BIO_new(BIO_s_mem());
         SSL_set_bio(ssl, in, out);
@@ -340,9 +377,25 @@ void TlsRelay::serve(int client)
                 while ((got = SSL_read(ssl, pbuf, sizeof pbuf)) > 0)
                     plain.append(pbuf, got);
             }
+            m_afterHandshake += n;
             keep(QByteArray(buf, n), plain);
             if (!plain.isEmpty() && !tlsSendAll(server, plain.constData(), size_t(plain.size())))
                 break;
+            if (ssl && loginOnly) {
+                login += plain;
+                // The end of the LOGIN7 message ends the encryption.
+                for (qsizetype at = 0; at + 8 <= login.size();) {
+                    const int length = (uint8_t(login[at + 2]) << 8) | uint8_t(login[at + 3]);
+                    if (length < 8 || at + length > login.size())
+                        break;
+                    if (uint8_t(login[at + 1]) & 0x01) {
+                        SSL_free(ssl);
+                        ssl = nullptr;
+                        break;
+                    }
+                    at += length;
+                }
+            }
         }
         if (fds[1].revents) {
             const ssize_t n = ::recv(server, buf, sizeof buf, 0);

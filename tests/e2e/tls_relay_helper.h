@@ -3,7 +3,8 @@
 // it passes the client's PRELOGIN to the server, answers that encryption is on, runs the TLS
 // handshake inside PRELOGIN packets with a self-signed certificate made at start (for the
 // names given), then decrypts the client's stream into the server and encrypts the server's
-// replies. A client that asks for no encryption is relayed in clear. It keeps every byte the
+// replies. A client that asks for no encryption is relayed in clear; one that says "encryption
+// off" gets TLS for its LOGIN7 message only, as SQL Server gives it. It keeps every byte the
 // clients sent, as on the wire and as the server received them, so a test can check that no
 // password crossed the wire readable. Each client is served on its own thread; the relay
 // stops with the object.
@@ -21,7 +22,11 @@ namespace qvtest {
 
 class TlsRelay {
 public:
-    TlsRelay(quint16 upstreamPort, const QStringList& certificateNames);
+    // The certificate: self-signed, for the names given (an IPv4 address in full dotted form is
+    // an IP name, anything else a DNS name), valid from validFromSeconds to validToSeconds
+    // around now.
+    TlsRelay(quint16 upstreamPort, const QStringList& certificateNames, int validFromSeconds = -3600,
+             int validToSeconds = 86400);
     ~TlsRelay();
     TlsRelay(const TlsRelay&) = delete;
     TlsRelay& operator=(const TlsRelay&) = delete;
@@ -29,6 +34,13 @@ public:
     bool ok() const { return m_port != 0; }
     QString error() const { return m_error; }
     quint16 port() const { return m_port; }
+
+    // From now on the relay presents a new certificate (new key) for the same names, as a
+    // machine in the middle would.
+    void presentAnotherCertificate();
+    QByteArray certificateDer() const; // the certificate presented now
+    // Bytes clients sent after their handshake was done (in clear links: after the PRELOGIN).
+    qint64 bytesAfterHandshake() const { return m_afterHandshake.load(); }
 
     int handshakesDone() const { return m_done.load(); }
     int handshakesBroken() const { return m_broken.load(); } // the client broke off the handshake
@@ -54,6 +66,10 @@ private:
     std::list<int> m_fds;
     QByteArray m_wire, m_plain;
     std::atomic<int> m_done{0}, m_broken{0}, m_clear{0};
+    std::atomic<qint64> m_afterHandshake{0};
+    QStringList m_names;
+    int m_validFrom = 0, m_validTo = 0;
+    bool makeCertificate();
     std::atomic<bool> m_stopping{false};
 };
 

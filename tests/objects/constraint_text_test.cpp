@@ -50,7 +50,7 @@ TEST(ConstraintText, AddLineOfEachKind)
     EXPECT_EQ(CreateText(df, Ctx()), Head + QStringList({" DEFAULT (getdate()) FOR [OrderedAt]", "go"}));
 }
 
-TEST(ConstraintText, ForeignKeyActionsAndEnabledBatch)
+TEST(ConstraintText, ForeignKeyDeleteActions)
 {
     const char* const actions[] = {" ON DELETE CASCADE", " ON DELETE SET NULL", " ON DELETE NO ACTION",
                                    " ON DELETE SET DEFAULT"};
@@ -65,79 +65,94 @@ TEST(ConstraintText, ForeignKeyActionsAndEnabledBatch)
                                           QString::fromLatin1(actions[a]),
                                       "go"}));
     }
-    // An update rule read from the catalog is kept.
-    ConstraintDef upd = Def(ForeignKey);
+}
+
+// The whole text of an existing constraint, of an update rule read from the catalog, of the DROP
+// in each form and of awkward names: one case a text.
+TEST(ConstraintText, WholeTextsOfExistingConstraintsDropsAndAwkwardNames)
+{
+    ConstraintDef upd = Def(ForeignKey); // an update rule read from the catalog is kept
     upd.refTable = "Customers";
     upd.pairs = {{"CustomerID", "CustomerID"}};
     upd.deleteAction = NoAction;
     upd.updateAction = Cascade;
-    EXPECT_EQ(CreateText(upd, Ctx()).at(3).toStdString(),
-              "FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID]) ON DELETE NO ACTION ON UPDATE CASCADE");
-    // An existing foreign key or check constraint gets its own CHECK / NOCHECK batch.
-    ConstraintDef fk = Def(ForeignKey);
-    fk.refTable = "Customers";
-    fk.pairs = {{"CustomerID", "CustomerID"}};
-    fk.deleteAction = NoAction;
-    fk.existing = true;
-    fk.enabled = false;
-    const QStringList disabled = CreateText(fk, Ctx());
-    EXPECT_EQ(disabled.at(2).toStdString(), "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [C1]");
-    EXPECT_EQ(disabled.mid(4), QStringList({"go", "ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [C1]", "go"}));
-    fk.enabled = true;
-    EXPECT_EQ(CreateText(fk, Ctx()).at(2).toStdString(), "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [C1]");
-    EXPECT_EQ(CreateText(fk, Ctx()).mid(4), QStringList({"go", "ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT [C1]", "go"}));
-    ConstraintDef ck = Def(Check);
-    ck.expression = "1 = 1";
-    ck.existing = true;
-    ck.enabled = false;
-    EXPECT_EQ(CreateText(ck, Ctx()).at(2).toStdString(), "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [C1]");
-    EXPECT_EQ(CreateText(ck, Ctx()).mid(4), QStringList({"go", "ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [C1]", "go"}));
-    ConstraintDef pk = Def(PrimaryKey); // never for keys and defaults
-    pk.existing = true;
-    pk.enabled = false;
-    EXPECT_EQ(CreateText(pk, Ctx()).size(), 5);
-    EXPECT_EQ(CreateText(pk, Ctx()).at(2).toStdString(), "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [C1]");
-}
-
-TEST(ConstraintText, DropWithAndWithoutDatabase)
-{
-    const ConstraintDef d = Def(PrimaryKey);
-    EXPECT_EQ(DropText(d, Ctx()),
-              QStringList({"use [sales]", "go",
-                           "IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[C1]') and id = "
-                           "object_id(N'[dbo].[Orders]'))",
-                           "ALTER TABLE [sales].[dbo].[Orders] DROP CONSTRAINT [C1]", "go"}));
+    ConstraintDef fkOff = Def(ForeignKey); // an existing one gets its own CHECK / NOCHECK batch
+    fkOff.refTable = "Customers";
+    fkOff.pairs = {{"CustomerID", "CustomerID"}};
+    fkOff.deleteAction = NoAction;
+    fkOff.existing = true;
+    fkOff.enabled = false;
+    ConstraintDef fkOn = fkOff;
+    fkOn.enabled = true;
+    ConstraintDef ckOff = Def(Check);
+    ckOff.expression = "1 = 1";
+    ckOff.existing = true;
+    ckOff.enabled = false;
+    ConstraintDef pkOff = Def(PrimaryKey); // never for keys and defaults
+    pkOff.columns = {"OrderID"};
+    pkOff.existing = true;
+    pkOff.enabled = false;
+    ConstraintDef awkward = Def(ForeignKey);
+    awkward.database = awkward.defDatabase = "sa]les";
+    awkward.schema = "s.x";
+    awkward.name = "F]'K";
+    awkward.table = "T]1";
+    awkward.refTable = "R]1";
+    awkward.pairs = {{"a]b", "c.d"}};
+    TextContext awkwardCtx = Ctx();
+    awkwardCtx.schemaPrefix = "[s.x].";
     TextContext script = Ctx();
     script.scriptMode = true;
     script.databaseOption = qmDiffOwner;
-    EXPECT_EQ(DropText(d, script).at(1), "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [C1]");
     TextContext azure = Ctx();
     azure.azure = true;
-    EXPECT_EQ(DropText(d, azure).at(2),
-              "IF EXISTS (SELECT * FROM sys.all_objects WHERE object_id = object_id(N'[dbo].[C1]') and "
-              "parent_object_id = object_id(N'[dbo].[Orders]'))");
-    EXPECT_EQ(DeleteStatement(d), "alter table [sales].[dbo].[Orders] drop constraint [C1]");
-}
+    const ConstraintDef pk = Def(PrimaryKey);
 
-TEST(ConstraintText, AwkwardNamesAreBracketed)
-{
-    ConstraintDef d = Def(ForeignKey);
-    d.database = d.defDatabase = "sa]les";
-    d.schema = "s.x";
-    d.name = "F]'K";
-    d.table = "T]1";
-    d.refTable = "R]1";
-    d.pairs = {{"a]b", "c.d"}};
-    TextContext c = Ctx();
-    c.schemaPrefix = "[s.x].";
-    const QStringList add = CreateText(d, c);
-    EXPECT_EQ(add.at(0), "use [sa]]les]");
-    EXPECT_EQ(add.at(2), "ALTER TABLE [s.x].[T]]1] ADD CONSTRAINT [F]]'K]");
-    EXPECT_EQ(add.at(3), "FOREIGN KEY ([c.d]) REFERENCES [dbo].[R]]1] ([a]]b]) ON DELETE CASCADE");
-    const QStringList drop = DropText(d, c);
-    EXPECT_EQ(drop.at(2), "IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[s.x].[F]]''K]') and "
-                          "id = object_id(N'[s.x].[T]]1]'))");
-    EXPECT_EQ(drop.at(3), "ALTER TABLE [sa]]les].[s.x].[T]]1] DROP CONSTRAINT [F]]'K]");
+    struct Case {
+        const char* name;
+        QStringList text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"update rule", CreateText(upd, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [C1]",
+          "FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID]) ON DELETE NO ACTION ON UPDATE CASCADE", "go"}},
+        {"foreign key switched off", CreateText(fkOff, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [C1]",
+          "FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID]) ON DELETE NO ACTION", "go",
+          "ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [C1]", "go"}},
+        {"foreign key switched on", CreateText(fkOn, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [C1]",
+          "FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID]) ON DELETE NO ACTION", "go",
+          "ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT [C1]", "go"}},
+        {"check switched off", CreateText(ckOff, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [C1]", "CHECK (1 = 1)", "go",
+          "ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [C1]", "go"}},
+        {"primary key switched off", CreateText(pkOff, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [C1]", "PRIMARY KEY ([OrderID])", "go"}},
+        {"drop", DropText(pk, Ctx()),
+         {"use [sales]", "go",
+          "IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[C1]') and id = object_id(N'[dbo].[Orders]'))",
+          "ALTER TABLE [sales].[dbo].[Orders] DROP CONSTRAINT [C1]", "go"}},
+        {"drop in a script without the database", DropText(pk, script),
+         {"IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[C1]') and id = object_id(N'[dbo].[Orders]'))",
+          "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [C1]", "go"}},
+        {"drop on Azure", DropText(pk, azure),
+         {"use [sales]", "go",
+          "IF EXISTS (SELECT * FROM sys.all_objects WHERE object_id = object_id(N'[dbo].[C1]') and "
+          "parent_object_id = object_id(N'[dbo].[Orders]'))",
+          "ALTER TABLE [sales].[dbo].[Orders] DROP CONSTRAINT [C1]", "go"}},
+        {"awkward names added", CreateText(awkward, awkwardCtx),
+         {"use [sa]]les]", "go", "ALTER TABLE [s.x].[T]]1] ADD CONSTRAINT [F]]'K]",
+          "FOREIGN KEY ([c.d]) REFERENCES [dbo].[R]]1] ([a]]b]) ON DELETE CASCADE", "go"}},
+        {"awkward names dropped", DropText(awkward, awkwardCtx),
+         {"use [sa]]les]", "go",
+          "IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[s.x].[F]]''K]') and id = object_id(N'[s.x].[T]]1]'))",
+          "ALTER TABLE [sa]]les].[s.x].[T]]1] DROP CONSTRAINT [F]]'K]", "go"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text.join("\n").toStdString(), c.expected.join("\n").toStdString()) << c.name;
+    EXPECT_EQ(DeleteStatement(pk), "alter table [sales].[dbo].[Orders] drop constraint [C1]");
 }
 
 TEST(ConstraintText, CatalogMappings)

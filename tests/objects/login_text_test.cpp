@@ -51,7 +51,10 @@ TEST(LoginText, NewSqlLoginOn2005AndLater)
                                           "    ,DEFAULT_DATABASE = [master]", "    ,DEFAULT_LANGUAGE = [us_english]",
                                           "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = OFF", "go"}));
     s.deny = true;
-    EXPECT_EQ(CreateText(s).mid(7), QStringList({"ALTER LOGIN [x] DISABLE", "go"}));
+    EXPECT_EQ(CreateText(s), QStringList({"CREATE LOGIN [x] WITH", "    PASSWORD = N'p''w'",
+                                          "    ,DEFAULT_DATABASE = [master]", "    ,DEFAULT_LANGUAGE = [us_english]",
+                                          "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = OFF", "go",
+                                          "ALTER LOGIN [x] DISABLE", "go"}));
 }
 
 TEST(LoginText, NewWindowsLoginHasNoPasswordAndNoCommaBeforeTheDatabase)
@@ -73,7 +76,8 @@ TEST(LoginText, Version8Forms)
     EXPECT_EQ(CreateText(s), QStringList({"EXEC sp_denylogin [x]", "go", "EXEC sp_defaultdb [x], [master]", "go",
                                           "EXEC sp_defaultlanguage [x], [us_english]", "go"}));
     s.deny = false;
-    EXPECT_EQ(CreateText(s).first(), "EXEC sp_grantlogin [x]");
+    EXPECT_EQ(CreateText(s), QStringList({"EXEC sp_grantlogin [x]", "go", "EXEC sp_defaultdb [x], [master]", "go",
+                                          "EXEC sp_defaultlanguage [x], [us_english]", "go"}));
     EXPECT_EQ(DropText(s), QStringList({"EXEC sp_revokelogin [x]", "go"}));
     s.sqlAuth = true;
     EXPECT_EQ(DropText(s), QStringList({"EXEC sp_droplogin [x]", "go"}));
@@ -93,8 +97,9 @@ TEST(LoginText, ScriptOfAnExistingLoginCarriesAnEmptyPassword)
     s.scriptMode = true;
     s.password1 = s.password2 = "secret"; // whatever the fields hold, no password is written
     const QStringList text = CreateText(s);
-    EXPECT_EQ(text.at(1), "    PASSWORD = N''");
-    EXPECT_FALSE(text.join("\n").contains("secret"));
+    EXPECT_EQ(text, QStringList({"CREATE LOGIN [x] WITH", "    PASSWORD = N''", "    ,DEFAULT_DATABASE = [master]",
+                                 "    ,DEFAULT_LANGUAGE = [us_english]", "    ,CHECK_POLICY     = ON",
+                                 "    ,CHECK_EXPIRATION = OFF", "go"}));
     EXPECT_TRUE(SourceHasBlankPassword(text, 15));
     s.dbVer = 8;
     EXPECT_TRUE(SourceHasBlankPassword(CreateText(s), 8));
@@ -108,18 +113,32 @@ TEST(LoginText, AlterWritesThePasswordOnlyWhenTypedTwice)
     EXPECT_EQ(AlterText(s), QStringList({"ALTER LOGIN [x] WITH", "    DEFAULT_DATABASE = [master]",
                                          "    ,DEFAULT_LANGUAGE = [us_english]", "    ,CHECK_POLICY     = ON",
                                          "    ,CHECK_EXPIRATION = OFF", "go"}));
-    s.password1 = s.password2 = "new";
-    s.passwordChanged = true;
-    EXPECT_EQ(AlterText(s).at(1), "    PASSWORD = N'new'");
-    EXPECT_EQ(AlterText(s).at(2), "    ,DEFAULT_DATABASE = [master]");
-    s.unlock = true;
-    EXPECT_EQ(AlterText(s).at(1), "    PASSWORD = N'new' UNLOCK");
-    s.unlock = false;
-    s.deny = true;
-    s.denyChanged = true;
-    EXPECT_EQ(AlterText(s).mid(7), QStringList({"ALTER LOGIN [x] DISABLE", "go"}));
-    s.deny = false;
-    EXPECT_EQ(AlterText(s).mid(7), QStringList({"ALTER LOGIN [x] ENABLE", "go"}));
+    // The password, the unlock and the switch each change the text: one case a state.
+    const QStringList defaults{"    ,DEFAULT_DATABASE = [master]", "    ,DEFAULT_LANGUAGE = [us_english]",
+                               "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = OFF", "go"};
+    struct Case {
+        const char* name;
+        bool unlock, deny, denyChanged;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"new password", false, false, false, QStringList{"ALTER LOGIN [x] WITH", "    PASSWORD = N'new'"} + defaults},
+        {"new password, unlocked", true, false, false,
+         QStringList{"ALTER LOGIN [x] WITH", "    PASSWORD = N'new' UNLOCK"} + defaults},
+        {"disabled", false, true, true,
+         QStringList{"ALTER LOGIN [x] WITH", "    PASSWORD = N'new'"} + defaults + QStringList{"ALTER LOGIN [x] DISABLE", "go"}},
+        {"enabled", false, false, true,
+         QStringList{"ALTER LOGIN [x] WITH", "    PASSWORD = N'new'"} + defaults + QStringList{"ALTER LOGIN [x] ENABLE", "go"}},
+    };
+    for (const Case& c : cases) {
+        LoginState t = Existing();
+        t.password1 = t.password2 = "new";
+        t.passwordChanged = true;
+        t.unlock = c.unlock;
+        t.deny = c.deny;
+        t.denyChanged = c.denyChanged;
+        EXPECT_EQ(AlterText(t).join("\n").toStdString(), c.expected.join("\n").toStdString()) << c.name;
+    }
 
     LoginState old = Existing(8);
     old.password1 = old.password2 = "n";
@@ -160,8 +179,10 @@ TEST(LoginText, UserMappingPerDatabase)
 {
     LoginState s = NewSqlLogin();
     s.users = {M("sales", true, "x", "dbo"), M("hr", false, "", ""), M("a]b", true, "u", "s")};
-    const QStringList create = CreateText(s).mid(7);
-    EXPECT_EQ(create, QStringList({"use [sales]", "go", "CREATE USER [x] FOR LOGIN [x] WITH DEFAULT_SCHEMA = [dbo]", "go",
+    const QStringList create = CreateText(s);
+    EXPECT_EQ(create, QStringList({"CREATE LOGIN [x] WITH", "    PASSWORD = N'p''w'", "    ,DEFAULT_DATABASE = [master]",
+                                   "    ,DEFAULT_LANGUAGE = [us_english]", "    ,CHECK_POLICY     = ON",
+                                   "    ,CHECK_EXPIRATION = OFF", "go", "use [sales]", "go", "CREATE USER [x] FOR LOGIN [x] WITH DEFAULT_SCHEMA = [dbo]", "go",
                                    "use [a]]b]", "go", "CREATE USER [u] FOR LOGIN [x] WITH DEFAULT_SCHEMA = [s]", "go"}));
 
     LoginState e = Existing();
@@ -171,13 +192,14 @@ TEST(LoginText, UserMappingPerDatabase)
         M("tempdb", true, "y", "s2", true, "x", "dbo"), // renamed
         M("master", true, "x", "dbo", true, "x", "dbo"), // unchanged
     };
-    EXPECT_EQ(AlterText(e).mid(6),
-              QStringList({"use [sales]", "go", "CREATE USER [x] FOR LOGIN [x] WITH DEFAULT_SCHEMA = [dbo]", "go",
+    EXPECT_EQ(AlterText(e),
+              QStringList({"ALTER LOGIN [x] WITH", "    DEFAULT_DATABASE = [master]", "    ,DEFAULT_LANGUAGE = [us_english]",
+                           "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = OFF", "go", "use [sales]", "go", "CREATE USER [x] FOR LOGIN [x] WITH DEFAULT_SCHEMA = [dbo]", "go",
                            "use [hr]", "go", "DROP USER [old]", "go", "use [tempdb]", "go",
                            "ALTER USER [x] WITH NAME = [y], DEFAULT_SCHEMA = [s2]"}));
     e.dbVer = 8;
-    EXPECT_EQ(AlterText(e).mid(4),
-              QStringList({"use [sales]", "go", "EXEC sp_grantdbaccess [x], [x]", "go", "use [hr]", "go",
+    EXPECT_EQ(AlterText(e),
+              QStringList({"EXEC sp_defaultdb [x], [master]", "go", "EXEC sp_defaultlanguage [x], [us_english]", "go", "use [sales]", "go", "EXEC sp_grantdbaccess [x], [x]", "go", "use [hr]", "go",
                            "EXEC sp_revokedbaccess [old]", "go", "use [tempdb]", "go", "EXEC sp_revokedbaccess [x]", "go",
                            "EXEC sp_grantdbaccess [x], [y]", "go"}));
 }

@@ -1,5 +1,4 @@
-// The list of definition windows: every window that ResolveOpen can name has a factory,
-// and the script routines cover exactly the object-type codes the windows script.
+// The definition windows by object kind: the window each kind opens in, made by its factory.
 #include "objects/object_windows.h"
 
 #include "services/object_types.h"
@@ -10,21 +9,31 @@
 
 using namespace qv;
 
-TEST(ObjectWindows, EveryKindHasItsFactoryAndEveryScriptedCodeItsRoutine)
+// The definition window each object kind opens in (what the user gets by double-clicking it in
+// the connection window's list), and that window's factory is there to make it.
+TEST(ObjectWindows, EachKindOpensItsOwnDefinitionWindow)
 {
-    QStringList windows = WindowFactories().keys();
-    windows.sort();
-    EXPECT_EQ(windows, QStringList({"TfrmConst", "TfrmIndex", "TfrmJob", "TfrmLogin", "TfrmRole", "TfrmSchema",
-                                    "TfrmSeq", "TfrmSource", "TfrmSynonym", "TfrmTBS", "TfrmTable", "TfrmTrigger",
-                                    "TfrmUser", "TfrmView", "Tfrmdb", "Tfrmjobschedule"}));
-
-    QList<int> scripted = DefinitionScripts().keys();
-    std::sort(scripted.begin(), scripted.end());
     using namespace ObjType;
-    const QList<int> expected{Database, User,     OwnUser,    Schema, Table,    Index,    View,     Procedure,
-                              Function, Trigger,  Sequence,   Synonym, Constraint, Role,   FileGroup, File,
-                              Job,      Schedule, OwnLogin,   Login,  OwnSchema, OtherSchema};
-    EXPECT_EQ(scripted, expected);
+    const struct {
+        TObjectTypeCode code;
+        const char* window;
+    } cases[] = {
+        {Database, "Tfrmdb"},         {OwnDatabase, "Tfrmdb"},       {OfflineDatabase, "Tfrmdb"},
+        {User, "TfrmUser"},           {OwnUser, "TfrmUser"},         {Login, "TfrmLogin"},
+        {OwnLogin, "TfrmLogin"},      {Role, "TfrmRole"},            {Schema, "TfrmSchema"},
+        {OwnSchema, "TfrmSchema"},    {OtherSchema, "TfrmSchema"},   {Table, "TfrmTable"},
+        {Index, "TfrmIndex"},         {Constraint, "TfrmConst"},     {View, "TfrmView"},
+        {Procedure, "TfrmSource"},    {Function, "TfrmSource"},      {Trigger, "TfrmTrigger"},
+        {Sequence, "TfrmSeq"},        {Synonym, "TfrmSynonym"},      {FileGroup, "TfrmTBS"},
+        {TablePartition, "TfrmTable"}, {IndexPartition, "TfrmIndex"}, {Job, "TfrmJob"},
+        {Schedule, "Tfrmjobschedule"},
+    };
+    const QHash<QString, WindowFactory>& factories = WindowFactories();
+    for (const auto& c : cases) {
+        const OpenRequest r = ResolveOpen(c.code, "d", "s", "n", omDefine, 0, "", ListSelection());
+        EXPECT_EQ(r.window, QString::fromLatin1(c.window)) << c.code;
+        EXPECT_TRUE(factories.contains(r.window)) << c.code;
+    }
 }
 
 // The openers come from the same registrations: every code a definition window opens reaches a

@@ -91,8 +91,10 @@ TEST(PrincipalGrants, ScriptModeWritesEveryStoredPermissionWithoutRevoke)
     const QStringList text = Statements(rows, Database("x", true));
     EXPECT_EQ(text, QStringList({"use [sales]", "go", "GRANT CONTROL ON USER::[u2] TO [x] WITH GRANT OPTION", "go",
                                  "GRANT IMPERSONATE ON USER::[u2] TO [x]", "go", "DENY ALTER ON USER::[u2] TO [x]", "go"}));
-    EXPECT_FALSE(text.join("\n").contains("REVOKE"));
-    EXPECT_EQ(Statements(rows, Database("x", true, "")).first(), "GRANT CONTROL ON USER::[u2] TO [x] WITH GRANT OPTION");
+    // Without a database to name, no switch.
+    EXPECT_EQ(Statements(rows, Database("x", true, "")),
+              QStringList({"GRANT CONTROL ON USER::[u2] TO [x] WITH GRANT OPTION", "go", "GRANT IMPERSONATE ON USER::[u2] TO [x]",
+                           "go", "DENY ALTER ON USER::[u2] TO [x]", "go"}));
 }
 
 TEST(PrincipalGrants, SwitchRuleOfScripts)
@@ -151,7 +153,10 @@ TEST(LoginPermissions, ClassesClausesAndSwitchToMaster)
     in.databaseOption = qmDiffLogin;
     in.defaultDatabase = "master";
     in.connectionDatabase = "master";
-    EXPECT_EQ(GrantText(rows, in).first(), "GRANT CONNECT SQL TO [x]");
+    EXPECT_EQ(GrantText(rows, in), QStringList({"GRANT CONNECT SQL TO [x]", "go", "GRANT IMPERSONATE ON LOGIN::[y] TO [x]", "go",
+                                                "DENY CONNECT ON ENDPOINT::[TSQL Default TCP] TO [x]", "go"}));
     in.defaultDatabase = "sales";
-    EXPECT_EQ(GrantText(rows, in).first(), "use [master]");
+    EXPECT_EQ(GrantText(rows, in),
+              QStringList({"use [master]", "go", "GRANT CONNECT SQL TO [x]", "go", "GRANT IMPERSONATE ON LOGIN::[y] TO [x]", "go",
+                           "DENY CONNECT ON ENDPOINT::[TSQL Default TCP] TO [x]", "go"}));
 }

@@ -93,12 +93,13 @@ TEST(UserText, NewUserByVersion)
     in.dbVer = 9;
     EXPECT_EQ(user::CreateText(in), QStringList({"use [sales]", "go", "CREATE USER [u1] FOR LOGIN [l1]", "go"}));
     in.defaultSchema = " s1 ";
-    EXPECT_EQ(user::CreateText(in).at(2), "CREATE USER [u1] FOR LOGIN [l1] WITH DEFAULT_SCHEMA = [s1]");
+    EXPECT_EQ(user::CreateText(in),
+              QStringList({"use [sales]", "go", "CREATE USER [u1] FOR LOGIN [l1] WITH DEFAULT_SCHEMA = [s1]", "go"}));
     // A user without a login.
     in.login.clear();
     in.isNew = false;
-    EXPECT_EQ(user::CreateText(in).at(2), "CREATE USER [u1] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [s1]");
-    EXPECT_FALSE(user::CreateText(in).join("\n").contains("[]"));
+    EXPECT_EQ(user::CreateText(in),
+              QStringList({"use [sales]", "go", "CREATE USER [u1] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [s1]", "go"}));
     in.dbVer = 8;
     EXPECT_FALSE(user::CreateText(in).join("\n").contains("[]"));
 }

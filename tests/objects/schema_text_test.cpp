@@ -69,7 +69,7 @@ TEST(SchemaText, NamesAreData)
     EXPECT_EQ(CreateText(in), QStringList({"use [sa]]les]", "go", "CREATE SCHEMA [a]]b] AUTHORIZATION [[dbo]]]", "go"}));
     EXPECT_EQ(DeleteStatement("sa]les", "a]b"), "USE [sa]]les] DROP SCHEMA [a]]b]");
     in.owner = " ";
-    EXPECT_EQ(CreateText(in).at(2), "CREATE SCHEMA [a]]b]"); // no owner: the creator's
+    EXPECT_EQ(CreateText(in), QStringList({"use [sa]]les]", "go", "CREATE SCHEMA [a]]b]", "go"})); // no owner: the creator's
     EXPECT_EQ(OwnerQuery("sa]les"),
               "use [sa]]les]\r\nSELECT ow.name from sys.schemas sc\r\ninner join sys.database_principals ow\r\n"
               "on sc.principal_id = ow.principal_id\r\nwhere sc.name = :NAME");

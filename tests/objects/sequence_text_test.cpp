@@ -69,7 +69,9 @@ TEST(SequenceText, CreateWithEveryClause)
               QStringList({"CREATE SEQUENCE [s]]1]", "AS decimal (10) ", "START WITH -5", "INCREMENT BY -1",
                            "MINVALUE -9999999999", "CYCLE ", "CACHE 50", "go"}));
     d.cache = Cache::None;
-    EXPECT_EQ(CreateText("", "", "s", d).at(6), "NO CACHE");
+    EXPECT_EQ(CreateText("", "", "s", d),
+              QStringList({"CREATE SEQUENCE [s]", "AS decimal (10) ", "START WITH -5", "INCREMENT BY -1",
+                           "MINVALUE -9999999999", "CYCLE ", "NO CACHE", "go"}));
 }
 
 TEST(SequenceText, AlterWritesTheChangedClausesOnly)

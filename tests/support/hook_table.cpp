@@ -121,6 +121,7 @@ const std::vector<TrackedHook>& TrackedHooks()
         Track("connection/logon_dialog.h", "ConnectionFactory", TfrmLogon::ConnectionFactory),
         Track("connection/logon_dialog.h", "Message", TfrmLogon::Message),
         Track("connection/logon_dialog.h", "RunModal", TfrmLogon::RunModal),
+        Track("connection/logon_dialog.h", "Question", TfrmLogon::Question),
         Track("connection/source_history.h", "SourceHistoryMessageHook", SourceHistoryMessageHook()),
         Track("connection/object_report.h", "folderDialog", report::ReportRunHooks::folderDialog),
         Track("connection/object_report.h", "message", report::ReportRunHooks::message),

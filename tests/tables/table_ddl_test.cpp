@@ -143,8 +143,8 @@ TEST_F(TableDdl, DropScriptExactText)
     m.name = QStringLiteral("O'x]y");
     lines.clear();
     AppendDropScript(lines, m, NoUse());
-    EXPECT_EQ(lines.at(0), QStringLiteral("IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[O''x]]y]'))"));
-    EXPECT_EQ(lines.at(1), QStringLiteral("DROP TABLE [dbo].[O'x]]y]"));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[O''x]]y]'))"),
+                                  QStringLiteral("DROP TABLE [dbo].[O'x]]y]"), QStringLiteral("go")}));
 }
 
 TEST_F(TableDdl, NewTableWithKeyIdentityAndDefaults)
@@ -231,7 +231,10 @@ TEST_F(TableDdl, ExistingTableUsesServerKeyAndComments)
     o.writeUse = false;
     o.version = 8;
     AppendCreateScript(lines, m, o);
-    EXPECT_EQ(lines.mid(4), QStringList({QStringLiteral("ON [PRIMARY]"), QStringLiteral("go"),
+    const QString pad = QString(31 - 3, u' ');
+    EXPECT_EQ(lines, QStringList({QStringLiteral("CREATE TABLE [dbo].[T]"), QStringLiteral("("),
+                                         QStringLiteral("    [a]") + pad + QStringLiteral("int NOT NULL"), QStringLiteral(")"),
+                                         QStringLiteral("ON [PRIMARY]"), QStringLiteral("go"),
                                          QStringLiteral("ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T_1]"),
                                          QStringLiteral("PRIMARY KEY NONCLUSTERED ([a])"), QStringLiteral("ON [PRIMARY]"),
                                          QStringLiteral("go"),
@@ -260,15 +263,19 @@ TEST_F(TableDdl, TemporaryTableAndComputedColumn)
     m.columns[1].computed = QStringLiteral("([a]*(2))");
     QStringList lines;
     AppendCreateScript(lines, m, NoUse());
-    EXPECT_EQ(lines.at(0), QStringLiteral("CREATE TABLE [dbo].[#work]"));
-    EXPECT_EQ(lines.at(3), QStringLiteral("    [b] AS ([a]*(2))"));
-    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("sp_addextendedproperty")));
+    // No comment: a temporary table has none.
+    const QString pad = QString(31 - 3, u' ');
+    EXPECT_EQ(lines, QStringList({QStringLiteral("CREATE TABLE [dbo].[#work]"), QStringLiteral("("),
+                                  QStringLiteral("    [a]") + pad + QStringLiteral("int NULL,"),
+                                  QStringLiteral("    [b] AS ([a]*(2))"), QStringLiteral(")"), QStringLiteral("go")}));
 
     // A column whose computed values are stored stays so when the table is created again.
     m.columns[1].persisted = true;
     lines.clear();
     AppendCreateScript(lines, m, NoUse());
-    EXPECT_EQ(lines.at(3), QStringLiteral("    [b] AS ([a]*(2)) PERSISTED"));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("CREATE TABLE [dbo].[#work]"), QStringLiteral("("),
+                                  QStringLiteral("    [a]") + pad + QStringLiteral("int NULL,"),
+                                  QStringLiteral("    [b] AS ([a]*(2)) PERSISTED"), QStringLiteral(")"), QStringLiteral("go")}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tables/view_window.h"
 
 #include "services/message_box.h"
+#include "services/object_types.h"
 #include "services/options.h"
 #include "connection/object_script.h"
 #include "controls/grid/string_grid.h"
@@ -95,7 +96,8 @@ TEST(ViewText, CopyRewritesOnlyTheHeaderOfAOneLineView)
     in.rule.scriptMode = true;
     in.rule.databaseOption = 1;
     in.rule.connectionDatabase = "sales";
-    EXPECT_EQ(view::DropScript(in).first(), QStringLiteral("IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[v1]'))"));
+    EXPECT_EQ(view::DropScript(in), QStringList({"IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[v1]'))",
+                                                 "DROP VIEW [dbo].[v1]", "go"}));
 }
 
 TEST(ViewText, PropertiesComeBackOnlyWhenMissingAndTheirColumnIsThere)
@@ -197,19 +199,24 @@ struct ViewWindow : DefineSession {
         }
         return out;
     }
-    // A run stopped at an error waits for its window: it is closed after a while, with its log
-    // as a failure.
+    // A run stopped at an error waits for its window: once its run has ended and the window
+    // still waits, it is closed, with its log as a failure. A run that is slow but goes on is
+    // left alone however long it takes.
     static void CompileGuarded(TfrmView* w)
     {
-        // The timer lives as long as this call: a run that returns in time leaves nothing behind
-        // that could close a later test's window.
-        QObject guard;
-        QTimer::singleShot(3000, &guard, [] {
+        // The timer lives as long as this call: a run that returns leaves nothing behind that
+        // could close a later test's window.
+        QTimer guard;
+        guard.setInterval(0);
+        QObject::connect(&guard, &QTimer::timeout, [] {
             for (TfrmDDLExec* x : TfrmDDLExec::OpenWindows()) {
+                if (x->Run().running())
+                    continue;
                 ADD_FAILURE() << x->txtLog->Lines().ToStringList().join("\n").toStdString();
                 x->close();
             }
         });
+        guard.start();
         w->Compile();
     }
     static void Render(QWidget* w, const QString& name)
@@ -422,7 +429,7 @@ TEST_F(ViewWindow, ScriptHeaderFollowsTheSchemaAndColumnOptions)
         ScriptOption.Owner = c.owner;
         ScriptOption.ViewCol = c.viewCol;
         DefineScriptRequest req;
-        req.objectType = 47;
+        req.objectType = ObjType::View;
         req.database = "sales";
         req.schema = "dbo";
         req.name = "v_order";
@@ -439,11 +446,9 @@ TEST_F(ViewWindow, ScriptHeaderFollowsTheSchemaAndColumnOptions)
     in.source = "CREATE VIEW dbo.v (a, b) WITH SCHEMABINDING AS SELECT 1, 2";
     in.scriptName = "[v]";
     in.headerColumns = QStringList{"a", "b"};
-    EXPECT_EQ(view::CreateScript(in).first(), "CREATE VIEW [v]");
-    EXPECT_EQ(view::CreateScript(in).at(1), "(a, b) WITH SCHEMABINDING AS SELECT 1, 2");
+    EXPECT_EQ(view::CreateScript(in), QStringList({"CREATE VIEW [v]", "(a, b) WITH SCHEMABINDING AS SELECT 1, 2", "go"}));
     in.source = "CREATE VIEW dbo.v WITH SCHEMABINDING AS SELECT 1 a, 2 b";
-    EXPECT_EQ(view::CreateScript(in).first(), "CREATE VIEW [v] ([a], [b])");
-    EXPECT_EQ(view::CreateScript(in).at(1), "WITH SCHEMABINDING AS SELECT 1 a, 2 b");
+    EXPECT_EQ(view::CreateScript(in), QStringList({"CREATE VIEW [v] ([a], [b])", "WITH SCHEMABINDING AS SELECT 1 a, 2 b", "go"}));
 }
 
 TEST_F(ViewWindow, NewViewStartsOnTheSourcePageWithTheTemplate)

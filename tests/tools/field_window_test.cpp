@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -23,14 +22,24 @@ using namespace qv::db;
 
 namespace {
 
-// The statement as the session receives it: the "use" line goes first on its own and the
-// parameter markers are "?".
-QString Sent(const QString& sql)
+// The catalog reads as the session receives them (after the "use [Sales]" of their database, sent
+// on its own): the owner, table and column parameters as "?".
+QString TablesRead(const QString& kinds)
 {
-    QString s = sql.mid(sql.indexOf("\r\n") + 2);
-    s.replace(QRegularExpression(":\\w+"), "?");
-    return s.trimmed();
+    return "select a.name, a.xtype, b.value from sysobjects as a left outer join sys.extended_properties as b on "
+           "a.id = b.major_id and b.minor_id = 0 and b.name = N'MS_Description' where a.xtype in (" +
+           kinds + ") and schema_name(a.uid) = ? collate database_default";
 }
+const char* const kColumnsRead =
+    "select distinct a.COLUMN_NAME, a.DATA_TYPE, a.CHARACTER_OCTET_LENGTH, a.NUMERIC_PRECISION, a.NUMERIC_SCALE, "
+    "a.CHARACTER_MAXIMUM_LENGTH , b.value, a.ORDINAL_POSITION from INFORMATION_SCHEMA.COLUMNS as a left outer join "
+    "sys.extended_properties as b on object_id(quotename(a.TABLE_SCHEMA) + N'.' + quotename(a.TABLE_NAME)) = b.major_id "
+    "and b.minor_id = a.ORDINAL_POSITION and b.class = 1 and b.name = N'MS_Description' where a.TABLE_SCHEMA = ? and "
+    "a.TABLE_NAME = ? order by a.ORDINAL_POSITION";
+const char* const kKeysRead =
+    "select b.COLUMN_NAME  from sysobjects a inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b on a.name = "
+    "b.CONSTRAINT_NAME inner join sysindexes c on b.CONSTRAINT_NAME  = c.name where a.xtype = N'PK' and "
+    "TABLE_SCHEMA = ? and TABLE_NAME = ?";
 
 struct FieldBrowser : qvtest::SessionWindowTest {
     QList<QString> aliases; // answers of the alias box; "!" cancels
@@ -70,7 +79,7 @@ struct FieldBrowser : qvtest::SessionWindowTest {
         for (QVariantList& row : rows) // no description: a NULL value
             row << QVariant();
         FixtureRule& r = session->fixture()
-                             .exact(Sent(field::TableSql("Sales", kinds, 15, false)))
+                             .exact(TablesRead(kinds))
                              .returns({column("name", "sysname"), column("xtype", "char(2)"), column("value", "sql_variant")}, rows);
         r.params = QVariantList{"dbo"};
     }
@@ -82,7 +91,7 @@ struct FieldBrowser : qvtest::SessionWindowTest {
         for (const QVariantList& c : cols)
             rows.push_back({c[0], c[1], QVariant(), v(c[3]), v(c[4]), v(c[5]), QVariant(), ++n});
         FixtureRule& r = session->fixture()
-                             .exact(Sent(field::ColumnSql("Sales", 15, false)))
+                             .exact(kColumnsRead)
                              .returns({column("COLUMN_NAME", "sysname"), column("DATA_TYPE", "nvarchar(128)"),
                                        column("CHARACTER_OCTET_LENGTH", "int"), column("NUMERIC_PRECISION", "tinyint"),
                                        column("NUMERIC_SCALE", "int"), column("CHARACTER_MAXIMUM_LENGTH", "int"),
@@ -92,7 +101,7 @@ struct FieldBrowser : qvtest::SessionWindowTest {
         std::vector<QVariantList> keyRows;
         for (const QString& k : keys)
             keyRows.push_back({k});
-        FixtureRule& k = session->fixture().exact(Sent(field::KeySql("Sales", false))).returns({column("COLUMN_NAME", "sysname")}, keyRows);
+        FixtureRule& k = session->fixture().exact(kKeysRead).returns({column("COLUMN_NAME", "sysname")}, keyRows);
         k.params = QVariantList{"dbo", table};
     }
     TfrmField* OpenFromMenu()

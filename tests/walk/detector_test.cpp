@@ -96,6 +96,10 @@ public:
         if (m_fault == QLatin1String("drop"))
             qv::DropError("plant", QStringLiteral("planted dropped error"));
         else if (m_fault == QLatin1String("hang")) {
+            // The plants that never end are told apart after 3 s without progress, counted from
+            // this step; the walk up to here keeps the watchdog's own limit, so that a child
+            // slowed by a loaded machine is not taken for a hung one.
+            Monitor::instance().setHangSeconds(3);
             StuckDialog d(this);
             d.setWindowTitle(QStringLiteral("終わらない"));
             d.exec();
@@ -106,7 +110,8 @@ public:
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             qv::EscapeWatch::end();
         } else if (m_fault == QLatin1String("spin")) {
-            // A loop that nothing ends.
+            // A loop that nothing ends (told apart as the stuck dialog is).
+            Monitor::instance().setHangSeconds(3);
             for (;;)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         } else if (m_fault == QLatin1String("turns")) {
@@ -201,11 +206,7 @@ ChildRun RunPlant(const QString& fault, quint16 port = 0, const QString& record 
         env.insert(QStringLiteral("QORVEL_WALK_LOG"), log);
     if (escape)
         env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
-    // The plants that never end are told apart after 3 s; every other plant keeps the walk's own
-    // limit, so a child slowed by a loaded machine is not taken for a hung one.
-    if (fault == QLatin1String("hang") || fault == QLatin1String("spin"))
-        env.insert(QStringLiteral("QORVEL_WALK_HANG_SECONDS"), QStringLiteral("3"));
-    ChildRun run = RunChild(QStringLiteral("plant"), env, 90);
+    ChildRun run = RunChild(QStringLiteral("plant"), env);
     PrintSummary(QStringLiteral("plant ") + fault, run);
     return run;
 }
@@ -341,7 +342,7 @@ TEST(WalkDetector, ReportsLoopsThatNeverEnd)
 TEST(WalkDetector, EndsALongLoopWithEscAsAUserDoes)
 {
     QProcessEnvironment env = ChildEnvironment(QStringLiteral("loop"), 0, QString());
-    const ChildRun run = RunChild(QStringLiteral("plant"), env, 90);
+    const ChildRun run = RunChild(QStringLiteral("plant"), env);
     PrintSummary(QStringLiteral("plant loop"), run);
     EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
     EXPECT_TRUE(run.of(QStringLiteral("note")).join(QLatin1Char('\n')).contains(QStringLiteral("still runs after 4 s: Esc")));

@@ -387,7 +387,7 @@ void RunRandom(const QString& target)
     QProcessEnvironment env = ChildEnvironment(target, server.port(), record);
     env.insert(QStringLiteral("QORVEL_WALK_LOG"), server.logPath());
     env.insert(QStringLiteral("QORVEL_WALK_SEED"), QString::number(seed));
-    const ChildRun run = RunChild(QStringLiteral("random"), env, 240);
+    const ChildRun run = RunChild(QStringLiteral("random"), env);
     PrintSummary(QStringLiteral("random ") + target, run);
     // Statements the random text sends are the demo's concern, not this pass's: it fails on
     // crashes, hangs and boxes only. A box that shows the test server's refusal of such a

@@ -176,8 +176,6 @@ void LiveFail(const QString& step, const QString& detail)
     LiveStep("fail", step, detail);
     ADD_FAILURE() << step.toStdString() << ": " << detail.toStdString();
 }
-// A step that cannot be checked on today's program because of a fault being mended elsewhere.
-void LivePending(const QString& step, const QString& detail) { LiveStep("skip", step, detail); }
 
 QString Dsn() { return qEnvironmentVariable("QORVEL_TEST_DSN"); }
 const char* kNoDsn = "QORVEL_TEST_DSN is not set: the live tier is skipped (set it to an ODBC connection string of a login "
@@ -731,7 +729,7 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
         env.insert(QStringLiteral("QORVEL_WALK_DATABASE"), db);
         env.insert(QStringLiteral("QORVEL_WALK_LOGIN"), scratch.login);
         env.insert(QStringLiteral("QORVEL_WALK_CHANGES"), QStringLiteral("security"));
-        const ChildRun changes = RunChild(QStringLiteral("walk"), env, 150);
+        const ChildRun changes = RunChild(QStringLiteral("walk"), env);
         PrintSummary(QStringLiteral("live changes"), changes);
         QStringList unclaimed = changes.failures;
         QString tableGap; // why the table's re-create did not run, when it did not
@@ -878,11 +876,15 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
         auto* page = qobject_cast<qv::TfraData*>(w->pagData->widget(0));
         const QString n = page ? Values(page, QStringLiteral("n")).value(0) : QString();
         const bool lost = !p.reconnectAsked.isEmpty() || message.contains(QStringLiteral("切断")) || after.contains(QStringLiteral("切断"));
+        // The server's "database does not exist" (error 911) is an answer on a live link: taken
+        // for a lost link, the temp table and the session's state would be gone.
         if (lost)
-            LivePending(step, QStringLiteral("the program takes the server's error 911 for a lost link (a fault being mended in the "
-                                         "lost-link detection): ") + message + QLatin1Char(' ') + after + QLatin1Char(' ') + p.reconnectAsked.join(' '));
+            LiveFail(step, QStringLiteral("the server's answer was taken for a lost link: \"%1\", then \"%2\", reconnect asked: %3")
+                               .arg(message, after, p.reconnectAsked.join(' ')));
         else if (message.contains(QStringLiteral("no_such_db")) && after.isEmpty() && n == QLatin1String("1"))
             LivePass(step, message);
+        else if (const QString gap = MessageGapOf(message); !gap.isEmpty())
+            LiveGap(step, gap, message);
         else
             LiveFail(step, QStringLiteral("message \"%1\", then \"%2\", count %3").arg(message, after, n));
         p.reconnectAsked.clear();

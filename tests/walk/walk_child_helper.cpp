@@ -5,9 +5,10 @@
 
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "support/test_env.h"
 
 #include <QApplication>
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QMdiArea>
 #include <QTimer>
@@ -29,33 +30,68 @@ public slots:
     void open(const QUrl& url) { Monitor::instance().emitLine(QStringLiteral("note"), QStringLiteral("opens ") + url.toString()); }
 };
 
+// The program ends with its main window: the event loop returns once the main window closed.
+// A close that was refused is a failure at once; a program whose main window is gone but whose
+// loop goes on (a window left that keeps it running) fails when the cap is reached, naming the
+// windows still shown.
+void WaitForTheEnd()
+{
+    if (qv::TfrmMain* main = qv::TfrmMain::instance(); main && main->isVisible()) {
+        Monitor::instance().fail(QStringLiteral("the program did not end after its exit command: the main window stayed open"));
+        QCoreApplication::exit(4);
+        return;
+    }
+    auto* poll = new QTimer;
+    poll->setInterval(50);
+    auto* ending = new QElapsedTimer;
+    ending->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, ending] {
+        if (!ending->hasExpired(qvtest::kHangCapMs))
+            return;
+        poll->stop();
+        QStringList shown;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                shown << QString::fromLatin1(t->metaObject()->className()) + QStringLiteral(" \"") + t->windowTitle() + QLatin1Char('"');
+        Monitor::instance().fail(QStringLiteral("the program did not end within %1 s of its exit command; windows shown: %2")
+                                     .arg(qvtest::kHangCapMs / 1000)
+                                     .arg(shown.isEmpty() ? QStringLiteral("none") : shown.join(QStringLiteral(", "))));
+        QCoreApplication::exit(4);
+    });
+    poll->start();
+}
+
 void Begin()
 {
     // Called from the application object's constructor: the walk starts once the loop runs.
     QTimer::singleShot(0, [] {
         Monitor& m = Monitor::instance();
         m.setAnswer(g_settings.escape ? Answer::Escape : Answer::Default);
-        m.start(15, g_settings.record);
+        m.start(120, g_settings.record);
         m.setContext(QStringLiteral("main window"), QStringLiteral("log-on"));
         auto* catcher = new UrlCatcher;
         for (const char* scheme : {"http", "https", "file", "mailto"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), catcher, "open");
+        // The log-on is waited for by its state (the main window shown, or its connection
+        // window); the cap only catches a hang.
         auto* poll = new QTimer;
         poll->setInterval(50);
-        const qint64 started = QDateTime::currentMSecsSinceEpoch();
-        QObject::connect(poll, &QTimer::timeout, [poll, started] {
+        auto* logOn = new QElapsedTimer;
+        logOn->start();
+        QObject::connect(poll, &QTimer::timeout, [poll, logOn] {
             qv::TfrmMain* main = qv::TfrmMain::instance();
             const bool ready = main && (g_settings.port == 0 && g_settings.dsn.isEmpty() ? main->isVisible() : main->CurrentForm() != nullptr);
             if (!ready) {
-                if (QDateTime::currentMSecsSinceEpoch() - started > 30000) {
+                if (logOn->hasExpired(qvtest::kHangCapMs)) {
                     poll->stop();
-                    Monitor::instance().fail(QStringLiteral("the program did not log on within 30 s"));
+                    Monitor::instance().fail(QStringLiteral("the program did not log on within %1 s").arg(qvtest::kHangCapMs / 1000));
                     QCoreApplication::exit(3);
                 }
                 return;
             }
             poll->stop();
             poll->deleteLater();
+            delete logOn;
             // The main window maximised on a 1920 × 1080 desktop (its own first size, 1024 × 720,
             // leaves a client area of about 1010 × 410 under its bars and panels);
             // QORVEL_WALK_MAIN_SIZE ("1280x800") sets another.
@@ -78,11 +114,7 @@ void Begin()
                 Walker w(true);
                 w.Exit();
             }
-            // The program ends with its main window; a close that was refused ends it here.
-            QTimer::singleShot(10000, [] {
-                Monitor::instance().fail(QStringLiteral("the program did not end after its exit command"));
-                QCoreApplication::exit(4);
-            });
+            WaitForTheEnd();
         });
         poll->start();
     });

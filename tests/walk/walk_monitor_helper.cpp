@@ -290,6 +290,8 @@ void Monitor::start(int hangSeconds, const QString& recordPath)
     std::thread([this] { watchdog(); }).detach();
 }
 
+void Monitor::setHangSeconds(int seconds) { g_hangSeconds = seconds; }
+
 void Monitor::watchdog()
 {
     for (;;) {

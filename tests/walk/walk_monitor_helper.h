@@ -62,6 +62,8 @@ public:
     // Starts the watchdog thread and the box answerer. hangSeconds: no progress for that long
     // is a hang (QORVEL_WALK_HANG_SECONDS overrides it). record: the server's record file.
     void start(int hangSeconds, const QString& recordPath);
+    // The watchdog's limit from now on (a planted fault that never ends is told apart sooner).
+    void setHangSeconds(int seconds);
     void setAnswer(Answer a) { m_answer = a; }
     Answer answerPolicy() const { return m_answer; }
 
@@ -74,8 +76,8 @@ public:
     // A step's command runs from here to its return. A command that keeps running its own
     // loop without a box gets what a user gives it: after 2 s a window it opened and waits for
     // is pictured and closed with its 終了, 閉じる or OK button; after 4 s Esc; after 6 s a click
-    // on a visible 停止, 中止 or キャンセル button; after 8 s the close again; at 15 s the
-    // watchdog calls it a hang.
+    // on a visible 停止, 中止 or キャンセル button; after 8 s the close again; the watchdog
+    // calls it a hang once nothing moved for its limit (start's hangSeconds).
     void stepStarted();
     void stepEnded();
 

@@ -1,6 +1,7 @@
 #include "walk_parent_helper.h"
 
 #include "e2e/test_server_helper.h"
+#include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,7 +47,7 @@ ChildRun RunChild(const QString& main, const QProcessEnvironment& env, int timeo
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--qorvel-child=") + main});
-    if (!p.waitForStarted(10000)) {
+    if (!p.waitForStarted(qvtest::kHangCapMs)) {
         run.failures << QStringLiteral("the child did not start: ") + p.errorString();
         return run;
     }

@@ -24,9 +24,15 @@ struct ChildRun {
     QString lastEvents(int n) const;
 };
 
+// The cap of a child run: a child that keeps moving but never ends (a hang, nothing moving, is
+// the child's own watchdog's: Monitor). Minutes beyond the longest part in the sanitizer build
+// on a loaded machine, and below CTest's limit of a shard (600 s in build.sh), so that the
+// failure names the child.
+constexpr int kChildCapSeconds = 540;
+
 // Runs the test executable as "--qorvel-child=<main>" with the environment given (QORVEL_WALK_*
 // and the private ODBC set-up), waits at most timeoutSeconds.
-ChildRun RunChild(const QString& main, const QProcessEnvironment& env, int timeoutSeconds);
+ChildRun RunChild(const QString& main, const QProcessEnvironment& env, int timeoutSeconds = kChildCapSeconds);
 
 // The environment of a child run against the test server on port (record: its record file).
 QProcessEnvironment ChildEnvironment(const QString& part, quint16 port, const QString& record);

@@ -102,7 +102,7 @@ struct WalkRun {
         env.insert(QStringLiteral("QORVEL_WALK_LOG"), server.logPath());
         if (escape)
             env.insert(QStringLiteral("QORVEL_WALK_ANSWER"), QStringLiteral("escape"));
-        run = RunChild(QStringLiteral("walk"), env, 280);
+        run = RunChild(QStringLiteral("walk"), env);
         serverLog = server.logText();
         // QORVEL_WALK_SERVER_LOG: a file for every statement the server received.
         if (const QString path = qEnvironmentVariable("QORVEL_WALK_SERVER_LOG"); !path.isEmpty()) {

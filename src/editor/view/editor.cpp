@@ -722,7 +722,9 @@ void TEditor::ParseAheadSlice()
     constexpr int kStride = 128;
     // Rows a re-wrap step looks at or writes.
     constexpr int kSettleStride = 128;
-    constexpr qint64 kBudgetNs = 4'000'000;
+    // A key pressed while a slice runs waits for it: the slice's budget is what the walk adds to
+    // a caret step's time.
+    constexpr qint64 kBudgetNs = 2'000'000;
     QElapsedTimer t;
     t.start();
     // The parse first (a far jump needs the states above it), then the re-wrap below the shown
@@ -731,7 +733,8 @@ void TEditor::ParseAheadSlice()
     // rows (SettleShownRows) and the rows above them are left as they are: re-cutting a row
     // above would move the text of every row below it, the shown ones among them.
     const int count = ActiveFountain() ? m_list->Count() : 0;
-    while (m_parseRow < count && t.nsecsElapsed() < kBudgetNs)
+    const qint64 parsed = m_list->ParsedRowCount();
+    while (m_parseRow < count && m_list->ParsedRowCount() - parsed < kParseSliceRows && t.nsecsElapsed() < kBudgetNs)
         m_parseRow = m_list->ParseAheadFrom(m_parseRow, kStride);
     const int first = m_topRow + m_rowCount + 2;
     const int last = std::min(m_list->Count() - 1, first + kSettleAheadScreens * m_rowCount);

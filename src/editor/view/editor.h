@@ -358,6 +358,10 @@ public:
     // How far below the shown rows the idle walk re-wraps: the re-wraps join the undo step
     // before them, and an undo puts back every row they cut.
     static constexpr int kSettleAheadScreens = 50;
+    // Rows one slice of the idle walk parses at most (give or take one stride of 128 rows),
+    // beside its time budget: a key that comes while the walk runs waits behind one slice, so
+    // the slice stays short on any machine.
+    static constexpr int kParseSliceRows = 2048;
 
     // ---- events ----
     std::function<void(TEditor*)> OnCaretMoved;

@@ -1,15 +1,17 @@
 #include "platform/db/link_security.h"
+#include "platform/db/server_certificate.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
+#include "platform/system_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMap>
 #include <QSaveFile>
 #include <mutex>
-#include <optional>
 
 namespace qv::db {
 
@@ -62,7 +64,8 @@ LinkSecurity LinkSecurityFor(const QString& server, const ServerLinkChoice& choi
     if (s.loopback)
         return s;
     s.encryptionRequired = !choice.allowClear;
-    s.certificateChecked = !choice.trustCertificate;
+    s.certificateChecked = true;
+    s.pinnedCertificate = choice.certificate;
     return s;
 }
 
@@ -70,11 +73,11 @@ namespace {
 
 QString choiceName(const QString& server) { return server.trimmed().toLower(); }
 
-std::optional<bool> yesNo(const ParamList& params, const QString& name)
+const QString CertificateFlag = QStringLiteral("Certificate=");
+
+QString sha256Hex(const QByteArray& der)
 {
-    if (!params.contains(name))
-        return std::nullopt;
-    return params.value(name).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace
@@ -86,8 +89,20 @@ ServerLinkChoice LoadServerLinkChoice(const QString& server)
     if (!reg.OpenKeyReadOnly(ServerLinksKey))
         return c;
     const QStringList flags = reg.ReadString(choiceName(server)).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    reg.CloseKey();
     c.allowClear = flags.contains(QLatin1String("AllowClear"));
-    c.trustCertificate = flags.contains(QLatin1String("TrustCertificate"));
+    // A certificate counts only as the one whose fingerprint was stored with the choice. (A bare
+    // "TrustCertificate" of older versions trusted no certificate in particular: it is not taken.)
+    for (const QString& f : flags) {
+        if (!f.startsWith(CertificateFlag))
+            continue;
+        if (!reg.OpenKeyReadOnly(ServerCertificatesKey))
+            break;
+        const QByteArray der = QByteArray::fromBase64(reg.ReadString(choiceName(server)).toLatin1());
+        if (!der.isEmpty() && sha256Hex(der) == f.mid(CertificateFlag.size()).toLower())
+            c.certificate = der;
+        break;
+    }
     return c;
 }
 
@@ -97,15 +112,22 @@ void SaveServerLinkChoice(const QString& server, const ServerLinkChoice& choice)
     if (name.isEmpty())
         return;
     TRegistry reg;
-    const bool any = choice.allowClear || choice.trustCertificate;
+    const bool any = choice.allowClear || !choice.certificate.isEmpty();
+    if (reg.OpenKey(ServerCertificatesKey, !choice.certificate.isEmpty())) {
+        if (choice.certificate.isEmpty())
+            reg.DeleteValue(name);
+        else
+            reg.WriteString(name, QString::fromLatin1(choice.certificate.toBase64()));
+        reg.CloseKey();
+    }
     if (!reg.OpenKey(ServerLinksKey, any))
         return; // no key: nothing stored, and nothing to store
 
     QStringList flags;
     if (choice.allowClear)
         flags << QStringLiteral("AllowClear");
-    if (choice.trustCertificate)
-        flags << QStringLiteral("TrustCertificate");
+    if (!choice.certificate.isEmpty())
+        flags << CertificateFlag + sha256Hex(choice.certificate);
     if (flags.isEmpty())
         reg.DeleteValue(name);
     else
@@ -115,14 +137,14 @@ void SaveServerLinkChoice(const QString& server, const ServerLinkChoice& choice)
 ServerLinkChoice ServerLinkChoiceOf(const ParamList& params)
 {
     ServerLinkChoice c = LoadServerLinkChoice(params.value(QStringLiteral("Server")));
-    if (const auto v = yesNo(params, QStringLiteral("AllowClearLink")))
-        c.allowClear = *v;
-    if (const auto v = yesNo(params, QStringLiteral("TrustServerCertificate")))
-        c.trustCertificate = *v;
+    if (params.contains(QStringLiteral("AllowClearLink")))
+        c.allowClear = params.value(QStringLiteral("AllowClearLink")).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+    if (params.contains(QStringLiteral("ServerCertificate")))
+        c.certificate = QByteArray::fromBase64(params.value(QStringLiteral("ServerCertificate")).toLatin1());
     return c;
 }
 
-TdsConfSection TdsSectionFor(const ServerAddress& address, const LinkSecurity& security)
+TdsConfSection TdsSectionFor(const ServerAddress& address, const LinkSecurity& security, bool clear)
 {
     QStringList lines;
     lines << QStringLiteral("\thost = ") + address.host;
@@ -132,11 +154,19 @@ TdsConfSection TdsSectionFor(const ServerAddress& address, const LinkSecurity& s
         lines << QStringLiteral("\tport = ") + address.port;
     else if (!address.instance.isEmpty())
         lines << QStringLiteral("\tinstance = ") + address.instance;
-    lines << (security.encryptionRequired ? QStringLiteral("\tencryption = require")
-                                          : QStringLiteral("\tencryption = request"));
-    if (security.certificateChecked) {
-        lines << QStringLiteral("\tca file = system");
-        lines << QStringLiteral("\tcheck certificate hostname = yes");
+    // FreeTDS's "request" would send the server "encryption off", which encrypts the log-on
+    // packet only: a link is either encrypted whole ("require") or, once the server was found to
+    // offer no TLS, in clear.
+    if (clear) {
+        lines << QStringLiteral("\tencryption = off");
+    } else {
+        lines << QStringLiteral("\tencryption = require");
+        if (security.certificateChecked) {
+            lines << QStringLiteral("\tca file = ") + (security.pinnedCertificate.isEmpty()
+                                                          ? QStringLiteral("system")
+                                                          : PinnedCertificatePath(security.pinnedCertificate));
+            lines << QStringLiteral("\tcheck certificate hostname = yes");
+        }
     }
     const QString body = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     const QByteArray hash = QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
@@ -175,35 +205,44 @@ void RegisterTdsSection(const TdsConfSection& section)
         || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || f.write(text.toUtf8()) < 0 || !f.commit()) {
         sections.remove(section.name);
-        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, f.errorString()));
+        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, SystemErrorText(f.errorString())));
     }
     writtenPath = path;
     qputenv("FREETDSCONF", QFile::encodeName(path));
 }
 
-QString LinkSecurityText(const LinkSecurity& s)
+QString PinnedCertificatePath(const QByteArray& der)
+{
+    return QFileInfo(TdsConfigPath()).absolutePath() + QStringLiteral("/certificates/") + sha256Hex(der) + QStringLiteral(".pem");
+}
+
+void WritePinnedCertificate(const QByteArray& der)
+{
+    const QString path = PinnedCertificatePath(der);
+    const QByteArray pem = CertificateFromDer(der).pem().toLatin1();
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == pem)
+        return;
+    existing.close();
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile f(path);
+    if (pem.isEmpty() || !f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(pem) < 0 || !f.commit())
+        throw EDatabaseError(QStringLiteral("信頼した証明書のファイル %1 を書き込めませんでした: %2").arg(path, SystemErrorText(f.errorString())));
+}
+
+QString LinkStateText(const LinkSecurity& s, bool clear)
 {
     if (s.loopback)
         return QStringLiteral("ローカル接続（暗号化は任意、証明書は確認しない）");
-    QString enc = s.encryptionRequired ? QStringLiteral("暗号化（必須）")
-                                       : QStringLiteral("暗号化はサーバー次第（平文の接続を許可）");
-    return enc + (s.certificateChecked ? QStringLiteral("、証明書を確認")
-                                       : QStringLiteral("、証明書は確認せず信頼"));
-}
-
-QString LinkRefusalAdvice(const LinkSecurity& s)
-{
-    if (s.loopback)
-        return QString();
-    QStringList lines;
-    lines << QStringLiteral("暗号化された接続を確立できませんでした。");
-    if (s.encryptionRequired)
-        lines << QStringLiteral("サーバーが暗号化（TLS）に対応していない場合は、ログオン画面の「暗号化しない接続を許可する」をオンにしてください（パスワードと SQL が平文で送られます）。");
-    if (s.certificateChecked)
-        lines << QStringLiteral("サーバーの証明書が信頼されたルート証明機関のものでないか、入力したサーバー名と一致しない場合は、証明書を確かめたうえでログオン画面の「このサーバーの証明書を信頼する」をオンにしてください。");
-    if (lines.size() == 1)
-        return QString();
-    return lines.join(QLatin1Char('\n'));
+    if (clear)
+        return QStringLiteral("暗号化なし（サーバーが TLS に対応していないため平文、証明書は確認しない）");
+    if (!s.pinnedCertificate.isEmpty())
+        return QStringLiteral("暗号化（TLS）、信頼した証明書と一致（SHA-256 %1…）")
+            .arg(CertificateFingerprint(s.pinnedCertificate).left(23));
+    return QStringLiteral("暗号化（TLS）、証明書を確認済み（信頼されたルート証明機関、サーバー名）");
 }
 
 } // namespace qv::db

@@ -1,30 +1,35 @@
 #pragma once
 // How a SQL Server link is protected: every link asks for TLS and checks the server's
 // certificate against the system's trusted roots and the host name the user typed, except
-// where the user chose otherwise for that server (clear links allowed, the server's own
-// certificate trusted) or the server is on a loopback address (127.0.0.0/8, ::1, localhost:
-// its traffic never leaves the machine, reached without encryption demanded or certificate
-// checked).
+// where the server is on a loopback address (127.0.0.0/8, ::1, localhost: its traffic never
+// leaves the machine, reached without encryption demanded or certificate checked).
+//
+// Two choices per server change that. "Clear links allowed": a server that offers no TLS is
+// reached in clear; one that offers TLS is still reached encrypted and checked. "Trusted
+// certificate": the user trusted one certificate the server presented (after seeing its
+// subject, issuer, validity and SHA-256 fingerprint); the link is then checked against that
+// certificate alone, with the host name, in place of the system's roots. A server presenting any
+// other certificate is refused.
 //
 // The per-server choices live in the settings key ServerLinksKey, one string value per server
-// (its name as typed, lower case), holding "AllowClear" and/or "TrustCertificate" joined by
-// ",". The session parameters "AllowClearLink" and "TrustServerCertificate" ("Yes"/"No")
-// override the stored choice.
+// (its name as typed, lower case), holding "AllowClear" and/or "Certificate=<SHA-256 hex>"
+// joined by ","; the trusted certificate itself (base64 DER) is the server's value in
+// ServerCertificatesKey, taken only when its SHA-256 is the one stored with the choice. The
+// session parameters "AllowClearLink" ("Yes"/"No") and "ServerCertificate" (base64 DER, empty
+// for none) override the stored choice.
 //
 // FreeTDS takes the certificate settings only from a freetds.conf section: the program writes
 // its own file (TdsConfigPath(), 0600 in the data folder, never the system's), points
-// FREETDSCONF at it and names the section with "Servername=".
-#include "platform/db/driver.h"
-
-#include <QString>
-
+// FREETDSCONF at it and names the section with "Servername="; a trusted certificate is written
+// beside it (PinnedCertificatePath) and named as the section's only CA file.
 namespace qv::db {
 
 inline const QString ServerLinksKey = QStringLiteral("\\Software\\Velmora\\QVS22\\ServerLinks");
+inline const QString ServerCertificatesKey = QStringLiteral("\\Software\\Velmora\\QVS22\\ServerCertificates");
 
 struct ServerLinkChoice {
-    bool allowClear = false;        // a server that offers no TLS is reached in clear
-    bool trustCertificate = false;  // the server's certificate is taken without a check
+    bool allowClear = false;  // a server that offers no TLS is reached in clear
+    QByteArray certificate;   // the trusted certificate (DER); empty: the system's roots decide
 };
 
 // The host, port and instance of a server name as typed ("tcp:host\inst,port").
@@ -42,7 +47,8 @@ bool IsLoopbackHost(const QString& host);
 struct LinkSecurity {
     bool loopback = false;
     bool encryptionRequired = false;  // a server without TLS is refused
-    bool certificateChecked = false;  // system roots and the typed host name
+    bool certificateChecked = false;  // the system roots (or the trusted certificate) and the typed host name
+    QByteArray pinnedCertificate;     // the one certificate the server may present (DER)
 };
 LinkSecurity LinkSecurityFor(const QString& server, const ServerLinkChoice& choice);
 
@@ -53,21 +59,25 @@ void SaveServerLinkChoice(const QString& server, const ServerLinkChoice& choice)
 ServerLinkChoice ServerLinkChoiceOf(const ParamList& params);
 
 // One section of the private freetds.conf: its name (derived from its settings, so the same
-// link always gets the same section) and its text.
+// link always gets the same section) and its text. clear: the section of a link in clear
+// (encryption off), made only after the server was found to offer no TLS.
 struct TdsConfSection {
     QString name;
     QString text;
 };
-TdsConfSection TdsSectionFor(const ServerAddress& address, const LinkSecurity& security);
+TdsConfSection TdsSectionFor(const ServerAddress& address, const LinkSecurity& security, bool clear = false);
 // Adds the section to the program's freetds.conf (rewritten whole, 0600) and sets FREETDSCONF.
 // Raises EDatabaseError when the file cannot be written.
 void RegisterTdsSection(const TdsConfSection& section);
 QString TdsConfigPath();
+// The file of a trusted certificate (PEM, named by its SHA-256, beside TdsConfigPath()), and
+// its writing (0600; raises EDatabaseError when it cannot be written).
+QString PinnedCertificatePath(const QByteArray& der);
+void WritePinnedCertificate(const QByteArray& der);
 
-// The status text of a link: "暗号化（証明書を確認）", "暗号化（証明書は確認せず信頼）", …
-QString LinkSecurityText(const LinkSecurity& security);
-// The advice added to a refused log-on of a link that demanded TLS or a certificate check:
-// names the log-on dialog's choices to change. Empty for loopback links.
-QString LinkRefusalAdvice(const LinkSecurity& security);
+// What a link that was made is: "暗号化（TLS）、証明書を確認済み", "暗号化（TLS）、信頼した証明書
+// （SHA-256 …）と一致", "暗号化なし（…）", or for loopback the local line. clear: the link went
+// in clear (the server offered no TLS and clear links are allowed for it).
+QString LinkStateText(const LinkSecurity& security, bool clear);
 
 } // namespace qv::db

@@ -1,5 +1,6 @@
 #include "platform/db/odbc_driver.h"
 #include "platform/db/link_security.h"
+#include "platform/db/logon_failure.h"
 #include "platform/db/server_error.h"
 #include "platform/db/sqltypes_ss.h"
 #include "platform/exceptions.h"
@@ -63,11 +64,15 @@ QString buildSqlServerConnectionString(const ParamList& params, const QString& d
         server += QLatin1Char(',') + port;
         port.clear();
     }
-    // Every link but a loopback one asks for TLS and checks the certificate unless the user
-    // chose otherwise for this server; FreeTDS takes the checks from a private conf section.
+    // Every link but a loopback one asks for TLS and checks the certificate (against the one
+    // the user trusted for this server, if any); FreeTDS takes the checks from a private conf
+    // section. "ClearLink" is the second attempt at a server found to offer no TLS.
     const LinkSecurity security = LinkSecurityFor(server, ServerLinkChoiceOf(params));
+    const bool clear = params.value(QStringLiteral("ClearLink")).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
     if (freeTds && !security.loopback) {
-        const TdsConfSection section = TdsSectionFor(ParseServerAddress(server, port), security);
+        if (!clear && !security.pinnedCertificate.isEmpty())
+            WritePinnedCertificate(security.pinnedCertificate);
+        const TdsConfSection section = TdsSectionFor(ParseServerAddress(server, port), security, clear);
         RegisterTdsSection(section);
         add(QStringLiteral("Servername"), section.name);
     } else {
@@ -95,21 +100,14 @@ QString buildSqlServerConnectionString(const ParamList& params, const QString& d
     if (freeTds && security.loopback) {
         add(QStringLiteral("Encryption"), QStringLiteral("request"));
     } else if (!freeTds) {
-        add(QStringLiteral("Encrypt"), security.encryptionRequired ? QStringLiteral("yes") : QStringLiteral("optional"));
-        if (!security.certificateChecked)
-            add(QStringLiteral("TrustServerCertificate"), QStringLiteral("yes"));
+        add(QStringLiteral("Encrypt"), security.encryptionRequired && !clear ? QStringLiteral("yes") : QStringLiteral("optional"));
+        if (!security.loopback && !security.pinnedCertificate.isEmpty()) {
+            // The vendor's driver compares the server's certificate with this file itself.
+            WritePinnedCertificate(security.pinnedCertificate);
+            add(QStringLiteral("ServerCertificate"), PinnedCertificatePath(security.pinnedCertificate));
+        }
     }
     return parts.join(QLatin1Char(';'));
-}
-
-QString withLinkRefusalAdvice(const ParamList& params, const QString& sqlState, const QString& text)
-{
-    // A TLS refusal (no TLS offered, certificate not trusted or not naming the host) comes back
-    // as a failed connection; a server that cannot be reached at all says so and gets no advice.
-    if (!sqlState.startsWith(QLatin1String("08")) || text.contains(QLatin1String("unavailable or does not exist")))
-        return text;
-    const QString advice = LinkRefusalAdvice(LinkSecurityFor(params.value(QStringLiteral("Server")), ServerLinkChoiceOf(params)));
-    return advice.isEmpty() ? text : advice + QLatin1Char('\n') + text;
 }
 
 namespace {
@@ -926,37 +924,76 @@ OdbcConnection::~OdbcConnection() { close(); }
 void OdbcConnection::open(const ParamList& params)
 {
     close();
-    const QString cs = params.contains(QStringLiteral("ConnectionString"))
-                           ? params.value(QStringLiteral("ConnectionString"))
-                           : buildSqlServerConnectionString(params, sqlServerDriver());
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbcEnv(), &dbc)))
-        raise(SQL_HANDLE_ENV, odbcEnv(), QStringLiteral("ODBC connection handle could not be allocated"));
     // Log-on time-out: how long the log-on may wait for the server; the wait time-out: how long
     // a statement may wait for the server's next bytes. 0 or absent: no limit.
     const int loginTimeout = qMax(0, params.value(QStringLiteral("LoginTimeout")).toInt());
-    if (loginTimeout > 0)
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
     m_queryTimeout = qMax(0, params.value(QStringLiteral("QueryTimeout")).toInt());
-    auto w = wide(cs);
-    SQLWCHAR outStr[1024];
-    SQLSMALLINT outLen = 0;
-    const SQLRETURN r = SQLDriverConnectW(dbc, nullptr, w.data(), SQL_NTS, outStr, 1024, &outLen, SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(r)) {
-        Diag d = diagnostics(SQL_HANDLE_DBC, dbc);
+    Diag d;
+    auto connect = [&](const QString& cs) -> SQLHDBC {
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbcEnv(), &dbc)))
+            raise(SQL_HANDLE_ENV, odbcEnv(), QStringLiteral("ODBC connection handle could not be allocated"));
+        if (loginTimeout > 0)
+            SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
+        auto w = wide(cs);
+        SQLWCHAR outStr[1024];
+        SQLSMALLINT outLen = 0;
+        const SQLRETURN r = SQLDriverConnectW(dbc, nullptr, w.data(), SQL_NTS, outStr, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+        if (SQL_SUCCEEDED(r))
+            return dbc;
+        d = diagnostics(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         // A refused log-on is an ordinary database error, not a lost link.
-        QString text = d.message.isEmpty() ? QStringLiteral("接続できませんでした") : d.message;
+        if (d.message.isEmpty())
+            d.message = QStringLiteral("接続できませんでした");
         if (IsTimeoutState(d.state) && loginTimeout > 0)
-            text = logonTimeoutText(loginTimeout) + QLatin1Char('\n') + text;
-        if (!params.contains(QStringLiteral("ConnectionString")))
-            text = withLinkRefusalAdvice(params, d.state, text);
-        throw EDatabaseError(text, d.state, d.native);
+            d.message = logonTimeoutText(loginTimeout) + QLatin1Char('\n') + d.message;
+        return SQL_NULL_HDBC;
+    };
+
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (params.contains(QStringLiteral("ConnectionString"))) {
+        dbc = connect(params.value(QStringLiteral("ConnectionString")));
+        if (!dbc)
+            throw EDatabaseError(d.message, d.state, d.native);
+        m_linkSecurity = QStringLiteral("接続文字列の指定どおり");
+    } else {
+        const QString driver = sqlServerDriver();
+        FailedLogon failed;
+        failed.server = params.value(QStringLiteral("Server"));
+        failed.security = LinkSecurityFor(failed.server, ServerLinkChoiceOf(params));
+        failed.loginTimeout = loginTimeout;
+        auto explain = [&] {
+            failed.sqlState = d.state;
+            failed.nativeError = d.native;
+            failed.driverText = d.message;
+            return ExplainFailedLogon(failed);
+        };
+        bool clear = false;
+        dbc = connect(buildSqlServerConnectionString(params, driver));
+        if (!dbc) {
+            ELogonRefused refusal = explain();
+            // A server that offers no TLS is reached in clear where the user allowed it.
+            if (refusal.kind() == LogonFailure::NoTls && !failed.security.encryptionRequired) {
+                ParamList clearParams = params;
+                clearParams.setValue(QStringLiteral("ClearLink"), QStringLiteral("Yes"));
+                clear = true;
+                failed.tlsAsked = false;
+                dbc = connect(buildSqlServerConnectionString(clearParams, driver));
+                if (!dbc)
+                    refusal = explain();
+            }
+            if (!dbc)
+                throw refusal;
+        }
+        const bool freeTds = driver.contains(QLatin1String("tds"), Qt::CaseInsensitive);
+        // The vendor's driver with clear links allowed ("Encrypt=optional") encrypts as the
+        // server offers and does not say which.
+        m_linkSecurity = freeTds || failed.security.loopback || failed.security.encryptionRequired
+                             ? LinkStateText(failed.security, clear)
+                             : QStringLiteral("暗号化はサーバー次第（平文の接続を許可）、証明書を確認");
     }
     m_dbc = dbc;
-    m_linkSecurity = params.contains(QStringLiteral("ConnectionString"))
-                         ? QStringLiteral("接続文字列の指定どおり")
-                         : LinkSecurityText(LinkSecurityFor(params.value(QStringLiteral("Server")), ServerLinkChoiceOf(params)));
     const QString dbms = infoText(dbc, SQL_DBMS_NAME);
     const QString q = infoText(dbc, SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     m_advisorySizes = dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive);

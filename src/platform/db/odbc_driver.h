@@ -14,9 +14,6 @@ namespace qv::db {
 // either end are braced, so they can never break the string. With FreeTDS a server without a
 // port and without an instance name goes to port 1433.
 QString buildSqlServerConnectionString(const ParamList& params, const QString& driver);
-// A refused log-on's text with, for a link that demanded TLS or a certificate check and failed
-// to connect (SQLSTATE class 08), the advice naming the log-on dialog's choices first.
-QString withLinkRefusalAdvice(const ParamList& params, const QString& sqlState, const QString& text);
 // The driver for SQL Server: QORVEL_ODBC_DRIVER when set, else a registered "FreeTDS" driver,
 // else the path of the FreeTDS library.
 QString sqlServerDriver();
@@ -30,7 +27,9 @@ public:
     OdbcConnection();
     ~OdbcConnection() override;
 
-    // Opens with params["ConnectionString"] when given, else with the SQL Server string.
+    // Opens with params["ConnectionString"] when given, else with the SQL Server string; a
+    // refused SQL Server log-on raises ELogonRefused with its class (logon_failure.h), and a
+    // server found to offer no TLS is reached in clear only where clear links are allowed.
     // "LoginTimeout" (seconds) limits the log-on, "QueryTimeout" (seconds) how long a statement
     // waits for the server in silence (the driver gets half to see an answer and half to see
     // its cancel acknowledged); a time-out fails with a text that names it, and a link the

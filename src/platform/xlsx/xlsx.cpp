@@ -1,5 +1,7 @@
 #include "platform/xlsx/xlsx.h"
 
+#include "platform/system_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -595,7 +597,7 @@ struct SheetWriter::Impl {
         if (buf.size() < kFlushBytes && !force)
             return;
         if (!buf.isEmpty() && file->write(buf) != buf.size())
-            fail(QStringLiteral("一時ファイルに書き込めません: %1").arg(file->errorString()));
+            fail(QStringLiteral("一時ファイルに書き込めません: %1").arg(SystemErrorText(file->errorString())));
         if (buf.capacity() < kFlushBytes + 65536)
             buf.reserve(kFlushBytes + 65536);
         buf.resize(0); // emptied, not freed
@@ -756,7 +758,7 @@ struct SheetWriter::Impl {
             buf += "</sheetData></worksheet>";
         flush(true);
         if (!file->flush())
-            fail(QStringLiteral("一時ファイルに書き込めません: %1").arg(file->errorString()));
+            fail(QStringLiteral("一時ファイルに書き込めません: %1").arg(SystemErrorText(file->errorString())));
         finished = true;
     }
 };
@@ -1044,7 +1046,7 @@ SheetWriter& Workbook::sheet(const QString& requested)
 
     impl->file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/qorvel-sheet-XXXXXX.xml"));
     if (!impl->file->open())
-        fail(QStringLiteral("一時ファイルを作成できません: %1").arg(impl->file->errorString()));
+        fail(QStringLiteral("一時ファイルを作成できません: %1").arg(SystemErrorText(impl->file->errorString())));
     d->writers.push_back(std::unique_ptr<SheetWriter>(new SheetWriter(std::move(impl))));
     return *d->writers.back();
 }
@@ -1151,7 +1153,7 @@ void writePackage(const QString& fileName, const std::function<void(zip_t*)>& fi
         QTemporaryFile reserve(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
         reserve.setAutoRemove(false);
         if (!reserve.open())
-            fail(QStringLiteral("%1 を作成できません: %2").arg(fileName, reserve.errorString()));
+            fail(QStringLiteral("%1 を作成できません: %2").arg(fileName, SystemErrorText(reserve.errorString())));
         temp = reserve.fileName();
     }
     const QByteArray tempName = QFile::encodeName(temp);
@@ -1164,7 +1166,7 @@ void writePackage(const QString& fileName, const std::function<void(zip_t*)>& fi
     try {
         fill(z);
         if (zip_close(z) != 0) {
-            const QString why = QString::fromUtf8(zip_strerror(z));
+            const QString why = SystemErrorText(QString::fromUtf8(zip_strerror(z)));
             zip_discard(z);
             z = nullptr;
             fail(QStringLiteral("%1 を保存できません: %2").arg(fileName, why));

@@ -186,6 +186,45 @@ TEST_F(ObjectSession, TableListingAndFailingDatabase)
     EXPECT_TRUE(text->contains("temporal_type"));
 }
 
+// A listing's statements do not grow with its rows: the showplan resets, the database list and
+// one statement per database, whatever the number of objects listed (a statement per row would
+// make a listing of 100,000 objects wait on the server 100,000 times).
+TEST_F(ObjectSession, TableListingSendsOneStatementPerDatabase)
+{
+    Server("16.0.4135.4", "Developer");
+    Connect();
+    session->fixture().pattern("set showplan.*").affects(0);
+    session->fixture()
+        .exact(catalog::DatabaseListSql(false))
+        .returns({column("name", "sysname")}, {{"d1"}, {"d2"}, {"d3"}});
+    std::vector<ColumnDesc> cols{column("xtype", "char(2)"),  column("name", "sysname"),     column("db", "sysname"),
+                                 column("owner", "sysname"),  column("xtype2", "char(2)"),   column("crdate", "nvarchar(30)"),
+                                 column("fg", "sysname"),     column("comment", "nvarchar(100)"),
+                                 column("temporal", "nvarchar(100)")};
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({"U ", QStringLiteral("T%1").arg(i), "d", "dbo", "U ", "2024-01-02 03:04:05", "PRIMARY", QVariant(), ""});
+    session->fixture().pattern("use \\[d\\d\\]\nselect distinct.*").returns(cols, rows);
+    session->clearRecord();
+    int added = 0;
+    TObjectSession::ListingRequest req;
+    req.type = "TABLE";
+    TObjectSession::ListingHooks hooks;
+    hooks.addEntry = [&](const listing::Entry&) { ++added; };
+    EXPECT_EQ(s.ListObjects(req, hooks), listing::Layout::Table);
+    EXPECT_EQ(added, 9000);
+    const QStringList sent = session->statements();
+    int showplan = 0, lists = 0, listings = 0;
+    for (const QString& st : sent) {
+        showplan += st.startsWith("set showplan") ? 1 : 0;
+        lists += st == catalog::DatabaseListSql(false) ? 1 : 0;
+        listings += st.contains("select distinct a.xtype") ? 1 : 0;
+    }
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(listings, 3);
+    EXPECT_EQ(sent.size(), showplan + lists + listings) << sent.join("\n").toStdString();
+}
+
 TEST_F(ObjectSession, EscapeStopsRowsButLaterStatementsRun)
 {
     Server("10.0.1", "Developer");

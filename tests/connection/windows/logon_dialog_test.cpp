@@ -1,12 +1,14 @@
 #include "connection/connection_import.h"
 #include "connection/logon_dialog.h"
 #include "platform/db/link_security.h"
+#include "platform/db/logon_failure.h"
 
 #include "services/scrambler.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "support/modal_helper.h"
+#include "support/test_certificate.h"
 #include "support/test_env.h"
 
 #include <QAction>
@@ -28,6 +30,7 @@ protected:
     std::function<void(const LogonValues&)> oldFactory = TfrmLogon::ConnectionFactory;
     std::function<void(QWidget*, const QString&, int)> oldMessage = TfrmLogon::Message;
     std::function<bool(TfrmLogon&)> oldRun = TfrmLogon::RunModal;
+    std::function<bool(QWidget*, const QString&)> oldQuestion = TfrmLogon::Question;
     QStringList messages;
 
     void SetUp() override
@@ -41,6 +44,7 @@ protected:
         TfrmLogon::ConnectionFactory = oldFactory;
         TfrmLogon::Message = oldMessage;
         TfrmLogon::RunModal = oldRun;
+        TfrmLogon::Question = oldQuestion;
     }
     void AddEntry(const QString& key, const QString& user, const QString& server)
     {
@@ -304,10 +308,13 @@ TEST_F(LogonDialog, GeometryIsKeptOnlyWhenOkIsPressed)
 
 // The link choices follow the server: picking a saved entry or typing a server shows what is
 // stored for it, and OK stores what is ticked before the log-on (a refused log-on's second try
-// uses it).
+// uses it). The trust box shows a trusted certificate and can only withdraw it: without one it
+// cannot be ticked.
 TEST_F(LogonDialog, LinkChoicesFollowTheServerAndAreStoredOnOk)
 {
-    qv::db::SaveServerLinkChoice("s2", {false, true});
+    const QByteArray cert = qvtest::SelfSignedCertificate({"s2"});
+    qv::db::SaveServerLinkChoice("s2", {false, cert});
+    qv::db::SaveServerLinkChoice("s4", {true, cert});
     AddEntry("DB000", "a", "s1");
     AddEntry("DB001", "b", "s2");
     TfrmLogon dlg;
@@ -315,18 +322,27 @@ TEST_F(LogonDialog, LinkChoicesFollowTheServerAndAreStoredOnOk)
     dlg.lstUserID->setCurrentItem(dlg.lstUserID->topLevelItem(1));
     EXPECT_FALSE(dlg.chkAllowClear->isChecked());
     EXPECT_TRUE(dlg.chkTrustCertificate->isChecked());
+    EXPECT_TRUE(dlg.chkTrustCertificate->isEnabled());
     dlg.lstUserID->setCurrentItem(dlg.lstUserID->topLevelItem(0));
     EXPECT_FALSE(dlg.chkTrustCertificate->isChecked());
+    EXPECT_FALSE(dlg.chkTrustCertificate->isEnabled());
     dlg.txtServer->setText("S2");
     EXPECT_TRUE(dlg.chkTrustCertificate->isChecked());
 
     QList<qv::db::ServerLinkChoice> seen;
     int runs = 0;
     TfrmLogon::RunModal = [&](TfrmLogon& d) {
-        if (++runs > 1)
+        if (++runs > 2)
             return false;
-        d.txtServer->setText("s3");
-        d.chkAllowClear->setChecked(true);
+        if (runs == 1) {
+            d.txtServer->setText("s3");
+            d.chkAllowClear->setChecked(true);
+        } else {
+            // The trust of s4's certificate is withdrawn; its clear-link choice stays.
+            d.txtServer->setText("s4");
+            EXPECT_TRUE(d.chkTrustCertificate->isChecked());
+            d.chkTrustCertificate->setChecked(false);
+        }
         return true;
     };
     TfrmLogon::ConnectionFactory = [&](const LogonValues& v) {
@@ -334,9 +350,74 @@ TEST_F(LogonDialog, LinkChoicesFollowTheServerAndAreStoredOnOk)
         throw EDatabaseError("refused", "08001");
     };
     EXPECT_FALSE(TfrmLogon::ShowWindow("", "", "", "", false));
-    ASSERT_EQ(seen.size(), 1);
+    ASSERT_EQ(seen.size(), 2);
     EXPECT_TRUE(seen[0].allowClear);
-    EXPECT_FALSE(seen[0].trustCertificate);
+    EXPECT_TRUE(seen[0].certificate.isEmpty());
+    EXPECT_TRUE(seen[1].allowClear);
+    EXPECT_TRUE(seen[1].certificate.isEmpty());
     EXPECT_TRUE(qv::db::LoadServerLinkChoice("s3").allowClear);
-    EXPECT_TRUE(qv::db::LoadServerLinkChoice("s2").trustCertificate);
+    EXPECT_EQ(qv::db::LoadServerLinkChoice("s2").certificate, cert);
+    EXPECT_TRUE(qv::db::LoadServerLinkChoice("s4").certificate.isEmpty());
+}
+
+// A refused log-on that offers trust asks the question, showing the refusal with the certificate;
+// yes keeps that certificate for the server and logs on again at once (no dialog in between), no
+// brings the dialog back with nothing kept. Other refusals are shown as they are, unasked.
+TEST_F(LogonDialog, TrustQuestionKeepsTheCertificateShownAndLogsOnAgain)
+{
+    const QByteArray cert = qvtest::SelfSignedCertificate({"db9"});
+    const qv::db::ServerCertificate presented = qv::db::CertificateFromDer(cert);
+    QStringList asked;
+    QList<bool> answers;
+    int runs = 0;
+    QList<QByteArray> trustedAtLogOn;
+    QList<qv::db::LogonFailure> refusals;
+    TfrmLogon::Question = [&](QWidget*, const QString& text) {
+        asked << text;
+        return !answers.isEmpty() && answers.takeFirst();
+    };
+    TfrmLogon::RunModal = [&](TfrmLogon&) {
+        ++runs;
+        return false;
+    };
+    TfrmLogon::ConnectionFactory = [&](const LogonValues& v) {
+        trustedAtLogOn << qv::db::LoadServerLinkChoice(v.server).certificate;
+        if (!refusals.isEmpty())
+            throw qv::db::ELogonRefused(refusals.takeFirst(), "refused: " + presented.describe(), "08001", 0, presented);
+    };
+
+    qv::db::SaveServerLinkChoice("db9,1433", {true, {}});
+    refusals = {qv::db::LogonFailure::Untrusted};
+    answers = {true};
+    EXPECT_TRUE(TfrmLogon::ShowWindow("", "sa", "pw", "db9,1433", true));
+    EXPECT_EQ(trustedAtLogOn, (QList<QByteArray>{QByteArray(), cert}));
+    EXPECT_EQ(runs, 0);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], "refused: " + presented.describe() + "\n\nこの証明書を信頼して接続しますか？");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_TRUE(qv::db::LoadServerLinkChoice("db9,1433").allowClear);
+
+    // Another certificate, answered no: the dialog comes back and the trusted one stays.
+    trustedAtLogOn.clear();
+    asked.clear();
+    qv::db::SaveServerLinkChoice("db9,1433", {false, qvtest::SelfSignedCertificate({"db9"})});
+    const QByteArray before = qv::db::LoadServerLinkChoice("db9,1433").certificate;
+    refusals = {qv::db::LogonFailure::AnotherCertificate};
+    EXPECT_FALSE(TfrmLogon::ShowWindow("", "sa", "pw", "db9,1433", true));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(trustedAtLogOn.size(), 1);
+    EXPECT_EQ(qv::db::LoadServerLinkChoice("db9,1433").certificate, before);
+
+    // A refusal that trust cannot mend is shown in the stop box, and nothing is asked.
+    for (const auto kind : {qv::db::LogonFailure::NameMismatch, qv::db::LogonFailure::Expired, qv::db::LogonFailure::NoTls,
+                            qv::db::LogonFailure::LogonRefused}) {
+        asked.clear();
+        messages.clear();
+        refusals = {kind};
+        EXPECT_FALSE(TfrmLogon::ShowWindow("", "sa", "pw", "db9,1433", true));
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_EQ(messages, QStringList{"refused: " + presented.describe()});
+    }
+    EXPECT_EQ(qv::db::LoadServerLinkChoice("db9,1433").certificate, before);
 }

@@ -460,3 +460,32 @@ TEST(EditorView, IdleTimeParsesAheadSoAFarJumpParsesLittle)
     ed.grab();
     EXPECT_LE(store.ParsedRowCount(), 100);
 }
+
+// Each slice of the idle walk parses a bounded number of rows whatever the machine's speed: a key
+// pressed while the walk goes on waits behind one short slice, and the walk still reaches the end.
+TEST(EditorView, IdleWalkSlicesParseABoundedNumberOfRows)
+{
+    TEditor ed;
+    ed.View().EditorFountain().ApplySqlSyntax({"select", "from"});
+    ed.resize(400, 300);
+    ed.show();
+    QString text;
+    for (int i = 0; i < 60000; ++i)
+        text += "select col" + QString::number(i) + " from t -- row " + QString::number(i) + "\r\n";
+    ed.Lines().SetTextStr(text);
+    TEditorScreenStrings& store = ed.InternalList();
+    ed.grab();
+    ASSERT_TRUE(ed.ParseAheadPending());
+    qint64 most = 0;
+    int slices = 0;
+    for (; slices < 100000 && ed.ParseAheadPending(); ++slices) {
+        store.ResetParsedRowCount();
+        QCoreApplication::processEvents(); // one slice (the walk's timer fires once per pass)
+        most = std::max(most, store.ParsedRowCount());
+    }
+    EXPECT_FALSE(ed.ParseAheadPending());
+    EXPECT_FALSE(store.RowStatePending(store.Count() - 1));
+    // One stride of 128 rows may finish past the bound.
+    EXPECT_LE(most, TEditor::kParseSliceRows + 128) << "rows parsed by one slice, " << slices << " slices";
+    EXPECT_GT(most, 0);
+}

@@ -283,7 +283,7 @@ TEST(ConnectionString, SqlServerCasesAreBuiltAndBraced)
     };
     const QString tds = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
     // A server off this machine is named by its section of the program's freetds.conf.
-    const LinkSecurity checked{false, true, true};
+    const LinkSecurity checked{false, true, true, {}};
     auto section = [&](const QString& server) { return TdsSectionFor(ParseServerAddress(server), checked).name; };
     const Case cases[] = {
         {tds, "127.0.0.1", "master", "sa", "pw", "No", "qorvel",

@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 #include "platform/registry_store.h"
+#include "platform/system_error.h"
+#include "support/qt_print.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -7,6 +9,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -680,3 +686,36 @@ TEST_F(RegistryTest, UnchangedContentIsNotWrittenAgain)
 }
 
 } // namespace
+
+// A settings file that cannot be written says why: the Japanese sentence of the cause with the
+// system's text after it, once per run.
+TEST_F(RegistryTest, WriteFailureNoticeSaysWhy)
+{
+    // The settings file links to a file in /sys, where no one (root included) creates files.
+    const QString target = QStringLiteral("/sys/qorvel-settings-test.reg");
+    QByteArray probe = QFile::encodeName(target) + ".XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    const int refusal = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+        GTEST_SKIP() << "this system lets new files be created in /sys";
+    }
+    ASSERT_TRUE(QFile::link(target, storePath()));
+    restart();
+    TqvRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsRootKey, true));
+    reg.WriteInteger("Version", 1);
+    reg.CloseKey();
+    EXPECT_FALSE(reg.Flush());
+    const QString notice = TRegistry::TakeStoreNotice();
+    EXPECT_EQ(notice, QStringLiteral("設定ファイル %1 に書き込めません。%2").arg(storePath(), SystemErrorText(refusal)));
+    EXPECT_FALSE(SystemErrorText(refusal).startsWith(QString::fromLocal8Bit(std::strerror(refusal))))
+        << "a Japanese sentence comes first: " << notice.toStdString();
+    ASSERT_TRUE(reg.OpenKey(SettingsRootKey, true));
+    reg.WriteInteger("Version", 2);
+    reg.CloseKey();
+    EXPECT_FALSE(reg.Flush());
+    EXPECT_TRUE(TRegistry::TakeStoreNotice().isEmpty()); // said once
+    QFile::remove(storePath());
+}

@@ -39,9 +39,12 @@ TEST(ProgramStart, PasswordIsWipedFromTheProcessArguments)
     };
     const Case cases[] = {
         {"/U=sa/TopSecret9@127.0.0.1,1433", "/U=sa/@127.0.0.1,1433", "sa", "TopSecret9", "127.0.0.1,1433"},
-        {"/u=Sa/Pa55word@srv@x", "/u=Sa/@srv@x", "Sa", "Pa55word", "srv@x"},
+        // The server follows the last "@": a password may hold "@" (and "/").
+        {"/u=Sa/Pa55@word@srv", "/u=Sa/@srv", "Sa", "Pa55@word", "srv"},
+        {"/U=sa/p@ss/w@rd@db,1444", "/U=sa/@db,1444", "sa", "p@ss/w@rd", "db,1444"},
         {"/U=sa/OnlyPassword", "/U=sa/", "sa", "OnlyPassword", ""},
         {"/U=sa@host", "/U=sa@host", "sa", "", "host"},
+        {"/U=sa/@host", "/U=sa/@host", "sa", "", "host"},
         {"/Uxsa/NotASwitch", "/Uxsa/NotASwitch", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -50,6 +53,9 @@ TEST(ProgramStart, PasswordIsWipedFromTheProcessArguments)
         std::string arg = c.arg;
         std::string other = "/V=9";
         std::vector<char*> argv{program.data(), arg.data(), other.data(), nullptr};
+        // Wiped as the process is loaded, then taken: the arguments handed on are as given.
+        WipePasswordArguments(3, argv.data());
+        EXPECT_STREQ(argv[1], c.after);
         const QStringList args = TakeCommandLine(3, argv.data());
         EXPECT_EQ(args, (QStringList{QString::fromLatin1(c.arg), QStringLiteral("/V=9")}));
         EXPECT_STREQ(argv[1], c.after);
@@ -65,10 +71,10 @@ TEST(ProgramStart, PasswordIsWipedFromTheProcessArguments)
     }
 }
 
-// The program itself, stopped by a debugger as its application object is being built (the first
-// thing that takes time at start): the process's arguments hold no password any more, and the
-// arguments Qt takes for itself are not handed on.
-TEST(ProgramStart, PasswordLeavesTheProcessArgumentsBeforeTheApplicationIsBuilt)
+// The program itself, stopped by a debugger as main is entered (after the libraries' and the
+// program's static initialisation, before the application object): the process's arguments
+// hold no password any more, and the arguments Qt takes for itself are not handed on.
+TEST(ProgramStart, PasswordLeavesTheProcessArgumentsBeforeMainRuns)
 {
     const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
     if (gdb.isEmpty())
@@ -78,15 +84,16 @@ TEST(ProgramStart, PasswordLeavesTheProcessArgumentsBeforeTheApplicationIsBuilt)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     p.start(gdb, {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-ex"), QStringLiteral("set breakpoint pending on"),
-                  QStringLiteral("-ex"), QStringLiteral("break QApplication::QApplication"), QStringLiteral("-ex"), QStringLiteral("run"),
+                  QStringLiteral("-ex"), QStringLiteral("break main"), QStringLiteral("-ex"), QStringLiteral("run"),
                   QStringLiteral("-ex"), QStringLiteral("info proc cmdline"), QStringLiteral("-ex"), QStringLiteral("kill"),
                   QStringLiteral("--args"), QStringLiteral(QORVEL_BINARY_DIR "/qorvel"),
-                  QStringLiteral("/U=sa/TopSecret9@127.0.0.1,1"), QStringLiteral("/V=9")});
+                  QStringLiteral("/U=sa/Top@Secret9@127.0.0.1,1"), QStringLiteral("/V=9")});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     ASSERT_TRUE(out.contains(QStringLiteral("cmdline"))) << out.toStdString() << p.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("/U=sa/@127.0.0.1,1"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("TopSecret9"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Secret9"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Top@"))) << out.toStdString();
 
     // Qt's own options leave the list; ours stay, in order.
     std::string program = "qorvel", u = "/U=sa/x@h", platform = "-platform", name = "offscreen", v = "/V=9";

@@ -25,8 +25,11 @@ TEST(CommandLine, SplitsLoginPasswordServerAndVersion)
         int version;
     };
     const Case cases[] = {
-        {{"/u=sa/p@ss@srv", "/v=9"}, true, "sa", "p", "ss@srv", true, 9},
+        // The server follows the last "@"; the login ends at the first "/".
+        {{"/u=sa/p@ss@srv", "/v=9"}, true, "sa", "p@ss", "srv", true, 9},
+        {{"/U=sa/a/b@c@d@srv\\inst,1444"}, true, "sa", "a/b@c@d", "srv\\inst,1444", false, 0},
         {{"/U=Admin@Host"}, true, "Admin", "", "Host", false, 0},
+        {{"/U=user@corp@Host"}, true, "user@corp", "", "Host", false, 0},
         {{"/U=user/Secret"}, true, "user", "Secret", "", false, 0},
         {{"/U="}, true, "", "", "", false, 0},
         {{"/V=x"}, false, "", "", "", true, 0},
@@ -225,8 +228,9 @@ TEST(MainWindowStart, FirstPaintLogsOnFromTheCommandLine)
         ASSERT_EQ(w.logonCalls().size(), 1);
         const LogonRequest& r = w.logonCalls().first();
         EXPECT_EQ(r.userId, "sa");
-        EXPECT_EQ(r.password, "p");
-        EXPECT_EQ(r.server, "ss@srv");
+        // The server follows the last "@": the password keeps its own "@".
+        EXPECT_EQ(r.password, "p@ss");
+        EXPECT_EQ(r.server, "srv");
         EXPECT_TRUE(r.autoPass);
         EXPECT_EQ(ServerVersionOverride, 9);
     }

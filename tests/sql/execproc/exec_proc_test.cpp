@@ -11,6 +11,7 @@
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
 #include "support/test_state.h"
+#include "sql/task_button_helper.h"
 
 #include <QAction>
 #include <QDate>
@@ -192,19 +193,13 @@ TEST_F(ExecProcWindow, TaskButtonInTheMainWindow)
     TfrmMain main;
     main.resize(1024, 720);
     main.show();
-    const int before = main.tolTask()->actions().size();
     object("P ", {{0, "", "int", 0, 0, 0, "", " ", false}});
     auto* w = new TfrmExecProc(&owner, "Sales", "dbo", "ping", 51);
-    main.AddChildWindow(w);
-    QList<QAction*> added = main.tolTask()->actions().mid(before);
-    ASSERT_EQ(added.size(), 1);
-    EXPECT_EQ(added.first()->data().value<QObject*>(), w);
-    EXPECT_EQ(added.first()->text(), "ping");
+    QAction* button = qvtest::OpenWithTaskButton(main, w);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), "ping");
     QCoreApplication::processEvents();
     if (const QString out = qEnvironmentVariable("QORVEL_RENDER_DIR"); !out.isEmpty())
         main.grab().save(out + "/exec_proc_window.png");
-    w->btnExit->trigger();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(main.tolTask()->actions().size(), before);
+    qvtest::ExpectTaskButtonGoesWithTheWindow(main, button, [w] { w->btnExit->trigger(); });
 }

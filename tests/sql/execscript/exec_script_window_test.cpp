@@ -10,7 +10,9 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
+#include "support/test_env.h"
 #include "support/test_state.h"
+#include "sql/task_button_helper.h"
 
 #include <QAction>
 #include <QDir>
@@ -137,13 +139,9 @@ TEST_F(ScriptWindow, TaskButtonAndAJapaneseFileList)
     TfrmMain main;
     main.resize(1024, 720);
     main.show();
-    const int before = main.tolTask()->actions().size();
     auto* w = new TfrmExecScript(&owner);
-    QPointer<QMdiSubWindow> sub = main.AddChildWindow(w);
-    QList<QAction*> added = main.tolTask()->actions().mid(before);
-    ASSERT_EQ(added.size(), 1);
-    EXPECT_EQ(added.first()->data().value<QObject*>(), w);
-    EXPECT_TRUE(added.first()->isChecked());
+    QAction* button = qvtest::OpenWithTaskButton(main, w);
+    ASSERT_TRUE(button);
 
     file("a.sql", QByteArray(157, 'x'));
     QDir(dir.path()).mkdir("sub");
@@ -152,7 +150,7 @@ TEST_F(ScriptWindow, TaskButtonAndAJapaneseFileList)
         if (QDir(path) == QDir(dir.path()))
             loop.quit();
     });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit); // guards a hang only
+    QTimer::singleShot(qvtest::kHangCapMs, &loop, &QEventLoop::quit); // guards a hang only
     w->SetFolder(dir.path());
     loop.exec();
     const QModelIndex root = w->lstFile->rootIndex();
@@ -172,8 +170,5 @@ TEST_F(ScriptWindow, TaskButtonAndAJapaneseFileList)
     if (const QString out = qEnvironmentVariable("QORVEL_RENDER_DIR"); !out.isEmpty())
         main.grab().save(out + "/exec_script_window.png");
 
-    w->actExit->trigger();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(main.tolTask()->actions().size(), before);
+    qvtest::ExpectTaskButtonGoesWithTheWindow(main, button, [w] { w->actExit->trigger(); });
 }

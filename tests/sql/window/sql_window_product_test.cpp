@@ -392,9 +392,8 @@ TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
     store.ResetParsedRowCount();
     format->trigger();
     QApplication::processEvents();
-    const QImage shown = memo->grab().toImage();
+    qvtest::saveGrab(&main, QStringLiteral("sql_window_formatted_end")); // the repaint of what it shows
     const qint64 looked = store.RowLookups() - lookups;
-    qvtest::saveGrab(&main, QStringLiteral("sql_window_formatted_end"));
     const int rows = memo->Lines().Count();
     ASSERT_GT(rows, 20000);
     // The rows on the screen and one look-up per block (some 200 rows): well under one per 16
@@ -405,30 +404,9 @@ TEST_F(SqlWindowProduct, FormatCommandLooksUpTheRowsOnScreenOnly)
     // The caret after the formatted text, as when the selection is replaced.
     EXPECT_FALSE(memo->Selected());
     EXPECT_EQ(memo->SelStart(), int(expected.size()));
-    EXPECT_FALSE(shown.isNull());
-    ExpectUndoRedoUndo(memo, script, expected);
-}
-
-// The format command over a script whose header comment it leaves as it is: the undo step keeps
-// what changed without a second copy of the old text (the replaced text is read out of the rows
-// once), and undo and redo bring each text back whole.
-TEST_F(SqlWindowProduct, FormatCommandCopiesTheOldTextOnceForItsUndo)
-{
-    TfrmMain main;
-    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
-    QString script = QStringLiteral("/*\r\nmaintenance script\r\n*/\r\n\r\n");
-    for (int i = 0; i < 3000; ++i)
-        script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
-    script += QStringLiteral("-- end of script\r\n");
-    ShowScript(main, memo, script);
-    QAction* format = FormatCommand(main);
-    ASSERT_TRUE(format);
-    const QString expected = FormatSQLText(script, FormatOption);
-    ASSERT_TRUE(expected.startsWith(QStringLiteral("/*\r\nmaintenance script\r\n*/\r\n"))) << "the header is kept";
-    const long copied = TEditorScreenStrings::UndoCharsCopied();
-    format->trigger();
-    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
-    EXPECT_LE(TEditorScreenStrings::UndoCharsCopied() - copied, long(script.size())) << "of " << script.size();
+    // The end of the formatted text is on the screen, the caret's row among the rows shown.
+    EXPECT_GE(memo->Row(), memo->TopRow());
+    EXPECT_LT(memo->Row(), memo->TopRow() + memo->ScreenRows());
     ExpectUndoRedoUndo(memo, script, expected);
 }
 
@@ -550,28 +528,43 @@ TEST_F(SqlWindowProduct, FormatCommandWidensOnlyTheBlocksItShows)
 
 // The format command's undo step keeps the text the command read as its statement: the rows of
 // the old text are not read again for it, nor copied, and undo and redo bring each text back
-// whole, with the caret where each leaves it.
+// whole, with the caret where each leaves it. Scripts with a header the formatter leaves as it
+// is: a line comment, and a block comment with a closing line comment.
 TEST_F(SqlWindowProduct, FormatCommandKeepsTheTextItReadForItsUndo)
 {
-    TfrmMain main;
-    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
-    QString script = QStringLiteral("-- header kept as it is\r\n");
+    QString lineHeader = QStringLiteral("-- header kept as it is\r\n");
     for (int i = 0; i < 6000; ++i)
-        script += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
-    ShowScript(main, memo, script);
-    QAction* format = FormatCommand(main);
-    ASSERT_TRUE(format);
-    const QString expected = FormatSQLText(script, FormatOption);
-    ASSERT_TRUE(expected.startsWith(QStringLiteral("-- header kept as it is\r\n")));
-    const long copied = TEditorScreenStrings::UndoCharsCopied();
-    format->trigger();
-    EXPECT_EQ(TEditorScreenStrings::UndoCharsCopied() - copied, 0) << "characters read or copied for the undo step";
-    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
-    EXPECT_EQ(memo->SelStart(), int(expected.size()));
-    ExpectUndoRedoUndo(memo, script, expected);
-    // A second format after the undo reads the text again and gives the same.
-    format->trigger();
-    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+        lineHeader += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
+    QString blockHeader = QStringLiteral("/*\r\nmaintenance script\r\n*/\r\n\r\n");
+    for (int i = 0; i < 3000; ++i)
+        blockHeader += QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
+    blockHeader += QStringLiteral("-- end of script\r\n");
+    const struct {
+        QString script;
+        const char* header;
+    } cases[] = {
+        {lineHeader, "-- header kept as it is\r\n"},
+        {blockHeader, "/*\r\nmaintenance script\r\n*/\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        TfrmMain main;
+        TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
+        ShowScript(main, memo, c.script);
+        QAction* format = FormatCommand(main);
+        ASSERT_TRUE(format);
+        const QString expected = FormatSQLText(c.script, FormatOption);
+        ASSERT_TRUE(expected.startsWith(QString::fromUtf8(c.header))) << "the header is kept";
+        const long copied = TEditorScreenStrings::UndoCharsCopied();
+        format->trigger();
+        EXPECT_EQ(TEditorScreenStrings::UndoCharsCopied() - copied, 0) << "characters read or copied for the undo step";
+        EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+        EXPECT_EQ(memo->SelStart(), int(expected.size()));
+        ExpectUndoRedoUndo(memo, c.script, expected);
+        // A second format after the undo reads the text again and gives the same.
+        format->trigger();
+        EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    }
 }
 
 // The format command of the main window, run on what was typed into the SQL window and then run

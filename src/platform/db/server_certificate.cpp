@@ -1,0 +1,463 @@
+#include "platform/db/server_certificate.h"
+#include "platform/db/link_security.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTimeZone>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <netdb.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qv::db {
+
+namespace {
+
+constexpr uint8_t kPrelogin = 0x12;
+// The PRELOGIN ENCRYPTION values (MS-TDS 2.2.6.5).
+constexpr uint8_t kEncryptOn = 0x01;
+constexpr uint8_t kEncryptReq = 0x03;
+
+QString bioText(BIO* b)
+{
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(b, &data);
+    return n > 0 ? QString::fromUtf8(data, n) : QString();
+}
+
+QString nameText(const X509_NAME* name)
+{
+    BIO* b = BIO_new(BIO_s_mem());
+    X509_NAME_print_ex(b, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    const QString text = bioText(b);
+    BIO_free(b);
+    return text;
+}
+
+QDateTime timeOf(const ASN1_TIME* t)
+{
+    std::tm tm{};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1)
+        return {};
+    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec),
+                     QTimeZone::utc());
+}
+
+QStringList namesOf(X509* x)
+{
+    QStringList names;
+    auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; alt && i < sk_GENERAL_NAME_num(alt); ++i) {
+        const GENERAL_NAME* g = sk_GENERAL_NAME_value(alt, i);
+        if (g->type == GEN_DNS) {
+            names << QString::fromLatin1(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.dNSName)),
+                                         ASN1_STRING_length(g->d.dNSName));
+        } else if (g->type == GEN_IPADD) {
+            const int n = ASN1_STRING_length(g->d.iPAddress);
+            const unsigned char* p = ASN1_STRING_get0_data(g->d.iPAddress);
+            if (n == 4)
+                names << QHostAddress(qFromBigEndian<quint32>(p)).toString();
+            else if (n == 16)
+                names << QHostAddress(p).toString();
+        }
+    }
+    GENERAL_NAMES_free(alt);
+    if (!names.isEmpty())
+        return names;
+    const X509_NAME* subject = X509_get_subject_name(x);
+    const int i = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (i >= 0) {
+        const ASN1_STRING* cn = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
+        unsigned char* utf8 = nullptr;
+        const int n = ASN1_STRING_to_UTF8(&utf8, cn);
+        if (n >= 0)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(utf8), n);
+        OPENSSL_free(utf8);
+    }
+    return names;
+}
+
+X509* parse(const QByteArray& der)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
+    return d2i_X509(nullptr, &p, long(der.size()));
+}
+
+QString sslErrors()
+{
+    QStringList lines;
+    while (const unsigned long e = ERR_get_error()) {
+        char buf[256];
+        ERR_error_string_n(e, buf, sizeof buf);
+        lines << QString::fromLatin1(buf);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A socket with a deadline for each step.
+struct Link {
+    int fd = -1;
+    QDeadlineTimer deadline;
+    QString error;
+    bool timedOut = false;
+
+    ~Link()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool wait(short events)
+    {
+        for (;;) {
+            pollfd p{fd, events, 0};
+            const qint64 left = deadline.remainingTime();
+            const int r = ::poll(&p, 1, left < 0 ? -1 : int(qMin<qint64>(left, 60000)));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0) {
+                error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            if (r > 0)
+                return true;
+            if (deadline.hasExpired()) {
+                timedOut = true;
+                error = QStringLiteral("Connection timed out");
+                return false;
+            }
+        }
+    }
+
+    bool send(const QByteArray& data)
+    {
+        qsizetype done = 0;
+        while (done < data.size()) {
+            if (!wait(POLLOUT))
+                return false;
+            const ssize_t w = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+            if (w < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (w <= 0) {
+                error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            done += w;
+        }
+        return true;
+    }
+
+    bool read(char* p, size_t n)
+    {
+        while (n > 0) {
+            if (!wait(POLLIN))
+                return false;
+            const ssize_t r = ::recv(fd, p, n, 0);
+            if (r < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (r <= 0) {
+                error = r == 0 ? QStringLiteral("The server closed the connection")
+                               : QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            p += r;
+            n -= size_t(r);
+        }
+        return true;
+    }
+
+    // One TDS packet's body; isLast tells the end-of-message bit.
+    bool readPacket(QByteArray& body, bool& isLast)
+    {
+        char header[8];
+        if (!read(header, 8))
+            return false;
+        const int length = (uint8_t(header[2]) << 8) | uint8_t(header[3]);
+        if (length < 8) {
+            error = QStringLiteral("The server's answer is not a TDS packet");
+            return false;
+        }
+        body.resize(length - 8);
+        isLast = (uint8_t(header[1]) & 0x01) != 0;
+        return length == 8 || read(body.data(), size_t(length - 8));
+    }
+
+    // body in PRELOGIN packets.
+    bool sendPrelogin(const QByteArray& body)
+    {
+        QByteArray out;
+        for (qsizetype pos = 0; pos < body.size() || pos == 0; pos += 4000) {
+            const QByteArray part = body.mid(pos, 4000);
+            const bool last = pos + part.size() >= body.size();
+            const int n = int(part.size()) + 8;
+            out += char(kPrelogin);
+            out += char(last ? 1 : 0);
+            out += char(n >> 8);
+            out += char(n & 0xff);
+            out += QByteArray("\0\0\1\0", 4);
+            out += part;
+            if (last)
+                break;
+        }
+        return send(out);
+    }
+};
+
+// The ENCRYPTION value of a PRELOGIN answer; -1 when it holds none.
+int encryptionOf(const QByteArray& body)
+{
+    for (int i = 0; i + 5 <= body.size() && uint8_t(body[i]) != 0xFF; i += 5) {
+        const int offset = (uint8_t(body[i + 1]) << 8) | uint8_t(body[i + 2]);
+        const int length = (uint8_t(body[i + 3]) << 8) | uint8_t(body[i + 4]);
+        if (uint8_t(body[i]) == 1 && length >= 1 && offset < body.size())
+            return uint8_t(body[offset]);
+    }
+    return -1;
+}
+
+QByteArray drain(BIO* b)
+{
+    QByteArray out;
+    char buf[16384];
+    int n;
+    while ((n = BIO_read(b, buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    return out;
+}
+
+QByteArray derOf(X509* x)
+{
+    unsigned char* p = nullptr;
+    const int n = i2d_X509(x, &p);
+    QByteArray der = n > 0 ? QByteArray(reinterpret_cast<const char*>(p), n) : QByteArray();
+    OPENSSL_free(p);
+    return der;
+}
+
+} // namespace
+
+QString CertificateFingerprint(const QByteArray& der)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+QString ServerCertificate::fingerprint() const { return CertificateFingerprint(der); }
+
+QString ServerCertificate::pem() const
+{
+    QString text = QStringLiteral("-----BEGIN CERTIFICATE-----\n");
+    const QByteArray b64 = der.toBase64();
+    for (qsizetype i = 0; i < b64.size(); i += 64)
+        text += QString::fromLatin1(b64.mid(i, 64)) + QLatin1Char('\n');
+    return text + QStringLiteral("-----END CERTIFICATE-----\n");
+}
+
+QString ServerCertificate::describe() const
+{
+    const QString format = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+    return QStringLiteral("発行先: %1\n発行者: %2\n有効期間: %3 ～ %4（UTC）\nSHA-256: %5")
+        .arg(subject, issuer, notBefore.toString(format), notAfter.toString(format), fingerprint());
+}
+
+ServerCertificate CertificateFromDer(const QByteArray& der)
+{
+    ServerCertificate c;
+    X509* x = parse(der);
+    if (!x)
+        return c;
+    c.der = der;
+    c.subject = nameText(X509_get_subject_name(x));
+    c.issuer = nameText(X509_get_issuer_name(x));
+    c.notBefore = timeOf(X509_get0_notBefore(x));
+    c.notAfter = timeOf(X509_get0_notAfter(x));
+    c.names = namesOf(x);
+    X509_free(x);
+    return c;
+}
+
+void CheckCertificate(LinkProbe& probe, const QString& host, const QList<QByteArray>& chain)
+{
+    X509* leaf = parse(probe.certificate.der);
+    if (!leaf)
+        return;
+    probe.withinValidity = X509_cmp_current_time(X509_get0_notBefore(leaf)) < 0
+                           && X509_cmp_current_time(X509_get0_notAfter(leaf)) > 0;
+    QString h = host.trimmed();
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    const QByteArray name = h.toUtf8();
+    unsigned char ip[16];
+    const bool isAddress = ::inet_pton(AF_INET, name.constData(), ip) == 1 || ::inet_pton(AF_INET6, name.constData(), ip) == 1;
+    probe.nameMatches = isAddress ? X509_check_ip_asc(leaf, name.constData(), 0) == 1
+                                  : X509_check_host(leaf, name.constData(), size_t(name.size()), 0, nullptr) == 1;
+    // The chain apart from the time: a certificate out of its validity is told as such.
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_set_default_paths(store);
+    STACK_OF(X509)* untrusted = sk_X509_new_null();
+    for (const QByteArray& der : chain)
+        if (X509* x = parse(der))
+            sk_X509_push(untrusted, x);
+    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+    if (X509_STORE_CTX_init(ctx, store, leaf, untrusted) == 1) {
+        X509_STORE_CTX_set_flags(ctx, X509_V_FLAG_NO_CHECK_TIME);
+        probe.chainTrusted = X509_verify_cert(ctx) == 1;
+    }
+    X509_STORE_CTX_free(ctx);
+    sk_X509_pop_free(untrusted, X509_free);
+    X509_STORE_free(store);
+    X509_free(leaf);
+    ERR_clear_error();
+}
+
+LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds)
+{
+    LinkProbe probe;
+    if (address.port.isEmpty()) {
+        probe.systemText = QStringLiteral("The port of instance %1 is not known").arg(address.instance);
+        return probe;
+    }
+    QString host = address.host;
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(host.toUtf8().constData(), address.port.toUtf8().constData(), &hints, &found);
+    if (rc != 0) {
+        probe.outcome = rc == EAI_SYSTEM || rc == EAI_MEMORY || rc == EAI_SERVICE ? LinkProbe::Outcome::Failed
+                                                                                : LinkProbe::Outcome::HostNotFound;
+        probe.systemText = QString::fromLocal8Bit(::gai_strerror(rc));
+        return probe;
+    }
+    Link link;
+    link.deadline = QDeadlineTimer(qint64(qMax(1, timeoutSeconds)) * 1000);
+    for (addrinfo* a = found; a && link.fd < 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        link.fd = fd;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
+            break;
+        int err = errno;
+        if (err == EINPROGRESS) {
+            if (link.wait(POLLOUT)) {
+                socklen_t len = sizeof err;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                if (err == 0)
+                    break;
+                link.error = QString::fromLocal8Bit(std::strerror(err));
+            }
+        } else {
+            link.error = QString::fromLocal8Bit(std::strerror(err));
+        }
+        ::close(fd);
+        link.fd = -1;
+        if (link.timedOut)
+            break;
+    }
+    ::freeaddrinfo(found);
+    if (link.fd < 0) {
+        probe.outcome = link.timedOut ? LinkProbe::Outcome::TimedOut : LinkProbe::Outcome::Refused;
+        probe.systemText = link.error;
+        return probe;
+    }
+    auto failed = [&](LinkProbe::Outcome outcome, const QString& text) {
+        probe.outcome = link.timedOut ? LinkProbe::Outcome::TimedOut : outcome;
+        probe.systemText = text;
+        return probe;
+    };
+
+    // PRELOGIN: VERSION and ENCRYPTION (on), nothing else.
+    QByteArray prelogin("\x00\x00\x0B\x00\x06"
+                        "\x01\x00\x11\x00\x01"
+                        "\xFF",
+                        11);
+    prelogin += QByteArray("\x0C\x00\x00\x00\x00\x00", 6);
+    prelogin += char(kEncryptOn);
+    if (!link.sendPrelogin(prelogin))
+        return failed(LinkProbe::Outcome::Failed, link.error);
+    QByteArray answer;
+    for (bool last = false; !last;) {
+        QByteArray body;
+        if (!link.readPacket(body, last))
+            return failed(LinkProbe::Outcome::Failed, link.error);
+        answer += body;
+    }
+    const int encryption = encryptionOf(answer);
+    if (encryption < 0)
+        return failed(LinkProbe::Outcome::Failed, QStringLiteral("The server's PRELOGIN answer holds no encryption option"));
+    if (encryption != kEncryptOn && encryption != kEncryptReq)
+        return failed(LinkProbe::Outcome::NoTls, QStringLiteral("The server does not offer encryption (PRELOGIN %1)").arg(encryption));
+
+    // The TLS handshake inside PRELOGIN packets; the certificate is taken as it comes and
+    // checked afterwards.
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_security_level(ctx, 0);
+    SSL* ssl = SSL_new(ctx);
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_set_connect_state(ssl);
+    QHostAddress literal;
+    if (!literal.setAddress(host))
+        SSL_set_tlsext_host_name(ssl, host.toUtf8().constData());
+    QString handshakeError;
+    for (;;) {
+        const int r = SSL_do_handshake(ssl);
+        const QByteArray flight = drain(out);
+        if (!flight.isEmpty() && !link.sendPrelogin(flight)) {
+            handshakeError = link.error;
+            break;
+        }
+        if (r == 1)
+            break;
+        if (SSL_get_error(ssl, r) != SSL_ERROR_WANT_READ) {
+            handshakeError = sslErrors();
+            if (handshakeError.isEmpty())
+                handshakeError = QStringLiteral("The TLS handshake failed");
+            break;
+        }
+        QByteArray body;
+        bool last = false;
+        if (!link.readPacket(body, last)) {
+            handshakeError = link.error;
+            break;
+        }
+        BIO_write(in, body.constData(), int(body.size()));
+    }
+    QList<QByteArray> chain;
+    if (X509* leaf = SSL_get1_peer_certificate(ssl)) {
+        probe.certificate = CertificateFromDer(derOf(leaf));
+        X509_free(leaf);
+        if (STACK_OF(X509)* sent = SSL_get_peer_cert_chain(ssl))
+            for (int i = 1; i < sk_X509_num(sent); ++i)
+                chain << derOf(sk_X509_value(sent, i));
+    }
+    // The link is closed here without a TLS close: nothing more goes to the server.
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+    if (probe.certificate.isNull())
+        return failed(LinkProbe::Outcome::Failed, handshakeError.isEmpty() ? QStringLiteral("The server presented no certificate") : handshakeError);
+    probe.outcome = LinkProbe::Outcome::Presented;
+    probe.systemText = handshakeError;
+    CheckCertificate(probe, host, chain);
+    return probe;
+}
+
+} // namespace qv::db

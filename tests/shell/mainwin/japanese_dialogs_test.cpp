@@ -1,0 +1,363 @@
+// Qt's standard dialogs that the program opens read Japanese whatever the desktop's locale: the
+// folder and file choosers of the options, the colour dialog of the editor options, the page
+// setup and the PDF file chooser of the print window. CTest runs this suite once more under
+// LANG=C and once under LANG=en_US.UTF-8 (shell_dialogs_c, shell_dialogs_en); each dialog is
+// opened from the main window's commands and rendered to <build>/screens.
+#include "controls/print/fprint.h"
+#include "controls/print/qvprinter.h"
+#include "services/application.h"
+#include "shell/editor_option_dialog.h"
+#include "shell/main_window.h"
+#include "shell/option_commands.h"
+#include "shell/option_dialog.h"
+#include "shell/standard_dialogs.h"
+#include "shell/support_info.h"
+#include "services/main_actions.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
+#include "support/test_env.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// Words that read the same in a Japanese interface.
+const QStringList kSameInJapanese = {"OK", "PDF", "SQL", "CSV", "HTML", "Microsoft", "Excel", "mm", "cm", "in", "pt", "XLSX"};
+
+// The words of text written in Latin letters that a Japanese interface would not show.
+QStringList EnglishWords(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>"))); // rich-text tags
+    text.remove(u'&');
+    QStringList words;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString w = it.next().captured();
+        if (!kSameInJapanese.contains(w, Qt::CaseInsensitive))
+            words << w;
+    }
+    return words;
+}
+
+struct Seen {
+    QString where;
+    QString text;
+};
+
+// The titles, buttons (and their tips), labels, tabs and column titles a dialog shows, and the type and date
+// columns of a file dialog's list.
+QList<Seen> ShownTexts(QWidget* dialog)
+{
+    QList<Seen> out{{QStringLiteral("title"), dialog->windowTitle()}};
+    for (auto* b : dialog->findChildren<QAbstractButton*>())
+        if (b->isVisible())
+            out << Seen{QStringLiteral("button"), b->text()} << Seen{QStringLiteral("button tip"), b->toolTip()};
+    for (auto* l : dialog->findChildren<QLabel*>())
+        if (l->isVisible())
+            out << Seen{QStringLiteral("label"), l->text()};
+    for (auto* g : dialog->findChildren<QGroupBox*>())
+        if (g->isVisible())
+            out << Seen{QStringLiteral("group"), g->title()};
+    for (auto* t : dialog->findChildren<QTabBar*>())
+        if (t->isVisible())
+            for (int i = 0; i < t->count(); ++i)
+                out << Seen{QStringLiteral("tab"), t->tabText(i)};
+    for (auto* h : dialog->findChildren<QHeaderView*>())
+        if (h->isVisible() && h->orientation() == Qt::Horizontal && h->model())
+            for (int c = 0; c < h->count(); ++c)
+                if (!h->isSectionHidden(c))
+                    out << Seen{QStringLiteral("column title"), h->model()->headerData(c, Qt::Horizontal).toString()};
+    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView")); tree && tree->isVisible()) {
+        QAbstractItemModel* m = tree->model();
+        for (int r = 0; r < m->rowCount(tree->rootIndex()); ++r) {
+            out << Seen{QStringLiteral("type"), m->index(r, 2, tree->rootIndex()).data().toString()};
+            out << Seen{QStringLiteral("date"), m->index(r, 3, tree->rootIndex()).data().toString()};
+        }
+    }
+    return out;
+}
+
+void ExpectJapanese(QWidget* dialog, const QString& name)
+{
+    const std::string n = name.toStdString();
+    for (const Seen& s : ShownTexts(dialog)) {
+        const QStringList english = EnglishWords(s.text);
+        EXPECT_TRUE(english.isEmpty()) << n << ": " << s.where.toStdString() << " \"" << s.text.toStdString() << "\" shows "
+                                       << english.join(u' ').toStdString();
+    }
+    EXPECT_LE(dialog->width(), 1024) << n;
+    EXPECT_LE(dialog->height(), 720) << n;
+    saveGrab(dialog, QStringLiteral("japanese_dialog_") + name);
+}
+
+// A left click as the window system delivers it.
+void Click(QWidget* w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+template <typename Condition>
+bool WaitFor(Condition done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 180000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// The "..." button beside a line edit of a grid row.
+QToolButton* BrowseButtonOf(QWidget* dialog, QLineEdit* edit)
+{
+    for (auto* grid : dialog->findChildren<QGridLayout*>()) {
+        const int at = grid->indexOf(edit);
+        if (at < 0)
+            continue;
+        int row = 0, col = 0, rows = 0, cols = 0;
+        grid->getItemPosition(at, &row, &col, &rows, &cols);
+        QLayoutItem* item = grid->itemAtPosition(row, col + cols);
+        return item ? qobject_cast<QToolButton*>(item->widget()) : nullptr;
+    }
+    return nullptr;
+}
+
+void ShowPageOf(QTabWidget* pages, QWidget* w)
+{
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->isAncestorOf(w))
+            pages->setCurrentIndex(i);
+}
+
+class JapaneseDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // What the program's application object and start install.
+        m_qtTexts = InstallQtTranslation(*qApp);
+        ASSERT_TRUE(m_qtTexts) << "Qt's translations (qt6-translations-l10n) are not installed";
+        m_dialogs = UseJapaneseStandardDialogs(*qApp);
+        // A folder as a user's: a sub-folder and files of the kinds the program reads and writes.
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("scripts")));
+        for (const char* name : {"create.sql", "result.csv", "notes.txt", "report.xlsx", "print.pdf"}) {
+            QFile f(m_dir.path() + u'/' + QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("select 1\n");
+        }
+    }
+    void TearDown() override
+    {
+        for (const char* n : {"actToolOption", "actToolEditorOption", "actHelpSupport"})
+            SetCommandHandler(QString::fromLatin1(n), nullptr);
+        m_dialogs.reset();
+        if (m_qtTexts) {
+            QCoreApplication::removeTranslator(m_qtTexts);
+            delete m_qtTexts;
+        }
+    }
+
+    // Shows the test folder in a file dialog with every file listed, checks it and closes it
+    // with Esc.
+    void CheckFileDialog(QWidget* w, const QString& name, int rowsShown)
+    {
+        const std::string n = name.toStdString();
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(dialog) << n << ": " << w->metaObject()->className();
+        dialog->setDirectory(m_dir.path());
+        for (const QString& f : dialog->nameFilters())
+            if (f.contains(QStringLiteral("(*)")))
+                dialog->selectNameFilter(f);
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(tree) << n;
+        EXPECT_TRUE(tree->isVisible()) << n << ": the detail view is shown";
+        const bool listed = WaitFor([&] {
+            QAbstractItemModel* m = tree->model();
+            if (m->rowCount(tree->rootIndex()) != rowsShown)
+                return false;
+            for (int r = 0; r < rowsShown; ++r)
+                if (m->index(r, 2, tree->rootIndex()).data().toString().isEmpty()
+                    || m->index(r, 3, tree->rootIndex()).data().toString().isEmpty())
+                    return false;
+            return true;
+        });
+        ASSERT_TRUE(listed) << n << ": the folder was not listed";
+        QApplication::processEvents();
+        // Dates in the Japanese short form, e.g. 2026/12/13 9:41.
+        QAbstractItemModel* m = tree->model();
+        static const QRegularExpression japaneseDate(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}$"));
+        for (int r = 0; r < rowsShown; ++r)
+            EXPECT_TRUE(japaneseDate.match(m->index(r, 3, tree->rootIndex()).data().toString()).hasMatch())
+                << n << ": " << m->index(r, 3, tree->rootIndex()).data().toString().toStdString();
+        // Every column as wide as its title and its texts, and all of them in view.
+        QHeaderView* header = tree->header();
+        EXPECT_LE(header->length(), tree->viewport()->width())
+            << n << ": columns out of view: " << header->sectionSize(0) << " " << header->sectionSize(1) << " "
+            << header->sectionSize(2) << " " << header->sectionSize(3) << " hint " << static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(3) << " " << header->sectionSizeHint(3) << " min " << header->minimumSectionSize() << " stretch " << header->stretchLastSection();
+        for (int c = 1; c < header->count(); ++c)
+            if (!header->isSectionHidden(c)) {
+                EXPECT_GE(header->sectionSize(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)) << n << ": column " << c << " cut";
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << n << ": title " << c << " cut";
+            }
+        ExpectJapanese(dialog, name);
+        ++m_checked;
+        pressKey(dialog, Qt::Key_Escape);
+    }
+
+    QTemporaryDir m_dir;
+    int m_checked = 0;
+
+private:
+    QTranslator* m_qtTexts = nullptr;
+    std::unique_ptr<QObject> m_dialogs;
+};
+
+} // namespace
+
+TEST_F(JapaneseDialogs, FolderAndFileChoosersOfTheOptions)
+{
+    TfrmMain main;
+    InstallOptionCommands(main);
+    whenModal([&](QWidget* w) {
+        auto* options = qobject_cast<TfrmOption*>(w);
+        if (!options) {
+            ADD_FAILURE() << "options dialog expected, got " << w->metaObject()->className();
+            w->close();
+            return;
+        }
+        // "デフォルトの出力先" of the Excel page: the folder chooser.
+        QLineEdit* folder = options->texts.value(QStringLiteral("ExcelDir"));
+        QToolButton* browseFolder = folder ? BrowseButtonOf(options, folder) : nullptr;
+        // "ＳＱＬ結果" form file: the file chooser.
+        QLineEdit* form = options->texts.value(QStringLiteral("ExcelForm"));
+        QToolButton* browseForm = form ? BrowseButtonOf(options, form) : nullptr;
+        EXPECT_TRUE(browseFolder && browseForm);
+        if (browseFolder && browseForm) {
+            ShowPageOf(options->pages, folder);
+            whenModal([&](QWidget* d) { CheckFileDialog(d, QStringLiteral("folder"), 1); });
+            Click(browseFolder);
+            ShowPageOf(options->pages, form);
+            whenModal([&](QWidget* d) { CheckFileDialog(d, QStringLiteral("open"), 6); });
+            Click(browseForm);
+        }
+        pressKey(options, Qt::Key_Escape);
+    });
+    main.action("actToolOption")->trigger();
+    EXPECT_EQ(m_checked, 2);
+}
+
+TEST_F(JapaneseDialogs, ColourDialogOfTheEditorOptions)
+{
+    TfrmMain main;
+    InstallOptionCommands(main);
+    bool seen = false;
+    whenModal([&](QWidget* w) {
+        auto* options = qobject_cast<TfrmEditorOption*>(w);
+        if (!options) {
+            ADD_FAILURE() << "editor options expected, got " << w->metaObject()->className();
+            w->close();
+            return;
+        }
+        options->pages->setCurrentWidget(options->page(QStringLiteral("カラー")));
+        whenModal([&](QWidget* d) {
+            EXPECT_TRUE(qobject_cast<QColorDialog*>(d)) << d->metaObject()->className();
+            ExpectJapanese(d, QStringLiteral("colour"));
+            seen = true;
+            pressKey(d, Qt::Key_Escape);
+        });
+        Click(options->pnlForeColor);
+        pressKey(options, Qt::Key_Escape);
+    });
+    main.action("actToolEditorOption")->trigger();
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(JapaneseDialogs, PageSetupAndPdfFileOfThePrintWindow)
+{
+    TfrmMain main;
+    InstallOptionCommands(main);
+    bool pageSetup = false;
+    whenModal([&](QWidget* w) {
+        auto* support = qobject_cast<TfrmSupport*>(w);
+        if (!support) {
+            ADD_FAILURE() << "support information expected, got " << w->metaObject()->className();
+            w->close();
+            return;
+        }
+        whenModal([&](QWidget* p) {
+            auto* print = qobject_cast<TfrmPrint*>(p);
+            if (!print) {
+                ADD_FAILURE() << "print window expected, got " << p->metaObject()->className();
+                p->close();
+                return;
+            }
+            const int pdf = print->cmbPrinterName->findText(TqvPrinter::PdfPrinterName());
+            EXPECT_GE(pdf, 0);
+            print->cmbPrinterName->setCurrentIndex(pdf);
+            whenModal([&](QWidget* d) {
+                EXPECT_TRUE(qobject_cast<QPageSetupDialog*>(d)) << d->metaObject()->className();
+                ExpectJapanese(d, QStringLiteral("page_setup"));
+                pageSetup = true;
+                pressKey(d, Qt::Key_Escape);
+            });
+            Click(print->btnProperty);
+            // 印刷 to the PDF printer asks for the file: the save chooser.
+            whenModal([&](QWidget* d) { CheckFileDialog(d, QStringLiteral("save"), 2); });
+            Click(print->btnPrint);
+            pressKey(print, Qt::Key_Escape);
+        });
+        support->actPrint->trigger();
+        pressKey(support, Qt::Key_Escape);
+    });
+    main.action("actHelpSupport")->trigger();
+    EXPECT_TRUE(pageSetup);
+    EXPECT_EQ(m_checked, 1);
+}
+
+// The default locale is Japanese while the dialogs are in use and back to what it was after.
+TEST(JapaneseDialogsSetting, LastsAsLongAsItsObject)
+{
+    const QLocale before;
+    const bool nativeOff = QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs);
+    {
+        const std::unique_ptr<QObject> dialogs = UseJapaneseStandardDialogs(*qApp);
+        EXPECT_EQ(QLocale().language(), QLocale::Japanese);
+        EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+        EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("フォルダ"));
+    }
+    EXPECT_EQ(QLocale(), before);
+    EXPECT_EQ(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs), nativeOff);
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("Folder"));
+}
