@@ -77,7 +77,7 @@ const QSet<QString>& ExpectedToPass()
     static const QSet<QString> set = {
         "actAdminAttach", "actAdminBackup", "actAdminDatabase", "actAdminJob", "actAdminLoad", "actAdminLock",
         "actAdminRestore", "actAdminSession", "actAdminStorage", "actAdminUser", "actToolIndexAdviser", "actViewComp",
-        "actViewSQL", "actViewSQLCRUD", "actViewScript", "actViewTemplate",
+        "actViewSQL", "actViewScript", "actViewTemplate",
         "CONSTRAINT CK_Products_UnitPrice", "CONSTRAINT DF_Customers_CreditLimit", "CONSTRAINT DF_Customers_IsActive",
         "CONSTRAINT DF_Customers_Joined", "CONSTRAINT DF_Customers_Rank", "CONSTRAINT DF_Customers_RowGuid",
         "CONSTRAINT DF_Customers_UpdatedAt", "CONSTRAINT DF_Orders_OrderID", "CONSTRAINT DF_Orders_OrderedAt",
@@ -104,6 +104,8 @@ const QHash<QString, ShortByDesign>& ExpectedShort()
         {"actViewField", {"shows nothing", "the tables and columns of master, which has no user tables"}},
         // The trace window asks first for the folder its trace files go to.
         {"actViewSQLCatch", {"dialog \"トレースファイル格納フォルダの選択\"", "asks for its trace folder before it opens"}},
+        // The access matrix reads the trace files of a folder on the server, asked for first.
+        {"actViewSQLCRUD", {"dialog \"トレースファイル格納フォルダの選択\"", "asks for the server's trace folder before it reads"}},
     };
     return map;
 }
