@@ -18,8 +18,7 @@ TInplaceEditList::TInplaceEditList(TqvCustomGrid* grid) : QLineEdit(grid->viewpo
     setFrame(false);
     hide();
     connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (HoldsCurrentCell())
-            m_grid->SetEditText(m_grid->Col(), m_grid->Row(), t);
+        m_grid->SetEditText(m_grid->Col(), m_grid->Row(), t);
     });
 }
 
@@ -128,7 +127,7 @@ void TInplaceEditList::CloseUp(bool accept)
     m_list->hide();
     m_listVisible = false;
     update();
-    if (accept && index >= 0 && !value.isNull() && m_grid->CanEditModify() && HoldsCurrentCell()) {
+    if (accept && index >= 0 && !value.isNull() && m_grid->CanEditModify()) {
         setText(value);
         m_grid->SetEditText(m_grid->Col(), m_grid->Row(), value);
         selectAll();
@@ -142,16 +141,9 @@ void TInplaceEditList::EditButtonClick()
     m_grid->EditButtonClick();
 }
 
-bool TInplaceEditList::HoldsCurrentCell() const
-{
-    return m_cellCol == m_grid->Col() && m_cellRow == m_grid->Row();
-}
-
 void TInplaceEditList::UpdateContents()
 {
     const int c = m_grid->Col(), r = m_grid->Row();
-    m_cellCol = c;
-    m_cellRow = r;
     SetEditStyle(m_grid->GetEditStyle(c, r));
     SetEditLimit(m_grid->GetEditLimit());
     setText(m_grid->GetEditText(c, r));
@@ -304,12 +296,9 @@ void TqvCustomGrid::SetColCount(int n)
     if (m_fixedCols >= n && n > 0)
         m_fixedCols = n - 1;
     ClampTopLeft();
-    const bool cut = m_col >= n;
-    if (cut)
+    if (m_col >= n)
         m_col = qMax(m_fixedCols, n - 1);
     SizeChanged(old, RowCount());
-    if (cut)
-        EditorCellReplaced();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -324,12 +313,9 @@ void TqvCustomGrid::SetRowCount(int n)
     if (m_fixedRows >= n && n > 0)
         m_fixedRows = n - 1;
     ClampTopLeft();
-    const bool cut = m_row >= n;
-    if (cut)
+    if (m_row >= n)
         m_row = qMax(m_fixedRows, n - 1);
     SizeChanged(ColCount(), old);
-    if (cut)
-        EditorCellReplaced();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -675,20 +661,6 @@ void TqvCustomGrid::UpdateEditor()
         m_editor->UpdateContents();
         MoveEditor();
     }
-}
-
-void TqvCustomGrid::EditorCellReplaced()
-{
-    if (!m_editor)
-        return;
-    if (m_editor->isVisible() && CanEditShow()) {
-        m_editor->UpdateContents();
-        PlaceEditor();
-        return;
-    }
-    m_editor->m_cellCol = m_editor->m_cellRow = -1;
-    if (m_editor->isVisible())
-        HideEditor();
 }
 
 void TqvCustomGrid::MoveEditor()
@@ -1111,8 +1083,6 @@ void TqvCustomGrid::DoMoveColumn(int from, int to)
     m_colWidths.erase(m_colWidths.begin() + from);
     m_colWidths.insert(m_colWidths.begin() + to, w);
     ColumnMoved(from, to);
-    if (qMin(from, to) <= m_col && m_col <= qMax(from, to))
-        EditorCellReplaced();
     viewport()->update();
 }
 
@@ -1124,8 +1094,6 @@ void TqvCustomGrid::DoMoveRow(int from, int to)
     m_rowHeights.erase(m_rowHeights.begin() + from);
     m_rowHeights.insert(m_rowHeights.begin() + to, h);
     RowMoved(from, to);
-    if (qMin(from, to) <= m_row && m_row <= qMax(from, to))
-        EditorCellReplaced();
     viewport()->update();
 }
 
