@@ -1068,9 +1068,6 @@ QWidget* TfrmMain::FindWindow(const QMetaObject& cls, const QString& caption, bo
 void TfrmMain::SetDefMessage()
 {
     EscapeWatch::end();
-    IConnectionWindow* c = CurrentForm();
-    if (!c)
-        return;
     // A window in front that keeps a status of its own (the SQL window's last run) gets it back:
     // the connection's object count would read as that window's outcome.
     if (QMdiSubWindow* sub = m_mdi->activeSubWindow())
@@ -1078,6 +1075,9 @@ void TfrmMain::SetDefMessage()
             m_stsMain->setPanelText(2, form->StatusText());
             return;
         }
+    IConnectionWindow* c = CurrentForm();
+    if (!c)
+        return;
     m_stsMain->setPanelText(2, DefMessageText(c->ObjectCount(), c->SelectedObjectCount()));
 }
 

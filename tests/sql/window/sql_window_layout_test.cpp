@@ -1,10 +1,13 @@
 // What the user sees of the SQL window inside the main window: the result rows keep their room
 // when a palette section opens, the builder keeps a design area when a result comes in, the
-// editor keeps its row height when the editor options are confirmed unchanged, and the line
-// numbers after a wrapped line stay right when the view starts inside that line.
+// editor keeps its row height when the editor options are confirmed unchanged, the line
+// numbers after a wrapped line stay right when the view starts inside that line, and an export
+// leaves the grid on its record and the status bar on the window's own status.
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
 
+#include "controls/export/export_dialogs.h"
+#include "controls/inputs/inputs.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
 #include "editor/sqlmemo/memo_settings.h"
@@ -22,7 +25,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -177,4 +182,52 @@ TEST_F(SqlWindowLayout, LineNumbersAfterAWrappedLineWhenTheViewStartsInsideIt)
         const QImage now = after.copy(0, top + (row - first) * rh, width, rh);
         EXPECT_TRUE(was == now) << "row of line " << row - 1;
     }
+}
+
+// A CSV and an INSERT export of the result, each confirmed in its dialog and closed with the
+// information box's OK: the grid stays on the record the user was on, and status panel 2 shows
+// the window's own status again (the run's time), not the connection's object count.
+TEST_F(SqlWindowLayout, ExportsLeaveTheGridOnItsRecordAndTheWindowsStatus)
+{
+    Run();
+    TqvDataGrid* grid = sql->fraData->grdData1;
+    grid->setFocus();
+    for (int i = 0; i < 2; ++i)
+        qvtest::pressKey(grid, Qt::Key_Down);
+    ASSERT_EQ(sql->fraData->qryData->RecNo(), 3);
+    const QString status = main->stsMain()->panelText(2);
+    ASSERT_TRUE(status.startsWith(QStringLiteral("処理時間"))) << status.toStdString();
+    const QString csv = work.path() + "/items.csv", insert = work.path() + "/items.sql";
+    QStringList boxes;
+    const auto answerInformation = [&boxes] {
+        qvtest::whenModal([&boxes](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    qvtest::whenModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<TfrmCSVSQL*>(w);
+        ASSERT_TRUE(dlg);
+        dlg->txtSaveFile->setText(csv);
+        answerInformation();
+        qvtest::clickWidget(dlg->btnOk);
+    });
+    qvtest::clickWidget(sql->fraData->btnCSV);
+    QApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(csv));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("CSVを出力しました。")});
+    EXPECT_EQ(sql->fraData->qryData->RecNo(), 3);
+    EXPECT_EQ(main->stsMain()->panelText(2), status);
+
+    ExportDialogHooks::fileDialog() = [&](const QString&, const QString&, const QString&) { return insert; };
+    answerInformation();
+    qvtest::clickWidget(sql->fraData->btnInsert);
+    QApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(insert));
+    EXPECT_EQ(boxes.value(1), QStringLiteral("ファイルに出力しました。"));
+    EXPECT_EQ(sql->fraData->qryData->RecNo(), 3);
+    EXPECT_EQ(main->stsMain()->panelText(2), status);
+    qvtest::saveGrab(main.get(), "sql_window_after_exports");
 }
