@@ -224,6 +224,10 @@ void Connection::Rollback()
     BusyScope busy(*this);
     try {
         guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
+    } catch (const ECommitCancelled&) {
+        // Esc stopped the rollback and the session goes on: the transaction may still be open,
+        // and switching back to autocommit would commit it. It stays counted as open.
+        throw;
     } catch (...) {
         m_inTransaction = false;
         if (m_autoCommit && Connected()) {
