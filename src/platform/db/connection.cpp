@@ -226,7 +226,8 @@ void Connection::Rollback()
         guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
     } catch (const ECommitCancelled&) {
         // Esc stopped the rollback and the session goes on: the transaction may still be open,
-        // and switching back to autocommit would commit it. It stays counted as open.
+        // and switching back to autocommit would end it unasked (an ODBC driver commits an open
+        // transaction then). It stays counted as open, for the user to check and end.
         throw;
     } catch (...) {
         m_inTransaction = false;
