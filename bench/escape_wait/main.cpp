@@ -41,12 +41,6 @@
 
 namespace {
 
-QString argValue(const QStringList& args, const char* name, const QString& fallback = QString())
-{
-    const qsizetype i = args.indexOf(QLatin1String(name));
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-}
-
 QString freeTdsDriver()
 {
     for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so",
@@ -182,9 +176,9 @@ int main(int argc, char** argv)
     bench::DefaultToOffscreen();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const quint16 serverPort = quint16(argValue(args, "--port").toUInt());
-    const int rounds = argValue(args, "--rounds", QStringLiteral("5")).toInt();
-    const QString driver = argValue(args, "--driver", freeTdsDriver());
+    const quint16 serverPort = quint16(bench::ArgValue(args, "--port").toUInt());
+    const int rounds = bench::ArgValue(args, "--rounds", QStringLiteral("5")).toInt();
+    const QString driver = bench::ArgValue(args, "--driver", freeTdsDriver());
     if (serverPort == 0 || driver.isEmpty()) {
         std::fprintf(stderr, "usage: bench_escape_wait --port TEST_SERVER_PORT [--rounds R] [--driver PATH]\n");
         return 1;
@@ -209,28 +203,20 @@ int main(int argc, char** argv)
         const char* name;
         std::function<Figures()> run;
     };
+    // A statement of a minute; silent: the server's bytes are held from its start on.
+    const auto statement = [&](bool silent) {
+        Relay relay(serverPort);
+        qv::db::Connection c;
+        open(c, relay);
+        qv::db::Query q;
+        q.SetConnection(&c);
+        q.SetSQLText(QStringLiteral("waitfor delay '00:01:00'"));
+        relay.setSilent(silent);
+        return Measure(window, [&] { q.ExecSQL(); });
+    };
     const std::vector<Case> cases = {
-        {"statement, the server answers the cancel",
-         [&] {
-             Relay relay(serverPort);
-             qv::db::Connection c;
-             open(c, relay);
-             qv::db::Query q;
-             q.SetConnection(&c);
-             q.SetSQLText(QStringLiteral("waitfor delay '00:01:00'"));
-             return Measure(window, [&] { q.ExecSQL(); });
-         }},
-        {"statement, the server silent",
-         [&] {
-             Relay relay(serverPort);
-             qv::db::Connection c;
-             open(c, relay);
-             qv::db::Query q;
-             q.SetConnection(&c);
-             q.SetSQLText(QStringLiteral("waitfor delay '00:01:00'"));
-             relay.setSilent(true);
-             return Measure(window, [&] { q.ExecSQL(); });
-         }},
+        {"statement, the server answers the cancel", [&] { return statement(false); }},
+        {"statement, the server silent", [&] { return statement(true); }},
         {"commit, the server silent",
          [&] {
              Relay relay(serverPort);

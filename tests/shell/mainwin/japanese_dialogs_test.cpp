@@ -125,6 +125,18 @@ void ExpectJapanese(QWidget* dialog, const QString& name)
     saveGrab(dialog, QStringLiteral("japanese_dialog_") + name);
 }
 
+// The modal window as the window the step expects; null (the failure said, the window closed)
+// when it is another.
+template <typename T>
+T* ExpectWindow(QWidget* w, const char* what)
+{
+    if (auto* t = qobject_cast<T*>(w))
+        return t;
+    ADD_FAILURE() << what << " expected, got " << w->metaObject()->className();
+    w->close();
+    return nullptr;
+}
+
 template <typename Condition>
 bool WaitFor(Condition done)
 {
@@ -254,12 +266,9 @@ TEST_F(JapaneseDialogs, FolderAndFileChoosersOfTheOptions)
     TfrmMain main;
     InstallOptionCommands(main);
     whenModal([&](QWidget* w) {
-        auto* options = qobject_cast<TfrmOption*>(w);
-        if (!options) {
-            ADD_FAILURE() << "options dialog expected, got " << w->metaObject()->className();
-            w->close();
+        auto* options = ExpectWindow<TfrmOption>(w, "options dialog");
+        if (!options)
             return;
-        }
         // "デフォルトの出力先" of the Excel page: the folder chooser.
         QLineEdit* folder = options->texts.value(QStringLiteral("ExcelDir"));
         QToolButton* browseFolder = folder ? BrowseButtonOf(options, folder) : nullptr;
@@ -287,12 +296,9 @@ TEST_F(JapaneseDialogs, ColourDialogOfTheEditorOptions)
     InstallOptionCommands(main);
     bool seen = false;
     whenModal([&](QWidget* w) {
-        auto* options = qobject_cast<TfrmEditorOption*>(w);
-        if (!options) {
-            ADD_FAILURE() << "editor options expected, got " << w->metaObject()->className();
-            w->close();
+        auto* options = ExpectWindow<TfrmEditorOption>(w, "editor options");
+        if (!options)
             return;
-        }
         options->pages->setCurrentWidget(options->page(QStringLiteral("カラー")));
         whenModal([&](QWidget* d) {
             EXPECT_TRUE(qobject_cast<QColorDialog*>(d)) << d->metaObject()->className();
@@ -313,19 +319,13 @@ TEST_F(JapaneseDialogs, PageSetupAndPdfFileOfThePrintWindow)
     InstallOptionCommands(main);
     bool pageSetup = false;
     whenModal([&](QWidget* w) {
-        auto* support = qobject_cast<TfrmSupport*>(w);
-        if (!support) {
-            ADD_FAILURE() << "support information expected, got " << w->metaObject()->className();
-            w->close();
+        auto* support = ExpectWindow<TfrmSupport>(w, "support information");
+        if (!support)
             return;
-        }
         whenModal([&](QWidget* p) {
-            auto* print = qobject_cast<TfrmPrint*>(p);
-            if (!print) {
-                ADD_FAILURE() << "print window expected, got " << p->metaObject()->className();
-                p->close();
+            auto* print = ExpectWindow<TfrmPrint>(p, "print window");
+            if (!print)
                 return;
-            }
             const int pdf = print->cmbPrinterName->findText(TqvPrinter::PdfPrinterName());
             EXPECT_GE(pdf, 0);
             print->cmbPrinterName->setCurrentIndex(pdf);
