@@ -65,10 +65,11 @@ void TrustClick(QWidget* w)
 // asks for the instance, INSTOPT) are closed at once, so the log-on fails and the program reads
 // the certificate; that read's PRELOGIN is taken and not answered until answer(), which sends
 // the answer "encryption on" if the client is still there. Every byte the client sends after
-// the answer is counted until it closes.
+// the answer is counted until it closes. With holdLogOn the first log-on's connection is held
+// silent instead, until answer() closes it.
 class SilentCertificateRead {
 public:
-    SilentCertificateRead()
+    explicit SilentCertificateRead(bool holdLogOn = false) : m_holdLogOn(holdLogOn)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -101,6 +102,7 @@ public:
     bool closed() const { return m_closed.load(); }  // the certificate read's client closed
     qint64 bytesAfterAnswer() const { return m_afterAnswer.load(); }
     int logOnLinks() const { return m_logOnLinks.load(); }
+    bool logOnWaiting() const { return m_logOnWaiting.load(); } // the held log-on's PRELOGIN came
 
 private:
     void wake()
@@ -144,6 +146,9 @@ private:
                 asksInstance = asksInstance || packet[i] == 2;
             if (asksInstance || packet.size() < 8) {
                 ++m_logOnLinks;
+                if (m_holdLogOn && !m_logOnWaiting.exchange(true))
+                    while (waitFor(client, true) && !m_answer && ::recv(client, buf, sizeof buf, 0) > 0) {
+                    }
                 ::close(client);
                 continue;
             }
@@ -181,8 +186,9 @@ private:
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     quint16 m_port = 0;
+    bool m_holdLogOn = false;
     std::thread m_thread;
-    std::atomic<bool> m_stopping{false}, m_answer{false}, m_readWaiting{false}, m_closed{false};
+    std::atomic<bool> m_stopping{false}, m_answer{false}, m_readWaiting{false}, m_closed{false}, m_logOnWaiting{false};
     std::atomic<qint64> m_afterAnswer{0};
     std::atomic<int> m_logOnLinks{0};
 };
@@ -450,17 +456,15 @@ TEST_F(LinkEncryption, ALoopbackServerIsReachedWithoutAskingAndSaysSo)
     EXPECT_EQ(conn->lblLink->text(), QStringLiteral("接続: ローカル接続（暗号化は任意、証明書は確認しない）"));
 }
 
-// Esc while the program reads the certificate of a server that took the connection and keeps
-// silent: the wait ends as any other, the dialog comes back, and when the server answers later
-// nothing more goes to it. The log-on is typed into the log-on dialog the main window opens.
-TEST_F(LinkEncryption, EscDuringTheCertificateReadEndsTheWaitAndSendsNothingAfter)
+namespace {
+
+// The log-on typed into the log-on dialog the main window opens at its start, with Esc (as the
+// window system delivers it) once ready() says the wait has begun; a dialog that comes back is
+// cancelled. False when Esc was never sent.
+bool LogOnThroughTheDialogWithEsc(LinkEncryption& t, const QString& serverText, const std::function<bool()>& ready)
 {
-    SilentCertificateRead silent;
-    ASSERT_NE(silent.port(), 0);
-    qvOption.LoginTimeout = 600; // only a hang reaches it
-    const QString serverText = QStringLiteral("127.1,%1").arg(silent.port());
     TfrmLogon::RunModal = [&](TfrmLogon& dlg) {
-        if (++dialogRuns > 1)
+        if (++t.dialogRuns > 1)
             return false;
         whenModal([&](QWidget* modal) {
             auto* d = qobject_cast<TfrmLogon*>(modal);
@@ -480,36 +484,49 @@ TEST_F(LinkEncryption, EscDuringTheCertificateReadEndsTheWaitAndSendsNothingAfte
         });
         return dlg.exec() == QDialog::Accepted;
     };
-    main = std::make_unique<TfrmMain>();
+    t.main = std::make_unique<TfrmMain>();
+    TfrmMain* main = t.main.get();
     InstallConnectionCommands(*main);
     InstallSqlCommands(*main);
     main->setCommandLineArguments({});
     main->resize(1280, 860);
     main->show();
-    QApplication::setActiveWindow(main.get());
-    // Esc as the window system delivers it, once the certificate read waits on the server.
+    QApplication::setActiveWindow(main);
     bool escapeSent = false;
     QTimer esc;
     esc.setInterval(0);
     QObject::connect(&esc, &QTimer::timeout, [&] {
-        if (escapeSent || !silent.readWaiting() || QApplication::activeModalWidget())
+        if (escapeSent || !ready() || QApplication::activeModalWidget())
             return;
         escapeSent = true;
-        QApplication::setActiveWindow(main.get());
+        QApplication::setActiveWindow(main);
         QWidget* focus = QApplication::focusWidget();
-        pressKey(focus && focus->window() == main.get() ? focus : main.get(), Qt::Key_Escape);
+        pressKey(focus && focus->window() == main ? focus : main, Qt::Key_Escape);
     });
     esc.start();
     main->FormPaint();
     esc.stop();
-
-    EXPECT_TRUE(escapeSent);
     EXPECT_FALSE(dynamic_cast<TfrmObject*>(main->CurrentForm()));
+    EXPECT_EQ(t.dialogRuns, 2);
+    EXPECT_TRUE(t.questions.isEmpty()) << t.questions.join("\n").toStdString();
+    EXPECT_EQ(t.boxes.size(), 1) << t.boxes.join("\n").toStdString();
+    EXPECT_TRUE(t.boxes.value(0).startsWith(db::LogonCancelledText())) << t.boxes.value(0).toStdString();
+    return escapeSent;
+}
+
+} // namespace
+
+// Esc while the program reads the certificate of a server that took the connection and keeps
+// silent: the wait ends as any other, the dialog comes back, and when the server answers later
+// nothing more goes to it.
+TEST_F(LinkEncryption, EscDuringTheCertificateReadEndsTheWaitAndSendsNothingAfter)
+{
+    SilentCertificateRead silent;
+    ASSERT_NE(silent.port(), 0);
+    qvOption.LoginTimeout = 600; // only a hang reaches it
+    EXPECT_TRUE(LogOnThroughTheDialogWithEsc(*this, QStringLiteral("127.1,%1").arg(silent.port()),
+                                             [&] { return silent.readWaiting(); }));
     EXPECT_GE(silent.logOnLinks(), 1);
-    EXPECT_EQ(dialogRuns, 2);
-    EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
-    ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
-    EXPECT_TRUE(boxes[0].startsWith(db::LogonCancelledText())) << boxes[0].toStdString();
 
     // The server answers now: the program has let the link go and sends it nothing.
     silent.answer();
@@ -519,4 +536,24 @@ TEST_F(LinkEncryption, EscDuringTheCertificateReadEndsTheWaitAndSendsNothingAfte
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(silent.closed());
     EXPECT_EQ(silent.bytesAfterAnswer(), 0);
+}
+
+// Esc while the driver's own log-on waits on a silent server: when that log-on fails afterwards,
+// on the thread the program gave up, the certificate is not read: no connection after Esc.
+TEST_F(LinkEncryption, EscDuringTheDriversLogOnStartsNoCertificateReadAfterIt)
+{
+    SilentCertificateRead silent(true);
+    ASSERT_NE(silent.port(), 0);
+    qvOption.LoginTimeout = 600; // only a hang reaches it
+    EXPECT_TRUE(LogOnThroughTheDialogWithEsc(*this, QStringLiteral("127.1,%1").arg(silent.port()),
+                                             [&] { return silent.logOnWaiting(); }));
+
+    // The server drops the held log-on now: the driver's log-on fails on the given-up thread.
+    silent.answer();
+    QElapsedTimer cap; // only a hang reaches it
+    cap.start();
+    while (!silent.readWaiting() && !db::JoinGivenUpWorkers(50) && cap.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(silent.readWaiting());
+    EXPECT_EQ(silent.logOnLinks(), 1);
 }
