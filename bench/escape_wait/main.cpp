@@ -2,17 +2,25 @@
 // and how long the window went without an event pass (a paint) meanwhile. Through FreeTDS to the
 // TDS test server, with a relay in this process between the two that can hold the server's bytes
 // (a server that stopped answering). Cases: a statement whose cancel the server answers, a
-// statement on a silent server, a commit on a silent server, a log-on to a silent server. Each
-// runs under the program's statement waiter with a window shown; Esc is sent to the window once
-// the wait has shown its hint. The figures are the median and the largest of the rounds.
+// statement on a silent server, a commit on a silent server, a log-on to a silent server, and
+// the SQL window inside the main window running a statement on a silent server (until the
+// window takes input again, its box about the given-up statement answered at once). Each runs
+// under the program's statement waiter with a window shown; Esc is sent to the window once the
+// wait has shown its hint. The figures are the median and the largest of the rounds.
 //   bench_escape_wait --port TEST_SERVER_PORT [--rounds R] [--driver PATH]
 #include "bench_util.h"
 
 #include "services/escape_watch.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "editor/view/editor.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "shell/main_window.h"
+#include "sql/sql_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -176,6 +184,8 @@ int main(int argc, char** argv)
         return 1;
     }
     qv::db::SetStatementWaiter(qv::WaitForStatement);
+    // A session lost after Esc is not connected again (the question is answered no).
+    TdmSQLServer::SetReconnectHook([](const QString&) { return false; });
     QWidget window;
     window.resize(400, 300);
     window.show();
@@ -222,6 +232,28 @@ int main(int argc, char** argv)
              relay.setSilent(true);
              qv::db::Connection c;
              return Measure(window, [&] { open(c, relay); });
+         }},
+        {"SQL window in the main window, server silent",
+         [&] {
+             Relay relay(serverPort);
+             auto main = std::make_unique<qv::TfrmMain>();
+             main->resize(1280, 860);
+             main->show();
+             qv::TObjectSession owner;
+             open(*owner.dmSQLServer->Connection, relay);
+             auto* sql = new qv::TfrmSQL(&owner);
+             main->AddChildWindow(sql);
+             QApplication::setActiveWindow(main.get());
+             sql->txtSQL->Lines().Assign({QStringLiteral("waitfor delay '00:01:00'")});
+             sql->txtSQL->setFocus();
+             QApplication::processEvents();
+             relay.setSilent(true);
+             // The run ends when the window takes input again: its box is answered at once.
+             qv::TfrmSQL::MessageHook = [](QWidget*, const QString&, int, const QString&, bool*) {};
+             const Figures f = Measure(*main, [&] { sql->actExec->trigger(); });
+             qv::TfrmSQL::MessageHook = qv::TfrmSQL::ShowMessage;
+             main.reset(); // the SQL window goes before its session
+             return f;
          }},
     };
     std::printf("Esc to the window back (ms), and the longest time without an event pass (ms); %d rounds\n", rounds);

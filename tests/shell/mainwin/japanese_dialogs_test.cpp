@@ -1,9 +1,15 @@
 // Qt's standard dialogs that the program opens read Japanese whatever the desktop's locale: the
 // folder and file choosers of the options, the colour dialog of the editor options, the page
-// setup and the PDF file chooser of the print window. CTest runs this suite once more under
+// setup and the PDF file chooser of the print window, the input dialog of the SQL window. CTest runs this suite once more under
 // LANG=C and once under LANG=en_US.UTF-8 (shell_dialogs_c, shell_dialogs_en); each dialog is
 // opened from the main window's commands and rendered to <build>/screens.
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
 #include "controls/print/fprint.h"
+#include "platform/db/connection.h"
+#include "platform/db/scripted_session.h"
+#include "sql/sql_designer.h"
+#include "sql/sql_window.h"
 #include "controls/print/qvprinter.h"
 #include "services/application.h"
 #include "shell/editor_option_dialog.h"
@@ -30,6 +36,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSetupDialog>
@@ -55,6 +63,7 @@ QStringList EnglishWords(QString text)
 {
     text.remove(QRegularExpression(QStringLiteral("<[^>]*>"))); // rich-text tags
     text.remove(u'&');
+    text.remove(ApplicationTitle); // the program's name, in the titles of its own questions
     QStringList words;
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
     for (auto it = word.globalMatch(text); it.hasNext();) {
@@ -168,6 +177,8 @@ protected:
     void SetUp() override
     {
         // What the program's application object and start install.
+        m_appName = QApplication::applicationName();
+        QApplication::setApplicationName(ApplicationTitle);
         m_qtTexts = InstallQtTranslation(*qApp);
         ASSERT_TRUE(m_qtTexts) << "Qt's translations (qt6-translations-l10n) are not installed";
         m_dialogs = UseJapaneseStandardDialogs(*qApp);
@@ -185,6 +196,7 @@ protected:
         for (const char* n : {"actToolOption", "actToolEditorOption", "actHelpSupport"})
             SetCommandHandler(QString::fromLatin1(n), nullptr);
         m_dialogs.reset();
+        QApplication::setApplicationName(m_appName);
         if (m_qtTexts) {
             QCoreApplication::removeTranslator(m_qtTexts);
             delete m_qtTexts;
@@ -242,6 +254,7 @@ protected:
     int m_checked = 0;
 
 private:
+    QString m_appName;
     QTranslator* m_qtTexts = nullptr;
     std::unique_ptr<QObject> m_dialogs;
 };
@@ -334,6 +347,44 @@ TEST_F(JapaneseDialogs, PageSetupAndPdfFileOfThePrintWindow)
     main.action("actHelpSupport")->trigger();
     EXPECT_TRUE(pageSetup);
     EXPECT_EQ(m_checked, 1);
+}
+
+// The SQL window asks the name of a view its query builder makes in an input dialog; Esc there
+// leaves the statement kind as it was.
+TEST_F(JapaneseDialogs, InputDialogOfTheSqlWindow)
+{
+    TfrmMain main;
+    auto session = std::make_shared<db::ScriptedSession>();
+    // The window reads the database list when it opens.
+    session->fixture()
+        .pattern(".*sysdatabases.*|select name from sys\\.databases.*")
+        .returns({db::column("name", "nvarchar(128)")}, {{"master"}});
+    TObjectSession owner;
+    owner.dmSQLServer->Connection->SetDriver(session);
+    owner.dmSQLServer->Connection->Open();
+    auto* sql = new TfrmSQL(&owner);
+    main.AddChildWindow(sql);
+    main.resize(1280, 860);
+    main.show();
+    sql->btnShowDesign->trigger();
+    const TqvSQLType before = sql->pnlBuild->SQLDesign->Design().SQLType();
+    bool seen = false;
+    whenModal([&](QWidget* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        EXPECT_TRUE(input) << d->metaObject()->className();
+        ExpectJapanese(d, QStringLiteral("input_view_name"));
+        seen = true;
+        pressKey(d, Qt::Key_Escape);
+    });
+    QAction* createView = nullptr;
+    for (QAction* a : sql->popSQLType->actions())
+        if (a->text() == QStringLiteral("CREATE VIEW"))
+            createView = a;
+    ASSERT_TRUE(createView);
+    createView->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(sql->pnlBuild->SQLDesign->Design().SQLType(), before);
+    main.close();
 }
 
 // The default locale is Japanese while the dialogs are in use and back to what it was after.
