@@ -523,6 +523,79 @@ TEST_F(SqlRunE2E, DeletingSelectedRecordsPassesOverANewRecordGivenUp)
     EXPECT_EQ(f->qryData->RecordCount(), 4);
 }
 
+// A new record left untouched and marked in the selection is given up by whatever goes through
+// the selection: the commands pass over it (no box, nothing sent for it) and act on the records
+// that remain.
+TEST_F(SqlRunE2E, SelectionCommandsPassOverAnUntouchedNewRecord)
+{
+    struct Case {
+        const char* name;
+        bool otherMarked;                      // the first record Ctrl+clicked as well (which gives the new record up)
+        std::function<void(TfraData*)> act;
+        int records;                           // what the result holds afterwards
+        QString deleted;                       // the key of the one DELETE sent, empty: none
+        int selected;                          // records marked afterwards
+        QString clipboard;                     // what the clipboard holds afterwards
+    };
+    const QString untouched = QStringLiteral("(untouched)");
+    const auto mainAction = [this](const char* name) {
+        return [this, name](TfraData*) { main.action(QString::fromLatin1(name))->trigger(); };
+    };
+    const QString first = QStringLiteral("1\tC00001\t山田 太郎\tヤマダ タロウ\ttaro@example.jp\t1\t500000\t2019-04-01\t"
+                                         "2024-03-15 09:30:00.000\tTrue\t大口のお客様。請求書は月末締め。\t"
+                                         "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    const QList<Case> cases{
+        {"Ctrl+Del", false, [](TfraData* f) { Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier); }, 5, "", 0, untouched},
+        {"the delete button", false, [](TfraData* f) { ClickButton(f->btnDel); }, 5, "", 0, untouched},
+        {"select all", false, mainAction("actEditSelectAll"), 5, "", 5, untouched},
+        {"copy", false, [](TfraData* f) { Key(Focus(f), Qt::Key_C, Qt::ControlModifier); }, 5, "", 0, untouched},
+        {"Ctrl+Del with another record", true, [](TfraData* f) { Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier); }, 4, "1",
+         0, untouched},
+        {"copy with another record", true, mainAction("actEditCopy"), 5, "", 1, first},
+    };
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(w, {"select * from dbo.Customers"});
+        TfraData* f = w->fraData;
+        ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+        ClickCell(f, "Name", 2);
+        Key(Focus(f), Qt::Key_Insert);
+        ASSERT_EQ(f->qryData->State(), db::dsInsert);
+        ClickCell(f, "Name", 2, Qt::ControlModifier); // the new record is marked
+        ASSERT_EQ(f->qryData->State(), db::dsInsert);
+        ASSERT_EQ(f->grdData1->SelectedRecords()->Count(), 1);
+        if (c.otherMarked) {
+            ClickCell(f, "Name", 1, Qt::ControlModifier);
+            ASSERT_EQ(f->qryData->State(), db::dsBrowse);
+        }
+        QApplication::clipboard()->setText(untouched);
+        const qsizetype mark = server.logText().size();
+        try {
+            c.act(f);
+        } catch (const std::exception& e) { // what the program's event handler shows in a box
+            errors << QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+        boxes.clear();
+        errors.clear();
+        const QString sent = server.logText().mid(mark);
+        EXPECT_EQ(sent.count("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = "), c.deleted.isEmpty() ? 0 : 1)
+            << sent.toStdString();
+        if (!c.deleted.isEmpty()) {
+            EXPECT_TRUE(sent.contains("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = " + c.deleted + "\n"))
+                << sent.toStdString();
+        }
+        EXPECT_FALSE(sent.contains("INSERT")) << sent.toStdString();
+        EXPECT_EQ(f->qryData->State(), db::dsBrowse);
+        EXPECT_EQ(f->qryData->RecordCount(), c.records);
+        EXPECT_EQ(f->grdData1->SelectedRecords()->Count(), c.selected);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.clipboard);
+    }
+}
+
 // Results that are not one table with its key stay read-only: turning editing on says so.
 TEST_F(SqlRunE2E, OtherResultsStayReadOnly)
 {
