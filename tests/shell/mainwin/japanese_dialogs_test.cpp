@@ -1,8 +1,9 @@
 // Qt's standard dialogs that the program opens read Japanese whatever the desktop's locale: the
 // folder and file choosers of the options, the colour dialog of the editor options, the page
-// setup and the PDF file chooser of the print window, the input dialog of the SQL window. CTest runs this suite once more under
-// LANG=C and once under LANG=en_US.UTF-8 (shell_dialogs_c, shell_dialogs_en); each dialog is
-// opened from the main window's commands and rendered to <build>/screens.
+// setup and the PDF file chooser of the print window, the input dialog of the SQL window. CTest
+// runs this suite once more under LANG=C and once under LANG=en_US.UTF-8 (shell_dialogs_c,
+// shell_dialogs_en); each dialog is opened from the main window's commands and rendered to
+// <build>/screens.
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "controls/print/fprint.h"
@@ -19,6 +20,7 @@
 #include "shell/standard_dialogs.h"
 #include "shell/support_info.h"
 #include "services/main_actions.h"
+#include "support/japanese_dialogs.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
@@ -54,76 +56,6 @@ using namespace qv;
 using namespace qvtest;
 
 namespace {
-
-// Words that read the same in a Japanese interface.
-const QStringList kSameInJapanese = {"OK", "PDF", "SQL", "CSV", "HTML", "Microsoft", "Excel", "mm", "cm", "in", "pt", "XLSX"};
-
-// The words of text written in Latin letters that a Japanese interface would not show.
-QStringList EnglishWords(QString text)
-{
-    text.remove(QRegularExpression(QStringLiteral("<[^>]*>"))); // rich-text tags
-    text.remove(u'&');
-    text.remove(ApplicationTitle); // the program's name, in the titles of its own questions
-    QStringList words;
-    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
-    for (auto it = word.globalMatch(text); it.hasNext();) {
-        const QString w = it.next().captured();
-        if (!kSameInJapanese.contains(w, Qt::CaseInsensitive))
-            words << w;
-    }
-    return words;
-}
-
-struct Seen {
-    QString where;
-    QString text;
-};
-
-// The titles, buttons (and their tips), labels, tabs and column titles a dialog shows, and the type and date
-// columns of a file dialog's list.
-QList<Seen> ShownTexts(QWidget* dialog)
-{
-    QList<Seen> out{{QStringLiteral("title"), dialog->windowTitle()}};
-    for (auto* b : dialog->findChildren<QAbstractButton*>())
-        if (b->isVisible())
-            out << Seen{QStringLiteral("button"), b->text()} << Seen{QStringLiteral("button tip"), b->toolTip()};
-    for (auto* l : dialog->findChildren<QLabel*>())
-        if (l->isVisible())
-            out << Seen{QStringLiteral("label"), l->text()};
-    for (auto* g : dialog->findChildren<QGroupBox*>())
-        if (g->isVisible())
-            out << Seen{QStringLiteral("group"), g->title()};
-    for (auto* t : dialog->findChildren<QTabBar*>())
-        if (t->isVisible())
-            for (int i = 0; i < t->count(); ++i)
-                out << Seen{QStringLiteral("tab"), t->tabText(i)};
-    for (auto* h : dialog->findChildren<QHeaderView*>())
-        if (h->isVisible() && h->orientation() == Qt::Horizontal && h->model())
-            for (int c = 0; c < h->count(); ++c)
-                if (!h->isSectionHidden(c))
-                    out << Seen{QStringLiteral("column title"), h->model()->headerData(c, Qt::Horizontal).toString()};
-    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView")); tree && tree->isVisible()) {
-        QAbstractItemModel* m = tree->model();
-        for (int r = 0; r < m->rowCount(tree->rootIndex()); ++r) {
-            out << Seen{QStringLiteral("type"), m->index(r, 2, tree->rootIndex()).data().toString()};
-            out << Seen{QStringLiteral("date"), m->index(r, 3, tree->rootIndex()).data().toString()};
-        }
-    }
-    return out;
-}
-
-void ExpectJapanese(QWidget* dialog, const QString& name)
-{
-    const std::string n = name.toStdString();
-    for (const Seen& s : ShownTexts(dialog)) {
-        const QStringList english = EnglishWords(s.text);
-        EXPECT_TRUE(english.isEmpty()) << n << ": " << s.where.toStdString() << " \"" << s.text.toStdString() << "\" shows "
-                                       << english.join(u' ').toStdString();
-    }
-    EXPECT_LE(dialog->width(), 1024) << n;
-    EXPECT_LE(dialog->height(), 720) << n;
-    saveGrab(dialog, QStringLiteral("japanese_dialog_") + name);
-}
 
 // The modal window as the window the step expects; null (the failure said, the window closed)
 // when it is another.
@@ -177,11 +109,8 @@ protected:
     void SetUp() override
     {
         // What the program's application object and start install.
-        m_appName = QApplication::applicationName();
-        QApplication::setApplicationName(ApplicationTitle);
-        m_qtTexts = InstallQtTranslation(*qApp);
-        ASSERT_TRUE(m_qtTexts) << "Qt's translations (qt6-translations-l10n) are not installed";
-        m_dialogs = UseJapaneseStandardDialogs(*qApp);
+        m_japanese = std::make_unique<JapaneseDialogsSetting>();
+        ASSERT_TRUE(m_japanese->ok()) << "Qt's translations (qt6-translations-l10n) are not installed";
         // A folder as a user's: a sub-folder and files of the kinds the program reads and writes.
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("scripts")));
@@ -195,12 +124,7 @@ protected:
     {
         for (const char* n : {"actToolOption", "actToolEditorOption", "actHelpSupport"})
             SetCommandHandler(QString::fromLatin1(n), nullptr);
-        m_dialogs.reset();
-        QApplication::setApplicationName(m_appName);
-        if (m_qtTexts) {
-            QCoreApplication::removeTranslator(m_qtTexts);
-            delete m_qtTexts;
-        }
+        m_japanese.reset();
     }
 
     // Shows the test folder in a file dialog with every file listed, checks it and closes it
@@ -254,9 +178,7 @@ protected:
     int m_checked = 0;
 
 private:
-    QString m_appName;
-    QTranslator* m_qtTexts = nullptr;
-    std::unique_ptr<QObject> m_dialogs;
+    std::unique_ptr<JapaneseDialogsSetting> m_japanese;
 };
 
 } // namespace
