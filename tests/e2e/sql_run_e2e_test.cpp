@@ -596,6 +596,48 @@ TEST_F(SqlRunE2E, SelectionCommandsPassOverAnUntouchedNewRecord)
     }
 }
 
+// A click on another record while an untouched new record is current gives the new record up
+// and lands on the record clicked, whether that lay below the new record or above it.
+TEST_F(SqlRunE2E, AClickLeavingAnUntouchedNewRecordLandsOnTheRecordClicked)
+{
+    struct Case {
+        const char* name;
+        bool append;  // the new record comes after the last (Down on it), else before the second (Insert)
+        int row;      // the grid row clicked, the new record still shown
+        const char* code;
+    };
+    const QList<Case> cases{
+        {"below an inserted record", false, 5, "C00004"},
+        {"above an inserted record", false, 1, "C00001"},
+        {"above an appended record", true, 4, "C00004"},
+    };
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(w, {"select * from dbo.Customers"});
+        TfraData* f = w->fraData;
+        ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+        if (c.append) {
+            ClickCell(f, "Name", 5);
+            Key(Focus(f), Qt::Key_Down);
+        } else {
+            ClickCell(f, "Name", 2);
+            Key(Focus(f), Qt::Key_Insert);
+        }
+        ASSERT_EQ(f->qryData->State(), db::dsInsert);
+        ASSERT_EQ(f->qryData->RecordCount(), 6);
+        const qsizetype mark = server.logText().size();
+        ClickCell(f, "Name", c.row);
+        EXPECT_EQ(f->qryData->State(), db::dsBrowse);
+        EXPECT_EQ(f->qryData->RecordCount(), 5);
+        EXPECT_EQ(f->qryData->FindField("CustomerCode")->AsString(), QString(c.code));
+        EXPECT_EQ(server.logText().mid(mark), "");
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    }
+}
+
 // Results that are not one table with its key stay read-only: turning editing on says so.
 TEST_F(SqlRunE2E, OtherResultsStayReadOnly)
 {
