@@ -216,10 +216,12 @@ TEST_F(DemoAdminE2E, BackupWithItsDevicePicker)
     EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"D:\\backup\\SalesDemo_20261201.bak"}));
     ExpectClean();
     Shot(w, "backup");
-    // Run: master to its default device; the run window closes on success.
+    // Run: master to its default device; the run window closes on success and a message says so.
     w->actExec->trigger();
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
     EXPECT_TRUE(server.logText().contains("BACKUP DATABASE [master]")) << server.logText().toStdString();
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("データベース [master] のバックアップが完了しました。")}) << Trouble();
+    boxes.clear();
     ExpectClean();
 }
 
