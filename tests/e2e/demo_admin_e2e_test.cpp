@@ -317,8 +317,14 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     EXPECT_EQ(run->cmbstep->currentText(), QString::fromUtf8("完全バックアップ"));
     ExpectClean();
     // 実行: the job starts, its history is read and the run ends (the demo's job is idle again).
+    // The user has clicked into the log pane before: the run's focus on it changes nothing, so
+    // only the lines themselves can have the pane painted again.
     main.show();
+    main.activateWindow();
     QCoreApplication::processEvents();
+    clickWidget(run->txtLog->viewport());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(run->txtLog->hasFocus());
     run->txtLog->ResetPaintedRowCount();
     run->btnExec->trigger();
     EXPECT_TRUE(run->LogText().contains(QString::fromUtf8("実行ステップ : 完全バックアップ"))) << run->LogText().toStdString();
