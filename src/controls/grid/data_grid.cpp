@@ -1441,6 +1441,11 @@ QString TqvDataGrid::BuildCopyText()
         db::Field* f = SelectedField();
         return f ? f->AsString() : QString();
     }
+    // The record being edited is settled before the marks are visited (going to a marked record
+    // would settle it): an untouched new record it gives up leaves the marks first.
+    m_bookmarks.Refresh();
+    if (m_bookmarks.Count() == 0)
+        return {}; // the marked records are all gone: nothing to copy
     db::DataSet* ds = m_dataLink.DataSet();
     WaitCursor cursor;
     ControlsGuard controls(ds);
@@ -1476,7 +1481,11 @@ void TqvDataGrid::CopyToClipboard()
             InplaceEditor()->copy();
         return;
     }
-    QGuiApplication::clipboard()->setText(BuildCopyText());
+    const bool marked = m_bookmarks.Count() > 0;
+    const QString text = BuildCopyText();
+    if (marked && m_bookmarks.Count() == 0)
+        return; // the marks held only records that are gone: the clipboard keeps what it had
+    QGuiApplication::clipboard()->setText(text);
 }
 
 QList<QStringList> ParseRecordPaste(const QString& text)
@@ -1624,6 +1633,9 @@ void TqvDataGrid::SelectAll()
     db::DataSet* ds = m_dataLink.DataSet();
     if (!ds || !ds->Active())
         return;
+    // Settled first, as for the other commands on the marks: the record to come back to must
+    // outlive the walk, and marks of records that are gone go.
+    m_bookmarks.Refresh();
     ControlsGuard controls(ds);
     const QByteArray saved = ds->GetBookmark();
     ds->First();
