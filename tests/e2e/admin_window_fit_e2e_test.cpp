@@ -26,6 +26,7 @@
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
 #include "support/modal_helper.h"
+#include "tree_item_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,15 +132,6 @@ struct AdminWindowFitE2E : DefineWindowE2E {
     {
         main.action(action)->trigger();
         return Child<T>();
-    }
-    static void SelectOnly(QTreeWidget* list, const QString& caption)
-    {
-        list->clearSelection();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (list->topLevelItem(i)->text(0) == caption) {
-                list->setCurrentItem(list->topLevelItem(i));
-                list->topLevelItem(i)->setSelected(true);
-            }
     }
 
     QTimer watcher;

@@ -33,6 +33,7 @@
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
+#include "tree_item_helper.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -136,24 +137,6 @@ QStringList ListColumn(const QTreeWidget* list, int c)
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         out << list->topLevelItem(i)->text(c);
     return out;
-}
-
-QTreeWidgetItem* TreeChild(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
-
-void SelectOnly(QTreeWidget* list, const QString& caption)
-{
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == caption) {
-            list->setCurrentItem(list->topLevelItem(i));
-            list->topLevelItem(i)->setSelected(true);
-        }
 }
 
 } // namespace
@@ -381,9 +364,9 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
 TEST_F(DemoAdminE2E, StatisticsDialogRunsToItsEnd)
 {
     // The tables of SalesDemo in the connection window's list, two of them selected.
-    QTreeWidgetItem* sales = TreeChild(conn->lstTree->topLevelItem(0), "SalesDemo");
+    QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
     ASSERT_TRUE(sales);
-    conn->lstTree->setCurrentItem(TreeChild(sales, "TABLE"));
+    conn->lstTree->setCurrentItem(ChildOf(sales, "TABLE"));
     ASSERT_GE(conn->lstObject->topLevelItemCount(), 2) << Trouble();
     conn->lstObject->clearSelection();
     for (const QString name : {"Customers", "Orders"})
