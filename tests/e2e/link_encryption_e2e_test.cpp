@@ -39,6 +39,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -191,6 +193,89 @@ private:
     std::atomic<bool> m_stopping{false}, m_answer{false}, m_readWaiting{false}, m_closed{false}, m_logOnWaiting{false};
     std::atomic<qint64> m_afterAnswer{0};
     std::atomic<int> m_logOnLinks{0};
+};
+
+// A browser service on UDP 127.0.0.1:1434 that names one instance and its TCP port, for every
+// request it takes; each request's bytes are kept.
+class BrowserStandIn {
+public:
+    BrowserStandIn(const QByteArray& instance, quint16 tcpPort) : m_instance(instance), m_tcpPort(tcpPort)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(1434);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        m_bound = true;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BrowserStandIn()
+    {
+        if (m_wake[1] >= 0) {
+            const char c = 'x';
+            [[maybe_unused]] const ssize_t w = ::write(m_wake[1], &c, 1);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        for (int fd : {m_fd, m_wake[0], m_wake[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool bound() const { return m_bound; }
+    QString error() const { return m_error; }
+    QList<QByteArray> requests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (p[1].revents)
+                return;
+            if (!p[0].revents)
+                continue;
+            char buf[2048];
+            sockaddr_storage from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0)
+                continue;
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests << QByteArray(buf, n);
+            }
+            // SVR_RESP: 0x05, the size of the data (little-endian), then "key;value;" pairs ended by ";;".
+            const QByteArray data = "ServerName;TESTHOST;InstanceName;" + m_instance + ";IsClustered;No;Version;16.0.1000.6;tcp;"
+                                    + QByteArray::number(m_tcpPort) + ";;";
+            const QByteArray answer = char(0x05) + QByteArray(1, char(data.size() & 0xFF)) + char(data.size() >> 8) + data;
+            [[maybe_unused]] const ssize_t w =
+                ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+
+    QByteArray m_instance;
+    quint16 m_tcpPort;
+    int m_fd = -1;
+    int m_wake[2] = {-1, -1};
+    bool m_bound = false;
+    QString m_error;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_requests;
 };
 
 struct LinkEncryption : ::testing::Test {
@@ -426,6 +511,56 @@ TEST_F(LinkEncryption, AServerWithoutTlsIsRefusedUntilAClearLinkIsAllowed)
     EXPECT_EQ(dialogRuns, 1);
     EXPECT_TRUE(db::LoadServerLinkChoice(serverText).allowClear);
     EXPECT_EQ(conn->lblLink->text(), QStringLiteral("接続: 暗号化なし（サーバーが TLS に対応していないため平文、証明書は確認しない）"));
+}
+
+// A named instance without a port, whose port the browser service gives, is reached as one typed
+// with its port: a server without TLS is refused with the advice, and with clear links allowed
+// (chosen before, or ticked in the dialog that comes back) the log-on goes through in clear. The
+// driver and the program's own read of the server both ask the browser for the instance.
+TEST_F(LinkEncryption, ANamedInstanceWithoutTlsIsReachedInClearOnlyWhereAllowed)
+{
+    BrowserStandIn browser("QVTEST", server->port());
+    if (!browser.bound())
+        GTEST_SKIP() << "UDP 127.0.0.1:1434 is taken on this machine (" << browser.error().toStdString()
+                     << "); the stand-in browser service needs it";
+    const QString serverText = QStringLiteral("127.1\\qvtest");
+    const QByteArray request = QByteArray("\x04qvtest", 7) + char(0); // CLNT_UCAST_INST
+    const QString clearLabel = QStringLiteral("接続: 暗号化なし（サーバーが TLS に対応していないため平文、証明書は確認しない）");
+    const struct {
+        const char* label;
+        bool allowedBefore;
+        QCheckBox* TfrmLogon::*ticked;
+        bool connects;
+    } cases[] = {
+        {"clear not allowed: refused with the advice", false, nullptr, false},
+        {"clear allowed in the dialog that comes back", false, &TfrmLogon::chkAllowClear, true},
+        {"clear allowed before", true, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        db::SaveServerLinkChoice(serverText, {c.allowedBefore, {}});
+        boxes.clear();
+        dialogRuns = 0;
+        TfrmObject* conn = LogOn(QStringLiteral("Tls-Secret-7"), serverText, c.ticked);
+        EXPECT_EQ(conn != nullptr, c.connects) << boxes.join("\n").toStdString();
+        EXPECT_EQ(dialogRuns, c.allowedBefore ? 0 : 1);
+        if (c.allowedBefore) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("サーバー 127.1\\qvtest は暗号化（TLS）に対応していないため、接続しませんでした。\n")
+                                            + QStringLiteral("このサーバーに平文で接続してよい場合は、ログオン画面の「暗号化しない接続を許可する」をオンにしてください")))
+                << boxes[0].toStdString();
+        }
+        if (conn) {
+            EXPECT_EQ(conn->lblLink->text(), clearLabel);
+            EXPECT_TRUE(db::LoadServerLinkChoice(serverText).allowClear);
+        }
+        const QList<QByteArray> asked = browser.requests();
+        EXPECT_FALSE(asked.isEmpty());
+        for (const QByteArray& r : asked)
+            EXPECT_EQ(r, request) << r.toHex().toStdString();
+    }
 }
 
 // Clear links allowed do not weaken a link to a server that offers TLS: it is encrypted whole,
