@@ -153,9 +153,10 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             const qsizetype create = log.indexOf(c.create, qMax(drop, qsizetype(0)));
             const qsizetype rollback = log.indexOf("rollback request", qMax(create, qsizetype(0)));
             if (autoTran) {
-                // Inside the open transaction, which starts again after the rollback.
-                EXPECT_EQ(begin, log.indexOf("begin transaction request", rollback)) << log.toStdString();
-                EXPECT_GT(begin, rollback) << log.toStdString();
+                // Inside the open transaction; one rollback ends it and the next goes on at once
+                // (the driver begins it with the rollback: no request of its own).
+                EXPECT_LT(begin, 0) << log.toStdString();
+                EXPECT_EQ(log.mid(create).count("rollback request"), 1) << log.toStdString();
             } else {
                 EXPECT_GE(begin, 0) << log.toStdString();
                 EXPECT_GT(drop, begin) << log.toStdString();
@@ -234,9 +235,10 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     EXPECT_FALSE(gone);
 }
 
-// The login window ends the open transaction before it applies (logins are server objects):
-// a drop and create from its source page runs outside a transaction and its log says why.
-TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransaction)
+// The login window's drop and create from its source page runs inside one transaction (CREATE
+// and DROP LOGIN take part in one): the refused CREATE is rolled back with one ROLLBACK, so the
+// login, its password, default database and mappings stay; nothing is committed.
+TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin)
 {
     QWidget* opened = conn->OpenObject(119, "", "", "Tanaka", omDefine, false, 0, QString());
     if (opened)
@@ -244,20 +246,41 @@ TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransact
     auto* w = qobject_cast<TfrmDefine*>(opened);
     ASSERT_TRUE(w) << Problems();
     EditSource(w, {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'Secret#2026', check_policy = off"});
-    const qsizetype from = server.logText().size();
-    execLog.clear();
-    w->Compile();
-    TfrmDDLExec::WaitProc();
-    const QString log = server.logText().mid(from);
-    const qsizetype drop = log.indexOf("drop login [Tanaka]");
-    const qsizetype create = log.indexOf("create login [Tanaka]");
-    EXPECT_GE(drop, 0) << log.toStdString();
-    EXPECT_GT(create, drop) << log.toStdString();
-    EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
-    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
-        "ログインはサーバー全体のオブジェクト（master データベースの変更）のため、この変更はトランザクションの外で実行しました。")))
-        << Problems();
-    EXPECT_TRUE(w->Modified());
+    for (const bool autoTran : {true, false}) {
+        SCOPED_TRACE(autoTran ? "AutoTran" : "autocommit");
+        qvOption.AutoTran = autoTran;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction() != autoTran)
+            autoTran ? connection->StartTransaction() : connection->Commit();
+        const qsizetype from = server.logText().size();
+        execLog.clear();
+        boxes.clear();
+        w->Compile();
+        TfrmDDLExec::WaitProc();
+        const QString log = server.logText().mid(from);
+        const qsizetype drop = log.indexOf("drop login [Tanaka]");
+        const qsizetype create = log.indexOf("create login [Tanaka]");
+        EXPECT_GT(create, drop) << log.toStdString();
+        EXPECT_GE(drop, 0) << log.toStdString();
+        EXPECT_FALSE(log.mid(drop).contains("commit request")) << log.toStdString();
+        const qsizetype rollback = log.indexOf("rollback request", create);
+        EXPECT_GT(rollback, create) << log.toStdString();
+        if (autoTran) {
+            // One rollback, and the next transaction without a request of its own.
+            EXPECT_EQ(log.mid(create).count("rollback request"), 1) << log.toStdString();
+            EXPECT_FALSE(log.mid(create).contains("begin transaction request")) << log.toStdString();
+        } else {
+            EXPECT_LT(log.indexOf("begin transaction request"), drop) << log.toStdString();
+            EXPECT_GE(log.indexOf("begin transaction request"), 0) << log.toStdString();
+        }
+        EXPECT_EQ(connection->InTransaction(), autoTran);
+        EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+            "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+            << Problems();
+        EXPECT_TRUE(boxes.isEmpty()) << Problems(); // no question: nothing is at risk
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_TRUE(w->Modified());
+    }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     TfrmDefine::MessageHook = [this](const QString& text, int) {
         boxes << text;

@@ -242,6 +242,26 @@ void Connection::Rollback()
         guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
 }
 
+void Connection::RollbackAndContinue()
+{
+    if (!m_inTransaction || !Connected())
+        return;
+    guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
+    m_pendingWrites = false;
+    m_serverTransaction = false;
+}
+
+void Connection::TransactionEndedByServer()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    m_pendingWrites = false;
+    m_serverTransaction = false;
+    if (m_autoCommit && Connected())
+        guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
+}
+
 void Connection::SetAutoCommit(bool on)
 {
     refuseWhileBusy();

@@ -117,6 +117,13 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
+    // Rolls the open transaction back and goes on in the next one at once: the driver stays in
+    // manual-commit mode, where the next transaction begins by itself, so the server receives
+    // one rollback and nothing else.
+    void RollbackAndContinue();
+    // The server ended the transaction itself (an error that aborts it): nothing is sent to end
+    // it; the connection takes it as ended and goes back to committing each statement.
+    void TransactionEndedByServer();
     // Statements commit on their own while no transaction is started (default true).
     bool AutoCommit() const { return m_autoCommit; }
     void SetAutoCommit(bool on);
