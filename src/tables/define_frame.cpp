@@ -20,7 +20,6 @@
 #include "connection/window_session.h"
 #include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
-#include "platform/db/column_texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -713,8 +712,7 @@ bool TfrmDefine::EndFailedApply(const QString& intact)
     try {
         // The server may have ended the transaction itself (XACT_ABORT, a batch-aborting error):
         // a ROLLBACK then would only fail.
-        const bool open = db::ColumnTexts(session, QStringLiteral("select @@trancount"), {}).value(0).toInt() > 0;
-        if (open) {
+        if (c->ServerTransactionCount() != 0) {
             // With automatic transactions the next one follows the rollback without a request of its own.
             if (qvOption.AutoTran)
                 c->RollbackAndContinue();
@@ -722,7 +720,7 @@ bool TfrmDefine::EndFailedApply(const QString& intact)
                 c->Rollback();
             note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。") + intact;
         } else {
-            c->TransactionEndedByServer();
+            c->TransactionEndedByServer(qvOption.AutoTran);
             note = QStringLiteral("エラーが発生したため、サーバーがトランザクションを取り消しました。") + intact;
         }
         kept = true;

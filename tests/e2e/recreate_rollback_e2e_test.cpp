@@ -36,7 +36,11 @@ using namespace qv;
 namespace {
 
 struct RecreateRollbackE2E : DefineWindowE2E {
-    RecreateRollbackE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/recreate_failure")}) {}
+    explicit RecreateRollbackE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/recreate_failure")},
+                                 bool foldersFirst = false)
+        : DefineWindowE2E(folders, foldersFirst)
+    {
+    }
     // A run stopped at an error keeps its execution window open for the user: its log is kept
     // and the window closed, as the user would.
     QTimer closer;
@@ -290,4 +294,72 @@ TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin
     w->actExit->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone);
+}
+
+// A server that ends the transaction itself when the CREATE fails (XACT_ABORT ON, an error that
+// aborts the batch): @@trancount is 0 when the program asks, so no ROLLBACK follows (the server
+// would refuse it), the log says that the server took the change back, and the session is left
+// in step with the server: the next try runs inside a transaction again (its DROP is rolled
+// back with the failure), and with automatic transactions the next one is open.
+struct AbortedRecreateE2E : RecreateRollbackE2E {
+    AbortedRecreateE2E() : RecreateRollbackE2E({QStringLiteral("e2e/fixtures/recreate_abort")}, true) {}
+};
+
+TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain)
+{
+    for (const bool autoTran : {false, true}) {
+        SCOPED_TRACE(autoTran ? "AutoTran" : "autocommit");
+        qvOption.AutoTran = autoTran;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction() != autoTran)
+            autoTran ? connection->StartTransaction() : connection->Commit();
+        TfrmDefine* w = Open(47, "vCustomerOrders", "");
+        ASSERT_TRUE(w) << Problems();
+        EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const qsizetype from = server.logText().size();
+            execLog.clear();
+            w->Compile();
+            TfrmDDLExec::WaitProc();
+            const QString log = server.logText().mid(from);
+            const qsizetype drop = log.indexOf("DROP VIEW [dbo].[vCustomerOrders]");
+            const qsizetype create = log.indexOf("c.Nmae", qMax(drop, qsizetype(0)));
+            ASSERT_GT(drop, 0) << log.toStdString();
+            ASSERT_GT(create, drop) << log.toStdString();
+            // The server had a transaction to roll back: the DROP ran inside one.
+            EXPECT_GT(log.indexOf("transaction rolled back by the server", create), create) << log.toStdString();
+            const QString after = log.mid(create);
+            EXPECT_EQ(after.count("select @@trancount"), 1) << log.toStdString();
+            EXPECT_FALSE(after.contains(QStringLiteral("> ROLLBACK"), Qt::CaseInsensitive)) << log.toStdString();
+            EXPECT_FALSE(after.contains("commit request")) << log.toStdString();
+            EXPECT_FALSE(log.contains("refused: no transaction open")) << log.toStdString();
+            // Only the driver's switch back to autocommit ends the empty transaction that puts
+            // it in step, after the begin.
+            const qsizetype begin = after.indexOf(QStringLiteral("> begin transaction"));
+            EXPECT_GT(begin, 0) << log.toStdString();
+            EXPECT_EQ(after.count("rollback request"), autoTran ? 0 : 1) << log.toStdString();
+            if (!autoTran)
+                EXPECT_GT(after.indexOf("rollback request"), begin) << log.toStdString();
+            EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+                "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。")))
+                << Problems();
+            EXPECT_TRUE(errors.isEmpty()) << Problems();
+            EXPECT_TRUE(w->Modified());
+            EXPECT_EQ(connection->InTransaction(), autoTran);
+        }
+        TfrmDefine::MessageHook = [this](const QString& text, int) {
+            boxes << text;
+            return IDNO;
+        };
+        QPointer<TfrmDefine> gone = w;
+        w->actExit->trigger();
+        TfrmDefine::MessageHook = [this](const QString& text, int) {
+            boxes << text;
+            return IDYES;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(gone);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
