@@ -235,3 +235,50 @@ TEST_F(IndexConstraintE2E, AFileGroupTypedOnTheStoragePageTurnsOnCompileAndIsSen
     EXPECT_TRUE(sent.contains("ON [ARCHIVE]")) << sent.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
 }
+
+// 削除 of an index that enforces a PRIMARY KEY or UNIQUE constraint drops the constraint (the
+// server refuses DROP INDEX on such an index); the tool button clicked, the question answered.
+TEST_F(IndexConstraintE2E, DeletingAConstraintsIndexDropsTheConstraint)
+{
+    main.resize(1280, 900);
+    main.show();
+    const struct {
+        const char* index;
+        const char* table;
+        const char* statement;
+    } cases[] = {
+        {"PK_Customers", "Customers", "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [PK_Customers]"},
+        {"UQ_Customers_Code", "Customers", "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [UQ_Customers_Code]"},
+        {"IX_Orders_CustomerID", "Orders", "drop index [dbo].[Orders].[IX_Orders_CustomerID]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto* w = qobject_cast<TfrmIndex*>(Open(46, c.index, c.table));
+        ASSERT_TRUE(w) << Problems();
+        boxes.clear();
+        const qsizetype from = server.logText().size();
+        QPointer<TfrmIndex> gone = w;
+        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actDelete));
+        ASSERT_TRUE(button && button->isEnabled());
+        {
+            const QPoint at = button->rect().center();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &release);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(gone);
+        const QString log = server.logText().mid(from);
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.statement))) << log.toStdString();
+        EXPECT_EQ(log.contains("drop index", Qt::CaseInsensitive), QString(c.statement).startsWith("drop index"))
+            << log.toStdString();
+        EXPECT_EQ(boxes, QStringList({QString::fromUtf8("オブジェクトを削除しますか？"),
+                                      QString::fromUtf8("オブジェクトが削除されました。")}))
+            << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

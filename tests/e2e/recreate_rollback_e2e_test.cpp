@@ -36,7 +36,11 @@ using namespace qv;
 namespace {
 
 struct RecreateRollbackE2E : DefineWindowE2E {
-    RecreateRollbackE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/recreate_failure")}) {}
+    explicit RecreateRollbackE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/recreate_failure")},
+                                 bool foldersFirst = false)
+        : DefineWindowE2E(folders, foldersFirst)
+    {
+    }
     // A run stopped at an error keeps its execution window open for the user: its log is kept
     // and the window closed, as the user would.
     QTimer closer;
@@ -173,15 +177,16 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
 
             // What the window reads first (what a re-create keeps) goes by prepared statements;
             // the run follows the last of them. It begins a transaction (or runs inside the open
-            // one, which starts again after the rollback); nothing follows the refused CREATE and
-            // nothing is committed. The driver's return to autocommit sends the second rollback.
+            // one); after the refused CREATE the window asks whether a transaction is still open and
+            // sends one rollback; nothing is committed. With automatic transactions the driver
+            // begins the next one with the rollback, with no request of its own.
             const QString log = server.logText().mid(from);
             const QString lastRead = "[1] procedure call sp_unprepare\n";
             const qsizetype reads = log.lastIndexOf(lastRead);
             EXPECT_EQ(reads < 0 ? log : log.mid(reads + lastRead.size()),
                       QString(autoTran ? "" : "[1] begin transaction request\n") + c.run +
-                          "[1] rollback request\n[1] rollback request\n" +
-                          (autoTran ? "[1] begin transaction request\n" : ""));
+                          "[1] SalesDemo> select @@trancount\n[1] rollback request\n")
+                << log.toStdString();
             EXPECT_TRUE(execLog.contains(QString::fromUtf8(
                 "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
                 << Problems();
@@ -250,9 +255,10 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     EXPECT_FALSE(gone);
 }
 
-// The login window ends the open transaction before it applies (logins are server objects):
-// a drop and create from its source page runs outside a transaction and its log says why.
-TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransaction)
+// The login window's drop and create from its source page runs inside one transaction (CREATE
+// and DROP LOGIN take part in one): the refused CREATE is rolled back with one ROLLBACK, so the
+// login, its password, default database and mappings stay; nothing is committed.
+TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin)
 {
     QWidget* opened = conn->OpenObject(119, "", "", "Tanaka", omDefine, false, 0, QString());
     if (opened)
@@ -260,20 +266,41 @@ TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransact
     auto* w = qobject_cast<TfrmDefine*>(opened);
     ASSERT_TRUE(w) << Problems();
     EditSource(w, {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'Secret#2026', check_policy = off"});
-    const qsizetype from = server.logText().size();
-    execLog.clear();
-    w->Compile();
-    TfrmDDLExec::WaitProc();
-    const QString log = server.logText().mid(from);
-    const qsizetype drop = log.indexOf("drop login [Tanaka]");
-    const qsizetype create = log.indexOf("create login [Tanaka]");
-    EXPECT_GE(drop, 0) << log.toStdString();
-    EXPECT_GT(create, drop) << log.toStdString();
-    EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
-    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
-        "ログインはサーバー全体のオブジェクト（master データベースの変更）のため、この変更はトランザクションの外で実行しました。")))
-        << Problems();
-    EXPECT_TRUE(w->Modified());
+    for (const bool autoTran : {true, false}) {
+        SCOPED_TRACE(autoTran ? "AutoTran" : "autocommit");
+        qvOption.AutoTran = autoTran;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction() != autoTran)
+            autoTran ? connection->StartTransaction() : connection->Commit();
+        const qsizetype from = server.logText().size();
+        execLog.clear();
+        boxes.clear();
+        w->Compile();
+        TfrmDDLExec::WaitProc();
+        const QString log = server.logText().mid(from);
+        const qsizetype drop = log.indexOf("drop login [Tanaka]");
+        const qsizetype create = log.indexOf("create login [Tanaka]");
+        EXPECT_GT(create, drop) << log.toStdString();
+        EXPECT_GE(drop, 0) << log.toStdString();
+        EXPECT_FALSE(log.mid(drop).contains("commit request")) << log.toStdString();
+        const qsizetype rollback = log.indexOf("rollback request", create);
+        EXPECT_GT(rollback, create) << log.toStdString();
+        if (autoTran) {
+            // One rollback, and the next transaction without a request of its own.
+            EXPECT_EQ(log.mid(create).count("rollback request"), 1) << log.toStdString();
+            EXPECT_FALSE(log.mid(create).contains("begin transaction request")) << log.toStdString();
+        } else {
+            EXPECT_LT(log.indexOf("begin transaction request"), drop) << log.toStdString();
+            EXPECT_GE(log.indexOf("begin transaction request"), 0) << log.toStdString();
+        }
+        EXPECT_EQ(connection->InTransaction(), autoTran);
+        EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+            "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+            << Problems();
+        EXPECT_TRUE(boxes.isEmpty()) << Problems(); // no question: nothing is at risk
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_TRUE(w->Modified());
+    }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     TfrmDefine::MessageHook = [this](const QString& text, int) {
         boxes << text;
@@ -283,4 +310,72 @@ TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransact
     w->actExit->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone);
+}
+
+// A server that ends the transaction itself when the CREATE fails (XACT_ABORT ON, an error that
+// aborts the batch): @@trancount is 0 when the program asks, so no ROLLBACK follows (the server
+// would refuse it), the log says that the server took the change back, and the session is left
+// in step with the server: the next try runs inside a transaction again (its DROP is rolled
+// back with the failure), and with automatic transactions the next one is open.
+struct AbortedRecreateE2E : RecreateRollbackE2E {
+    AbortedRecreateE2E() : RecreateRollbackE2E({QStringLiteral("e2e/fixtures/recreate_abort")}, true) {}
+};
+
+TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain)
+{
+    for (const bool autoTran : {false, true}) {
+        SCOPED_TRACE(autoTran ? "AutoTran" : "autocommit");
+        qvOption.AutoTran = autoTran;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction() != autoTran)
+            autoTran ? connection->StartTransaction() : connection->Commit();
+        TfrmDefine* w = Open(47, "vCustomerOrders", "");
+        ASSERT_TRUE(w) << Problems();
+        EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const qsizetype from = server.logText().size();
+            execLog.clear();
+            w->Compile();
+            TfrmDDLExec::WaitProc();
+            const QString log = server.logText().mid(from);
+            const qsizetype drop = log.indexOf("DROP VIEW [dbo].[vCustomerOrders]");
+            const qsizetype create = log.indexOf("c.Nmae", qMax(drop, qsizetype(0)));
+            ASSERT_GT(drop, 0) << log.toStdString();
+            ASSERT_GT(create, drop) << log.toStdString();
+            // The server had a transaction to roll back: the DROP ran inside one.
+            EXPECT_GT(log.indexOf("transaction rolled back by the server", create), create) << log.toStdString();
+            const QString after = log.mid(create);
+            EXPECT_EQ(after.count("select @@trancount"), 1) << log.toStdString();
+            EXPECT_FALSE(after.contains(QStringLiteral("> ROLLBACK"), Qt::CaseInsensitive)) << log.toStdString();
+            EXPECT_FALSE(after.contains("commit request")) << log.toStdString();
+            EXPECT_FALSE(log.contains("refused: no transaction open")) << log.toStdString();
+            // Only the driver's switch back to autocommit ends the empty transaction that puts
+            // it in step, after the begin.
+            const qsizetype begin = after.indexOf(QStringLiteral("> begin transaction"));
+            EXPECT_GT(begin, 0) << log.toStdString();
+            EXPECT_EQ(after.count("rollback request"), autoTran ? 0 : 1) << log.toStdString();
+            if (!autoTran)
+                EXPECT_GT(after.indexOf("rollback request"), begin) << log.toStdString();
+            EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+                "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。")))
+                << Problems();
+            EXPECT_TRUE(errors.isEmpty()) << Problems();
+            EXPECT_TRUE(w->Modified());
+            EXPECT_EQ(connection->InTransaction(), autoTran);
+        }
+        TfrmDefine::MessageHook = [this](const QString& text, int) {
+            boxes << text;
+            return IDNO;
+        };
+        QPointer<TfrmDefine> gone = w;
+        w->actExit->trigger();
+        TfrmDefine::MessageHook = [this](const QString& text, int) {
+            boxes << text;
+            return IDYES;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(gone);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

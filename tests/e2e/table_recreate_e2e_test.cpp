@@ -7,7 +7,10 @@
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/ddl_exec.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
 #include "connection/object_window.h"
+#include "platform/db/connection.h"
 #include "controls/grid/string_grid.h"
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -320,6 +324,74 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
         << Failures();
     EXPECT_TRUE(w->Modified()); // the edit stays for another try
     EXPECT_TRUE(execLog.join("\n").contains("FOREIGN KEY constraint")) << Failures();
+    TfrmDefine::MessageHook = [this](const QString& text, int) {
+        boxes << text;
+        return IDNO;
+    };
+    w->actExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A failed re-create lets the table go at once: while its log still waits on the user, the
+// server has received one rollback after the refused statement, and the log says that the
+// table and its rows are unchanged; the box after it says the same, and nothing is sent twice.
+TEST_F(TableRecreateFailureE2E, TheFailedRecreateRollsBackBeforeTheLogWaits)
+{
+    // With automatic transactions the rollback is the one request that ends the failed run.
+    const auto restore = qScopeGuard([saved = qvOption.AutoTran] { qvOption.AutoTran = saved; });
+    qvOption.AutoTran = true;
+    db::Connection* connection = conn->session()->dmSQLServer->Connection;
+    if (!connection->InTransaction())
+        connection->StartTransaction();
+    TfrmTable* w = Open("Customers");
+    ASSERT_TRUE(w) << Failures();
+    SetCell(w, table::colLength, 3, "50");
+    closer.stop();
+    QString whileOpen; // the server's log while the execution window waits on the user
+    QStringList logWhileOpen;
+    QTimer look;
+    int ticks = 0;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows()) {
+            if (!e->isVisible() || e->Run().running() || !e->EndProc())
+                continue;
+            // The window waits once the line that ends the transaction is in its log; a run that
+            // never writes it is closed after a cap that only stops a hang.
+            const bool ended = e->LogLines().join("\n").contains(QString::fromUtf8("エラーが発生し"));
+            if (ended || ++ticks > 6000) {
+                whileOpen = server.logText();
+                logWhileOpen = e->LogLines();
+                e->close();
+            }
+        }
+    });
+    look.start(20);
+    const qsizetype from = server.logText().size();
+    w->Compile();
+    TfrmDDLExec::WaitProc();
+    look.stop();
+    ASSERT_FALSE(whileOpen.isEmpty()) << Failures();
+    const QString open = whileOpen.mid(from);
+    const qsizetype refused = open.indexOf("ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers]");
+    ASSERT_GE(refused, 0) << open.toStdString();
+    EXPECT_EQ(open.mid(refused).count("rollback request"), 1) << open.toStdString();
+    EXPECT_TRUE(logWhileOpen.contains(QString::fromUtf8(
+        "エラーが発生したため、トランザクションをロールバックしました。テーブルとそのデータは変更されていません。")))
+        << logWhileOpen.join("\n").toStdString();
+    // Nothing more reaches the server about the transaction once the log is closed.
+    const QString after = server.logText().mid(from + open.size());
+    EXPECT_FALSE(after.contains("rollback request")) << after.toStdString();
+    EXPECT_FALSE(after.contains("commit request")) << after.toStdString();
+    EXPECT_FALSE(whileOpen.mid(from).contains("begin transaction request")) << whileOpen.mid(from).toStdString();
+    EXPECT_TRUE(connection->InTransaction());
+    ASSERT_FALSE(boxes.isEmpty()) << Failures();
+    EXPECT_EQ(boxes.last(), QString::fromUtf8("テーブルの再作成中にエラーが発生したため、処理を中断しました。\r\n"
+                                              "実行中のトランザクションはロールバックされました。"
+                                              "テーブルとそのデータは変更されていません。"))
+        << Failures();
+    EXPECT_TRUE(w->LastBackupName().isEmpty());
+    EXPECT_TRUE(w->Modified());
     TfrmDefine::MessageHook = [this](const QString& text, int) {
         boxes << text;
         return IDNO;
