@@ -650,6 +650,9 @@ void TfraData::btnDelClick()
     }
     {
         WaitCursor busy;
+        // The record being edited is settled before the marks are visited: an untouched new
+        // record it gives up leaves the marks first.
+        marks->Refresh();
         qryData->DisableControls();
         struct Enable { db::Query* q; ~Enable() { q->EnableControls(); } } enable{qryData};
         const QList<QByteArray> list = [&] {

@@ -49,29 +49,8 @@ using namespace qv::db;
 
 namespace {
 
-// Answers every program message box with `answer` and records its text. A box nobody expects
-// (such as "not available yet") ends up in `seen` instead of blocking the test.
-struct BoxAnswers {
-    QStringList seen;
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    QTimer timer;
-    BoxAnswers()
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen << box->text();
-            QAbstractButton* b = box->button(answer);
-            (b ? b : box->buttons().first())->click();
-        });
-        timer.start();
-    }
-};
-
 struct EditorCommands : qvtest::SqlWindowInMain {
-    BoxAnswers boxes;
+    qvtest::BoxAnswers boxes;
 
     void SetUp() override
     {

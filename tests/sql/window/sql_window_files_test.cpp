@@ -20,28 +20,6 @@ using namespace qv;
 
 namespace {
 
-// Reads each message box and answers it with `answer` (or its only button).
-struct Boxes {
-    QStringList seen;
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    QList<QMessageBox::StandardButton> defaults;
-    QTimer timer;
-    Boxes()
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen << box->text();
-            defaults << box->standardButton(box->defaultButton());
-            QAbstractButton* b = box->button(answer);
-            (b ? b : box->buttons().first())->click();
-        });
-        timer.start();
-    }
-};
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -109,7 +87,7 @@ TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCa
         const QString path = dir.path() + "/" + c.name + ".sql";
         writeAll(path, c.bytes);
         TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
-        Boxes boxes;
+        qvtest::BoxAnswers boxes(QMessageBox::No);
         sql->actOpen->trigger();
         if (c.warning.isEmpty()) {
             EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
@@ -117,8 +95,9 @@ TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCa
         } else {
             ASSERT_EQ(boxes.seen.size(), 1);
             EXPECT_TRUE(boxes.seen[0].contains(path + "\"" + c.warning)) << boxes.seen[0].toStdString();
-            if (!c.shown.isEmpty())
+            if (!c.shown.isEmpty()) {
                 EXPECT_EQ(memo->Lines().GetTextStr(), c.shown);
+            }
         }
 
         // 保存 proposes the opened file. A text read with losses asks first; No (the default)
