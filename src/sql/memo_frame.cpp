@@ -608,6 +608,29 @@ void TfraMemo::SaveNewFile()
         ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
 }
 
+namespace {
+// The word in front of the dotted name at the caret, on the caret's row or the rows above it;
+// empty when a symbol stands there.
+QString WordBeforeToken(const TqvMemo& memo, const QString& token)
+{
+    int row = memo.Row();
+    if (row < 0 || row >= memo.ListCount())
+        return QString();
+    QString text = memo.GetRowString(row).left(std::max(0, memo.ColumnToStartChar(row, memo.Col()) - int(token.size())));
+    static const QRegularExpression lastWord(QStringLiteral("([A-Za-z_]+)$"));
+    for (;;) {
+        const QString before = text.trimmed();
+        if (!before.isEmpty()) {
+            const QRegularExpressionMatch m = lastWord.match(before);
+            return m.hasMatch() ? m.captured(1) : QString();
+        }
+        if (--row < 0)
+            return QString();
+        text = memo.GetRowString(row);
+    }
+}
+} // namespace
+
 void TfraMemo::CodeAssistRequested(int x, int y)
 {
     // Completion switched off in the options: no list and no catalog statement.
@@ -617,6 +640,7 @@ void TfraMemo::CodeAssistRequested(int x, int y)
     if (!CodeAssistContext(req) || !req.query)
         return;
     req.token = txtSQL->GetCodeAssistToken();
+    req.wordBefore = WordBeforeToken(*txtSQL, req.token);
     req.editorText = txtSQL->Lines().ToStringList();
     req.reservedWords = ReserveWordList;
     const std::optional<CodeAssistList> list = BuildCodeAssistList(req);

@@ -367,8 +367,9 @@ TEST_F(DemoSqlE2E, CompletionAfterSchemaAndDatabaseInEveryDatabase)
     ASSERT_TRUE(sql) << Trouble();
     TqvMemo* memo = sql->fraMemo->txtSQL;
     auto complete = [&](const QString& line) {
-        memo->Lines().Assign({line});
-        memo->SetRowCol(0, int(line.size()));
+        memo->Lines().SetTextStr(line);
+        const int last = memo->ListCount() - 1;
+        memo->SetRowCol(last, int(memo->GetRowString(last).size()));
         QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
         Do([&] { QCoreApplication::sendEvent(memo, &f6); });
         QStringList names;
@@ -389,6 +390,20 @@ TEST_F(DemoSqlE2E, CompletionAfterSchemaAndDatabaseInEveryDatabase)
         for (const char* name : {"Customers", "vCustomerOrders", "GetCustomerOrders"})
             EXPECT_EQ(dbo.contains(name), db == "SalesDemo") << name << " " << dbo.join(",").toStdString();
     }
+    // After FROM or JOIN (also on the line before) no index or constraint is offered; elsewhere
+    // the schema's list holds them.
+    Choose(sql->cmbDatabase, "SalesDemo");
+    const QStringList parts{"IX_Orders_CustomerID", "PK_Customers", "FK_Orders_Customers", "DF_Orders_Status"};
+    for (const QString& typed : {QString("select * from dbo."), QString("select * from dbo.Orders o join dbo."),
+                                 QString("select *\r\n  FROM\r\n    dbo.")}) {
+        const QStringList offered = complete(typed);
+        EXPECT_TRUE(offered.contains("Customers") && offered.contains("vCustomerOrders")) << offered.join(",").toStdString();
+        for (const QString& part : parts)
+            EXPECT_FALSE(offered.contains(part)) << typed.toStdString() << ": " << part.toStdString();
+    }
+    const QStringList elsewhere = complete("drop index dbo.");
+    for (const QString& part : parts)
+        EXPECT_TRUE(elsewhere.contains(part)) << part.toStdString() << " " << elsewhere.join(",").toStdString();
     ExpectClean();
 }
 
