@@ -96,6 +96,9 @@ QStringList DropText(const IndexDef& def, const TextContext& ctx)
 
 QString DeleteStatement(const IndexDef& def, bool azure)
 {
+    if (def.primaryKey || def.uniqueConstraint)
+        return QStringLiteral("ALTER TABLE ") + QuoteTrimmed(def.schema) + QLatin1Char('.') + QuoteTrimmed(def.table) +
+               QStringLiteral(" DROP CONSTRAINT ") + QuoteTrimmed(def.name);
     return QStringLiteral("drop index ") + DropTarget(def, azure, QStringLiteral("on"));
 }
 
@@ -182,6 +185,8 @@ IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QS
         def.columnStore = type == QLatin1String("6");
         def.unique = db::FlagText(cell(3));
         def.enabled = !db::FlagText(cell(4));
+        def.primaryKey = db::FlagText(cell(6));
+        def.uniqueConstraint = db::FlagText(cell(7));
     }
     const int fillFactor = cell(5).trimmed().toInt();
     def.fillFactorOn = fillFactor > 0;

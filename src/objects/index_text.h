@@ -29,6 +29,10 @@ struct IndexDef {
     QString fillFactor;   // the percent text
     bool padIndex = false; // the fill factor applies to the intermediate pages too
     QString filter;       // the WHERE condition of a filtered index (version 10 on)
+    // The index enforces a PRIMARY KEY or UNIQUE constraint of its table (version 9 on): it goes
+    // with its constraint, never by DROP INDEX.
+    bool primaryKey = false;
+    bool uniqueConstraint = false;
 };
 
 // Where the text goes and what the connection is.
@@ -55,7 +59,9 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx);
 // The switch, "IF EXISTS (…)" and "DROP INDEX [schema].[table].[name]" (Azure: "DROP INDEX
 // [name] ON [schema].[table]"), "go".
 QStringList DropText(const IndexDef& def, const TextContext& ctx);
-// The statement of the delete action, after the caller's "use" line.
+// The statement of the delete action, after the caller's "use" line: "drop index" with the target
+// as DropText names it, or for the index of a PRIMARY KEY or UNIQUE constraint "ALTER TABLE
+// [schema].[table] DROP CONSTRAINT [name]" (the server refuses DROP INDEX on such an index).
 QString DeleteStatement(const IndexDef& def, bool azure);
 
 // The fill factor's check: "" when it passes, else the warning ("数値を入力して下さい。" for an
@@ -68,7 +74,7 @@ QString FillFactorProblem(bool checked, const QString& text);
 // clustered, unique and disabled cells are index properties ("1" is set), from 9 on column 2 is
 // the index type ("1" clustered, "6" nonclustered column store) and unique and disabled are bits;
 // padded is column 6 before version 9 and column 8 from 9 on; from version 10 column 9 is the
-// filter. A flag cell is read by db::FlagText ("True" or a whole number other than 0). A fill
+// filter; from version 9 columns 6 and 7 say whether it is a primary key or unique constraint. A flag cell is read by db::FlagText ("True" or a whole number other than 0). A fill
 // factor of 0 or NULL means none. Schema, name and table owner are left to the caller.
 IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QStringList>& keyRows = {},
                           const QStringList& included = {});

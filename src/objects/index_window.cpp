@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +43,25 @@ DefineKind IndexKind()
     k.hasSource = true;
     return k;
 }
+
+// Shows each key column with its order after its name ("ASC", "DESC"); the item keeps the
+// name alone, which is what the statements read.
+class KeyOrderDelegate : public QStyledItemDelegate {
+public:
+    KeyOrderDelegate(QObject* parent, const QSet<QString>& descending)
+        : QStyledItemDelegate(parent), m_descending(descending)
+    {
+    }
+
+    QString displayText(const QVariant& value, const QLocale&) const override
+    {
+        const QString name = value.toString();
+        return name + (m_descending.contains(name) ? QStringLiteral("  DESC") : QStringLiteral("  ASC"));
+    }
+
+private:
+    const QSet<QString>& m_descending;
+};
 
 // The caption of an existing index names its table: "INDEX - db.schema.table.name @ server.db".
 QString IndexCaption(IConnectionWindow* conn, const QString& database, const QString& schema, const QString& table,
@@ -80,12 +100,27 @@ TqvListBox* ListBox(QWidget* parent, const char* name)
     return l;
 }
 
+// A key column's name (an entry that shows its sort order keeps the name apart).
+QString ItemName(const QListWidgetItem* item)
+{
+    const QVariant name = item->data(Qt::UserRole);
+    return name.isValid() ? name.toString() : item->text();
+}
+
 QStringList ListTexts(const QListWidget* list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
+        out << ItemName(list->item(i));
     return out;
+}
+
+// A key column as the list shows it: its name and its sort order.
+QListWidgetItem* KeyItem(const QString& name, bool descending)
+{
+    auto* item = new QListWidgetItem(name + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    item->setData(Qt::UserRole, name);
+    return item;
 }
 
 } // namespace
@@ -278,6 +313,7 @@ void TfrmIndex::BuildPage()
     connect(lstAddColumn, &QListWidget::itemDoubleClicked, this, [this] { btnDel2Click(); });
     lstTabCol->installEventFilter(new TqvKeyAction(this, Qt::Key_Return, [this] { btnInsClick(); }));
     lstIdxCol->installEventFilter(new TqvKeyAction(this, Qt::Key_Delete, [this] { btnDelClick(); }));
+    lstIdxCol->setItemDelegate(new KeyOrderDelegate(lstIdxCol, m_descending));
     lstAddColumn->installEventFilter(new TqvKeyAction(this, Qt::Key_Delete, [this] { btnDel2Click(); }));
     const auto guarded = [this](void (TfrmIndex::*f)()) { return [this, f] { Guard([&] { (this->*f)(); }); }; };
     connect(cmbTableName, &QComboBox::activated, this, guarded(&TfrmIndex::cmbTableNameExit));
@@ -422,7 +458,10 @@ void TfrmIndex::AddSelected(TqvListBox* target)
         const QString name = item->text();
         if (keys.contains(name) || included.contains(name) || ListTexts(target).contains(name))
             continue;
-        target->addItem(name);
+        if (target == lstIdxCol)
+            target->addItem(KeyItem(name, m_descending.contains(name)));
+        else
+            target->addItem(name);
         Changed();
     }
 }
@@ -510,6 +549,7 @@ void TfrmIndex::ShowData(bool isDrop)
     m_descending.clear();
     m_boundOwner.clear();
     m_boundTable.clear();
+    m_primaryKey = m_uniqueConstraint = false;
     chkAddColumn->setChecked(false);
     if (!azure && (ScriptOption.Filegroup || !ScriptMode()))
         fraStorage->Init(Database(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(), FTableName);
@@ -535,6 +575,8 @@ void TfrmIndex::ShowData(bool isDrop)
         const QStringList included =
             ver >= 9 ? db::ColumnTexts(s, use + index::IncludedColumnSql(), params) : QStringList();
         const index::IndexDef def = index::IndexFromCatalog(ver, found.first(), keys, included);
+        m_primaryKey = def.primaryKey;
+        m_uniqueConstraint = def.uniqueConstraint;
         {
             const QSignalBlocker b1(cmbDatabase), b2(cmbTableName);
             cmbDatabase->setEditText(def.database);
@@ -555,8 +597,9 @@ void TfrmIndex::ShowData(bool isDrop)
         txtFilter->setText(def.filter);
 
         ShowTabCol();
-        lstIdxCol->addItems(def.columns);
         m_descending = def.descending;
+        for (const QString& column : def.columns)
+            lstIdxCol->addItem(KeyItem(column, m_descending.contains(column)));
         lstAddColumn->addItems(def.included);
         if (lstAddColumn->count() > 0) {
             const QSignalBlocker block(chkAddColumn); // keeps the list just read
@@ -607,6 +650,8 @@ index::IndexDef TfrmIndex::Def() const
     d.fillFactor = txtFillFactorPercent->text();
     d.padIndex = chkPadIndex->isChecked();
     d.filter = txtFilter->isEnabled() ? txtFilter->text() : QString();
+    d.primaryKey = m_primaryKey;
+    d.uniqueConstraint = m_uniqueConstraint;
     return d;
 }
 

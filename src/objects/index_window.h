@@ -107,6 +107,8 @@ private:
     QSet<QString> m_descending;          // key columns read as descending
     QString m_boundOwner, m_boundTable;  // the names last used for the table's columns
     bool m_applying = false;
+    // The loaded index enforces a PRIMARY KEY or UNIQUE constraint (its delete drops that).
+    bool m_primaryKey = false, m_uniqueConstraint = false;
 };
 
 struct DefinitionRegistry;

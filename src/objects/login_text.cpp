@@ -4,6 +4,8 @@
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 
+#include <QRegularExpression>
+
 namespace qv::login {
 
 namespace {
@@ -294,6 +296,17 @@ bool FlagIsSet(const QString& value)
 {
     const QString v = value.trimmed().toUpper();
     return v == QLatin1String("1") || v == QLatin1String("TRUE");
+}
+
+bool CallsLoginProcedure(const QStringList& lines)
+{
+    static const QRegularExpression call(
+        QStringLiteral("\\bsp_(addlogin|droplogin|grantlogin|revokelogin|denylogin|password|defaultdb|defaultlanguage)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& line : lines)
+        if (call.match(line).hasMatch())
+            return true;
+    return false;
 }
 
 } // namespace qv::login

@@ -73,6 +73,11 @@ QString UnlockNeedsPasswordText();
 // True when a PASSWORD clause (version 9 on) or the password argument of sp_addlogin (below)
 // in the lines is blank.
 bool SourceHasBlankPassword(const QStringList& lines, int dbVer);
+// True when a script calls a login procedure that the server refuses inside a user transaction
+// (sp_addlogin, sp_droplogin, sp_grantlogin, sp_revokelogin, sp_denylogin, sp_password,
+// sp_defaultdb, sp_defaultlanguage: the statements before version 9). CREATE, ALTER and DROP
+// LOGIN take part in a transaction, so a drop and create of those is rolled back as a whole.
+bool CallsLoginProcedure(const QStringList& lines);
 
 // Catalog reads. Each has the one parameter :Name / :NAME (the login's name).
 QString LoginQuery(int dbVer, bool azure);

@@ -579,19 +579,36 @@ void TfrmLogin::DoCompile()
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
+    const bool recreates = !IsNew() && ScriptDropsObject(run);
+    const bool outside = login::CallsLoginProcedure(run);
+    // The login procedures run outside a transaction: the user decides on the risk first.
+    if (recreates && outside &&
+        Box(QStringLiteral("この変更はログインを削除してから作成し直します。\r\n"
+                           "ログインのストアドプロシージャはトランザクション内で実行できないため、作成に失敗すると"
+                           "ログインは失われます（パスワード、既定のデータベース、データベースユーザーとの対応付けも含みます）。\r\n"
+                           "処理を続行しますか？"),
+            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (!IsNew())
         SaveBeforeSource(context, QString(), QString(), name, ObjType::OwnLogin);
-    // Logins are server objects: an open transaction of the connection is ended first. A
-    // re-create (a drop in the script) therefore runs outside one, and the log says why.
+    // A drop and create of the login runs inside one transaction: CREATE, ALTER and DROP LOGIN
+    // take part in it, so a refused CREATE leaves the login as it was.
+    if (recreates && !outside) {
+        RunRecreate(session, run, main);
+        SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
+        TqvForm::SetIsNew(false);
+        pagObjectChange();
+        return;
+    }
+    // Logins are server objects: an open transaction of the connection is ended first.
     CommitOpenTransaction();
-    const bool recreates = !IsNew() && ScriptDropsObject(run);
     const auto noteOutside = [recreates] {
         const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
         if (recreates && !open.isEmpty())
             open.constLast()->txtLog->Lines().Add(QStringLiteral(
-                "ログインはサーバー全体のオブジェクト（master データベースの変更）のため、この変更はトランザクションの外で実行しました。"));
+                "ログインのストアドプロシージャはトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。"));
     };
     try {
         TfrmDDLExec::ShowWindow(session, run, main);

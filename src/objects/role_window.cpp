@@ -277,6 +277,14 @@ void TfrmRole::PreviewTarget(QString& database, QString& schema, QString& name)
     name = RoleName();
 }
 
+void TfrmRole::HistoryTarget(QString& database, QString& schema, QString& name)
+{
+    database = Database();
+    const QString owner = cmbSchema->currentText().trimmed();
+    schema = RoleMode == role::rmServer ? QString() : owner.isEmpty() ? QStringLiteral("dbo") : owner;
+    name = RoleName();
+}
+
 void TfrmRole::cmbOwnerDropDown()
 {
     FillDropDown(cmbSchema, [this] { return db::ColumnTexts(Session(), role::OwnerListQuery(Database()), {}); });

@@ -54,6 +54,9 @@ protected:
     void CheckNames() override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
+    // The script routine tells a database role from a server role by its owner: a database
+    // role is read under its owner ("dbo" when none is shown), a server role under none.
+    void HistoryTarget(QString& database, QString& schema, QString& name) override;
     QList<QWidget*> ExistingOnlyPages() override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 
 #include "services/connection_window_iface.h"
+#include "connection/object_window.h"
 #include "shell/edit_dispatch.h"
 #include "shell/editor_commands.h"
 #include "services/escape_watch.h"
@@ -675,6 +676,27 @@ void TfrmMain::createMenus()
         });
         m_popEditor->insertAction(jump, popupJump);
         m_popEditor->removeAction(jump);
+        // The 編集 menu names the key that jumps (the popup entry's, which works in the editors;
+        // the command has none of its own in the main window unless the user gives it one).
+        if (QMenu* edit = m_menus.value(QStringLiteral("mnuEdit"))) {
+            auto* menuJump = new QAction(jump->icon(), jump->text(), edit);
+            menuJump->setObjectName(QStringLiteral("actEditJumpDefineMenu"));
+            menuJump->setIconVisibleInMenu(true);
+            const auto follow = [jump, popupJump, menuJump] {
+                const QKeySequence key = jump->shortcut().isEmpty() ? popupJump->shortcut() : jump->shortcut();
+                menuJump->setText(jump->text() + (key.isEmpty() ? QString() : u'\t' + ShortCutToText(key)));
+                menuJump->setEnabled(jump->isEnabled());
+            };
+            follow();
+            connect(jump, &QAction::changed, menuJump, follow);
+            connect(popupJump, &QAction::changed, menuJump, follow);
+            connect(menuJump, &QAction::triggered, jump, [jump] {
+                if (jump->isEnabled())
+                    jump->trigger();
+            });
+            edit->insertAction(jump, menuJump);
+            edit->removeAction(jump);
+        }
     }
     // Shortcuts of the menu actions work everywhere in the main window.
     addActions(m_actions.values());
@@ -1044,13 +1066,69 @@ QWidget* TfrmMain::FindWindow(const QMetaObject& cls, const QString& caption, bo
     return nullptr;
 }
 
+namespace {
+// The object count status panel 2 was last given, kept beside the main window: a change of the
+// current connection's object list (rows added or removed, emptied, refilled) brings a count
+// that the panel still shows up to date once the change is over.
+class ObjectCountWatch : public QObject {
+public:
+    explicit ObjectCountWatch(TfrmMain* main) : QObject(main), m_main(main) { setObjectName(name()); }
+    static ObjectCountWatch* of(TfrmMain* main)
+    {
+        // Found by its name: the class has no meta-object of its own for a typed search.
+        auto* w = dynamic_cast<ObjectCountWatch*>(main->findChild<QObject*>(name(), Qt::FindDirectChildrenOnly));
+        return w ? w : new ObjectCountWatch(main);
+    }
+    static QString name() { return QStringLiteral("objectCountWatch"); }
+    void show(IConnectionWindow* c)
+    {
+        m_text = DefMessageText(c->ObjectCount(), c->SelectedObjectCount());
+        m_main->stsMain()->setPanelText(2, m_text);
+    }
+    void watch(IConnectionWindow* conn)
+    {
+        auto* o = dynamic_cast<TfrmObject*>(conn);
+        if (!o || !o->lstObject)
+            return;
+        const auto changed = [this] {
+            if (m_queued)
+                return;
+            m_queued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_queued = false;
+                IConnectionWindow* c = m_main->CurrentForm();
+                if (!c || !m_main->stsMain() || EscapeWatch::active() || m_text.isNull() ||
+                    m_main->stsMain()->panelText(2) != m_text)
+                    return; // the panel shows something else than the count
+                show(c);
+            }, Qt::QueuedConnection);
+        };
+        QAbstractItemModel* model = o->lstObject->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+    }
+
+private:
+    TfrmMain* m_main;
+    QString m_text;
+    bool m_queued = false;
+};
+} // namespace
+
 void TfrmMain::SetDefMessage()
 {
     EscapeWatch::end();
+    // The window in front says what it shows (the SQL window its last run); else the count.
+    if (QMdiSubWindow* sub = m_mdi ? m_mdi->activeSubWindow() : nullptr)
+        if (auto* form = qobject_cast<TqvForm*>(sub->widget()); form && !form->StatusText().isNull()) {
+            m_stsMain->setPanelText(2, form->StatusText());
+            return;
+        }
     IConnectionWindow* c = CurrentForm();
     if (!c)
         return;
-    m_stsMain->setPanelText(2, DefMessageText(c->ObjectCount(), c->SelectedObjectCount()));
+    ObjectCountWatch::of(this)->show(c);
 }
 
 void TfrmMain::SetLoopMessage(int nowCount, int maxCount)
@@ -1329,6 +1407,7 @@ void TfrmMain::BroadcastMessage(int msg)
 
 void TfrmMain::AddConnection(IConnectionWindow* conn)
 {
+    ObjectCountWatch::of(this)->watch(conn);
     m_cmbDBName->addItem(ConnectText(conn), QVariant::fromValue(reinterpret_cast<quintptr>(conn)));
     m_cmbDBName->setCurrentIndex(m_cmbDBName->count() - 1);
     BroadcastMessage(WM_DBCHANGE);
@@ -1394,9 +1473,13 @@ void TfrmMain::ShowFrontStatus()
     QString text;
     if (auto* form = qobject_cast<TqvForm*>(sub->widget()))
         text = form->StatusText();
-    if (text.isNull())
+    if (text.isNull()) {
         if (IConnectionWindow* c = CurrentForm())
-            text = DefMessageText(c->ObjectCount(), c->SelectedObjectCount());
+            ObjectCountWatch::of(this)->show(c);
+        else
+            m_stsMain->setPanelText(2, text);
+        return;
+    }
     m_stsMain->setPanelText(2, text);
 }
 

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -386,7 +387,15 @@ void TfraMemo::BuildPalette()
     cpnlEditFunc->hide();
     palette = new TqvObjectPalette(this, cpnlObjTree->Body(), cpnlRefSearch->Body());
     cl->addStretch(0);
-    pl->addWidget(ctgToolPalette, 1);
+    // The sections scroll inside the palette: their least heights never push the window's
+    // other areas (the result rows) out of the way.
+    auto* scroll = new QScrollArea(pnlToolPalette);
+    scroll->setObjectName("scrToolPalette");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(ctgToolPalette);
+    pl->addWidget(scroll, 1);
 
     pnlToolPaletteFooter = new QWidget(pnlToolPalette);
     pnlToolPaletteFooter->setObjectName("pnlToolPaletteFooter");

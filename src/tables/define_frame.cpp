@@ -18,6 +18,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "connection/window_session.h"
+#include "controls/grid/string_grid.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -26,8 +27,13 @@
 #include "sql/memo_frame.h"
 #include "tables/define_text.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QIODevice>
 #include <QLabel>
 #include <QMenu>
@@ -44,6 +50,120 @@ std::function<int(const QString&, int)> TfrmDefine::MessageHook;
 namespace {
 const QString GuiKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\");
 } // namespace
+
+// Esc in a text field of the window puts back what the window held before the field was typed
+// into (since it took the focus): every text field of the window (a field whose change empties
+// another gives it back too) and the Modified state of that moment; the grids of the window do
+// the same for the cell their editor holds (TqvStringGrid::SetEscapeRestores). A field whose
+// text is what it was lets Esc go on.
+class TfrmDefine::EscapeRestoresEdits : public QObject {
+public:
+    explicit EscapeRestoresEdits(TfrmDefine* window) : QObject(window), m_window(window)
+    {
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (FieldOf(w))
+                w->installEventFilter(this);
+        for (TqvStringGrid* g : window->findChildren<TqvStringGrid*>()) {
+            g->SetEscapeRestores(true);
+            g->OnEditBegun = [this](TqvStringGrid*, int, int) { m_gridModified = m_window->Modified(); };
+            g->OnEditCancelled = [this](TqvStringGrid*, int, int) {
+                m_window->SetModified(m_gridModified);
+                m_window->UpdateActions();
+            };
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::KeyPress && t != QEvent::ShortcutOverride && t != QEvent::FocusIn)
+            return false;
+        QWidget* field = o->isWidgetType() ? FieldOf(static_cast<QWidget*>(o)) : nullptr;
+        if (!field)
+            return false;
+        if (t == QEvent::FocusIn) {
+            m_field = nullptr; // the next key into it takes the window as it is then
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(e);
+        const bool esc = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        if (!esc) {
+            if (t == QEvent::KeyPress && field != m_field)
+                Take(field);
+            return false;
+        }
+        if (field != m_field || TextOf(field) == m_fieldText)
+            return false;
+        e->accept(); // no shortcut takes the Esc that puts the text back
+        if (t == QEvent::KeyPress) {
+            // Twice: a field given back may empty another (a kind that lists its names anew).
+            for (int round = 0; round < 2; ++round)
+                for (const Held& h : m_texts)
+                    if (h.field && TextOf(h.field) != h.text)
+                        SetTextOf(h.field, h.text);
+            if (auto* line = qobject_cast<QLineEdit*>(field))
+                line->selectAll();
+            m_window->SetModified(m_modified);
+            m_window->UpdateActions();
+        }
+        return true;
+    }
+
+private:
+    // The text field a widget stands for: an editable combo (its line too) or a line of its own;
+    // a grid's cell editor keeps its own rule.
+    static QWidget* FieldOf(QWidget* w)
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->isEditable() ? combo : nullptr;
+        auto* line = qobject_cast<QLineEdit*>(w);
+        if (!line || qobject_cast<TInplaceEditList*>(line))
+            return nullptr;
+        if (auto* combo = qobject_cast<QComboBox*>(line->parentWidget()))
+            return combo->isEditable() ? combo : nullptr;
+        if (qobject_cast<QAbstractSpinBox*>(line->parentWidget()))
+            return nullptr;
+        return line->isReadOnly() ? nullptr : line;
+    }
+    static QString TextOf(QWidget* w)
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->currentText();
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            return line->text();
+        return {};
+    }
+    static void SetTextOf(QWidget* w, const QString& text)
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            combo->setEditText(text);
+        else if (auto* line = qobject_cast<QLineEdit*>(w))
+            line->setText(text);
+    }
+    // The window as it is before the first key into `field`.
+    void Take(QWidget* field)
+    {
+        m_field = field;
+        m_fieldText = TextOf(field);
+        m_texts.clear();
+        for (QWidget* w : m_window->findChildren<QWidget*>())
+            if (FieldOf(w) == w)
+                m_texts.append(Held{w, TextOf(w)});
+        m_modified = m_window->Modified();
+    }
+
+    TfrmDefine* m_window;
+    struct Held {
+        QPointer<QWidget> field;
+        QString text;
+    };
+    QPointer<QWidget> m_field;
+    QString m_fieldText;
+    QList<Held> m_texts;
+    bool m_modified = false;
+    bool m_gridModified = false;
+};
 
 void TqvDropDownCombo::showPopup()
 {
@@ -295,6 +415,7 @@ void TfrmDefine::Start()
     TqvForm::SetIsNew(m_args.name.trimmed().isEmpty());
     if (m_scriptMode)
         return; // the script routine loads for itself
+    new EscapeRestoresEdits(this);
     try {
         pagObjectChange();
     } catch (const EAbort&) {
@@ -529,7 +650,7 @@ void TfrmDefine::DoCompile()
     // The source before and after the change, when the source history options ask for it.
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     QString objectDatabase, objectSchema, objectName;
-    TfrmDefine::PreviewTarget(objectDatabase, objectSchema, objectName); // the object itself
+    HistoryTarget(objectDatabase, objectSchema, objectName); // the object itself
     if (!TqvForm::IsNew())
         SaveBeforeSource(context, objectDatabase, objectSchema, objectName, ObjType());
     // Every apply that drops and re-creates runs inside one transaction, whatever the kind;
@@ -575,27 +696,52 @@ void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, 
     if (!c->InTransaction())
         c->StartTransaction(); // a failure to start shows as the apply's error: nothing ran
     const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main); // commits a clean run
-    if (clean) {
-        TfrmDDLExec::WaitProc();
-        return;
-    }
-    QString note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。");
+    if (!clean)
+        EndFailedApply(QStringLiteral("オブジェクトは変更されていません。"));
+    TfrmDDLExec::WaitProc();
+    if (!clean)
+        Abort(); // the window keeps its state
+}
+
+bool TfrmDefine::EndFailedApply(const QString& intact)
+{
+    TObjectSession* session = Session();
+    db::Connection* c = session->dmSQLServer->Connection;
+    QString note;
+    bool kept = false;
     try {
-        c->Rollback();
-        if (qvOption.AutoTran && !c->InTransaction())
-            c->StartTransaction();
+        // The server may have ended the transaction itself (XACT_ABORT, a batch-aborting error):
+        // a ROLLBACK then would only fail.
+        if (c->ServerTransactionCount() != 0) {
+            // With automatic transactions the next one follows the rollback without a request of its own.
+            if (qvOption.AutoTran)
+                c->RollbackAndContinue();
+            else
+                c->Rollback();
+            note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。") + intact;
+        } else {
+            c->TransactionEndedByServer(qvOption.AutoTran);
+            note = QStringLiteral("エラーが発生したため、サーバーがトランザクションを取り消しました。") + intact;
+        }
+        kept = true;
     } catch (const std::exception&) {
         // The log says that the state is unknown; the failure itself is shown as well.
-        note = QStringLiteral("エラーが発生しましたが、トランザクションをロールバックできませんでした。");
+        note = QStringLiteral("エラーが発生しましたが、トランザクションをロールバックできませんでした。"
+                              "オブジェクトの状態をサーバーで確認してください。");
         HandleException(std::current_exception());
+    }
+    try {
+        if (qvOption.AutoTran && !c->InTransaction())
+            c->StartTransaction();
+    } catch (...) {
+        HandleException(std::current_exception()); // the next statement runs without a transaction: shown
     }
     const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
     if (!open.isEmpty())
         open.constLast()->txtLog->Lines().Add(note);
     else
-        Box(note, MB_OK | MB_ICONWARNING); // the user closed the log already
-    TfrmDDLExec::WaitProc();
-    Abort(); // the window keeps its state
+        Box(note, MB_OK | (kept ? MB_ICONWARNING : MB_ICONERROR)); // the user closed the log already
+    return kept;
 }
 
 void TfrmDefine::FormCloseQuery(bool& canClose)

@@ -172,6 +172,12 @@ protected:
     virtual QString DropStatement() { return QString(); }
     // Database, schema and name that the DDL preview shows and proposes as file name.
     virtual void PreviewTarget(QString& database, QString& schema, QString& name);
+    // Database, schema and name under which the script routine reads the object for its source
+    // history (the frame's name panel by default, whatever the preview shows).
+    virtual void HistoryTarget(QString& database, QString& schema, QString& name)
+    {
+        TfrmDefine::PreviewTarget(database, schema, name);
+    }
     // The opening page for the open mode.
     virtual QWidget* PageForMode(TOpenMode mode);
     // Pages shown only for an existing object (the source page by default).
@@ -193,6 +199,16 @@ protected:
     void StartTransactionWhenAuto();
     // Whether "削除(&D)" is enabled: for an existing object (kinds may add conditions).
     virtual bool CanDelete() const { return !IsNew(); }
+    // After a run inside the apply's transaction stopped at an error, before anything waits on
+    // the user: rolls the transaction back when the server still holds one (@@trancount above
+    // 0: one ROLLBACK), takes one the server ended itself as ended (nothing sent), and starts
+    // the next with AutoTran. True when the old object is known to be intact; the line that
+    // says so, or that the state is unknown, goes into the open execution log (`intact` names
+    // what holds in the user's words).
+    bool EndFailedApply(const QString& intact);
+    // The run of a drop-and-re-create inside one transaction; a failure rolls it back, says so
+    // in the execution window's log and ends the apply with the window's state kept.
+    void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main);
     // True when the delete statement runs outside a transaction (commit first, AutoTran after).
     virtual bool DeleteOutsideTransaction() const { return false; }
     // The run of a delete the user has confirmed, under the wait cursor (outside a transaction
@@ -239,12 +255,10 @@ protected:
     };
 
 private:
+    class EscapeRestoresEdits;
     void BuildFrame();
     void pagObjectChanging(int from, int to);
     void DoCompile();
-    // The run of a drop-and-re-create inside one transaction; a failure rolls it back, says so
-    // in the execution window's log and ends the apply with the window's state kept.
-    void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main);
 
     std::unique_ptr<db::Query> qrySQL; // completion look-ups of the source editor
     DefineKind m_kind;

@@ -821,11 +821,13 @@ void TfrmTable::DoTableCompile()
         if (!c->InTransaction())
             c->StartTransaction();
         const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main);
+        // A failure lets the table go at once, before the log waits on the user.
+        const bool rolledBack = !clean && EndFailedApply(QStringLiteral("テーブルとそのデータは変更されていません。"));
         TfrmDDLExec::WaitProc();
         const bool backupMade = !parts.backup.isEmpty();
         if (!clean) {
             m_backupName = backupMade ? backupName : QString();
-            ReportRecreateFailure(backupMade);
+            ReportRecreateFailure(backupMade, rolledBack);
             Abort(); // the window keeps its state
         }
         SaveAfterSource(context, database, schema, name, ObjType());
@@ -857,29 +859,16 @@ void TfrmTable::DoTableCompile()
     pagObjectChange();
 }
 
-void TfrmTable::ReportRecreateFailure(bool backup)
+void TfrmTable::ReportRecreateFailure(bool backup, bool rolledBack)
 {
     TObjectSession* session = Session();
-    bool rolledBack = false;
-    if (db::Connection* c = session->dmSQLServer->Connection) {
-        try {
-            if (c->InTransaction()) {
-                c->Rollback();
-                rolledBack = true;
-                if (qvOption.AutoTran)
-                    c->StartTransaction();
-            }
-        } catch (const std::exception& e) {
-            // The box below reports the failed re-create; the transaction's state is not claimed.
-            DropError("table window: rollback after a failed re-create", e);
-        }
-    }
     QString text = QStringLiteral("テーブルの再作成中にエラーが発生したため、処理を中断しました。");
     if (rolledBack)
         text += QStringLiteral("\r\n実行中のトランザクションはロールバックされました。");
+    // Where the rows are: the backup table when it still exists after the failure.
+    bool backupExists = false;
     if (backup && !m_backupName.isEmpty()) {
-        // Where the rows are: the backup table when it exists after the failure.
-        bool backupExists = true;
+        backupExists = true;
         try {
             const QString literal = QuoteLiteral(QuoteIdentifier(Schema(), true) + u'.' + QuoteIdentifier(m_backupName, true));
             const QList<QVariantList> r =
@@ -889,14 +878,16 @@ void TfrmTable::ReportRecreateFailure(bool backup)
             // Unknown: the user is told the backup table's name, so no row is taken for lost.
             DropError("table window: backup table check", e);
         }
-        if (backupExists)
-            text += QStringLiteral("\r\n元のデータはバックアップテーブル %1 に残っています（削除されていません）。")
-                        .arg(QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(m_backupName));
-        else {
+        if (!backupExists)
             m_backupName.clear();
-            text += QStringLiteral("\r\nテーブルのデータは変更されていません。");
-        }
     }
+    if (backupExists)
+        text += QStringLiteral("\r\n元のデータはバックアップテーブル %1 に残っています（削除されていません）。")
+                    .arg(QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(m_backupName));
+    else if (rolledBack)
+        text += QStringLiteral("テーブルとそのデータは変更されていません。");
+    else if (backup)
+        text += QStringLiteral("\r\nテーブルのデータは変更されていません。");
     Box(text, MB_OK | MB_ICONERROR);
 }
 

@@ -134,8 +134,9 @@ private:
     QStringList ServerConstraintLines(bool withChecksAndForeignKeys, const QString& copyName = {});
     // Indexes, triggers and privileges of the table, read before it is dropped.
     QStringList DependentLines();
-    // Re-create failure: roll back what the connection's transaction holds and say where the rows are.
-    void ReportRecreateFailure(bool backup);
+    // The box after a failed re-create (its transaction already ended, `rolledBack` when the
+    // table is known to be intact): what holds, and where the rows are when that is not known.
+    void ReportRecreateFailure(bool backup, bool rolledBack);
     void FillGrid(const QList<QVariantList>& rows, qint64 seed, qint64 increment);
     void FormResize();
     void SetGridRowCount(int rows);

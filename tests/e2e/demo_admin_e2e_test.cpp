@@ -199,10 +199,12 @@ TEST_F(DemoAdminE2E, BackupWithItsDevicePicker)
     EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"D:\\backup\\SalesDemo_20261201.bak"}));
     ExpectClean();
     Shot(w, "backup");
-    // Run: master to its default device; the run window closes on success.
+    // Run: master to its default device; the run window closes on success and a message says so.
     w->actExec->trigger();
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
     EXPECT_TRUE(server.logText().contains("BACKUP DATABASE [master]")) << server.logText().toStdString();
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("データベース [master] のバックアップが完了しました。")}) << Trouble();
+    boxes.clear();
     ExpectClean();
 }
 
@@ -298,8 +300,14 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     EXPECT_EQ(run->cmbstep->currentText(), QString::fromUtf8("完全バックアップ"));
     ExpectClean();
     // 実行: the job starts, its history is read and the run ends (the demo's job is idle again).
+    // The user has clicked into the log pane before: the run's focus on it changes nothing, so
+    // only the lines themselves can have the pane painted again.
     main.show();
+    main.activateWindow();
     QCoreApplication::processEvents();
+    clickWidget(run->txtLog->viewport());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(run->txtLog->hasFocus());
     run->txtLog->ResetPaintedRowCount();
     run->btnExec->trigger();
     EXPECT_TRUE(run->LogText().contains(QString::fromUtf8("実行ステップ : 完全バックアップ"))) << run->LogText().toStdString();

@@ -79,6 +79,8 @@ QStringList Items(const QComboBox* box)
 class DemoSqlE2E : public DefineWindowE2E {
 protected:
     DemoSqlE2E() : DefineWindowE2E({}) {}
+    // The demo with the answers of further fixture folders first.
+    explicit DemoSqlE2E(const QStringList& folders) : DefineWindowE2E(folders, true) {}
     void SetUp() override
     {
         DefineWindowE2E::SetUp();
@@ -415,6 +417,41 @@ TEST_F(DemoSqlE2E, StoredProgramRunnerFromTheObjectList)
     EXPECT_EQ(fn->ExecStatus, TExecStatus::esEndComplite) << Trouble();
     EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:プログラムを実行しました。")});
     boxes.clear();
+    ExpectClean();
+}
+
+namespace {
+// The demo's GetCustomerOrders answers two result sets for customer 2.
+class ProcResultSetsE2E : public DemoSqlE2E {
+protected:
+    ProcResultSetsE2E() : DemoSqlE2E({QStringLiteral("e2e/fixtures/proc_result_sets")}) {}
+};
+} // namespace
+
+TEST_F(ProcResultSetsE2E, RunnerSaysHowManyResultSetsItDoesNotShow)
+{
+    RunOnObject("PROCEDURE", "GetCustomerOrders", "actExec");
+    TfrmExecProc* proc = Child<TfrmExecProc>();
+    ASSERT_TRUE(proc) << Trouble();
+    ASSERT_EQ(proc->lstParam->topLevelItemCount(), 2) << Trouble();
+    const QString count = QString::fromUtf8("このプログラムは結果セットを %1 個返しました。");
+    const QString notShown = QString::fromUtf8("この画面には表示されません。行は SQL 実行画面で実行すると表示されます。");
+    const struct { const char* customer; int sets; } cases[] = {{"2", 2}, {"1", 1}, {"2", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.customer);
+        proc->SetParamValue(1, c.customer);
+        Do([&] { proc->btnExec->trigger(); });
+        EXPECT_EQ(proc->ExecStatus, TExecStatus::esEndComplite) << Trouble();
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:プログラムを実行しました。")});
+        boxes.clear();
+        // The test server sends no return status: RESULT stays null.
+        const QStringList expected{QString::fromUtf8("【 実行後パラメータ値 】"), "RESULT : (null)",
+                                   QString("@CustomerID : ") + c.customer, "", QString::fromUtf8("【 結果セット 】"),
+                                   count.arg(c.sets), notShown};
+        EXPECT_EQ(proc->txtOutput->toPlainText().split('\n'), expected);
+    }
+    proc->resize(900, 600);
+    Shot(proc, "demo_sql_exec_proc_result_sets");
     ExpectClean();
 }
 

@@ -176,16 +176,27 @@ TEST_F(IndexConstraintE2E, ReferencedPrimaryKeyTakesTheForeignKeyAlong)
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    // The run, whole: from its transaction to the window's reload (the driver's return to
+    // autocommit sends the rollback after the commit).
     const QString log = server.logText().mid(from);
-    const qsizetype fkDrop = log.indexOf("ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]");
-    const qsizetype pkDrop = log.indexOf("DROP CONSTRAINT [PK_Customers]");
-    const qsizetype pkAdd = log.indexOf("ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]");
-    const qsizetype fkAdd = log.indexOf("ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
-                                        "REFERENCES [dbo].[Customers] ([CustomerID])");
-    EXPECT_GE(fkDrop, 0) << log.toStdString();
-    EXPECT_LT(fkDrop, pkDrop);
-    EXPECT_LT(pkDrop, pkAdd);
-    EXPECT_LT(pkAdd, fkAdd);
+    const qsizetype begin = log.indexOf("[1] begin transaction request\n");
+    const qsizetype reload = log.indexOf("[1] SalesDemo> USE [SalesDemo]\n", begin);
+    ASSERT_GE(begin, 0) << log.toStdString();
+    ASSERT_GT(reload, begin) << log.toStdString();
+    EXPECT_EQ(log.mid(begin, reload - begin),
+              "[1] begin transaction request\n"
+              "[1] SalesDemo> use [SalesDemo]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
+              "[1] SalesDemo> IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[PK_Customers]') and "
+              "id = object_id(N'[dbo].[Customers]'))\n"
+              "ALTER TABLE [SalesDemo].[dbo].[Customers] DROP CONSTRAINT [PK_Customers]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
+              "PRIMARY KEY ([CustomerID], [CustomerCode])\n"
+              "ON [PRIMARY]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
+              "REFERENCES [dbo].[Customers] ([CustomerID])\n"
+              "[1] commit request\n"
+              "[1] rollback request\n");
 }
 
 // A file group typed on the storage page is a change like any other: 作成 comes on at once (it
@@ -223,4 +234,51 @@ TEST_F(IndexConstraintE2E, AFileGroupTypedOnTheStoragePageTurnsOnCompileAndIsSen
     const QString sent = server.logText().mid(mark);
     EXPECT_TRUE(sent.contains("ON [ARCHIVE]")) << sent.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
+}
+
+// 削除 of an index that enforces a PRIMARY KEY or UNIQUE constraint drops the constraint (the
+// server refuses DROP INDEX on such an index); the tool button clicked, the question answered.
+TEST_F(IndexConstraintE2E, DeletingAConstraintsIndexDropsTheConstraint)
+{
+    main.resize(1280, 900);
+    main.show();
+    const struct {
+        const char* index;
+        const char* table;
+        const char* statement;
+    } cases[] = {
+        {"PK_Customers", "Customers", "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [PK_Customers]"},
+        {"UQ_Customers_Code", "Customers", "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [UQ_Customers_Code]"},
+        {"IX_Orders_CustomerID", "Orders", "drop index [dbo].[Orders].[IX_Orders_CustomerID]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto* w = qobject_cast<TfrmIndex*>(Open(46, c.index, c.table));
+        ASSERT_TRUE(w) << Problems();
+        boxes.clear();
+        const qsizetype from = server.logText().size();
+        QPointer<TfrmIndex> gone = w;
+        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actDelete));
+        ASSERT_TRUE(button && button->isEnabled());
+        {
+            const QPoint at = button->rect().center();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), button->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &release);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(gone);
+        const QString log = server.logText().mid(from);
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.statement))) << log.toStdString();
+        EXPECT_EQ(log.contains("drop index", Qt::CaseInsensitive), QString(c.statement).startsWith("drop index"))
+            << log.toStdString();
+        EXPECT_EQ(boxes, QStringList({QString::fromUtf8("オブジェクトを削除しますか？"),
+                                      QString::fromUtf8("オブジェクトが削除されました。")}))
+            << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -36,7 +36,11 @@ using namespace qv;
 namespace {
 
 struct RecreateRollbackE2E : DefineWindowE2E {
-    RecreateRollbackE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/recreate_failure")}) {}
+    explicit RecreateRollbackE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/recreate_failure")},
+                                 bool foldersFirst = false)
+        : DefineWindowE2E(folders, foldersFirst)
+    {
+    }
     // A run stopped at an error keeps its execution window open for the user: its log is kept
     // and the window closed, as the user would.
     QTimer closer;
@@ -92,8 +96,7 @@ struct Case {
     const char* name;
     const char* table;
     std::function<void(TfrmDefine*)> change;
-    const char* drop;   // the drop the run starts with
-    const char* create; // the statement the server refuses
+    const char* run; // what the server logs of the run: the drop, then the CREATE it refuses
 };
 
 const Case kCases[] = {
@@ -101,28 +104,53 @@ const Case kCases[] = {
      [](TfrmDefine* w) {
          EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
      },
-     "DROP VIEW [dbo].[vCustomerOrders]", "select c.CustomerCode, c.Nmae from dbo.Customers c"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[vCustomerOrders]'))\n"
+     "DROP VIEW [dbo].[vCustomerOrders]\n"
+     "[1] SalesDemo> create view dbo.vCustomerOrders as\n"
+     "select c.CustomerCode, c.Nmae from dbo.Customers c\n"},
     {"index", 46, "IX_Orders_CustomerID", "Orders",
      [](TfrmDefine* w) { static_cast<TfrmIndex*>(w)->chkUnique->click(); },
-     "[IX_Orders_CustomerID]", "CREATE UNIQUE"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX_Orders_CustomerID' and object_id = "
+     "object_id(N'[dbo].[Orders]'))\n"
+     "DROP INDEX [dbo].[Orders].[IX_Orders_CustomerID]\n"
+     "[1] SalesDemo> CREATE UNIQUE INDEX [IX_Orders_CustomerID]\n"
+     "ON [dbo].[Orders]\n"
+     "([CustomerID], [OrderedAt] DESC)\n"
+     "ON [PRIMARY]\n"},
     {"constraint", 66, "CK_Products_UnitPrice", "",
      [](TfrmDefine* w) {
          static_cast<TfrmConst*>(w)->SetCheckText("[UnitPrice] >= 100");
          w->SetModified(true);
      },
-     "DROP CONSTRAINT [CK_Products_UnitPrice]", "[UnitPrice] >= 100"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[CK_Products_UnitPrice]') "
+     "and id = object_id(N'[dbo].[Products]'))\n"
+     "ALTER TABLE [SalesDemo].[dbo].[Products] DROP CONSTRAINT [CK_Products_UnitPrice]\n"
+     "[1] SalesDemo> ALTER TABLE [dbo].[Products] ADD CONSTRAINT [CK_Products_UnitPrice]\n"
+     "CHECK ([UnitPrice] >= 100)\n"},
     {"sequence", 58, "OrderNumbers", "",
      [](TfrmDefine* w) { EditSource(w, {"create sequence dbo.OrderNumbers as tinyint start with 1001"}); },
-     "DROP SEQUENCE [dbo].[OrderNumbers]", "create sequence dbo.OrderNumbers as tinyint start with 1001"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "DROP SEQUENCE [dbo].[OrderNumbers]\n"
+     "[1] SalesDemo> create sequence dbo.OrderNumbers as tinyint start with 1001\n"},
     {"schema", 125, "Reports", "",
      [](TfrmDefine* w) { EditSource(w, {"create schema Reports authorization NoSuchUser"}); },
-     "DROP SCHEMA [Reports]", "create schema Reports authorization NoSuchUser"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> DROP SCHEMA [Reports]\n"
+     "[1] SalesDemo> create schema Reports authorization NoSuchUser\n"},
     {"synonym", 60, "Kokyaku", "",
      [](TfrmDefine* w) { EditSource(w, {"create synonym dbo.Kokyaku for dbo.Clients"}); },
-     "DROP SYNONYM [dbo].[Kokyaku]", "create synonym dbo.Kokyaku for dbo.Clients"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Kokyaku]'))\n"
+     "DROP SYNONYM [dbo].[Kokyaku]\n"
+     "[1] SalesDemo> create synonym dbo.Kokyaku for dbo.Clients\n"},
     {"role", 68, "SalesReaders", "",
      [](TfrmDefine* w) { EditSource(w, {"create role SalesReaders authorization NoSuchUser"}); },
-     "DROP ROLE [SalesReaders]", "create role SalesReaders authorization NoSuchUser"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> DROP ROLE [SalesReaders]\n"
+     "[1] SalesDemo> create role SalesReaders authorization NoSuchUser\n"},
 };
 
 } // namespace
@@ -147,26 +175,18 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             w->Compile();
             TfrmDDLExec::WaitProc();
 
+            // What the window reads first (what a re-create keeps) goes by prepared statements;
+            // the run follows the last of them. It begins a transaction (or runs inside the open
+            // one); after the refused CREATE the window asks whether a transaction is still open and
+            // sends one rollback; nothing is committed. With automatic transactions the driver
+            // begins the next one with the rollback, with no request of its own.
             const QString log = server.logText().mid(from);
-            const qsizetype begin = log.indexOf("begin transaction request");
-            const qsizetype drop = log.indexOf(c.drop);
-            const qsizetype create = log.indexOf(c.create, qMax(drop, qsizetype(0)));
-            const qsizetype rollback = log.indexOf("rollback request", qMax(create, qsizetype(0)));
-            if (autoTran) {
-                // Inside the open transaction, which starts again after the rollback.
-                EXPECT_EQ(begin, log.indexOf("begin transaction request", rollback)) << log.toStdString();
-                EXPECT_GT(begin, rollback) << log.toStdString();
-            } else {
-                EXPECT_GE(begin, 0) << log.toStdString();
-                EXPECT_GT(drop, begin) << log.toStdString();
-            }
-            EXPECT_GT(drop, 0) << log.toStdString();
-            EXPECT_GT(create, drop) << log.toStdString();
-            EXPECT_GT(rollback, create) << log.toStdString();
-            // Nothing after the refused CREATE, and no commit of the dropped object.
-            EXPECT_FALSE(log.mid(create).contains("commit request")) << log.toStdString();
-            EXPECT_FALSE(log.mid(create).contains("sp_addextendedproperty")) << log.toStdString();
-            EXPECT_FALSE(log.mid(create).contains("GRANT ")) << log.toStdString();
+            const QString lastRead = "[1] procedure call sp_unprepare\n";
+            const qsizetype reads = log.lastIndexOf(lastRead);
+            EXPECT_EQ(reads < 0 ? log : log.mid(reads + lastRead.size()),
+                      QString(autoTran ? "" : "[1] begin transaction request\n") + c.run +
+                          "[1] SalesDemo> select @@trancount\n[1] rollback request\n")
+                << log.toStdString();
             EXPECT_TRUE(execLog.contains(QString::fromUtf8(
                 "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
                 << Problems();
@@ -208,14 +228,15 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     execLog.clear();
     w->Compile();
     TfrmDDLExec::WaitProc();
-    const QString log = server.logText().mid(from);
-    const qsizetype commit = log.indexOf("commit request");
-    const qsizetype drop = log.indexOf("drop database [Scratch]");
-    const qsizetype create = log.indexOf("create database [Scratch]");
-    EXPECT_GE(commit, 0) << log.toStdString(); // the open transaction ends first
-    EXPECT_GT(drop, commit) << log.toStdString();
-    EXPECT_GT(create, drop) << log.toStdString();
-    EXPECT_FALSE(log.mid(commit, create - commit).contains("begin transaction request")) << log.toStdString();
+    // The open transaction ends first (the driver's return to autocommit sends the rollback);
+    // the next one begins after the run, before the database list is read again.
+    EXPECT_EQ(server.logText().mid(from), "[1] commit request\n"
+                                          "[1] rollback request\n"
+                                          "[1] SalesDemo> drop database [Scratch]\n"
+                                          "[1] SalesDemo> create database [Scratch]\n"
+                                          "[1] begin transaction request\n"
+                                          "[1] SalesDemo> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
+                                          "[1] SalesDemo> SELECT SERVERPROPERTY(N'productversion')\n");
     EXPECT_TRUE(execLog.contains(QString::fromUtf8("データベースの作成・変更・削除はトランザクション内で実行できないため、"
                                                    "この変更はトランザクションの外で実行しました。")))
         << Problems();
@@ -234,9 +255,10 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     EXPECT_FALSE(gone);
 }
 
-// The login window ends the open transaction before it applies (logins are server objects):
-// a drop and create from its source page runs outside a transaction and its log says why.
-TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransaction)
+// The login window's drop and create from its source page runs inside one transaction (CREATE
+// and DROP LOGIN take part in one): the refused CREATE is rolled back with one ROLLBACK, so the
+// login, its password, default database and mappings stay; nothing is committed.
+TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin)
 {
     QWidget* opened = conn->OpenObject(119, "", "", "Tanaka", omDefine, false, 0, QString());
     if (opened)
@@ -244,20 +266,41 @@ TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransact
     auto* w = qobject_cast<TfrmDefine*>(opened);
     ASSERT_TRUE(w) << Problems();
     EditSource(w, {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'Secret#2026', check_policy = off"});
-    const qsizetype from = server.logText().size();
-    execLog.clear();
-    w->Compile();
-    TfrmDDLExec::WaitProc();
-    const QString log = server.logText().mid(from);
-    const qsizetype drop = log.indexOf("drop login [Tanaka]");
-    const qsizetype create = log.indexOf("create login [Tanaka]");
-    EXPECT_GE(drop, 0) << log.toStdString();
-    EXPECT_GT(create, drop) << log.toStdString();
-    EXPECT_FALSE(log.contains("begin transaction request")) << log.toStdString();
-    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
-        "ログインはサーバー全体のオブジェクト（master データベースの変更）のため、この変更はトランザクションの外で実行しました。")))
-        << Problems();
-    EXPECT_TRUE(w->Modified());
+    for (const bool autoTran : {true, false}) {
+        SCOPED_TRACE(autoTran ? "AutoTran" : "autocommit");
+        qvOption.AutoTran = autoTran;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction() != autoTran)
+            autoTran ? connection->StartTransaction() : connection->Commit();
+        const qsizetype from = server.logText().size();
+        execLog.clear();
+        boxes.clear();
+        w->Compile();
+        TfrmDDLExec::WaitProc();
+        const QString log = server.logText().mid(from);
+        const qsizetype drop = log.indexOf("drop login [Tanaka]");
+        const qsizetype create = log.indexOf("create login [Tanaka]");
+        EXPECT_GT(create, drop) << log.toStdString();
+        EXPECT_GE(drop, 0) << log.toStdString();
+        EXPECT_FALSE(log.mid(drop).contains("commit request")) << log.toStdString();
+        const qsizetype rollback = log.indexOf("rollback request", create);
+        EXPECT_GT(rollback, create) << log.toStdString();
+        if (autoTran) {
+            // One rollback, and the next transaction without a request of its own.
+            EXPECT_EQ(log.mid(create).count("rollback request"), 1) << log.toStdString();
+            EXPECT_FALSE(log.mid(create).contains("begin transaction request")) << log.toStdString();
+        } else {
+            EXPECT_LT(log.indexOf("begin transaction request"), drop) << log.toStdString();
+            EXPECT_GE(log.indexOf("begin transaction request"), 0) << log.toStdString();
+        }
+        EXPECT_EQ(connection->InTransaction(), autoTran);
+        EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+            "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+            << Problems();
+        EXPECT_TRUE(boxes.isEmpty()) << Problems(); // no question: nothing is at risk
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_TRUE(w->Modified());
+    }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     TfrmDefine::MessageHook = [this](const QString& text, int) {
         boxes << text;
@@ -267,4 +310,72 @@ TEST_F(RecreateRollbackE2E, TheLoginWindowSaysWhyItsRecreateRunsOutsideATransact
     w->actExit->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone);
+}
+
+// A server that ends the transaction itself when the CREATE fails (XACT_ABORT ON, an error that
+// aborts the batch): @@trancount is 0 when the program asks, so no ROLLBACK follows (the server
+// would refuse it), the log says that the server took the change back, and the session is left
+// in step with the server: the next try runs inside a transaction again (its DROP is rolled
+// back with the failure), and with automatic transactions the next one is open.
+struct AbortedRecreateE2E : RecreateRollbackE2E {
+    AbortedRecreateE2E() : RecreateRollbackE2E({QStringLiteral("e2e/fixtures/recreate_abort")}, true) {}
+};
+
+TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain)
+{
+    for (const bool autoTran : {false, true}) {
+        SCOPED_TRACE(autoTran ? "AutoTran" : "autocommit");
+        qvOption.AutoTran = autoTran;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction() != autoTran)
+            autoTran ? connection->StartTransaction() : connection->Commit();
+        TfrmDefine* w = Open(47, "vCustomerOrders", "");
+        ASSERT_TRUE(w) << Problems();
+        EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const qsizetype from = server.logText().size();
+            execLog.clear();
+            w->Compile();
+            TfrmDDLExec::WaitProc();
+            const QString log = server.logText().mid(from);
+            const qsizetype drop = log.indexOf("DROP VIEW [dbo].[vCustomerOrders]");
+            const qsizetype create = log.indexOf("c.Nmae", qMax(drop, qsizetype(0)));
+            ASSERT_GT(drop, 0) << log.toStdString();
+            ASSERT_GT(create, drop) << log.toStdString();
+            // The server had a transaction to roll back: the DROP ran inside one.
+            EXPECT_GT(log.indexOf("transaction rolled back by the server", create), create) << log.toStdString();
+            const QString after = log.mid(create);
+            EXPECT_EQ(after.count("select @@trancount"), 1) << log.toStdString();
+            EXPECT_FALSE(after.contains(QStringLiteral("> ROLLBACK"), Qt::CaseInsensitive)) << log.toStdString();
+            EXPECT_FALSE(after.contains("commit request")) << log.toStdString();
+            EXPECT_FALSE(log.contains("refused: no transaction open")) << log.toStdString();
+            // Only the driver's switch back to autocommit ends the empty transaction that puts
+            // it in step, after the begin.
+            const qsizetype begin = after.indexOf(QStringLiteral("> begin transaction"));
+            EXPECT_GT(begin, 0) << log.toStdString();
+            EXPECT_EQ(after.count("rollback request"), autoTran ? 0 : 1) << log.toStdString();
+            if (!autoTran)
+                EXPECT_GT(after.indexOf("rollback request"), begin) << log.toStdString();
+            EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+                "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。")))
+                << Problems();
+            EXPECT_TRUE(errors.isEmpty()) << Problems();
+            EXPECT_TRUE(w->Modified());
+            EXPECT_EQ(connection->InTransaction(), autoTran);
+        }
+        TfrmDefine::MessageHook = [this](const QString& text, int) {
+            boxes << text;
+            return IDNO;
+        };
+        QPointer<TfrmDefine> gone = w;
+        w->actExit->trigger();
+        TfrmDefine::MessageHook = [this](const QString& text, int) {
+            boxes << text;
+            return IDYES;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(gone);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

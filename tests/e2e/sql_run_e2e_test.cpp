@@ -9,6 +9,9 @@
 #include "platform/db/connection.h"
 #include "connection/object_session.h"
 #include "connection/dm_sqlserver.h"
+#include "connection/ddl_exec.h"
+#include "sql/memo_frame.h"
+#include "tables/define_frame.h"
 #include "support/modal_helper.h"
 
 #include "services/options.h"
@@ -28,6 +31,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace qvtest;
@@ -596,6 +600,48 @@ TEST_F(SqlRunE2E, SelectionCommandsPassOverAnUntouchedNewRecord)
     }
 }
 
+// A click on another record while an untouched new record is current gives the new record up
+// and lands on the record clicked, whether that lay below the new record or above it.
+TEST_F(SqlRunE2E, AClickLeavingAnUntouchedNewRecordLandsOnTheRecordClicked)
+{
+    struct Case {
+        const char* name;
+        bool append;  // the new record comes after the last (Down on it), else before the second (Insert)
+        int row;      // the grid row clicked, the new record still shown
+        const char* code;
+    };
+    const QList<Case> cases{
+        {"below an inserted record", false, 5, "C00004"},
+        {"above an inserted record", false, 1, "C00001"},
+        {"above an appended record", true, 4, "C00004"},
+    };
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(w, {"select * from dbo.Customers"});
+        TfraData* f = w->fraData;
+        ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+        if (c.append) {
+            ClickCell(f, "Name", 5);
+            Key(Focus(f), Qt::Key_Down);
+        } else {
+            ClickCell(f, "Name", 2);
+            Key(Focus(f), Qt::Key_Insert);
+        }
+        ASSERT_EQ(f->qryData->State(), db::dsInsert);
+        ASSERT_EQ(f->qryData->RecordCount(), 6);
+        const qsizetype mark = server.logText().size();
+        ClickCell(f, "Name", c.row);
+        EXPECT_EQ(f->qryData->State(), db::dsBrowse);
+        EXPECT_EQ(f->qryData->RecordCount(), 5);
+        EXPECT_EQ(f->qryData->FindField("CustomerCode")->AsString(), QString(c.code));
+        EXPECT_EQ(server.logText().mid(mark), "");
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    }
+}
+
 // Results that are not one table with its key stay read-only: turning editing on says so.
 TEST_F(SqlRunE2E, OtherResultsStayReadOnly)
 {
@@ -628,4 +674,73 @@ TEST_F(SqlRunE2E, OtherResultsStayReadOnly)
     EXPECT_EQ(Values(second, "Orders"), QStringList{"3"});
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// An apply whose CREATE the server refused with an error that ends the transaction itself
+// (@@trancount 0 when the program asks) leaves the session in step with the server: a cell
+// written in the SQL window afterwards runs in a transaction of its own as before (begun,
+// written, committed), and no COMMIT goes to a server with no transaction open.
+struct SqlRunAfterAbortE2E : SqlRunE2E {
+    SqlRunAfterAbortE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/recreate_abort")}) {}
+};
+
+TEST_F(SqlRunAfterAbortE2E, ACellWrittenAfterTheServerEndedAnApplysTransactionIsCommittedInItsOwn)
+{
+    qvOption.UpdateMode = true;
+    const bool savedAutoTran = qvOption.AutoTran;
+    qvOption.AutoTran = false;
+    db::Connection* connection = conn->session()->dmSQLServer->Connection;
+    if (connection->InTransaction())
+        connection->Commit();
+    {
+        // The failed apply; its log window closed as the user does.
+        const auto savedAsk = TfrmDDLExec::AskHook;
+        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
+                if (e->isVisible() && !e->Run().running())
+                    e->close();
+        });
+        closer.start(20);
+        QWidget* opened = conn->OpenObject(47, "SalesDemo", "dbo", "vCustomerOrders", omDefine, false, 0, QString());
+        if (opened)
+            main.AddChildWindow(opened);
+        auto* view = qobject_cast<TfrmDefine*>(opened);
+        ASSERT_TRUE(view) << Trouble();
+        view->pagObject->setCurrentWidget(view->tabSource);
+        view->fraMemo->txtSQL->Lines().Assign({"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
+        view->SetModified(true);
+        view->Compile();
+        TfrmDDLExec::WaitProc();
+        closer.stop();
+        TfrmDDLExec::AskHook = savedAsk;
+        ASSERT_TRUE(server.logText().contains("transaction rolled back by the server")) << server.logText().toStdString();
+        view->SetModified(false);
+        view->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    const qsizetype mark = server.logText().size();
+    ClickCell(f, "Name", 2);
+    Key(Focus(f), Qt::Key_End);
+    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
+    Key(Focus(f), Qt::Key_Down);
+    const QString sent = server.logText().mid(mark);
+    const qsizetype begin = sent.indexOf("begin transaction request");
+    const qsizetype update = sent.indexOf(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"));
+    EXPECT_GE(begin, 0) << sent.toStdString();
+    EXPECT_GT(update, begin) << sent.toStdString();
+    EXPECT_GT(sent.indexOf("commit request"), update) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("refused: no transaction open")) << sent.toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    qvOption.AutoTran = savedAutoTran;
 }

@@ -134,6 +134,15 @@ TEST(IndexText, DropByVersionAndAzure)
     }
     EXPECT_EQ(DeleteStatement(Def(), false), "drop index [dbo].[Orders].[IX_Orders]");
     EXPECT_EQ(DeleteStatement(Def(), true), "drop index [IX_Orders] on [dbo].[Orders]");
+    // The index of a PRIMARY KEY or UNIQUE constraint goes with its constraint.
+    for (const bool azure : {false, true}) {
+        IndexDef key = Def();
+        key.primaryKey = true;
+        EXPECT_EQ(DeleteStatement(key, azure), "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [IX_Orders]");
+        IndexDef unique = Def();
+        unique.uniqueConstraint = true;
+        EXPECT_EQ(DeleteStatement(unique, azure), "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [IX_Orders]");
+    }
 }
 
 TEST(IndexText, AwkwardNamesAreBracketedEverywhere)
@@ -230,6 +239,7 @@ TEST(IndexText, IndexFromCatalogByServerVersion)
         QString fillFactor;
         bool padIndex;
         QString filter;
+        bool primaryKey = false, uniqueConstraint = false;
     };
     struct Case {
         const char* server;
@@ -246,10 +256,13 @@ TEST(IndexText, IndexFromCatalogByServerVersion)
          {false, false, false, true, false, "", true, ""}},
         // 2005: type, is_unique, is_disabled, fill_factor, is_primary_key, is_unique_constraint, is_padded.
         {"2005", 9, {"sales", "Orders", "1", "True", "False", "90", "1", "0", "True"},
-         {true, false, true, true, true, "90", true, ""}},
+         {true, false, true, true, true, "90", true, "", true, false}},
         // Column 6 (is_primary_key) set, column 8 (is_padded) not: not padded from 2005 on.
         {"2005 pad column", 9, {"sales", "Orders", "2", "False", "True", "", "True", "False", "False"},
-         {false, false, false, false, false, "", false, ""}},
+         {false, false, false, false, false, "", false, "", true, false}},
+        // A unique constraint's index.
+        {"2005 unique constraint", 9, {"sales", "Orders", "2", "True", "False", "0", "False", "True", "False"},
+         {false, false, true, true, false, "", false, "", false, true}},
         // 2008 on: the filter; a column-store index.
         {"2008", 10, {"sales", "Orders", "6", "0", "0", "0", "0", "0", "0", "([Status]=(1))"},
          {false, true, false, true, false, "", false, "([Status]=(1))"}},
@@ -269,6 +282,8 @@ TEST(IndexText, IndexFromCatalogByServerVersion)
         EXPECT_EQ(d.fillFactor, c.want.fillFactor);
         EXPECT_EQ(d.padIndex, c.want.padIndex);
         EXPECT_EQ(d.filter, c.want.filter);
+        EXPECT_EQ(d.primaryKey, c.want.primaryKey);
+        EXPECT_EQ(d.uniqueConstraint, c.want.uniqueConstraint);
         EXPECT_EQ(d.columns, QStringList({"CustomerID", "OrderedAt"}));
         EXPECT_EQ(d.descending, QSet<QString>{"OrderedAt"});
         EXPECT_EQ(d.included, c.ver >= 9 ? QStringList{"Status"} : QStringList());

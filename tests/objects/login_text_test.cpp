@@ -254,3 +254,25 @@ TEST(LoginText, LogLinesNeverShowAPassword)
     for (const auto& c : cases)
         EXPECT_EQ(MaskPasswords(c.line), c.expected) << c.line.toStdString();
 }
+
+// Which re-creates must run outside a transaction: the login procedures of the servers before
+// 2005 (refused inside a user transaction), not CREATE, ALTER or DROP LOGIN, which take part in one.
+TEST(LoginText, OnlyTheLoginProceduresKeepARecreateOutsideATransaction)
+{
+    struct Case {
+        QStringList lines;
+        bool outside;
+    };
+    const Case cases[] = {
+        {{"drop login [x]", "go", "create login [x] with password = N'pw'", "go"}, false},
+        {{"DROP LOGIN [x]", "go", "CREATE LOGIN [x] FROM WINDOWS", "go"}, false},
+        {{"ALTER LOGIN [x] WITH DEFAULT_DATABASE = [master]"}, false},
+        {{"EXEC sp_droplogin N'x'", "go", "EXEC sp_addlogin N'x', N'pw'"}, true},
+        {{"exec SP_REVOKELOGIN N'dom\\x'", "exec sp_grantlogin N'dom\\x'"}, true},
+        {{"EXEC sp_password NULL, N'pw', N'x'"}, true},
+        {{"EXEC sp_defaultdb N'x', N'master'"}, true},
+        {{"select 1 as sp_addlogins"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CallsLoginProcedure(c.lines), c.outside) << c.lines.join(" / ").toStdString();
+}

@@ -383,6 +383,7 @@ TEST_F(Recreate, FailedCopyBackKeepsTheBackupAndSaysItsName)
     w->grdColumnSetEditText(table::colLength, 5, "100");
     Fixture& f = session->fixture();
     f.pattern("INSERT INTO \\[dbo\\]\\.\\[T\\].*").fails("Cannot insert the value NULL");
+    f.exact("select @@trancount").returns({column("", "int")}, {{1}}); // the failed run's transaction is open
     f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{77}});
     f.pattern("(SELECT \\* INTO|IF EXISTS|CREATE|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);
     const qsizetype mark = Mark();
@@ -653,6 +654,7 @@ TEST_F(Recreate, FailureInsideATransactionRollsItBackAndSaysSo)
     w->grdColumnSetEditText(table::colLength, 5, "100");
     Fixture& f = session->fixture();
     f.pattern("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*").fails("Column names in each table must be unique.");
+    f.exact("select @@trancount").returns({column("", "int")}, {{1}}); // the failed run's transaction is open
     f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{QVariant()}});
     f.pattern("(SELECT \\* INTO|IF EXISTS|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);
     conn->session()->dmSQLServer->Connection->StartTransaction();
@@ -666,6 +668,33 @@ TEST_F(Recreate, FailureInsideATransactionRollsItBackAndSaysSo)
     EXPECT_TRUE(boxes.first().contains(QString::fromUtf8("ロールバック"))) << boxes.first().toStdString();
     EXPECT_TRUE(boxes.first().contains(QString::fromUtf8("データは変更されていません"))) << boxes.first().toStdString();
     EXPECT_TRUE(w->LastBackupName().isEmpty());
+}
+
+// The server ended the failed run's transaction itself (XACT_ABORT, a batch-aborting error):
+// @@trancount says so, and no ROLLBACK is sent that could only fail; the table is intact.
+TEST_F(Recreate, ATransactionTheServerEndedIsNotRolledBackAgain)
+{
+    ConnectAt(15);
+    SampleTable();
+    TfrmTable* w = OpenTable();
+    ASSERT_TRUE(w);
+    w->grdColumn->SetCells(table::colLength, 5, "100");
+    w->grdColumnSetEditText(table::colLength, 5, "100");
+    Fixture& f = session->fixture();
+    f.pattern("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*").fails("Column names in each table must be unique.");
+    f.exact("select @@trancount").returns({column("", "int")}, {{0}});
+    f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{QVariant()}});
+    f.pattern("(SELECT \\* INTO|IF EXISTS|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);
+    const qsizetype events = session->events().size();
+    w->Compile();
+    EXPECT_EQ(session->events().mid(events), QStringList({"StartTransaction", "AutoCommit"}))
+        << session->events().join(",").toStdString();
+    EXPECT_FALSE(conn->session()->dmSQLServer->Connection->InTransaction());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first(), QString::fromUtf8("16:テーブルの再作成中にエラーが発生したため、処理を中断しました。\r\n"
+                                               "実行中のトランザクションはロールバックされました。テーブルとそのデータは変更されていません。"));
+    EXPECT_TRUE(w->LastBackupName().isEmpty());
+    EXPECT_TRUE(w->Modified());
 }
 
 TEST_F(TableWindow, ConstraintPanelHeightIsKeptUnderGuiTable)

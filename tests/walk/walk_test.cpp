@@ -244,6 +244,17 @@ TEST(Walk, WhatIsTypedIntoDefinitionWindowsIsInTheirScript)
     EXPECT_FALSE(w.run.of(QStringLiteral("typed")).isEmpty());
 }
 
+// A cancelled edit changes nothing (walk_typed_helper.h, part "typed-cancel"): in one window
+// of each definition kind every text field and grid cell is typed into and left with Esc, and the
+// window holds what it held, its DDL preview unchanged.
+TEST(Walk, AnEditLeftWithEscChangesNothingInDefinitionWindows)
+{
+    WalkRun w;
+    w.Run(QStringLiteral("typed-cancel"), false);
+    w.Check();
+    EXPECT_FALSE(w.run.of(QStringLiteral("cancel")).isEmpty());
+}
+
 // The same for a job (its header, its step and schedule grids, the step's command through its
 // editor) and a shared schedule; tests/walk/fixtures/typed answers the lookups that typing into
 // the job's grids makes.

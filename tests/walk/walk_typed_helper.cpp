@@ -851,6 +851,191 @@ void CheckWindow(Walker& w, const Opener& open)
         CloseUnchanged(w, window);
 }
 
+// ---- cancel: a field or cell typed into and left with Esc changes nothing -----------------
+
+// What a window holds that a user edits: every text field and every grid cell, with the state
+// of 作成 and Modified; equal before and after a cancelled edit.
+struct Held {
+    QStringList texts;
+    bool modified = false;
+    bool compile = false;
+    bool operator==(const Held&) const = default;
+};
+
+Held HeldBy(qv::TfrmDefine* d)
+{
+    Held h;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            h.texts << FieldName(c) + QStringLiteral("=") + c->currentText();
+        else if (auto* e = qobject_cast<QLineEdit*>(w); e && !qobject_cast<QComboBox*>(e->parentWidget()) &&
+                                                         !qobject_cast<qv::TInplaceEditList*>(e) &&
+                                                         !qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+            h.texts << FieldName(e) + QStringLiteral("=") + e->text();
+        else if (auto* g = qobject_cast<qv::TqvStringGrid*>(w))
+            for (int r = 0; r < g->RowCount(); ++r)
+                h.texts << FieldName(g) + QStringLiteral("[%1]=").arg(r) + g->Rows(r).join(QLatin1Char('|'));
+    }
+    h.modified = d->Modified();
+    h.compile = d->actCompile->isEnabled();
+    return h;
+}
+
+QString HeldDifference(const Held& a, const Held& b)
+{
+    QStringList out;
+    for (const QString& t : a.texts)
+        if (!b.texts.contains(t))
+            out << QStringLiteral("was ") + t.left(200);
+    for (const QString& t : b.texts)
+        if (!a.texts.contains(t))
+            out << QStringLiteral("now ") + t.left(200);
+    if (a.modified != b.modified)
+        out << QStringLiteral("Modified %1 -> %2").arg(a.modified).arg(b.modified);
+    if (a.compile != b.compile)
+        out << QStringLiteral("作成 %1 -> %2").arg(a.compile ? QStringLiteral("on") : QStringLiteral("off"),
+                                                   b.compile ? QStringLiteral("on") : QStringLiteral("off"));
+    return out.join(QStringLiteral("; "));
+}
+
+// Each text field and each text cell of the first row of the window's grids on the page: its
+// editor opened, a marker typed, Esc; the window must hold what it held before, field by field.
+// Returns the count of edits cancelled.
+int CancelEditsOnPage(qv::TfrmDefine* d, QWidget* root, const QString& where, int& names)
+{
+    QPointer<qv::TfrmDefine> guard = d;
+    int cancelled = 0;
+    QList<QWidget*> fields;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        if (TypedInside(w, [](QWidget* p) { return qobject_cast<qv::TqvCustomGrid*>(p) || qobject_cast<qv::TfraData*>(p); }))
+            continue;
+        if (d->fraMemo && (d->fraMemo == w || d->fraMemo->isAncestorOf(w)))
+            continue; // the statement editor: a text editor with its own undo
+        if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable() && c->lineEdit())
+            fields << w;
+        else if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->isReadOnly() && !qobject_cast<QComboBox*>(e->parentWidget()) &&
+                                                         !qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+            fields << w;
+        else if (qobject_cast<qv::TqvStringGrid*>(w))
+            fields << w;
+    }
+    for (QWidget* w : fields) {
+        if (!guard)
+            return cancelled;
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        const QString field = FieldName(w);
+        const QString marker = QStringLiteral("qvesc%1").arg(++names, 3, 10, QLatin1Char('0'));
+        if (auto* g = qobject_cast<qv::TqvStringGrid*>(w)) {
+            const int row = g->FixedRows() < g->RowCount() ? g->FixedRows() : -1;
+            for (int c = g->FixedCols(); row >= 0 && c < g->ColCount() && guard; ++c) {
+                const qv::TqvGridEditStyle style = g->EditStyles(c);
+                if (style == qv::TqvGridEditStyle::geCheckBox || style == qv::TqvGridEditStyle::geViewCheckBox || g->ColWidths(c) <= 0)
+                    continue;
+                const QString cell = field + QStringLiteral("[") + g->Cells(c, 0).simplified() + QStringLiteral("]");
+                if (!TypedGoTo(g, c, row))
+                    continue;
+                const Held before = HeldBy(d);
+                Monitor::sendKey(g, Qt::Key_unknown, Qt::NoModifier, marker.left(1));
+                qv::TInplaceEditList* editor = g->InplaceEditor();
+                if (!editor || !editor->isVisible())
+                    continue; // the cell opens no editor: nothing to type
+                Monitor::sendKey(editor, Qt::Key_A, Qt::ControlModifier);
+                Monitor::sendKey(editor, Qt::Key_unknown, Qt::NoModifier, marker);
+                Monitor::settle();
+                if (g->Cells(c, row) != marker && editor->text() != marker)
+                    continue; // the cell takes no such text (a drop list)
+                Monitor::sendKey(editor, Qt::Key_Escape);
+                Monitor::settle();
+                if (!guard)
+                    return cancelled;
+                M().checked(QStringLiteral("cancel: cells typed into and left with Esc"));
+                ++cancelled;
+                const Held after = HeldBy(d);
+                if (!(after == before))
+                    M().fail(QStringLiteral("cancel: %1: the cell %2 typed into and left with Esc changed the window: %3")
+                                 .arg(where, cell, HeldDifference(before, after)));
+            }
+            continue;
+        }
+        QLineEdit* e = qobject_cast<QLineEdit*>(w);
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            e = c->lineEdit();
+        e->setFocus(Qt::TabFocusReason);
+        Monitor::settle();
+        const Held before = HeldBy(d);
+        Monitor::sendKey(e, Qt::Key_A, Qt::ControlModifier);
+        Monitor::sendKey(e, Qt::Key_unknown, Qt::NoModifier, marker);
+        Monitor::settle();
+        if (!guard)
+            return cancelled;
+        if (!e->text().contains(marker))
+            continue; // the field took no typing
+        Monitor::sendKey(e, Qt::Key_Escape);
+        Monitor::settle();
+        if (!guard)
+            return cancelled;
+        M().checked(QStringLiteral("cancel: fields typed into and left with Esc"));
+        ++cancelled;
+        const Held after = HeldBy(d);
+        if (!(after == before))
+            M().fail(QStringLiteral("cancel: %1: the field %2 typed into and left with Esc changed the window: %3")
+                         .arg(where, field, HeldDifference(before, after)));
+    }
+    return cancelled;
+}
+
+// Every page of the window that holds definition fields (the source and data pages left
+// alone): its edits cancelled one by one; then 作成, when the window has it on, shows the DDL
+// preview it showed before any of them.
+void CancelWindow(Walker& w, const Opener& open)
+{
+    QPointer<QWidget> window = open();
+    auto* d = qobject_cast<qv::TfrmDefine*>(window.data());
+    if (!d) {
+        M().fail(QStringLiteral("cancel: %1 opened no definition window").arg(window ? Walker::NameOf(window) : QStringLiteral("the command")));
+        return;
+    }
+    const QString where = Walker::NameOf(d);
+    M().checked(QStringLiteral("cancel: windows"));
+    const Applied baseline = d->actCompile->isEnabled() ? ApplyWithPreview(w, d, where) : Applied{};
+    auto* data = qobject_cast<qv::TfrmDataObject*>(d);
+    static int names = 0;
+    int cancelled = 0;
+    w.Step(where, QStringLiteral("cancel: every field and cell typed into and left with Esc"), [&] {
+        cancelled += CancelEditsOnPage(d, d->pnlName ? d->pnlName : static_cast<QWidget*>(d), where, names);
+        for (int i = 0; d && d->pagObject && i < d->pagObject->count(); ++i) {
+            QWidget* page = d->pagObject->widget(i);
+            if (!d->pagObject->isTabEnabled(i) || !d->pagObject->isTabVisible(i) || page == d->tabSource ||
+                (data && page == data->tabData) || (d->fraMemo && page->isAncestorOf(d->fraMemo)))
+                continue;
+            if (d->pagObject->currentIndex() != i) {
+                Monitor::click(d->pagObject->tabBar(), d->pagObject->tabBar()->tabRect(i).center());
+                Monitor::settle();
+                if (!d || d->pagObject->currentIndex() != i)
+                    continue; // the window kept its page (it asks before it leaves a changed one)
+            }
+            cancelled += CancelEditsOnPage(d, page, where, names);
+        }
+    });
+    if (!window)
+        return;
+    if (baseline.shown) {
+        const Applied now = ApplyWithPreview(w, d, where);
+        M().checked(QStringLiteral("cancel: DDL previews compared"));
+        if (now.script != baseline.script)
+            M().fail(QStringLiteral("cancel: %1: after the cancelled edits the DDL preview differs:\n%2\n--- before ---\n%3")
+                         .arg(where, now.script.left(3000), baseline.script.left(3000)));
+    } else if (d->actCompile->isEnabled()) {
+        M().fail(QStringLiteral("cancel: %1: 作成 is on after edits that were all cancelled").arg(where));
+    }
+    M().emitLine(QStringLiteral("cancel"), QStringLiteral("%1: %2 edits cancelled").arg(where).arg(cancelled));
+    if (window)
+        CloseUnchanged(w, window);
+}
+
 QTreeWidgetItem* TypedItemNamed(QTreeWidget* list, const QString& name)
 {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -905,6 +1090,17 @@ void TypedIsSent(const QString& part)
     ShowDdlOption(w);
     if (part == QLatin1String("typed-agent")) {
         AgentWindows(w);
+        return;
+    }
+    if (part == QLatin1String("typed-cancel")) {
+        for (const ChangeCase& c : ChangeCases()) {
+            const QString name = c.name.isEmpty() ? WalkLogin() : c.name;
+            CancelWindow(w, [&]() -> QWidget* {
+                const QList<QPointer<QWidget>> opened =
+                    c.listing == QLatin1String("list") ? w.OpenListed(c.type, name) : w.OpenFromSecurityList(c.listing, name);
+                return opened.isEmpty() ? nullptr : opened.first().data();
+            });
+        }
         return;
     }
     for (const ChangeCase& c : ChangeCases()) {

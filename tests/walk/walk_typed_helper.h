@@ -25,7 +25,11 @@ struct NotSentField {
 const QList<NotSentField>& FieldsNotSent();
 QString NotSentReason(const QString& windowClass, const QString& field);
 
-// The child's parts "typed-objects" and "typed-agent".
+// Part "typed-cancel": in one window of each definition kind, every text field and every text
+// cell of the grids' first rows is typed into and left with Esc; the window must hold what it held
+// (every field, every cell, Modified, 作成), and where 作成 was on, its DDL preview must be byte
+// for byte the one shown before.
+// The child's parts "typed-objects", "typed-agent" and "typed-cancel".
 void TypedIsSent(const QString& part);
 
 } // namespace qvwalk

@@ -1097,11 +1097,15 @@ void TfraData::btnInsertClick()
         showMessage(QStringLiteral("出力可能なデータがありません。"), MessageKind::Warning);
         return;
     }
+    const QByteArray at = qryData->GetBookmark();
     qryData->First();
     if (qryData->Eof()) {
         showMessage(QStringLiteral("出力可能なデータがありません。"), MessageKind::Warning);
         return;
     }
+    // The check for a first record leaves the grid where the user was.
+    if (!at.isEmpty())
+        qryData->GotoBookmark(at);
     QString table;
     switch (OwnerKind()) {
     case FrameOwnerKind::TableWindow:

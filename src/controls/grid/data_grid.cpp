@@ -1196,8 +1196,19 @@ void TqvDataGrid::GridMousePress(QMouseEvent* e)
         HideEditor();
     const int oldRec = CurrentRecordRaw();
     const int oldFld = CurrentFieldRaw();
-    if (recRaw >= m_titleOffset && recRaw != oldRec)
-        m_dataLink.MoveBy(recRaw - oldRec);
+    if (recRaw >= m_titleOffset && recRaw != oldRec) {
+        db::DataSet* ds = m_dataLink.DataSet();
+        int distance = recRaw - oldRec;
+        if (ds->State() == db::dsInsert) {
+            // Leaving a new record settles it first; an untouched one is given up and the
+            // records after it move up a row: the record clicked is counted from before that.
+            const int at = ds->RecNo(), count = ds->RecordCount();
+            ds->CheckBrowseMode();
+            if (ds->RecordCount() < count)
+                distance = (distance > 0 ? at + distance - 1 : at + distance) - ds->RecNo();
+        }
+        m_dataLink.MoveBy(distance);
+    }
     if (fldRaw >= m_indicatorOffset)
         MoveField(fldRaw, 0);
     const bool inIndicator = fldRaw < m_indicatorOffset;

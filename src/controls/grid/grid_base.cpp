@@ -18,7 +18,8 @@ TInplaceEditList::TInplaceEditList(TqvCustomGrid* grid) : QLineEdit(grid->viewpo
     setFrame(false);
     hide();
     connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
-        m_grid->SetEditText(m_grid->Col(), m_grid->Row(), t);
+        if (HoldsCurrentCell())
+            m_grid->SetEditText(m_grid->Col(), m_grid->Row(), t);
     });
 }
 
@@ -127,7 +128,7 @@ void TInplaceEditList::CloseUp(bool accept)
     m_list->hide();
     m_listVisible = false;
     update();
-    if (accept && index >= 0 && !value.isNull() && m_grid->CanEditModify()) {
+    if (accept && index >= 0 && !value.isNull() && m_grid->CanEditModify() && HoldsCurrentCell()) {
         setText(value);
         m_grid->SetEditText(m_grid->Col(), m_grid->Row(), value);
         selectAll();
@@ -141,9 +142,16 @@ void TInplaceEditList::EditButtonClick()
     m_grid->EditButtonClick();
 }
 
+bool TInplaceEditList::HoldsCurrentCell() const
+{
+    return m_cellCol == m_grid->Col() && m_cellRow == m_grid->Row();
+}
+
 void TInplaceEditList::UpdateContents()
 {
     const int c = m_grid->Col(), r = m_grid->Row();
+    m_cellCol = c;
+    m_cellRow = r;
     SetEditStyle(m_grid->GetEditStyle(c, r));
     SetEditLimit(m_grid->GetEditLimit());
     setText(m_grid->GetEditText(c, r));
@@ -296,9 +304,12 @@ void TqvCustomGrid::SetColCount(int n)
     if (m_fixedCols >= n && n > 0)
         m_fixedCols = n - 1;
     ClampTopLeft();
-    if (m_col >= n)
+    const bool cut = m_col >= n;
+    if (cut)
         m_col = qMax(m_fixedCols, n - 1);
     SizeChanged(old, RowCount());
+    if (cut)
+        EditorCellReplaced();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -313,9 +324,12 @@ void TqvCustomGrid::SetRowCount(int n)
     if (m_fixedRows >= n && n > 0)
         m_fixedRows = n - 1;
     ClampTopLeft();
-    if (m_row >= n)
+    const bool cut = m_row >= n;
+    if (cut)
         m_row = qMax(m_fixedRows, n - 1);
     SizeChanged(ColCount(), old);
+    if (cut)
+        EditorCellReplaced();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -661,6 +675,20 @@ void TqvCustomGrid::UpdateEditor()
         m_editor->UpdateContents();
         MoveEditor();
     }
+}
+
+void TqvCustomGrid::EditorCellReplaced()
+{
+    if (!m_editor)
+        return;
+    if (m_editor->isVisible() && CanEditShow()) {
+        m_editor->UpdateContents();
+        PlaceEditor();
+        return;
+    }
+    m_editor->m_cellCol = m_editor->m_cellRow = -1;
+    if (m_editor->isVisible())
+        HideEditor();
 }
 
 void TqvCustomGrid::MoveEditor()
@@ -1083,6 +1111,8 @@ void TqvCustomGrid::DoMoveColumn(int from, int to)
     m_colWidths.erase(m_colWidths.begin() + from);
     m_colWidths.insert(m_colWidths.begin() + to, w);
     ColumnMoved(from, to);
+    if (qMin(from, to) <= m_col && m_col <= qMax(from, to))
+        EditorCellReplaced();
     viewport()->update();
 }
 
@@ -1094,6 +1124,8 @@ void TqvCustomGrid::DoMoveRow(int from, int to)
     m_rowHeights.erase(m_rowHeights.begin() + from);
     m_rowHeights.insert(m_rowHeights.begin() + to, h);
     RowMoved(from, to);
+    if (qMin(from, to) <= m_row && m_row <= qMax(from, to))
+        EditorCellReplaced();
     viewport()->update();
 }
 

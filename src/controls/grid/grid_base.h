@@ -60,8 +60,12 @@ public:
     bool ListVisible() const { return m_listVisible; }
     virtual void DropDown();
     virtual void CloseUp(bool accept);
-    // Called by the grid when it moves the editor to a new cell (style, text, limit).
+    // Called by the grid when it moves the editor to a new cell (style, text, limit); the cell
+    // whose text the editor then holds is its own until the next call.
     virtual void UpdateContents();
+    // True when the editor holds the text of the grid's current cell: what it writes goes to
+    // that cell only (a row moved, deleted or cut off under it makes its text another row's).
+    bool HoldsCurrentCell() const;
     void SetEditLimit(int limit) { setMaxLength(limit > 0 ? limit : 32767); }
     void Deselect() { QLineEdit::deselect(); }
 
@@ -88,6 +92,7 @@ private:
     QToolButton* m_button = nullptr;
     QListWidget* m_list = nullptr;
     bool m_listVisible = false;
+    int m_cellCol = -1, m_cellRow = -1; // the cell the text came from (UpdateContents)
     friend class TqvCustomGrid;
 };
 
@@ -214,6 +219,9 @@ protected:
     void MakeCurrentVisible();
     void MoveEditor();
     void PlaceEditor();
+    // The current cell now holds another row's text (rows moved, deleted, the row count cut
+    // below it): a shown editor takes that text afresh; a hidden one lets go of its cell.
+    void EditorCellReplaced();
     void DoMoveColumn(int from, int to);     // moves widths; then ColumnMoved
     void DoMoveRow(int from, int to);
     void DeleteRowAt(int r);

@@ -26,6 +26,9 @@ TqvStringGrid* TqvInplaceEditor::StringGrid() const
 void TqvInplaceEditor::InputComplite()
 {
     TqvStringGrid* g = StringGrid();
+    // Only a shown editor on the cell its text came from has anything to complete.
+    if (isHidden() || !HoldsCurrentCell())
+        return;
     if (g->Cells(g->Col(), g->Row()) != text())
         g->SetEditText(g->Col(), g->Row(), text());
 }
@@ -35,6 +38,7 @@ void TqvInplaceEditor::UpdateContents()
     TInplaceEditList::UpdateContents();
     m_original = text();
     TqvStringGrid* g = StringGrid();
+    g->BeginEditSession(g->Col(), g->Row());
     if (g->OnShowEditor)
         g->OnShowEditor(g, g->Col(), g->Row(), this);
     if (g->EditStyles(g->Col()) == TqvGridEditStyle::geDropList)
@@ -103,6 +107,15 @@ void TqvInplaceEditor::keyPressEvent(QKeyEvent* e)
     const int key = e->key();
     if (ListVisible()) {
         TInplaceEditList::keyPressEvent(e);
+        return;
+    }
+    if (key == Qt::Key_Escape && g->EscapeRestores()) {
+        m_step.active = false;
+        if (HoldsCurrentCell() && g->CancelEditSession()) {
+            setText(m_original);
+            selectAll();
+        }
+        SendKeyToGrid(e);
         return;
     }
     if (key == Qt::Key_Escape && m_step.active) {
@@ -198,9 +211,13 @@ void TqvStringGrid::SetCells(int c, int r, const QString& v)
         return;
     m_cells[size_t(r)][size_t(c)] = v;
     InvalidateCell(c, r);
-    // The editor shown on the current cell follows, also while its window is not shown yet.
-    if (c == Col() && r == Row() && InplaceEditor() && !InplaceEditor()->isHidden() && InplaceEditor()->text() != v)
+    // The editor shown on the current cell follows, also while its window is not shown yet; a
+    // text set before the user changed the cell is what Esc comes back to.
+    if (c == Col() && r == Row() && InplaceEditor() && !InplaceEditor()->isHidden() && InplaceEditor()->text() != v) {
         InplaceEditor()->setText(v);
+        if (InplaceEditorQv()->HoldsCurrentCell() && !(m_session.taken && c == m_session.col && r == m_session.row))
+            InplaceEditorQv()->m_original = v;
+    }
 }
 
 void* TqvStringGrid::Objects(int c, int r) const
@@ -306,8 +323,38 @@ bool TqvStringGrid::IsNull(int c, int r) const
     return b == e;
 }
 
+void TqvStringGrid::BeginEditSession(int c, int r)
+{
+    m_session = EditSession{};
+    m_session.col = c;
+    m_session.row = r;
+}
+
+bool TqvStringGrid::CancelEditSession()
+{
+    if (!m_session.taken || m_session.col != Col() || m_session.row != Row())
+        return false;
+    EditSession kept = std::move(m_session);
+    SetRowCount(int(kept.cells.size()));
+    m_cells = std::move(kept.cells);
+    m_objects = std::move(kept.objects);
+    InvalidateGrid();
+    BeginEditSession(kept.col, kept.row);
+    if (OnEditCancelled)
+        OnEditCancelled(this, kept.col, kept.row);
+    return true;
+}
+
 void TqvStringGrid::SetEditText(int c, int r, const QString& value)
 {
+    if (m_escapeRestores && !m_session.taken && c == m_session.col && r == m_session.row && InplaceEditorQv()
+        && InplaceEditorQv()->HoldsCurrentCell()) {
+        m_session.taken = true;
+        m_session.cells = m_cells;
+        m_session.objects = m_objects;
+        if (OnEditBegun)
+            OnEditBegun(this, c, r);
+    }
     if (OnBeforeSetEditText)
         OnBeforeSetEditText(this, c, r, value);
     if (r >= 0 && c >= 0 && r < RowCount() && c < ColCount()) {

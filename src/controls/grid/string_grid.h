@@ -32,7 +32,8 @@ protected:
 
 private:
     bool CompleteFromList(QChar ch);
-    QString m_original;
+    QString m_original; // the cell's text when the editor came up on it
+    friend class TqvStringGrid;
     // The value a double click stepped away from (a pick-list cell), so that Esc puts it back
     // while the cell still shows the stepped value; typed text stays as the mode wants.
     struct Step {
@@ -90,6 +91,12 @@ public:
     bool IsChangedCol(int c) const;
     bool IsChangedCell(int c, int r) const;
 
+    // Esc in the cell editor puts back everything the edit of that cell changed: the cell, the
+    // cells its handlers set, rows it added (the grid as it was before the edit's first change),
+    // then calls OnEditCancelled. Off, the mode's rule holds (geAccess keeps typed text).
+    bool EscapeRestores() const { return m_escapeRestores; }
+    void SetEscapeRestores(bool on) { m_escapeRestores = on; }
+
     void DrawCheck(QPainter& p, int c, int r, const QRect& rect, bool enabled);
     static QSize CheckGlyphSize();
     void CopyToClipboard();
@@ -103,6 +110,10 @@ public:
     std::function<void(TqvStringGrid*, int, int, const QString&)> OnSetEditText;
     std::function<void(QPainter&, int, int, const QRect&, TGridDrawState)> OnDrawCell;
     std::function<bool(int, int)> OnSelectCell;
+    // The first change of an editor's cell is about to land (the grid is as it was before it),
+    // and that edit was put back by Esc (EscapeRestores).
+    std::function<void(TqvStringGrid*, int, int)> OnEditBegun;
+    std::function<void(TqvStringGrid*, int, int)> OnEditCancelled;
 
     // hooks
     QString GetEditText(int c, int r) override { return Cells(c, r); }
@@ -136,6 +147,16 @@ private:
     std::vector<QStringList> m_saveRows;
     std::vector<TqvGridEditStyle> m_editStyles;
     bool m_flatCheckBox = false;
+    // The grid before the first change of the cell the editor holds (EscapeRestores).
+    void BeginEditSession(int c, int r);
+    bool CancelEditSession();
+    bool m_escapeRestores = false;
+    struct EditSession {
+        int col = -1, row = -1;
+        bool taken = false;
+        std::vector<std::vector<QString>> cells;
+        std::vector<std::vector<void*>> objects;
+    } m_session;
     friend class TqvInplaceEditor;
 };
 

@@ -231,9 +231,16 @@ void Connection::Rollback()
         throw;
     } catch (...) {
         m_inTransaction = false;
-        if (m_autoCommit && Connected()) {
+        m_pendingWrites = false;
+        m_serverTransaction = false;
+        if (Connected()) {
             try {
-                onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
+                // A rollback the server refused because it had ended the transaction itself
+                // leaves the driver in its manual-commit mode: it is put back in step.
+                if (serverTransactionCount() == 0)
+                    realignDriver(false);
+                else if (m_autoCommit)
+                    onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
             } catch (const std::exception& e) {
                 // The rollback's own failure is raised below and is what the user must read.
                 DropError("connection.autoCommitAfterRollback", e);
@@ -245,6 +252,79 @@ void Connection::Rollback()
     m_serverTransaction = false;
     if (m_autoCommit)
         guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
+}
+
+void Connection::RollbackAndContinue()
+{
+    refuseWhileBusy();
+    if (!m_inTransaction || !Connected())
+        return;
+    BusyScope busy(*this);
+    guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
+    m_pendingWrites = false;
+    m_serverTransaction = false;
+}
+
+void Connection::TransactionEndedByServer(bool goOn)
+{
+    refuseWhileBusy();
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    m_pendingWrites = false;
+    m_serverTransaction = false;
+    if (!Connected())
+        return;
+    BusyScope busy(*this);
+    realignDriver(goOn);
+    m_inTransaction = goOn;
+}
+
+int Connection::ServerTransactionCount()
+{
+    refuseWhileBusy();
+    if (!Connected())
+        return 0;
+    BusyScope busy(*this);
+    return serverTransactionCount();
+}
+
+int Connection::serverTransactionCount()
+{
+    StatementRequest r;
+    r.sql = QStringLiteral("select @@trancount");
+    r.direct = true;
+    r.noScan = true;
+    const ExecOutcome out = guarded([&] { return run(r); });
+    for (const DriverResult& d : out.results)
+        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 0)
+            return d.table->cell(0, 0).toInt();
+    return -1;
+}
+
+void Connection::realignDriver(bool goOn)
+{
+    // The driver in manual-commit mode still believes in the transaction the server ended: its
+    // own request to end it (a switch back to autocommit, a commit, a rollback) is refused by
+    // the server (no transaction to end) and leaves the driver as it was, and its request to
+    // begin the next is taken as done, so the next "transaction" would commit statement by
+    // statement. A transaction begun by a statement puts both in step again: it is the next
+    // one, or it is empty and the driver's switch back to autocommit ends it.
+    const bool backToAutoCommit = !goOn && m_autoCommit;
+    guarded([&] {
+        return onWorker(
+            [backToAutoCommit](DriverConnection& d) {
+                StatementRequest begin;
+                begin.sql = QStringLiteral("begin transaction");
+                begin.direct = true;
+                begin.noScan = true;
+                d.execute(begin);
+                if (backToAutoCommit)
+                    d.setAutoCommit(true);
+                return ExecOutcome();
+            },
+            Work::Begin);
+    });
 }
 
 void Connection::SetAutoCommit(bool on)

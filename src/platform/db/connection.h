@@ -117,6 +117,16 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
+    // Rolls the open transaction back and goes on in the next one at once: the driver stays in
+    // manual-commit mode, where the next transaction begins by itself, so the server receives
+    // one rollback and nothing else.
+    void RollbackAndContinue();
+    // The server ended the transaction itself (an error that aborts it, @@trancount 0): no
+    // rollback is sent, which the server would refuse. With `goOn` the next transaction begins
+    // at once; else the session goes back to committing each statement.
+    void TransactionEndedByServer(bool goOn);
+    // @@trancount of the session; -1 when the server gives no count.
+    int ServerTransactionCount();
     // Statements commit on their own while no transaction is started (default true).
     bool AutoCommit() const { return m_autoCommit; }
     void SetAutoCommit(bool on);
@@ -194,6 +204,10 @@ private:
     // Asks the server whether a transaction is open (@@trancount) after a batch that may have
     // begun or ended one.
     void readServerTransaction();
+    // Puts the driver's manual-commit mode back in step with a server that ended the transaction
+    // itself: begins the next transaction (`goOn`), or goes back to autocommit.
+    void realignDriver(bool goOn);
+    int serverTransactionCount();
     // Reads the session's database back from the driver and says so when it changed.
     void noteDatabase();
     template <typename F> auto guarded(F&& f) -> decltype(f());

@@ -366,9 +366,13 @@ Fixture Fixture::fromJson(const QByteArray& json, const QString& origin)
         for (auto it = outs.begin(); it != outs.end(); ++it)
             rule.outputs.insert(it.key().toUpper(), it.value().toVariant());
         if (o.contains(QLatin1String("transaction"))) {
-            if (o.value(QLatin1String("transaction")).toString() != QLatin1String("begin"))
-                loadError(where, QStringLiteral("\"transaction\" can only be \"begin\""));
-            rule.beginsTransaction = true;
+            const QString t = o.value(QLatin1String("transaction")).toString();
+            if (t == QLatin1String("begin"))
+                rule.beginsTransaction = true;
+            else if (t == QLatin1String("abort"))
+                rule.endsTransaction = true;
+            else
+                loadError(where, QStringLiteral("\"transaction\" is \"begin\" or \"abort\""));
         }
         f.rules.push_back(std::move(rule));
     }

@@ -42,6 +42,8 @@ struct FixtureRule {
     QStringList messages;              // informational messages (PRINT, RAISERROR below 11)
     QVariantMap outputs;               // output parameter values by upper-case name
     bool beginsTransaction = false;    // the statement leaves a transaction open (TDS test server)
+    bool endsTransaction = false;      // the statement ends the open transaction: its error aborts
+                                       // it, as XACT_ABORT or a batch-aborting error (TDS test server)
     int delayMs = 0;                   // the answer comes this much later (TDS test server)
     int times = 0;                     // how often the rule answers; 0 = any number of times
     QString origin;                    // file and rule number, for messages

@@ -4,7 +4,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace qv;
 using namespace qvtest;
@@ -325,4 +328,98 @@ TEST(StringGridEditor, CellsFilledBeforeTheWindowShowsReachTheEditor)
     g->SetCells(1, 1, QStringLiteral("CustomerID"));
     window.show();
     EXPECT_EQ(g->InplaceEditor()->text(), QStringLiteral("CustomerID"));
+}
+
+// The editor writes only into the cell its text came from: rows cut off, moved or deleted under
+// it leave the current cell holding another row's text, and neither the focus leaving the grid
+// nor typing writes the old text there.
+TEST_F(StringGrid, TheEditorNeverWritesIntoAnotherRowsCell)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TqvStringGrid&)> change; // the rows change under the editor on row 3
+        int row;                                    // the current row after the change
+    };
+    const Case cases[] = {
+        {"row count cut below the editor", [](TqvStringGrid& grid) { grid.SetRowCount(2); }, 1},
+        {"row moved away", [](TqvStringGrid& grid) { grid.MoveRow(3, 1); }, 3},
+        {"row deleted", [](TqvStringGrid& grid) { grid.DeleteRow(3); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TqvStringGrid grid;
+        grid.SetColCount(3);
+        grid.SetRowCount(6);
+        for (int r = 0; r < 6; ++r)
+            for (int col = 0; col < 3; ++col)
+                grid.SetCells(col, r, QStringLiteral("%1.%2").arg(col).arg(r));
+        grid.resize(300, 200);
+        grid.SetGridMode(TqvGridEditorMode::geAccess);
+        grid.show();
+        grid.setFocus();
+        grid.MoveCurrent(1, 3, false, true);
+        grid.ShowEditor();
+        ASSERT_TRUE(grid.InplaceEditor() && grid.InplaceEditor()->isVisible());
+        grid.HideEditor(); // as an apply does before it reloads
+        c.change(grid);
+        ASSERT_EQ(grid.Row(), c.row);
+        QList<QStringList> before;
+        for (int r = 0; r < grid.RowCount(); ++r)
+            before << grid.Rows(r);
+        grid.InplaceEditorQv()->InputComplite(); // what the focus leaving the grid does
+        QList<QStringList> after;
+        for (int r = 0; r < grid.RowCount(); ++r)
+            after << grid.Rows(r);
+        EXPECT_EQ(after, before);
+        // Shown again, the editor holds the current cell's own text.
+        grid.ShowEditor();
+        EXPECT_EQ(static_cast<QLineEdit*>(grid.InplaceEditor())->text(), grid.Cells(1, c.row));
+    }
+}
+
+// With EscapeRestores, Esc in the editor puts back everything the edit of the cell changed:
+// the cell, the cells its handler set, the row it added; OnEditBegun and OnEditCancelled
+// bracket it. Without it, geAccess keeps the typed text.
+TEST_F(StringGrid, EscapeRestoresTheGridAsItWasBeforeTheEdit)
+{
+    Fill(3, 4);
+    g.resize(300, 200);
+    g.SetGridMode(TqvGridEditorMode::geAccess);
+    g.SetEscapeRestores(true);
+    // The handler sets a neighbour cell and, typing into the last row, adds a row.
+    g.OnSetEditText = [this](TqvStringGrid*, int c, int r, const QString& v) {
+        g.SetCells(c + 1 < g.ColCount() ? c + 1 : 0, r, QStringLiteral("side ") + v);
+        if (r == g.RowCount() - 1 && !v.isEmpty())
+            g.SetRowCount(g.RowCount() + 1);
+    };
+    QStringList events;
+    g.OnEditBegun = [&events](TqvStringGrid*, int c, int r) { events << QStringLiteral("begun %1.%2").arg(c).arg(r); };
+    g.OnEditCancelled = [&events](TqvStringGrid*, int c, int r) { events << QStringLiteral("cancelled %1.%2").arg(c).arg(r); };
+    g.show();
+    g.setFocus();
+    QList<QStringList> loaded;
+    for (int r = 0; r < g.RowCount(); ++r)
+        loaded << g.Rows(r);
+    for (const int row : {1, 3}) {
+        SCOPED_TRACE(row);
+        events.clear();
+        g.MoveCurrent(1, row, false, true);
+        g.ShowEditor();
+        QWidget* editor = g.InplaceEditor();
+        editor->setFocus();
+        static_cast<QLineEdit*>(editor)->selectAll();
+        Type(editor, QStringLiteral("typed"));
+        ASSERT_EQ(g.Cells(1, row), QStringLiteral("typed"));
+        Key(editor, Qt::Key_Escape);
+        QList<QStringList> now;
+        for (int r = 0; r < g.RowCount(); ++r)
+            now << g.Rows(r);
+        EXPECT_EQ(now, loaded);
+        EXPECT_EQ(static_cast<QLineEdit*>(editor)->text(), QStringLiteral("1.%1").arg(row));
+        EXPECT_EQ(events, QStringList({QStringLiteral("begun 1.%1").arg(row), QStringLiteral("cancelled 1.%1").arg(row)}));
+    }
+    // Esc with nothing changed changes nothing and says nothing.
+    events.clear();
+    Key(g.InplaceEditor(), Qt::Key_Escape);
+    EXPECT_TRUE(events.isEmpty());
 }

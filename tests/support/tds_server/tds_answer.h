@@ -52,6 +52,7 @@ struct AnswerItem {
 struct Answer {
     QList<AnswerItem> items;
     bool beginsTransaction = false; // the statement leaves a transaction open (a procedure that begins one)
+    bool endsTransaction = false;   // the statement rolls the open transaction back (an error that aborts it)
     int delayMs = 0;                // the answer comes this much later, or at once with the
                                     // acknowledgement when the client cancels meanwhile
 };

@@ -495,6 +495,16 @@ private:
             r.bVarchar();
             uint8_t flags = r.atEnd() ? 0 : r.u8();
             event(request == 7 ? QStringLiteral("commit request") : QStringLiteral("rollback request"));
+            if (m_tranCount == 0) {
+                // As the server answers a COMMIT or ROLLBACK with no transaction open.
+                event(QStringLiteral("refused: no transaction open"));
+                ts.message(kError, request == 7 ? 3902 : 3903, 1, 16,
+                           request == 7 ? QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.")
+                                        : QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."),
+                           m_config.serverName, QString(), 1);
+                ts.done(kDone, dError, 0, 0);
+                break;
+            }
             endTransaction(ts, request == 7);
             if (flags & 0x01) {
                 r.u8();
@@ -827,6 +837,10 @@ private:
         }
         if (answer->beginsTransaction && !metadataOnly)
             beginTransaction(ts);
+        if (answer->endsTransaction && !metadataOnly && m_tranCount > 0) {
+            event(QStringLiteral("transaction rolled back by the server"));
+            endTransaction(ts, false);
+        }
         writeAnswer(*answer, ts, inProc, metadataOnly, returnStatus);
     }
 

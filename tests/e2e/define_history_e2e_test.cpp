@@ -1,0 +1,112 @@
+// The source history of an apply, end to end on the demo server: the definition window opened in
+// the main window, the history options on, 作成 clicked. The script routine reads the object as
+// the window shows it, in the object's database, and the session stays there.
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "connection/ddl_exec.h"
+#include "connection/object_window.h"
+#include "connection/object_session.h"
+#include "connection/dm_sqlserver.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/connection.h"
+#include "sql/memo_frame.h"
+#include "tables/define_frame.h"
+#include "define_window_e2e_helper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct DefineHistoryE2E : DefineWindowE2E {
+    DefineHistoryE2E() : DefineWindowE2E({}) {}
+    TqvOption saved = qvOption;
+    void TearDown() override
+    {
+        qvOption = saved; // before the main window stores its options
+        DefineWindowE2E::TearDown();
+    }
+    std::string Failures() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
+    // The files under the folder (paths relative to it) with their texts.
+    static QMap<QString, QString> Files(const QString& folder)
+    {
+        QMap<QString, QString> out;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly)) // ASCII statements, whatever the file's encoding
+                out.insert(path.mid(folder.size() + 1), QString::fromLatin1(f.readAll().replace('\0', "")));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+// A database role changed from its source page: the history before and after is the database
+// role's script, read in SalesDemo (no "use [master]", no server-role member list), and the
+// session is in SalesDemo afterwards.
+TEST_F(DefineHistoryE2E, ADatabaseRolesHistoryIsReadAsADatabaseRole)
+{
+    const QString history = work.path() + "/history";
+    qvOption.SaveBeforeSrc = true;
+    qvOption.SaveBeforeSrcDialog = false;
+    qvOption.SaveBeforeSrcDir = history + "/before";
+    qvOption.SaveAfterSrc = true;
+    qvOption.SaveAfterSrcDialog = false;
+    qvOption.SaveAfterSrcDir = history + "/after";
+    main.resize(1280, 900);
+    main.show();
+    QWidget* opened = conn->OpenObject(68, "SalesDemo", "dbo", "SalesReaders", omSource, false, 0, QString());
+    auto* w = qobject_cast<TfrmDefine*>(opened);
+    ASSERT_TRUE(w) << Failures();
+    main.AddChildWindow(w);
+    w->fraMemo->txtSQL->Lines().Assign({"drop role [SalesReaders]", "go", "create role [SalesReaders] authorization [dbo]"});
+    w->SetModified(true);
+    w->UpdateActions();
+    const qsizetype from = server.logText().size();
+    auto* apply = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
+    ASSERT_TRUE(apply);
+    {
+            const QPoint at = apply->rect().center();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), apply->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(apply, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), apply->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(apply, &release);
+        }
+    TfrmDDLExec::WaitProc();
+    const QString log = server.logText().mid(from);
+    EXPECT_TRUE(log.contains("create role [SalesReaders] authorization [dbo]")) << log.toStdString();
+    EXPECT_FALSE(log.contains("use [master]", Qt::CaseInsensitive)) << log.toStdString();
+    EXPECT_FALSE(log.contains("server_role_members")) << log.toStdString();
+    EXPECT_FALSE(log.contains("srvrolemember")) << log.toStdString();
+    EXPECT_EQ(conn->session()->dmSQLServer->Connection->CurrentDatabase(), "SalesDemo");
+    const QMap<QString, QString> files = Files(history);
+    EXPECT_EQ(files.size(), 2) << QStringList(files.keys()).join(", ").toStdString();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(it.key().contains("/dbo/")) << it.key().toStdString();
+        EXPECT_TRUE(it.value().contains("CREATE ROLE [SalesReaders]")) << it.value().toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Failures();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    QPointer<TfrmDefine> gone = w;
+    w->actExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(gone);
+}
