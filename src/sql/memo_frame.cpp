@@ -495,19 +495,34 @@ void TfraMemo::UpdateActions()
         m->EditorStateChanged();
 }
 
-void TfraMemo::OpenFiles(QStringList fileNames, const QString& shownName)
+void TfraMemo::OpenFiles(QStringList fileNames, const QString& shownName, bool* replaced)
 {
     std::sort(fileNames.begin(), fileNames.end());
     FilesLoaded loaded;
     {
         WaitCursor cursor;
         // All files in one update of the editor; the caret at the start, nothing to undo.
+        bool touched = false;
         try {
-            loaded = LoadFilesIntoLines(txtSQL->Lines(), fileNames, GetFileEncoding());
+            loaded = LoadFilesIntoLines(txtSQL->Lines(), fileNames, GetFileEncoding(), &touched);
         } catch (...) {
+            if (replaced)
+                *replaced = touched;
             txtSQL->SetRowCol(0, 0);
+            if (touched) {
+                // A part of the files is no file: saving it asks for a name and writes over none.
+                m_openFilePath.clear();
+                m_openEncoding = nullptr;
+                m_openMark = false;
+                m_lossy = false;
+                lblFileName->clear();
+                txtSQL->SetModified(!EditorTextEmpty(txtSQL->Lines()));
+                UpdateActions();
+            }
             throw;
         }
+        if (replaced)
+            *replaced = true;
     }
     txtSQL->EditorUndoObj().Clear();
     txtSQL->SetRowCol(0, 0);

@@ -901,11 +901,15 @@ void TfrmSQL::LoadFiles(const QStringList& files)
     // The frame loads (sorted, in the text-file encoding, undo cleared, caret at the start);
     // the window's text is no file of the frame, and a loaded text that runs is a new
     // history entry like any typed one.
+    bool replaced = false;
     try {
-        fraMemo->OpenFiles(files, fraMemo->OpenFilePath());
+        fraMemo->OpenFiles(files, fraMemo->OpenFilePath(), &replaced);
         // 保存 proposes the one file opened; a text of several files is a new script.
         m_openedFile = files.size() == 1 ? files.first() : QString();
     } catch (const Exception& e) {
+        // The text read up to the error is no file: 保存 no longer proposes the one opened before.
+        if (replaced)
+            m_openedFile.clear();
         MessageHook(this, e.message(), MB_ICONERROR, QString(), nullptr);
     }
     txtSQL->SetModified(true);

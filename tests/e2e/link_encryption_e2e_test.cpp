@@ -195,8 +195,9 @@ private:
     std::atomic<int> m_logOnLinks{0};
 };
 
-// A browser service on UDP 127.0.0.1:1434 that names one instance and its TCP port, for every
-// request it takes; each request's bytes are kept.
+// A browser service on UDP 127.0.0.2:1434 (so that none answers on 127.0.0.1, where the other
+// tests expect none) that names one instance and its TCP port, for every request it takes; each
+// request's bytes are kept.
 class BrowserStandIn {
 public:
     BrowserStandIn(const QByteArray& instance, quint16 tcpPort) : m_instance(instance), m_tcpPort(tcpPort)
@@ -204,7 +205,7 @@ public:
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
         a.sin_port = htons(1434);
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
             m_error = QString::fromLocal8Bit(std::strerror(errno));
@@ -519,11 +520,14 @@ TEST_F(LinkEncryption, AServerWithoutTlsIsRefusedUntilAClearLinkIsAllowed)
 // driver and the program's own read of the server both ask the browser for the instance.
 TEST_F(LinkEncryption, ANamedInstanceWithoutTlsIsReachedInClearOnlyWhereAllowed)
 {
-    BrowserStandIn browser("QVTEST", server->port());
+    TestServer instance({demoFixtures()}, {"--password", "Tls-Secret-7", "--host", "127.0.0.2"});
+    ASSERT_TRUE(instance.ok()) << instance.error().toStdString();
+    BrowserStandIn browser("QVTEST", instance.port());
     if (!browser.bound())
-        GTEST_SKIP() << "UDP 127.0.0.1:1434 is taken on this machine (" << browser.error().toStdString()
+        GTEST_SKIP() << "UDP 127.0.0.2:1434 is taken on this machine (" << browser.error().toStdString()
                      << "); the stand-in browser service needs it";
-    const QString serverText = QStringLiteral("127.1\\qvtest");
+    // "127.2" is 127.0.0.2, a short form the program takes as a server elsewhere.
+    const QString serverText = QStringLiteral("127.2\\qvtest");
     const QByteArray request = QByteArray("\x04qvtest", 7) + char(0); // CLNT_UCAST_INST
     const QString clearLabel = QStringLiteral("接続: 暗号化なし（サーバーが TLS に対応していないため平文、証明書は確認しない）");
     const struct {
@@ -548,7 +552,7 @@ TEST_F(LinkEncryption, ANamedInstanceWithoutTlsIsReachedInClearOnlyWhereAllowed)
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
         } else {
             ASSERT_EQ(boxes.size(), 1);
-            EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("サーバー 127.1\\qvtest は暗号化（TLS）に対応していないため、接続しませんでした。\n")
+            EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("サーバー 127.2\\qvtest は暗号化（TLS）に対応していないため、接続しませんでした。\n")
                                             + QStringLiteral("このサーバーに平文で接続してよい場合は、ログオン画面の「暗号化しない接続を許可する」をオンにしてください")))
                 << boxes[0].toStdString();
         }
