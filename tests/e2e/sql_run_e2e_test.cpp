@@ -59,7 +59,7 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const
 
 class SqlRunE2E : public DefineWindowE2E {
 protected:
-    explicit SqlRunE2E(const QStringList& folders = {}) : DefineWindowE2E(folders) {}
+    explicit SqlRunE2E(const QStringList& folders = {}, bool foldersFirst = false) : DefineWindowE2E(folders, foldersFirst) {}
     void SetUp() override
     {
         DefineWindowE2E::SetUp();
@@ -735,6 +735,62 @@ TEST_F(SqlRunAfterAbortE2E, ACellWrittenAfterTheServerEndedAnApplysTransactionIs
     const QString sent = server.logText().mid(mark);
     const qsizetype begin = sent.indexOf("begin transaction request");
     const qsizetype update = sent.indexOf(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"));
+    EXPECT_GE(begin, 0) << sent.toStdString();
+    EXPECT_GT(update, begin) << sent.toStdString();
+    EXPECT_GT(sent.indexOf("commit request"), update) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("refused: no transaction open")) << sent.toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    qvOption.AutoTran = savedAutoTran;
+}
+
+// A write the server ends with its transaction (a deadlock victim): the rollback after it finds
+// no transaction and is refused, and the session is put in step again, so the next write runs
+// in a transaction of its own (begun, written, committed) with nothing refused.
+struct SqlRunAbortedWriteE2E : SqlRunE2E {
+    SqlRunAbortedWriteE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/grid_write_abort")}, true) {}
+};
+
+TEST_F(SqlRunAbortedWriteE2E, TheWriteAfterOneTheServerEndedRunsInATransactionOfItsOwn)
+{
+    qvOption.UpdateMode = true;
+    const bool savedAutoTran = qvOption.AutoTran;
+    qvOption.AutoTran = false;
+    db::Connection* connection = conn->session()->dmSQLServer->Connection;
+    if (connection->InTransaction())
+        connection->Commit();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+
+    qsizetype mark = server.logText().size();
+    ClickCell(f, "Name", 2);
+    Key(Focus(f), Qt::Key_End);
+    Key(Focus(f), Qt::Key_X, Qt::NoModifier, "X");
+    try {
+        Key(Focus(f), Qt::Key_Down);
+    } catch (const std::exception& e) {
+        errors << QString::fromUtf8(e.what());
+    }
+    QString sent = server.logText().mid(mark);
+    EXPECT_TRUE(sent.contains("transaction rolled back by the server")) << sent.toStdString();
+    EXPECT_TRUE((boxes + errors).join("\n").contains("deadlock victim")) << Trouble();
+    boxes.clear();
+    errors.clear();
+    Key(Focus(f), Qt::Key_Escape); // the edit given up
+    Key(Focus(f), Qt::Key_Escape);
+
+    mark = server.logText().size();
+    ClickCell(f, "Name", 3);
+    Key(Focus(f), Qt::Key_End);
+    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
+    Key(Focus(f), Qt::Key_Down);
+    sent = server.logText().mid(mark);
+    const qsizetype begin = sent.indexOf("begin transaction request");
+    const qsizetype update = sent.indexOf(QStringLiteral("WHERE [CustomerID] = 3"));
     EXPECT_GE(begin, 0) << sent.toStdString();
     EXPECT_GT(update, begin) << sent.toStdString();
     EXPECT_GT(sent.indexOf("commit request"), update) << sent.toStdString();

@@ -494,7 +494,11 @@ private:
         case 8: {  // rollback
             r.bVarchar();
             uint8_t flags = r.atEnd() ? 0 : r.u8();
-            event(request == 7 ? QStringLiteral("commit request") : QStringLiteral("rollback request"));
+            // A rollback of a transaction that ran no statement says so: a driver ends the one it
+            // began after the last (its switch back to autocommit).
+            event(request == 7                ? QStringLiteral("commit request")
+                  : m_tranCount > 0 && !m_tranWork ? QStringLiteral("rollback request (empty transaction)")
+                                                   : QStringLiteral("rollback request"));
             if (m_tranCount == 0) {
                 // As the server answers a COMMIT or ROLLBACK with no transaction open.
                 event(QStringLiteral("refused: no transaction open"));
@@ -502,7 +506,7 @@ private:
                            request == 7 ? QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.")
                                         : QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."),
                            m_config.serverName, QString(), 1);
-                ts.done(kDone, dError, 0, 0);
+                ts.done(kDone, dMore | dError, 0, 0);
                 break;
             }
             endTransaction(ts, request == 7);
@@ -519,7 +523,7 @@ private:
         default:
             ts.message(kError, 50000, 1, 16, QStringLiteral("Transaction manager request %1 is not supported.").arg(request),
                        m_config.serverName, QString(), 1);
-            ts.done(kDone, dError, 0, 0);
+            ts.done(kDone, dMore | dError, 0, 0);
             break;
         }
         ts.done(kDone, dFinal, 0, 0);
@@ -536,6 +540,7 @@ private:
     void beginTransaction(TokenStream& ts)
     {
         if (m_tranCount++ == 0) {
+            m_tranWork = false;
             m_tranId = ++m_tranSequence;
             ts.envChangeBytes(8, descriptor(m_tranId), QByteArray());
         }
@@ -799,6 +804,8 @@ private:
         }
         if (builtin(sql, ts, inProc, metadataOnly))
             return;
+        if (m_tranCount > 0 && !metadataOnly)
+            m_tranWork = true;
         std::optional<Answer> answer;
         if (m_config.responder) {
             if (!marked.isEmpty())
@@ -1052,6 +1059,7 @@ private:
     QString m_language = QStringLiteral("us_english");
     QString m_user;
     int m_tranCount = 0;
+    bool m_tranWork = false; // a statement ran in the open transaction
     QSet<QString> m_tempTables; // lower-case names of this connection's temporary tables
     uint64_t m_tranId = 0;
     uint64_t m_tranSequence = 0;
