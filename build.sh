@@ -72,7 +72,11 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   DEBUG_INFO=${DEBUG_INFO:-lines} # the reports name files and lines
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+  # The sanitizers make a test four to six times slower, and one test (every key with every
+  # modifier in the completion list) takes minutes alone and cannot be split: a longer limit.
+  TEST_LIMIT=${TEST_LIMIT:-1800}
 fi
+TEST_LIMIT=${TEST_LIMIT:-600}
 
 # DEBUG_INFO: the objects' debug information, full (-g), lines (-g1) or none (-g0, the default
 # here: it halves the assembler's and linker's work; gdb still names functions). Read when the
@@ -154,7 +158,7 @@ case "${1:-}" in
     echo "Shuffled test runs: seed $GTEST_RANDOM_SEED"
     cd "$BUILD_DIR"
     # The live tier needs a server (QORVEL_TEST_DSN): `ctest -L live`, as .ci/run does.
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600 -LE '^live$'
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout "$TEST_LIMIT" -LE '^live$'
     ;;
   *)
     echo "usage: $0 run|demo|test|bench" >&2

@@ -25,6 +25,13 @@
 
 namespace bench {
 
+// The value after the option `name` in the arguments ("--rounds 5"), or fallback without it.
+inline QString ArgValue(const QStringList& args, const char* name, const QString& fallback = QString())
+{
+    const qsizetype i = args.indexOf(QLatin1String(name));
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
+
 // A "/proc/self/status" figure in KB ("VmHWM:" peak resident, "VmRSS:" resident); 0 where unknown.
 inline long StatusKb(const char* key)
 {

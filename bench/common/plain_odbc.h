@@ -76,11 +76,8 @@ public:
     {
         if (!m_ok)
             return 0;
-        SQLHSTMT st;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &st);
-        SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())), SQL_NTS);
         SQLSMALLINT ncols = 0;
-        SQLNumResultCols(st, &ncols);
+        const SQLHSTMT st = execute(sql, ncols);
         SQLWCHAR buf[4096];
         qint64 rows = 0;
         // Every result of the batch ("use" and a select give two).
@@ -105,11 +102,8 @@ public:
     {
         if (!m_ok)
             return 0;
-        SQLHSTMT st;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &st);
-        SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())), SQL_NTS);
         SQLSMALLINT ncols = 0;
-        SQLNumResultCols(st, &ncols);
+        const SQLHSTMT st = execute(sql, ncols);
         std::vector<SQLSMALLINT> types;
         for (SQLUSMALLINT col = 1; col <= ncols; ++col) {
             SQLCHAR name[256];
@@ -140,6 +134,17 @@ public:
     }
 
 private:
+    // Runs sql on a new statement handle, which the caller frees; ncols: the columns of its
+    // first result.
+    SQLHSTMT execute(const QByteArray& sql, SQLSMALLINT& ncols) const
+    {
+        SQLHSTMT st;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &st);
+        SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())), SQL_NTS);
+        SQLNumResultCols(st, &ncols);
+        return st;
+    }
+
     static SQLSMALLINT NativeCType(SQLSMALLINT sqlType)
     {
         switch (sqlType) {

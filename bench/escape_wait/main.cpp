@@ -2,17 +2,25 @@
 // and how long the window went without an event pass (a paint) meanwhile. Through FreeTDS to the
 // TDS test server, with a relay in this process between the two that can hold the server's bytes
 // (a server that stopped answering). Cases: a statement whose cancel the server answers, a
-// statement on a silent server, a commit on a silent server, a log-on to a silent server. Each
-// runs under the program's statement waiter with a window shown; Esc is sent to the window once
-// the wait has shown its hint. The figures are the median and the largest of the rounds.
+// statement on a silent server, a commit on a silent server, a log-on to a silent server, and
+// the SQL window inside the main window running a statement on a silent server (until the
+// window takes input again, its box about the given-up statement answered at once). Each runs
+// under the program's statement waiter with a window shown; Esc is sent to the window once the
+// wait has shown its hint. The figures are the median and the largest of the rounds.
 //   bench_escape_wait --port TEST_SERVER_PORT [--rounds R] [--driver PATH]
 #include "bench_util.h"
 
 #include "services/escape_watch.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "editor/view/editor.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "shell/main_window.h"
+#include "sql/sql_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,12 +40,6 @@
 #include <vector>
 
 namespace {
-
-QString argValue(const QStringList& args, const char* name, const QString& fallback = QString())
-{
-    const qsizetype i = args.indexOf(QLatin1String(name));
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-}
 
 QString freeTdsDriver()
 {
@@ -174,14 +176,16 @@ int main(int argc, char** argv)
     bench::DefaultToOffscreen();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const quint16 serverPort = quint16(argValue(args, "--port").toUInt());
-    const int rounds = argValue(args, "--rounds", QStringLiteral("5")).toInt();
-    const QString driver = argValue(args, "--driver", freeTdsDriver());
+    const quint16 serverPort = quint16(bench::ArgValue(args, "--port").toUInt());
+    const int rounds = bench::ArgValue(args, "--rounds", QStringLiteral("5")).toInt();
+    const QString driver = bench::ArgValue(args, "--driver", freeTdsDriver());
     if (serverPort == 0 || driver.isEmpty()) {
         std::fprintf(stderr, "usage: bench_escape_wait --port TEST_SERVER_PORT [--rounds R] [--driver PATH]\n");
         return 1;
     }
     qv::db::SetStatementWaiter(qv::WaitForStatement);
+    // A session lost after Esc is not connected again (the question is answered no).
+    TdmSQLServer::SetReconnectHook([](const QString&) { return false; });
     QWidget window;
     window.resize(400, 300);
     window.show();
@@ -199,28 +203,20 @@ int main(int argc, char** argv)
         const char* name;
         std::function<Figures()> run;
     };
+    // A statement of a minute; silent: the server's bytes are held from its start on.
+    const auto statement = [&](bool silent) {
+        Relay relay(serverPort);
+        qv::db::Connection c;
+        open(c, relay);
+        qv::db::Query q;
+        q.SetConnection(&c);
+        q.SetSQLText(QStringLiteral("waitfor delay '00:01:00'"));
+        relay.setSilent(silent);
+        return Measure(window, [&] { q.ExecSQL(); });
+    };
     const std::vector<Case> cases = {
-        {"statement, the server answers the cancel",
-         [&] {
-             Relay relay(serverPort);
-             qv::db::Connection c;
-             open(c, relay);
-             qv::db::Query q;
-             q.SetConnection(&c);
-             q.SetSQLText(QStringLiteral("waitfor delay '00:01:00'"));
-             return Measure(window, [&] { q.ExecSQL(); });
-         }},
-        {"statement, the server silent",
-         [&] {
-             Relay relay(serverPort);
-             qv::db::Connection c;
-             open(c, relay);
-             qv::db::Query q;
-             q.SetConnection(&c);
-             q.SetSQLText(QStringLiteral("waitfor delay '00:01:00'"));
-             relay.setSilent(true);
-             return Measure(window, [&] { q.ExecSQL(); });
-         }},
+        {"statement, the server answers the cancel", [&] { return statement(false); }},
+        {"statement, the server silent", [&] { return statement(true); }},
         {"commit, the server silent",
          [&] {
              Relay relay(serverPort);
@@ -236,6 +232,28 @@ int main(int argc, char** argv)
              relay.setSilent(true);
              qv::db::Connection c;
              return Measure(window, [&] { open(c, relay); });
+         }},
+        {"SQL window in the main window, server silent",
+         [&] {
+             Relay relay(serverPort);
+             auto main = std::make_unique<qv::TfrmMain>();
+             main->resize(1280, 860);
+             main->show();
+             qv::TObjectSession owner;
+             open(*owner.dmSQLServer->Connection, relay);
+             auto* sql = new qv::TfrmSQL(&owner);
+             main->AddChildWindow(sql);
+             QApplication::setActiveWindow(main.get());
+             sql->txtSQL->Lines().Assign({QStringLiteral("waitfor delay '00:01:00'")});
+             sql->txtSQL->setFocus();
+             QApplication::processEvents();
+             relay.setSilent(true);
+             // The run ends when the window takes input again: its box is answered at once.
+             qv::TfrmSQL::MessageHook = [](QWidget*, const QString&, int, const QString&, bool*) {};
+             const Figures f = Measure(*main, [&] { sql->actExec->trigger(); });
+             qv::TfrmSQL::MessageHook = qv::TfrmSQL::ShowMessage;
+             main.reset(); // the SQL window goes before its session
+             return f;
          }},
     };
     std::printf("Esc to the window back (ms), and the longest time without an event pass (ms); %d rounds\n", rounds);

@@ -61,18 +61,12 @@ void sizes(const qv::db::Query& q, double& storageMb, double& csvMb)
     csvMb = static_cast<double>(total) / 1048576.0;
 }
 
-QString argValue(const QStringList& args, const char* name, const QString& fallback = QString())
-{
-    const qsizetype i = args.indexOf(QLatin1String(name));
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-}
-
 int runChild(const QString& side, const QStringList& args)
 {
-    const QString cs = args.contains(QStringLiteral("--cs")) ? argValue(args, "--cs")
-                                                            : bench::SqliteConnectionString(argValue(args, "--driver"), argValue(args, "--db"));
-    const QString sql = argValue(args, "--sql", QStringLiteral("select * from t"));
-    const int warm = argValue(args, "--warm", QStringLiteral("2")).toInt();
+    const QString cs = args.contains(QStringLiteral("--cs")) ? bench::ArgValue(args, "--cs")
+                                                            : bench::SqliteConnectionString(bench::ArgValue(args, "--driver"), bench::ArgValue(args, "--db"));
+    const QString sql = bench::ArgValue(args, "--sql", QStringLiteral("select * from t"));
+    const int warm = bench::ArgValue(args, "--warm", QStringLiteral("2")).toInt();
     const bool plain = side == QLatin1String("plain") || side == QLatin1String("native");
     const bool native = side == QLatin1String("native");
     if (args.contains(QStringLiteral("--threaded")))
@@ -220,7 +214,7 @@ void compare(const QStringList& common, int rounds, bool bothStates, bool native
 // of mixed types, read by both sides with the same statement, and dropped again at the end.
 void fetchThroughFreeTds(const QStringList& args, qint64 rows, int rounds, const QString& warm)
 {
-    QString cs = argValue(args, "--tsql", qEnvironmentVariable("QORVEL_TSQL_CS"));
+    QString cs = bench::ArgValue(args, "--tsql", qEnvironmentVariable("QORVEL_TSQL_CS"));
     std::printf("\nFreeTDS against a T-SQL server\n");
     if (cs.isEmpty()) {
         std::printf("skipped: no T-SQL server given (--tsql CONNECTION_STRING or QORVEL_TSQL_CS, e.g. the line "
@@ -299,10 +293,10 @@ int main(int argc, char** argv)
     if (bench::IsChild(args, &childCase))
         return runChild(childCase, args);
 
-    const qint64 rows = argValue(args, "--rows", QStringLiteral("1000000")).toLongLong();
-    const QString driver = argValue(args, "--driver", bench::SqliteOdbcDriver());
-    const int rounds = std::max(1, argValue(args, "--rounds", QStringLiteral("3")).toInt());
-    const QString warm = argValue(args, "--warm", QStringLiteral("2"));
+    const qint64 rows = bench::ArgValue(args, "--rows", QStringLiteral("1000000")).toLongLong();
+    const QString driver = bench::ArgValue(args, "--driver", bench::SqliteOdbcDriver());
+    const int rounds = std::max(1, bench::ArgValue(args, "--rounds", QStringLiteral("3")).toInt());
+    const QString warm = bench::ArgValue(args, "--warm", QStringLiteral("2"));
     if (args.contains(QStringLiteral("--tsql-only"))) {
         std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
         fetchThroughFreeTds(args, rows, rounds, warm);

@@ -20,12 +20,6 @@
 
 namespace {
 
-QString argValue(const QStringList& args, const char* name, const QString& fallback = QString())
-{
-    const qsizetype i = args.indexOf(QLatin1String(name));
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-}
-
 // Microseconds per statement for count statements on the session.
 double perStatementUs(qv::db::Query& q, int count)
 {
@@ -43,12 +37,12 @@ int main(int argc, char** argv)
     bench::DefaultToOffscreen();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int count = argValue(args, "--count", QStringLiteral("10000")).toInt();
-    const int rounds = argValue(args, "--rounds", QStringLiteral("5")).toInt();
+    const int count = bench::ArgValue(args, "--count", QStringLiteral("10000")).toInt();
+    const int rounds = bench::ArgValue(args, "--rounds", QStringLiteral("5")).toInt();
     QTemporaryDir dir;
-    QString cs = argValue(args, "--cs");
+    QString cs = bench::ArgValue(args, "--cs");
     if (cs.isEmpty()) {
-        const QString driver = argValue(args, "--driver", bench::SqliteOdbcDriver());
+        const QString driver = bench::ArgValue(args, "--driver", bench::SqliteOdbcDriver());
         if (driver.isEmpty()) {
             std::fprintf(stderr, "SQLite's ODBC driver is not installed; give --driver or --cs\n");
             return 1;
@@ -61,7 +55,7 @@ int main(int argc, char** argv)
         conn.Open();
         qv::db::Query q;
         q.SetConnection(&conn);
-        q.SetSQLText(argValue(args, "--sql", QStringLiteral("select 1")));
+        q.SetSQLText(bench::ArgValue(args, "--sql", QStringLiteral("select 1")));
         q.ExecSQL(); // connected and prepared once before the clock
         std::vector<double> direct, waited;
         for (int r = 0; r < rounds; ++r) {
@@ -73,7 +67,7 @@ int main(int argc, char** argv)
         qv::db::SetStatementWaiter(nullptr);
         const double d = bench::Median(direct), w = bench::Median(waited);
         std::printf("%d statements per round, %d rounds (%s)\n", count, rounds,
-                    argValue(args, "--cs").isEmpty() ? "SQLite ODBC" : "given connection string");
+                    bench::ArgValue(args, "--cs").isEmpty() ? "SQLite ODBC" : "given connection string");
         std::printf("on the calling thread:   %.2f us per statement\n", d);
         std::printf("under the waiter:        %.2f us per statement\n", w);
         std::printf("difference:              %.2f us per statement (%.1f%%)\n", w - d, d > 0 ? (w - d) * 100.0 / d : 0.0);

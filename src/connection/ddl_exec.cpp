@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QWindow>
 
 #include <optional>
 #include <QPushButton>
@@ -110,6 +111,13 @@ TfrmDDLExec::TfrmDDLExec(TObjectSession* owner, QWidget* mainWindow)
     });
     connect(btnCancel, &QPushButton::clicked, this, &TfrmDDLExec::btnCancelClick);
     resize(640, 420);
+    // The window stands for a modal step: it is kept above the main window it disables (a
+    // window behind a disabled main window would leave the program looking frozen).
+    if (mainWindow) {
+        winId();
+        if (QWindow* handle = windowHandle(); handle && mainWindow->window()->windowHandle())
+            handle->setTransientParent(mainWindow->window()->windowHandle());
+    }
 
     m_run = std::make_unique<DdlScriptRun>([this](const QString& sql) { m_owner->ExecuteSQL(sql); },
                                            [this](const QString& line) { AddLog(line); });
@@ -177,7 +185,7 @@ void TfrmDDLExec::ShowWindow(TObjectSession* owner, const QStringList& sql, QWid
     w->m_run->setScript(sql);
     w->m_run->resetErrors();
     w->LoadGeometry();
-    w->show();
+    w->ShowInFront();
     QPointer<TfrmDDLExec> guard(w);
     const bool normal = w->RunBatches();
     cursor.reset();
@@ -201,7 +209,7 @@ bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql
     w->m_run->setScript(sql);
     w->m_run->resetErrors();
     w->LoadGeometry();
-    w->show();
+    w->ShowInFront();
     QPointer<TfrmDDLExec> guard(w);
     lastRunClean() = false;
     lastRunErrors().clear();
@@ -242,6 +250,13 @@ void TfrmDDLExec::RunAndWait(TObjectSession* owner, const QStringList& sql, QWid
         throw;
     }
     WaitProc();
+}
+
+void TfrmDDLExec::ShowInFront()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 void TfrmDDLExec::closeEvent(QCloseEvent* e)

@@ -21,7 +21,8 @@ class TfrmDDLExec : public QWidget {
 public:
     // Runs the script; returns when the run has ended or stopped at an error (then with the
     // silent abort). The window may stay open after it returns. mainWindow, when given, is
-    // disabled while the window is open.
+    // disabled while the window is open, and the window is kept above it (its transient
+    // parent), shown in front and active.
     static void ShowWindow(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow = nullptr);
     // Runs a script that must not go on past a failing batch (the re-create of a table): it
     // stops at the first failure whatever the check box says and offers no continuation; a
@@ -62,6 +63,8 @@ private:
     ~TfrmDDLExec() override;
     // Runs the remaining batches; false when stopped at an error.
     bool RunBatches();
+    // Shown, raised and active above the main window.
+    void ShowInFront();
     void AddLog(const QString& line);
     void LoadGeometry();
     void SaveGeometry();

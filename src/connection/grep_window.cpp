@@ -129,14 +129,17 @@ int GrepExecute(TfrmObject* w, const ListCommandHooks& hooks)
     const QSignalBlocker blockTree(w->lstTree);
     list->clear();
     bool stopped = false;
+    QStringList unread;
     const QList<GrepRow> found =
-        GrepScripts({w->session(), w}, work, word, caseSensitive, hooks, &stopped, [list](const GrepRow& r) {
+        GrepScripts({w->session(), w}, work, word, caseSensitive, hooks, unread, &stopped, [list](const GrepRow& r) {
             QTreeWidgetItem* item = list->AddItem(r.caption, r.subItems);
             item->setData(0, Qt::UserRole, r.type);
             item->setData(0, Qt::DecorationRole, r.icon);
         });
-    if (!stopped && hooks.message)
-        hooks.message(QStringLiteral("検索を完了しました。"), MB_ICONINFORMATION);
+    // Esc ends the search without its closing message; objects that could not be searched
+    // before it are named all the same.
+    if ((!stopped || !unread.isEmpty()) && hooks.message)
+        hooks.message(GrepSummaryText(unread, stopped), unread.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
     return int(found.size());
 }
 

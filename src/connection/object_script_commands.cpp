@@ -146,7 +146,7 @@ GrepRow GrepRowOf(QTreeWidgetItem* item)
 }
 
 QList<GrepRow> GrepScripts(const ScriptContext& context, const QList<GrepRow>& rows, const QString& word,
-                           bool caseSensitive, const ListCommandHooks& hooks, bool* stopped,
+                           bool caseSensitive, const ListCommandHooks& hooks, QStringList& unread, bool* stopped,
                            const std::function<void(const GrepRow&)>& onMatch)
 {
     QList<GrepRow> found;
@@ -164,7 +164,14 @@ QList<GrepRow> GrepScripts(const ScriptContext& context, const QList<GrepRow>& r
         }
         const GrepRow& r = rows.at(i);
         const TObjectTypeCode code = r.type ? r.type : GetObjectTypeCode(r.subItems.value(2).trimmed());
-        const QString text = ObjectScriptText(context, code, r.subItems.value(0), r.subItems.value(1), r.caption);
+        QString error;
+        const QString text = ObjectScriptText(context, code, r.subItems.value(0), r.subItems.value(1), r.caption, &error);
+        if (!error.isEmpty()) {
+            const QString schema = r.subItems.value(1);
+            unread << (schema.isEmpty() ? r.caption : schema + QLatin1Char('.') + r.caption) + QStringLiteral(": ") +
+                          error.trimmed();
+            continue;
+        }
         if (caseSensitive ? text.contains(needle) : text.toUpper().contains(needle)) {
             found << r;
             if (onMatch)
@@ -172,6 +179,15 @@ QList<GrepRow> GrepScripts(const ScriptContext& context, const QList<GrepRow>& r
         }
     }
     return found;
+}
+
+QString GrepSummaryText(const QStringList& unread, bool stopped)
+{
+    const QString done = stopped ? QStringLiteral("検索を中断しました。") : QStringLiteral("検索を完了しました。");
+    if (unread.isEmpty())
+        return done;
+    return done + QStringLiteral("\r\n次のオブジェクトはスクリプトを読み込めなかったため、検索していません。\r\n\r\n") +
+           unread.join(QStringLiteral("\r\n"));
 }
 
 } // namespace qv

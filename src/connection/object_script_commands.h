@@ -53,7 +53,8 @@ bool ScriptOutputExecute(const ScriptContext& context, QTreeWidget* list, bool t
 
 // Full-text search: the rows whose script (no DROP, UTF-16 text) contains `word`; without
 // caseSensitive both sides are compared upper-cased. Esc before a row ends the search with the
-// matches so far (*stopped set).
+// matches so far (*stopped set). A row whose script cannot be read is not searched: it goes
+// into *unread as "schema.name: message" and the search goes on.
 struct GrepRow {
     QString caption;
     QStringList subItems;
@@ -61,8 +62,11 @@ struct GrepRow {
     QVariant icon;
 };
 QList<GrepRow> GrepScripts(const ScriptContext& context, const QList<GrepRow>& rows, const QString& word,
-                           bool caseSensitive, const ListCommandHooks& hooks, bool* stopped = nullptr,
-                           const std::function<void(const GrepRow&)>& onMatch = {});
+                           bool caseSensitive, const ListCommandHooks& hooks, QStringList& unread,
+                           bool* stopped = nullptr, const std::function<void(const GrepRow&)>& onMatch = {});
 GrepRow GrepRowOf(QTreeWidgetItem* item);
+// The closing message of a search: "検索を完了しました。" ("検索を中断しました。" after Esc), and
+// when scripts could not be read, the objects not searched, each with its message.
+QString GrepSummaryText(const QStringList& unread, bool stopped = false);
 
 } // namespace qv

@@ -156,7 +156,9 @@ void TObjectSession::ExecuteSQL(const QStringList& sqlText, bool ignoreError)
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            if (!ignoreError)
+            // A cancel, a lost link or a busy session is no failure of the batch: the user must
+            // read it, and the batches after it do not run.
+            if (!ignoreError || db::IsSessionFailure(e))
                 throw;
             // The caller asked for every batch to run whatever the one before it did.
             DropError("session.executeBatches", e);

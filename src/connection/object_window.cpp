@@ -530,6 +530,20 @@ int TfrmObject::TreeLevel() const
     return level;
 }
 
+QString TfrmObject::TreeDatabase() const
+{
+    QTreeWidgetItem* node = lstTree->currentItem();
+    if (!node)
+        return {};
+    // The listing rule names the node's database; the level and level-1 listing switches do not
+    // change which database a node stands for.
+    TqvOption shown = qvOption;
+    shown.ShowLevel0 = shown.ShowLevel1 = true;
+    const tree::ListTarget target = tree::TargetFor(TreeLevel(), node->text(0), node->parent() ? node->parent()->text(0) : QString(),
+                                                    btnTree2->isChecked(), Disp, m_session->g_DataBase, shown);
+    return target.database == QLatin1String("%") ? QString() : target.database;
+}
+
 void TfrmObject::saveColumnWidths()
 {
     if (lstObject->columnCount() == 0 || FViewType.isEmpty())
@@ -938,8 +952,10 @@ void TfrmObject::SetObjectListDetails(bool details) { lstObject->setHeaderHidden
 
 void TfrmObject::NewObject(int objectType)
 {
-    QWidget* w = OpenObject(objectType, m_session->g_DataBase, m_session->g_Schema, QString(), omDefine, false, 0,
-                            QString());
+    // A new object starts in the database the user has chosen in the tree.
+    const QString treeDatabase = TreeDatabase();
+    QWidget* w = OpenObject(objectType, treeDatabase.isEmpty() ? m_session->g_DataBase : treeDatabase, m_session->g_Schema,
+                            QString(), omDefine, false, 0, QString());
     if (w && Main())
         Main()->AddChildWindow(w);
 }

@@ -136,6 +136,9 @@ public:
     static QString TaskCaption(const QString& login, const QString& server);
     // The tree node level of the current node (-1 none).
     int TreeLevel() const;
+    // The database the tree's current node stands for (the database node, or a type node under
+    // or over one); "" when the node lists every database or none is selected.
+    QString TreeDatabase() const;
 
     // Activation: the connection becomes the main window's current one and its task button
     // is pressed.

@@ -644,8 +644,10 @@ void TObjectActions::actSynonymExecute()
     TObjectSession* s = m_w->session();
     RowLoop(SelectedItems(), false, [&](QTreeWidgetItem* item) {
         const actions::Row r = RowOf(item);
+        // The synonym starts beside its object, in the object's database.
+        const QString database = r.database().isEmpty() ? s->g_DataBase : r.database();
         OpenRequest o =
-            ResolveOpen(ObjType::Synonym, s->g_DataBase, s->GetCurrentSchema(), QString(), omDefine, 0, QString(), {});
+            ResolveOpen(ObjType::Synonym, database, s->GetCurrentSchema(), QString(), omDefine, 0, QString(), {});
         o.targetDatabase = r.database();
         o.targetSchema = r.schema();
         o.targetName = r.name;

@@ -73,6 +73,7 @@ void TEditorFountain::ApplySqlSyntax(const QStringList& reservedWords)
     Commenter = QStringLiteral("--");
     Quotation = QStringLiteral("'");
     DoubleQuotation = QStringLiteral("'");
+    BracketedNames = true;
     m_brackets->BeginUpdate();
     m_brackets->Clear();
     TFountainBracketItem* item = m_brackets->Add();
@@ -106,6 +107,8 @@ void TEditorParser::ScanToken()
         UrlProc();
     else if (IsCommenter())
         CommentProc();
+    else if (f->BracketedNames && Ch(m_p) == u'[')
+        BracketedNameProc();
     else if (IsQuotation())
         QuotationProc();
     else if (IsHexControlCode())
@@ -167,6 +170,25 @@ void TEditorParser::QuotationProc()
     }
     if (m_p > m_end)
         m_p = m_end;
+}
+
+void TEditorParser::BracketedNameProc()
+{
+    m_token = tok::toAnk;
+    ++m_p;
+    while (m_p < m_end) {
+        const char16_t c = *m_p;
+        if (c == u'\n' || c == u'\r')
+            return;
+        ++m_p;
+        if (c == u']') {
+            if (m_p < m_end && *m_p == u']') {
+                ++m_p;
+                continue;
+            }
+            return;
+        }
+    }
 }
 
 bool TEditorParser::IsHexControlCode()
@@ -374,6 +396,8 @@ void TEditorParser::PrepareQuick()
         }
     }
     start(f->Commenter);
+    if (f->BracketedNames)
+        start(u"[");
     start(f->Quotation);
     start(f->DoubleQuotation);
     if (f->ControlCode)
@@ -468,6 +492,23 @@ bool TEditorParser::QuickRowEnd(QStringView row, int& bracketIndex)
             p += f->Commenter.size();
             while (p < n && s[p] != u'\n' && s[p] != u'\r')
                 ++p;
+            continue;
+        }
+        if (f->BracketedNames && c == u'[') {
+            ++p;
+            while (p < n) {
+                const char16_t x = s[p];
+                if (x == u'\n' || x == u'\r')
+                    break;
+                ++p;
+                if (x == u']') {
+                    if (p < n && s[p] == u']') {
+                        ++p;
+                        continue;
+                    }
+                    break;
+                }
+            }
             continue;
         }
         if ((!q1s.isEmpty() && c == q1) || (!q2s.isEmpty() && c == q2)) {

@@ -49,9 +49,12 @@ public:
     QString Quotation;
     QString DoubleQuotation;
     bool Url = false;
+    // "[" … "]" is one name token ("]]" inside it is a "]"): quotes, comment marks and brackets
+    // in it are part of the name (SQL's bracketed identifiers).
+    bool BracketedNames = false;
 
-    // The SQL settings of the program's SQL editors: "--" comments, "'" strings, one
-    // "/*" ... "*/" bracket pair coloured like comments, and the reserved words.
+    // The SQL settings of the program's SQL editors: "--" comments, "'" strings, bracketed
+    // names, one "/*" ... "*/" bracket pair coloured like comments, and the reserved words.
     void ApplySqlSyntax(const QStringList& reservedWords);
 
 protected:
@@ -84,6 +87,8 @@ protected:
     virtual void HexControlCodeProc();
     virtual bool IsControlCode();
     virtual void ControlCodeProc();
+    // A bracketed name up to its "]" or the row's end (BracketedNames).
+    void BracketedNameProc();
 
 private:
     const TEditorFountain* EF() const { return static_cast<const TEditorFountain*>(m_fountain); }

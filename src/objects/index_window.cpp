@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +43,25 @@ DefineKind IndexKind()
     k.hasSource = true;
     return k;
 }
+
+// Shows each key column with its order after its name ("ASC", "DESC"); the item keeps the
+// name alone, which is what the statements read.
+class KeyOrderDelegate : public QStyledItemDelegate {
+public:
+    KeyOrderDelegate(QObject* parent, const QSet<QString>& descending)
+        : QStyledItemDelegate(parent), m_descending(descending)
+    {
+    }
+
+    QString displayText(const QVariant& value, const QLocale&) const override
+    {
+        const QString name = value.toString();
+        return name + (m_descending.contains(name) ? QStringLiteral("  DESC") : QStringLiteral("  ASC"));
+    }
+
+private:
+    const QSet<QString>& m_descending;
+};
 
 // The caption of an existing index names its table: "INDEX - db.schema.table.name @ server.db".
 QString IndexCaption(IConnectionWindow* conn, const QString& database, const QString& schema, const QString& table,
@@ -293,6 +313,7 @@ void TfrmIndex::BuildPage()
     connect(lstAddColumn, &QListWidget::itemDoubleClicked, this, [this] { btnDel2Click(); });
     lstTabCol->installEventFilter(new TqvKeyAction(this, Qt::Key_Return, [this] { btnInsClick(); }));
     lstIdxCol->installEventFilter(new TqvKeyAction(this, Qt::Key_Delete, [this] { btnDelClick(); }));
+    lstIdxCol->setItemDelegate(new KeyOrderDelegate(lstIdxCol, m_descending));
     lstAddColumn->installEventFilter(new TqvKeyAction(this, Qt::Key_Delete, [this] { btnDel2Click(); }));
     const auto guarded = [this](void (TfrmIndex::*f)()) { return [this, f] { Guard([&] { (this->*f)(); }); }; };
     connect(cmbTableName, &QComboBox::activated, this, guarded(&TfrmIndex::cmbTableNameExit));

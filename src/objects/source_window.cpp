@@ -73,6 +73,12 @@ TfrmSource::TfrmSource(QObject* owner, const QString& database, const QString& s
         return a;
     };
     actExec = make(28, QStringLiteral("実行(&E)"), QStringLiteral("プログラムを実行します。"));
+    // Output and file saving speak of the program's source here.
+    for (const auto& [a, hint] : {std::pair{actOutput, QStringLiteral("プログラムの内容を外部に出力します。")},
+                                  std::pair{actSave, QStringLiteral("プログラムソースをファイルに保存します。")}}) {
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+    }
     actSample = make(99, QStringLiteral("サンプル"), QStringLiteral("サンプルコードを表示します。"));
     connect(actExec, &QAction::triggered, this, [this] { Guard([this] { actExecExecute(); }); });
     connect(actSample, &QAction::triggered, this, [this] { Guard([this] { actSampleExecute(); }); });
@@ -87,6 +93,9 @@ TfrmSource::TfrmSource(QObject* owner, const QString& database, const QString& s
     for (QAction* a : {actExec, actOutput, actDelete, actSample})
         if (QWidget* b = tolCmd->widgetForAction(a))
             b->setMinimumWidth(78);
+    // The moved 出力 button is a new one: it drops its menu down at once, as the frame's did.
+    if (auto* b = qobject_cast<QToolButton*>(tolCmd->widgetForAction(actOutput)))
+        b->setPopupMode(QToolButton::InstantPopup);
 
     tabGrant = new QWidget(pagObject);
     tabGrant->setObjectName(QStringLiteral("tabGrant"));

@@ -391,8 +391,16 @@ std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
             + QStringLiteral("c.name not like N'_WA_Sys%' and ") + owner
             + QStringLiteral("order by Sort, name ");
         // Both owner tests take the same value; the parameters are bound by position.
+        // After FROM or JOIN the name is read from: indexes and constraints, parts of a table,
+        // are left out there.
+        const bool readFrom = req.wordBefore.compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
+                           || req.wordBefore.compare(QLatin1String("join"), Qt::CaseInsensitive) == 0;
+        static const QStringList tableParts{QStringLiteral("IX"), QStringLiteral("PK"), QStringLiteral("F"),
+                                            QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("UQ")};
         for (const QStringList& row : ctx.rows(q, db, sql, {sch, sch})) {
             const QString xtype = row.value(1).trimmed();
+            if (readFrom && tableParts.contains(xtype.toUpper()))
+                continue;
             out.rows.push_back({row.value(0), XTypeToTypeName(xtype), int(XTypeToObjectType(xtype))});
         }
         if (list == L::OWords)

@@ -42,6 +42,7 @@ struct CodeAssistRequest {
     // connection.
     db::Query* query = nullptr;
     QString token;          // the dotted name at the caret, as the editor finds it
+    QString wordBefore;     // the word in front of that name ("from", "join" …); empty when none
     QStringList editorText; // the editor's lines (aliases of its statements)
     QString database;       // the database the window works in
     QString schema;         // the schema of unqualified names

@@ -3,17 +3,20 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cmath>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "services/escape_watch.h"
@@ -187,19 +190,43 @@ void FitMessageBoxToScreen(QMessageBox* box)
     const int maxHeight = area.height() * 2 / 3;
     const int width = std::min(area.width() * 2 / 3, std::max(label->fontMetrics().averageCharWidth() * 80, 420));
     label->setWordWrap(true);
-    if (label->heightForWidth(width) <= maxHeight)
+    // The box lays a wrapped text out narrower than `width` when it can (half the screen, at
+    // most 500 pixels, less its icon): the text is measured at that width. A word wider than
+    // `width` (a path, a long name) would be cut on the right.
+    const int narrowest = std::clamp(std::min(area.width() / 2, 500) - 100, 200, width);
+    if (label->heightForWidth(narrowest) <= maxHeight && label->minimumSizeHint().width() <= width)
         return;
+    // The text goes into a read-only view of a size that fits the screen: it wraps at the view's
+    // width (inside a word when the word is longer) and scrolls down. The label stays the box's
+    // text (QMessageBox::text()), hidden.
     int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
     grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
     grid->removeWidget(label);
-    auto* scroll = new QScrollArea(box);
-    scroll->setObjectName(QStringLiteral("qv_msgbox_scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(label);
-    scroll->setFixedSize(width + scroll->verticalScrollBar()->sizeHint().width(), maxHeight);
-    grid->addWidget(scroll, row, column, rowSpan, columnSpan);
+    label->hide();
+    auto* view = new QPlainTextEdit(box);
+    view->setObjectName(QStringLiteral("qv_msgbox_text"));
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    QPalette plain = view->palette();
+    plain.setColor(QPalette::Base, box->palette().color(QPalette::Window));
+    view->setPalette(plain);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setPlainText(label->text());
+    // The height the text takes at the view's width, up to two thirds of the screen.
+    const int textWidth = width - 2 * int(view->document()->documentMargin());
+    QTextDocument measure;
+    measure.setDefaultFont(view->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrap);
+    measure.setPlainText(label->text());
+    measure.setTextWidth(textWidth);
+    const int textHeight = int(std::ceil(measure.size().height())) + 2 * view->frameWidth() + 4;
+    view->setFixedSize(width + view->verticalScrollBar()->sizeHint().width(), std::min(textHeight, maxHeight));
+    grid->addWidget(view, row, column, rowSpan, columnSpan);
 }
 
 int ShowMessageBox(const QString& text, int flags)

@@ -48,8 +48,10 @@ QString applicationTitle();
 
 // The message box for text and flags, not yet shown (owner: parent).
 QMessageBox* createMessageBox(const QString& text, int flags, QWidget* parent = nullptr);
-// A box whose text would make it taller than two thirds of the screen shows the text in a
-// scrolling area of that height instead (a long server message, a statement quoted whole).
+// A box whose text would make it taller than two thirds of the screen, or wider than the box
+// may be (a word longer than that: a path, a statement quoted whole), shows the text in a
+// read-only view that fits the screen instead: wrapped at its width, inside a word where a word
+// is longer, and scrolling down (a summary of many objects, a long server message).
 void FitMessageBoxToScreen(QMessageBox* box);
 // Widens a dialog so that the title bar shows its whole caption (a box of a short text is
 // narrower than "Qorvel for SQL Server" otherwise).

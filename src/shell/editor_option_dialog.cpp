@@ -317,6 +317,7 @@ void TfrmEditorOption::buildDisplayPage()
 
     auto changed = [this] { if (m_enableEvent) { applyDisplay(); renderSample(); } };
     connect(lstFontName, &QComboBox::currentIndexChanged, this, changed);
+    connect(lstFontName, &QComboBox::activated, this, [this] { m_fontPicked = true; });
     for (const char* k : {"FontSize", "TabSize", "WarpLength", "MarginChar", "MarginLine", "MarginTop", "MarginLeft"})
         connect(spins.value(QString::fromLatin1(k)), &QSpinBox::valueChanged, this, changed);
     for (const char* k : {"WordWrap", "LeftBarVisible", "ZeroBase", "ZeroLead", "RulerVisible"})
@@ -485,6 +486,7 @@ void TfrmEditorOption::loadControls()
     m_enableEvent = false;
     const EditorPropertySet& e = m_edit;
     int fi = lstFontName->findText(e.Font.Name);
+    m_fontReplaced = fi < 0;
     if (fi < 0) {
         fi = 0;
         m_edit.Font.Name = lstFontName->itemText(0);
@@ -702,6 +704,10 @@ void TfrmEditorOption::btnOkClick()
     m_edit.SetReserveWordList(words);
     ReserveWordList = m_edit.ReserveWordList();
     m_edit.ScrollBarsBoth = true;
+    // A stored font that is not in the list shows the list's first entry; the editors keep the
+    // stored one (and the family they draw for it) unless the user picked another.
+    if (m_fontReplaced && !m_fontPicked && lstFontName->currentIndex() == 0)
+        m_edit.Font.Name = m_target.Font.Name;
     m_target = m_edit;
     fraFormat->Store(FormatOption);
     lstShortCut->Apply();

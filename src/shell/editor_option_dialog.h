@@ -88,6 +88,8 @@ private:
     EditorPropertySet& m_target;
     EditorPropertySet m_edit;
     bool m_enableEvent = false;
+    bool m_fontReplaced = false; // the stored font is not in the list: its first entry is shown
+    bool m_fontPicked = false;   // the user chose an entry of the font list
     QHash<QPushButton*, TColor> m_panelColors;
 };
 

@@ -676,6 +676,27 @@ void TfrmMain::createMenus()
         });
         m_popEditor->insertAction(jump, popupJump);
         m_popEditor->removeAction(jump);
+        // The 編集 menu names the key that jumps (the popup entry's, which works in the editors;
+        // the command has none of its own in the main window unless the user gives it one).
+        if (QMenu* edit = m_menus.value(QStringLiteral("mnuEdit"))) {
+            auto* menuJump = new QAction(jump->icon(), jump->text(), edit);
+            menuJump->setObjectName(QStringLiteral("actEditJumpDefineMenu"));
+            menuJump->setIconVisibleInMenu(true);
+            const auto follow = [jump, popupJump, menuJump] {
+                const QKeySequence key = jump->shortcut().isEmpty() ? popupJump->shortcut() : jump->shortcut();
+                menuJump->setText(jump->text() + (key.isEmpty() ? QString() : u'\t' + ShortCutToText(key)));
+                menuJump->setEnabled(jump->isEnabled());
+            };
+            follow();
+            connect(jump, &QAction::changed, menuJump, follow);
+            connect(popupJump, &QAction::changed, menuJump, follow);
+            connect(menuJump, &QAction::triggered, jump, [jump] {
+                if (jump->isEnabled())
+                    jump->trigger();
+            });
+            edit->insertAction(jump, menuJump);
+            edit->removeAction(jump);
+        }
     }
     // Shortcuts of the menu actions work everywhere in the main window.
     addActions(m_actions.values());

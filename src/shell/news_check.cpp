@@ -68,6 +68,17 @@ QString NewsOfflineStartWarning()
 
 QString NewsOfflineWarning() { return QStringLiteral("インターネットに接続できませんでした。"); }
 
+QString NewsUnansweredWarning(const QUrl& file, const QString& reason)
+{
+    return QStringLiteral("Qorvel情報のサイトから応答がありませんでした。\r\n") + file.toDisplayString() + QStringLiteral("\r\n")
+        + reason + QStringLiteral("\r\nページをブラウザで開きますが、表示されないことがあります。");
+}
+
+QString NewsPageNotOpenedWarning(const QUrl& page)
+{
+    return QStringLiteral("ブラウザでページを開けませんでした。\r\n") + page.toDisplayString();
+}
+
 bool SystemReportsOnline()
 {
     // The system's own view where it has one (the network manager's reachability) ...
@@ -106,7 +117,10 @@ NewsCheck::NewsCheck(QAction* menuItem, QObject* parent)
         m_caption = m_item->text();
     warn = [](const QString& text) { ShowMessageBox(text, MB_ICONWARNING); };
     isOnline = [] { return SystemOnline ? SystemOnline() : SystemReportsOnline(); };
-    openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openUrl = [this](const QUrl& url) {
+        if (!QDesktopServices::openUrl(url))
+            warn(NewsPageNotOpenedWarning(url));
+    };
 }
 
 NewsCheck::~NewsCheck() = default;
@@ -124,7 +138,7 @@ void NewsCheck::setMark(bool on)
     m_item->setProperty(kMenuMarkProperty, on ? 166 : -1);
 }
 
-void NewsCheck::readFileInfo(const QUrl& url, std::function<void(const QDateTime&, qint64)> next)
+void NewsCheck::readFileInfo(const QUrl& url, std::function<void(const QDateTime&, qint64, const QString&)> next)
 {
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -134,7 +148,10 @@ void NewsCheck::readFileInfo(const QUrl& url, std::function<void(const QDateTime
         reply->deleteLater();
         QDateTime modified;
         qint64 size = 0;
-        if (reply->error() == QNetworkReply::NoError) {
+        QString reason;
+        if (reply->error() != QNetworkReply::NoError) {
+            reason = reply->errorString();
+        } else {
             const QVariant lm = reply->header(QNetworkRequest::LastModifiedHeader);
             const QVariant cl = reply->header(QNetworkRequest::ContentLengthHeader);
             if (lm.isValid() && cl.isValid()) {
@@ -142,7 +159,7 @@ void NewsCheck::readFileInfo(const QUrl& url, std::function<void(const QDateTime
                 size = cl.toLongLong();
             }
         }
-        next(modified, size);
+        next(modified, size, reason);
     });
 }
 
@@ -165,7 +182,7 @@ void NewsCheck::CheckAtStart()
     }
     const QDateTime stored = StoredNewsTime();
     // An unreachable news file only leaves the item unmarked.
-    readFileInfo(file, [this, stored](const QDateTime& modified, qint64 size) {
+    readFileInfo(file, [this, stored](const QDateTime& modified, qint64 size, const QString&) {
         if (!modified.isValid() && size == 0) {
             m_fileAnswered = false;
         } else {
@@ -192,13 +209,15 @@ void NewsCheck::MenuCommand()
     }
     const QDateTime stored = StoredNewsTime();
     // The page opens whether or not the news file answered.
-    readFileInfo(file, [this, stored](const QDateTime& modified, qint64 size) {
+    readFileInfo(file, [this, stored, file](const QDateTime& modified, qint64 size, const QString& reason) {
         m_fileAnswered = size != 0 || modified.isValid();
         if (m_fileAnswered && HasNewNews(stored, modified)) {
             StoreNewsTime(modified);
             setMark(false);
         }
         m_commandRunning = false;
+        if (!m_fileAnswered)
+            warn(NewsUnansweredWarning(file, reason.isEmpty() ? QStringLiteral("更新日時と長さが返されませんでした。") : reason));
         openUrl(NewsPageUrl());
         emit finished();
     });

@@ -32,6 +32,11 @@ QString NewsMarkedCaption(const QString& caption);
 
 QString NewsOfflineStartWarning();
 QString NewsOfflineWarning();
+// The menu command's word when the news site did not answer (the page is opened all the same):
+// the file's address and the network's reason.
+QString NewsUnansweredWarning(const QUrl& file, const QString& reason);
+// The word when the desktop could not open the page in a browser.
+QString NewsPageNotOpenedWarning(const QUrl& page);
 // Whether the system reports a connection beyond this machine: the network manager's
 // reachability where one answers, else a running non-loopback interface with a global address.
 bool SystemReportsOnline();
@@ -47,7 +52,8 @@ public:
 
     // The check at start; returns at once, the result arrives later (finished).
     void CheckAtStart();
-    // The menu command: stores the file's time when it is newer, removes the mark, opens the page.
+    // The menu command: stores the file's time when it is newer, removes the mark, opens the
+    // page; when the news file did not answer it first says so (NewsUnansweredWarning).
     void MenuCommand();
 
     bool isChecking() const { return m_checking; }
@@ -69,7 +75,9 @@ public:
     Q_SIGNAL void finished();
 
 private:
-    void readFileInfo(const QUrl& url, std::function<void(const QDateTime&, qint64)> next);
+    // next gets the file's time and length (both empty when it did not answer) and the
+    // network's error text (empty when it answered).
+    void readFileInfo(const QUrl& url, std::function<void(const QDateTime&, qint64, const QString&)> next);
     void setMark(bool on);
 
     QPointer<QAction> m_item;

@@ -267,4 +267,12 @@ QString ProcParamOutputLine(const ProcParam& p, const QVariant& value)
     return p.name + QStringLiteral(" : ") + text;
 }
 
+QStringList ResultSetNote(int count)
+{
+    if (count <= 0)
+        return {};
+    return {QString(), QStringLiteral("【 結果セット 】"), QStringLiteral("このプログラムは結果セットを %1 個返しました。").arg(count),
+            QStringLiteral("この画面には表示されません。行は SQL 実行画面で実行すると表示されます。")};
+}
+
 } // namespace qv

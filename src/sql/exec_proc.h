@@ -57,5 +57,8 @@ QString TableFunctionSQL(const QString& database, const QString& schema, const Q
 // "name : value" (or " : (null)") per parameter after the run; value is the query parameter's
 // value as text.
 QString ProcParamOutputLine(const ProcParam& p, const QVariant& value);
+// The runner shows parameter values only. When the program returned result sets, the lines that
+// follow the values say how many and that they are not shown (an empty line first); none for 0.
+QStringList ResultSetNote(int count);
 
 } // namespace qv

@@ -264,7 +264,7 @@ void TfrmExecProc::btnExecClick()
     } catch (const Exception& e) {
         ExecStatus = TExecStatus::esEndError;
         MessageHook(this, e.message(), MB_ICONERROR);
-        writeResult(q);
+        writeResult(q, 0);
         return;
     }
     tm = QDateTime::currentDateTime();
@@ -283,7 +283,7 @@ void TfrmExecProc::btnExecClick()
         }
     }
     try {
-        writeResult(q);
+        writeResult(q, ok && !flg_TblFnc ? q.ResultSetsDropped() : 0);
     } catch (const Exception& e) {
         MessageHook(this, e.message(), MB_ICONERROR);
         return;
@@ -295,7 +295,7 @@ void TfrmExecProc::btnExecClick()
     }
 }
 
-void TfrmExecProc::writeResult(db::Query& q)
+void TfrmExecProc::writeResult(db::Query& q, int resultSets)
 {
     QStringList out{OutputHeader};
     const QList<ProcParam> params = Parameters();
@@ -326,6 +326,7 @@ void TfrmExecProc::writeResult(db::Query& q)
         if (QTreeWidgetItem* item = lstParam->topLevelItem(i))
             item->setText(2, item->text(2).trimmed());
     }
+    out << ResultSetNote(resultSets);
     txtOutput->setPlainText(out.join(u'\n'));
 }
 

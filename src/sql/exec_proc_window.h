@@ -1,7 +1,7 @@
 #pragma once
 // TfrmExecProc: runs one stored procedure or function of a connection with the parameter values
 // the user types, and shows the parameter values after the run (the rows of a table-valued
-// function).
+// function). Result sets a procedure returns are not shown: the output says how many there were.
 #include "services/qvform.h"
 #include "sql/exec_proc.h"
 
@@ -68,7 +68,8 @@ private:
     void fillParams();
     void storeEdit();
     void placeEdit();
-    void writeResult(db::Query& q);
+    // resultSets: the result sets the call returned, named after the values (never shown).
+    void writeResult(db::Query& q, int resultSets);
     void setStatus(const QString& text);
 
     TObjectSession* m_owner;

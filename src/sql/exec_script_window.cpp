@@ -141,6 +141,8 @@ TfrmExecScript::TfrmExecScript(TObjectSession* owner, QWidget* parent)
     lstFile->setModel(fileModel);
     lstFile->setRootIsDecorated(false);
     lstFile->setSortingEnabled(true);
+    // The header's own starting order is descending; the list opens by name, A before Z.
+    lstFile->sortByColumn(0, Qt::AscendingOrder);
     lstFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstFile->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     // Size, type and date are read whole; the name takes what is left.

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -386,7 +387,15 @@ void TfraMemo::BuildPalette()
     cpnlEditFunc->hide();
     palette = new TqvObjectPalette(this, cpnlObjTree->Body(), cpnlRefSearch->Body());
     cl->addStretch(0);
-    pl->addWidget(ctgToolPalette, 1);
+    // The sections scroll inside the palette: their least heights never push the window's
+    // other areas (the result rows) out of the way.
+    auto* scroll = new QScrollArea(pnlToolPalette);
+    scroll->setObjectName("scrToolPalette");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(ctgToolPalette);
+    pl->addWidget(scroll, 1);
 
     pnlToolPaletteFooter = new QWidget(pnlToolPalette);
     pnlToolPaletteFooter->setObjectName("pnlToolPaletteFooter");
@@ -486,19 +495,34 @@ void TfraMemo::UpdateActions()
         m->EditorStateChanged();
 }
 
-void TfraMemo::OpenFiles(QStringList fileNames, const QString& shownName)
+void TfraMemo::OpenFiles(QStringList fileNames, const QString& shownName, bool* replaced)
 {
     std::sort(fileNames.begin(), fileNames.end());
     FilesLoaded loaded;
     {
         WaitCursor cursor;
         // All files in one update of the editor; the caret at the start, nothing to undo.
+        bool touched = false;
         try {
-            loaded = LoadFilesIntoLines(txtSQL->Lines(), fileNames, GetFileEncoding());
+            loaded = LoadFilesIntoLines(txtSQL->Lines(), fileNames, GetFileEncoding(), &touched);
         } catch (...) {
+            if (replaced)
+                *replaced = touched;
             txtSQL->SetRowCol(0, 0);
+            if (touched) {
+                // A part of the files is no file: saving it asks for a name and writes over none.
+                m_openFilePath.clear();
+                m_openEncoding = nullptr;
+                m_openMark = false;
+                m_lossy = false;
+                lblFileName->clear();
+                txtSQL->SetModified(!EditorTextEmpty(txtSQL->Lines()));
+                UpdateActions();
+            }
             throw;
         }
+        if (replaced)
+            *replaced = true;
     }
     txtSQL->EditorUndoObj().Clear();
     txtSQL->SetRowCol(0, 0);
@@ -599,6 +623,29 @@ void TfraMemo::SaveNewFile()
         ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
 }
 
+namespace {
+// The word in front of the dotted name at the caret, on the caret's row or the rows above it;
+// empty when a symbol stands there.
+QString WordBeforeToken(const TqvMemo& memo, const QString& token)
+{
+    int row = memo.Row();
+    if (row < 0 || row >= memo.ListCount())
+        return QString();
+    QString text = memo.GetRowString(row).left(std::max(0, memo.ColumnToStartChar(row, memo.Col()) - int(token.size())));
+    static const QRegularExpression lastWord(QStringLiteral("([A-Za-z_]+)$"));
+    for (;;) {
+        const QString before = text.trimmed();
+        if (!before.isEmpty()) {
+            const QRegularExpressionMatch m = lastWord.match(before);
+            return m.hasMatch() ? m.captured(1) : QString();
+        }
+        if (--row < 0)
+            return QString();
+        text = memo.GetRowString(row);
+    }
+}
+} // namespace
+
 void TfraMemo::CodeAssistRequested(int x, int y)
 {
     // Completion switched off in the options: no list and no catalog statement.
@@ -608,6 +655,7 @@ void TfraMemo::CodeAssistRequested(int x, int y)
     if (!CodeAssistContext(req) || !req.query)
         return;
     req.token = txtSQL->GetCodeAssistToken();
+    req.wordBefore = WordBeforeToken(*txtSQL, req.token);
     req.editorText = txtSQL->Lines().ToStringList();
     req.reservedWords = ReserveWordList;
     const std::optional<CodeAssistList> list = BuildCodeAssistList(req);

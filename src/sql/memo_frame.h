@@ -110,8 +110,10 @@ public:
     // byte-order mark names, else in the text-file encoding; `shownName` becomes the open file.
     // Bytes a file's encoding cannot read whole give a warning that names the encoding and the
     // first line concerned, and the text counts as read with losses until another file is
-    // opened. Read errors propagate.
-    void OpenFiles(QStringList fileNames, const QString& shownName);
+    // opened. Read errors propagate; one after the text was touched leaves the text as read so
+    // far, claimed by no file (no name, encoding or mark; modified when it holds text), and
+    // *replaced (when given) true.
+    void OpenFiles(QStringList fileNames, const QString& shownName, bool* replaced = nullptr);
     // Writes the editor lines to `fileName` and clears the modified flag: in the encoding of
     // the opened file, with its byte-order mark when it had one, else in the text-file encoding
     // without a mark. A text read with losses is written only when the user says yes to the

@@ -175,8 +175,11 @@ qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
     }
 }
 
-FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding)
+FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding,
+                               bool* replaced)
 {
+    if (replaced)
+        *replaced = false;
     FilesLoaded loaded;
     // Each file's encoding and the first line it cannot read whole, before anything is loaded.
     QList<const TextEncoding*> encodings;
@@ -204,6 +207,8 @@ FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNam
             st.ReplaceRows(n - 1, 1, st.Get(n - 1) + QStringLiteral("\r\n"));
     };
     lines.BeginUpdate();
+    if (replaced)
+        *replaced = true;
     try {
         if (fileNames.isEmpty())
             lines.Clear();

@@ -55,8 +55,10 @@ struct FilesLoaded {
 // Replaces the text of `lines` by the files in the given order, each read in the encoding its
 // byte-order mark names, else in `encoding`, each file's lines ending with a line break, in one
 // update of the editor (one change notification, however many lines). The undo steps are
-// dropped. Read errors propagate; the text then holds what was read before the error.
-FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding);
+// dropped. Read errors propagate; the text then holds what was read before the error, and
+// *replaced (when given) says whether the text was touched before it.
+FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNames, const TextEncoding& encoding,
+                               bool* replaced = nullptr);
 
 constexpr int kPaletteDefaultWidth = 300;
 constexpr int kPaletteInitialWidth = 320;

@@ -643,17 +643,23 @@ void TfrmSQL::ShowResult(bool show)
         return; // not laid out yet: the splitter shares out the room when it is
     const int iBuild = m_split->indexOf(pnlBuild);
     const int iTop = m_split->indexOf(fraMemo->parentWidget());
-    const int rest = std::max(0, total - m_resultHeight);
+    int rest = std::max(0, total - m_resultHeight);
+    const QList<int> before = sizes;
     for (int& s : sizes)
         s = 0;
     if (pnlBuild->isVisibleTo(this)) {
-        const QList<int> before = m_split->sizes();
         const int build = before.value(iBuild), top = before.value(iTop);
-        sizes[iBuild] = build + top > 0 ? int(qint64(rest) * build / (build + top)) : rest / 2;
-        // The builder keeps its own least height as long as the editor keeps its; with less room
-        // it gives way (down to the least height set on it), never the result rows.
         const int editorLeast = m_split->widget(iTop)->minimumSizeHint().height();
-        sizes[iBuild] = std::max(sizes[iBuild], std::min(pnlBuild->minimumSizeHint().height(), rest - editorLeast));
+        // Three areas share the room: the builder keeps a usable design area (its own least
+        // height, at least a quarter of the room, or what it had when that was less) and the
+        // editor its least height; the result page gives way for them down to a quarter.
+        const int buildLeast = std::min(build > 0 ? build : total, std::max(pnlBuild->minimumSizeHint().height(), total / 4));
+        const int shortfall = buildLeast + editorLeast - rest;
+        if (shortfall > 0)
+            rest = std::min(rest + shortfall, total - std::min(total - rest, total / 4));
+        int share = build + top > 0 ? int(qint64(rest) * build / (build + top)) : rest / 2;
+        share = std::min(std::max(share, buildLeast), std::max(buildLeast, rest - editorLeast));
+        sizes[iBuild] = std::min(share, rest);
         sizes[iTop] = rest - sizes[iBuild];
     } else {
         sizes[iTop] = rest;
@@ -895,11 +901,15 @@ void TfrmSQL::LoadFiles(const QStringList& files)
     // The frame loads (sorted, in the text-file encoding, undo cleared, caret at the start);
     // the window's text is no file of the frame, and a loaded text that runs is a new
     // history entry like any typed one.
+    bool replaced = false;
     try {
-        fraMemo->OpenFiles(files, fraMemo->OpenFilePath());
+        fraMemo->OpenFiles(files, fraMemo->OpenFilePath(), &replaced);
         // 保存 proposes the one file opened; a text of several files is a new script.
         m_openedFile = files.size() == 1 ? files.first() : QString();
     } catch (const Exception& e) {
+        // The text read up to the error is no file: 保存 no longer proposes the one opened before.
+        if (replaced)
+            m_openedFile.clear();
         MessageHook(this, e.message(), MB_ICONERROR, QString(), nullptr);
     }
     txtSQL->SetModified(true);

@@ -328,15 +328,19 @@ TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
         EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
+        // The apply, whole, up to the window's reading the database again (prepared statements
+        // first); the connection window's tree reads the server's databases last.
         const QString sent = server.logText().mid(from);
-        qsizetype at = 0;
-        for (const QString& statement : c.statements) {
-            at = sent.indexOf(statement, at);
-            EXPECT_GE(at, 0) << statement.toStdString() << "\n" << sent.toStdString();
-        }
-        // The connection window's tree reads the server's databases again afterwards.
-        const QString treeRead = qv::catalog::DatabaseListSql(false).replace("\r\n", "\n").section("\n", 0, 0);
-        EXPECT_GT(sent.indexOf(treeRead, at), at) << sent.toStdString();
+        const qsizetype reload = sent.indexOf("[1] procedure call sp_prepexec\n");
+        ASSERT_GE(reload, 0) << sent.toStdString();
+        QString applied = "[1] SalesDemo> select SERVERPROPERTY('productversion')\n[1] SalesDemo> USE [SalesDemo]\n";
+        for (const QString& statement : c.statements)
+            applied += "[1] SalesDemo> " + statement + "\n";
+        EXPECT_EQ(sent.left(reload), applied);
+        const QString tree = "[1] SalesDemo> select @@trancount\n"
+                             "[1] SalesDemo> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
+                             "[1] SalesDemo> SELECT SERVERPROPERTY(N'productversion')\n";
+        EXPECT_EQ(sent.mid(sent.lastIndexOf("[1] SalesDemo> select @@trancount\n")), tree) << sent.toStdString();
         // Read again: the demo keeps no state.
         ASSERT_TRUE(w->grdFile->Cols(0).contains("SalesDemo_Archive"));
     }
@@ -468,11 +472,15 @@ TEST_F(DatabaseFilesE2E, TheReadOnlyCheckReadsTheDatabasesOwnFileGroups)
     w->actCompile->trigger();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+    // The apply, whole, up to the window's reading the database again (prepared statements first).
     const QString sent = server.logText().mid(from);
-    const qsizetype check = sent.indexOf(
-        "use [SalesDemo]\nSELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=N'FG_Archive'");
-    EXPECT_GE(check, 0) << sent.toStdString();
-    EXPECT_GT(sent.indexOf("ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY"), check) << sent.toStdString();
+    const qsizetype reload = sent.indexOf("[1] procedure call sp_prepexec\n");
+    ASSERT_GE(reload, 0) << sent.toStdString();
+    EXPECT_EQ(sent.left(reload),
+              "[1] SalesDemo> select SERVERPROPERTY('productversion')\n"
+              "[1] SalesDemo> use [SalesDemo]\n"
+              "SELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=N'FG_Archive'\n"
+              "[1] SalesDemo> ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY\n");
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

@@ -1,6 +1,8 @@
-// The database window and the job windows in a main window of its first-start size (1024 x 720),
-// logged on to the demo: each opens from the command a user takes, lies inside the main area
-// and has at least the room its layout needs, so nothing of it is cut. Saved as PNGs to look at.
+// The administration and tool windows in a main window of its first-start size (1024 x 720),
+// logged on to the demo: each opens from the command a user takes (the main menu, the job list,
+// the connection window's object list and tree), lies inside the main area (a modal one inside
+// the main window) and has at least the room its layout needs, so nothing of it is cut. Saved
+// as PNGs to look at.
 #include "admin/backup/dblist_window.h"
 #include "admin/database/database_window.h"
 #include "admin/jobs/jobs_job_window.h"
@@ -21,13 +23,23 @@
 #include "tools/field/field_window.h"
 #include "tools/report/xls_setup_window.h"
 #include "tools/trace/sql_catch_window.h"
+#include "tools/generate/data_generate_window.h"
+#include "tables/report_definition.h"
+#include "tables/table_window.h"
+#include "connection/object_window_actions.h"
 #include "admin/session/trace_text.h"
 #include "services/options.h"
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
 #include "support/modal_helper.h"
+#include "tree_item_helper.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QApplication>
 #include <QAbstractScrollArea>
 #include <QHeaderView>
@@ -94,7 +106,8 @@ struct AdminWindowFitE2E : DefineWindowE2E {
         QCoreApplication::processEvents();
         ExpectFits(w, qPrintable(what));
         ExpectRows(w, what);
-        saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + w->objectName());
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()).section("::", -1) : w->objectName();
+        saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + name);
         for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
             if (!tabs->isVisibleTo(w))
                 continue;
@@ -107,7 +120,7 @@ struct AdminWindowFitE2E : DefineWindowE2E {
                 const QString page = what + " / " + tabs->tabText(i);
                 ExpectFits(w, qPrintable(page));
                 ExpectRows(w, page);
-                saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + w->objectName() + "_" + QString::number(i));
+                saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + name + "_" + QString::number(i));
             }
             tabs->setCurrentIndex(was);
         }
@@ -132,14 +145,83 @@ struct AdminWindowFitE2E : DefineWindowE2E {
         main.action(action)->trigger();
         return Child<T>();
     }
-    static void SelectOnly(QTreeWidget* list, const QString& caption)
+
+    // The modal dialog that open shows: inside the main window, no smaller than its layout
+    // needs, every list with room for three rows, on every page; then closed with Esc's answer.
+    void ExpectModalFitsOnEveryPage(const std::function<void()>& open, const QString& what)
     {
-        list->clearSelection();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (list->topLevelItem(i)->text(0) == caption) {
-                list->setCurrentItem(list->topLevelItem(i));
-                list->topLevelItem(i)->setSelected(true);
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || qobject_cast<QMessageBox*>(d) || !d->isVisible())
+                return;
+            poll.stop();
+            seen = true;
+            const auto check = [&](const QString& page, const QString& file) {
+                QCoreApplication::processEvents();
+                SCOPED_TRACE(qPrintable(page));
+                const QRect frame = main.frameGeometry();
+                const QRect at = d->frameGeometry();
+                EXPECT_TRUE(frame.contains(at)) << "main " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                                << frame.height() << ", dialog at " << at.x() << "," << at.y() << " "
+                                                << at.width() << "x" << at.height();
+                const QSize least = d->minimumSizeHint().expandedTo(d->minimumSize());
+                EXPECT_GE(d->width(), least.width()) << "least width " << least.width();
+                EXPECT_GE(d->height(), least.height()) << "least height " << least.height();
+                ExpectRows(d, page);
+                saveGrab(d, file);
+            };
+            const QString name = "fit_" + (d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()).section("::", -1) : d->objectName());
+            check(what, name);
+            for (QTabWidget* tabs : d->findChildren<QTabWidget*>()) {
+                if (!tabs->isVisibleTo(d))
+                    continue;
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+                        continue;
+                    tabs->setCurrentIndex(i);
+                    check(what + " / " + tabs->tabText(i), name + "_" + QString::number(i));
+                }
             }
+            d->reject();
+        });
+        poll.start();
+        open();
+        poll.stop();
+        EXPECT_TRUE(seen) << qPrintable(what) << Trouble();
+    }
+    QTreeWidgetItem* SalesNode(const QString& type = QString())
+    {
+        QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == "SalesDemo") {
+                QTreeWidgetItem* db = root->child(i);
+                if (type.isEmpty())
+                    return db;
+                for (int j = 0; j < db->childCount(); ++j)
+                    if (db->child(j)->text(0) == type)
+                        return db->child(j);
+            }
+        return nullptr;
+    }
+    // Lists the objects of a SalesDemo folder and selects the named ones.
+    bool SelectObjects(const QString& type, const QStringList& names)
+    {
+        QTreeWidgetItem* node = SalesNode(type);
+        if (!node)
+            return false;
+        conn->lstTree->setCurrentItem(node);
+        conn->lstObject->clearSelection();
+        for (const QString& n : names) {
+            QTreeWidgetItem* item = conn->lstObject->findItems(n, Qt::MatchExactly).value(0);
+            if (!item)
+                return false;
+            conn->actions()->SetRowSelected(item, true);
+            conn->lstObject->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        }
+        return true;
     }
 
     QTimer watcher;
@@ -255,5 +337,72 @@ TEST_F(AdminWindowFitE2E, JobListWindowsFitOnEveryPage)
     auto* schedule = Child<Tfrmjobschedule>();
     ASSERT_TRUE(schedule) << Trouble();
     ExpectFitsOnEveryPage(schedule, "shared schedule");
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+}
+
+// The report definition editor of the tool menu, a modal window, with a definition on its page.
+TEST_F(AdminWindowFitE2E, ReportDefinitionEditorFitsOnEveryPage)
+{
+    QFile def(report::ReportDefinitionFile("objects"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(def).absolutePath()));
+    ASSERT_TRUE(def.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    def.write("<?xml version=\"1.0\"?><QVDOC QVDOC-VERSION=\"2\"><XLSDEF XLSFILE=\"\" BODYTOP=\"4\" BODYCOUNT=\"5\" "
+              "OUTPUTTYPE=\"0\" TYPE=\"OBJECT\"><BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/>"
+              "<BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"2\"/></XLSDEF></QVDOC>");
+    def.close();
+    const auto removeDef = qScopeGuard([&] { def.remove(); });
+    ExpectModalFitsOnEveryPage([this] { main.action("actToolReportSetup")->trigger(); }, "report definition editor");
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+}
+
+// The administration and tool windows that open from the connection window's object list and
+// tree rather than from the main menu, each on every page.
+TEST_F(AdminWindowFitE2E, ObjectListWindowsFitOnEveryPage)
+{
+    const struct {
+        const char* type;
+        QStringList names;
+        const char* action;
+    } lists[] = {
+        {"TABLE", {"Customers", "Orders"}, "actMatrix"},
+        {"TABLE", {"Customers", "Orders"}, "actGrant"},
+        {"PROCEDURE", {"GetCustomerOrders"}, "actComment"},
+        {"TABLE", {"Customers"}, "actLoad"},
+    };
+    for (const auto& o : lists) {
+        ASSERT_TRUE(SelectObjects(QString::fromLatin1(o.type), o.names)) << o.action << Trouble();
+        conn->actions()->mnuObjectClick();
+        QAction* a = conn->actions()->action(QString::fromLatin1(o.action));
+        ASSERT_TRUE(a && a->isEnabled()) << o.action;
+        const int before = int(main.MDIChildren().size());
+        a->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_GT(int(main.MDIChildren().size()), before) << o.action << Trouble();
+        QWidget* w = main.MDIChildren().last();
+        ExpectFitsOnEveryPage(w, QString::fromLatin1(o.action));
+        w->parentWidget()->close();
+        QCoreApplication::processEvents();
+    }
+    // The tree's popup on the SalesDemo node: the users, roles and schemas of the database.
+    conn->lstTree->setCurrentItem(SalesNode());
+    conn->actions()->popTreePopup();
+    const int before = int(main.MDIChildren().size());
+    conn->actions()->action("actUser")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_GT(int(main.MDIChildren().size()), before) << Trouble();
+    ExpectFitsOnEveryPage(main.MDIChildren().last(), "actUser");
+    main.MDIChildren().last()->parentWidget()->close();
+    QCoreApplication::processEvents();
+
+    // The statistics dialog of the selected tables, and the test-data generator of a table
+    // window's data page: both modal.
+    ASSERT_TRUE(SelectObjects("TABLE", {"Customers", "Orders"})) << Trouble();
+    conn->actions()->mnuObjectClick();
+    ExpectModalFitsOnEveryPage([this] { conn->actions()->action("actAnalyze")->trigger(); }, "actAnalyze");
+    ASSERT_TRUE(SelectObjects("TABLE", {"Customers"})) << Trouble();
+    emit conn->lstObject->itemDoubleClicked(conn->lstObject->currentItem(), 0);
+    auto* table = Child<TfrmTable>();
+    ASSERT_TRUE(table) << Trouble();
+    ExpectModalFitsOnEveryPage([table] { table->actDataGenerate->trigger(); }, "test-data generator");
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }

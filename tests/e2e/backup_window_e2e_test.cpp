@@ -54,7 +54,8 @@ TEST_F(BackupE2E, PicksTheDatabaseAndRunsTheBackupToItsLatestDevice)
     ASSERT_EQ(backup::BackupStatement(w->Form()).join("\n"), statement);
     w->actExec->trigger();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("データベース [SalesDemo] のバックアップが完了しました。")})
+        << boxes.join("\n").toStdString();
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_TRUE(server.logText().contains("BACKUP DATABASE [SalesDemo]")) << server.logText().toStdString();

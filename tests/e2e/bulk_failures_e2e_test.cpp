@@ -3,17 +3,18 @@
 // goes on past an object whose permissions cannot be read, paste goes on past a copy the server
 // refuses, and both end with what was done and what failed with the server's message; so do the
 // script commands of the storage window, the database list, the job list and the security list,
-// and the comment check and printing go on past an object whose source cannot be read. Beside
-// them: the paste dialog's owner box and its warning, the source history kept before a change
-// when the source cannot be read, detach of a system database, the object list after a detach,
-// and the INSERT export of a table with an identity column. Every message box is the real one,
-// noted and answered by an event.
+// and the comment check, printing and the full-text search go on past an object whose source
+// cannot be read. Beside them: the paste dialog's owner box and its warning, the source history
+// kept before a change when the source cannot be read, detach of a system database, the object
+// list after a detach, and the INSERT export of a table with an identity column. Every message
+// box is the real one, noted and answered by an event.
 #include "admin/backup/dblist_window.h"
 #include "admin/jobs/jobs_list_window.h"
 #include "admin/storage/storage_window.h"
 #include "services/message_box.h"
 #include "services/options.h"
 #include "connection/ddl_exec.h"
+#include "connection/grep_window.h"
 #include "connection/object_paste.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
@@ -711,6 +712,39 @@ TEST_F(CommentReadE2E, PrintingGoesOnPastAnUnreadableObjectAndNamesIt)
     EXPECT_TRUE(printed.contains("-- the consumption tax of 10 %")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("return @Price * 1.10")) << printed.toStdString();
     EXPECT_FALSE(printed.contains("GetCustomerOrders")) << printed.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// 全文検索 over the same two objects for a word of the function's comment: the function is
+// listed, and the closing box names the procedure, which could not be searched, with the
+// server's message.
+TEST_F(CommentReadE2E, FullTextSearchGoesOnPastAnUnreadableObjectAndNamesIt)
+{
+    Choose({"SalesDemo"}, {"fnTaxIncluded", "GetCustomerOrders"});
+    ASSERT_EQ(SelectedNames().size(), 2) << Trouble();
+    bool asked = false;
+    qvtest::whenModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<TfrmGrep*>(w);
+        ASSERT_TRUE(dlg) << (w ? w->metaObject()->className() : "none");
+        asked = true;
+        EXPECT_EQ(dlg->rdoObject->ItemIndex(), 0); // the selected objects
+        dlg->txtGrepWord->setText("consumption");
+        Click(dlg->btnOk, dlg->btnOk->rect().center());
+    });
+    ASSERT_TRUE(Run("actGrep")) << Trouble();
+    ASSERT_TRUE(asked) << Trouble();
+    QStringList listed;
+    for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
+        listed << conn->lstObject->topLevelItem(i)->text(0);
+    EXPECT_EQ(listed, QStringList{"fnTaxIncluded"}) << Trouble();
+    ASSERT_EQ(watch.texts.size(), 1) << Trouble();
+    const QString box = watch.texts.first();
+    EXPECT_TRUE(box.startsWith(QString::fromUtf8("検索を完了しました。\r\n"
+                                                 "次のオブジェクトはスクリプトを読み込めなかったため、検索していません。\r\n\r\n"
+                                                 "dbo.GetCustomerOrders: ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains("The SELECT permission was denied on the object 'sql_modules'")) << box.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

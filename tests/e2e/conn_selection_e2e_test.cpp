@@ -335,12 +335,13 @@ TEST_F(ConnSelectionE2E, DetachLeavesTheDatabaseFirst)
     conn->actions()->popTree->hide();
     const int before = int(server.logText().size());
     detach->trigger();
-    const QString log = server.logText().mid(before);
-    const qsizetype detachAt = log.indexOf("sp_detach_db [SalesDemo]");
-    ASSERT_GE(detachAt, 0) << log.toStdString() << Trouble();
-    const qsizetype useAt = log.lastIndexOf("use [", detachAt);
-    ASSERT_GE(useAt, 0) << log.toStdString();
-    EXPECT_TRUE(log.mid(useAt).startsWith("use [master]")) << log.toStdString();
+    // Then the tree's database list is read again.
+    EXPECT_EQ(server.logText().mid(before), "[1] SalesDemo> use [master]\n"
+                                             "[1] master> sp_detach_db [SalesDemo],true, true\n"
+                                             "[1] master> select @@trancount\n"
+                                             "[1] master> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
+                                             "[1] master> SELECT SERVERPROPERTY(N'productversion')\n")
+        << Trouble();
     EXPECT_EQ(boxes, QStringList{"64:" + QString::fromUtf8("デタッチを実行しました。")}) << Trouble();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();

@@ -33,6 +33,7 @@
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
+#include "tree_item_helper.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -138,24 +139,6 @@ QStringList ListColumn(const QTreeWidget* list, int c)
     return out;
 }
 
-QTreeWidgetItem* TreeChild(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
-
-void SelectOnly(QTreeWidget* list, const QString& caption)
-{
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == caption) {
-            list->setCurrentItem(list->topLevelItem(i));
-            list->topLevelItem(i)->setSelected(true);
-        }
-}
-
 } // namespace
 
 TEST_F(DemoAdminE2E, DatabaseListAndDatabaseWindow)
@@ -216,10 +199,12 @@ TEST_F(DemoAdminE2E, BackupWithItsDevicePicker)
     EXPECT_EQ(TableColumn(w->grdOutput, 0), QStringList({"D:\\backup\\SalesDemo_20261201.bak"}));
     ExpectClean();
     Shot(w, "backup");
-    // Run: master to its default device; the run window closes on success.
+    // Run: master to its default device; the run window closes on success and a message says so.
     w->actExec->trigger();
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
     EXPECT_TRUE(server.logText().contains("BACKUP DATABASE [master]")) << server.logText().toStdString();
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("データベース [master] のバックアップが完了しました。")}) << Trouble();
+    boxes.clear();
     ExpectClean();
 }
 
@@ -315,8 +300,14 @@ TEST_F(DemoAdminE2E, JobsWithStepsSchedulesHistoryAndRun)
     EXPECT_EQ(run->cmbstep->currentText(), QString::fromUtf8("完全バックアップ"));
     ExpectClean();
     // 実行: the job starts, its history is read and the run ends (the demo's job is idle again).
+    // The user has clicked into the log pane before: the run's focus on it changes nothing, so
+    // only the lines themselves can have the pane painted again.
     main.show();
+    main.activateWindow();
     QCoreApplication::processEvents();
+    clickWidget(run->txtLog->viewport());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(run->txtLog->hasFocus());
     run->txtLog->ResetPaintedRowCount();
     run->btnExec->trigger();
     EXPECT_TRUE(run->LogText().contains(QString::fromUtf8("実行ステップ : 完全バックアップ"))) << run->LogText().toStdString();
@@ -381,9 +372,9 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
 TEST_F(DemoAdminE2E, StatisticsDialogRunsToItsEnd)
 {
     // The tables of SalesDemo in the connection window's list, two of them selected.
-    QTreeWidgetItem* sales = TreeChild(conn->lstTree->topLevelItem(0), "SalesDemo");
+    QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
     ASSERT_TRUE(sales);
-    conn->lstTree->setCurrentItem(TreeChild(sales, "TABLE"));
+    conn->lstTree->setCurrentItem(ChildOf(sales, "TABLE"));
     ASSERT_GE(conn->lstObject->topLevelItemCount(), 2) << Trouble();
     conn->lstObject->clearSelection();
     for (const QString name : {"Customers", "Orders"})

@@ -79,6 +79,8 @@ QStringList Items(const QComboBox* box)
 class DemoSqlE2E : public DefineWindowE2E {
 protected:
     DemoSqlE2E() : DefineWindowE2E({}) {}
+    // The demo with the answers of further fixture folders first.
+    explicit DemoSqlE2E(const QStringList& folders) : DefineWindowE2E(folders, true) {}
     void SetUp() override
     {
         DefineWindowE2E::SetUp();
@@ -365,8 +367,9 @@ TEST_F(DemoSqlE2E, CompletionAfterSchemaAndDatabaseInEveryDatabase)
     ASSERT_TRUE(sql) << Trouble();
     TqvMemo* memo = sql->fraMemo->txtSQL;
     auto complete = [&](const QString& line) {
-        memo->Lines().Assign({line});
-        memo->SetRowCol(0, int(line.size()));
+        memo->Lines().SetTextStr(line);
+        const int last = memo->ListCount() - 1;
+        memo->SetRowCol(last, int(memo->GetRowString(last).size()));
         QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
         Do([&] { QCoreApplication::sendEvent(memo, &f6); });
         QStringList names;
@@ -387,6 +390,20 @@ TEST_F(DemoSqlE2E, CompletionAfterSchemaAndDatabaseInEveryDatabase)
         for (const char* name : {"Customers", "vCustomerOrders", "GetCustomerOrders"})
             EXPECT_EQ(dbo.contains(name), db == "SalesDemo") << name << " " << dbo.join(",").toStdString();
     }
+    // After FROM or JOIN (also on the line before) no index or constraint is offered; elsewhere
+    // the schema's list holds them.
+    Choose(sql->cmbDatabase, "SalesDemo");
+    const QStringList parts{"IX_Orders_CustomerID", "PK_Customers", "FK_Orders_Customers", "DF_Orders_Status"};
+    for (const QString& typed : {QString("select * from dbo."), QString("select * from dbo.Orders o join dbo."),
+                                 QString("select *\r\n  FROM\r\n    dbo.")}) {
+        const QStringList offered = complete(typed);
+        EXPECT_TRUE(offered.contains("Customers") && offered.contains("vCustomerOrders")) << offered.join(",").toStdString();
+        for (const QString& part : parts)
+            EXPECT_FALSE(offered.contains(part)) << typed.toStdString() << ": " << part.toStdString();
+    }
+    const QStringList elsewhere = complete("drop index dbo.");
+    for (const QString& part : parts)
+        EXPECT_TRUE(elsewhere.contains(part)) << part.toStdString() << " " << elsewhere.join(",").toStdString();
     ExpectClean();
 }
 
@@ -415,6 +432,41 @@ TEST_F(DemoSqlE2E, StoredProgramRunnerFromTheObjectList)
     EXPECT_EQ(fn->ExecStatus, TExecStatus::esEndComplite) << Trouble();
     EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:プログラムを実行しました。")});
     boxes.clear();
+    ExpectClean();
+}
+
+namespace {
+// The demo's GetCustomerOrders answers two result sets for customer 2.
+class ProcResultSetsE2E : public DemoSqlE2E {
+protected:
+    ProcResultSetsE2E() : DemoSqlE2E({QStringLiteral("e2e/fixtures/proc_result_sets")}) {}
+};
+} // namespace
+
+TEST_F(ProcResultSetsE2E, RunnerSaysHowManyResultSetsItDoesNotShow)
+{
+    RunOnObject("PROCEDURE", "GetCustomerOrders", "actExec");
+    TfrmExecProc* proc = Child<TfrmExecProc>();
+    ASSERT_TRUE(proc) << Trouble();
+    ASSERT_EQ(proc->lstParam->topLevelItemCount(), 2) << Trouble();
+    const QString count = QString::fromUtf8("このプログラムは結果セットを %1 個返しました。");
+    const QString notShown = QString::fromUtf8("この画面には表示されません。行は SQL 実行画面で実行すると表示されます。");
+    const struct { const char* customer; int sets; } cases[] = {{"2", 2}, {"1", 1}, {"2", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.customer);
+        proc->SetParamValue(1, c.customer);
+        Do([&] { proc->btnExec->trigger(); });
+        EXPECT_EQ(proc->ExecStatus, TExecStatus::esEndComplite) << Trouble();
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf8("64:プログラムを実行しました。")});
+        boxes.clear();
+        // The test server sends no return status: RESULT stays null.
+        const QStringList expected{QString::fromUtf8("【 実行後パラメータ値 】"), "RESULT : (null)",
+                                   QString("@CustomerID : ") + c.customer, "", QString::fromUtf8("【 結果セット 】"),
+                                   count.arg(c.sets), notShown};
+        EXPECT_EQ(proc->txtOutput->toPlainText().split('\n'), expected);
+    }
+    proc->resize(900, 600);
+    Shot(proc, "demo_sql_exec_proc_result_sets");
     ExpectClean();
 }
 

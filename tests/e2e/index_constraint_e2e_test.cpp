@@ -176,16 +176,27 @@ TEST_F(IndexConstraintE2E, ReferencedPrimaryKeyTakesTheForeignKeyAlong)
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    // The run, whole: from its transaction to the window's reload (the driver's return to
+    // autocommit sends the rollback after the commit).
     const QString log = server.logText().mid(from);
-    const qsizetype fkDrop = log.indexOf("ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]");
-    const qsizetype pkDrop = log.indexOf("DROP CONSTRAINT [PK_Customers]");
-    const qsizetype pkAdd = log.indexOf("ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]");
-    const qsizetype fkAdd = log.indexOf("ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
-                                        "REFERENCES [dbo].[Customers] ([CustomerID])");
-    EXPECT_GE(fkDrop, 0) << log.toStdString();
-    EXPECT_LT(fkDrop, pkDrop);
-    EXPECT_LT(pkDrop, pkAdd);
-    EXPECT_LT(pkAdd, fkAdd);
+    const qsizetype begin = log.indexOf("[1] begin transaction request\n");
+    const qsizetype reload = log.indexOf("[1] SalesDemo> USE [SalesDemo]\n", begin);
+    ASSERT_GE(begin, 0) << log.toStdString();
+    ASSERT_GT(reload, begin) << log.toStdString();
+    EXPECT_EQ(log.mid(begin, reload - begin),
+              "[1] begin transaction request\n"
+              "[1] SalesDemo> use [SalesDemo]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
+              "[1] SalesDemo> IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[PK_Customers]') and "
+              "id = object_id(N'[dbo].[Customers]'))\n"
+              "ALTER TABLE [SalesDemo].[dbo].[Customers] DROP CONSTRAINT [PK_Customers]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
+              "PRIMARY KEY ([CustomerID], [CustomerCode])\n"
+              "ON [PRIMARY]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
+              "REFERENCES [dbo].[Customers] ([CustomerID])\n"
+              "[1] commit request\n"
+              "[1] rollback request\n");
 }
 
 // A file group typed on the storage page is a change like any other: 作成 comes on at once (it

@@ -45,6 +45,7 @@ TEST(PlanE2E, BatchPlanArrivesAsOneTreePerStatement)
         w.txtSQL->Lines().Assign(
             {QStringLiteral("select o.OrderID, c.Name from dbo.Orders o join dbo.Customers c on c.CustomerID = o.CustomerID"),
              QStringLiteral("select count(*) from dbo.Orders")});
+        const qsizetype from = server.logText().size();
         w.actExecExecute();
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString() << server.logText().toStdString();
         TqvTreeView* tree = w.fraExplan->lstPlan;
@@ -58,9 +59,14 @@ TEST(PlanE2E, BatchPlanArrivesAsOneTreePerStatement)
                   (QStringList{QStringLiteral("([SalesDemo].[dbo].[Customers].[PK_Customers] AS [c])"), QStringLiteral("1"),
                                QStringLiteral("33"), QStringLiteral("0.000000"), QStringLiteral("0%")}));
         EXPECT_EQ(static_cast<TqvTreeNode*>(tree->topLevelItem(1))->ChildNode(0)->text(0), QStringLiteral("Stream Aggregate"));
-        const QString log = server.logText();
-        EXPECT_LT(log.indexOf(QStringLiteral("set showplan_all on")), log.indexOf(QStringLiteral("select count(*) from dbo.Orders")));
-        EXPECT_GT(log.lastIndexOf(QStringLiteral("set showplan_all off")), log.indexOf(QStringLiteral("select count(*) from dbo.Orders")));
+        // The batch goes whole between the plan switches.
+        EXPECT_EQ(server.logText().mid(from),
+                  QStringLiteral("[1] SalesDemo> use [SalesDemo]\n"
+                                 "[1] SalesDemo> set showplan_all on\n"
+                                 "[1] SalesDemo> select o.OrderID, c.Name from dbo.Orders o join dbo.Customers c on "
+                                 "c.CustomerID = o.CustomerID\n"
+                                 "select count(*) from dbo.Orders\n"
+                                 "[1] SalesDemo> set showplan_all off\n"));
     }
     session.Disconnect();
     qvtest::RestoreHooks();

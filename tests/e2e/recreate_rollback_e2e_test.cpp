@@ -96,8 +96,7 @@ struct Case {
     const char* name;
     const char* table;
     std::function<void(TfrmDefine*)> change;
-    const char* drop;   // the drop the run starts with
-    const char* create; // the statement the server refuses
+    const char* run; // what the server logs of the run: the drop, then the CREATE it refuses
 };
 
 const Case kCases[] = {
@@ -105,28 +104,53 @@ const Case kCases[] = {
      [](TfrmDefine* w) {
          EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
      },
-     "DROP VIEW [dbo].[vCustomerOrders]", "select c.CustomerCode, c.Nmae from dbo.Customers c"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[vCustomerOrders]'))\n"
+     "DROP VIEW [dbo].[vCustomerOrders]\n"
+     "[1] SalesDemo> create view dbo.vCustomerOrders as\n"
+     "select c.CustomerCode, c.Nmae from dbo.Customers c\n"},
     {"index", 46, "IX_Orders_CustomerID", "Orders",
      [](TfrmDefine* w) { static_cast<TfrmIndex*>(w)->chkUnique->click(); },
-     "[IX_Orders_CustomerID]", "CREATE UNIQUE"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX_Orders_CustomerID' and object_id = "
+     "object_id(N'[dbo].[Orders]'))\n"
+     "DROP INDEX [dbo].[Orders].[IX_Orders_CustomerID]\n"
+     "[1] SalesDemo> CREATE UNIQUE INDEX [IX_Orders_CustomerID]\n"
+     "ON [dbo].[Orders]\n"
+     "([CustomerID], [OrderedAt] DESC)\n"
+     "ON [PRIMARY]\n"},
     {"constraint", 66, "CK_Products_UnitPrice", "",
      [](TfrmDefine* w) {
          static_cast<TfrmConst*>(w)->SetCheckText("[UnitPrice] >= 100");
          w->SetModified(true);
      },
-     "DROP CONSTRAINT [CK_Products_UnitPrice]", "[UnitPrice] >= 100"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> IF EXISTS (SELECT * FROM sysconstraints WHERE constid = object_id(N'[dbo].[CK_Products_UnitPrice]') "
+     "and id = object_id(N'[dbo].[Products]'))\n"
+     "ALTER TABLE [SalesDemo].[dbo].[Products] DROP CONSTRAINT [CK_Products_UnitPrice]\n"
+     "[1] SalesDemo> ALTER TABLE [dbo].[Products] ADD CONSTRAINT [CK_Products_UnitPrice]\n"
+     "CHECK ([UnitPrice] >= 100)\n"},
     {"sequence", 58, "OrderNumbers", "",
      [](TfrmDefine* w) { EditSource(w, {"create sequence dbo.OrderNumbers as tinyint start with 1001"}); },
-     "DROP SEQUENCE [dbo].[OrderNumbers]", "create sequence dbo.OrderNumbers as tinyint start with 1001"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "DROP SEQUENCE [dbo].[OrderNumbers]\n"
+     "[1] SalesDemo> create sequence dbo.OrderNumbers as tinyint start with 1001\n"},
     {"schema", 125, "Reports", "",
      [](TfrmDefine* w) { EditSource(w, {"create schema Reports authorization NoSuchUser"}); },
-     "DROP SCHEMA [Reports]", "create schema Reports authorization NoSuchUser"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> DROP SCHEMA [Reports]\n"
+     "[1] SalesDemo> create schema Reports authorization NoSuchUser\n"},
     {"synonym", 60, "Kokyaku", "",
      [](TfrmDefine* w) { EditSource(w, {"create synonym dbo.Kokyaku for dbo.Clients"}); },
-     "DROP SYNONYM [dbo].[Kokyaku]", "create synonym dbo.Kokyaku for dbo.Clients"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Kokyaku]'))\n"
+     "DROP SYNONYM [dbo].[Kokyaku]\n"
+     "[1] SalesDemo> create synonym dbo.Kokyaku for dbo.Clients\n"},
     {"role", 68, "SalesReaders", "",
      [](TfrmDefine* w) { EditSource(w, {"create role SalesReaders authorization NoSuchUser"}); },
-     "DROP ROLE [SalesReaders]", "create role SalesReaders authorization NoSuchUser"},
+     "[1] SalesDemo> use [SalesDemo]\n"
+     "[1] SalesDemo> DROP ROLE [SalesReaders]\n"
+     "[1] SalesDemo> create role SalesReaders authorization NoSuchUser\n"},
 };
 
 } // namespace
@@ -151,27 +175,18 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             w->Compile();
             TfrmDDLExec::WaitProc();
 
+            // What the window reads first (what a re-create keeps) goes by prepared statements;
+            // the run follows the last of them. It begins a transaction (or runs inside the open
+            // one); after the refused CREATE the window asks whether a transaction is still open and
+            // sends one rollback; nothing is committed. With automatic transactions the driver
+            // begins the next one with the rollback, with no request of its own.
             const QString log = server.logText().mid(from);
-            const qsizetype begin = log.indexOf("begin transaction request");
-            const qsizetype drop = log.indexOf(c.drop);
-            const qsizetype create = log.indexOf(c.create, qMax(drop, qsizetype(0)));
-            const qsizetype rollback = log.indexOf("rollback request", qMax(create, qsizetype(0)));
-            if (autoTran) {
-                // Inside the open transaction; one rollback ends it and the next goes on at once
-                // (the driver begins it with the rollback: no request of its own).
-                EXPECT_LT(begin, 0) << log.toStdString();
-                EXPECT_EQ(log.mid(create).count("rollback request"), 1) << log.toStdString();
-            } else {
-                EXPECT_GE(begin, 0) << log.toStdString();
-                EXPECT_GT(drop, begin) << log.toStdString();
-            }
-            EXPECT_GT(drop, 0) << log.toStdString();
-            EXPECT_GT(create, drop) << log.toStdString();
-            EXPECT_GT(rollback, create) << log.toStdString();
-            // Nothing after the refused CREATE, and no commit of the dropped object.
-            EXPECT_FALSE(log.mid(create).contains("commit request")) << log.toStdString();
-            EXPECT_FALSE(log.mid(create).contains("sp_addextendedproperty")) << log.toStdString();
-            EXPECT_FALSE(log.mid(create).contains("GRANT ")) << log.toStdString();
+            const QString lastRead = "[1] procedure call sp_unprepare\n";
+            const qsizetype reads = log.lastIndexOf(lastRead);
+            EXPECT_EQ(reads < 0 ? log : log.mid(reads + lastRead.size()),
+                      QString(autoTran ? "" : "[1] begin transaction request\n") + c.run +
+                          "[1] SalesDemo> select @@trancount\n[1] rollback request\n")
+                << log.toStdString();
             EXPECT_TRUE(execLog.contains(QString::fromUtf8(
                 "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
                 << Problems();
@@ -213,14 +228,15 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     execLog.clear();
     w->Compile();
     TfrmDDLExec::WaitProc();
-    const QString log = server.logText().mid(from);
-    const qsizetype commit = log.indexOf("commit request");
-    const qsizetype drop = log.indexOf("drop database [Scratch]");
-    const qsizetype create = log.indexOf("create database [Scratch]");
-    EXPECT_GE(commit, 0) << log.toStdString(); // the open transaction ends first
-    EXPECT_GT(drop, commit) << log.toStdString();
-    EXPECT_GT(create, drop) << log.toStdString();
-    EXPECT_FALSE(log.mid(commit, create - commit).contains("begin transaction request")) << log.toStdString();
+    // The open transaction ends first (the driver's return to autocommit sends the rollback);
+    // the next one begins after the run, before the database list is read again.
+    EXPECT_EQ(server.logText().mid(from), "[1] commit request\n"
+                                          "[1] rollback request\n"
+                                          "[1] SalesDemo> drop database [Scratch]\n"
+                                          "[1] SalesDemo> create database [Scratch]\n"
+                                          "[1] begin transaction request\n"
+                                          "[1] SalesDemo> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
+                                          "[1] SalesDemo> SELECT SERVERPROPERTY(N'productversion')\n");
     EXPECT_TRUE(execLog.contains(QString::fromUtf8("データベースの作成・変更・削除はトランザクション内で実行できないため、"
                                                    "この変更はトランザクションの外で実行しました。")))
         << Problems();

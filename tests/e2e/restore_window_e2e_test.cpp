@@ -64,13 +64,20 @@ TEST_F(RestoreE2E, RestoresTheFullAndTheDifferentialBackupOfAFile)
     // window with the server's error).
     ASSERT_EQ(backup::RestoreStatements(w->Form()).filter("WITH"),
               QStringList({"WITH FILE = 1, NORECOVERY, REPLACE, NOUNLOAD, STATS = 10", "WITH FILE = 2, RECOVERY, REPLACE, NOUNLOAD, STATS = 10"}));
+    const qsizetype from = server.logText().size();
     w->actExec->trigger();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    const QString log = server.logText();
-    const qsizetype full = log.indexOf("WITH FILE = 1, NORECOVERY, REPLACE");
-    EXPECT_GE(full, 0) << log.toStdString();
-    EXPECT_GT(log.indexOf("WITH FILE = 2, RECOVERY, REPLACE"), full) << log.toStdString();
+    // The full backup, then the differential one; the connection window's tree is read again.
+    EXPECT_EQ(server.logText().mid(from), "[1] master> use [master]\n"
+                                          "[1] master> RESTORE DATABASE [SalesDemo]\n"
+                                          "FROM DISK = N'D:\\backup\\SalesDemo_20261201.bak'\n"
+                                          "WITH FILE = 1, NORECOVERY, REPLACE, NOUNLOAD, STATS = 10\n"
+                                          "[1] master> RESTORE DATABASE [SalesDemo]\n"
+                                          "FROM DISK = N'D:\\backup\\SalesDemo_20261201.bak'\n"
+                                          "WITH FILE = 2, RECOVERY, REPLACE, NOUNLOAD, STATS = 10\n"
+                                          "[1] master> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
+                                          "[1] master> SELECT SERVERPROPERTY(N'productversion')\n");
 }

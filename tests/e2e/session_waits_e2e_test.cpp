@@ -18,6 +18,7 @@
 #include "sql/sql_window.h"
 #include "support/key_helper.h"
 #include "support/mouse_helper.h"
+#include "tree_item_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,16 +39,6 @@ namespace {
 const QString RunJob = QStringLiteral("SalesDemo 完全バックアップ");
 const QString OtherJob = QStringLiteral("統計情報の更新");
 const QString RunHistory = QStringLiteral("from msdb.dbo.sysjobhistory where job_id");
-
-void SelectOnly(QTreeWidget* list, const QString& caption)
-{
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == caption) {
-            list->setCurrentItem(list->topLevelItem(i));
-            list->topLevelItem(i)->setSelected(true);
-        }
-}
 
 struct SessionWaitsE2E : DefineWindowE2E, ::testing::WithParamInterface<int> {
     SessionWaitsE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/session_waits")}, true) {}

@@ -12,13 +12,18 @@
 #include "platform/db/connection.h"
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "objects/source_window.h"
 #include "objects/trigger_window.h"
+#include "support/modal_helper.h"
 #include "sql/memo_frame.h"
 #include "support/test_env.h"
 #include "define_window_e2e_helper.h"
 
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,4 +63,25 @@ TEST_F(TriggerE2E, ARefusedCompileIsRolledBackAndListedAtTheEditorLine)
     EXPECT_EQ(boxes.last(), QString::fromUtf8("コンパイルエラーが発生しました。"));
     EXPECT_FALSE(conn->session()->dmSQLServer->Connection->InTransaction());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The procedure window's 出力 button and its ファイル保存 item speak of the program's source, on the
+// button's hint and in the status bar's; the button keeps its drop-down of 印刷 and ファイル保存.
+TEST_F(TriggerE2E, TheSourceWindowsOutputHintsNameTheProgram)
+{
+    main.show();
+    QWidget* opened = conn->OpenObject(51, "SalesDemo", "dbo", "GetCustomerOrders", omSource, false, 0, QString());
+    ASSERT_TRUE(opened) << boxes.join("\n").toStdString() << errors.join("\n").toStdString();
+    main.AddChildWindow(opened);
+    auto* w = qobject_cast<TfrmSource*>(opened);
+    ASSERT_TRUE(w);
+    auto* output = qobject_cast<QToolButton*>(w->findChild<QToolBar*>("tolCmd")->widgetForAction(w->actOutput));
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->toolTip(), QString::fromUtf8("プログラムの内容を外部に出力します。"));
+    EXPECT_EQ(output->statusTip(), QString::fromUtf8("プログラムの内容を外部に出力します。"));
+    EXPECT_EQ(w->actSave->statusTip(), QString::fromUtf8("プログラムソースをファイルに保存します。"));
+    ASSERT_TRUE(w->actOutput->menu());
+    EXPECT_EQ(w->actOutput->menu()->actions(), QList<QAction*>({w->actPrint, w->actSave}));
+    EXPECT_EQ(output->popupMode(), QToolButton::InstantPopup);
+    saveGrab(w, "source_window_output_hints");
 }

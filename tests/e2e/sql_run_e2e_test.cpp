@@ -398,36 +398,66 @@ TEST_F(SqlRunInsertE2E, AnInsertedRecordIsReadBackAndItsNextEditFindsItByItsKey)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// The close of the program with records edited in an open transaction: AutoTran on, a
+// transaction open, the second customer's name edited in the SQL window's grid.
+class SqlRunExitE2E : public SqlRunE2E {
+protected:
+    // The state above, with the edit sent to the server; the window, or null (the failure
+    // said) when it could not be reached. The AutoTran setting before it is kept in autoTranBefore.
+    TfrmSQL* EditInOpenTransaction()
+    {
+        qvOption.UpdateMode = true;
+        autoTranBefore = qvOption.AutoTran;
+        qvOption.AutoTran = true;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (!connection->InTransaction())
+            connection->StartTransaction();
+        TfrmSQL* w = OpenSql();
+        if (!w) {
+            ADD_FAILURE() << "no SQL window " << Trouble();
+            return nullptr;
+        }
+        Run(w, {"select * from dbo.Customers"});
+        TfraData* f = w->fraData;
+        if (!f->qryData->CanModify()) {
+            ADD_FAILURE() << "the result cannot be edited " << Trouble();
+            return nullptr;
+        }
+        ClickCell(f, "Name", 2);
+        Key(Focus(f), Qt::Key_End);
+        Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
+        Key(Focus(f), Qt::Key_Down);
+        if (!server.logText().contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A'"))) {
+            ADD_FAILURE() << "the edit was not sent " << Trouble();
+            return nullptr;
+        }
+        return w;
+    }
+    // The close's commit question, answered with `button`; its texts go to `asked` (and the
+    // first box, with a grab name, to a picture).
+    void AnswerCommitQuestion(QStringList& asked, QMessageBox::StandardButton button, const QString& grab = {})
+    {
+        whenModal([&asked, button, grab](QWidget* box) {
+            if (auto* m = qobject_cast<QMessageBox*>(box)) {
+                asked << m->text();
+                if (!grab.isEmpty())
+                    saveGrab(m, grab);
+                m->button(button)->click();
+            }
+        });
+    }
+    bool autoTranBefore = false;
+};
+
 // ファイル → 終了 with a transaction that holds edited records: the close still commits them
 // (as it always has), but asks first; いいえ takes them back instead.
-TEST_F(SqlRunE2E, ExitWithEditedRecordsInTheOpenTransactionAsksBeforeItCommits)
+TEST_F(SqlRunExitE2E, ExitWithEditedRecordsInTheOpenTransactionAsksBeforeItCommits)
 {
-    qvOption.UpdateMode = true;
-    const bool autoTran = qvOption.AutoTran;
-    qvOption.AutoTran = true;
-    db::Connection* connection = conn->session()->dmSQLServer->Connection;
-    if (!connection->InTransaction())
-        connection->StartTransaction();
-    TfrmSQL* w = OpenSql();
-    ASSERT_TRUE(w) << Trouble();
-    Run(w, {"select * from dbo.Customers"});
-    TfraData* f = w->fraData;
-    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
-    ClickCell(f, "Name", 2);
-    Key(Focus(f), Qt::Key_End);
-    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
-    Key(Focus(f), Qt::Key_Down);
-    ASSERT_TRUE(server.logText().contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A'"))) << Trouble();
+    ASSERT_TRUE(EditInOpenTransaction());
     const qsizetype mark = server.logText().size();
     QStringList asked;
-    whenModal([&](QWidget* box) {
-        if (auto* m = qobject_cast<QMessageBox*>(box)) {
-            asked << m->text();
-            saveGrab(m, "exit_commit_question");
-            m->button(QMessageBox::No)->click();
-        }
-    });
-    qvOption.AutoTran = autoTran; // before the closing main window stores its options
+    AnswerCommitQuestion(asked, QMessageBox::No, QStringLiteral("exit_commit_question"));
+    qvOption.AutoTran = autoTranBefore; // before the closing main window stores its options
     main.action(QStringLiteral("actFileExit"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
@@ -439,34 +469,17 @@ TEST_F(SqlRunE2E, ExitWithEditedRecordsInTheOpenTransactionAsksBeforeItCommits)
 
 // ファイル → 終了 answered キャンセル: nothing is committed or taken back, and the SQL window
 // still shows its rows (the close asks before any window lets go of its result).
-TEST_F(SqlRunE2E, ExitCancelledKeepsTheEditedRowsAndTheTransaction)
+TEST_F(SqlRunExitE2E, ExitCancelledKeepsTheEditedRowsAndTheTransaction)
 {
-    qvOption.UpdateMode = true;
-    const bool autoTran = qvOption.AutoTran;
-    qvOption.AutoTran = true;
-    db::Connection* connection = conn->session()->dmSQLServer->Connection;
-    if (!connection->InTransaction())
-        connection->StartTransaction();
-    TfrmSQL* w = OpenSql();
-    ASSERT_TRUE(w) << Trouble();
-    Run(w, {"select * from dbo.Customers"});
+    TfrmSQL* w = EditInOpenTransaction();
+    ASSERT_TRUE(w);
     TfraData* f = w->fraData;
-    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
-    ClickCell(f, "Name", 2);
-    Key(Focus(f), Qt::Key_End);
-    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
-    Key(Focus(f), Qt::Key_Down);
-    ASSERT_TRUE(server.logText().contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A'"))) << Trouble();
+    db::Connection* connection = conn->session()->dmSQLServer->Connection;
     const QStringList rows = Values(f, "Name");
     ASSERT_FALSE(rows.isEmpty());
     const qsizetype mark = server.logText().size();
     QStringList asked;
-    whenModal([&](QWidget* box) {
-        if (auto* m = qobject_cast<QMessageBox*>(box)) {
-            asked << m->text();
-            m->button(QMessageBox::Cancel)->click();
-        }
-    });
+    AnswerCommitQuestion(asked, QMessageBox::Cancel);
     main.action(QStringLiteral("actFileExit"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
@@ -481,13 +494,8 @@ TEST_F(SqlRunE2E, ExitCancelledKeepsTheEditedRowsAndTheTransaction)
 
     // Asked again, いいえ takes the edit back and the program closes.
     asked.clear();
-    whenModal([&](QWidget* box) {
-        if (auto* m = qobject_cast<QMessageBox*>(box)) {
-            asked << m->text();
-            m->button(QMessageBox::No)->click();
-        }
-    });
-    qvOption.AutoTran = autoTran; // before the closing main window stores its options
+    AnswerCommitQuestion(asked, QMessageBox::No);
+    qvOption.AutoTran = autoTranBefore; // before the closing main window stores its options
     main.action(QStringLiteral("actFileExit"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
@@ -517,6 +525,121 @@ TEST_F(SqlRunE2E, DeletingSelectedRecordsPassesOverANewRecordGivenUp)
     EXPECT_EQ(server.logText().mid(mark).count("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = "), 1)
         << server.logText().mid(mark).toStdString();
     EXPECT_EQ(f->qryData->RecordCount(), 4);
+}
+
+// A new record left untouched and marked in the selection is given up by whatever goes through
+// the selection: the commands pass over it (no box, nothing sent for it) and act on the records
+// that remain.
+TEST_F(SqlRunE2E, SelectionCommandsPassOverAnUntouchedNewRecord)
+{
+    struct Case {
+        const char* name;
+        bool otherMarked;                      // the first record Ctrl+clicked as well (which gives the new record up)
+        std::function<void(TfraData*)> act;
+        int records;                           // what the result holds afterwards
+        QString deleted;                       // the key of the one DELETE sent, empty: none
+        int selected;                          // records marked afterwards
+        QString clipboard;                     // what the clipboard holds afterwards
+    };
+    const QString untouched = QStringLiteral("(untouched)");
+    const auto mainAction = [this](const char* name) {
+        return [this, name](TfraData*) { main.action(QString::fromLatin1(name))->trigger(); };
+    };
+    const QString first = QStringLiteral("1\tC00001\t山田 太郎\tヤマダ タロウ\ttaro@example.jp\t1\t500000\t2019-04-01\t"
+                                         "2024-03-15 09:30:00.000\tTrue\t大口のお客様。請求書は月末締め。\t"
+                                         "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    const QList<Case> cases{
+        {"Ctrl+Del", false, [](TfraData* f) { Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier); }, 5, "", 0, untouched},
+        {"the delete button", false, [](TfraData* f) { ClickButton(f->btnDel); }, 5, "", 0, untouched},
+        {"select all", false, mainAction("actEditSelectAll"), 5, "", 5, untouched},
+        {"copy", false, [](TfraData* f) { Key(Focus(f), Qt::Key_C, Qt::ControlModifier); }, 5, "", 0, untouched},
+        {"Ctrl+Del with another record", true, [](TfraData* f) { Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier); }, 4, "1",
+         0, untouched},
+        {"copy with another record", true, mainAction("actEditCopy"), 5, "", 1, first},
+    };
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(w, {"select * from dbo.Customers"});
+        TfraData* f = w->fraData;
+        ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+        ClickCell(f, "Name", 2);
+        Key(Focus(f), Qt::Key_Insert);
+        ASSERT_EQ(f->qryData->State(), db::dsInsert);
+        ClickCell(f, "Name", 2, Qt::ControlModifier); // the new record is marked
+        ASSERT_EQ(f->qryData->State(), db::dsInsert);
+        ASSERT_EQ(f->grdData1->SelectedRecords()->Count(), 1);
+        if (c.otherMarked) {
+            ClickCell(f, "Name", 1, Qt::ControlModifier);
+            ASSERT_EQ(f->qryData->State(), db::dsBrowse);
+        }
+        QApplication::clipboard()->setText(untouched);
+        const qsizetype mark = server.logText().size();
+        try {
+            c.act(f);
+        } catch (const std::exception& e) { // what the program's event handler shows in a box
+            errors << QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+        boxes.clear();
+        errors.clear();
+        const QString sent = server.logText().mid(mark);
+        EXPECT_EQ(sent.count("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = "), c.deleted.isEmpty() ? 0 : 1)
+            << sent.toStdString();
+        if (!c.deleted.isEmpty()) {
+            EXPECT_TRUE(sent.contains("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = " + c.deleted + "\n"))
+                << sent.toStdString();
+        }
+        EXPECT_FALSE(sent.contains("INSERT")) << sent.toStdString();
+        EXPECT_EQ(f->qryData->State(), db::dsBrowse);
+        EXPECT_EQ(f->qryData->RecordCount(), c.records);
+        EXPECT_EQ(f->grdData1->SelectedRecords()->Count(), c.selected);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.clipboard);
+    }
+}
+
+// A click on another record while an untouched new record is current gives the new record up
+// and lands on the record clicked, whether that lay below the new record or above it.
+TEST_F(SqlRunE2E, AClickLeavingAnUntouchedNewRecordLandsOnTheRecordClicked)
+{
+    struct Case {
+        const char* name;
+        bool append;  // the new record comes after the last (Down on it), else before the second (Insert)
+        int row;      // the grid row clicked, the new record still shown
+        const char* code;
+    };
+    const QList<Case> cases{
+        {"below an inserted record", false, 5, "C00004"},
+        {"above an inserted record", false, 1, "C00001"},
+        {"above an appended record", true, 4, "C00004"},
+    };
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(w, {"select * from dbo.Customers"});
+        TfraData* f = w->fraData;
+        ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+        if (c.append) {
+            ClickCell(f, "Name", 5);
+            Key(Focus(f), Qt::Key_Down);
+        } else {
+            ClickCell(f, "Name", 2);
+            Key(Focus(f), Qt::Key_Insert);
+        }
+        ASSERT_EQ(f->qryData->State(), db::dsInsert);
+        ASSERT_EQ(f->qryData->RecordCount(), 6);
+        const qsizetype mark = server.logText().size();
+        ClickCell(f, "Name", c.row);
+        EXPECT_EQ(f->qryData->State(), db::dsBrowse);
+        EXPECT_EQ(f->qryData->RecordCount(), 5);
+        EXPECT_EQ(f->qryData->FindField("CustomerCode")->AsString(), QString(c.code));
+        EXPECT_EQ(server.logText().mid(mark), "");
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    }
 }
 
 // Results that are not one table with its key stay read-only: turning editing on says so.

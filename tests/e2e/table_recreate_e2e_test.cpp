@@ -74,17 +74,17 @@ struct TableRecreateE2E : DefineWindowE2E {
     }
 };
 
-// The positions of the texts in the log, in order; -1 where one is missing or out of order.
-QList<qsizetype> InOrder(const QString& log, const QStringList& texts)
+// The run in a log: from its transaction to the window's first reading after it, with the
+// backup table's time stamp as <backup>.
+QString RecreateRun(const QString& log)
 {
-    QList<qsizetype> at;
-    qsizetype from = 0;
-    for (const QString& t : texts) {
-        const qsizetype i = from < 0 ? -1 : log.indexOf(t, from);
-        at << i;
-        from = i < 0 ? -1 : i + t.size();
-    }
-    return at;
+    const qsizetype begin = log.indexOf("[1] begin transaction request\n");
+    if (begin < 0)
+        return "(no transaction)\n" + log;
+    const qsizetype reload = log.indexOf("[1] SalesDemo> use [SalesDemo]\n[1] procedure call sp_prepexec\n", begin);
+    QString run = log.mid(begin, reload < 0 ? -1 : reload - begin);
+    static const QRegularExpression stamp("_\\d{10}\\]");
+    return run.replace(stamp, "_<backup>]");
 }
 
 } // namespace
@@ -96,29 +96,128 @@ TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
         const char* table;
         int row;
         const char* type;
-        QStringList expected; // in this order
+        const char* run; // the run as the server logs it, the backup table's time stamp as <backup>
     };
     const QList<Case> cases = {
         // CustomerID: a foreign key and an index depend on it (the server's answer).
         {"foreign key and index", "Orders", 2, "bigint",
-         {"begin transaction request", "SELECT * INTO [dbo].[Orders_", "DROP TABLE [dbo].[Orders]",
-          "CREATE TABLE [dbo].[Orders]", "[CustomerID]                   bigint NOT NULL", "INSERT INTO [dbo].[Orders]",
-          "ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])",
-          "CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders] ([CustomerID], [OrderedAt] DESC)",
-          "commit request", "DROP TABLE [dbo].[Orders_"}},
+         "[1] begin transaction request\n"
+         "[1] SalesDemo> use [SalesDemo]\n"
+         "[1] SalesDemo> SELECT * INTO [dbo].[Orders_<backup>]\n"
+         "  FROM [dbo].[Orders]\n"
+         "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Orders]'))\n"
+         "DROP TABLE [dbo].[Orders]\n"
+         "[1] SalesDemo> CREATE TABLE [dbo].[Orders]\n"
+         "(\n"
+         "    [OrderID]                      bigint CONSTRAINT [DF_Orders_OrderID] DEFAULT (NEXT VALUE FOR [dbo].[OrderNumbers]) NOT NULL,\n"
+         "    [CustomerID]                   bigint NOT NULL,\n"
+         "    [OrderedAt]                    datetime CONSTRAINT [DF_Orders_OrderedAt] DEFAULT (getdate()) NOT NULL,\n"
+         "    [ShipTime]                     time(0) NULL,\n"
+         "    [Total]                        numeric(14,2) NOT NULL,\n"
+         "    [Status]                       nchar(2) COLLATE Japanese_CI_AS  CONSTRAINT [DF_Orders_Status] DEFAULT (N'受付') NOT NULL\n"
+         ")\n"
+         "ON [PRIMARY]\n"
+         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\n"
+         "PRIMARY KEY ([OrderID])\n"
+         "ON [PRIMARY]\n"
+         "[1] SalesDemo> INSERT INTO [dbo].[Orders]\n"
+         "  ([OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status])\n"
+         "  SELECT [OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status] FROM [dbo].[Orders_<backup>]\n"
+         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
+         "[1] SalesDemo> CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders] ([CustomerID], [OrderedAt] DESC)\n"
+         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'受注', N'schema', N'dbo', N'table', N'Orders'\n"
+         "[1] SalesDemo> select @@trancount\n"
+         "[1] commit request\n"
+         "[1] rollback request\n"
+         "[1] SalesDemo> use [SalesDemo]\n"
+         "DROP TABLE [dbo].[Orders_<backup>]\n"},
         // Status: its default.
         {"default", "Orders", 6, "nchar",
-         {"begin transaction request", "SELECT * INTO [dbo].[Orders_", "DROP TABLE [dbo].[Orders]",
-          "CREATE TABLE [dbo].[Orders]", "CONSTRAINT [DF_Orders_Status] DEFAULT (N'受付')", "INSERT INTO [dbo].[Orders]",
-          "commit request", "DROP TABLE [dbo].[Orders_"}},
+         "[1] begin transaction request\n"
+         "[1] SalesDemo> use [SalesDemo]\n"
+         "[1] SalesDemo> SELECT * INTO [dbo].[Orders_<backup>]\n"
+         "  FROM [dbo].[Orders]\n"
+         "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Orders]'))\n"
+         "DROP TABLE [dbo].[Orders]\n"
+         "[1] SalesDemo> CREATE TABLE [dbo].[Orders]\n"
+         "(\n"
+         "    [OrderID]                      bigint CONSTRAINT [DF_Orders_OrderID] DEFAULT (NEXT VALUE FOR [dbo].[OrderNumbers]) NOT NULL,\n"
+         "    [CustomerID]                   int NOT NULL,\n"
+         "    [OrderedAt]                    datetime CONSTRAINT [DF_Orders_OrderedAt] DEFAULT (getdate()) NOT NULL,\n"
+         "    [ShipTime]                     time(0) NULL,\n"
+         "    [Total]                        numeric(14,2) NOT NULL,\n"
+         "    [Status]                       nchar(4) COLLATE Japanese_CI_AS  CONSTRAINT [DF_Orders_Status] DEFAULT (N'受付') NOT NULL\n"
+         ")\n"
+         "ON [PRIMARY]\n"
+         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\n"
+         "PRIMARY KEY ([OrderID])\n"
+         "ON [PRIMARY]\n"
+         "[1] SalesDemo> INSERT INTO [dbo].[Orders]\n"
+         "  ([OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status])\n"
+         "  SELECT [OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status] FROM [dbo].[Orders_<backup>]\n"
+         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
+         "[1] SalesDemo> CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders] ([CustomerID], [OrderedAt] DESC)\n"
+         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'受注', N'schema', N'dbo', N'table', N'Orders'\n"
+         "[1] SalesDemo> select @@trancount\n"
+         "[1] commit request\n"
+         "[1] rollback request\n"
+         "[1] SalesDemo> use [SalesDemo]\n"
+         "DROP TABLE [dbo].[Orders_<backup>]\n"},
         // Customers is referenced by Orders: that key goes before the drop and comes back after the rows.
         {"referenced table", "Customers", 3, "nvarchar",
-         {"begin transaction request", "SELECT * INTO [dbo].[Customers_",
-          "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]", "DROP TABLE [dbo].[Customers]",
-          "CREATE TABLE [dbo].[Customers]", "INSERT INTO [dbo].[Customers]",
-          "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES "
-          "[dbo].[Customers] ([CustomerID])",
-          "commit request", "DROP TABLE [dbo].[Customers_"}},
+         "[1] begin transaction request\n"
+         "[1] SalesDemo> use [SalesDemo]\n"
+         "[1] SalesDemo> SELECT * INTO [dbo].[Customers_<backup>]\n"
+         "  FROM [dbo].[Customers]\n"
+         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
+         "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Customers]'))\n"
+         "DROP TABLE [dbo].[Customers]\n"
+         "[1] SalesDemo> CREATE TABLE [dbo].[Customers]\n"
+         "(\n"
+         "    [CustomerID]                   int IDENTITY(1, 1) NOT NULL,\n"
+         "    [CustomerCode]                 char(6) COLLATE Japanese_CI_AS  NOT NULL,\n"
+         "    [Name]                         nvarchar(50) COLLATE Japanese_CI_AS  NOT NULL,\n"
+         "    [NameKana]                     nvarchar(60) COLLATE Japanese_CI_AS  NULL,\n"
+         "    [Email]                        varchar(100) COLLATE Japanese_CI_AS  NULL,\n"
+         "    [Rank]                         tinyint CONSTRAINT [DF_Customers_Rank] DEFAULT ((3)) NOT NULL,\n"
+         "    [CreditLimit]                  money CONSTRAINT [DF_Customers_CreditLimit] DEFAULT ((0)) NOT NULL,\n"
+         "    [Joined]                       date CONSTRAINT [DF_Customers_Joined] DEFAULT (getdate()) NOT NULL,\n"
+         "    [UpdatedAt]                    datetime2(3) CONSTRAINT [DF_Customers_UpdatedAt] DEFAULT (sysdatetime()) NOT NULL,\n"
+         "    [IsActive]                     bit CONSTRAINT [DF_Customers_IsActive] DEFAULT ((1)) NOT NULL,\n"
+         "    [Note]                         nvarchar(max) COLLATE Japanese_CI_AS  NULL,\n"
+         "    [RowGuid]                      uniqueidentifier CONSTRAINT [DF_Customers_RowGuid] DEFAULT (newid()) NOT NULL\n"
+         ")\n"
+         "ON [PRIMARY]\n"
+         "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
+         "PRIMARY KEY ([CustomerID])\n"
+         "ON [PRIMARY]\n"
+         "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] ON\n"
+         "[1] SalesDemo> INSERT INTO [dbo].[Customers]\n"
+         "  ([CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid])\n"
+         "  SELECT [CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid] FROM [dbo].[Customers_<backup>]\n"
+         "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] OFF\n"
+         "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code] UNIQUE NONCLUSTERED ([CustomerCode])\n"
+         "[1] SalesDemo> CREATE TRIGGER [dbo].[trCustomers_Update]\n"
+         "on dbo.Customers after update as\n"
+         "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on i.CustomerID = c.CustomerID\n"
+         "[1] SalesDemo> GRANT SELECT ON [dbo].[Customers] TO [SalesReaders]\n"
+         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
+         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客マスタ', N'schema', N'dbo', N'table', N'Customers'\n"
+         "[1] SalesDemo> select @@trancount\n"
+         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客番号（自動採番）', N'schema', N'dbo', N'table', N'Customers', N'column', N'CustomerID'\n"
+         "[1] SalesDemo> select @@trancount\n"
+         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客コード', N'schema', N'dbo', N'table', N'Customers', N'column', N'CustomerCode'\n"
+         "[1] SalesDemo> select @@trancount\n"
+         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客名', N'schema', N'dbo', N'table', N'Customers', N'column', N'Name'\n"
+         "[1] SalesDemo> select @@trancount\n"
+         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客名（カナ）', N'schema', N'dbo', N'table', N'Customers', N'column', N'NameKana'\n"
+         "[1] SalesDemo> select @@trancount\n"
+         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'与信限度額', N'schema', N'dbo', N'table', N'Customers', N'column', N'CreditLimit'\n"
+         "[1] SalesDemo> select @@trancount\n"
+         "[1] commit request\n"
+         "[1] rollback request\n"
+         "[1] SalesDemo> use [SalesDemo]\n"
+         "DROP TABLE [dbo].[Customers_<backup>]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,14 +233,10 @@ TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
         const qsizetype from = server.logText().size();
         w->Compile();
         TfrmDDLExec::WaitProc();
-        const QString log = server.logText().mid(from);
-        EXPECT_FALSE(log.contains("ALTER COLUMN")) << log.toStdString();
-        const QList<qsizetype> at = InOrder(log, c.expected);
-        for (int i = 0; i < at.size(); ++i)
-            EXPECT_GE(at.at(i), 0) << c.expected.at(i).toStdString() << "\n" << log.toStdString();
-        // Nothing rolled back before the commit (the driver's own rollback after it ends no work).
-        const qsizetype rollback = log.indexOf("rollback request");
-        EXPECT_TRUE(rollback < 0 || rollback > log.indexOf("commit request")) << log.toStdString();
+        // The run, whole: from its transaction to the window's reading the table again. Nothing is
+        // rolled back before the commit (the driver's return to autocommit sends the rollback
+        // after it); the backup table goes after the commit.
+        EXPECT_EQ(RecreateRun(server.logText().mid(from)), c.run);
         EXPECT_TRUE(errors.isEmpty()) << Failures();
         EXPECT_FALSE(w->Modified()) << Failures();
         EXPECT_TRUE(w->LastBackupName().isEmpty());
@@ -176,16 +271,51 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
     const qsizetype from = server.logText().size();
     w->Compile();
     TfrmDDLExec::WaitProc();
-    const QString log = server.logText().mid(from);
-    const QStringList order{"begin transaction request", "SELECT * INTO [dbo].[Customers_",
-                            "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]",
-                            "DROP TABLE [dbo].[Customers]", "INSERT INTO [dbo].[Customers]",
-                            "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers]", "rollback request"};
-    const QList<qsizetype> at = InOrder(log, order);
-    for (int i = 0; i < at.size(); ++i)
-        EXPECT_GE(at.at(i), 0) << order.at(i).toStdString() << "\n" << log.toStdString();
-    EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
-    EXPECT_FALSE(log.contains(QRegularExpression("DROP TABLE \\[dbo\\]\\.\\[Customers_"))) << log.toStdString();
+    // The run, whole: the refused key ends it; everything is rolled back (the driver's return
+    // to autocommit sends the second rollback), nothing is committed and the backup table is
+    // not dropped: whether it is still there is asked of the server.
+    EXPECT_EQ(RecreateRun(server.logText().mid(from)),
+        "[1] begin transaction request\n"
+        "[1] SalesDemo> use [SalesDemo]\n"
+        "[1] SalesDemo> SELECT * INTO [dbo].[Customers_<backup>]\n"
+        "  FROM [dbo].[Customers]\n"
+        "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
+        "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Customers]'))\n"
+        "DROP TABLE [dbo].[Customers]\n"
+        "[1] SalesDemo> CREATE TABLE [dbo].[Customers]\n"
+        "(\n"
+        "    [CustomerID]                   int IDENTITY(1, 1) NOT NULL,\n"
+        "    [CustomerCode]                 char(6) COLLATE Japanese_CI_AS  NOT NULL,\n"
+        "    [Name]                         nvarchar(50) COLLATE Japanese_CI_AS  NOT NULL,\n"
+        "    [NameKana]                     nvarchar(60) COLLATE Japanese_CI_AS  NULL,\n"
+        "    [Email]                        varchar(100) COLLATE Japanese_CI_AS  NULL,\n"
+        "    [Rank]                         tinyint CONSTRAINT [DF_Customers_Rank] DEFAULT ((3)) NOT NULL,\n"
+        "    [CreditLimit]                  money CONSTRAINT [DF_Customers_CreditLimit] DEFAULT ((0)) NOT NULL,\n"
+        "    [Joined]                       date CONSTRAINT [DF_Customers_Joined] DEFAULT (getdate()) NOT NULL,\n"
+        "    [UpdatedAt]                    datetime2(3) CONSTRAINT [DF_Customers_UpdatedAt] DEFAULT (sysdatetime()) NOT NULL,\n"
+        "    [IsActive]                     bit CONSTRAINT [DF_Customers_IsActive] DEFAULT ((1)) NOT NULL,\n"
+        "    [Note]                         nvarchar(max) COLLATE Japanese_CI_AS  NULL,\n"
+        "    [RowGuid]                      uniqueidentifier CONSTRAINT [DF_Customers_RowGuid] DEFAULT (newid()) NOT NULL\n"
+        ")\n"
+        "ON [PRIMARY]\n"
+        "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
+        "PRIMARY KEY ([CustomerID])\n"
+        "ON [PRIMARY]\n"
+        "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] ON\n"
+        "[1] SalesDemo> INSERT INTO [dbo].[Customers]\n"
+        "  ([CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid])\n"
+        "  SELECT [CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid] FROM [dbo].[Customers_<backup>]\n"
+        "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] OFF\n"
+        "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code] UNIQUE NONCLUSTERED ([CustomerCode])\n"
+        "[1] SalesDemo> CREATE TRIGGER [dbo].[trCustomers_Update]\n"
+        "on dbo.Customers after update as\n"
+        "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on i.CustomerID = c.CustomerID\n"
+        "[1] SalesDemo> GRANT SELECT ON [dbo].[Customers] TO [SalesReaders]\n"
+        "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
+        "[1] rollback request\n"
+        "[1] rollback request\n"
+        "[1] SalesDemo> use [SalesDemo]\n"
+        "select object_id(N'[dbo].[Customers_<backup>]')\n");
     ASSERT_FALSE(boxes.isEmpty()) << Failures();
     // The box says that the transaction was rolled back (whether the backup is still there is
     // asked of the server afterwards).

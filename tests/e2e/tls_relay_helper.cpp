@@ -1,13 +1,14 @@
 #include "tls_relay_helper.h"
+#include "platform/db/server_certificate.h"
+#include "support/test_certificate.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,8 +16,6 @@
 namespace qvtest {
 
 namespace {
-
-constexpr uint8_t kPrelogin = 0x12;
 
 sockaddr_in tlsLoopback(quint16 port)
 {
@@ -85,43 +84,11 @@ QByteArray tlsReadMessage(int fd)
     }
 }
 
-QByteArray tlsWrap(const QByteArray& body)
-{
-    QByteArray out;
-    for (qsizetype pos = 0; pos < body.size(); pos += 4000) {
-        const QByteArray part = body.mid(pos, 4000);
-        const bool last = pos + part.size() >= body.size();
-        const int n = int(part.size()) + 8;
-        out += char(kPrelogin);
-        out += char(last ? 1 : 0);
-        out += char(n >> 8);
-        out += char(n & 0xff);
-        out += QByteArray(4, '\0');
-        out += part;
-    }
-    return out;
-}
-
 // The PRELOGIN ENCRYPTION option's byte in a message (header included); -1 when absent.
 int tlsEncryptionOffset(const QByteArray& message)
 {
-    const int base = 8;
-    for (int i = base; i + 5 <= message.size() && uint8_t(message[i]) != 0xFF; i += 5) {
-        const int offset = (uint8_t(message[i + 1]) << 8) | uint8_t(message[i + 2]);
-        if (uint8_t(message[i]) == 1 && base + offset < message.size())
-            return base + offset;
-    }
-    return -1;
-}
-
-QByteArray tlsDrain(BIO* b)
-{
-    QByteArray out;
-    char buf[16384];
-    int n;
-    while ((n = BIO_read(b, buf, sizeof buf)) > 0)
-        out.append(buf, n);
-    return out;
+    const int at = message.size() > 8 ? qv::db::PreloginEncryptionOffset(message.mid(8)) : -1;
+    return at < 0 ? -1 : 8 + at;
 }
 
 void tlsCloseFd(int& fd)
@@ -145,38 +112,16 @@ struct TlsRelay::Impl {
 
 bool TlsRelay::makeCertificate()
 {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), m_validFrom);
-    X509_gmtime_adj(X509_getm_notAfter(cert), m_validTo);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    const QByteArray cn = m_names.value(0).toUtf8();
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    QStringList alt;
-    for (const QString& n : m_names) {
-        unsigned char ip[4];
-        alt << (::inet_pton(AF_INET, n.toLatin1().constData(), ip) == 1 ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + n;
-    }
-    X509V3_CTX v3;
-    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-    if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, alt.join(QLatin1Char(',')).toUtf8().constData())) {
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    X509_sign(cert, key, EVP_sha256());
+    const TestCertificate made = MakeTestCertificate(m_names, m_validFrom, m_validTo);
+    const auto* c = reinterpret_cast<const unsigned char*>(made.der.constData());
+    X509* cert = d2i_X509(nullptr, &c, long(made.der.size()));
+    const auto* k = reinterpret_cast<const unsigned char*>(made.key.constData());
+    EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &k, long(made.key.size()));
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     // TDS 7.x servers speak TLS 1.2 inside PRELOGIN; no session tickets after the handshake.
     SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
-    const bool certOk = SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
-    unsigned char* p = nullptr;
-    const int n = i2d_X509(cert, &p);
-    const QByteArray der(reinterpret_cast<const char*>(p), qMax(n, 0));
-    OPENSSL_free(p);
+    const bool certOk = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
     X509_free(cert);
     EVP_PKEY_free(key);
     if (!certOk) {
@@ -187,7 +132,7 @@ bool TlsRelay::makeCertificate()
     if (m_impl->ctx)
         SSL_CTX_free(m_impl->ctx);
     m_impl->ctx = ctx;
-    m_impl->der = der;
+    m_impl->der = made.der;
     return true;
 }
 
@@ -331,8 +276,8 @@ void TlsRelay::serve(int client)
         bool done = false;
         for (;;) {
             const int r = SSL_do_handshake(ssl);
-            const QByteArray flight = tlsDrain(out);
-            if (!flight.isEmpty() && !tlsSendAll(client, tlsWrap(flight).constData(), size_t(tlsWrap(flight).size())))
+            const QByteArray flight = qv::db::PreloginPackets(qv::db::DrainBio(out));
+            if (flight.size() > 8 && !tlsSendAll(client, flight.constData(), size_t(flight.size())))
                 break;
             if (r == 1) {
                 done = true;
@@ -404,7 +349,7 @@ void TlsRelay::serve(int client)
             QByteArray wire(buf, n);
             if (ssl) {
                 SSL_write(ssl, buf, int(n));
-                wire = tlsDrain(out);
+                wire = qv::db::DrainBio(out);
             }
             if (!tlsSendAll(client, wire.constData(), size_t(wire.size())))
                 break;

@@ -102,3 +102,22 @@ TEST_F(AdviserE2E, ProposalButtonsInSightAndItsMenuWorksWithTheKeys)
     EXPECT_EQ(enabled, QStringList({QString::fromUtf8("作成"), QString::fromUtf8("テスト"), QString::fromUtf8("名前の変更")}));
     ExpectNoUnanswered();
 }
+
+// The analysis looks up as columns only the names of the condition: neither the operator nor
+// the N of the Unicode literal reaches the server as a column name.
+TEST_F(AdviserE2E, OnlyNamesOfTheConditionAreLookedUpAsColumns)
+{
+    TfrmIndexAdviser* w = Open();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    w->txtSQL->Lines().Assign(QStringList{Statement});
+    const qsizetype mark = LogSize();
+    w->actExec->trigger();
+    ASSERT_GT(w->lstNewIndex->topLevelItemCount(), 0) << Faults().toStdString();
+    QStringList probes;
+    for (const QString& line : LogSince(mark).split('\n'))
+        if (line.contains("from syscolumns where id = object_id"))
+            probes << line;
+    ASSERT_EQ(probes.size(), 1) << probes.join("\n").toStdString();
+    EXPECT_TRUE(probes.at(0).contains("Email")) << probes.at(0).toStdString();
+    ExpectNoUnanswered();
+}

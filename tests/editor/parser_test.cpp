@@ -42,6 +42,12 @@ TEST(EditorParser, QuotationsCommentsAndSymbols)
     EXPECT_EQ(Scan(*p, "x -- y"), (Tokens{{toAnk, "x"}, {toComment, "-- y"}}));
     EXPECT_EQ(Scan(*p, "'open"), (Tokens{{toQuotation, "'open"}}));
     EXPECT_EQ(Scan(*p, "a\tb"), (Tokens{{toAnk, "a"}, {toTab, "\t"}, {toAnk, "b"}}));
+    // A bracketed name is one name, whatever it holds; a quote after it starts a string.
+    EXPECT_EQ(Scan(*p, "[it's] 'x'"), (Tokens{{toAnk, "[it's]"}, {toQuotation, "'x'"}}));
+    EXPECT_EQ(Scan(*p, "[a]]'b] --c"), (Tokens{{toAnk, "[a]]'b]"}, {toComment, "--c"}}));
+    EXPECT_EQ(Scan(*p, "[x -- y] z"), (Tokens{{toAnk, "[x -- y]"}, {toAnk, "z"}}));
+    EXPECT_EQ(Scan(*p, "[open 'name"), (Tokens{{toAnk, "[open 'name"}}));
+    EXPECT_EQ(Scan(*p, "'[in a string]'"), (Tokens{{toQuotation, "'[in a string]'"}}));
 
     TEditorFountain g;
     g.Quotation = "'";
@@ -202,6 +208,7 @@ TEST(EditorParser, QuickRowScanAgreesWithTheFullParse)
         "http://host/* x", "a@b.c/* x", "'a\"b' /* c", "/**/", "*//* x",
         "a / * b */ c", "x = 'a' + '/' -- * /", "'it''s' -- note", "{ a } b {", "a}b", "12345678/* after eight",
         "abcdefg /", "abcdefghijklmno*/ {", "/ / / / / / / / /*",
+        "[a'b] /* here", "[x /* not here] y", "[a]]/*] b", "[open /* in it", "'[' /* here", "[']' /* here",
     };
     struct Settings {
         const char* name;
@@ -215,6 +222,10 @@ TEST(EditorParser, QuickRowScanAgreesWithTheFullParse)
              f.DoubleQuotation = "\"";
              f.ControlCode = true;
              f.HexPrefix = "0x";
+         }},
+        {"no bracketed names", [](TEditorFountain& f) {
+             f.ApplySqlSyntax({});
+             f.BracketedNames = false;
          }},
         {"one quote only", [](TEditorFountain& f) {
              f.ApplySqlSyntax({});

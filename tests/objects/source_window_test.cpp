@@ -50,6 +50,15 @@ const QString TriggerInfoSelect =
 const QString TriggerPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value) from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, "
                    "N'TABLE', ?, N'TRIGGER', ?) order by name");
+const QString ProcGrantSelect =
+    QStringLiteral("select d.name, case p.type when 'AL' then N'ALTER' when 'CL' then N'CONTROL' when 'DL' then N'DELETE' "
+                   "when 'EX' then N'EXECUTE' when 'IN' then N'INSERT' when 'RF' then N'REFERENCES' when 'SL' then N'SELECT' "
+                   "when 'TO' then N'TAKE OWNERSHIP' when 'UP' then N'UPDATE' when 'VW' then N'VIEW DEFINITION' else NULL end, "
+                   "case p.state_desc when N'GRANT_WITH_GRANT_OPTION' then N'YES' when N'DENY' then N'DENY' else N'NO' end, "
+                   "a.name from sys.objects as a inner join sys.database_permissions as p on p.major_id = a.object_id and "
+                   "p.minor_id = 0 and p.class = 1 inner join sys.database_principals as g on g.principal_id = "
+                   "p.grantor_principal_id inner join sys.database_principals as d on d.principal_id = "
+                   "p.grantee_principal_id where a.object_id = object_id(quotename(?) + '.' + quotename(?)) ORDER BY 1, 2, 3");
 const QString ProcPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value) from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, "
                    "N'PROCEDURE', ?, NULL, NULL) order by name");
@@ -153,9 +162,7 @@ TEST_F(SourceWindows, TriggerLoadsWithTheHeaderRewrittenAndRecompilesKeepingItsS
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString() << StatementsFrom(mark).join("\n---\n").toStdString();
     EXPECT_EQ(boxes, QStringList({"64:" + QString::fromUtf8("コンパイルは正常に終了しました。")}));
-    const QStringList sent = StatementsFrom(mark);
-    ASSERT_GE(sent.size(), 11) << sent.join("\n---\n").toStdString();
-    EXPECT_EQ(sent.mid(0, 11),
+    EXPECT_EQ(StatementsFrom(mark),
               QStringList({// what the re-create must keep, read first
                            "use [sales]", TriggerInfoSelect, "use [sales]", TriggerPropSelect,
                            // inside the transaction
@@ -163,10 +170,11 @@ TEST_F(SourceWindows, TriggerLoadsWithTheHeaderRewrittenAndRecompilesKeepingItsS
                            "CREATE TRIGGER [dbo].[t_x]\non dbo.T for insert as select ':x'", "use [sales]", addProperty,
                            "DISABLE TRIGGER [dbo].[t_x] ON [dbo].[T]",
                            // the reload
-                           "USE [sales]"}));
+                           "USE [sales]", "use [sales]", ModuleSelect, "use [sales]", TriggerInfoSelect}));
     EXPECT_EQ(session->events().mid(events), QStringList({"StartTransaction", "Commit", "AutoCommit"}));
     // ":x" reached the session as written, the batch exactly as the editor held it.
-    EXPECT_EQ(RawFrom(mark).at(6), "CREATE TRIGGER [dbo].[t_x]\r\non dbo.T for insert as select ':x'");
+    EXPECT_EQ(RawFrom(mark).filter("CREATE TRIGGER"),
+              QStringList({"CREATE TRIGGER [dbo].[t_x]\r\non dbo.T for insert as select ':x'"}));
     EXPECT_FALSE(w->ErrorsShown());
 }
 
@@ -191,20 +199,19 @@ TEST_F(SourceWindows, ACompileErrorRollsEverythingBackAndListsTheEditorLines)
     const qsizetype mark = Mark();
     const qsizetype events = session->events().size();
     w->Compile();
-    const QStringList sent = StatementsFrom(mark);
     // The drop and the first batch ran; the failing second batch ended the run.
-    ASSERT_GE(sent.size(), 3);
-    EXPECT_EQ(sent.mid(sent.size() - 4),
-              QStringList({"use [sales]\ndrop trigger [dbo].[t_x]", "use [sales]", "insert into dbo.Log values (1)",
-                           sent.last()}));
-    EXPECT_TRUE(sent.last().startsWith("CREATE TRIGGER [dbo].[t_x]"));
+    EXPECT_EQ(StatementsFrom(mark),
+              QStringList({"use [sales]", TriggerInfoSelect, "use [sales]", TriggerPropSelect,
+                           "use [sales]\ndrop trigger [dbo].[t_x]", "use [sales]", "insert into dbo.Log values (1)",
+                           "CREATE TRIGGER [dbo].[t_x]\nON [dbo].[T] FOR INSERT AS\nBEGIN\n  SELEC 2\n  SELECT 1\nEND"}));
     EXPECT_EQ(session->events().mid(events), QStringList({"StartTransaction", "Rollback", "AutoCommit"}));
     EXPECT_EQ(boxes, QStringList({"48:" + QString::fromUtf8("コンパイルエラーが発生しました。")}));
     ASSERT_TRUE(w->ErrorsShown());
     // The CREATE batch starts on editor row 4: the server's line 4 is the editor's line 8.
     EXPECT_EQ(Errors(w), QStringList({QString::fromUtf8("行番号8: 'SELEC' 付近に不適切な構文があります。"),
                                       QString::fromUtf8("ステートメントは準備できませんでした。")}));
-    EXPECT_EQ(Editor(w).at(7), "  SELEC 2");
+    EXPECT_EQ(Editor(w), QStringList({"use [sales]", "go", "insert into dbo.Log values (1)", "go", "CREATE TRIGGER [dbo].[t_x]",
+                                      "ON [dbo].[T] FOR INSERT AS", "BEGIN", "  SELEC 2", "  SELECT 1", "END", "go"}));
     EXPECT_TRUE(w->Modified()); // the text stays as typed
     EXPECT_FALSE(w->IsNew());
     EXPECT_GT(w->lstError->height(), 0);
@@ -333,8 +340,7 @@ TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission
     TfrmSource* w = OpenSource(51, "p");
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
     EXPECT_EQ(w->windowTitle(), "PROCEDURE - sales.dbo.p @ srv.master");
-    EXPECT_EQ(Editor(w).mid(0, 2), QStringList({"use [sales]", "go"}));
-    EXPECT_EQ(Editor(w).mid(2, Editor(w).size() - 3).join("\r\n"), body);
+    EXPECT_EQ(Editor(w), QStringList({"use [sales]", "go"}) + body.split("\r\n") + QStringList({"go"}));
     EXPECT_TRUE(w->actExec->isEnabled());
 
     ProcedureKeeps("u1");
@@ -344,14 +350,12 @@ TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission
     const qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    const QStringList raw = RawFrom(mark);
-    ASSERT_GE(raw.size(), 9);
-    // the grant read, the property read, drop, switch, the body, the grant
-    EXPECT_EQ(raw.at(4), "use [sales]\r\ndrop procedure [dbo].[p]");
-    EXPECT_EQ(raw.at(5), "use [sales]");
-    EXPECT_EQ(raw.at(6), body); // byte for byte
-    EXPECT_EQ(raw.at(7), "use [sales]");
-    EXPECT_EQ(raw.at(8), "GRANT EXECUTE ON [dbo].[p] TO [u1]");
+    // the grant read, the property read, drop, switch, the body, the grant, the reload
+    EXPECT_EQ(StatementsFrom(mark),
+              QStringList({"use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
+                           "use [sales]\ndrop procedure [dbo].[p]", "use [sales]", QString(body).replace("\r\n", "\n"),
+                           "use [sales]", "GRANT EXECUTE ON [dbo].[p] TO [u1]", "USE [sales]", "use [sales]", ModuleSelect}));
+    EXPECT_EQ(RawFrom(mark).filter("CREATE PROCEDURE"), QStringList({body})); // byte for byte
 }
 
 TEST_F(SourceWindows, SourcesBelowVersion9AreJoinedFromTheirStoredPieces)
@@ -376,8 +380,7 @@ TEST_F(SourceWindows, SourcesBelowVersion9AreJoinedFromTheirStoredPieces)
          {"[dbo].[p]"}, {column("text", "nvarchar(4000)"), column("", "int")}, rows);
     TfrmSource* w = OpenSource(51, "p");
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
-    const QStringList lines = Editor(w);
-    EXPECT_EQ(lines.mid(2, lines.size() - 3).join("\r\n"), body);
+    EXPECT_EQ(Editor(w), QStringList({"use [sales]", "go"}) + body.split("\r\n") + QStringList({"go"}));
 }
 
 TEST_F(SourceWindows, RunIsOfferedOnlyForACleanCompiledObjectAndOpensTheRunner)
@@ -427,7 +430,8 @@ TEST_F(SourceWindows, NewFunctionTemplateAndSave)
     Module("[dbo].[f]", "CREATE FUNCTION dbo.f(@a int) RETURNS int AS BEGIN RETURN @a END");
     TfrmSource* f = OpenSource(52, "f");
     ASSERT_TRUE(f);
-    EXPECT_EQ(Editor(f).at(3), "(@a int) RETURNS int AS BEGIN RETURN @a END");
+    EXPECT_EQ(Editor(f), QStringList({"use [sales]", "go", "CREATE FUNCTION [dbo].[f]",
+                                      "(@a int) RETURNS int AS BEGIN RETURN @a END", "go"}));
     QTemporaryDir dir;
     qvOption.FileDir = dir.path() + "/";
     QFile existing(dir.path() + "/dbo.f.sql");
@@ -445,7 +449,8 @@ TEST_F(SourceWindows, NewFunctionTemplateAndSave)
     QFile saved(dir.path() + "/out.sql");
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
-    EXPECT_TRUE(bytes.startsWith("use [sales]\r\ngo\r\nCREATE FUNCTION [dbo].[f]\r\n")) << bytes.toStdString();
+    EXPECT_EQ(bytes, QByteArray("use [sales]\r\ngo\r\nCREATE FUNCTION [dbo].[f]\r\n"
+                                "(@a int) RETURNS int AS BEGIN RETURN @a END\r\ngo\r\n"));
     EXPECT_EQ(boxes.last(), "64:" + QString::fromUtf8("スクリプトが出力されました。"));
     f->resize(760, 420);
     saveGrab(f, "source_window");
@@ -483,7 +488,7 @@ TEST_F(SourceWindows, SampleViewerIsOnePerWindowAndFollowsTheConnectionKind)
     TfrmSample* viewer = w->SampleWindow;
     EXPECT_EQ(viewer->windowTitle(), QString::fromUtf8("PROCEDURE - サンプル"));
     EXPECT_TRUE(viewer->txtSample->ReadOnly());
-    EXPECT_EQ(viewer->txtSample->Lines().ToStringList().at(0), "-- first");
+    EXPECT_EQ(viewer->txtSample->Lines().ToStringList(), QStringList({"-- first", "CREATE PROCEDURE dbo.sample AS select 1"}));
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -491,7 +496,7 @@ TEST_F(SourceWindows, SampleViewerIsOnePerWindowAndFollowsTheConnectionKind)
     }
     w->actSampleExecute(); // the same viewer, reloaded
     EXPECT_EQ(w->SampleWindow.data(), viewer);
-    EXPECT_EQ(viewer->txtSample->Lines().ToStringList().at(0), "-- second");
+    EXPECT_EQ(viewer->txtSample->Lines().ToStringList(), QStringList({"-- second"}));
     viewer->resize(480, 300);
     saveGrab(viewer, "sample_viewer");
     // Closing the source window destroys its viewer, which writes its settings.
@@ -531,9 +536,11 @@ TEST_F(SourceWindows, PrivilegesPageAppliesThroughTheDefinitionRoad)
     const qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    // What the apply sent, whole, up to the reload that follows it.
     const QStringList sent = StatementsFrom(mark);
-    ASSERT_GE(sent.size(), 2) << sent.join("\n---\n").toStdString();
-    EXPECT_EQ(sent.mid(0, 2), QStringList({"use [sales]", "DENY EXECUTE ON [dbo].[p] TO [u1]"}));
+    const qsizetype reload = sent.indexOf("USE [sales]");
+    ASSERT_GE(reload, 0) << sent.join("\n---\n").toStdString();
+    EXPECT_EQ(sent.mid(0, reload), QStringList({"use [sales]", "DENY EXECUTE ON [dbo].[p] TO [u1]"}));
     EXPECT_FALSE(w->Modified());
     w->resize(760, 460);
     saveGrab(w, "source_window_privileges");
@@ -564,7 +571,7 @@ TEST_F(SourceWindows, CompileKeepsTheSourceBeforeAndAfter)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
         // The procedure window's script, named by the schema option (dbo is the owner's schema).
-        EXPECT_TRUE(text.contains("CREATE PROCEDURE [p]\r\nAS select 1\r\ngo\r\n")) << text.constData();
+        EXPECT_EQ(text, QByteArray("CREATE PROCEDURE [p]\r\nAS select 1\r\ngo\r\n"));
     }
     qvOption = savedQv;
 }
@@ -599,7 +606,8 @@ TEST_F(SourceWindows, DependencyPageShowsWhatTheTriggerReferences)
     EXPECT_EQ(w->pagObject->currentWidget(), w->tabCross);
     EXPECT_TRUE(w->fraCross->TreeLines(1).join("\n").contains("Log")) << w->fraCross->TreeLines(1).join("\n").toStdString();
     // The source is loaded all the same.
-    EXPECT_EQ(Editor(w).at(2), "CREATE TRIGGER [dbo].[t_x]");
+    EXPECT_EQ(Editor(w), QStringList({"use [sales]", "go", "CREATE TRIGGER [dbo].[t_x]",
+                                      "ON dbo.T FOR INSERT AS select 1 from dbo.Log", "go"}));
     w->resize(760, 460);
     saveGrab(w, "trigger_window_dependencies");
 }

@@ -7,7 +7,21 @@
 
 namespace qvtest {
 
-QByteArray SelfSignedCertificate(const QStringList& names, int validFromSeconds, int validToSeconds)
+namespace {
+
+template <typename T, typename Encode>
+QByteArray derOf(T* object, Encode encode)
+{
+    unsigned char* p = nullptr;
+    const int n = encode(object, &p);
+    const QByteArray der(reinterpret_cast<const char*>(p), n > 0 ? n : 0);
+    OPENSSL_free(p);
+    return der;
+}
+
+} // namespace
+
+TestCertificate MakeTestCertificate(const QStringList& names, int validFromSeconds, int validToSeconds)
 {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
@@ -33,13 +47,17 @@ QByteArray SelfSignedCertificate(const QStringList& names, int validFromSeconds,
         X509_EXTENSION_free(ext);
     }
     X509_sign(cert, key, EVP_sha256());
-    unsigned char* p = nullptr;
-    const int n = i2d_X509(cert, &p);
-    const QByteArray der(reinterpret_cast<const char*>(p), n > 0 ? n : 0);
-    OPENSSL_free(p);
+    TestCertificate made;
+    made.der = derOf(cert, i2d_X509);
+    made.key = derOf(key, i2d_PrivateKey);
     X509_free(cert);
     EVP_PKEY_free(key);
-    return der;
+    return made;
+}
+
+QByteArray SelfSignedCertificate(const QStringList& names, int validFromSeconds, int validToSeconds)
+{
+    return MakeTestCertificate(names, validFromSeconds, validToSeconds).der;
 }
 
 } // namespace qvtest

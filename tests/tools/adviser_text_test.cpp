@@ -174,6 +174,33 @@ TEST(AdviserText, UnqualifiedColumnsAreLookedUpPerTable)
     EXPECT_TRUE(f.asked.contains("column Lines.Qty"));
 }
 
+// Operators, literals (N'…' with its prefix), numbers and the condition's keywords stay in the
+// list but never reach the catalog as column names; a column named N is still looked up.
+TEST(AdviserText, OnlyNamesOfTheConditionAreLookedUp)
+{
+    OptionGuard g;
+    const QStringList tokens{"Email", "=", "N", "'a@example.com'", "AND", "Rank", ">=", "-3", "OR", "Note", "IS",
+                             "NOT", "NULL", "AND", "N", "<>", "1.5", "AND", "Code", "IN", "(1, 2)", "AND", "'o.x'"};
+    const QList<CandidateColumn> c = CandidateColumns(tokens, nullptr);
+    ASSERT_EQ(c.size(), tokens.size());
+    QStringList names;
+    for (const CandidateColumn& e : c)
+        if (!e.value)
+            names << e.column;
+    EXPECT_EQ(names, (QStringList{"Email", "Rank", "Note", "N", "Code"}));
+    FakeCatalog f;
+    const Catalog cat = f.make();
+    QList<TableNode> current, proposed;
+    ProposeIndexes({{"Orders", "o"}}, "Sales", tokens, 2, cat, current, proposed);
+    QStringList asked;
+    for (const QString& a : f.asked)
+        if (a.startsWith("column "))
+            asked << a;
+    EXPECT_EQ(asked, (QStringList{"column Orders.Email", "column Orders.Rank", "column Orders.Note", "column Orders.N",
+                                  "column Orders.Code"}));
+    EXPECT_TRUE(proposed.isEmpty()) << Flat(proposed).join("\n").toStdString();
+}
+
 TEST(AdviserText, Statements)
 {
     OptionGuard g;

@@ -4,11 +4,16 @@
 #include "tools/adviser/adviser_window.h"
 
 #include "admin/session_window_helper.h"
+#include "support/japanese_dialogs.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/sql_history.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -304,3 +309,34 @@ TEST_F(IndexAdviser, HistoryTakesModifiedStatements)
 }
 
 } // namespace
+
+// The suite CTest runs once more under LANG=C and LANG=en_US.UTF-8 (tools_dialogs_c, _en).
+using JapaneseDialogsOfTheIndexAdviser = IndexAdviser;
+
+// A proposed index is renamed in Qt's input dialog: no English in it; Esc keeps the name.
+TEST_F(JapaneseDialogsOfTheIndexAdviser, TheNewNameQuestion)
+{
+    qvtest::JapaneseDialogsSetting japanese;
+    ASSERT_TRUE(japanese.ok()) << "Qt's translations (qt6-translations-l10n) are not installed";
+    Plan(Statement, {{"Clustered Index Scan", "OBJECT:([Sales].[dbo].[Orders].[PK_Orders] AS [o])", "0.5"}});
+    TfrmIndexAdviser* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    w->SetStatement(Statement);
+    w->actExec->trigger();
+    QTreeWidgetItem* proposal = Node(w->lstNewIndex, "idx_Orders");
+    ASSERT_TRUE(proposal) << Tree(w->lstNewIndex).join("\n").toStdString();
+    w->lstNewIndex->setCurrentItem(proposal);
+    QApplication::setActiveWindow(main.get());
+    w->lstNewIndex->setFocus(); // the list in focus: its commands follow the chosen proposal
+    ASSERT_TRUE(w->actNameChange->isEnabled());
+    bool seen = false;
+    qvtest::whenModal([&](QWidget* d) {
+        EXPECT_TRUE(qobject_cast<QInputDialog*>(d)) << d->metaObject()->className();
+        qvtest::ExpectJapanese(d, QStringLiteral("input_index_name"));
+        seen = true;
+        qvtest::pressKey(d, Qt::Key_Escape);
+    });
+    w->actNameChange->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(proposal->text(0), "idx_Orders");
+}

@@ -1,9 +1,12 @@
 // The tables-and-columns browser from the main window's view menu on the scripted session: the
 // object and column lists, type texts and key marks, the kind buttons, the filters and the
-// clipboard skeletons with aliases.
+// clipboard skeletons with aliases, the alias question in Japanese on any desktop locale.
 #include "tools/field/field_window.h"
 
 #include "admin/session_window_helper.h"
+#include "support/japanese_dialogs.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
 #include "services/qvstrings.h"
 #include "sqltext/sql_formatter.h"
 #include "tools/field/field_text.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -207,6 +211,33 @@ TEST_F(FieldBrowser, SkeletonsOnTheClipboard)
     QApplication::clipboard()->setText("before");
     aliases = {"l", "!"};
     w->mnuCopySelect->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+}
+
+// The suite CTest runs once more under LANG=C and LANG=en_US.UTF-8 (tools_dialogs_c, _en).
+using JapaneseDialogsOfTheFieldBrowser = FieldBrowser;
+
+// The alias of each table is asked in Qt's input dialog: no English in it but the table's name;
+// Esc there leaves the clipboard alone.
+TEST_F(JapaneseDialogsOfTheFieldBrowser, TheAliasQuestion)
+{
+    qvtest::JapaneseDialogsSetting japanese;
+    ASSERT_TRUE(japanese.ok()) << "Qt's translations (qt6-translations-l10n) are not installed";
+    TfrmField::Input() = nullptr; // the program's own dialog
+    TfrmField* w = OpenFromMenu();
+    ASSERT_TRUE(w);
+    Select(w->lstTable, {"Orders", "Lines"});
+    w->lstColumn->topLevelItem(1)->setSelected(true);
+    QApplication::clipboard()->setText("before");
+    bool seen = false;
+    qvtest::whenModal([&](QWidget* d) {
+        EXPECT_TRUE(qobject_cast<QInputDialog*>(d)) << d->metaObject()->className();
+        qvtest::ExpectJapanese(d, QStringLiteral("input_alias"), {"Lines", "Orders"}); // the tables' names
+        seen = true;
+        qvtest::pressKey(d, Qt::Key_Escape);
+    });
+    w->mnuCopySelect->trigger();
+    EXPECT_TRUE(seen);
     EXPECT_EQ(QApplication::clipboard()->text(), "before");
 }
 

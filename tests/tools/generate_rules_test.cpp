@@ -4,6 +4,7 @@
 
 #include "services/globals.h"
 #include "platform/system_error.h"
+#include "support/file_refusal.h"
 #include "support/qt_print.h"
 
 #include <QDir>
@@ -12,10 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace qv::datagen;
 
@@ -428,14 +426,9 @@ TEST(GenerateSettings, WriteFailureSaysWhyInJapanese)
 {
     // /sys takes no new files, from root either; the probe finds the refusal this system gives.
     const QString file = QStringLiteral("/sys/qorvel-generate-test.prm");
-    QByteArray probe = QFile::encodeName(file) + ".XXXXXX";
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    const int refusal = errno;
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(probe.constData());
+    const int refusal = qvtest::NewFileRefusal(file);
+    if (refusal == 0)
         GTEST_SKIP() << "this system lets new files be created in /sys";
-    }
     const QString failure = SaveSettings(file, GeneratorSettings{}, {Col("id", "INT")});
     EXPECT_EQ(failure, QStringLiteral("ファイルを作成できません: ") + file + QStringLiteral("\r\n") + qv::SystemErrorText(refusal));
     EXPECT_FALSE(qv::SystemErrorText(refusal).startsWith(QString::fromLocal8Bit(std::strerror(refusal))));

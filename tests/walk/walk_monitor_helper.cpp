@@ -180,6 +180,7 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSynonym", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
         {"qv::TfrmSeq", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
         {"qv::TfrmObject", "デタッチを実行しました。", "the notice after a detach the walk confirmed"},
+        {"qv::TfrmBackup", "データベース [%v] のバックアップが完了しました。", "the notice after a backup the walk ran"},
         {"qv::TfrmDbList", "スクリプトが出力されました。", "the notice after the script output of every database"},
         {"qv::TfrmJobList", "スクリプトが出力されました。", "the notice after the script output of every job"},
         {"qv::TfrmUserList", "スクリプトが出力されました。", "the notice after the script output of every login"},

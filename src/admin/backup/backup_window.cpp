@@ -212,6 +212,11 @@ void TfrmBackup::Compile()
         return;
     const CommitAround commitAround(OwnerForm());
     TfrmDDLExec::RunAndWait(conn->session(), lines, main);
+    // The run window closes by itself after a clean run: the outcome is said here, with the
+    // database it concerns (a run with errors keeps its window and log open).
+    if (TfrmDDLExec::LastRunClean())
+        ui().message(S("データベース [%1] のバックアップが完了しました。").arg(form.database.trimmed()),
+                     MB_OK | MB_ICONINFORMATION);
 }
 
 QString TfrmBackup::BackupFolder()

@@ -51,7 +51,8 @@ void SetupGrid(TqvStringGrid* g, const QStringList& headers, const int* widths, 
     for (int c = 0; c < headers.size(); ++c)
         g->SetColWidths(c, widths[c]);
     g->SetGridMode(TqvGridEditorMode::geAccess);
-    g->SetGridOptions(g->GridOptions() | goEditing);
+    // Tab and Shift+Tab move from cell to cell, as in a sheet; they do not leave the grid.
+    g->SetGridOptions(g->GridOptions() | goEditing | goTabs);
 }
 
 bool IsEntryRow(const TqvStringGrid* g, int r) { return r == g->RowCount() - 1; }

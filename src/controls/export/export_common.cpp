@@ -18,14 +18,21 @@ QList<db::Field*> VisibleFields(const db::DataSet& ds)
 
 void WithControlsDisabled(db::DataSet& ds, const std::function<void()>& body)
 {
+    // The walk over every record ends where the user was, not on the last record.
+    const QByteArray at = ds.GetBookmark();
+    const auto back = [&ds, &at] {
+        if (!at.isEmpty() && ds.BookmarkValid(at))
+            ds.GotoBookmark(at);
+        ds.EnableControls();
+    };
     ds.DisableControls();
     try {
         body();
     } catch (...) {
-        ds.EnableControls();
+        back();
         throw;
     }
-    ds.EnableControls();
+    back();
 }
 
 qint64 FetchAllRecords(db::DataSet& ds)

@@ -35,7 +35,7 @@ QStringList FieldHeadings(const QList<db::Field*>& fields, TTitleMode mode,
                           const QHash<QString, QString>& comments = {});
 
 // Runs body with the data set's controls disabled; they are enabled again after it, also when
-// it throws.
+// it throws, with the data set back on the record it was on.
 void WithControlsDisabled(db::DataSet& ds, const std::function<void()>& body);
 
 // Fetches every record and puts the cursor on the first; answers the record count.

@@ -650,6 +650,9 @@ void TfraData::btnDelClick()
     }
     {
         WaitCursor busy;
+        // The record being edited is settled before the marks are visited: an untouched new
+        // record it gives up leaves the marks first.
+        marks->Refresh();
         qryData->DisableControls();
         struct Enable { db::Query* q; ~Enable() { q->EnableControls(); } } enable{qryData};
         const QList<QByteArray> list = [&] {
@@ -1094,11 +1097,15 @@ void TfraData::btnInsertClick()
         showMessage(QStringLiteral("出力可能なデータがありません。"), MessageKind::Warning);
         return;
     }
+    const QByteArray at = qryData->GetBookmark();
     qryData->First();
     if (qryData->Eof()) {
         showMessage(QStringLiteral("出力可能なデータがありません。"), MessageKind::Warning);
         return;
     }
+    // The check for a first record leaves the grid where the user was.
+    if (!at.isEmpty())
+        qryData->GotoBookmark(at);
     QString table;
     switch (OwnerKind()) {
     case FrameOwnerKind::TableWindow:

@@ -1196,8 +1196,19 @@ void TqvDataGrid::GridMousePress(QMouseEvent* e)
         HideEditor();
     const int oldRec = CurrentRecordRaw();
     const int oldFld = CurrentFieldRaw();
-    if (recRaw >= m_titleOffset && recRaw != oldRec)
-        m_dataLink.MoveBy(recRaw - oldRec);
+    if (recRaw >= m_titleOffset && recRaw != oldRec) {
+        db::DataSet* ds = m_dataLink.DataSet();
+        int distance = recRaw - oldRec;
+        if (ds->State() == db::dsInsert) {
+            // Leaving a new record settles it first; an untouched one is given up and the
+            // records after it move up a row: the record clicked is counted from before that.
+            const int at = ds->RecNo(), count = ds->RecordCount();
+            ds->CheckBrowseMode();
+            if (ds->RecordCount() < count)
+                distance = (distance > 0 ? at + distance - 1 : at + distance) - ds->RecNo();
+        }
+        m_dataLink.MoveBy(distance);
+    }
     if (fldRaw >= m_indicatorOffset)
         MoveField(fldRaw, 0);
     const bool inIndicator = fldRaw < m_indicatorOffset;
@@ -1441,6 +1452,11 @@ QString TqvDataGrid::BuildCopyText()
         db::Field* f = SelectedField();
         return f ? f->AsString() : QString();
     }
+    // The record being edited is settled before the marks are visited (going to a marked record
+    // would settle it): an untouched new record it gives up leaves the marks first.
+    m_bookmarks.Refresh();
+    if (m_bookmarks.Count() == 0)
+        return {}; // the marked records are all gone: nothing to copy
     db::DataSet* ds = m_dataLink.DataSet();
     WaitCursor cursor;
     ControlsGuard controls(ds);
@@ -1476,7 +1492,11 @@ void TqvDataGrid::CopyToClipboard()
             InplaceEditor()->copy();
         return;
     }
-    QGuiApplication::clipboard()->setText(BuildCopyText());
+    const bool marked = m_bookmarks.Count() > 0;
+    const QString text = BuildCopyText();
+    if (marked && m_bookmarks.Count() == 0)
+        return; // the marks held only records that are gone: the clipboard keeps what it had
+    QGuiApplication::clipboard()->setText(text);
 }
 
 QList<QStringList> ParseRecordPaste(const QString& text)
@@ -1624,6 +1644,9 @@ void TqvDataGrid::SelectAll()
     db::DataSet* ds = m_dataLink.DataSet();
     if (!ds || !ds->Active())
         return;
+    // Settled first, as for the other commands on the marks: the record to come back to must
+    // outlive the walk, and marks of records that are gone go.
+    m_bookmarks.Refresh();
     ControlsGuard controls(ds);
     const QByteArray saved = ds->GetBookmark();
     ds->First();

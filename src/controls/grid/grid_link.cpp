@@ -254,6 +254,9 @@ void TBookmarkList::Delete()
     db::DataSet* ds = m_grid->DataSet();
     if (!ds)
         return;
+    // The record being edited is settled before the marks are visited (going to a marked record
+    // would settle it): an untouched new record it gives up leaves the marks here, not midway.
+    Refresh();
     ds->DisableControls();
     struct Enable { db::DataSet* d; ~Enable() { d->EnableControls(); } } enable{ds};
     while (!m_list.isEmpty()) {

@@ -82,6 +82,26 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->displayAlignment = m_list->ColumnAlignment(index.column()) | Qt::AlignVCenter;
+        // A text too long for its cell is cut here and ends in "...", so that the style draws a
+        // text that fits in the cell's own font: the style's cutting, and its "…" taken from
+        // another font, put the cut text a few pixels above the line of the other cells.
+        if (option->textElideMode == Qt::ElideNone || option->text.isEmpty())
+            return;
+        const QWidget* view = option->widget;
+        const QStyle* style = view ? view->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        // One pixel kept spare: the style measures in fractions of a pixel, this in whole ones.
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, option, view).width() - 2 * margin - 1;
+        const QFontMetrics& fm = option->fontMetrics;
+        if (room <= 0 || fm.horizontalAdvance(option->text) <= room)
+            return;
+        const QString dots = QStringLiteral("...");
+        qsizetype fits = 0, tooLong = option->text.size(); // the longest start that fits with the dots
+        while (tooLong - fits > 1) {
+            const qsizetype mid = (fits + tooLong) / 2;
+            (fm.horizontalAdvance(option->text.left(mid) + dots) <= room ? fits : tooLong) = mid;
+        }
+        option->text = option->text.left(fits) + dots;
     }
 
 private:

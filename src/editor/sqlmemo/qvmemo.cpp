@@ -44,7 +44,11 @@ QString TqvMemo::NotFoundMessage(const QString& value)
     return QStringLiteral("検索文字列  「") + value + QStringLiteral("」\r\nは見つかりませんでした。");
 }
 
-TqvMemo::TqvMemo(QWidget* parent) : TEditor(parent) {}
+TqvMemo::TqvMemo(QWidget* parent) : TEditor(parent)
+{
+    // SQL names in brackets are names, whatever quote or comment mark they hold.
+    View().SetBracketedNames(true);
+}
 
 TqvMemo::~TqvMemo()
 {

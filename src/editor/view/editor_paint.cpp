@@ -834,6 +834,9 @@ void TEditor::PaintLeftbar(int a, int b)
     int line = m_leftbar->ShowNumberMode() == nmLine ? RowToLines(std::min(a, n)) : 0;
     if (m_leftbar->ShowNumberMode() == nmLine && !m_list->WordWrap())
         line = std::min(a, n);
+    // Painting from a wrapped row on: its line is already counted, the next number is the one after.
+    else if (m_leftbar->ShowNumberMode() == nmLine && a > 0 && a < n && m_list->GetRows(a - 1) == raWrapped)
+        ++line;
     for (int r = a; r <= b; ++r) {
         const int y = tm + (r - m_topRow) * rh;
         const QRect cell(w1, y, w2 - 2, rh);

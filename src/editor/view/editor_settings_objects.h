@@ -157,6 +157,10 @@ public:
     void SetDoubleQuotation(const QString& v) { SetField(m_fountain->DoubleQuotation, v.left(1)); }
     bool Url() const { return m_fountain->Url; }
     void SetUrl(bool v) { SetField(m_fountain->Url, v); }
+    // Whether "[" … "]" is one name: a trait of the editor's kind (the SQL editor), not a
+    // setting, so Assign leaves it as it is.
+    bool BracketedNames() const { return m_fountain->BracketedNames; }
+    void SetBracketedNames(bool v) { SetField(m_fountain->BracketedNames, v); }
     void Assign(TEditorViewInfo& src);
 
 protected:

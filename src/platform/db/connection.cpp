@@ -224,6 +224,11 @@ void Connection::Rollback()
     BusyScope busy(*this);
     try {
         guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
+    } catch (const ECommitCancelled&) {
+        // Esc stopped the rollback and the session goes on: the transaction may still be open,
+        // and switching back to autocommit would end it unasked (an ODBC driver commits an open
+        // transaction then). It stays counted as open, for the user to check and end.
+        throw;
     } catch (...) {
         m_inTransaction = false;
         m_pendingWrites = false;

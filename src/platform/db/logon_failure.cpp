@@ -23,20 +23,19 @@ bool isLogonRefusal(const FailedLogon& f)
 ELogonRefused ExplainFailedLogon(const FailedLogon& f, const LinkProber& probe)
 {
     const ServerAddress address = ParseServerAddress(f.server);
-    const QString where = address.port.isEmpty() ? address.host : address.host + QLatin1Char(',') + address.port;
+    const QString where = address.port.isEmpty() ? f.server.trimmed() : address.host + QLatin1Char(',') + address.port;
     auto refusal = [&](LogonFailure kind, const QString& text, const ServerCertificate& presented = {}) {
         return ELogonRefused(kind, text + QLatin1Char('\n') + f.driverText, f.sqlState, f.nativeError, presented);
     };
     if (isLogonRefusal(f))
         return refusal(LogonFailure::LogonRefused,
                        QStringLiteral("サーバーがログオンを拒否しました。ユーザー名とパスワード（またはデータベース）を確かめてください。"));
-    if (IsTimeoutState(f.sqlState))
+    // A named instance's port comes from the browser service: the driver's time-out may be its
+    // silence, which the probe tells apart.
+    if (IsTimeoutState(f.sqlState) && !address.port.isEmpty())
         return refusal(LogonFailure::TimedOut,
                        QStringLiteral("サーバー %1 からログオンの待ち時間内に応答がありません。サーバー名、ポート番号、"
                                       "ファイアウォールの設定を確かめてください。").arg(where));
-    // A named instance's port comes from the browser service, which the probe does not ask.
-    if (address.port.isEmpty())
-        return refusal(LogonFailure::Other, QStringLiteral("サーバー %1 に接続できませんでした。").arg(f.server.trimmed()));
 
     const LinkProbe p = probe(address, f.loginTimeout > 0 ? f.loginTimeout : 15);
     const bool tls = f.tlsAsked && !f.security.loopback;
@@ -44,6 +43,13 @@ ELogonRefused ExplainFailedLogon(const FailedLogon& f, const LinkProber& probe)
     case LinkProbe::Outcome::HostNotFound:
         return refusal(LogonFailure::HostNotFound,
                        QStringLiteral("サーバー名「%1」が見つかりません（%2）。サーバー名を確かめてください。").arg(address.host, p.systemText));
+    case LinkProbe::Outcome::InstanceUnknown:
+        return refusal(LogonFailure::InstanceUnknown,
+                       QStringLiteral("サーバー %1 の SQL Server Browser（UDP 1434）から、インスタンス「%2」のポート番号を"
+                                      "得られませんでした（%3）。インスタンス名を確かめてください。正しい場合は、サーバーで "
+                                      "SQL Server Browser が動いていて UDP 1434 が通ること、インスタンスが TCP/IP で"
+                                      "待ち受けていることを確かめるか、「%1,ポート番号」の形でポート番号を指定してください。")
+                           .arg(address.host, address.instance, p.systemText));
     case LinkProbe::Outcome::Refused:
         return refusal(LogonFailure::Refused,
                        QStringLiteral("サーバー %1 に接続できません（%2）。サーバー名とポート番号、SQL Server が動いていることを"
@@ -90,6 +96,8 @@ ELogonRefused ExplainFailedLogon(const FailedLogon& f, const LinkProber& probe)
                            c);
         break;
     }
+    case LinkProbe::Outcome::Stopped:
+        break;
     case LinkProbe::Outcome::Failed:
         if (!p.systemText.isEmpty())
             return refusal(LogonFailure::Other,

@@ -1,7 +1,9 @@
 #pragma once
 // Why a log-on failed, in the user's words: the driver's refusal (for a link FreeTDS could not
 // make it says little more than "connection failed") is told apart by the server's log-on
-// error, the driver's time-out and, for the rest, a probe of the link (server_certificate.h).
+// error, the driver's time-out and, for the rest, a probe of the link (server_certificate.h);
+// a named instance without a port is always probed, as its failure may be the browser
+// service's.
 // Each class has its own message; the advice to allow a clear link comes only where the
 // server offers no TLS, the offer to trust a certificate only where the certificate is not
 // trusted (or is another than the one trusted). The driver's own text follows on the last lines.
@@ -15,6 +17,7 @@ namespace qv::db {
 
 enum class LogonFailure {
     HostNotFound,        // the server name does not resolve
+    InstanceUnknown,     // the browser service gave no port for the named instance
     Refused,             // nothing listens on the port (or the host is unreachable)
     TimedOut,            // no answer within the log-on time-out
     LogonRefused,        // the server refused the login (user or password)
@@ -58,6 +61,8 @@ using LinkProber = std::function<LinkProbe(const ServerAddress&, int timeoutSeco
 
 // The refusal to raise for a failed log-on; probe reads the link when the driver's diagnostics
 // do not tell (ProbeServerLink in the program, a stand-in in tests).
-ELogonRefused ExplainFailedLogon(const FailedLogon& failed, const LinkProber& probe = ProbeServerLink);
+ELogonRefused ExplainFailedLogon(const FailedLogon& failed, const LinkProber& probe = [](const ServerAddress& a, int timeoutSeconds) {
+    return ProbeServerLink(a, timeoutSeconds);
+});
 
 } // namespace qv::db

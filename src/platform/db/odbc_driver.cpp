@@ -924,6 +924,19 @@ OdbcConnection::~OdbcConnection() { close(); }
 void OdbcConnection::open(const ParamList& params)
 {
     close();
+    {
+        std::lock_guard<std::mutex> lock(m_runningLock);
+        m_opening = true;
+        m_openStop.reset();
+    }
+    struct Opening {
+        OdbcConnection* c;
+        ~Opening()
+        {
+            std::lock_guard<std::mutex> lock(c->m_runningLock);
+            c->m_opening = false;
+        }
+    } opening{this};
     // Log-on time-out: how long the log-on may wait for the server; the wait time-out: how long
     // a statement may wait for the server's next bytes. 0 or absent: no limit.
     const int loginTimeout = qMax(0, params.value(QStringLiteral("LoginTimeout")).toInt());
@@ -963,11 +976,21 @@ void OdbcConnection::open(const ParamList& params)
         failed.server = params.value(QStringLiteral("Server"));
         failed.security = LinkSecurityFor(failed.server, ServerLinkChoiceOf(params));
         failed.loginTimeout = loginTimeout;
+        // Stopped by the user: nothing more goes to the server, the driver's words say what failed.
+        auto stopIfAsked = [&] {
+            if (m_openStop.stopped())
+                throw EDatabaseError(d.message, QStringLiteral("HY008"), d.native);
+        };
         auto explain = [&] {
+            stopIfAsked();
             failed.sqlState = d.state;
             failed.nativeError = d.native;
             failed.driverText = d.message;
-            return ExplainFailedLogon(failed);
+            ELogonRefused refusal = ExplainFailedLogon(failed, [this](const ServerAddress& a, int timeoutSeconds) {
+                return ProbeServerLink(a, timeoutSeconds, &m_openStop);
+            });
+            stopIfAsked();
+            return refusal;
         };
         bool clear = false;
         dbc = connect(buildSqlServerConnectionString(params, driver));
@@ -979,6 +1002,7 @@ void OdbcConnection::open(const ParamList& params)
                 clearParams.setValue(QStringLiteral("ClearLink"), QStringLiteral("Yes"));
                 clear = true;
                 failed.tlsAsked = false;
+                stopIfAsked();
                 dbc = connect(buildSqlServerConnectionString(clearParams, driver));
                 if (!dbc)
                     refusal = explain();
@@ -1118,6 +1142,8 @@ void OdbcConnection::cancel()
     std::lock_guard<std::mutex> lock(m_runningLock);
     if (m_running)
         SQLCancel(static_cast<SQLHSTMT>(m_running));
+    else if (m_opening)
+        m_openStop.stop();
 }
 
 ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)

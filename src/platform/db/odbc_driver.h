@@ -4,6 +4,7 @@
 // SQL Server is reached through FreeTDS (tdsodbc) or, when QORVEL_ODBC_DRIVER names it, the
 // vendor's own ODBC driver.
 #include "platform/db/driver.h"
+#include "platform/db/server_certificate.h"
 
 namespace qv::db {
 
@@ -33,7 +34,9 @@ public:
     // "LoginTimeout" (seconds) limits the log-on, "QueryTimeout" (seconds) how long a statement
     // waits for the server in silence (the driver gets half to see an answer and half to see
     // its cancel acknowledged); a time-out fails with a text that names it, and a link the
-    // driver then reports dead raises EConnectionLost.
+    // driver then reports dead raises EConnectionLost. cancel() during the log-on ends the
+    // probe of a refused link at once and starts nothing after it (no probe, no clear retry):
+    // the log-on fails with HY008.
     void open(const ParamList& params) override;
     void close() override;
     bool isOpen() const override { return m_dbc != nullptr; }
@@ -64,6 +67,8 @@ private:
     // The statement handle execute() is running, for cancel() from another thread.
     std::mutex m_runningLock;
     void* m_running = nullptr;
+    bool m_opening = false; // open() runs: cancel() stops its probe
+    ProbeStop m_openStop;
     int m_queryTimeout = 0;
     QString m_quotes = QStringLiteral("\"\"");
     int m_blockRows = 0;

@@ -544,11 +544,15 @@ void Query::ExecSQL()
     refuseWhileSessionBusy();
     Close();
     m_pending.clear();
+    m_resultSetsDropped = 0;
     const ExecOutcome out = run(false);
     m_rowsAffected = -1;
-    for (const auto& r : out.results)
+    for (const auto& r : out.results) {
+        if (r.table)
+            ++m_resultSetsDropped;
         if (r.rowCount >= 0)
             m_rowsAffected = r.rowCount;
+    }
 }
 
 bool Query::OpenIfRows()

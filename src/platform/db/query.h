@@ -167,6 +167,8 @@ public:
     StatementKind Kind() const { return m_kind; }
     void ExecSQL();
     qint64 RowsAffected() const { return m_rowsAffected; }
+    // The results with columns the last ExecSQL read and dropped (a procedure's SELECTs).
+    int ResultSetsDropped() const { return m_resultSetsDropped; }
     QStringList Messages() const { return m_messages; }
     // Moves to the next result of the batch; false (and closed) when there is none.
     bool NextResultSet();
@@ -226,6 +228,7 @@ private:
     bool m_running = false;
     StatementKind m_kind = StatementKind::Other;
     qint64 m_rowsAffected = -1;
+    int m_resultSetsDropped = 0;
     QStringList m_messages;
     std::deque<std::shared_ptr<ResultTable>> m_pending;
     std::shared_ptr<ResultTable> m_next;

@@ -19,6 +19,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,12 +108,14 @@ QString sslErrors()
     return lines.join(QLatin1Char('\n'));
 }
 
-// A socket with a deadline for each step.
+// A socket with a deadline for each step, which a ProbeStop ends at once.
 struct Link {
     int fd = -1;
     QDeadlineTimer deadline;
+    const ProbeStop* stop = nullptr;
     QString error;
     bool timedOut = false;
+    bool stopped = false;
 
     ~Link()
     {
@@ -120,27 +123,52 @@ struct Link {
             ::close(fd);
     }
 
-    bool wait(short events)
+    // Waits for events on the socket at most stepMs (and never past the deadline): 1 ready,
+    // 0 the step is over, -1 failed (the socket's error, the deadline or the stop).
+    int waitStep(short events, qint64 stepMs)
     {
         for (;;) {
-            pollfd p{fd, events, 0};
+            if (stop && stop->stopped())
+                return halt();
+            pollfd p[2] = {{fd, events, 0}, {stop ? stop->fd() : -1, POLLIN, 0}};
             const qint64 left = deadline.remainingTime();
-            const int r = ::poll(&p, 1, left < 0 ? -1 : int(qMin<qint64>(left, 60000)));
+            const qint64 ms = left < 0 ? stepMs : qMin(left, stepMs);
+            const int r = ::poll(p, 2, int(ms));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r < 0) {
                 error = QString::fromLocal8Bit(std::strerror(errno));
-                return false;
+                return -1;
             }
+            if (p[1].revents || (stop && stop->stopped()))
+                return halt();
             if (r > 0)
-                return true;
+                return 1;
             if (deadline.hasExpired()) {
                 timedOut = true;
                 error = QStringLiteral("Connection timed out");
-                return false;
+                return -1;
             }
+            return 0;
         }
     }
+
+    bool wait(short events)
+    {
+        int r;
+        while ((r = waitStep(events, 60000)) == 0) {
+        }
+        return r > 0;
+    }
+
+    int halt()
+    {
+        stopped = true;
+        error = QStringLiteral("The probe was stopped");
+        return -1;
+    }
+    // Checked before anything is sent.
+    bool halted() { return stop && stop->stopped() && halt() < 0; }
 
     bool send(const QByteArray& data)
     {
@@ -195,47 +223,60 @@ struct Link {
         return length == 8 || read(body.data(), size_t(length - 8));
     }
 
-    // body in PRELOGIN packets.
-    bool sendPrelogin(const QByteArray& body)
-    {
-        QByteArray out;
-        for (qsizetype pos = 0; pos < body.size() || pos == 0; pos += 4000) {
-            const QByteArray part = body.mid(pos, 4000);
-            const bool last = pos + part.size() >= body.size();
-            const int n = int(part.size()) + 8;
-            out += char(kPrelogin);
-            out += char(last ? 1 : 0);
-            out += char(n >> 8);
-            out += char(n & 0xff);
-            out += QByteArray("\0\0\1\0", 4);
-            out += part;
-            if (last)
-                break;
-        }
-        return send(out);
-    }
+    bool sendPrelogin(const QByteArray& body) { return send(PreloginPackets(body)); }
 };
 
 // The ENCRYPTION value of a PRELOGIN answer; -1 when it holds none.
 int encryptionOf(const QByteArray& body)
 {
-    for (int i = 0; i + 5 <= body.size() && uint8_t(body[i]) != 0xFF; i += 5) {
-        const int offset = (uint8_t(body[i + 1]) << 8) | uint8_t(body[i + 2]);
-        const int length = (uint8_t(body[i + 3]) << 8) | uint8_t(body[i + 4]);
-        if (uint8_t(body[i]) == 1 && length >= 1 && offset < body.size())
-            return uint8_t(body[offset]);
-    }
-    return -1;
+    const int at = PreloginEncryptionOffset(body);
+    return at < 0 ? -1 : uint8_t(body[at]);
 }
 
-QByteArray drain(BIO* b)
+// The SQL Server browser service's port (MS-SQLR).
+constexpr const char* kBrowserPort = "1434";
+
+// Asks the browser service at address for instance's TCP port (CLNT_UCAST_INST), again each
+// second until the deadline, as datagrams may be lost; false with link.error when it gives none.
+bool lookUpInstance(const addrinfo* address, const QString& instance, Link& link, QString& port)
 {
-    QByteArray out;
-    char buf[16384];
-    int n;
-    while ((n = BIO_read(b, buf, sizeof buf)) > 0)
-        out.append(buf, n);
-    return out;
+    link.fd = ::socket(address->ai_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Connected, so that a host where no browser listens answers "refused" at once.
+    if (link.fd < 0 || ::connect(link.fd, address->ai_addr, address->ai_addrlen) != 0) {
+        link.error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const QByteArray request = char(0x04) + instance.toLocal8Bit().left(31) + char(0);
+    for (;;) {
+        if (link.halted())
+            return false;
+        if (::send(link.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) < 0 && errno != EINTR) {
+            link.error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        int r;
+        QDeadlineTimer retry(1000);
+        while ((r = link.waitStep(POLLIN, qMax<qint64>(0, retry.remainingTime()))) == 1) {
+            char answer[65536 + 3];
+            const ssize_t n = ::recv(link.fd, answer, sizeof answer, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n < 0) {
+                link.error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            port = InstancePortFromBrowser(QByteArray(answer, n), instance);
+            if (!port.isEmpty())
+                return true;
+            link.error = QStringLiteral("The browser service lists no TCP port for instance %1").arg(instance);
+            return false;
+        }
+        if (r < 0) {
+            if (link.timedOut)
+                link.error = QStringLiteral("The browser service did not answer");
+            return false;
+        }
+    }
 }
 
 QByteArray derOf(X509* x)
@@ -248,6 +289,91 @@ QByteArray derOf(X509* x)
 }
 
 } // namespace
+
+ProbeStop::ProbeStop() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ProbeStop::~ProbeStop()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ProbeStop::stop()
+{
+    m_stopped = true;
+    const uint64_t one = 1;
+    // The flag alone still ends the probe at its next step when the descriptor is missing.
+    [[maybe_unused]] const ssize_t w = m_fd >= 0 ? ::write(m_fd, &one, sizeof one) : 0;
+}
+
+void ProbeStop::reset()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t r = m_fd >= 0 ? ::read(m_fd, &count, sizeof count) : 0;
+    m_stopped = false;
+}
+
+QByteArray PreloginPackets(const QByteArray& body)
+{
+    QByteArray out;
+    for (qsizetype pos = 0; pos < body.size() || pos == 0; pos += 4000) {
+        const QByteArray part = body.mid(pos, 4000);
+        const bool last = pos + part.size() >= body.size();
+        const int n = int(part.size()) + 8;
+        out += char(kPrelogin);
+        out += char(last ? 1 : 0);
+        out += char(n >> 8);
+        out += char(n & 0xff);
+        out += QByteArray("\0\0\1\0", 4);
+        out += part;
+        if (last)
+            break;
+    }
+    return out;
+}
+
+int PreloginEncryptionOffset(const QByteArray& body)
+{
+    for (int i = 0; i + 5 <= body.size() && uint8_t(body[i]) != 0xFF; i += 5) {
+        const int offset = (uint8_t(body[i + 1]) << 8) | uint8_t(body[i + 2]);
+        const int length = (uint8_t(body[i + 3]) << 8) | uint8_t(body[i + 4]);
+        if (uint8_t(body[i]) == 1 && length >= 1 && offset < body.size())
+            return offset;
+    }
+    return -1;
+}
+
+QByteArray DrainBio(BIO* b)
+{
+    QByteArray out;
+    char buf[16384];
+    int n;
+    while ((n = BIO_read(b, buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    return out;
+}
+
+QString InstancePortFromBrowser(const QByteArray& answer, const QString& instance)
+{
+    if (answer.size() < 3 || uint8_t(answer[0]) != 0x05)
+        return {};
+    const int size = uint8_t(answer[1]) | (uint8_t(answer[2]) << 8);
+    const QString data = QString::fromLocal8Bit(answer.mid(3, size));
+    // One record an instance, "key;value;" pairs ended by ";;".
+    for (const QString& record : data.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        const QStringList parts = record.split(QLatin1Char(';'));
+        QString name, tcp;
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+            if (parts[i].compare(QLatin1String("InstanceName"), Qt::CaseInsensitive) == 0)
+                name = parts[i + 1];
+            else if (parts[i].compare(QLatin1String("tcp"), Qt::CaseInsensitive) == 0)
+                tcp = parts[i + 1];
+        }
+        if (name.compare(instance, Qt::CaseInsensitive) == 0)
+            return tcp.toUShort() > 0 ? tcp : QString();
+    }
+    return {};
+}
 
 QString CertificateFingerprint(const QByteArray& der)
 {
@@ -322,30 +448,48 @@ void CheckCertificate(LinkProbe& probe, const QString& host, const QList<QByteAr
     ERR_clear_error();
 }
 
-LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds)
+LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds, const ProbeStop* stop)
 {
     LinkProbe probe;
-    if (address.port.isEmpty()) {
-        probe.systemText = QStringLiteral("The port of instance %1 is not known").arg(address.instance);
-        return probe;
-    }
     QString host = address.host;
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host.toUtf8().constData(), address.port.toUtf8().constData(), &hints, &found);
-    if (rc != 0) {
+    const auto resolve = [&](int type, const char* service, addrinfo*& found) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = type;
+        const int rc = ::getaddrinfo(host.toUtf8().constData(), service, &hints, &found);
+        if (rc == 0)
+            return true;
         probe.outcome = rc == EAI_SYSTEM || rc == EAI_MEMORY || rc == EAI_SERVICE ? LinkProbe::Outcome::Failed
                                                                                 : LinkProbe::Outcome::HostNotFound;
         probe.systemText = QString::fromLocal8Bit(::gai_strerror(rc));
-        return probe;
+        return false;
+    };
+    const QDeadlineTimer deadline(qint64(qMax(1, timeoutSeconds)) * 1000);
+    QString port = address.port;
+    if (port.isEmpty()) {
+        addrinfo* browser = nullptr;
+        if (!resolve(SOCK_DGRAM, kBrowserPort, browser))
+            return probe;
+        Link lookup;
+        lookup.deadline = deadline;
+        lookup.stop = stop;
+        const bool found = lookUpInstance(browser, address.instance, lookup, port);
+        ::freeaddrinfo(browser);
+        if (!found) {
+            probe.outcome = lookup.stopped ? LinkProbe::Outcome::Stopped : LinkProbe::Outcome::InstanceUnknown;
+            probe.systemText = lookup.error;
+            return probe;
+        }
     }
+    addrinfo* found = nullptr;
+    if (!resolve(SOCK_STREAM, port.toUtf8().constData(), found))
+        return probe;
     Link link;
-    link.deadline = QDeadlineTimer(qint64(qMax(1, timeoutSeconds)) * 1000);
-    for (addrinfo* a = found; a && link.fd < 0; a = a->ai_next) {
+    link.deadline = deadline;
+    link.stop = stop;
+    for (addrinfo* a = found; a && link.fd < 0 && !link.halted(); a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0)
             continue;
@@ -371,12 +515,14 @@ LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds)
     }
     ::freeaddrinfo(found);
     if (link.fd < 0) {
-        probe.outcome = link.timedOut ? LinkProbe::Outcome::TimedOut : LinkProbe::Outcome::Refused;
+        probe.outcome = link.stopped    ? LinkProbe::Outcome::Stopped
+                        : link.timedOut ? LinkProbe::Outcome::TimedOut
+                                        : LinkProbe::Outcome::Refused;
         probe.systemText = link.error;
         return probe;
     }
     auto failed = [&](LinkProbe::Outcome outcome, const QString& text) {
-        probe.outcome = link.timedOut ? LinkProbe::Outcome::TimedOut : outcome;
+        probe.outcome = link.stopped ? LinkProbe::Outcome::Stopped : link.timedOut ? LinkProbe::Outcome::TimedOut : outcome;
         probe.systemText = text;
         return probe;
     };
@@ -419,7 +565,7 @@ LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds)
     QString handshakeError;
     for (;;) {
         const int r = SSL_do_handshake(ssl);
-        const QByteArray flight = drain(out);
+        const QByteArray flight = DrainBio(out);
         if (!flight.isEmpty() && !link.sendPrelogin(flight)) {
             handshakeError = link.error;
             break;

@@ -4,6 +4,8 @@
 #include "connection/catalog_queries.h"
 #include "sql/explan_text.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace qv::adviser {
@@ -116,14 +118,37 @@ bool PlanUsedIndex(const QString& physicalOp, const QString& argument, UsedIndex
     return true;
 }
 
+namespace {
+// A condition token that cannot be a column name: a comparison operator, a string or number
+// literal, a parenthesised list, or a keyword of a condition. next is the token after it: an N
+// right before a string literal is that literal's prefix.
+bool IsValueToken(const QString& token, const QString& next)
+{
+    static const QRegularExpression op(QStringLiteral("^[!<=>]+$"));
+    static const QRegularExpression number(QStringLiteral("^[-+]?(\\d|\\.\\d)"));
+    static const QStringList keywords{QStringLiteral("AND"),  QStringLiteral("OR"),      QStringLiteral("NOT"),
+                                      QStringLiteral("IS"),   QStringLiteral("NULL"),    QStringLiteral("LIKE"),
+                                      QStringLiteral("IN"),   QStringLiteral("BETWEEN"), QStringLiteral("EXISTS"),
+                                      QStringLiteral("ESCAPE")};
+    if (token.startsWith(QLatin1Char('\'')) || token.startsWith(QLatin1Char('(')) || op.match(token).hasMatch() ||
+        number.match(token).hasMatch())
+        return true;
+    if (token.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0 && next.startsWith(QLatin1Char('\'')))
+        return true;
+    return keywords.contains(token, Qt::CaseInsensitive);
+}
+} // namespace
+
 QList<CandidateColumn> CandidateColumns(const QStringList& tokens, int* orCount)
 {
     QList<CandidateColumn> list;
     int group = 0;
-    for (const QString& token : tokens) {
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString& token = tokens.at(i);
         if (token.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0)
             ++group;
         CandidateColumn c;
+        c.value = IsValueToken(token, tokens.value(i + 1));
         const QStringList p = Parts(token);
         switch (CountDots(token)) {
         case 0:
@@ -235,7 +260,7 @@ void ProposeIndexes(const QList<StatementTable>& tables, const QString& chosenDa
         for (int g = 0; g <= orCount; ++g) {
             QStringList columns;
             for (CandidateColumn& c : candidates) {
-                if (c.indexNo != g || c.find)
+                if (c.indexNo != g || c.find || c.value)
                     continue;
                 if (!c.table.isEmpty())
                     c.find = c.table == (alias.isEmpty() ? t.name : alias);

@@ -51,6 +51,9 @@ struct CandidateColumn {
     int indexNo = 0; // OR group
     QString column;
     bool find = false;
+    // The token cannot name a column (an operator, a literal, the N of N'…', a keyword such as
+    // AND or NULL): it is never looked up and never found.
+    bool value = false;
 };
 // One entry per condition token (values, operators, AND and OR included). orCount receives
 // the number of OR tokens.

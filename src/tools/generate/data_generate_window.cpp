@@ -43,6 +43,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -268,8 +269,9 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     lstColumn->setColumnWidth(1, 120);
     lstColumn->setColumnWidth(2, 40);
     lstColumn->setColumnWidth(3, 140);
-    // Four rows in sight at the design size, measured on a row as the list draws it (a Japanese
-    // font's rows are taller than its ascent and descent say).
+    // Four rows in sight at least, measured on a row as the list draws it (a Japanese font's
+    // rows are taller than its ascent and descent say); the rest of the height goes to the list
+    // as far as the rule page shown leaves it (FitRulePage).
     {
         auto* probe = new QTreeWidgetItem(lstColumn, {QStringLiteral("項目名"), QStringLiteral("nvarchar(40)"), QStringLiteral("○")});
         const int row = std::max(lstColumn->sizeHintForRow(0), lstColumn->fontMetrics().height() + 6);
@@ -277,8 +279,14 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         lstColumn->setMinimumHeight(lstColumn->header()->sizeHint().height() + 4 * row + 2 * lstColumn->frameWidth() + 2);
     }
 
-    // Rule editor.
-    auto* rule = new QWidget(split);
+    // Rule editor: a page taller than the room left scrolls rather than squeezing the list.
+    splColumn = split;
+    scrRule = new QScrollArea(split);
+    scrRule->setObjectName(QStringLiteral("scrRule"));
+    scrRule->setFrameShape(QFrame::NoFrame);
+    scrRule->setWidgetResizable(true);
+    auto* rule = new QWidget(scrRule);
+    scrRule->setWidget(rule);
     auto* rl = new QVBoxLayout(rule);
     rl->setContentsMargins(0, 0, 0, 0);
     auto* kindRow = new QHBoxLayout;
@@ -427,9 +435,10 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     for (QWidget* p : {tabNone, tabNumber, tabStr, tabDate, tabIn, tabVariable, tabTemplate, tabLinkColumn, tabMasterColumn})
         pagSetType->addWidget(p);
     split->addWidget(lstColumn);
-    split->addWidget(rule);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->addWidget(scrRule);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    connect(pagSetType, &QStackedWidget::currentChanged, this, [this] { FitRulePage(); });
     opt->addWidget(split, 1);
 
     // Results page.
@@ -734,9 +743,26 @@ void TfrmDataGenerate::ShowWindow(IConnectionWindow* owner, const QString& datab
     }
 }
 
+void TfrmDataGenerate::FitRulePage()
+{
+    // Only the page shown counts for the editor's height.
+    for (int i = 0; i < pagSetType->count(); ++i)
+        pagSetType->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == pagSetType->currentIndex()
+                                                                          ? QSizePolicy::Preferred
+                                                                          : QSizePolicy::Ignored);
+    pagSetType->updateGeometry();
+    const int total = splColumn->height() - splColumn->handleWidth();
+    if (total <= 0)
+        return; // not laid out yet: the first showing fits it
+    const int need = scrRule->widget()->sizeHint().height();
+    const int list = std::max(lstColumn->minimumHeight(), total - need);
+    splColumn->setSizes({list, std::max(0, total - list)});
+}
+
 void TfrmDataGenerate::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    FitRulePage();
     if (FActivated || ShowHook)
         return;
     FActivated = true;

@@ -22,7 +22,9 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
+class QSplitter;
 class QStackedWidget;
 class QStatusBar;
 class QTabWidget;
@@ -130,6 +132,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The split between the column list and the rule editor follows the rule page shown: the
+    // page gets the height it needs, the list the rest (never less than its least height).
+    void FitRulePage();
+    QSplitter* splColumn = nullptr;
+    QScrollArea* scrRule = nullptr;
     // The completion request of the fixed-value and WHERE editors: the names at the caret in
     // the window's database.
     void CodeAssistRequested(TqvMemo* memo, int x, int y);

@@ -268,6 +268,10 @@ void TfrmXLSSetup::ShowWindow()
             main->SetReportList();
     });
     TfrmXLSSetup dlg(MainWindowWidget());
+    // Centred over the main window unless a place was stored (left where it is, the dialog would
+    // open at the screen's corner, over the main window's menu).
+    if (const QWidget* m = MainWindowWidget())
+        dlg.move(m->frameGeometry().center() - QPoint(dlg.width() / 2, dlg.height() / 2));
     dlg.LoadWindowSettings();
     dlg.exec();
     dlg.SaveWindowSettings();

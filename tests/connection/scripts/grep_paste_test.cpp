@@ -102,7 +102,10 @@ TEST_F(Window, GrepLeavesExactlyTheMatches)
     Sources();
     Grep("select", false);
     EXPECT_EQ(Listed(), (QStringList{"P1", "P2", "V1"}));
-    EXPECT_EQ(messages.value(0), "検索を完了しました。");
+    // The table's script cannot be read here (no answer for it): it is named, not searched.
+    EXPECT_TRUE(messages.value(0).startsWith("検索を完了しました。\r\n次のオブジェクトはスクリプトを読み込めなかったため、"
+                                             "検索していません。\r\n\r\ndbo.T1: No fixture answers the statement:"))
+        << messages.value(0).toStdString();
     ASSERT_EQ(w->lstObject->topLevelItemCount(), 3);
     EXPECT_EQ(w->lstObject->topLevelItem(1)->data(0, Qt::UserRole).toInt(), ObjType::Procedure);
     Sources();

@@ -114,6 +114,37 @@ TEST_F(ObjectSession, ExecuteSqlBatchesAndErrors)
     EXPECT_NO_THROW(s.ExecuteSQL("select ':x'"));
 }
 
+// Batches run whatever the one before did, but not past Esc or a lost link: those stop the run
+// and reach the user.
+TEST_F(ObjectSession, BatchesIgnoringErrorsStopAtACancelOrALostLink)
+{
+    Server("16.0.1", "Developer");
+    Connect();
+    session->fixture().exact("select 2").affects(0);
+    struct Case {
+        const char* batch;
+        const char* message;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"waitfor delay '00:01:00'", "[FreeTDS][SQL Server]Operation canceled", "HY008"},
+        {"select 3", "[FreeTDS][SQL Server]Read from the server failed", "08S01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        session->fixture().exact(QString::fromUtf8(c.batch)).fails(QString::fromUtf8(c.message), QString::fromUtf8(c.state), 0);
+        session->clearRecord();
+        try {
+            s.ExecuteSQL(QStringList{QString::fromUtf8(c.batch), "go", "select 2"}, true);
+            ADD_FAILURE() << "the run went on past the failure";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.message))) << e.what();
+        }
+        ASSERT_EQ(session->recorded().size(), 1u);
+        EXPECT_EQ(session->recorded()[0].sql, QString::fromUtf8(c.batch));
+    }
+}
+
 TEST_F(ObjectSession, OpenSqlWithValuesAndLookups)
 {
     Server("16.0.1", "Developer");

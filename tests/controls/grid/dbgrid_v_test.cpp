@@ -1,6 +1,10 @@
 #include "grid_fixture_helper.h"
+#include "support/japanese_dialogs.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
 
 #include <QClipboard>
+#include <QMessageBox>
 #include <QGuiApplication>
 
 using namespace qv;
@@ -377,3 +381,25 @@ TEST(GridColumns, BytesToHexText)
 }
 
 } // namespace
+
+// The suite CTest runs once more under LANG=C and LANG=en_US.UTF-8 (controls_dialogs_c, _en).
+using JapaneseDialogsOfTheDataGrid = DBGridV;
+
+// Ctrl+Delete asks in Qt's question box: no English in it; Esc there deletes nothing.
+TEST_F(JapaneseDialogsOfTheDataGrid, TheDeleteQuestion)
+{
+    qvtest::JapaneseDialogsSetting japanese;
+    ASSERT_TRUE(japanese.ok()) << "Qt's translations (qt6-translations-l10n) are not installed";
+    TqvDataGrid::ConfirmHook() = savedHook; // the program's own box
+    Make(6, 2);
+    bool seen = false;
+    whenModal([&](QWidget* d) {
+        EXPECT_TRUE(qobject_cast<QMessageBox*>(d)) << d->metaObject()->className();
+        ExpectJapanese(d, QStringLiteral("question_delete_record"));
+        seen = true;
+        pressKey(d, Qt::Key_Escape);
+    });
+    Key(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(ds->RecordCount(), 6);
+}

@@ -257,8 +257,13 @@ TEST(LinkSecurity, EachLogonFailureHasItsOwnMessage)
          LogonFailure::NameMismatch, "証明書の名前: db.example.com（入力したサーバー名「db.example.com」", true},
         {"expired", "db.example.com", "08001", 0, O::Presented, true, true, false, selfSigned, {}, false,
          LogonFailure::Expired, "有効期間外です", true},
-        {"instance", "db\\inst", "08001", 0, O::Failed, false, false, false, {}, {}, false,
-         LogonFailure::Other, "サーバー db\\inst に接続できませんでした。", false},
+        {"instance", "db\\inst", "08001", 0, O::InstanceUnknown, false, false, false, {}, {}, false,
+         LogonFailure::InstanceUnknown,
+         "サーバー db の SQL Server Browser（UDP 1434）から、インスタンス「inst」のポート番号を得られませんでした（system words）", true},
+        {"instance, driver time-out", "db\\inst", "HYT00", 0, O::InstanceUnknown, false, false, false, {}, {}, false,
+         LogonFailure::InstanceUnknown, "インスタンス「inst」のポート番号を得られませんでした", true},
+        {"instance found, refused", "db\\inst", "08001", 0, O::Refused, false, false, false, {}, {}, false,
+         LogonFailure::Refused, "サーバー db\\inst に接続できません（Connection refused）", true},
         {"trusted yet refused", "db.example.com", "08001", 0, O::Presented, true, true, true, selfSigned, {}, false,
          LogonFailure::Other, "サーバー db.example.com,1433 に接続できませんでした。", true},
         {"loopback", "127.0.0.1,1500", "08001", 0, O::NoTls, false, false, false, {}, {}, false,
@@ -321,4 +326,46 @@ TEST(LinkSecurity, ConfigWriteFailureSaysWhyInJapanese)
     ASSERT_TRUE(message.startsWith(head)) << message.toStdString();
     const QString reason = message.mid(head.size());
     EXPECT_TRUE(reason == qv::SystemErrorText(ENOENT) || reason == qv::SystemErrorText(EACCES)) << reason.toStdString();
+}
+
+// The browser service's answer lists instances as "key;value;" records ended by ";;": the port is
+// the named instance's "tcp" value, whatever the case of the name.
+TEST(LinkSecurity, TheInstancePortIsTakenFromTheBrowserAnswer)
+{
+    const auto answer = [](const QByteArray& data) {
+        return QByteArray(1, char(0x05)) + char(data.size() & 0xff) + char(data.size() >> 8) + data;
+    };
+    const QByteArray two = "ServerName;DB;InstanceName;SQLEXPRESS;IsClustered;No;Version;16.0.1000.6;tcp;50123;;"
+                           "ServerName;DB;InstanceName;REPORTS;IsClustered;No;Version;15.0.2000.5;np;\\\\DB\\pipe\\sql;;";
+    const struct {
+        const char* label;
+        QByteArray answer;
+        const char* instance;
+        const char* port;
+    } cases[] = {
+        {"listed", answer(two), "SQLEXPRESS", "50123"},
+        {"other case", answer(two), "sqlexpress", "50123"},
+        {"no TCP", answer(two), "REPORTS", ""},
+        {"not listed", answer(two), "OTHER", ""},
+        {"not an answer", QByteArray("\x04SQLEXPRESS", 11), "SQLEXPRESS", ""},
+        {"cut short", answer(two).left(40), "SQLEXPRESS", ""},
+        {"empty", QByteArray(), "SQLEXPRESS", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InstancePortFromBrowser(c.answer, QString::fromUtf8(c.instance)), QString::fromUtf8(c.port)) << c.label;
+}
+
+// A stopped probe ends at once and says so, whatever step it is at; the stop is undone by reset.
+TEST(LinkSecurity, AStoppedProbeEndsAtOnce)
+{
+    ProbeStop stop;
+    EXPECT_FALSE(stop.stopped());
+    stop.stop();
+    EXPECT_TRUE(stop.stopped());
+    for (const char* server : {"127.1,9", "127.1\\NOSUCH"}) {
+        const LinkProbe p = ProbeServerLink(ParseServerAddress(QString::fromUtf8(server)), 600, &stop);
+        EXPECT_EQ(p.outcome, LinkProbe::Outcome::Stopped) << server << " " << p.systemText.toStdString();
+    }
+    stop.reset();
+    EXPECT_FALSE(stop.stopped());
 }

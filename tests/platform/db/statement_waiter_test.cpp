@@ -386,6 +386,10 @@ TEST(StatementWaiter, ACancelledCommitOrRollbackSaysItsOutcomeIsUnknown)
         SetStatementWaiter(nullptr);
         EXPECT_TRUE(conn.Connected());
         EXPECT_FALSE(conn.Lost());
+        // Still open as far as the program knows: nothing switched the session back to
+        // autocommit (which ends an open transaction unasked), and the command can run again.
+        EXPECT_TRUE(conn.InTransaction());
+        EXPECT_FALSE(session->events().contains(QStringLiteral("AutoCommit"))) << session->events().join(u',').toStdString();
         EXPECT_FALSE(IsTransactionOutcomeUnknown(qv::EDatabaseError(QStringLiteral("other"))));
         conn.Close();
     }

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 #include "platform/registry_store.h"
 #include "platform/system_error.h"
+#include "support/file_refusal.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -693,14 +694,9 @@ TEST_F(RegistryTest, WriteFailureNoticeSaysWhy)
 {
     // The settings file links to a file in /sys, where no one (root included) creates files.
     const QString target = QStringLiteral("/sys/qorvel-settings-test.reg");
-    QByteArray probe = QFile::encodeName(target) + ".XXXXXX";
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    const int refusal = errno;
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(probe.constData());
+    const int refusal = qvtest::NewFileRefusal(target);
+    if (refusal == 0)
         GTEST_SKIP() << "this system lets new files be created in /sys";
-    }
     ASSERT_TRUE(QFile::link(target, storePath()));
     restart();
     TqvRegistry reg;

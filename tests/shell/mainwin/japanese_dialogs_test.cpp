@@ -1,9 +1,16 @@
 // Qt's standard dialogs that the program opens read Japanese whatever the desktop's locale: the
 // folder and file choosers of the options, the colour dialog of the editor options, the page
-// setup and the PDF file chooser of the print window. CTest runs this suite once more under
-// LANG=C and once under LANG=en_US.UTF-8 (shell_dialogs_c, shell_dialogs_en); each dialog is
-// opened from the main window's commands and rendered to <build>/screens.
+// setup and the PDF file chooser of the print window, the input dialog of the SQL window. CTest
+// runs this suite once more under LANG=C and once under LANG=en_US.UTF-8 (shell_dialogs_c,
+// shell_dialogs_en); each dialog is opened from the main window's commands and rendered to
+// <build>/screens.
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
 #include "controls/print/fprint.h"
+#include "platform/db/connection.h"
+#include "platform/db/scripted_session.h"
+#include "sql/sql_designer.h"
+#include "sql/sql_window.h"
 #include "controls/print/qvprinter.h"
 #include "services/application.h"
 #include "shell/editor_option_dialog.h"
@@ -13,6 +20,7 @@
 #include "shell/standard_dialogs.h"
 #include "shell/support_info.h"
 #include "services/main_actions.h"
+#include "support/japanese_dialogs.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
@@ -30,6 +38,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSetupDialog>
@@ -47,73 +57,16 @@ using namespace qvtest;
 
 namespace {
 
-// Words that read the same in a Japanese interface.
-const QStringList kSameInJapanese = {"OK", "PDF", "SQL", "CSV", "HTML", "Microsoft", "Excel", "mm", "cm", "in", "pt", "XLSX"};
-
-// The words of text written in Latin letters that a Japanese interface would not show.
-QStringList EnglishWords(QString text)
+// The modal window as the window the step expects; null (the failure said, the window closed)
+// when it is another.
+template <typename T>
+T* ExpectWindow(QWidget* w, const char* what)
 {
-    text.remove(QRegularExpression(QStringLiteral("<[^>]*>"))); // rich-text tags
-    text.remove(u'&');
-    QStringList words;
-    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
-    for (auto it = word.globalMatch(text); it.hasNext();) {
-        const QString w = it.next().captured();
-        if (!kSameInJapanese.contains(w, Qt::CaseInsensitive))
-            words << w;
-    }
-    return words;
-}
-
-struct Seen {
-    QString where;
-    QString text;
-};
-
-// The titles, buttons (and their tips), labels, tabs and column titles a dialog shows, and the type and date
-// columns of a file dialog's list.
-QList<Seen> ShownTexts(QWidget* dialog)
-{
-    QList<Seen> out{{QStringLiteral("title"), dialog->windowTitle()}};
-    for (auto* b : dialog->findChildren<QAbstractButton*>())
-        if (b->isVisible())
-            out << Seen{QStringLiteral("button"), b->text()} << Seen{QStringLiteral("button tip"), b->toolTip()};
-    for (auto* l : dialog->findChildren<QLabel*>())
-        if (l->isVisible())
-            out << Seen{QStringLiteral("label"), l->text()};
-    for (auto* g : dialog->findChildren<QGroupBox*>())
-        if (g->isVisible())
-            out << Seen{QStringLiteral("group"), g->title()};
-    for (auto* t : dialog->findChildren<QTabBar*>())
-        if (t->isVisible())
-            for (int i = 0; i < t->count(); ++i)
-                out << Seen{QStringLiteral("tab"), t->tabText(i)};
-    for (auto* h : dialog->findChildren<QHeaderView*>())
-        if (h->isVisible() && h->orientation() == Qt::Horizontal && h->model())
-            for (int c = 0; c < h->count(); ++c)
-                if (!h->isSectionHidden(c))
-                    out << Seen{QStringLiteral("column title"), h->model()->headerData(c, Qt::Horizontal).toString()};
-    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView")); tree && tree->isVisible()) {
-        QAbstractItemModel* m = tree->model();
-        for (int r = 0; r < m->rowCount(tree->rootIndex()); ++r) {
-            out << Seen{QStringLiteral("type"), m->index(r, 2, tree->rootIndex()).data().toString()};
-            out << Seen{QStringLiteral("date"), m->index(r, 3, tree->rootIndex()).data().toString()};
-        }
-    }
-    return out;
-}
-
-void ExpectJapanese(QWidget* dialog, const QString& name)
-{
-    const std::string n = name.toStdString();
-    for (const Seen& s : ShownTexts(dialog)) {
-        const QStringList english = EnglishWords(s.text);
-        EXPECT_TRUE(english.isEmpty()) << n << ": " << s.where.toStdString() << " \"" << s.text.toStdString() << "\" shows "
-                                       << english.join(u' ').toStdString();
-    }
-    EXPECT_LE(dialog->width(), 1024) << n;
-    EXPECT_LE(dialog->height(), 720) << n;
-    saveGrab(dialog, QStringLiteral("japanese_dialog_") + name);
+    if (auto* t = qobject_cast<T*>(w))
+        return t;
+    ADD_FAILURE() << what << " expected, got " << w->metaObject()->className();
+    w->close();
+    return nullptr;
 }
 
 template <typename Condition>
@@ -156,9 +109,8 @@ protected:
     void SetUp() override
     {
         // What the program's application object and start install.
-        m_qtTexts = InstallQtTranslation(*qApp);
-        ASSERT_TRUE(m_qtTexts) << "Qt's translations (qt6-translations-l10n) are not installed";
-        m_dialogs = UseJapaneseStandardDialogs(*qApp);
+        m_japanese = std::make_unique<JapaneseDialogsSetting>();
+        ASSERT_TRUE(m_japanese->ok()) << "Qt's translations (qt6-translations-l10n) are not installed";
         // A folder as a user's: a sub-folder and files of the kinds the program reads and writes.
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("scripts")));
@@ -172,11 +124,7 @@ protected:
     {
         for (const char* n : {"actToolOption", "actToolEditorOption", "actHelpSupport"})
             SetCommandHandler(QString::fromLatin1(n), nullptr);
-        m_dialogs.reset();
-        if (m_qtTexts) {
-            QCoreApplication::removeTranslator(m_qtTexts);
-            delete m_qtTexts;
-        }
+        m_japanese.reset();
     }
 
     // Shows the test folder in a file dialog with every file listed, checks it and closes it
@@ -230,8 +178,7 @@ protected:
     int m_checked = 0;
 
 private:
-    QTranslator* m_qtTexts = nullptr;
-    std::unique_ptr<QObject> m_dialogs;
+    std::unique_ptr<JapaneseDialogsSetting> m_japanese;
 };
 
 } // namespace
@@ -241,12 +188,9 @@ TEST_F(JapaneseDialogs, FolderAndFileChoosersOfTheOptions)
     TfrmMain main;
     InstallOptionCommands(main);
     whenModal([&](QWidget* w) {
-        auto* options = qobject_cast<TfrmOption*>(w);
-        if (!options) {
-            ADD_FAILURE() << "options dialog expected, got " << w->metaObject()->className();
-            w->close();
+        auto* options = ExpectWindow<TfrmOption>(w, "options dialog");
+        if (!options)
             return;
-        }
         // "デフォルトの出力先" of the Excel page: the folder chooser.
         QLineEdit* folder = options->texts.value(QStringLiteral("ExcelDir"));
         QToolButton* browseFolder = folder ? BrowseButtonOf(options, folder) : nullptr;
@@ -274,12 +218,9 @@ TEST_F(JapaneseDialogs, ColourDialogOfTheEditorOptions)
     InstallOptionCommands(main);
     bool seen = false;
     whenModal([&](QWidget* w) {
-        auto* options = qobject_cast<TfrmEditorOption*>(w);
-        if (!options) {
-            ADD_FAILURE() << "editor options expected, got " << w->metaObject()->className();
-            w->close();
+        auto* options = ExpectWindow<TfrmEditorOption>(w, "editor options");
+        if (!options)
             return;
-        }
         options->pages->setCurrentWidget(options->page(QStringLiteral("カラー")));
         whenModal([&](QWidget* d) {
             EXPECT_TRUE(qobject_cast<QColorDialog*>(d)) << d->metaObject()->className();
@@ -300,19 +241,13 @@ TEST_F(JapaneseDialogs, PageSetupAndPdfFileOfThePrintWindow)
     InstallOptionCommands(main);
     bool pageSetup = false;
     whenModal([&](QWidget* w) {
-        auto* support = qobject_cast<TfrmSupport*>(w);
-        if (!support) {
-            ADD_FAILURE() << "support information expected, got " << w->metaObject()->className();
-            w->close();
+        auto* support = ExpectWindow<TfrmSupport>(w, "support information");
+        if (!support)
             return;
-        }
         whenModal([&](QWidget* p) {
-            auto* print = qobject_cast<TfrmPrint*>(p);
-            if (!print) {
-                ADD_FAILURE() << "print window expected, got " << p->metaObject()->className();
-                p->close();
+            auto* print = ExpectWindow<TfrmPrint>(p, "print window");
+            if (!print)
                 return;
-            }
             const int pdf = print->cmbPrinterName->findText(TqvPrinter::PdfPrinterName());
             EXPECT_GE(pdf, 0);
             print->cmbPrinterName->setCurrentIndex(pdf);
@@ -334,6 +269,44 @@ TEST_F(JapaneseDialogs, PageSetupAndPdfFileOfThePrintWindow)
     main.action("actHelpSupport")->trigger();
     EXPECT_TRUE(pageSetup);
     EXPECT_EQ(m_checked, 1);
+}
+
+// The SQL window asks the name of a view its query builder makes in an input dialog; Esc there
+// leaves the statement kind as it was.
+TEST_F(JapaneseDialogs, InputDialogOfTheSqlWindow)
+{
+    TfrmMain main;
+    auto session = std::make_shared<db::ScriptedSession>();
+    // The window reads the database list when it opens.
+    session->fixture()
+        .pattern(".*sysdatabases.*|select name from sys\\.databases.*")
+        .returns({db::column("name", "nvarchar(128)")}, {{"master"}});
+    TObjectSession owner;
+    owner.dmSQLServer->Connection->SetDriver(session);
+    owner.dmSQLServer->Connection->Open();
+    auto* sql = new TfrmSQL(&owner);
+    main.AddChildWindow(sql);
+    main.resize(1280, 860);
+    main.show();
+    sql->btnShowDesign->trigger();
+    const TqvSQLType before = sql->pnlBuild->SQLDesign->Design().SQLType();
+    bool seen = false;
+    whenModal([&](QWidget* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        EXPECT_TRUE(input) << d->metaObject()->className();
+        ExpectJapanese(d, QStringLiteral("input_view_name"));
+        seen = true;
+        pressKey(d, Qt::Key_Escape);
+    });
+    QAction* createView = nullptr;
+    for (QAction* a : sql->popSQLType->actions())
+        if (a->text() == QStringLiteral("CREATE VIEW"))
+            createView = a;
+    ASSERT_TRUE(createView);
+    createView->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(sql->pnlBuild->SQLDesign->Design().SQLType(), before);
+    main.close();
 }
 
 // The default locale is Japanese while the dialogs are in use and back to what it was after.

@@ -102,7 +102,8 @@ TEST(MainWindow, MenusHoldTheirItemsInOrder)
                            "アイコンの整列(&A)", "-", "閉じる(&L)"}));
     const QStringList edit = texts(w.menu("mnuEdit"));
     EXPECT_EQ(edit.first(), QStringLiteral("元に戻す(&U)"));
-    EXPECT_EQ(edit.last(), QStringLiteral("定義情報ジャンプ"));
+    // The jump names the key that works in the editors (the editor popup's).
+    EXPECT_EQ(edit.last(), QStringLiteral("定義情報ジャンプ\tCtrl+O"));
     EXPECT_EQ(edit.count(QStringLiteral("-")), 6);
     // Captions, keys and images of a few actions.
     EXPECT_EQ(w.action("actViewSQL")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));

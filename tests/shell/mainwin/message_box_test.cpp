@@ -6,6 +6,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QAction>
 
 #include "shell/main_window.h"
@@ -23,6 +27,36 @@ void pressKey(QWidget* w, Qt::Key k, const QString& text = QString())
 {
     QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
     QCoreApplication::sendEvent(w, &press);
+}
+// What of a shown box's text cannot be seen, even by scrolling ("" when all of it can): its
+// label, or the scrolling view that stands in for it.
+QString UnreachableText(QWidget* box)
+{
+    if (auto* view = box->findChild<QPlainTextEdit*>()) {
+        if (!view->isVisible())
+            return QStringLiteral("text view hidden");
+        if (view->horizontalScrollBar()->maximum() > 0 && !view->horizontalScrollBar()->isVisible())
+            return QStringLiteral("text view cut on the right");
+        if (view->verticalScrollBar()->maximum() > 0 && !view->verticalScrollBar()->isVisible())
+            return QStringLiteral("text view cut at the bottom");
+        return {};
+    }
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || !label->isVisible())
+        return QStringLiteral("no text shown");
+    QSize room = label->size();
+    if (auto* scroll = box->findChild<QScrollArea*>()) {
+        room = scroll->viewport()->size();
+        if (scroll->horizontalScrollBar()->isVisible())
+            room.rwidth() += scroll->horizontalScrollBar()->maximum();
+        if (scroll->verticalScrollBar()->isVisible())
+            room.rheight() += scroll->verticalScrollBar()->maximum();
+    }
+    const QSize need = label->wordWrap() ? QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()))
+                                         : label->sizeHint();
+    if (need.width() > room.width() || need.height() > room.height())
+        return QStringLiteral("label needs %1x%2, shows %3x%4").arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height());
+    return {};
 }
 } // namespace
 
@@ -232,3 +266,43 @@ TEST(VersionWindow, FromTheHelpMenuShowsTheBuildsVersionUnderItsOwnCaption)
 }
 
 } // namespace
+
+// Summaries of some or many objects, each with the server's message, and a message with a long
+// word: the box stays inside the screen and every character of its text can be reached, by the
+// box's own size or by scrolling.
+TEST(MessageBox, LongTextsStayOnTheScreenAndScroll)
+{
+    const auto summary = [](int objects) {
+        QStringList lines{QStringLiteral("%1 件のスクリプトが出力されました。").arg(objects),
+                          QStringLiteral("次のオブジェクトの権限を出力できませんでした。")};
+        for (int i = 0; i < objects; ++i)
+            lines << QStringLiteral("dbo.trCustomers_Update_%1: [FreeTDS][SQL Server]The SELECT permission was denied on "
+                                    "the object 'database_permissions', database 'mssqlsystemresource', schema 'sys'.")
+                         .arg(i);
+        return lines.join(QStringLiteral("\r\n"));
+    };
+    struct Case {
+        QString name;
+        QString text;
+    };
+    QList<Case> cases;
+    for (int objects : {3, 8, 12, 16, 20, 25, 60})
+        cases.append({QStringLiteral("summary_%1").arg(objects), summary(objects)});
+    cases.append({QStringLiteral("long_word"), QStringLiteral("ファイルを書き込めませんでした: /home/user/.local/share/Velmora/QVS22/temp/") +
+                                                   QString(300, QLatin1Char('x')) + QStringLiteral(".sql")});
+    for (const Case& c : cases) {
+        QRect box, screen;
+        QString reach;
+        qvtest::whenModal([&](QWidget* w) {
+            box = w->frameGeometry();
+            screen = w->screen()->availableGeometry();
+            qvtest::saveGrab(w, QStringLiteral("message_box_long_") + c.name);
+            reach = UnreachableText(w);
+            pressKey(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
+        });
+        EXPECT_EQ(ShowMessageBox(c.text, MB_ICONWARNING), IDOK) << c.name.toStdString();
+        EXPECT_TRUE(screen.contains(box)) << c.name.toStdString() << ": " << box.width() << "x" << box.height() << " on "
+                                          << screen.width() << "x" << screen.height();
+        EXPECT_EQ(reach, QString()) << c.name.toStdString();
+    }
+}

@@ -1,6 +1,7 @@
 // The product news check against a small HTTP server of the test: the mark follows the file's
 // Last-Modified time, the menu command stores it and removes the mark; offline (as the system
-// reports it) gives the warning once; an unreachable news host only leaves the item unmarked.
+// reports it) gives the warning once; an unreachable news host leaves the item unmarked, and the
+// command says so before it opens the page.
 #include "services/found/settings_helper.h"
 #include "support/test_env.h"
 #include "shell/news_check.h"
@@ -141,8 +142,8 @@ TEST_F(NewsCheckTest, OfflineWarnsOnceAndAnUnreachableHostOnlyLeavesTheItemUnmar
     } // closed: connections are refused
     setAddresses(QStringLiteral("http://127.0.0.1:%1/qvinfo.txt").arg(port), "http://127.0.0.1/news/");
     QAction item("news");
-    // Online, the news host refuses: no warning and no mark at start; the command still opens
-    // the page.
+    // Online, the news host refuses: no warning and no mark at start; the command says that the
+    // site did not answer, with the file's address, and still opens the page.
     {
         NewsCheck news(&item);
         QStringList warnings;
@@ -159,7 +160,10 @@ TEST_F(NewsCheckTest, OfflineWarnsOnceAndAnUnreachableHostOnlyLeavesTheItemUnmar
         EXPECT_FALSE(news.fileAnswered());
         news.MenuCommand();
         ASSERT_TRUE(waitFinished(news));
-        EXPECT_TRUE(warnings.isEmpty());
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Qorvel情報のサイトから応答がありませんでした。\r\nhttp://127.0.0.1:%1/qvinfo.txt\r\n").arg(port)))
+            << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].endsWith(QStringLiteral("ページをブラウザで開きますが、表示されないことがあります。")));
         EXPECT_EQ(opened, QList<QUrl>({QUrl("http://127.0.0.1/news/")}));
     }
     // Offline: the start warning names the options page and the box to turn off, once.

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -159,5 +160,44 @@ TEST_F(OptionCommandsTest, NewsCheckAtStartMarksTheMenuAndItsCommandClearsIt)
     EXPECT_EQ(item->text(), "Qorvel情報(&I)");
     EXPECT_EQ(StoredNewsTime(), QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC).toLocalTime());
     EXPECT_EQ(opened.size(), 1);
+    NewsCheck::SystemOnline = {};
+}
+
+// Qorvel情報 while the news site does not answer (a refused port stands for the dead address): the
+// warning box names the site's file before the page opens, and is answered with OK.
+TEST_F(OptionCommandsTest, NewsCommandSaysTheSiteDidNotAnswer)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    } // closed: connections are refused
+    {
+        TqvRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsRootKey, true));
+        reg.WriteString("QvInfoFileURL", QStringLiteral("http://127.0.0.1:%1/qvinfo.txt").arg(port));
+        reg.WriteString("QvInfoPageURL", "http://127.0.0.1/news/");
+    }
+    TfrmMain main;
+    qvOption.CheckInternet = false;
+    NewsCheck::SystemOnline = [] { return true; };
+    NewsCheck* news = InstallOptionCommands(main);
+    QList<QUrl> opened;
+    QStringList shown;
+    news->openUrl = [&](const QUrl& u) { opened << u; };
+    whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(box);
+        shown << box->text();
+        EXPECT_TRUE(opened.isEmpty()); // the word comes before the page
+        box->button(QMessageBox::Ok)->click();
+    });
+    main.action("mnuQvInfo")->trigger();
+    ASSERT_TRUE(waitNewsFinished(*news));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("Qorvel情報のサイトから応答がありませんでした。"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("http://127.0.0.1:%1/qvinfo.txt").arg(port))) << shown[0].toStdString();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl("http://127.0.0.1/news/")}));
     NewsCheck::SystemOnline = {};
 }

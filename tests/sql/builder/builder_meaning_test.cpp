@@ -492,19 +492,7 @@ TEST_F(BuilderMeaning, AnotherStatementKindAsksBeforeItEmptiesTheEditor)
     memo->Lines().SetTextStr(typed);
     memo->EditorUndoObj().Clear();
     sql->pnlBuild->SQLDesign->SQLToDesign();
-    QStringList asked;
-    QList<QMessageBox::StandardButton> defaults;
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    QTimer timer;
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
-            asked << box->text();
-            defaults << box->standardButton(box->defaultButton());
-            box->button(answer)->click();
-        }
-    });
-    timer.start();
+    qvtest::BoxAnswers boxes(QMessageBox::No);
     QAction* insert = nullptr;
     for (QAction* a : sql->popSQLType->actions())
         if (a->text() == "INSERT")
@@ -512,15 +500,15 @@ TEST_F(BuilderMeaning, AnotherStatementKindAsksBeforeItEmptiesTheEditor)
     ASSERT_TRUE(insert);
     insert->trigger();
     const QString question = QString::fromUtf8("SQL文を消去して、新しい INSERT 文を作成しますか？");
-    EXPECT_EQ(asked, QStringList{question});
-    EXPECT_EQ(defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
+    EXPECT_EQ(boxes.seen, QStringList{question});
+    EXPECT_EQ(boxes.defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
     EXPECT_EQ(memo->Lines().GetTextStr(), typed);
     EXPECT_EQ(sql->pnlBuild->SQLDesign->Design().SQLType(), sqltSelect);
 
-    asked.clear();
-    answer = QMessageBox::Yes;
+    boxes.seen.clear();
+    boxes.answer = QMessageBox::Yes;
     insert->trigger();
-    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(boxes.seen, QStringList{question});
     EXPECT_TRUE(memo->Lines().GetTextStr().isEmpty());
     EXPECT_EQ(sql->pnlBuild->SQLDesign->Design().SQLType(), sqltInsert);
     QApplication::setActiveWindow(main.get());

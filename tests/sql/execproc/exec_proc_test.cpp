@@ -160,6 +160,35 @@ TEST_F(ExecProcWindow, OutputParameterAndBoundDateAfterTheRun)
     EXPECT_EQ(call.values[1].toDate(), QDate(2024, 1, 1));
 }
 
+// The rows of a procedure's SELECTs are not shown; the output counts them after the values,
+// and a call that failed after a result set counts none (its error box says what happened).
+TEST_F(ExecProcWindow, ResultSetsOfAProcedureAreCountedNotShown)
+{
+    object("P ", {{0, "", "int", 0, 0, 0, "", " ", false}, {1, "@n", "int", 4, 10, 0, "int", " ", false}});
+    auto& ok = session->fixture().exact("execute ? = [dbo].[report]\n?");
+    ok.params = QVariantList{QVariant(), 1};
+    ok.outputs["QV_RET"] = 0;
+    ok.returns({column("id", "int")}, {{1}, {2}}).affects(3).returns({column("n", "int")}, {{3}});
+    auto& failing = session->fixture().exact("execute ? = [dbo].[report]\n?");
+    failing.params = QVariantList{QVariant(), 2};
+    failing.returns({column("id", "int")}, {{1}}).fails("Divide by zero error encountered.", "22012", 8134);
+    TfrmExecProc w(&owner, "Sales", "dbo", "report", 51);
+    w.SetParamValue(1, "1");
+    w.btnExecClick();
+    EXPECT_EQ(output(w), (QStringList{"【 実行後パラメータ値 】", "RESULT : 0", "@n : 1", "", "【 結果セット 】",
+                                      "このプログラムは結果セットを 2 個返しました。",
+                                      "この画面には表示されません。行は SQL 実行画面で実行すると表示されます。"}));
+    EXPECT_EQ(boxes, QStringList{"64:プログラムを実行しました。"});
+    boxes.clear();
+    w.SetParamValue(1, "2");
+    w.btnExecClick();
+    EXPECT_EQ(w.ExecStatus, TExecStatus::esEndError);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("16:")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Divide by zero")) << boxes[0].toStdString();
+    EXPECT_FALSE(output(w).contains("【 結果セット 】")) << w.txtOutput->toPlainText().toStdString();
+}
+
 TEST_F(ExecProcWindow, ValueThatDoesNotConvertStopsBeforeTheCall)
 {
     object("P ", {{0, "", "int", 0, 0, 0, "", " ", false}, {1, "@n", "int", 4, 10, 0, "int", " ", false}});

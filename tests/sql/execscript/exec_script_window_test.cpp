@@ -17,7 +17,10 @@
 #include <QAction>
 #include <QDir>
 #include <QEventLoop>
+#include "support/mouse_helper.h"
+
 #include <QFile>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QTimer>
@@ -171,4 +174,40 @@ TEST_F(ScriptWindow, TaskButtonAndAJapaneseFileList)
         main.grab().save(out + "/exec_script_window.png");
 
     qvtest::ExpectTaskButtonGoesWithTheWindow(main, button, [w] { w->actExit->trigger(); });
+}
+
+// The file list opens sorted by name from A to Z; a click on the name header turns it round.
+TEST_F(ScriptWindow, FileListOpensInAscendingNameOrder)
+{
+    TfrmMain main;
+    main.resize(1024, 720);
+    main.show();
+    auto* w = new TfrmExecScript(&owner);
+    main.AddChildWindow(w);
+    for (const char* name : {"b.sql", "c.sql", "a.sql"})
+        file(QString::fromLatin1(name), "select 1");
+    QEventLoop loop;
+    QObject::connect(w->fileModel, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
+        if (QDir(path) == QDir(dir.path()))
+            loop.quit();
+    });
+    QTimer::singleShot(qvtest::kHangCapMs, &loop, &QEventLoop::quit); // guards a hang only
+    w->SetFolder(dir.path());
+    loop.exec();
+    QCoreApplication::processEvents(); // the model's own sort after the load
+    QCoreApplication::processEvents();
+    const auto shown = [w] {
+        QStringList names;
+        const QModelIndex root = w->lstFile->rootIndex();
+        for (int r = 0; r < w->fileModel->rowCount(root); ++r)
+            names << w->fileModel->index(r, 0, root).data().toString();
+        return names;
+    };
+    EXPECT_EQ(shown(), (QStringList{"a.sql", "b.sql", "c.sql"}));
+    EXPECT_EQ(w->lstFile->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QHeaderView* header = w->lstFile->header();
+    qvtest::clickWidget(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), (QStringList{"c.sql", "b.sql", "a.sql"}));
+    w->actExit->trigger();
 }

@@ -578,3 +578,41 @@ TEST(MemoFrame, EditorSettingsReachTheEditorWhole)
     EXPECT_EQ(brackets.GetBracketItem(0)->ItemColor().Color(), 0x008000u);
     EXPECT_TRUE(brackets.GetBracketItem(0)->ItemColor().Visible());
 }
+
+// An open that fails: before the text is touched (a file that cannot be opened) the frame keeps
+// the text and the file it had; after (a later file that opens but cannot be read, after a
+// first one read with losses) the text read so far is claimed by no file and counts as modified.
+TEST(MemoFrame, AFailedOpenClaimsTheOldFileOnlyWhileTheTextIsUntouched)
+{
+    qvOption.Encoding = 2;
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept.sql"), lossy = dir.filePath("a.sql"), unreadable = dir.filePath("b.sql");
+    for (const auto& [path, text] : {std::pair{kept, QByteArray("\xEF\xBB\xBFselect 1\r\n")}, std::pair{lossy, QByteArray("select '\xE6\x97'\r\n")}}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable)); // opens, reads nothing
+    const struct {
+        const char* label;
+        QStringList files;
+        QString text;   // the editor text after the failure
+        QString path;   // the file the frame claims after it
+        bool modified;
+    } cases[] = {
+        {"missing file", {dir.filePath("missing.sql")}, "select 1\r\n", kept, false},
+        {"read error after a lossy file", {unreadable, lossy}, QString::fromUtf8("select '\xEF\xBF\xBD\xEF\xBF\xBD'\r\n"), {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TfraMemo frame;
+        frame.OpenFiles({kept}, kept);
+        bool replaced = true;
+        EXPECT_THROW(frame.OpenFiles(c.files, c.files.first(), &replaced), Exception);
+        EXPECT_EQ(replaced, c.modified);
+        EXPECT_EQ(frame.txtSQL->Lines().GetTextStr(), c.text);
+        EXPECT_EQ(frame.OpenFilePath(), c.path);
+        EXPECT_EQ(frame.lblFileName->text(), c.path);
+        EXPECT_EQ(frame.txtSQL->Modified(), c.modified);
+    }
+}

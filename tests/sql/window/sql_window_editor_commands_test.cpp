@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,29 +49,8 @@ using namespace qv::db;
 
 namespace {
 
-// Answers every program message box with `answer` and records its text. A box nobody expects
-// (such as "not available yet") ends up in `seen` instead of blocking the test.
-struct BoxAnswers {
-    QStringList seen;
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    QTimer timer;
-    BoxAnswers()
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen << box->text();
-            QAbstractButton* b = box->button(answer);
-            (b ? b : box->buttons().first())->click();
-        });
-        timer.start();
-    }
-};
-
 struct EditorCommands : qvtest::SqlWindowInMain {
-    BoxAnswers boxes;
+    qvtest::BoxAnswers boxes;
 
     void SetUp() override
     {
@@ -511,11 +491,29 @@ TEST_F(EditorCommands, CtrlOInTheEditorJumpsToTheDefinition)
         if (a->text() == QStringLiteral("定義情報ジャンプ"))
             shown = a->shortcut() == QKeySequence(QStringLiteral("Ctrl+O"));
     EXPECT_TRUE(shown);
+    // The 編集 menu names the same key, and its entry jumps from the editor.
+    QAction* menuJump = nullptr;
+    for (QAction* a : main->menu(QStringLiteral("mnuEdit"))->actions())
+        if (a->text().startsWith(QStringLiteral("定義情報ジャンプ")))
+            menuJump = a;
+    ASSERT_TRUE(menuJump);
+    EXPECT_EQ(menuJump->text(), QStringLiteral("定義情報ジャンプ\tCtrl+O"));
+    EXPECT_TRUE(menuJump->isEnabled());
+    emit main->menu(QStringLiteral("mnuEdit"))->aboutToShow();
+    main->menu(QStringLiteral("mnuEdit"))->popup(main->mapToGlobal(QPoint(10, 30)));
+    QApplication::processEvents();
+    qvtest::saveGrab(main->menu(QStringLiteral("mnuEdit")), "edit_menu_jump_key");
+    main->menu(QStringLiteral("mnuEdit"))->setActiveAction(menuJump);
+    qvtest::pressKey(main->menu(QStringLiteral("mnuEdit")), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(jumps, 2);
+    memo->setFocus();
+    QApplication::processEvents();
     // The database box of the window has the focus: no jump.
     sql->cmbDatabase->setFocus();
     QApplication::processEvents();
     qvtest::pressKey(sql->cmbDatabase, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(jumps, 1);
+    EXPECT_EQ(jumps, 2);
     SetCommandHandler("actEditJumpDefine", {});
 }
 

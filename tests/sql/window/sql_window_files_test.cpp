@@ -11,7 +11,9 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,28 +21,6 @@
 using namespace qv;
 
 namespace {
-
-// Reads each message box and answers it with `answer` (or its only button).
-struct Boxes {
-    QStringList seen;
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    QList<QMessageBox::StandardButton> defaults;
-    QTimer timer;
-    Boxes()
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen << box->text();
-            defaults << box->standardButton(box->defaultButton());
-            QAbstractButton* b = box->button(answer);
-            (b ? b : box->buttons().first())->click();
-        });
-        timer.start();
-    }
-};
 
 QByteArray readAll(const QString& path)
 {
@@ -109,7 +89,7 @@ TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCa
         const QString path = dir.path() + "/" + c.name + ".sql";
         writeAll(path, c.bytes);
         TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
-        Boxes boxes;
+        qvtest::BoxAnswers boxes(QMessageBox::No);
         sql->actOpen->trigger();
         if (c.warning.isEmpty()) {
             EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
@@ -117,8 +97,9 @@ TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCa
         } else {
             ASSERT_EQ(boxes.seen.size(), 1);
             EXPECT_TRUE(boxes.seen[0].contains(path + "\"" + c.warning)) << boxes.seen[0].toStdString();
-            if (!c.shown.isEmpty())
+            if (!c.shown.isEmpty()) {
                 EXPECT_EQ(memo->Lines().GetTextStr(), c.shown);
+            }
         }
 
         // 保存 proposes the opened file. A text read with losses asks first; No (the default)
@@ -156,4 +137,60 @@ TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCa
             EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
         }
     }
+}
+
+// A read error in a later file of several, after a first file read with losses (which ends the
+// scan for losses before the later file): the error is shown, the text read so far stays but is
+// no file, so 保存 proposes a new name and leaves the file opened before as it was. Opening that
+// file again claims it again.
+TEST_F(SqlWindowFiles, AReadErrorInALaterFileLeavesTheFileOpenedBeforeUntouchedOnSave)
+{
+    QTemporaryDir dir;
+    qvOption.FileDir = dir.path();
+    qvOption.Encoding = 2; // UTF-8
+    const QString before = dir.filePath("before.sql");
+    const QByteArray beforeBytes = QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("select '前'\r\n").toUtf8();
+    writeAll(before, beforeBytes);
+    const QString lossy = dir.filePath("a.sql");
+    writeAll(lossy, QByteArray("select 1\r\nselect '\xE6\x97'\r\n"));
+    // Opens, but no byte of it reads.
+    const QString unreadable = dir.filePath("b.sql");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+
+    QStringList opened{before};
+    TfrmSQL::OpenDialogHook = [&](QWidget*) { return opened; };
+    QString proposed;
+    TfrmSQL::SaveDialogHook = [&](QWidget*, const QString& p, int& filter) {
+        proposed = p;
+        filter = 1;
+        return p;
+    };
+    qvtest::BoxAnswers boxes(QMessageBox::No);
+    sql->actOpen->trigger();
+    ASSERT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+
+    opened = {unreadable, lossy};
+    sql->actOpen->trigger();
+    ASSERT_EQ(boxes.seen.size(), 1) << boxes.seen.join("\n").toStdString();
+    EXPECT_TRUE(boxes.seen[0].startsWith(QStringLiteral("ファイル \"%1\" を読み込めません。").arg(unreadable))) << boxes.seen[0].toStdString();
+    const QString partial = QString::fromUtf8("select 1\r\nselect '\xEF\xBF\xBD\xEF\xBF\xBD'\r\n");
+    EXPECT_EQ(memo->Lines().GetTextStr(), partial);
+    EXPECT_TRUE(memo->Modified());
+
+    boxes.seen.clear();
+    sql->actSave->trigger();
+    EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
+    EXPECT_EQ(readAll(before), beforeBytes);
+    EXPECT_EQ(QFileInfo(proposed).dir().path(), dir.path());
+    EXPECT_NE(proposed, before);
+    EXPECT_NE(proposed, lossy);
+    EXPECT_EQ(readAll(proposed), partial.toUtf8()); // the text as shown, in the text-file encoding, no mark
+
+    opened = {before};
+    boxes.seen.clear();
+    sql->actOpen->trigger();
+    sql->actSave->trigger();
+    EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
+    EXPECT_EQ(proposed, before);
+    EXPECT_EQ(readAll(before), beforeBytes); // written back as it came
 }

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -74,6 +76,30 @@ struct SqlWindowInMain : SqlWindowFixture {
         qDeleteAll(main->mdiArea()->subWindowList());
         main.reset();
         SqlWindowFixture::TearDown();
+    }
+};
+
+// Answers every message box of the program from the event loop, as a user does: with `answer`
+// (the box's first button when it has no such one), noting its text and its default button. A
+// box nobody expects ends up in `seen` instead of blocking the test.
+struct BoxAnswers {
+    QStringList seen;
+    QList<QMessageBox::StandardButton> defaults;
+    QMessageBox::StandardButton answer;
+    QTimer timer;
+    explicit BoxAnswers(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer(answer)
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->text();
+            defaults << box->standardButton(box->defaultButton());
+            QAbstractButton* b = box->button(this->answer);
+            (b ? b : box->buttons().first())->click();
+        });
+        timer.start();
     }
 };
 
