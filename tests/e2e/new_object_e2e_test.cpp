@@ -5,6 +5,7 @@
 // name of one the demo has, so that the window's reading back after 作成 finds it.
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
+#include "controls/lists/qv_treeview.h"
 #include "objects/synonym_window.h"
 #include "tables/view_window.h"
 #include "define_window_e2e_helper.h"

@@ -185,7 +185,10 @@ FailedApplyEnd EndOfFailedApply(const QList<LoggedStatement>& statements, const 
             continue;
         bool rolledBack = false, committed = false;
         if (st.event) {
-            rolledBack = st.text == QLatin1String("rollback request");
+            // A rollback right after another ends the empty transaction the driver began with
+            // the first (its switch back to autocommit): not counted.
+            const bool afterRollback = i > 0 && statements[i - 1].event && statements[i - 1].text == QLatin1String("rollback request");
+            rolledBack = st.text == QLatin1String("rollback request") && !afterRollback;
             committed = st.text.startsWith(QLatin1String("commit request"));
             end.refusedEnd = end.refusedEnd || st.text.startsWith(QLatin1String("refused:"));
         } else {

@@ -42,8 +42,9 @@ QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* 
 // statement matching `refused`, a regular expression, letter case ignored), on its connection.
 struct FailedApplyEnd {
     int refusedAt = -1;     // the refused statement's index, -1 when none matched
-    int rollbacks = 0;      // rollbacks of the apply's work (a request or the text; the driver's
-                            // rollback of the empty transaction it began after it not counted)
+    int rollbacks = 0;      // rollbacks of the apply's work (a request or the text; a request
+                            // right after another, the driver's end of the empty transaction it
+                            // began with the first, not counted)
     int firstRollback = -1; // the first one's index
     bool committed = false; // a commit (request or text) came before the first rollback
     bool refusedEnd = false; // the server refused a commit or rollback (no transaction open)
