@@ -356,7 +356,7 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
             EXPECT_GT(begin, 0) << log.toStdString();
             EXPECT_EQ(after.count("rollback request"), autoTran ? 0 : 1) << log.toStdString();
             if (!autoTran) {
-                EXPECT_GT(after.indexOf("rollback request (empty transaction)"), begin) << log.toStdString();
+                EXPECT_GT(after.indexOf("rollback request"), begin) << log.toStdString();
             }
             EXPECT_TRUE(execLog.contains(QString::fromUtf8(
                 "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。")))

@@ -386,16 +386,23 @@ const QList<ChangeCase>& ChangeCases()
     return cases;
 }
 
-// The objects whose CREATE the refusing fixture refuses: the case's type code → the object
-// (kind and name as the drop and re-create check writes them).
-const QHash<int, QString>& RefusedObjects()
+// The objects whose re-creation the refusing fixture refuses: the case's type code → the object
+// and the statement the server refuses (a regular expression, letter case ignored).
+struct Refusal {
+    QString object;
+    QString statement;
+};
+const QHash<int, Refusal>& Refusals()
 {
-    static const QHash<int, QString> objects = {
-        {47, QStringLiteral("view dbo.vcustomerorders")},       {51, QStringLiteral("procedure dbo.getcustomerorders")},
-        {52, QStringLiteral("function dbo.fntaxincluded")},     {57, QStringLiteral("trigger dbo.trcustomers_update")},
-        {60, QStringLiteral("synonym dbo.kokyaku")},
+    static const QHash<int, Refusal> refusals = {
+        {45, {QStringLiteral("table dbo.Products"), QStringLiteral("^\\s*create\\s+table\\s+\\[dbo\\]\\.\\[Products\\]")}},
+        {47, {QStringLiteral("view dbo.vCustomerOrders"), QStringLiteral("^\\s*create\\s+view\\s+(\\[?dbo\\]?\\.)?\\[?vCustomerOrders\\b")}},
+        {51, {QStringLiteral("procedure dbo.GetCustomerOrders"), QStringLiteral("^\\s*create\\s+proc(edure)?\\s+(\\[?dbo\\]?\\.)?\\[?GetCustomerOrders\\b")}},
+        {52, {QStringLiteral("function dbo.fnTaxIncluded"), QStringLiteral("^\\s*create\\s+function\\s+(\\[?dbo\\]?\\.)?\\[?fnTaxIncluded\\b")}},
+        {57, {QStringLiteral("trigger dbo.trCustomers_Update"), QStringLiteral("^\\s*create\\s+trigger\\s+(\\[?dbo\\]?\\.)?\\[?trCustomers_Update\\b")}},
+        {60, {QStringLiteral("synonym dbo.Kokyaku"), QStringLiteral("^\\s*create\\s+synonym\\s+(\\[?dbo\\]?\\.)?\\[?Kokyaku\\b")}},
     };
-    return objects;
+    return refusals;
 }
 
 void ApplyChanges(bool refused)
@@ -408,7 +415,7 @@ void ApplyChanges(bool refused)
     for (const ChangeCase& c : ChangeCases()) {
         if (securityOnly && c.listing == QLatin1String("list"))
             continue;
-        if (refused && (c.listing != QLatin1String("list") || !RefusedObjects().contains(c.type)))
+        if (refused && (c.listing != QLatin1String("list") || !Refusals().contains(c.type)))
             continue;
         const QString name = c.name.isEmpty() ? login : c.name;
         const Listing before = M().listing();
@@ -429,18 +436,24 @@ void ApplyChanges(bool refused)
             M().savePng(d->frame(), where + QStringLiteral("_changed"));
             w.Step(where, QStringLiteral("作成 [actCompile]"), [&] { d->actCompile->trigger(); });
             if (refused) {
-                // The CREATE was refused: the object stays (a rollback reached the server) and the
-                // window keeps what the user typed.
-                const QString object = RefusedObjects().value(c.type);
+                // The CREATE was refused: exactly one rollback ends the apply, sent before anything
+                // waits on the user (the execution log, a box) and after no commit, so the old
+                // object stays; the window keeps what the user typed.
+                const Refusal& r = Refusals()[c.type];
                 M().checked(QStringLiteral("refused re-creation rolled back"));
-                const QStringList left = RefusedWithoutRollback(M().stepStatements(), {object});
-                bool created = false;
-                for (const LoggedStatement& st : M().stepStatements())
-                    created = created || (!st.event && st.text.contains(QStringLiteral("create"), Qt::CaseInsensitive));
-                if (!created)
+                const FailedApplyEnd end = EndOfFailedApply(M().stepStatements(), r.statement);
+                if (end.refusedAt < 0)
                     M().fail(QStringLiteral("change \"%1\": no CREATE reached the server").arg(c.what));
-                else if (!left.isEmpty())
-                    M().fail(QStringLiteral("%1: its CREATE was refused and no rollback followed (the object is gone)").arg(object));
+                else if (end.committed)
+                    M().fail(QStringLiteral("%1: its CREATE was refused and a commit came before any rollback (the object is gone)").arg(r.object));
+                else if (end.rollbacks == 0)
+                    M().fail(QStringLiteral("%1: its CREATE was refused and no rollback followed (the object is gone)").arg(r.object));
+                else if (end.rollbacks > 1)
+                    M().fail(QStringLiteral("%1: %2 rollbacks after its refused CREATE, one expected").arg(r.object).arg(end.rollbacks));
+                else if (M().firstWait() >= 0 && end.firstRollback >= M().firstWait())
+                    M().fail(QStringLiteral("%1: the rollback after its refused CREATE came only once the program waited on the user").arg(r.object));
+                if (end.refusedEnd)
+                    M().fail(QStringLiteral("%1: the server refused a commit or rollback after the refused CREATE (no transaction open)").arg(r.object));
                 if (guard && !d->Modified())
                     M().fail(QStringLiteral("change \"%1\": the window lost the change after the refused CREATE").arg(c.what));
                 else if (guard)

@@ -359,6 +359,7 @@ void Monitor::stepStarted()
 {
     readStatementLog();
     m_stepStatements.clear();
+    m_firstWait = -1;
     m_stepStart = m_stallTick = NowMs();
     m_stallLevel = 0;
     m_stallSeen.clear();
@@ -369,6 +370,14 @@ void Monitor::stepStarted()
 }
 
 void Monitor::stepEnded() { m_stepStart = 0; }
+
+void Monitor::noteWait()
+{
+    if (m_stepStart == 0 || m_firstWait >= 0)
+        return;
+    readStatementLog();
+    m_firstWait = int(m_stepStatements.size());
+}
 
 void Monitor::emitLine(const QString& kind, const QString& detail)
 {
@@ -643,6 +652,7 @@ void Monitor::answerTick()
     }
     if (m_walkHandles && modal == m_walkHandles)
         return;
+    noteWait();
     if (modal != m_modal) {
         m_modal = modal;
         m_attempts = 0;
@@ -671,6 +681,7 @@ void Monitor::stalledStep()
     const int level = int(running / 2000);
     if (level <= m_stallLevel)
         return;
+    noteWait();
     m_stallLevel = level;
     // While a loop of the program watches for Esc, it lets no other input through.
     if (qv::EscapeWatch::active())

@@ -101,6 +101,10 @@ public:
     void readStatementLog();
     // Once at the end of a step: its drops and re-creations ran in a transaction.
     void checkStepStatements();
+    // How many of the step's statements the server had received when something first waited on
+    // the user in the step (a modal box or dialog, a window the command waits for); -1 when
+    // nothing waited.
+    int firstWait() const { return m_firstWait; }
 
     // After each step: dropped errors and unanswered statements since the last check.
     void checkAfterStep();
@@ -137,6 +141,8 @@ private:
     void postClick(QWidget* w);
     void postKey(QWidget* w, int key);
     void stalledStep();
+    // Something waits on the user now: notes how far the server's log had come (firstWait).
+    void noteWait();
     void answer(QWidget* modal);
     void watchdog();
 
@@ -166,6 +172,7 @@ private:
     qint64 m_logSeen = 0;
     QString m_logRest; // an entry not ended yet
     QList<LoggedStatement> m_stepStatements;
+    int m_firstWait = -1;
     QMap<QString, int> m_checks;
 };
 

@@ -165,33 +165,42 @@ QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* 
     return out;
 }
 
-QStringList RefusedWithoutRollback(const QList<LoggedStatement>& statements, const QStringList& refusedNames)
+FailedApplyEnd EndOfFailedApply(const QList<LoggedStatement>& statements, const QString& refused)
 {
-    QStringList out;
-    for (const QString& name : refusedNames) {
-        int at = -1;
-        for (int i = 0; i < statements.size() && at < 0; ++i)
-            for (const Token& t : Tokens(statements[i]))
-                if (t.kind == Token::Create && t.object == name)
-                    at = i;
-        if (at < 0)
+    FailedApplyEnd end;
+    const QRegularExpression re(refused, QRegularExpression::CaseInsensitiveOption);
+    for (int i = 0; i < statements.size(); ++i)
+        if (!statements[i].event && re.match(statements[i].text).hasMatch())
+            end.refusedAt = i;
+    if (end.refusedAt < 0)
+        return end;
+    static const QRegularExpression rollback(QStringLiteral("^\\s*(if\\s+@@trancount\\s*>\\s*0\\s+)?rollback\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression commit(QStringLiteral("^\\s*(if\\s+@@trancount\\s*>\\s*0\\s+)?commit\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const int connection = statements[end.refusedAt].connection;
+    for (int i = end.refusedAt + 1; i < statements.size(); ++i) {
+        const LoggedStatement& st = statements[i];
+        if (st.connection != connection)
             continue;
-        bool rolledBack = false;
-        static const QRegularExpression rollback(QStringLiteral("\\brollback\\b"), QRegularExpression::CaseInsensitiveOption);
-        for (int i = at + 1; i < statements.size() && !rolledBack; ++i) {
-            const LoggedStatement& st = statements[i];
-            if (st.connection != statements[at].connection)
-                continue;
-            if (st.event ? st.text.startsWith(QLatin1String("rollback request")) : rollback.match(st.text).hasMatch())
-                rolledBack = true;
-            else if (st.event ? st.text.startsWith(QLatin1String("commit request")) : st.text.contains(QLatin1String("commit"), Qt::CaseInsensitive))
-                break;
+        bool rolledBack = false, committed = false;
+        if (st.event) {
+            // A rollback right after another ends the empty transaction the driver began with
+            // the first (its switch back to autocommit): not counted.
+            const bool afterRollback = i > 0 && statements[i - 1].event && statements[i - 1].text == QLatin1String("rollback request");
+            rolledBack = st.text == QLatin1String("rollback request") && !afterRollback;
+            committed = st.text.startsWith(QLatin1String("commit request"));
+            end.refusedEnd = end.refusedEnd || st.text.startsWith(QLatin1String("refused:"));
+        } else {
+            rolledBack = rollback.match(st.text).hasMatch();
+            committed = commit.match(st.text).hasMatch();
         }
-        // The create itself may carry the rollback in its batch (begin try … rollback … end catch).
-        if (!rolledBack && !rollback.match(statements[at].text).hasMatch())
-            out << name;
+        if (committed && end.rollbacks == 0)
+            end.committed = true;
+        if (rolledBack && end.rollbacks++ == 0)
+            end.firstRollback = i;
     }
-    return out;
+    return end;
 }
 
 // ---- known open faults ----------------------------------------------------------------------

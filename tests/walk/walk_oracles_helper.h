@@ -37,9 +37,19 @@ QString DeniedReason(const QString& statement);
 // statements of one step runs inside a transaction (begun by a request or a "begin tran" before
 // the drop, not ended before the create). One line per object that does not; counts the checks.
 QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* checked);
-// A create of such a re-creation that the server refused, followed by no rollback (a request
-// or the text) on its connection: one line per object.
-QStringList RefusedWithoutRollback(const QList<LoggedStatement>& statements, const QStringList& refusedNames);
+
+// How a failed apply ended on the server, after the statement the server refused (the last
+// statement matching `refused`, a regular expression, letter case ignored), on its connection.
+struct FailedApplyEnd {
+    int refusedAt = -1;     // the refused statement's index, -1 when none matched
+    int rollbacks = 0;      // rollbacks of the apply's work (a request or the text; a request
+                            // right after another, the driver's end of the empty transaction it
+                            // began with the first, not counted)
+    int firstRollback = -1; // the first one's index
+    bool committed = false; // a commit (request or text) came before the first rollback
+    bool refusedEnd = false; // the server refused a commit or rollback (no transaction open)
+};
+FailedApplyEnd EndOfFailedApply(const QList<LoggedStatement>& statements, const QString& refused);
 
 // A fault the walk finds and knows to be open.
 struct KnownFault {

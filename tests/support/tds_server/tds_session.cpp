@@ -494,11 +494,7 @@ private:
         case 8: {  // rollback
             r.bVarchar();
             uint8_t flags = r.atEnd() ? 0 : r.u8();
-            // A rollback of a transaction that ran no statement says so: a driver ends the one it
-            // began after the last (its switch back to autocommit).
-            event(request == 7                ? QStringLiteral("commit request")
-                  : m_tranCount > 0 && !m_tranWork ? QStringLiteral("rollback request (empty transaction)")
-                                                   : QStringLiteral("rollback request"));
+            event(request == 7 ? QStringLiteral("commit request") : QStringLiteral("rollback request"));
             if (m_tranCount == 0) {
                 // As the server answers a COMMIT or ROLLBACK with no transaction open.
                 event(QStringLiteral("refused: no transaction open"));
@@ -540,7 +536,6 @@ private:
     void beginTransaction(TokenStream& ts)
     {
         if (m_tranCount++ == 0) {
-            m_tranWork = false;
             m_tranId = ++m_tranSequence;
             ts.envChangeBytes(8, descriptor(m_tranId), QByteArray());
         }
@@ -804,8 +799,6 @@ private:
         }
         if (builtin(sql, ts, inProc, metadataOnly))
             return;
-        if (m_tranCount > 0 && !metadataOnly)
-            m_tranWork = true;
         std::optional<Answer> answer;
         if (m_config.responder) {
             if (!marked.isEmpty())
@@ -1059,7 +1052,6 @@ private:
     QString m_language = QStringLiteral("us_english");
     QString m_user;
     int m_tranCount = 0;
-    bool m_tranWork = false; // a statement ran in the open transaction
     QSet<QString> m_tempTables; // lower-case names of this connection's temporary tables
     uint64_t m_tranId = 0;
     uint64_t m_tranSequence = 0;
