@@ -115,10 +115,10 @@ QStringList ListTexts(const QListWidget* list)
     return out;
 }
 
-// A key column as the list shows it: its name and its sort order.
-QListWidgetItem* KeyItem(const QString& name, bool descending)
+// A key column's item: its name (the list's delegate shows the sort order after it).
+QListWidgetItem* KeyItem(const QString& name)
 {
-    auto* item = new QListWidgetItem(name + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    auto* item = new QListWidgetItem(name);
     item->setData(Qt::UserRole, name);
     return item;
 }
@@ -459,7 +459,7 @@ void TfrmIndex::AddSelected(TqvListBox* target)
         if (keys.contains(name) || included.contains(name) || ListTexts(target).contains(name))
             continue;
         if (target == lstIdxCol)
-            target->addItem(KeyItem(name, m_descending.contains(name)));
+            target->addItem(KeyItem(name));
         else
             target->addItem(name);
         Changed();
@@ -599,7 +599,7 @@ void TfrmIndex::ShowData(bool isDrop)
         ShowTabCol();
         m_descending = def.descending;
         for (const QString& column : def.columns)
-            lstIdxCol->addItem(KeyItem(column, m_descending.contains(column)));
+            lstIdxCol->addItem(KeyItem(column));
         lstAddColumn->addItems(def.included);
         if (lstAddColumn->count() > 0) {
             const QSignalBlocker block(chkAddColumn); // keeps the list just read

@@ -179,13 +179,15 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             // the run follows the last of them. It begins a transaction (or runs inside the open
             // one); after the refused CREATE the window asks whether a transaction is still open and
             // sends one rollback; nothing is committed. With automatic transactions the driver
-            // begins the next one with the rollback, with no request of its own.
+            // begins the next one with the rollback, with no request of its own; without them its
+            // return to autocommit rolls back the empty transaction it began with the rollback.
             const QString log = server.logText().mid(from);
             const QString lastRead = "[1] procedure call sp_unprepare\n";
             const qsizetype reads = log.lastIndexOf(lastRead);
             EXPECT_EQ(reads < 0 ? log : log.mid(reads + lastRead.size()),
                       QString(autoTran ? "" : "[1] begin transaction request\n") + c.run +
-                          "[1] SalesDemo> select @@trancount\n[1] rollback request\n")
+                          "[1] SalesDemo> select @@trancount\n[1] rollback request\n" +
+                          (autoTran ? "" : "[1] rollback request\n"))
                 << log.toStdString();
             EXPECT_TRUE(execLog.contains(QString::fromUtf8(
                 "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))

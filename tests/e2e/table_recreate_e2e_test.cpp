@@ -271,8 +271,9 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
     const qsizetype from = server.logText().size();
     w->Compile();
     TfrmDDLExec::WaitProc();
-    // The run, whole: the refused key ends it; everything is rolled back (the driver's return
-    // to autocommit sends the second rollback), nothing is committed and the backup table is
+    // The run, whole: the refused key ends it; the window asks whether a transaction is still
+    // open and everything is rolled back (the driver's return to autocommit sends the second
+    // rollback, of the empty transaction it began), nothing is committed and the backup table is
     // not dropped: whether it is still there is asked of the server.
     EXPECT_EQ(RecreateRun(server.logText().mid(from)),
         "[1] begin transaction request\n"
@@ -312,6 +313,7 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
         "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on i.CustomerID = c.CustomerID\n"
         "[1] SalesDemo> GRANT SELECT ON [dbo].[Customers] TO [SalesReaders]\n"
         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
+        "[1] SalesDemo> select @@trancount\n"
         "[1] rollback request\n"
         "[1] rollback request\n"
         "[1] SalesDemo> use [SalesDemo]\n"
