@@ -683,6 +683,9 @@ TEST_F(Recreate, ATransactionTheServerEndedIsNotRolledBackAgain)
     Fixture& f = session->fixture();
     f.pattern("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*").fails("Column names in each table must be unique.");
     f.exact("select @@trancount").returns({column("", "int")}, {{0}});
+    // The driver is put back in step by a transaction begun by statement, which its return to
+    // autocommit then ends.
+    f.exact("begin transaction").affects(0);
     f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{QVariant()}});
     f.pattern("(SELECT \\* INTO|IF EXISTS|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);
     const qsizetype events = session->events().size();
@@ -692,7 +695,8 @@ TEST_F(Recreate, ATransactionTheServerEndedIsNotRolledBackAgain)
     EXPECT_FALSE(conn->session()->dmSQLServer->Connection->InTransaction());
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.first(), QString::fromUtf8("16:テーブルの再作成中にエラーが発生したため、処理を中断しました。\r\n"
-                                               "実行中のトランザクションはロールバックされました。テーブルとそのデータは変更されていません。"));
+                                               "実行中のトランザクションはロールバックされました。テーブルとそのデータは変更されていません。"))
+        << boxes.first().toStdString();
     EXPECT_TRUE(w->LastBackupName().isEmpty());
     EXPECT_TRUE(w->Modified());
 }

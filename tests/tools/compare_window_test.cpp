@@ -210,7 +210,7 @@ TEST_F(CompareWindow, ALongErrorScrollsInABoxThatFitsTheScreen)
     qvtest::whenModal([&](QWidget* box) {
         height = box->frameGeometry().height();
         screenHeight = box->screen()->availableGeometry().height();
-        scrolls = box->findChild<QScrollArea*>() != nullptr;
+        scrolls = box->findChild<QAbstractScrollArea*>() != nullptr; // a scrolled label or a text view
         if (auto* m = qobject_cast<QMessageBox*>(box))
             shown = m->text();
         qvtest::saveGrab(box, "compare_long_error");

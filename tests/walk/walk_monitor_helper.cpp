@@ -181,6 +181,9 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSeq", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
         {"qv::TfrmObject", "デタッチを実行しました。", "the notice after a detach the walk confirmed"},
         {"qv::TfrmBackup", "データベース [%v] のバックアップが完了しました。", "the notice after a backup the walk ran"},
+        {"*", "Qorvel情報のサイトから応答がありませんでした。\n%v\n%v\nページをブラウザで開きますが、表示されないことがあります。",
+         "the news command, run by its key from any window: the test machine reaches no web site"},
+        {"*", "ブラウザでページを開けませんでした。\n%v", "the news command's page: the test machine opens no browser"},
         {"qv::TfrmDbList", "スクリプトが出力されました。", "the notice after the script output of every database"},
         {"qv::TfrmJobList", "スクリプトが出力されました。", "the notice after the script output of every job"},
         {"qv::TfrmUserList", "スクリプトが出力されました。", "the notice after the script output of every login"},
@@ -239,7 +242,8 @@ QString AllowedReason(const QString& window, const QString& shown)
     QString text = shown; // a line break is one, however the program writes it
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (const AllowEntry& e : AllowList()) {
-        if (cls != QString::fromUtf8(e.window))
+        // "*": a box of a main-window command, which a key runs from whatever window is in front.
+        if (qstrcmp(e.window, "*") != 0 && cls != QString::fromUtf8(e.window))
             continue;
         const QString exact = QString::fromUtf8(e.text);
         if (!exact.contains(QLatin1String("%v"))) {
