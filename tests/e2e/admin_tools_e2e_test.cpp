@@ -18,6 +18,7 @@
 #include "tools/report/xls_setup_window.h"
 #include "tools_e2e_helper.h"
 #include "support/key_helper.h"
+#include "report_definition_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 
@@ -104,14 +105,9 @@ struct AdminToolsE2E : ToolsE2E {
 // the object list, as the object list's own report menu does.
 TEST_F(AdminToolsE2E, MainMenuReportRunsOverTheSelectedObjects)
 {
-    QFile def(report::ReportDefinitionFile("objects"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(def).absolutePath()));
-    ASSERT_TRUE(def.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    def.write("<?xml version=\"1.0\"?><QVDOC QVDOC-VERSION=\"2\"><XLSDEF XLSFILE=\"\" BODYTOP=\"4\" BODYCOUNT=\"5\" "
-              "OUTPUTTYPE=\"0\" TYPE=\"OBJECT\"><BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/>"
-              "<BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"2\"/></XLSDEF></QVDOC>");
-    def.close();
-    const auto removeDef = qScopeGuard([&] { def.remove(); });
+    const qvtest::ReportDefinitionOnDisk def("objects", "<BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/>"
+                                              "<BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"2\"/>");
+    ASSERT_TRUE(def.written());
     main.SetReportList();
     qvOption.ExcelDir = work.path() + "/";
     const QString book = work.path() + "/objects.xlsx";

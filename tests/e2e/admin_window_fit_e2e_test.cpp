@@ -31,6 +31,7 @@
 #include "services/options.h"
 #include "controls/lists/qv_listview.h"
 #include "define_window_e2e_helper.h"
+#include "report_definition_helper.h"
 #include "support/modal_helper.h"
 #include "tree_item_helper.h"
 
@@ -343,14 +344,9 @@ TEST_F(AdminWindowFitE2E, JobListWindowsFitOnEveryPage)
 // The report definition editor of the tool menu, a modal window, with a definition on its page.
 TEST_F(AdminWindowFitE2E, ReportDefinitionEditorFitsOnEveryPage)
 {
-    QFile def(report::ReportDefinitionFile("objects"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(def).absolutePath()));
-    ASSERT_TRUE(def.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    def.write("<?xml version=\"1.0\"?><QVDOC QVDOC-VERSION=\"2\"><XLSDEF XLSFILE=\"\" BODYTOP=\"4\" BODYCOUNT=\"5\" "
-              "OUTPUTTYPE=\"0\" TYPE=\"OBJECT\"><BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/>"
-              "<BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"2\"/></XLSDEF></QVDOC>");
-    def.close();
-    const auto removeDef = qScopeGuard([&] { def.remove(); });
+    const qvtest::ReportDefinitionOnDisk def("objects", "<BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/>"
+                                              "<BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"2\"/>");
+    ASSERT_TRUE(def.written());
     ExpectModalFitsOnEveryPage([this] { main.action("actToolReportSetup")->trigger(); }, "report definition editor");
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }

@@ -23,6 +23,7 @@
 #include "controls/print/fprint.h"
 #include "controls/print/print_helper.h"
 #include "platform/xlsx/xlsx.h"
+#include "report_definition_helper.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/report_definition.h"
@@ -239,14 +240,9 @@ TEST_F(ConnSelectionE2E, CommandsActOnTheRowOfAClickedTypeCell)
     EXPECT_EQ(shown, QStringList{QString::fromUtf8("コマンドを実行しました。")});
 
     // レポート出力: the object-list workbook names Customers.
-    QFile def(report::ReportDefinitionFile("objects"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(def).absolutePath()));
-    ASSERT_TRUE(def.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    def.write("<?xml version=\"1.0\"?><QVDOC QVDOC-VERSION=\"2\"><XLSDEF XLSFILE=\"\" BODYTOP=\"4\" BODYCOUNT=\"5\" "
-              "OUTPUTTYPE=\"0\" TYPE=\"OBJECT\"><BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/>"
-              "<BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"2\"/></XLSDEF></QVDOC>");
-    def.close();
-    const auto removeDef = qScopeGuard([&] { def.remove(); });
+    const qvtest::ReportDefinitionOnDisk def("objects", "<BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/>"
+                                              "<BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"2\"/>");
+    ASSERT_TRUE(def.written());
     main.SetReportList();
     ChooseCustomersByType();
     const QString book = work.path() + "/objects.xlsx";
@@ -549,14 +545,9 @@ TEST_F(ConnSelectionE2E, StatusBarFollowsTheWindowInFront)
 // no workbook is left behind and no completion is announced.
 TEST_F(ConnRefusedE2E, FailedObjectListReportSavesNoWorkbook)
 {
-    QFile def(report::ReportDefinitionFile("dates"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(def).absolutePath()));
-    ASSERT_TRUE(def.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    def.write("<?xml version=\"1.0\"?><QVDOC QVDOC-VERSION=\"2\"><XLSDEF XLSFILE=\"\" BODYTOP=\"4\" BODYCOUNT=\"5\" "
-              "OUTPUTTYPE=\"0\" TYPE=\"OBJECT\"><BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"1\"/>"
-              "<BODY NAME=\"CDATE\" ROW=\"1\" COL=\"2\"/></XLSDEF></QVDOC>");
-    def.close();
-    const auto removeDef = qScopeGuard([&] { def.remove(); });
+    const qvtest::ReportDefinitionOnDisk def("dates", "<BODY NAME=\"OBJECTNAME\" ROW=\"1\" COL=\"1\"/>"
+                                              "<BODY NAME=\"CDATE\" ROW=\"1\" COL=\"2\"/>");
+    ASSERT_TRUE(def.written());
     main.SetReportList();
     ShowList("TABLE");
     ASSERT_TRUE(ClickCell("Customers", 0)) << Names().join(",").toStdString() << Trouble();

@@ -87,6 +87,47 @@ QString RecreateRun(const QString& log)
     return run.replace(stamp, "_<backup>]");
 }
 
+// The re-create of Customers after a change of its Name column, as the server logs it up to the
+// foreign key that comes back after the rows (the backup table's time stamp as <backup>).
+const char* const kCustomersRecreatedToTheirKey =
+    "[1] begin transaction request\n"
+    "[1] SalesDemo> use [SalesDemo]\n"
+    "[1] SalesDemo> SELECT * INTO [dbo].[Customers_<backup>]\n"
+    "  FROM [dbo].[Customers]\n"
+    "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
+    "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Customers]'))\n"
+    "DROP TABLE [dbo].[Customers]\n"
+    "[1] SalesDemo> CREATE TABLE [dbo].[Customers]\n"
+    "(\n"
+    "    [CustomerID]                   int IDENTITY(1, 1) NOT NULL,\n"
+    "    [CustomerCode]                 char(6) COLLATE Japanese_CI_AS  NOT NULL,\n"
+    "    [Name]                         nvarchar(50) COLLATE Japanese_CI_AS  NOT NULL,\n"
+    "    [NameKana]                     nvarchar(60) COLLATE Japanese_CI_AS  NULL,\n"
+    "    [Email]                        varchar(100) COLLATE Japanese_CI_AS  NULL,\n"
+    "    [Rank]                         tinyint CONSTRAINT [DF_Customers_Rank] DEFAULT ((3)) NOT NULL,\n"
+    "    [CreditLimit]                  money CONSTRAINT [DF_Customers_CreditLimit] DEFAULT ((0)) NOT NULL,\n"
+    "    [Joined]                       date CONSTRAINT [DF_Customers_Joined] DEFAULT (getdate()) NOT NULL,\n"
+    "    [UpdatedAt]                    datetime2(3) CONSTRAINT [DF_Customers_UpdatedAt] DEFAULT (sysdatetime()) NOT NULL,\n"
+    "    [IsActive]                     bit CONSTRAINT [DF_Customers_IsActive] DEFAULT ((1)) NOT NULL,\n"
+    "    [Note]                         nvarchar(max) COLLATE Japanese_CI_AS  NULL,\n"
+    "    [RowGuid]                      uniqueidentifier CONSTRAINT [DF_Customers_RowGuid] DEFAULT (newid()) NOT NULL\n"
+    ")\n"
+    "ON [PRIMARY]\n"
+    "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
+    "PRIMARY KEY ([CustomerID])\n"
+    "ON [PRIMARY]\n"
+    "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] ON\n"
+    "[1] SalesDemo> INSERT INTO [dbo].[Customers]\n"
+    "  ([CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid])\n"
+    "  SELECT [CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid] FROM [dbo].[Customers_<backup>]\n"
+    "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] OFF\n"
+    "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code] UNIQUE NONCLUSTERED ([CustomerCode])\n"
+    "[1] SalesDemo> CREATE TRIGGER [dbo].[trCustomers_Update]\n"
+    "on dbo.Customers after update as\n"
+    "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on i.CustomerID = c.CustomerID\n"
+    "[1] SalesDemo> GRANT SELECT ON [dbo].[Customers] TO [SalesReaders]\n"
+    "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n";
+
 } // namespace
 
 TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
@@ -96,7 +137,7 @@ TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
         const char* table;
         int row;
         const char* type;
-        const char* run; // the run as the server logs it, the backup table's time stamp as <backup>
+        QString run; // the run as the server logs it, the backup table's time stamp as <backup>
     };
     const QList<Case> cases = {
         // CustomerID: a foreign key and an index depend on it (the server's answer).
@@ -165,43 +206,7 @@ TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
          "DROP TABLE [dbo].[Orders_<backup>]\n"},
         // Customers is referenced by Orders: that key goes before the drop and comes back after the rows.
         {"referenced table", "Customers", 3, "nvarchar",
-         "[1] begin transaction request\n"
-         "[1] SalesDemo> use [SalesDemo]\n"
-         "[1] SalesDemo> SELECT * INTO [dbo].[Customers_<backup>]\n"
-         "  FROM [dbo].[Customers]\n"
-         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
-         "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Customers]'))\n"
-         "DROP TABLE [dbo].[Customers]\n"
-         "[1] SalesDemo> CREATE TABLE [dbo].[Customers]\n"
-         "(\n"
-         "    [CustomerID]                   int IDENTITY(1, 1) NOT NULL,\n"
-         "    [CustomerCode]                 char(6) COLLATE Japanese_CI_AS  NOT NULL,\n"
-         "    [Name]                         nvarchar(50) COLLATE Japanese_CI_AS  NOT NULL,\n"
-         "    [NameKana]                     nvarchar(60) COLLATE Japanese_CI_AS  NULL,\n"
-         "    [Email]                        varchar(100) COLLATE Japanese_CI_AS  NULL,\n"
-         "    [Rank]                         tinyint CONSTRAINT [DF_Customers_Rank] DEFAULT ((3)) NOT NULL,\n"
-         "    [CreditLimit]                  money CONSTRAINT [DF_Customers_CreditLimit] DEFAULT ((0)) NOT NULL,\n"
-         "    [Joined]                       date CONSTRAINT [DF_Customers_Joined] DEFAULT (getdate()) NOT NULL,\n"
-         "    [UpdatedAt]                    datetime2(3) CONSTRAINT [DF_Customers_UpdatedAt] DEFAULT (sysdatetime()) NOT NULL,\n"
-         "    [IsActive]                     bit CONSTRAINT [DF_Customers_IsActive] DEFAULT ((1)) NOT NULL,\n"
-         "    [Note]                         nvarchar(max) COLLATE Japanese_CI_AS  NULL,\n"
-         "    [RowGuid]                      uniqueidentifier CONSTRAINT [DF_Customers_RowGuid] DEFAULT (newid()) NOT NULL\n"
-         ")\n"
-         "ON [PRIMARY]\n"
-         "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
-         "PRIMARY KEY ([CustomerID])\n"
-         "ON [PRIMARY]\n"
-         "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] ON\n"
-         "[1] SalesDemo> INSERT INTO [dbo].[Customers]\n"
-         "  ([CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid])\n"
-         "  SELECT [CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid] FROM [dbo].[Customers_<backup>]\n"
-         "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] OFF\n"
-         "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code] UNIQUE NONCLUSTERED ([CustomerCode])\n"
-         "[1] SalesDemo> CREATE TRIGGER [dbo].[trCustomers_Update]\n"
-         "on dbo.Customers after update as\n"
-         "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on i.CustomerID = c.CustomerID\n"
-         "[1] SalesDemo> GRANT SELECT ON [dbo].[Customers] TO [SalesReaders]\n"
-         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
+         QString(kCustomersRecreatedToTheirKey) +
          "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客マスタ', N'schema', N'dbo', N'table', N'Customers'\n"
          "[1] SalesDemo> select @@trancount\n"
          "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客番号（自動採番）', N'schema', N'dbo', N'table', N'Customers', N'column', N'CustomerID'\n"
@@ -276,43 +281,7 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
     // rollback, of the empty transaction it began), nothing is committed and the backup table is
     // not dropped: whether it is still there is asked of the server.
     EXPECT_EQ(RecreateRun(server.logText().mid(from)),
-        "[1] begin transaction request\n"
-        "[1] SalesDemo> use [SalesDemo]\n"
-        "[1] SalesDemo> SELECT * INTO [dbo].[Customers_<backup>]\n"
-        "  FROM [dbo].[Customers]\n"
-        "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
-        "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Customers]'))\n"
-        "DROP TABLE [dbo].[Customers]\n"
-        "[1] SalesDemo> CREATE TABLE [dbo].[Customers]\n"
-        "(\n"
-        "    [CustomerID]                   int IDENTITY(1, 1) NOT NULL,\n"
-        "    [CustomerCode]                 char(6) COLLATE Japanese_CI_AS  NOT NULL,\n"
-        "    [Name]                         nvarchar(50) COLLATE Japanese_CI_AS  NOT NULL,\n"
-        "    [NameKana]                     nvarchar(60) COLLATE Japanese_CI_AS  NULL,\n"
-        "    [Email]                        varchar(100) COLLATE Japanese_CI_AS  NULL,\n"
-        "    [Rank]                         tinyint CONSTRAINT [DF_Customers_Rank] DEFAULT ((3)) NOT NULL,\n"
-        "    [CreditLimit]                  money CONSTRAINT [DF_Customers_CreditLimit] DEFAULT ((0)) NOT NULL,\n"
-        "    [Joined]                       date CONSTRAINT [DF_Customers_Joined] DEFAULT (getdate()) NOT NULL,\n"
-        "    [UpdatedAt]                    datetime2(3) CONSTRAINT [DF_Customers_UpdatedAt] DEFAULT (sysdatetime()) NOT NULL,\n"
-        "    [IsActive]                     bit CONSTRAINT [DF_Customers_IsActive] DEFAULT ((1)) NOT NULL,\n"
-        "    [Note]                         nvarchar(max) COLLATE Japanese_CI_AS  NULL,\n"
-        "    [RowGuid]                      uniqueidentifier CONSTRAINT [DF_Customers_RowGuid] DEFAULT (newid()) NOT NULL\n"
-        ")\n"
-        "ON [PRIMARY]\n"
-        "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
-        "PRIMARY KEY ([CustomerID])\n"
-        "ON [PRIMARY]\n"
-        "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] ON\n"
-        "[1] SalesDemo> INSERT INTO [dbo].[Customers]\n"
-        "  ([CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid])\n"
-        "  SELECT [CustomerID], [CustomerCode], [Name], [NameKana], [Email], [Rank], [CreditLimit], [Joined], [UpdatedAt], [IsActive], [Note], [RowGuid] FROM [dbo].[Customers_<backup>]\n"
-        "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] OFF\n"
-        "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code] UNIQUE NONCLUSTERED ([CustomerCode])\n"
-        "[1] SalesDemo> CREATE TRIGGER [dbo].[trCustomers_Update]\n"
-        "on dbo.Customers after update as\n"
-        "    update c set UpdatedAt = sysdatetime() from dbo.Customers c join inserted i on i.CustomerID = c.CustomerID\n"
-        "[1] SalesDemo> GRANT SELECT ON [dbo].[Customers] TO [SalesReaders]\n"
-        "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
+        QString(kCustomersRecreatedToTheirKey) +
         "[1] SalesDemo> select @@trancount\n"
         "[1] rollback request\n"
         "[1] rollback request\n"
