@@ -33,6 +33,10 @@ class Field;
 class Query;
 } // namespace db
 
+namespace exporting {
+class Exporter;
+} // namespace exporting
+
 class TqvDataGrid;
 class TqvDBGridV;
 class TqvDBGridH;
@@ -174,6 +178,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs one export of the whole result (the steps of controls/export/exporter.h).
+    void RunExport(exporting::Exporter& exporter);
     bool ReadForExport(bool refresh);
     void createTools();
     void createMenus();
