@@ -714,15 +714,9 @@ QStringList TfrmConst::GetDDL()
     // The server refuses to drop a key that foreign keys reference (error 3725).
     TObjectSession* s = Session();
     QList<QVariantList> rows;
-    db::Query* q = s->OpenSQL(s->Use(Database()) + constraint::ReferencingKeySql(Version()),
-                              {cmbSchema->currentText().trimmed(), txtName->text().trimmed()});
-    for (q->First(); !q->Eof(); q->Next()) {
-        QVariantList row;
-        for (db::Field* f : q->Fields())
-            row << f->Value();
-        rows << row;
-    }
-    q->Close();
+    db::ForEachRow(s, s->Use(Database()) + constraint::ReferencingKeySql(Version()),
+                   {cmbSchema->currentText().trimmed(), txtName->text().trimmed()},
+                   [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
     if (rows.isEmpty())
         return lines;
     const table::ReferencingKeys keys =
