@@ -219,10 +219,7 @@ void TfraData::createTools()
     add(btnUpdate, "btnUpdate", QStringLiteral("結果を編集可能にする"), "document-edit", QStringLiteral("E"));
     btnUpdate->setCheckable(true);
     add(btnGridType, "btnGridType", QStringLiteral("出力方向変更"), "transform-rotate", QStringLiteral("⇄"));
-    add(btnExcel, "btnExcel", QStringLiteral("結果をExcelファイルに出力する"), "x-office-spreadsheet", QStringLiteral("X"));
-    add(btnInsert, "btnInsert", QStringLiteral("結果のINSERT文を出力する"), "document-export", QStringLiteral("I"));
-    add(btnCopy, "btnCopy", QStringLiteral("結果をクリップボードに出力する"), "edit-copy", QStringLiteral("C"));
-    add(btnCSV, "btnCSV", QStringLiteral("結果をCSVファイルに出力する"), "text-csv", QStringLiteral("V"));
+    createExportTools(add);
     btnS1 = tolLeft->addSeparator();
     add(btnIns, "btnIns", QStringLiteral("レコードの挿入"), "list-add", QStringLiteral("+"));
     add(btnDel, "btnDel", QStringLiteral("レコードの削除"), "list-remove", QStringLiteral("−"));
@@ -249,10 +246,6 @@ void TfraData::createTools()
     connect(btnPrev, &QToolButton::clicked, this, &TfraData::btnPrevClick);
     connect(btnNext, &QToolButton::clicked, this, &TfraData::btnNextClick);
     connect(btnLast, &QToolButton::clicked, this, &TfraData::btnLastClick);
-    connect(btnCSV, &QToolButton::clicked, this, &TfraData::btnCSVClick);
-    connect(btnExcel, &QToolButton::clicked, this, &TfraData::btnExcelClick);
-    connect(btnInsert, &QToolButton::clicked, this, &TfraData::btnInsertClick);
-    connect(btnCopy, &QToolButton::clicked, this, &TfraData::btnCopyClick);
 }
 
 void TfraData::createMenus()

@@ -182,6 +182,10 @@ private:
     void RunExport(exporting::Exporter& exporter);
     bool ReadForExport(bool refresh);
     void createTools();
+    // The export buttons of the tool bar, each running its exporter (data_frame_export.cpp).
+    using AddToolButton = std::function<void(QToolButton*& button, const char* name, const QString& hint,
+                                             const char* icon, const QString& letter)>;
+    void createExportTools(const AddToolButton& add);
     void createMenus();
     void setEditOptions(bool editable);
     void applyColumnWidths();

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace qv {
 
@@ -352,6 +353,18 @@ bool TfraData::ReadForExport(bool refresh)
         return true;
     showMessage(QStringLiteral("SQL が結果を返しませんでした。"), MessageKind::Warning);
     return false;
+}
+
+void TfraData::createExportTools(const AddToolButton& add)
+{
+    add(btnExcel, "btnExcel", QStringLiteral("結果をExcelファイルに出力する"), "x-office-spreadsheet", QStringLiteral("X"));
+    add(btnInsert, "btnInsert", QStringLiteral("結果のINSERT文を出力する"), "document-export", QStringLiteral("I"));
+    add(btnCopy, "btnCopy", QStringLiteral("結果をクリップボードに出力する"), "edit-copy", QStringLiteral("C"));
+    add(btnCSV, "btnCSV", QStringLiteral("結果をCSVファイルに出力する"), "text-csv", QStringLiteral("V"));
+    connect(btnCSV, &QToolButton::clicked, this, &TfraData::btnCSVClick);
+    connect(btnExcel, &QToolButton::clicked, this, &TfraData::btnExcelClick);
+    connect(btnInsert, &QToolButton::clicked, this, &TfraData::btnInsertClick);
+    connect(btnCopy, &QToolButton::clicked, this, &TfraData::btnCopyClick);
 }
 
 void TfraData::btnCSVClick()
