@@ -82,10 +82,20 @@ QString proposedFile(const QString& dir, const QString& tableName, const QString
     return UniqueFileName(dir + (tableName.isEmpty() ? QString() : SafeFileName(tableName)) + ext);
 }
 
-// The CSV file of the CSV dialog: read again when asked, headings as chosen there.
-class CsvExporter : public exporting::Exporter {
+// An export of the frame's result: the frame it asks about and the file it writes (if any).
+class FrameExporter : public exporting::Exporter {
 public:
-    explicit CsvExporter(TfraData& frame) : m_frame(frame) {}
+    explicit FrameExporter(TfraData& frame) : m_frame(frame) {}
+
+protected:
+    TfraData& m_frame;
+    QString m_path;
+};
+
+// The CSV file of the CSV dialog: read again when asked, headings as chosen there.
+class CsvExporter : public FrameExporter {
+public:
+    using FrameExporter::FrameExporter;
 
     exporting::ExportPlan Ask() override
     {
@@ -114,16 +124,14 @@ public:
     QString DoneText() const override { return QStringLiteral("CSVを出力しました。"); }
 
 private:
-    TfraData& m_frame;
-    QString m_path;
     exporting::CsvOptions m_options;
 };
 
 // The Excel workbook: the save dialog alone when the options say so (a new workbook from A1),
 // else the Excel dialog with sheet, template and start cell. The folder is remembered.
-class ExcelExporter : public exporting::Exporter {
+class ExcelExporter : public FrameExporter {
 public:
-    explicit ExcelExporter(TfraData& frame) : m_frame(frame) {}
+    using FrameExporter::FrameExporter;
 
     exporting::ExportPlan Ask() override
     {
@@ -169,17 +177,15 @@ public:
     bool FailureIsWarning() const override { return true; }
 
 private:
-    TfraData& m_frame;
-    QString m_path;
     exporting::ExcelOptions m_options;
 };
 
 // The INSERT script of the records as they are (never read again): the table is the window's,
 // the generator's, or the one the statement reads (the user names it when the statement names
 // none or several). The script is built in the run and written after it.
-class InsertExporter : public exporting::Exporter {
+class InsertExporter : public FrameExporter {
 public:
-    explicit InsertExporter(TfraData& frame) : m_frame(frame) {}
+    using FrameExporter::FrameExporter;
 
     exporting::ExportPlan Ask() override
     {
@@ -261,16 +267,15 @@ private:
         return true;
     }
 
-    TfraData& m_frame;
-    QString m_table, m_path;
+    QString m_table;
     QStringList m_lines;
 };
 
 // The clipboard text of the records as they are, tab or comma separated as the options (or the
 // copy question) say; the separator chosen is remembered.
-class ClipboardExporter : public exporting::Exporter {
+class ClipboardExporter : public FrameExporter {
 public:
-    explicit ClipboardExporter(TfraData& frame) : m_frame(frame) {}
+    using FrameExporter::FrameExporter;
 
     exporting::ExportPlan Ask() override
     {
@@ -306,7 +311,6 @@ public:
     QString DoneText() const override { return QStringLiteral("クリップボードに出力しました。"); }
 
 private:
-    TfraData& m_frame;
     bool m_comma = false;
     QString m_text;
 };
