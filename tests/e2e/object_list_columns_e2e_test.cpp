@@ -26,20 +26,29 @@ namespace {
 struct ObjectListColumnsE2E : DefineWindowE2E {
     ObjectListColumnsE2E() : DefineWindowE2E({}) {}
 
-    // The SalesDemo node of the tree by database clicked; events until its objects are listed
-    // (a cap that only stops a hang).
-    bool ListSalesDemo()
+    // A node of the tree by database clicked: SalesDemo, or with `kind` its child of that
+    // kind ("TABLE"), reached by expanding SalesDemo; events until its objects are listed (a cap
+    // that only stops a hang).
+    bool ListSalesDemo(const QString& kind = {})
     {
         clickWidget(conn->btnTree1);
-        QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
-        QTreeWidgetItem* sales = nullptr;
-        for (int i = 0; root && i < root->childCount() && !sales; ++i)
-            if (root->child(i)->text(0).compare(QStringLiteral("SalesDemo"), Qt::CaseInsensitive) == 0)
-                sales = root->child(i);
-        if (!sales)
+        auto childNamed = [](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+            for (int i = 0; parent && i < parent->childCount(); ++i)
+                if (parent->child(i)->text(0).compare(name, Qt::CaseInsensitive) == 0)
+                    return parent->child(i);
+            return nullptr;
+        };
+        QTreeWidgetItem* node = childNamed(conn->lstTree->topLevelItem(0), QStringLiteral("SalesDemo"));
+        if (node && !kind.isEmpty()) {
+            node->setExpanded(true);
+            QCoreApplication::processEvents();
+            node = childNamed(node, kind);
+        }
+        if (!node)
             return false;
-        conn->lstTree->scrollToItem(sales);
-        clickWidget(conn->lstTree->viewport(), conn->lstTree->visualItemRect(sales).center());
+        conn->lstObject->clear();
+        conn->lstTree->scrollToItem(node);
+        clickWidget(conn->lstTree->viewport(), conn->lstTree->visualItemRect(node).center());
         QElapsedTimer t;
         t.start();
         while (conn->lstObject->topLevelItemCount() == 0 && t.elapsed() < 120000)
@@ -51,8 +60,9 @@ struct ObjectListColumnsE2E : DefineWindowE2E {
 } // namespace
 
 // Each listed date and time fits its column: the column is at least as wide as the text and the
-// item's margins the list draws it with. The list's font, then one half as large again (the
-// default widths were made for the smaller font).
+// item's margins the list draws it with, and no wider than the default widths or the dates ask.
+// A database's objects and its tables (whose default width is the narrower), in the list's font
+// and one half as large again (the default widths were made for a smaller font).
 TEST_F(ObjectListColumnsE2E, CreatedDatesShowWholeAtTheDefaultWidth)
 {
     const QFont appFont = conn->lstObject->font();
@@ -60,15 +70,18 @@ TEST_F(ObjectListColumnsE2E, CreatedDatesShowWholeAtTheDefaultWidth)
     wider.setPointSizeF(appFont.pointSizeF() * 1.5);
     const struct {
         const char* what;
+        const char* node; // "" the database's node
         QFont font;
-    } cases[] = {{"application font", appFont}, {"wider font", wider}};
+    } cases[] = {{"the database's objects, the list's font", "", appFont},
+                 {"its tables, the list's font", "TABLE", appFont},
+                 {"the database's objects, a wider font", "", wider},
+                 {"its tables, a wider font", "TABLE", wider}};
     main.resize(1280, 800);
     main.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         conn->lstObject->setFont(c.font);
-        conn->lstObject->clear();
-        ASSERT_TRUE(ListSalesDemo()) << errors.join("\n").toStdString();
+        ASSERT_TRUE(ListSalesDemo(QString::fromLatin1(c.node))) << errors.join("\n").toStdString();
         QTreeWidget* list = conn->lstObject;
         int created = -1;
         for (int col = 0; col < list->columnCount(); ++col)
@@ -77,19 +90,22 @@ TEST_F(ObjectListColumnsE2E, CreatedDatesShowWholeAtTheDefaultWidth)
         ASSERT_GE(created, 0) << "no 作成日時 column";
         const QFontMetrics fm(list->font());
         const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
-        int dates = 0;
+        int dates = 0, widest = 0;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             const QString text = list->topLevelItem(i)->text(created);
             if (text.isEmpty())
                 continue;
             ++dates;
+            widest = std::max(widest, fm.horizontalAdvance(text) + margins);
             EXPECT_GE(list->columnWidth(created), fm.horizontalAdvance(text) + margins)
                 << text.toStdString() << " at " << list->font().toString().toStdString();
         }
         EXPECT_GT(dates, 0) << "no object listed with its creation date";
+        // No wider than the larger of the default widths (150, 160) and what the dates need.
+        EXPECT_LE(list->columnWidth(created), std::max(160, widest + 2 * fm.horizontalAdvance(QLatin1Char('0'))));
         list->scrollToItem(list->topLevelItem(0));
         list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
-        saveGrab(list, QStringLiteral("object_list_created_%1").arg(c.font.pointSizeF()));
+        saveGrab(list, QStringLiteral("object_list_created_%1_%2").arg(QString::fromLatin1(c.node)).arg(c.font.pointSizeF()));
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(Unmatched(), QString());
