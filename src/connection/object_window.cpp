@@ -612,14 +612,8 @@ void TfrmObject::ShowObject(bool isGrep)
     lstObject->setHeaderLabels(captions);
     TqvRegistry reg;
     const bool open = reg.OpenKeyReadOnly(ObjectKey);
-    // A date and time is never cut: its column is at least as wide as the widest one the driver
-    // writes ("2024-04-01 09:00:00.000") in the list's font, with the margins an item is drawn
-    // with (the default widths fit the default font only). A column hidden by width 0 stays so.
-    const QFontMetrics fm(lstObject->font());
-    int dateWidth = 0;
-    for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1))
-        dateWidth = std::max(dateWidth, fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000").replace(u'0', digit)));
-    dateWidth += 2 * (lstObject->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstObject) + 1);
+    // A date and time is never cut (a column hidden by width 0 stays so).
+    const int dateWidth = DateTimeColumnWidth(lstObject);
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         int width = open ? reg.GetInteger(columns[c].valueName, columns[c].width) : columns[c].width;
         if (columns[c].dateTime && width > 0)

@@ -1,13 +1,17 @@
-// The connection window's object list, end to end on the demo server: a database's objects
-// listed by a click on its tree node show their creation date and time whole in the 作成日時
-// column at its default width, in the application's font and in a wider one.
+// The lists' 作成日時 columns, end to end on the demo server: a database's objects listed by a
+// click on its tree node in the connection window, and the security, database and job lists
+// opened from the main menu, show each creation date and time whole at the column's default
+// width, in the application's font and in a wider one.
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
+#include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
+#include "shell/main_window.h"
 #include "define_window_e2e_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -106,6 +110,61 @@ TEST_F(ObjectListColumnsE2E, CreatedDatesShowWholeAtTheDefaultWidth)
         list->scrollToItem(list->topLevelItem(0));
         list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
         saveGrab(list, QStringLiteral("object_list_created_%1_%2").arg(QString::fromLatin1(c.node)).arg(c.font.pointSizeF()));
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(Unmatched(), QString());
+}
+
+// The security list (logins), the database list and the job list, each opened by its menu command
+// with the application's font one half as large again: every 作成日時 column they fill holds its
+// dates whole.
+TEST_F(ObjectListColumnsE2E, CreatedDatesShowWholeInTheOtherListsWithAWiderFont)
+{
+    const QFont appFont = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{appFont};
+    QFont wider = appFont;
+    wider.setPointSizeF(appFont.pointSizeF() * 1.5);
+    QApplication::setFont(wider);
+    main.resize(1280, 800);
+    main.show();
+    for (const char* command : {"actAdminUser", "actAdminDatabase", "actAdminJob"}) {
+        SCOPED_TRACE(command);
+        QAction* open = main.action(QString::fromLatin1(command));
+        ASSERT_TRUE(open && open->isEnabled());
+        const QList<QWidget*> before = main.MDIChildren();
+        open->trigger();
+        QWidget* window = nullptr;
+        for (QWidget* w : main.MDIChildren())
+            if (!before.contains(w))
+                window = w;
+        ASSERT_TRUE(window) << errors.join("\n").toStdString();
+        int dates = 0;
+        for (TqvListView* list : window->findChildren<TqvListView*>()) {
+            int created = -1;
+            for (int col = 0; col < list->columnCount(); ++col)
+                if (list->headerItem()->text(col) == QString::fromUtf8("作成日時"))
+                    created = col;
+            if (created < 0)
+                continue;
+            const QFontMetrics fm(list->font());
+            EXPECT_EQ(list->font().pointSizeF(), wider.pointSizeF()) << list->objectName().toStdString();
+            const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                const QString text = list->topLevelItem(i)->text(created);
+                if (text.isEmpty())
+                    continue;
+                ++dates;
+                EXPECT_GE(list->columnWidth(created), fm.horizontalAdvance(text) + margins)
+                    << list->objectName().toStdString() << ": " << text.toStdString();
+            }
+            saveGrab(list, QStringLiteral("created_column_%1_%2").arg(QString::fromLatin1(command), list->objectName()));
+        }
+        EXPECT_GT(dates, 0) << "no list of the window shows a creation date";
+        window->close();
+        QCoreApplication::processEvents();
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(Unmatched(), QString());
