@@ -187,6 +187,23 @@ protected:
         QCoreApplication::processEvents();
         return sql;
     }
+    // The SQL window after a run of the customers, and status panel 2 then (the run's time);
+    // null (the failure said) when the run did not give it.
+    TfrmSQL* CustomersRun(QString& time)
+    {
+        TfrmSQL* w = OpenSql();
+        if (!w) {
+            ADD_FAILURE() << "no SQL window " << Trouble();
+            return nullptr;
+        }
+        Run(w, kCustomers);
+        time = main.stsMain()->panelText(2);
+        if (!boxes.isEmpty() || !time.startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)："))) {
+            ADD_FAILURE() << "the run did not end well: " << time.toStdString() << Trouble();
+            return nullptr;
+        }
+        return w;
+    }
     // Clicks the tool button of an action.
     static void Press(QAction* a)
     {
@@ -809,12 +826,9 @@ void ClickTaskButton(TfrmMain& main, QAction* task)
 
 TEST_F(SqlWindowUiE2E, StatusPanelFollowsTheWindowInFront)
 {
-    TfrmSQL* w = OpenSql();
-    ASSERT_TRUE(w) << Trouble();
-    Run(w, kCustomers);
-    ASSERT_TRUE(boxes.isEmpty()) << Trouble();
-    const QString time = main.stsMain()->panelText(2);
-    ASSERT_TRUE(time.startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)："))) << time.toStdString();
+    QString time;
+    TfrmSQL* w = CustomersRun(time);
+    ASSERT_TRUE(w);
     const QString idle = DefMessageText(conn->ObjectCount(), conn->SelectedObjectCount());
 
     // Each window brought in front by its task button: its own text, the connection's idle text.
@@ -851,12 +865,9 @@ TEST_F(SqlWindowUiE2E, StatusPanelFollowsTheWindowInFront)
 // its task button brings it in front again.
 TEST_F(SqlWindowUiE2E, StatusPanelAfterAnExportSpeaksForTheWindowInFront)
 {
-    TfrmSQL* w = OpenSql();
-    ASSERT_TRUE(w) << Trouble();
-    Run(w, kCustomers);
-    ASSERT_TRUE(boxes.isEmpty()) << Trouble();
-    const QString time = main.stsMain()->panelText(2);
-    ASSERT_TRUE(time.startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)："))) << time.toStdString();
+    QString time;
+    TfrmSQL* w = CustomersRun(time);
+    ASSERT_TRUE(w);
     const QString idle = DefMessageText(conn->ObjectCount(), conn->SelectedObjectCount());
     auto* connSub = qobject_cast<QMdiSubWindow*>(conn->connectionWidget()->parentWidget());
     ASSERT_TRUE(connSub);
