@@ -193,7 +193,18 @@ int WindowChild(const QString& file)
         memo->Undo();
         Repaint(memo->viewport(), target);
     }));
-    bench::Report("replace_many_ms", bench::TimeMs([&] { replaceAll(QStringLiteral("block 1"), QStringLiteral("BLOCK 1")); }));
+    TEditorScreenStrings& rows = memo->InternalList();
+    // The work of a replace-all besides its time: rows parsed, blocks visited, rows looked up.
+    auto work = [&](const char* name, const std::function<void()>& fn) {
+        const qint64 parsed = rows.ParsedRowCount(), walked = rows.BlocksWalked(), lookups = rows.RowLookups();
+        fn();
+        bench::Report((std::string(name) + "_parsed").c_str(), double(rows.ParsedRowCount() - parsed));
+        bench::Report((std::string(name) + "_blocks").c_str(), double(rows.BlocksWalked() - walked));
+        bench::Report((std::string(name) + "_lookups").c_str(), double(rows.RowLookups() - lookups));
+    };
+    work("replace_many", [&] {
+        bench::Report("replace_many_ms", bench::TimeMs([&] { replaceAll(QStringLiteral("block 1"), QStringLiteral("BLOCK 1")); }));
+    });
     bench::Report("replace_many_undo_ms", bench::TimeMs([&] {
         memo->Undo();
         Repaint(memo->viewport(), target);
@@ -217,7 +228,7 @@ int WindowChild(const QString& file)
     }));
     idleWalk();
     int hits = 0;
-    bench::Report("walked_replace_many_ms", bench::TimeMs([&] {
+    work("walked_replace_many", [&] { bench::Report("walked_replace_many_ms", bench::TimeMs([&] {
         TfrmEditSearchBase::ShowHook = [&](TfrmEditSearchBase* d) {
             d->cmbSearch->setEditText(QStringLiteral("block 1"));
             d->cmbReplace->setEditText(QStringLiteral("BLOCK 1"));
@@ -227,7 +238,7 @@ int WindowChild(const QString& file)
         TfrmEditSearchBase::ShowHook = nullptr;
         QApplication::processEvents();
         Repaint(memo->viewport(), target);
-    }));
+    })); });
     hits = memo->Lines().GetTextStr().count(QStringLiteral("BLOCK 1"));
     bench::Report("replace_hits", hits);
     idleWalk();
@@ -520,6 +531,15 @@ int main(int argc, char** argv)
     std::printf("%-34s %s ms, undo %s ms (goal < 3000 ms each; %.0f hits)\n", "after the walk: 'block 1' hits",
                 qPrintable(fig(win, "walked_replace_many_ms")), qPrintable(fig(win, "walked_replace_many_undo_ms")),
                 bench::Median(win.value(QStringLiteral("replace_hits"))));
+    // The counts do not depend on the machine: they tell the two replaces' work apart.
+    for (const char* name : {"replace_many", "walked_replace_many"}) {
+        const auto count = [&](const char* what) {
+            return bench::Median(win.value(QString::fromLatin1(name) + QLatin1Char('_') + QLatin1String(what)));
+        };
+        std::printf("%-34s rows parsed %.0f, blocks walked %.0f, rows looked up %.0f\n",
+                    std::string(name).starts_with("walked") ? "  work after the walk" : "  work of the first 'block 1' replace",
+                    count("parsed"), count("blocks"), count("lookups"));
+    }
     std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
     return 0;
 }
