@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace qv;
 
@@ -284,17 +285,29 @@ int FormatChild(const QString& file, bool alone)
     if (alone) {
         const QString text = memo->Lines().GetTextStr();
         qsizetype size = 0;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         bench::Report("format_ms", bench::TimeMs([&] { size = FormatSQLText(text, FormatOption).size(); }));
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        bench::Report("format_faults", double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
         bench::Report("formatted_chars", double(size));
     } else {
         QAction* format = main.action(QStringLiteral("actEditFormat"));
         const long whole = TEditorStrings::WholeTextReads(), lines = TEditorStrings::LineReads();
         const qint64 lookups = memo->InternalList().RowLookups();
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const double cpu = bench::ProcessCpuMs();
         bench::Report("format_ms", bench::TimeMs([&] {
             format->trigger();
             QApplication::processEvents();
             Repaint(memo->viewport(), target);
         }));
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        bench::Report("format_cpu_ms", bench::ProcessCpuMs() - cpu);
+        bench::Report("format_faults", double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
         bench::Report("whole_reads", double(TEditorStrings::WholeTextReads() - whole));
         bench::Report("line_reads", double(TEditorStrings::LineReads() - lines));
         bench::Report("row_lookups", double(memo->InternalList().RowLookups() - lookups));
@@ -438,9 +451,10 @@ int main(int argc, char** argv)
         const QString anchorScript = compare ? bench::WriteAnchorScript(nodeFolder) : QString();
         const qsizetype roundsAt = args.indexOf(QStringLiteral("--rounds"));
         const int rounds = roundsAt > 0 ? qMax(5, args.value(roundsAt + 1).toInt()) : 5;
-        std::vector<double> cmd, alone, ratio, anchor, anchorRatio;
+        std::vector<double> cmd, cmdCpu, cmdFaults, alone, aloneFaults, ratio, anchor, anchorRatio;
         QMap<QString, double> last;
         int anchorFailed = 0;
+        const QString loadAtStart = bench::LoadAverage();
         for (int r = 0; r < rounds; ++r) {
             if (!anchorScript.isEmpty()) {
                 const auto fa = bench::RunChild({QStringLiteral("--stack-size=65500"), anchorScript, script, QStringLiteral("0")}, node);
@@ -451,15 +465,22 @@ int main(int argc, char** argv)
             const auto a = bench::RunChild({QStringLiteral("--child"), QStringLiteral("format-alone"), QStringLiteral("--file"), script});
             last = bench::RunChild({QStringLiteral("--child"), QStringLiteral("format-command"), QStringLiteral("--file"), script});
             alone.push_back(a.value("format_ms"));
+            aloneFaults.push_back(a.value("format_faults"));
             cmd.push_back(last.value("format_ms"));
+            cmdCpu.push_back(last.value("format_cpu_ms"));
+            cmdFaults.push_back(last.value("format_faults"));
             ratio.push_back(alone.back() > 0 ? cmd.back() / alone.back() : 0);
             if (anchor.size() == cmd.size() && cmd.back() > 0)
                 anchorRatio.push_back(anchor.back() / cmd.back());
         }
+        std::printf("load average at the start: %s, at the end: %s\n", qPrintable(loadAtStart), qPrintable(bench::LoadAverage()));
         std::printf("format %s (%.2f MB), medians of %d fresh processes each, the three alternating:\n",
                     qPrintable(QFileInfo(script).fileName()), QFileInfo(script).size() / 1048576.0, rounds);
         std::printf("  the format command (window's text in, formatted text shown)  %8.1f ms\n", bench::Median(cmd));
-        std::printf("  FormatSQLText alone                                         %8.1f ms\n", bench::Median(alone));
+        std::printf("    its processor time (all threads)                          %8.1f ms, %.0f page faults\n", bench::Median(cmdCpu),
+                    bench::Median(cmdFaults));
+        std::printf("  FormatSQLText alone                                         %8.1f ms, %.0f page faults\n", bench::Median(alone),
+                    bench::Median(aloneFaults));
         std::printf("  outside the formatter                                       %8.1f ms  (command / formatter, median of the pairs: %.2f)\n",
                     bench::Median(cmd) - bench::Median(alone), bench::Median(ratio));
         if (anchor.empty()) {
@@ -468,8 +489,8 @@ int main(int argc, char** argv)
             std::printf("  sql-formatter first call (npm, transactsql, split at GO)    %8.1f ms%s\n", bench::Median(anchor),
                         anchorFailed ? qPrintable(QStringLiteral("  (%1 batches it could not parse: no ratio)").arg(anchorFailed)) : "");
             if (!anchorFailed)
-                std::printf("  sql-formatter / the format command, median of the pairs: %.0fx (goal >= 100x)\n",
-                            bench::Median(anchorRatio));
+                std::printf("  sql-formatter / the format command, median (min .. max) of the pairs: %s x (goal >= 100x)\n",
+                            qPrintable(bench::Spread(anchorRatio, 0)));
         }
         std::printf("  the command read the whole text %.0f times (the statement included), %.0f single lines, and looked up %.0f rows one by one of %.0f\n",
                     last.value("whole_reads"), last.value("line_reads"), last.value("row_lookups"), last.value("rows"));
