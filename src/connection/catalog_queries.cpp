@@ -46,6 +46,23 @@ QString UseText(const QString& database)
     return QStringLiteral("use ") + Db(database) + CRLF;
 }
 
+QString CommentJoin(const QString& database)
+{
+    return database + QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
+                                     "a.object_id and b.minor_id = 0 ");
+}
+
+QString CommentJoin8(const QString& database)
+{
+    return database +
+           QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ");
+}
+
+QString CommentJoinAzure(const QString& database)
+{
+    return database + QStringLiteral(".sys.procedures as b on b.name = N'MS_Description' and b.object_id = a.object_id ");
+}
+
 QString VerStr(int dbVer, int version, const QString& s1, const QString& s2)
 {
     return dbVer >= version ? s1 : s2;
@@ -121,13 +138,9 @@ QString ObjectListSql(const ServerKind& kind, const QString& database, const QSt
     const QString owner = OwnerCondition(v);
 
     const QString t8 = QStringLiteral("select  a.name   from  ") + DB + QStringLiteral(".dbo.sysobjects as a ") +
-                       QStringLiteral("  left outer join ") + DB +
-                       QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and "
-                                      "b.smallid = 0 ");
+                       QStringLiteral("  left outer join ") + CommentJoin8(DB);
     const QString t9 = QStringLiteral("select  a.name   from  ") + DB + QStringLiteral(".sys.objects as a ") +
-                       QStringLiteral("  left outer join ") + DB +
-                       QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                                      "a.object_id and b.minor_id = 0 ");
+                       QStringLiteral("  left outer join ") + CommentJoin(DB);
     const QString tables = QStringLiteral("   and  (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") +
                            DB + QStringLiteral(".sys.tables))");
     const QString tAzure = QStringLiteral("select  a.name   from  ") + DB + QStringLiteral(".sys.objects as a ");
@@ -159,9 +172,7 @@ QString ObjectListSql(const ServerKind& kind, const QString& database, const QSt
                       sysFilter + owner;
         if (v >= 9 && showSysObj)
             sql += QStringLiteral(" union ") + QStringLiteral("select a.name ") + QStringLiteral("from ") + DB +
-                   QStringLiteral(".sys.all_views as a ") + QStringLiteral("left outer join ") + DB +
-                   QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                                  "a.object_id and b.minor_id = 0 ") +
+                   QStringLiteral(".sys.all_views as a ") + QStringLiteral("left outer join ") + CommentJoin(DB) +
                    QStringLiteral("where a.name like N'%' ") + owner;
         return sql;
     }
@@ -196,22 +207,16 @@ QString ObjectListSql(const ServerKind& kind, const QString& database, const QSt
         return owner;
     }
     const QString p8 = QStringLiteral("select a.name from ") + DB + QStringLiteral(".dbo.sysobjects as a ") +
-                       QStringLiteral("left outer join ") + DB +
-                       QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and "
-                                      "b.smallid = 0 ");
+                       QStringLiteral("left outer join ") + CommentJoin8(DB);
     const QString tablesP = QStringLiteral("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") +
                             DB + QStringLiteral(".sys.tables)) ");
     const QString p9 = QStringLiteral("select a.name  from ") + DB + QStringLiteral(".sys.objects as a ") +
-                       QStringLiteral("left outer join ") + DB +
-                       QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                                      "a.object_id and b.minor_id = 0 ") +
+                       QStringLiteral("left outer join ") + CommentJoin(DB) +
                        tablesP;
     const bool azureForm = kind.azure && (type == QLatin1String("PROCEDURE") || type == QLatin1String("FUNCTION"));
     if (azureForm) {
         const QString pAzure = QStringLiteral("select a.name  from ") + DB + QStringLiteral(".sys.objects as a ") +
-                               QStringLiteral("left outer join ") + DB +
-                               QStringLiteral(".sys.procedures as b on b.name = N'MS_Description' and b.object_id = "
-                                              "a.object_id ") +
+                               QStringLiteral("left outer join ") + CommentJoinAzure(DB) +
                                tablesP;
         return pAzure + QStringLiteral("where ") + where9 + owner;
     }

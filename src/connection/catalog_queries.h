@@ -21,6 +21,16 @@ bool IsAzureServerName(const QString& server);
 
 // "use [db]\r\n"; "" for an empty name; a name already starting with "[" stays as it is.
 QString UseText(const QString& database);
+// The comment (MS_Description) of the object aliased "a", joined as "b"; `database` is the
+// quoted name (or empty for the current database):
+// "<database>.sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and b.minor_id = 0 "
+QString CommentJoin(const QString& database);
+// The same before 2005:
+// "<database>.dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 "
+QString CommentJoin8(const QString& database);
+// The Azure form of the stored programs' lists (a join that finds no comment):
+// "<database>.sys.procedures as b on b.name = N'MS_Description' and b.object_id = a.object_id "
+QString CommentJoinAzure(const QString& database);
 // s1 when dbVer is at least version, otherwise s2.
 QString VerStr(int dbVer, int version, const QString& s1, const QString& s2);
 // The batches of a statement list: a line that trimmed and lower-cased reads "go" ends a

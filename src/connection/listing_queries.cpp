@@ -10,6 +10,8 @@ namespace qv::listing {
 using catalog::ServerKind;
 using catalog::UseText;
 using catalog::VerStr;
+using catalog::CommentJoin;
+using catalog::CommentJoin8;
 
 namespace {
 
@@ -149,9 +151,7 @@ QStringList SourceStatement(const Request& r, const QString& DB, const QString& 
                            QStringLiteral(", schema_name(a.schema_id) owner, a.type, a.create_date, cast(b.value as "
                                           "nvarchar(4000)) as comment ") +
                            QStringLiteral(" , cast(null as varchar) ") + QStringLiteral("from ") + DB +
-                           QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + DB +
-                           QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                                          "a.object_id and b.minor_id = 0 ") +
+                           QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + CommentJoin(DB) +
                            QStringLiteral("where a.name like N") + PAT +
                            QStringLiteral("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + DB +
                            QStringLiteral(".sys.tables)) ");
@@ -159,9 +159,7 @@ QStringList SourceStatement(const Request& r, const QString& DB, const QString& 
                            QStringLiteral(", user_name(a.uid) owner, a.xtype, a.crdate, cast(b.value as nvarchar(4000)) "
                                           "as comment ") +
                            QStringLiteral(" , cast(null as varchar) ") + QStringLiteral("from ") + DB +
-                           QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("left outer join ") + DB +
-                           QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and "
-                                          "b.smallid = 0 ") +
+                           QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("left outer join ") + CommentJoin8(DB) +
                            QStringLiteral("where a.name like N") + PAT;
         lines << USE + VerStr(v, 9, s9, s8);
     }
@@ -206,9 +204,7 @@ QStringList SourceStatement(const Request& r, const QString& DB, const QString& 
                          QStringLiteral(", schema_name(a.schema_id) owner, a.type, a.create_date, cast(b.value as "
                                         "nvarchar(4000)) as comment , cast(null as varchar)") +
                          QStringLiteral("from ") + DB + QStringLiteral(".sys.all_views as a ") +
-                         QStringLiteral("left outer join ") + DB +
-                         QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                                        "a.object_id and b.minor_id = 0 ") +
+                         QStringLiteral("left outer join ") + CommentJoin(DB) +
                          QStringLiteral("where a.name like N") + PAT;
     }
     return lines;

@@ -8,6 +8,7 @@
 #include "connection/object_window.h"
 #include "connection/source_text.h"
 #include "platform/dropped_errors.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/textcodec.h"
@@ -482,12 +483,13 @@ QStringList GrantLines(TObjectSession& session, const QString& database, const Q
     };
     std::vector<Row> rows;
     {
-        db::Query* q = isDB ? session.OpenSQL(GrantQuery(session.DBVer, true, database))
-                            : session.OpenSQL(GrantQuery(session.DBVer, false, database), {schema, objectName});
-        for (q->First(); !q->Eof(); q->Next())
-            rows.push_back({q->Fields().at(0)->AsString(), q->Fields().at(1)->IsNull() ? QString() : q->Fields().at(1)->AsString(),
-                            q->Fields().at(2)->AsString(), q->Fields().at(3)->AsString()});
-        q->Close();
+        db::ForEachRow(isDB ? session.OpenSQL(GrantQuery(session.DBVer, true, database))
+                            : session.OpenSQL(GrantQuery(session.DBVer, false, database), {schema, objectName}),
+                       [&rows](const db::DataSet& q) {
+                           rows.push_back({q.Fields().at(0)->AsString(),
+                                           q.Fields().at(1)->IsNull() ? QString() : q.Fields().at(1)->AsString(),
+                                           q.Fields().at(2)->AsString(), q.Fields().at(3)->AsString()});
+                       });
     }
 
     QStringList lines;

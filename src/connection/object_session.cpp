@@ -197,12 +197,7 @@ db::Query* TObjectSession::OpenSQL(const QString& sqlText)
 QList<QStringList> TObjectSession::OpenRows(const QString& sqlText, const QStringList& paramData)
 {
     QList<QStringList> rows;
-    db::ForEachRow(this, sqlText, paramData, [&rows](const db::DataSet& data) {
-        QStringList row;
-        for (int c = 0; c < data.Fields().size(); ++c)
-            row << data.Fields().at(c)->AsString();
-        rows << row;
-    });
+    db::ForEachRow(this, sqlText, paramData, [&rows](const db::DataSet& data) { rows << db::RowStrings(data); });
     return rows;
 }
 
@@ -395,6 +390,7 @@ listing::Layout TObjectSession::ListObjects(const ListingRequest& req, const Lis
         // kept once and shared by the entries: a long listing then holds a fraction of the
         // strings, and a fresh process touches that much less new memory.
         QStringList row, above;
+        // Walked by hand: a failed close is dropped quietly below (CloseQuietly), which ForEachRow would throw.
         for (qryObject->First(); !qryObject->Eof() && !stopped; qryObject->Next()) {
             if (hooks.escapePressed && hooks.escapePressed()) {
                 stopped = true;

@@ -23,7 +23,6 @@ QString OneLine(const QString& text)
     return QString(text).replace(breaks, QStringLiteral(" "));
 }
 
-const QString ObjectOf = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:%1))");
 } // namespace
 
 int KindOfType(const QString& type)
@@ -194,7 +193,7 @@ QString ConstraintSql(int dbVer)
                    "left outer join sys.indexes ri on ri.object_id = g.referenced_object_id and ri.index_id = "
                    "g.key_index_id "
                    "where a.object_id = ") +
-               ObjectOf.arg(QStringLiteral("NAME")) + QStringLiteral(" and a.type in ('PK', 'UQ', 'C', 'F', 'D')");
+               ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME")) + QStringLiteral(" and a.type in ('PK', 'UQ', 'C', 'F', 'D')");
     const QString owner = dbVer >= 9 ? QStringLiteral("schema_name") : QStringLiteral("user_name");
     return QStringLiteral(
                "select object_name(a.id) as TABLE_NAME, b.xtype as CONSTRAINT_TYPE, c.CHECK_CLAUSE as "
@@ -215,7 +214,7 @@ QString ConstraintSql(int dbVer)
                "col_name(a.id, a.colid) "
                "where a.constid = ")
                .arg(owner) +
-           ObjectOf.arg(QStringLiteral("NAME"));
+           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME"));
 }
 
 QString ReferencingKeySql(int dbVer)
@@ -230,7 +229,7 @@ QString ReferencingKeySql(int dbVer)
                    "inner join sysobjects k on k.parent_obj = r.rkeyid and k.name = i.name "
                    "inner join sysobjects o on o.id = f.constid inner join sysobjects p on p.id = f.fkeyid "
                    "where k.id = ") +
-               ObjectOf.arg(QStringLiteral("NAME")) +
+               ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME")) +
                QStringLiteral(" order by user_name(p.uid), p.name, o.name, f.keyno");
     return QStringLiteral("select schema_name(p.schema_id), p.name, fk.name, pc.name, rc.name, "
                           "fk.delete_referential_action, fk.update_referential_action, fk.is_disabled "
@@ -244,14 +243,8 @@ QString ReferencingKeySql(int dbVer)
                           "inner join sys.columns rc on rc.object_id = fkc.referenced_object_id "
                           "and rc.column_id = fkc.referenced_column_id "
                           "where k.object_id = ") +
-           ObjectOf.arg(QStringLiteral("NAME")) +
+           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME")) +
            QStringLiteral(" order by schema_name(p.schema_id), p.name, fk.name, fkc.constraint_column_id");
-}
-
-QString TableColumnSql()
-{
-    return QStringLiteral("select name from syscolumns where id = ") + ObjectOf.arg(QStringLiteral("NAME")) +
-           QStringLiteral(" order by colorder");
 }
 
 QString IndexColumnSql(int dbVer)
@@ -259,11 +252,11 @@ QString IndexColumnSql(int dbVer)
     if (dbVer < 9)
         return QStringLiteral("select b.name from sysindexes a, syscolumns b, sysindexkeys c where a.id = b.id and "
                               "b.id = c.id and a.indid = c.indid and b.colid = c.colid and b.id = ") +
-               ObjectOf.arg(QStringLiteral("TABLENAME")) + QStringLiteral(" and a.name = :IDXNAME order by c.keyno");
+               ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("TABLENAME")) + QStringLiteral(" and a.name = :IDXNAME order by c.keyno");
     return QStringLiteral("select b.name from sys.index_columns a, sys.columns b, sys.indexes c where a.object_id = "
                           "b.object_id and b.object_id = c.object_id and a.column_id = b.column_id and a.index_id = "
                           "c.index_id and a.object_id = ") +
-           ObjectOf.arg(QStringLiteral("TABLENAME")) + QStringLiteral(" and c.name = :IDXNAME order by a.key_ordinal");
+           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("TABLENAME")) + QStringLiteral(" and c.name = :IDXNAME order by a.key_ordinal");
 }
 
 QString ForeignKeyColumnSql()
@@ -275,9 +268,9 @@ QString ForeignKeyColumnSql()
 QString ReferenceIndexSql(bool azure)
 {
     if (azure)
-        return QStringLiteral("select name from sys.indexes where object_id = ") + ObjectOf.arg(QStringLiteral("NAME")) +
+        return QStringLiteral("select name from sys.indexes where object_id = ") + ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME")) +
                QStringLiteral(" and name not like N'_WA_Sys%'");
-    return QStringLiteral("select name from sysindexes where id = ") + ObjectOf.arg(QStringLiteral("NAME")) +
+    return QStringLiteral("select name from sysindexes where id = ") + ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME")) +
            QStringLiteral(" and name not like N'_WA_Sys%'");
 }
 

@@ -4,6 +4,8 @@
 // DEFAULT) with the CHECK / NOCHECK batch of an existing foreign key or check constraint, the
 // guarded DROP, the delete statement and the catalog queries by server version. Every name is
 // bracket-quoted with "]" doubled; names inside object_id() are bracketed too.
+#include "tables/define_text.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -86,7 +88,7 @@ ConstraintDef ConstraintFromCatalog(const QStringList& row, const QStringList& c
 // R_CONSTRAINT_NAME, DELETE_RULE, R_TABLE_NAME, DEF_COLUMN_NAME, DEF_VALUE, STATUS, UPDATE_RULE.
 QString ConstraintSql(int dbVer);
 // The columns of a table in column order (OWNER, NAME).
-QString TableColumnSql();
+using qv::TableColumnSql;
 // The key columns of an index in key order (OWNER, TABLENAME, IDXNAME).
 QString IndexColumnSql(int dbVer);
 // The columns of a foreign key in order (OWNER, NAME).

@@ -101,6 +101,18 @@ TfrmConst::~TfrmConst() = default;
 bool TfrmConst::Azure() const { return OwnerForm() && OwnerForm()->IsAzure(); }
 int TfrmConst::Version() const { return OwnerForm() ? OwnerForm()->DBVer() : 99; }
 
+namespace {
+// An editable name combo of the definition page.
+TqvDropDownCombo* NewNameCombo(QWidget* parent, const char* name, int chars)
+{
+    auto* c = new TqvDropDownCombo(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setMinimumContentsLength(chars);
+    return c;
+}
+} // namespace
+
 void TfrmConst::BuildPage()
 {
     auto* define = new QVBoxLayout(tabDefine);
@@ -113,20 +125,13 @@ void TfrmConst::BuildPage()
     pnlObj->setObjectName(QStringLiteral("pnlObj"));
     auto* obj = new QHBoxLayout(pnlObj);
     obj->setContentsMargins(0, 0, 0, 0);
-    const auto combo = [](QWidget* parent, const char* name, int chars) {
-        auto* c = new TqvDropDownCombo(parent);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setEditable(true);
-        c->setMinimumContentsLength(chars);
-        return c;
-    };
-    cmbTableName = combo(pnlObj, "cmbTableName", 16);
+    cmbTableName = NewNameCombo(pnlObj, "cmbTableName", 16);
     cmbConstType = new TqvComboBox(pnlObj);
     cmbConstType->setObjectName(QStringLiteral("cmbConstType"));
     cmbConstType->setEditable(false);
     cmbConstType->addItems({QStringLiteral("PRIMARY KEY"), QStringLiteral("UNIQUE KEY"), QStringLiteral("FOREIGN KEY"),
                             QStringLiteral("CHECK"), QStringLiteral("DEFAULT")});
-    cmbDefDatabase = combo(pnlObj, "cmbDefDatabase", 12);
+    cmbDefDatabase = NewNameCombo(pnlObj, "cmbDefDatabase", 12);
     obj->addWidget(new QLabel(QStringLiteral("テーブル"), pnlObj));
     obj->addWidget(cmbTableName, 2);
     obj->addSpacing(8);
@@ -160,7 +165,20 @@ void TfrmConst::BuildPage()
     tabDefault = page("tabDefault");
     define->addWidget(pagType, 1);
 
-    // The column editor shared by PRIMARY KEY and UNIQUE.
+    BuildKeyPage();
+    BuildForeignPage();
+    BuildCheckAndDefaultPages();
+    fraStorage = new TfraStorage(this);
+    tabStorage = AddFramePage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"), fraStorage);
+
+    WirePage();
+    WireDropDowns();
+    WireForeignGrid();
+}
+
+// The column editor of PRIMARY KEY and UNIQUE: the key columns, the four buttons, the table's columns.
+void TfrmConst::BuildKeyPage()
+{
     pnlIndex = new QWidget(tabPrimary);
     pnlIndex->setObjectName(QStringLiteral("pnlIndex"));
     auto* grid = new QGridLayout(pnlIndex);
@@ -201,12 +219,15 @@ void TfrmConst::BuildPage()
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(1, 1);
     tabPrimary->layout()->addWidget(pnlIndex);
+}
 
-    // FOREIGN KEY.
+// FOREIGN KEY: the referenced schema, table and index, the delete action and the column pairing grid.
+void TfrmConst::BuildForeignPage()
+{
     auto* refs = new QGridLayout;
-    cmbRefSchema = combo(tabForeign, "cmbRefSchema", 10);
-    cmbRefTable = combo(tabForeign, "cmbRefTable", 16);
-    cmbRefIndex = combo(tabForeign, "cmbRefIndex", 16);
+    cmbRefSchema = NewNameCombo(tabForeign, "cmbRefSchema", 10);
+    cmbRefTable = NewNameCombo(tabForeign, "cmbRefTable", 16);
+    cmbRefIndex = NewNameCombo(tabForeign, "cmbRefIndex", 16);
     refs->addWidget(new QLabel(QStringLiteral("スキーマ"), tabForeign), 0, 0);
     refs->addWidget(cmbRefSchema, 0, 1);
     refs->addWidget(new QLabel(QStringLiteral("テーブル"), tabForeign), 1, 0);
@@ -244,13 +265,16 @@ void TfrmConst::BuildPage()
     auto* foreign = static_cast<QVBoxLayout*>(tabForeign->layout());
     foreign->addLayout(foreignTop);
     foreign->addWidget(grdForeign, 1);
+}
 
-    // CHECK and DEFAULT.
+// CHECK (the condition's editor) and DEFAULT (the column and the value's editor).
+void TfrmConst::BuildCheckAndDefaultPages()
+{
     fraMemoC = new TfraMemo(tabCheck);
     fraMemoC->setObjectName(QStringLiteral("fraMemoC"));
     tabCheck->layout()->addWidget(fraMemoC);
     auto* defRow = new QHBoxLayout;
-    cmbDefColumn = combo(tabDefault, "cmbDefColumn", 16);
+    cmbDefColumn = NewNameCombo(tabDefault, "cmbDefColumn", 16);
     defRow->addWidget(new QLabel(QStringLiteral("列"), tabDefault));
     defRow->addWidget(cmbDefColumn);
     defRow->addStretch(1);
@@ -259,11 +283,11 @@ void TfrmConst::BuildPage()
     auto* def = static_cast<QVBoxLayout*>(tabDefault->layout());
     def->addLayout(defRow);
     def->addWidget(fraMemoD, 1);
+}
 
-    fraStorage = new TfraStorage(this);
-    tabStorage = AddFramePage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"), fraStorage);
-
-    // Wiring.
+// Change tracking, the type switch, the editors' completion, the column buttons and the name exits.
+void TfrmConst::WirePage()
+{
     for (QWidget* w : {static_cast<QWidget*>(cmbTableName), static_cast<QWidget*>(chkEnabled),
                        static_cast<QWidget*>(cmbDefDatabase), static_cast<QWidget*>(cmbRefSchema),
                        static_cast<QWidget*>(cmbRefTable), static_cast<QWidget*>(cmbRefIndex),
@@ -314,7 +338,11 @@ void TfrmConst::BuildPage()
         if (!m_loading)
             Guard([this] { ShowTabCol(); });
     });
+}
 
+// The drop-down lists, each read when it opens.
+void TfrmConst::WireDropDowns()
+{
     cmbTableName->OnDropDown = [this] {
         FillDropDown(cmbTableName, [this] {
             QStringList l;
@@ -357,7 +385,11 @@ void TfrmConst::BuildPage()
                                    {cmbSchema->currentText().trimmed(), cmbTableName->currentText().trimmed()});
         });
     };
+}
 
+// The pairing grid: the referenced column read-only, the table's column picked from its list.
+void TfrmConst::WireForeignGrid()
+{
     grdForeign->OnDrawCell = [this](QPainter& p, int c, int r, const QRect& rect, TGridDrawState) {
         if (c != 0 || r < 1)
             return;
@@ -714,15 +746,9 @@ QStringList TfrmConst::GetDDL()
     // The server refuses to drop a key that foreign keys reference (error 3725).
     TObjectSession* s = Session();
     QList<QVariantList> rows;
-    db::Query* q = s->OpenSQL(s->Use(Database()) + constraint::ReferencingKeySql(Version()),
-                              {cmbSchema->currentText().trimmed(), txtName->text().trimmed()});
-    for (q->First(); !q->Eof(); q->Next()) {
-        QVariantList row;
-        for (db::Field* f : q->Fields())
-            row << f->Value();
-        rows << row;
-    }
-    q->Close();
+    db::ForEachRow(s, s->Use(Database()) + constraint::ReferencingKeySql(Version()),
+                   {cmbSchema->currentText().trimmed(), txtName->text().trimmed()},
+                   [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
     if (rows.isEmpty())
         return lines;
     const table::ReferencingKeys keys =

@@ -110,6 +110,12 @@ private:
     TfrmConst(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
               const QString& tableName, bool scriptMode);
     void BuildPage();
+    void BuildKeyPage();
+    void BuildForeignPage();
+    void BuildCheckAndDefaultPages();
+    void WirePage();
+    void WireDropDowns();
+    void WireForeignGrid();
     void ShowTabCol();
     void ShowIdxCol();
     // The key columns of an index (IndexColumnSql) in `database`.

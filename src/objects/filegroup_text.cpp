@@ -301,6 +301,12 @@ QString FileSql(int dbVer, Kind kind)
            QStringLiteral("\r\nand database_id = db_id(:DATABASE)\r\nand is_name_reserved = 'False'");
 }
 
+CatalogFile FileFromCatalog(const QStringList& cells)
+{
+    const auto text = [&cells](int i) { return cells.value(i); };
+    return {text(0), text(1), text(2), text(3), text(4), text(5), text(6), text(8), text(9)};
+}
+
 ShownFile ShowFile(const CatalogFile& f)
 {
     ShownFile s;

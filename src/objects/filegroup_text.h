@@ -104,6 +104,8 @@ QString FileSql(int dbVer, Kind kind);
 struct CatalogFile {
     QString name, path, fileGroup, size, growth, maxSize, used, percentFlag, logFlag;
 };
+// The record from the texts of a FileSql row's cells (db::RowStrings).
+CatalogFile FileFromCatalog(const QStringList& cells);
 // A grid row as the window shows it, with the read-only figures.
 struct ShownFile {
     FileRow row;

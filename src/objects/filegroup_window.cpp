@@ -312,22 +312,13 @@ void TfrmTBS::ShowData(bool isDrop)
         QStringList params{txtName->text().trimmed()};
         if (s->DBVer > 8)
             params << Database();
-        db::Query* q = s->OpenSQL(s->Use(Database()) + FileSql(s->DBVer, m_fileKind), params);
         int r = 1;
-        try {
-            for (q->First(); !q->Eof(); q->Next()) {
-                const auto text = [q](int i) { return q->Fields().at(i)->AsString(); };
-                CatalogFile f;
-                f.name = text(0);
-                f.path = text(1);
-                f.fileGroup = text(2);
-                f.size = text(3);
-                f.growth = text(4);
-                f.maxSize = text(5);
-                f.used = text(6);
-                f.percentFlag = text(8);
-                f.logFlag = text(9);
-                const ShownFile shown = ShowFile(f);
+        // The file window has its one row.
+        db::ForEachRowUntil(
+            s->OpenSQL(s->Use(Database()) + FileSql(s->DBVer, m_fileKind), params),
+            [&r, this] { return m_fileKind != FileGroupKind && r > 1; },
+            [&](const db::DataSet& row) {
+                const ShownFile shown = ShowFile(FileFromCatalog(db::RowStrings(row)));
                 if (grdFile->RowCount() <= r)
                     grdFile->SetRowCount(r + 1);
                 SetCell(Field::Name, r, shown.row.name);
@@ -341,14 +332,7 @@ void TfrmTBS::ShowData(bool isDrop)
                 SetCell(Field::Used, r, shown.used);
                 SetCell(Field::Usage, r, shown.usage);
                 ++r;
-                if (m_fileKind != FileGroupKind)
-                    break; // the file window has its one row
-            }
-        } catch (...) {
-            q->Close();
-            throw;
-        }
-        q->Close();
+            });
         if (m_fileKind == FileGroupKind) {
             // One blank row follows the files: a new file is typed there.
             grdFile->SetRowCount(r + 1);
@@ -620,10 +604,13 @@ void TfrmTBS::ShowContents()
         }
     } restore{this, main};
     TObjectSession* s = Session();
-    db::Query* q = s->OpenSQL(ContentsSql(s->DBVer, Database(), qvOption.ShowSysObj), {txtName->text().trimmed()});
-    try {
-        for (q->First(); !q->Eof() && !EscapePressed(); q->Next()) {
-            const auto text = [q](const char* name) { return q->FieldByName(QString::fromLatin1(name))->AsString(); };
+    db::ForEachRowUntil(
+        s->OpenSQL(ContentsSql(s->DBVer, Database(), qvOption.ShowSysObj), {txtName->text().trimmed()}),
+        [] { return EscapePressed(); },
+        [&](const db::DataSet& row) {
+            const auto text = [&row](const char* name) {
+                return row.FieldByName(QString::fromLatin1(name))->AsString();
+            };
             const ContentItem item = ContentFromRecord(text("OBJECT_TYPE"), text("OBJECT_TYPE_DESC"),
                                                        text("OBJECT_NAME"), text("SCHEMA_NAME"),
                                                        text("PARENT_OBJECT_NAME"));
@@ -632,13 +619,8 @@ void TfrmTBS::ShowContents()
             it->setData(0, Qt::UserRole, item.type);
             if (progress)
                 lstObject->viewport()->repaint();
-        }
-    } catch (...) {
-        q->Close();
-        throw;
-    }
+        });
     lstObject->SortItems();
-    q->Close();
 }
 
 namespace {

@@ -28,7 +28,6 @@ QString Joined(const QStringList& names, const QSet<QString>& descending = {})
     return out.join(QStringLiteral(", "));
 }
 
-const QString ObjectOf = QStringLiteral("object_id(quotename(:OWNER) + '.' + quotename(:%1))");
 } // namespace
 
 bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database)
@@ -139,24 +138,18 @@ QString IndexSql(int dbVer, const QString& database, const QString& tableOwner, 
     return sql;
 }
 
-QString TableColumnSql()
-{
-    return QStringLiteral("select name from syscolumns where id = ") + ObjectOf.arg(QStringLiteral("NAME")) +
-           QStringLiteral(" order by colorder");
-}
-
 QString KeyColumnSql(int dbVer)
 {
     if (dbVer < 9)
         return QStringLiteral("select b.name, indexkey_property(a.id, a.indid, c.keyno, 'IsDescending') from sysindexes "
                               "a, syscolumns b, sysindexkeys c where a.id = b.id and b.id = c.id and a.indid = c.indid "
                               "and b.colid = c.colid and b.id = ") +
-               ObjectOf.arg(QStringLiteral("TABLENAME")) + QStringLiteral(" and a.name = :IDXNAME order by c.keyno");
+               ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("TABLENAME")) + QStringLiteral(" and a.name = :IDXNAME order by c.keyno");
     return QStringLiteral("select b.name, a.is_descending_key from sys.index_columns a, sys.columns b, sys.indexes c "
                           "where a.object_id = b.object_id and b.object_id = c.object_id and a.column_id = b.column_id "
                           "and a.index_id = c.index_id and not(a.is_included_column = 1 and c.type = 2) and "
                           "a.object_id = ") +
-           ObjectOf.arg(QStringLiteral("TABLENAME")) + QStringLiteral(" and c.name = :IDXNAME order by a.key_ordinal");
+           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("TABLENAME")) + QStringLiteral(" and c.name = :IDXNAME order by a.key_ordinal");
 }
 
 QString IncludedColumnSql()
@@ -164,7 +157,7 @@ QString IncludedColumnSql()
     return QStringLiteral("select b.name from sys.index_columns a, sys.columns b, sys.indexes c where a.object_id = "
                           "b.object_id and b.object_id = c.object_id and a.column_id = b.column_id and a.index_id = "
                           "c.index_id and a.is_included_column = 1 and c.type = 2 and a.object_id = ") +
-           ObjectOf.arg(QStringLiteral("TABLENAME")) +
+           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("TABLENAME")) +
            QStringLiteral(" and c.name = :IDXNAME order by a.index_column_id");
 }
 

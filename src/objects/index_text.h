@@ -5,6 +5,8 @@
 // fill factor and the catalog queries by server version. Every name is bracket-quoted with "]"
 // doubled; names inside object_id() literals are bracketed too, so a name holding "." or "]"
 // still finds its object.
+#include "tables/define_text.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -85,7 +87,7 @@ IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QS
 // With a table name the row is narrowed to that table.
 QString IndexSql(int dbVer, const QString& database, const QString& tableOwner, const QString& table);
 // The table's columns in column order (OWNER, NAME).
-QString TableColumnSql();
+using qv::TableColumnSql;
 // The key columns of an index with their descending flag (OWNER, TABLENAME, IDXNAME).
 QString KeyColumnSql(int dbVer);
 // The included columns of an index, version 9 on (OWNER, TABLENAME, IDXNAME).

@@ -168,6 +168,21 @@ TfrmIndex::TfrmIndex(QObject* owner, const QString& database, const QString& sch
 
 void TfrmIndex::BuildPage()
 {
+    QWidget* header = BuildHeader();
+    QLayout* lists = BuildColumnLists();
+    auto* page = new QVBoxLayout(tabDefine);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(header);
+    page->addLayout(lists, 1);
+
+    fraStorage = new TfraStorage(this);
+    tabStorage = AddFramePage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"), fraStorage);
+    WirePage();
+}
+
+// The upper part: the table, the index's flags, the fill factor and the filter.
+QWidget* TfrmIndex::BuildHeader()
+{
     auto* body1 = new QWidget(tabDefine);
     body1->setObjectName(QStringLiteral("pnlBody1"));
     auto* top = new QGridLayout(body1);
@@ -237,7 +252,12 @@ void TfrmIndex::BuildPage()
     top->addWidget(lblFilter, 2, 0);
     top->addWidget(txtFilter, 2, 1);
     top->setColumnStretch(1, 1);
+    return body1;
+}
 
+// The lower part: the key columns and the included columns (left), the table's columns (right).
+QLayout* TfrmIndex::BuildColumnLists()
+{
     // Left: the key columns and (below) the included columns, each with its buttons.
     auto* body2 = new QWidget(tabDefine);
     body2->setObjectName(QStringLiteral("PnlBody2"));
@@ -284,14 +304,12 @@ void TfrmIndex::BuildPage()
     lower->setSpacing(12);
     lower->addWidget(body2, 1);
     lower->addWidget(body3, 1);
-    auto* page = new QVBoxLayout(tabDefine);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(body1);
-    page->addLayout(lower, 1);
+    return lower;
+}
 
-    fraStorage = new TfraStorage(this);
-    tabStorage = AddFramePage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"), fraStorage);
-
+// Change tracking, the flags' and buttons' handlers, the table name's exits and drop-downs.
+void TfrmIndex::WirePage()
+{
     for (QWidget* w : {static_cast<QWidget*>(cmbTableOwner), static_cast<QWidget*>(cmbTableName),
                        static_cast<QWidget*>(txtFillFactorPercent), static_cast<QWidget*>(chkEnable),
                        static_cast<QWidget*>(chkUnique), static_cast<QWidget*>(chkCluster),

@@ -9,6 +9,7 @@
 #include "tables/define_script.h"
 
 class QLabel;
+class QLayout;
 class QToolButton;
 
 namespace qv {
@@ -86,6 +87,9 @@ private:
     TfrmIndex(QObject* owner, const QString& database, const QString& schema, const QString& objectName,
               TOpenMode mode, const QString& tableName, bool scriptMode);
     void BuildPage();
+    QWidget* BuildHeader();
+    QLayout* BuildColumnLists();
+    void WirePage();
     void ShowTabCol();
     void Changed();
     void ColumnStoreRule(std::initializer_list<TqvCheckBox*> others);

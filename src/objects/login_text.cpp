@@ -298,6 +298,16 @@ bool FlagIsSet(const QString& value)
     return v == QLatin1String("1") || v == QLatin1String("TRUE");
 }
 
+LoginRow LoginFromCatalog(const QStringList& row)
+{
+    return {row.value(0).trimmed() == QLatin1String("2"), row.value(1), row.value(2), FlagIsSet(row.value(3))};
+}
+
+LoginOptions LoginOptionsFromCatalog(const QStringList& row)
+{
+    return {FlagIsSet(row.value(0)), FlagIsSet(row.value(1)), row.value(2).trimmed() == QLatin1String("1")};
+}
+
 bool CallsLoginProcedure(const QStringList& lines)
 {
     static const QRegularExpression call(

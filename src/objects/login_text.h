@@ -91,4 +91,25 @@ QString LanguageListQuery();
 // The loaded flag "1" / "TRUE" (any case) reads as ticked.
 bool FlagIsSet(const QString& value);
 
+// The login as a LoginQuery row reads (its cells as texts): login type "2" is an SQL Server
+// login ("0" a Windows group, "1" a Windows user), then the default database, the language
+// alias and the deny / disabled flag.
+struct LoginRow {
+    bool sqlLogin = false;
+    QString defaultDatabase;
+    QString language;
+    bool deny = false;
+    bool operator==(const LoginRow&) const = default;
+};
+LoginRow LoginFromCatalog(const QStringList& row);
+// The options of an SQL Server login as a LoginOptionQuery row reads: CHECK_POLICY,
+// CHECK_EXPIRATION and the lockout ("1").
+struct LoginOptions {
+    bool policy = false;
+    bool expiration = false;
+    bool locked = false;
+    bool operator==(const LoginOptions&) const = default;
+};
+LoginOptions LoginOptionsFromCatalog(const QStringList& row);
+
 } // namespace qv::login

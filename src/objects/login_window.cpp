@@ -307,19 +307,14 @@ void TfrmLogin::ShowData(bool isDrop)
         rdoPassClick();
     } else {
         // 3. The login.
-        db::Query* q = s->OpenSQL(login::LoginQuery(ver, azure), {name});
-        const bool found = !q->Eof();
-        QStringList row;
-        if (found)
-            for (int i = 0; i < 4; ++i)
-                row << q->Fields().at(i)->AsString();
-        q->Close();
-        if (!found) {
+        const QList<QStringList> rows = s->OpenRows(login::LoginQuery(ver, azure), {name});
+        if (rows.isEmpty()) {
             if (SourceMode == smShow)
                 Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
             Abort();
         }
-        const bool sqlLogin = row.at(0).trimmed() == QLatin1String("2");
+        const login::LoginRow loaded = login::LoginFromCatalog(rows.first());
+        const bool sqlLogin = loaded.sqlLogin;
         if (sqlLogin) {
             txtPassword1->setText(Placeholder);
             txtPassword2->setText(Placeholder);
@@ -329,29 +324,23 @@ void TfrmLogin::ShowData(bool isDrop)
         }
         rdoSQL->SaveValue = sqlLogin;
         rdoWIN->SaveValue = !sqlLogin;
-        cmbDatabase->setEditText(row.at(1));
-        cmbLanguage->setEditText(row.at(2));
-        chkLogin->setChecked(login::FlagIsSet(row.at(3)));
+        cmbDatabase->setEditText(loaded.defaultDatabase);
+        cmbLanguage->setEditText(loaded.language);
+        chkLogin->setChecked(loaded.deny);
         rdoPassClick();
         // 4. Policy, expiration and the lockout of an SQL Server login.
         if (ver >= 9 && sqlLogin) {
-            db::Query* o = s->OpenSQL(login::LoginOptionQuery(azure), {name});
-            const bool hasOptions = !o->Eof();
-            QStringList opt;
-            if (hasOptions)
-                for (int i = 0; i < 3; ++i)
-                    opt << o->Fields().at(i)->AsString();
-            o->Close();
-            if (!hasOptions) {
+            const QList<QStringList> options = s->OpenRows(login::LoginOptionQuery(azure), {name});
+            if (options.isEmpty()) {
                 if (SourceMode == smShow)
                     Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
                 Abort();
             }
-            chkPassPolicy->setChecked(login::FlagIsSet(opt.at(0)));
-            chkPassPeriod->setChecked(login::FlagIsSet(opt.at(1)));
-            const bool locked = opt.at(2).trimmed() == QLatin1String("1");
-            chkLock->setEnabled(locked);
-            chkLock->setVisible(locked && !azure);
+            const login::LoginOptions opt = login::LoginOptionsFromCatalog(options.first());
+            chkPassPolicy->setChecked(opt.policy);
+            chkPassPeriod->setChecked(opt.expiration);
+            chkLock->setEnabled(opt.locked);
+            chkLock->setVisible(opt.locked && !azure);
             rdoPassClick();
         }
     }
@@ -359,10 +348,7 @@ void TfrmLogin::ShowData(bool isDrop)
     if (cmbDatabase->currentText().trimmed().isEmpty())
         cmbDatabase->setEditText(QStringLiteral("master"));
     if (cmbLanguage->currentText().trimmed().isEmpty()) {
-        db::Query* q = s->OpenSQL(login::DefaultLanguageQuery());
-        const QString alias = q->Eof() ? QString() : q->Fields().at(0)->AsString();
-        q->Close();
-        cmbLanguage->setEditText(alias);
+        cmbLanguage->setEditText(db::ColumnTexts(s, login::DefaultLanguageQuery(), {}).value(0));
     }
     // 6. The user in every database.
     LoadUsers();

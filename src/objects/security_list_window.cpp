@@ -19,6 +19,7 @@
 #include "objects/login_window.h"
 #include "objects/role_window.h"
 #include "objects/user_window.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -326,25 +327,17 @@ void TfrmUserList::Reload()
             main->SetLoopMessage(i + 1, int(databases.size()));
         // The listing goes on with the next database.
         RunListRead([&] {
-            db::Query* q = s->OpenSQL(seclist::ObjectSQL(tab, databases.at(i), conn->DBVer(), azure));
-            try {
-                const int n = q->Fields().size();
-                for (q->First(); !q->Eof() && !EscapePressed(); q->Next()) {
-                    QStringList values;
-                    for (int c = 0; c < n; ++c)
-                        values << q->Fields().at(c)->AsString();
+            db::ForEachRowUntil(
+                s->OpenSQL(seclist::ObjectSQL(tab, databases.at(i), conn->DBVer(), azure)), [] { return EscapePressed(); },
+                [&](const db::DataSet& row) {
+                    const QStringList values = db::RowStrings(row);
                     QTreeWidgetItem* item = lstObject->AddItem(values.value(0), seclist::SubItems(tab, values));
                     const int icon = seclist::EntryIcon(tab, values.value(0), values.value(1), own);
                     item->setIcon(0, imgMain(icon));
                     item->setData(0, Qt::UserRole, icon);
                     if (qvOption.Progress)
                         QCoreApplication::processEvents();
-                }
-            } catch (...) {
-                q->Close();
-                throw;
-            }
-            q->Close();
+                });
         }, ui().message);
     }
     UpdateActions();

@@ -253,6 +253,44 @@ QByteArray settingsDigest(const QByteArray& fileBytes)
     return QCryptographicHash::hash(fileBytes, QCryptographicHash::Sha256).toHex().left(32);
 }
 
+namespace {
+// The data after a value's "=": a quoted string, expand:"…", dword:<up to 8 hex digits> or
+// hex:<two-digit bytes, comma separated>; false for anything else.
+bool parseValueData(const QString& rest, RegValue& v)
+{
+    bool ok = true;
+    if (rest.startsWith(u'"')) {
+        qsizetype p = 0;
+        v.type = RegDataType::String;
+        ok = parseQuoted(rest, p, v.text) && p == rest.size();
+    } else if (rest.startsWith(QLatin1String("expand:"))) {
+        qsizetype p = 7;
+        v.type = RegDataType::ExpandString;
+        ok = parseQuoted(rest, p, v.text) && p == rest.size();
+    } else if (rest.startsWith(QLatin1String("dword:"))) {
+        const QString digits = rest.mid(6);
+        v.type = RegDataType::Integer;
+        v.dword = digits.toUInt(&ok, 16);
+        ok = ok && !digits.isEmpty() && digits.size() <= 8;
+    } else if (rest.startsWith(QLatin1String("hex:"))) {
+        const QString hex = rest.mid(4);
+        v.type = RegDataType::Binary;
+        if (!hex.isEmpty()) {
+            for (const QString& b : hex.split(u',')) {
+                bool byteOk = false;
+                const uint byte = b.toUInt(&byteOk, 16);
+                if (!byteOk || b.size() != 2)
+                    return false;
+                v.bytes.append(char(byte));
+            }
+        }
+    } else {
+        ok = false;
+    }
+    return ok;
+}
+} // namespace
+
 bool parseRegistry(const QByteArray& data, RegKey& root, QString* error, ParseInfo* info)
 {
     ParseInfo localInfo;
@@ -359,38 +397,7 @@ bool parseRegistry(const QByteArray& data, RegKey& root, QString* error, ParseIn
             bad(QStringLiteral("value cut short"));
             continue;
         }
-        bool ok = true;
-        if (rest.startsWith(u'"')) {
-            qsizetype p = 0;
-            v.type = RegDataType::String;
-            ok = parseQuoted(rest, p, v.text) && p == rest.size();
-        } else if (rest.startsWith(QLatin1String("expand:"))) {
-            qsizetype p = 7;
-            v.type = RegDataType::ExpandString;
-            ok = parseQuoted(rest, p, v.text) && p == rest.size();
-        } else if (rest.startsWith(QLatin1String("dword:"))) {
-            const QString digits = rest.mid(6);
-            v.type = RegDataType::Integer;
-            v.dword = digits.toUInt(&ok, 16);
-            ok = ok && !digits.isEmpty() && digits.size() <= 8;
-        } else if (rest.startsWith(QLatin1String("hex:"))) {
-            const QString hex = rest.mid(4);
-            v.type = RegDataType::Binary;
-            if (!hex.isEmpty()) {
-                for (const QString& b : hex.split(u',')) {
-                    bool byteOk = false;
-                    const uint byte = b.toUInt(&byteOk, 16);
-                    if (!byteOk || b.size() != 2) {
-                        ok = false;
-                        break;
-                    }
-                    v.bytes.append(char(byte));
-                }
-            }
-        } else {
-            ok = false;
-        }
-        if (!ok) {
+        if (!parseValueData(rest, v)) {
             bad(QStringLiteral("bad value"));
             continue;
         }

@@ -41,12 +41,10 @@ QStringList TqvConnectionCatalog::firstColumn(const QString& sql, const QStringL
         q.ParamByName(paramNames[i]).SetAsString(values[i]);
     q.Open();
     QStringList out;
-    while (!q.Eof()) {
-        if (q.FieldCount() > 0)
-            out << q.Fields().at(0)->AsString();
-        q.Next();
-    }
-    q.Close();
+    db::ForEachRow(&q, [&out](const db::DataSet& row) {
+        if (row.FieldCount() > 0)
+            out << row.Fields().at(0)->AsString();
+    });
     return out;
 }
 
@@ -179,36 +177,39 @@ TqvTableCatalog TqvConnectionCatalog::TableCatalog(const QString& database, cons
     return answer;
 }
 
+// The first column of `sql` (after the database's use line) with the schema and name as its two
+// parameters, read once per object and kind until the next synchronisation.
+QStringList TqvConnectionCatalog::objectColumn(const char* kind, const QString& database, const QString& schema,
+                                               const QString& name, const QString& sql, const QStringList& paramNames)
+{
+    const QString key = cacheKey(kind, database, schema, name);
+    auto it = m_cache.constFind(key);
+    if (it == m_cache.constEnd())
+        it = m_cache.insert(key, firstColumn(useLine(database) + sql, paramNames, {schema, name}));
+    return *it;
+}
+
 QString TqvConnectionCatalog::SynonymBase(const QString& database, const QString& schema, const QString& name)
 {
-    const QString key = cacheKey("syn", database, schema, name);
-    if (!m_cache.contains(key))
-        m_cache.insert(key, firstColumn(useLine(database) +
-                                            "select base_object_name from sys.synonyms where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))",
-                                        {"OWNER", "NAME"}, {schema, name}));
-    return m_cache.value(key).value(0);
+    return objectColumn("syn", database, schema, name,
+                        "select base_object_name from sys.synonyms where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))",
+                        {"OWNER", "NAME"})
+        .value(0);
 }
 
 QStringList TqvConnectionCatalog::KeyColumns(const QString& database, const QString& schema, const QString& name)
 {
-    const QString key = cacheKey("key", database, schema, name);
-    if (!m_cache.contains(key)) {
-        const QString sql =
-            m_isAzure ? QStringLiteral("select b.COLUMN_NAME  from sysobjects a              inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b     on a.name = b.CONSTRAINT_NAME                        inner join sys.indexes c                             on b.CONSTRAINT_NAME  = c.name                       where a.xtype = N'PK' and TABLE_SCHEMA = :OWNER and TABLE_NAME = :TABLE ")
-                      : QStringLiteral("select b.COLUMN_NAME  from sysobjects a              inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b     on a.name = b.CONSTRAINT_NAME                        inner join sysindexes c                              on b.CONSTRAINT_NAME  = c.name                       where a.xtype = N'PK' and TABLE_SCHEMA = :OWNER and TABLE_NAME = :TABLE ");
-        m_cache.insert(key, firstColumn(useLine(database) + sql, {"OWNER", "TABLE"}, {schema, name}));
-    }
-    return m_cache.value(key);
+    const QString sql =
+        m_isAzure ? QStringLiteral("select b.COLUMN_NAME  from sysobjects a              inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b     on a.name = b.CONSTRAINT_NAME                        inner join sys.indexes c                             on b.CONSTRAINT_NAME  = c.name                       where a.xtype = N'PK' and TABLE_SCHEMA = :OWNER and TABLE_NAME = :TABLE ")
+                  : QStringLiteral("select b.COLUMN_NAME  from sysobjects a              inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b     on a.name = b.CONSTRAINT_NAME                        inner join sysindexes c                              on b.CONSTRAINT_NAME  = c.name                       where a.xtype = N'PK' and TABLE_SCHEMA = :OWNER and TABLE_NAME = :TABLE ");
+    return objectColumn("key", database, schema, name, sql, {"OWNER", "TABLE"});
 }
 
 QStringList TqvConnectionCatalog::Columns(const QString& database, const QString& schema, const QString& name)
 {
-    const QString key = cacheKey("col", database, schema, name);
-    if (!m_cache.contains(key))
-        m_cache.insert(key, firstColumn(useLine(database) +
-                                            "select name from syscolumns where id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) ORDER BY colid",
-                                        {"OWNER", "NAME"}, {schema, name}));
-    return m_cache.value(key);
+    return objectColumn("col", database, schema, name,
+                        "select name from syscolumns where id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) ORDER BY colid",
+                        {"OWNER", "NAME"});
 }
 
 } // namespace qv

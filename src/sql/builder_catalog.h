@@ -44,6 +44,8 @@ public:
 
 private:
     QStringList firstColumn(const QString& sql, const QStringList& paramNames, const QStringList& values);
+    QStringList objectColumn(const char* kind, const QString& database, const QString& schema, const QString& name,
+                             const QString& sql, const QStringList& paramNames);
 
     db::Connection* m_connection;
     QString m_database, m_userName;

@@ -37,14 +37,6 @@ namespace {
 const QString WindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECPROC");
 const QString OutputHeader = QStringLiteral("【 実行後パラメータ値 】");
 constexpr int RoleKind = Qt::UserRole + 1;
-
-QVariantList rowOf(const db::DataSet& data)
-{
-    QVariantList row;
-    for (db::Field* f : data.Fields())
-        row << f->Value();
-    return row;
-}
 } // namespace
 
 QString TfrmExecProc::CaptionFor(const QString& server, const QString& database, const QString& schema, const QString& name)
@@ -150,7 +142,7 @@ void TfrmExecProc::fillParams()
     const QString sql = m_owner->Use(m_database) + QStringLiteral("\r\n") +
                         ProcParamsSQL(m_owner->DBVer, procedure, !procedure && flg_TblFnc);
     db::ForEachRow(m_owner, sql, {m_schema, m_name}, [this](const db::DataSet& row) {
-        const ProcParam p = ProcParamFromRow(rowOf(row));
+        const ProcParam p = ProcParamFromRow(db::RowValues(row));
         auto* item = new QTreeWidgetItem(lstParam, {p.name, p.typeText, p.value});
         item->setIcon(0, imgMain(ProcParamImage(p.kind)));
         item->setData(0, RoleKind, static_cast<int>(p.kind));

@@ -210,6 +210,7 @@ void TfraExplan::ShowPlan()
         qryPlan->Open();
         // One result per statement of the text.
         do {
+            // Walked by hand: every result set of the text is read (ForEachRow closes after the first).
             for (qryPlan->First(); !qryPlan->Eof(); qryPlan->Next()) {
                 plan::PlanRow r;
                 r.stmtText = rowValue(*qryPlan, plan::pcStmtText);

@@ -736,45 +736,55 @@ QStringList TqvSQLDesign::DesignToSQLLines()
         writeConditions("HAVING", conditions);
     }
     if (isSelectLike(m_type)) {
-        struct Entry {
-            QString key;
-            int row;
-        };
-        std::vector<Entry> entries;
-        for (int r = 0; r < dataRows; ++r) {
-            if (isEmptyCell(cell(r, gcAlias)) && isEmptyCell(cell(r, gcItem)))
-                continue;
-            if (isEmptyCell(cell(r, gcSort)) && isEmptyCell(cell(r, gcSortOrder)))
-                continue;
-            QString digits;
-            for (QChar ch : cell(r, gcSortOrder).trimmed())
-                if (ch >= '0' && ch <= '9')
-                    digits += ch;
-            if (!digits.isEmpty() || !isEmptyCell(cell(r, gcSort))) {
-                // "%.5d": at least five digits; longer numbers keep all of theirs.
-                const QString key = digits.isEmpty() ? QString("99999") : digits.rightJustified(5, QChar('0'));
-                entries.push_back({key, r});
-            }
-            m_rows[r][gcSortOrder].clear();
-        }
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-        QStringList order;
-        int i = 0;
-        for (const auto& e : entries) {
-            ++i;
-            Row& row = m_rows[e.row];
-            QString text = !isEmptyCell(row[gcAlias]) ? row[gcAlias] : row[gcItem];
-            if (row[gcSort] == QString::fromUtf8(SortDescending))
-                text += " DESC";
-            if (isEmptyCell(row[gcSort]))
-                row[gcSort] = QString::fromUtf8(SortAscending);
-            row[gcSortOrder] = QString::number(i);
-            order << text;
-        }
+        const QStringList order = orderByItems(dataRows);
         if (!order.isEmpty())
             lines << "ORDER BY " + order.join(",");
     }
     return lines;
+}
+
+// The ORDER BY items of the rows that have a sort or a sort order, in that order (rows without
+// a number last, in grid order); the sort order column is numbered again 1, 2, … and an empty
+// sort becomes ascending.
+QStringList TqvSQLDesign::orderByItems(int dataRows)
+{
+    auto cell = [this](int r, int c) -> const QString& { return m_rows[r][c]; };
+    struct Entry {
+        QString key;
+        int row;
+    };
+    std::vector<Entry> entries;
+    for (int r = 0; r < dataRows; ++r) {
+        if (isEmptyCell(cell(r, gcAlias)) && isEmptyCell(cell(r, gcItem)))
+            continue;
+        if (isEmptyCell(cell(r, gcSort)) && isEmptyCell(cell(r, gcSortOrder)))
+            continue;
+        QString digits;
+        for (QChar ch : cell(r, gcSortOrder).trimmed())
+            if (ch >= '0' && ch <= '9')
+                digits += ch;
+        if (!digits.isEmpty() || !isEmptyCell(cell(r, gcSort))) {
+            // "%.5d": at least five digits; longer numbers keep all of theirs.
+            const QString key = digits.isEmpty() ? QString("99999") : digits.rightJustified(5, QChar('0'));
+            entries.push_back({key, r});
+        }
+        m_rows[r][gcSortOrder].clear();
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    QStringList order;
+    int i = 0;
+    for (const auto& e : entries) {
+        ++i;
+        Row& row = m_rows[e.row];
+        QString text = !isEmptyCell(row[gcAlias]) ? row[gcAlias] : row[gcItem];
+        if (row[gcSort] == QString::fromUtf8(SortDescending))
+            text += " DESC";
+        if (isEmptyCell(row[gcSort]))
+            row[gcSort] = QString::fromUtf8(SortAscending);
+        row[gcSortOrder] = QString::number(i);
+        order << text;
+    }
+    return order;
 }
 
 QString TqvSQLDesign::DesignToSQL()
@@ -1028,6 +1038,25 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         where = conditionTokens(typed.whereConditions);
         having = conditionTokens(typed.havingConditions);
     }
+    addParsedTables(tables);
+    addColumnRows(columns);
+    addGroupBy(groupBy);
+    whereConditions(where);
+    havingConditions(having);
+    addOrderBy(orderBy);
+    m_rows.last() = EmptyRow();
+    // Whatever of the statement the design does not hold, or holds in a way its text would write
+    // with another meaning (a lost connective, a moved parenthesis, an outer join written as an
+    // inner one), makes the design's text mean something else: such a design must not replace
+    // the text.
+    if (m_whole)
+        m_whole = typed.understood && ReadStatementMeaning(DesignToSQL()).text == typed.text;
+    built.done = true;
+}
+
+// The statement's tables as boxes, each keeping the qualifiers the statement wrote.
+void TqvSQLDesign::addParsedTables(const TqvParseList& tables)
+{
     for (int i = 0; i < tables.Count(); ++i) {
         QString name = tables.ObjectName(i);
         if (name.startsWith('"'))
@@ -1038,6 +1067,11 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         if (!(trimmed.startsWith('(') && trimmed.endsWith(')')))
             t->WrittenParts = int(splitTableName(trimmed).size());
     }
+}
+
+// The select list as grid rows, an aggregate's function moved to the group column.
+void TqvSQLDesign::addColumnRows(const TqvParseList& columns)
+{
     const QString show = isSelectLike(m_type) ? "1" : QString();
     const QStringList& groups = PickGroupTypes();
     for (int i = 0; i < columns.Count(); ++i) {
@@ -1056,6 +1090,11 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         }
         AppendRow(r);
     }
+}
+
+// The GROUP BY items: marked on their row, or added as a row of their own.
+void TqvSQLDesign::addGroupBy(const QStringList& groupBy)
+{
     for (const QString& item : groupBy) {
         int found = -1;
         for (int r = 0; r + 1 < m_rows.size() && found < 0; ++r)
@@ -1069,8 +1108,11 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
             row[gcGroup] = "GROUP BY";
         }
     }
-    whereConditions(where);
-    havingConditions(having);
+}
+
+// The ORDER BY items: the sort and its position on their row (by alias or item), or on a new row.
+void TqvSQLDesign::addOrderBy(const TqvParseList& orderBy)
+{
     for (int k = 0; k < orderBy.Count(); ++k) {
         const QString expr = orderBy.ObjectName(k);
         const QString sort = orderBy.Alias(k).compare("DESC", Qt::CaseInsensitive) == 0
@@ -1083,14 +1125,6 @@ void TqvSQLDesign::SQLToDesign(const QString& text, const std::function<void(con
         row[gcSort] = sort;
         row[gcSortOrder] = QString::number(k + 1);
     }
-    m_rows.last() = EmptyRow();
-    // Whatever of the statement the design does not hold, or holds in a way its text would write
-    // with another meaning (a lost connective, a moved parenthesis, an outer join written as an
-    // inner one), makes the design's text mean something else: such a design must not replace
-    // the text.
-    if (m_whole)
-        m_whole = typed.understood && ReadStatementMeaning(DesignToSQL()).text == typed.text;
-    built.done = true;
 }
 
 // ---------------------------------------------------------------------------------------------

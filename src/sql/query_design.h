@@ -224,6 +224,11 @@ private:
     // A new grid row for a condition: its item and comparison when all three parts are there,
     // else the whole condition in the condition cell.
     Row& newConditionRow(const QString& left, const QString& op, const QString& right);
+    QStringList orderByItems(int dataRows);
+    void addParsedTables(const TqvParseList& tables);
+    void addColumnRows(const TqvParseList& columns);
+    void addGroupBy(const QStringList& groupBy);
+    void addOrderBy(const TqvParseList& orderBy);
     void whereConditions(const QStringList& tokens);
     void havingConditions(const QStringList& tokens);
 };

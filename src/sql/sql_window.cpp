@@ -73,6 +73,15 @@ std::function<void(QWidget*, const QString&, int, const QString&, bool*)> TfrmSQ
 
 namespace {
 const QString WindowKey = QStringLiteral("\\Software\\Velmora\\QVS22\\GUI\\EXECSQL");
+
+// A command of the window's tool bars: its image and caption, the caption without "&" as tip.
+template <class Slot>
+QAction* AddCommand(QObject* receiver, QToolBar* bar, int image, const QString& caption, Slot slot)
+{
+    QAction* a = bar->addAction(imgMain(image), caption, receiver, slot);
+    a->setToolTip(QString(caption).remove(QLatin1Char('&')));
+    return a;
+}
 }
 
 TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
@@ -81,24 +90,70 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     setObjectName(QStringLiteral("frmSQL"));
     setWindowTitle(QStringLiteral("SQL 実行 - ") +
                    (OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : owner->ConnectionText()));
+    QLayout* tools = BuildTools();
+    QSplitter* editor = BuildEditor();
+    BuildResults();
+    BuildBuilder();
+
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->addWidget(pnlBuild);
+    m_split->addWidget(editor);
+    m_split->addWidget(pagData);
+    m_split->addWidget(pagExplan);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 1);
+    // The builder gives way to the result area (ShowResult gives it its height) down to its tool
+    // bar and a strip of the design area and column grid, both of which scroll. With the least
+    // heights of those two, a window of ordinary height shown with the builder left the result
+    // rows no room.
+    pnlBuild->setMinimumHeight(fontMetrics().height() * 4);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(tools);
+    layout->addWidget(m_split, 1);
+    resize(800, 600);
+    setAcceptDrops(true);
+
+    FillConnections();
+    FillDatabases();
+    fraMemo->ShowData();
+    ShowResult(false);
+    txtSQL->OnChange = [this, frameChange = txtSQL->OnChange](TEditor* e) {
+        if (frameChange)
+            frameChange(e);
+        UpdateActions();
+    };
+    UpdateActions();
+    SetIcon(10);
+    CreateTaskButton();
+    SetTaskCaption(OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : owner->ConnectionText());
+    // Both lists reach their index files from the first SQL window on.
+    try {
+        SqlLogStore::instance().saveIndexes(SqlLogStore::workDir());
+    } catch (const std::exception& e) {
+        // The window works without the index files; the first run's history step writes them again.
+        DropError("sql window history index", e);
+    }
+}
+
+// The command and option tool bars (the tool menu beside them) over the connection and
+// database boxes.
+QLayout* TfrmSQL::BuildTools()
+{
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const auto add = [this](QToolBar* bar, int image, const QString& caption, auto slot) {
-        QAction* a = bar->addAction(imgMain(image), caption, this, slot);
-        a->setToolTip(QString(caption).remove(QLatin1Char('&')));
-        return a;
-    };
-    actExec = add(tolCmd, 28, QStringLiteral("実行(&E)"), [this] { actExecExecute(); });
-    actPrev = add(tolCmd, 29, QStringLiteral("前(&P)"), [this] { actPrevExecute(); });
-    actNext = add(tolCmd, 30, QStringLiteral("次(&N)"), [this] { actNextExecute(); });
-    actLog = add(tolCmd, 86, QStringLiteral("履歴(&L)"), [this] { actLogExecute(); });
-    actExit = add(tolCmd, 42, QStringLiteral("終了(&X)"), [this] { frame()->close(); });
+    actExec = AddCommand(this, tolCmd, 28, QStringLiteral("実行(&E)"), [this] { actExecExecute(); });
+    actPrev = AddCommand(this, tolCmd, 29, QStringLiteral("前(&P)"), [this] { actPrevExecute(); });
+    actNext = AddCommand(this, tolCmd, 30, QStringLiteral("次(&N)"), [this] { actNextExecute(); });
+    actLog = AddCommand(this, tolCmd, 86, QStringLiteral("履歴(&L)"), [this] { actLogExecute(); });
+    actExit = AddCommand(this, tolCmd, 42, QStringLiteral("終了(&X)"), [this] { frame()->close(); });
     tolOption = new QToolBar(this);
     tolOption->setObjectName(QStringLiteral("tolOption"));
     tolOption->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    actOpen = add(tolOption, 17, QStringLiteral("開く(&O)"), [this] { actOpenExecute(); });
-    actSave = add(tolOption, 18, QStringLiteral("保存(&S)"), [this] {
+    actOpen = AddCommand(this, tolOption, 17, QStringLiteral("開く(&O)"), [this] { actOpenExecute(); });
+    actSave = AddCommand(this, tolOption, 18, QStringLiteral("保存(&S)"), [this] {
         try {
             actSaveExecute();
         } catch (const Exception& e) {
@@ -109,7 +164,7 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
     mnuTool->addActions({actExec, actPrev, actNext, actLog, actOpen, actSave});
     // The toggle brings back a result, never an empty page where no statement gave one.
-    actHideResult = add(tolOption, 96, QStringLiteral("結果を閉じる"), [this] {
+    actHideResult = AddCommand(this, tolOption, 96, QStringLiteral("結果を閉じる"), [this] {
         ShowResult(!ResultShown() && HasResult());
         UpdateActions();
     });
@@ -157,7 +212,12 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     bars->addStretch(1);
     tools->addLayout(bars);
     tools->addWidget(pnlName);
+    return tools;
+}
 
+// The SQL editor with its completion context, and the bind-variable grid beside it.
+QSplitter* TfrmSQL::BuildEditor()
+{
     fraMemo = new TfraMemo(this);
     fraMemo->setObjectName(QStringLiteral("fraMemo"));
     txtSQL = fraMemo->txtSQL;
@@ -183,22 +243,32 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     top->addWidget(fraMemo);
     top->addWidget(grdParam);
     top->setStretchFactor(0, 3);
+    return top;
+}
 
+// The result pages and the estimated plan's page.
+void TfrmSQL::BuildResults()
+{
     pagData = new QTabWidget(this);
     fraData = new TfraData(this, pagData);
     fraData->setObjectName(QStringLiteral("fraData"));
     fraData->SetTableName(QStringLiteral("SQL"));
-    if (owner && owner->dmSQLServer)
-        fraData->SetConnection(owner->dmSQLServer->Connection);
+    if (m_owner && m_owner->dmSQLServer)
+        fraData->SetConnection(m_owner->dmSQLServer->Connection);
     pagData->addTab(fraData, QStringLiteral("結果"));
 
     pagExplan = new QTabWidget(this);
     fraExplan = new TfraExplan(pagExplan);
     fraExplan->spl1->hide();
-    if (owner && owner->dmSQLServer)
-        fraExplan->SetConnection(owner->dmSQLServer->Connection);
+    if (m_owner && m_owner->dmSQLServer)
+        fraExplan->SetConnection(m_owner->dmSQLServer->Connection);
     pagExplan->addTab(fraExplan, QStringLiteral("実行計画"));
+}
 
+// The query builder: its tool bar with the statement-type menu, and the designer bound to the
+// window's text, catalog and messages.
+void TfrmSQL::BuildBuilder()
+{
     pnlBuild = new TqvBuilderPage(this);
     pnlBuild->setObjectName(QStringLiteral("pnlBuild"));
     auto* tolDesign = new QToolBar(pnlBuild);
@@ -227,14 +297,14 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
         const QWidget* button = tolDesign->widgetForAction(btnSQLType);
         popSQLType->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint(0, 0)));
     });
-    actInsTable = add(tolDesign, 39, QStringLiteral("テーブル追加(&I)"), [this] { actInsTableExecute(); });
-    actDelTable = add(tolDesign, 40, QStringLiteral("テーブル削除(&D)"), [this] { actDelTableExecute(); });
+    actInsTable = AddCommand(this, tolDesign, 39, QStringLiteral("テーブル追加(&I)"), [this] { actInsTableExecute(); });
+    actDelTable = AddCommand(this, tolDesign, 40, QStringLiteral("テーブル削除(&D)"), [this] { actDelTableExecute(); });
     static_cast<QVBoxLayout*>(pnlBuild->layout())->insertWidget(0, tolDesign);
     {
         auto* designer = pnlBuild->SQLDesign;
-        if (owner && owner->dmSQLServer && owner->dmSQLServer->Connection) {
-            m_catalog = std::make_unique<TqvConnectionCatalog>(owner->dmSQLServer->Connection, owner->g_DataBase,
-                                                               owner->g_User, owner->IsAzure);
+        if (m_owner && m_owner->dmSQLServer && m_owner->dmSQLServer->Connection) {
+            m_catalog = std::make_unique<TqvConnectionCatalog>(m_owner->dmSQLServer->Connection, m_owner->g_DataBase,
+                                                               m_owner->g_User, m_owner->IsAzure);
             designer->Design().Catalog = m_catalog.get();
         }
         // The builder reads the catalog of the database the window runs in.
@@ -263,47 +333,6 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
         designer->DropFrom = [this](QObject* source) { SQLDesignDragDrop(source); };
     }
     pnlBuild->hide();
-
-    m_split = new QSplitter(Qt::Vertical, this);
-    m_split->addWidget(pnlBuild);
-    m_split->addWidget(top);
-    m_split->addWidget(pagData);
-    m_split->addWidget(pagExplan);
-    m_split->setStretchFactor(0, 1);
-    m_split->setStretchFactor(1, 1);
-    // The builder gives way to the result area (ShowResult gives it its height) down to its tool
-    // bar and a strip of the design area and column grid, both of which scroll. With the least
-    // heights of those two, a window of ordinary height shown with the builder left the result
-    // rows no room.
-    pnlBuild->setMinimumHeight(fontMetrics().height() * 4);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(tools);
-    layout->addWidget(m_split, 1);
-    resize(800, 600);
-    setAcceptDrops(true);
-
-    FillConnections();
-    FillDatabases();
-    fraMemo->ShowData();
-    ShowResult(false);
-    txtSQL->OnChange = [this, frameChange = txtSQL->OnChange](TEditor* e) {
-        if (frameChange)
-            frameChange(e);
-        UpdateActions();
-    };
-    UpdateActions();
-    SetIcon(10);
-    CreateTaskButton();
-    SetTaskCaption(OwnerForm() ? OwnerForm()->GetConnectInfo(QString(), QString(), true) : owner->ConnectionText());
-    // Both lists reach their index files from the first SQL window on.
-    try {
-        SqlLogStore::instance().saveIndexes(SqlLogStore::workDir());
-    } catch (const std::exception& e) {
-        // The window works without the index files; the first run's history step writes them again.
-        DropError("sql window history index", e);
-    }
 }
 
 TfrmSQL::~TfrmSQL() = default;

@@ -18,6 +18,7 @@ class QTableWidget;
 class QToolBar;
 class QAction;
 class QSplitter;
+class QLayout;
 
 namespace qv {
 
@@ -113,6 +114,10 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    QLayout* BuildTools();
+    QSplitter* BuildEditor();
+    void BuildResults();
+    void BuildBuilder();
     bool InsTableAllowed() const;
     // Adds tables to the builder in one synchronisation; `oneForChanges`: INSERT, UPDATE and
     // DELETE designs take the first only.

@@ -59,6 +59,32 @@ TfraDataPage::TfraDataPage(TfrmDefine* window, Window kind, std::function<QList<
     auto* where = new QHBoxLayout(pnlWhere);
     where->setContentsMargins(0, 0, 0, 0);
     where->setSpacing(2);
+    BuildFieldTools(where);
+
+    pnlWhere2 = new QWidget(pnlWhere);
+    pnlWhere2->setObjectName(QStringLiteral("pnlWhere2"));
+    auto* right = new QVBoxLayout(pnlWhere2);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(2);
+    where->addWidget(pnlWhere2, 1);
+
+    BuildConditionBar(right);
+    BuildPeriodBar(right);
+    BuildConditionGrid(right);
+
+    fraData = new TfraData(this, splWhere);
+    fraData->setObjectName(QStringLiteral("fraData"));
+    splWhere->addWidget(pnlWhere);
+    splWhere->addWidget(fraData);
+    splWhere->setStretchFactor(0, 0);
+    splWhere->setStretchFactor(1, 1);
+    ResetHistoryBar();
+}
+
+// The tool bar left of the conditions: show the data, choose the columns, the condition grid,
+// clear it, the SELECT text to the clipboard.
+void TfraDataPage::BuildFieldTools(QHBoxLayout* where)
+{
     tolField = new QToolBar(pnlWhere);
     tolField->setObjectName(QStringLiteral("tolField"));
     tolField->setIconSize(QSize(16, 16));
@@ -90,15 +116,11 @@ TfraDataPage::TfraDataPage(TfrmDefine* window, Window kind, std::function<QList<
     connect(btnExecSQL, &QAction::triggered, this, guarded([this] { btnExecSQLClick(); }));
     tolField->setMinimumWidth(tolField->sizeHint().width()); // never folded into its extension menu
     where->addWidget(tolField, 0, Qt::AlignTop);
+}
 
-    pnlWhere2 = new QWidget(pnlWhere);
-    pnlWhere2->setObjectName(QStringLiteral("pnlWhere2"));
-    auto* right = new QVBoxLayout(pnlWhere2);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(2);
-    where->addWidget(pnlWhere2, 1);
-
-    // Condition bar.
+// The condition bar: the WHERE text with its history, NULL for an empty text, the record count.
+void TfraDataPage::BuildConditionBar(QVBoxLayout* right)
+{
     pnlWhere3 = new QWidget(pnlWhere2);
     pnlWhere3->setObjectName(QStringLiteral("pnlWhere3"));
     auto* bar = new QHBoxLayout(pnlWhere3);
@@ -134,8 +156,12 @@ TfraDataPage::TfraDataPage(TfrmDefine* window, Window kind, std::function<QList<
     bar->addWidget(lblRecord);
     bar->addWidget(txtRecord);
     right->addWidget(pnlWhere3);
+}
 
-    // FOR SYSTEM_TIME bar of a system-versioned table.
+// The FOR SYSTEM_TIME bar of a system-versioned table: current or history rows, the history's
+// mode and period.
+void TfraDataPage::BuildPeriodBar(QVBoxLayout* right)
+{
     pnlWhereTmp = new QWidget(pnlWhere2);
     pnlWhereTmp->setObjectName(QStringLiteral("pnlWhereTmp"));
     // Two lines: the choice, then the period (one line would not fit a narrow window).
@@ -191,8 +217,11 @@ TfraDataPage::TfraDataPage(TfrmDefine* window, Window kind, std::function<QList<
     period->addStretch(1);
     right->addWidget(pnlWhereTmp);
     pnlWhereTmp->setVisible(false);
+}
 
-    // Condition grid.
+// The condition grid: per column the comparisons and the sort order; the names are read-only.
+void TfraDataPage::BuildConditionGrid(QVBoxLayout* right)
+{
     grdWhere = new TqvStringGrid(pnlWhere2);
     grdWhere->setObjectName(QStringLiteral("grdWhere"));
     grdWhere->SetColCount(WhereColCount);
@@ -228,14 +257,6 @@ TfraDataPage::TfraDataPage(TfrmDefine* window, Window kind, std::function<QList<
         p.drawText(QPoint(rect.left() + 2, rect.top() + 2 + fontMetrics().ascent()), grdWhere->Cells(c, r));
     };
     right->addWidget(grdWhere, 1);
-
-    fraData = new TfraData(this, splWhere);
-    fraData->setObjectName(QStringLiteral("fraData"));
-    splWhere->addWidget(pnlWhere);
-    splWhere->addWidget(fraData);
-    splWhere->setStretchFactor(0, 0);
-    splWhere->setStretchFactor(1, 1);
-    ResetHistoryBar();
 }
 
 FrameOwnerKind TfraDataPage::FrameOwnerType() const

@@ -15,11 +15,13 @@
 class QAction;
 class QCheckBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QRadioButton;
 class QSplitter;
 class QTimeEdit;
 class QToolBar;
+class QVBoxLayout;
 
 namespace qv {
 
@@ -106,6 +108,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void BuildFieldTools(QHBoxLayout* where);
+    void BuildConditionBar(QVBoxLayout* right);
+    void BuildPeriodBar(QVBoxLayout* right);
+    void BuildConditionGrid(QVBoxLayout* right);
     void ShowAgain();
     void ResetHistoryBar();
     void LayoutWhere();

@@ -51,6 +51,18 @@ QString ObjectIdLiteral(const QStringList& parts)
     return QuoteNLiteral(quoted.join(QLatin1Char('.')));
 }
 
+QString ObjectIdOfParams(const QString& owner, const QString& name)
+{
+    return QStringLiteral("object_id(quotename(:") + owner + QStringLiteral(") + '.' + quotename(:") + name +
+           QStringLiteral("))");
+}
+
+QString TableColumnSql()
+{
+    return QStringLiteral("select name from syscolumns where id = ") +
+           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME")) + QStringLiteral(" order by colorder");
+}
+
 QStringList WithDatabaseSwitch(const QStringList& lines, const QString& database)
 {
     QStringList out = lines;

@@ -27,6 +27,11 @@ bool SwitchWanted(bool scriptMode, int databaseOption, bool azure, const QString
 // An object name as the literal of object_id(): each part trimmed and bracketed, so that "."
 // and "]" in a name stay data, the whole an N'…' literal.
 QString ObjectIdLiteral(const QStringList& parts);
+// "object_id(quotename(:<owner>) + '.' + quotename(:<name>))": the object two parameters name,
+// each part bracketed by the server, so that "." and "]" in a name stay data.
+QString ObjectIdOfParams(const QString& owner, const QString& name);
+// The columns of a table in column order (OWNER, NAME).
+QString TableColumnSql();
 // The script with the object's database switch and "go" in front (unless it already starts
 // with that switch), repeated switches removed. Every applied script starts this way, so a
 // statement never acts in whatever database the shared session happens to be in.

@@ -1,4 +1,5 @@
 #include "tables/storage_text.h"
+#include "tables/define_text.h"
 
 #include "services/qvstrings.h"
 
@@ -30,21 +31,16 @@ QString Clause(Kind kind, const QString& fileGroup, const QString& scheme, const
     return QString();
 }
 
-namespace {
-// Names reach object_id() each bracketed by the server itself.
-const QString ObjectOf = QStringLiteral("object_id(quotename(:%1) + '.' + quotename(:%2))");
-} // namespace
-
 QString FileGroupSql(int owner)
 {
     switch (owner) {
     case TableOwner:
         return QStringLiteral("select filegroup_name(i.groupid) from dbo.sysindexes i where i.id = ") +
-               ObjectOf.arg(QStringLiteral("OWNER"), QStringLiteral("NAME"));
+               ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME"));
     case IndexOwner:
         return QStringLiteral("select filegroup_name(a.groupid) from dbo.sysindexes a, dbo.sysobjects b where a.id = "
                               "b.id and b.uid = schema_id(:IDXOWNER) and a.name = :IDXNAME and a.id = ") +
-               ObjectOf.arg(QStringLiteral("TBLOWNER"), QStringLiteral("TBLNAME"));
+               ObjectIdOfParams(QStringLiteral("TBLOWNER"), QStringLiteral("TBLNAME"));
     default:
         return QStringLiteral("select filegroup_name(a.groupid) from dbo.sysindexes a, dbo.sysobjects b where a.id = "
                               "b.id and b.uid = user_id(:OWNER) and a.name =  :NAME");
@@ -75,7 +71,7 @@ QString DataSpaceTypeSql(int owner)
 QString ColumnListSql()
 {
     return QStringLiteral("select name from syscolumns where id = ") +
-           ObjectOf.arg(QStringLiteral("OWNER"), QStringLiteral("NAME"));
+           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME"));
 }
 
 } // namespace qv::storage

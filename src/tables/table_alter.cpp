@@ -155,6 +155,44 @@ QString OtherClusteredIndexQuery(int version, const QString& keyName)
                           " and name <> N%1 and type = 1").arg(QuoteLiteral(keyName));
 }
 
+namespace {
+// The comment statements of an ALTER: the table's comment dropped, added or updated, then each
+// column's the same way.
+void AppendCommentChanges(QStringList& lines, const TableModel& m, const DdlOptions& o)
+{
+    const int rows = int(m.columns.size());
+    const QString type = QuoteNLiteral(CommentLevelType(o.version));
+    const QString target = type + QStringLiteral(", ") + QuoteNLiteral(m.schema) + QStringLiteral(", N'table', ") + QuoteNLiteral(m.name);
+    if (m.comment.isEmpty() && !m.loadedComment.isEmpty())
+        lines << QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") + target << QStringLiteral("go");
+    else if (!m.comment.isEmpty() && m.comment != m.loadedComment)
+        lines << (m.loadedComment.isEmpty() ? QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ")
+                                            : QStringLiteral("EXEC sp_updateextendedproperty N'MS_Description', ")) +
+                     QuoteNLiteral(m.comment) + QStringLiteral(", ") + target
+              << QStringLiteral("go");
+    for (int i = 0; i < rows; ++i) {
+        const TableColumn& c = m.columns.at(i);
+        if (c.name.isEmpty())
+            continue;
+        const QString saved = c.loadedRow > 0 ? SavedAt(m, i).comment : QString();
+        const QString column = QStringLiteral(", N'column', ") + QuoteNLiteral(c.name);
+        if (!c.comment.isEmpty() && c.comment != saved) {
+            if (saved.isEmpty())
+                lines << QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ") + QuoteNLiteral(c.comment) +
+                             QStringLiteral(" , ") + target + column
+                      << QStringLiteral("go");
+            else
+                lines << QStringLiteral("EXEC sp_updateextendedproperty N'MS_Description', ") + QuoteNLiteral(c.comment) +
+                             QStringLiteral(", ") + target + column
+                      << QStringLiteral("go");
+        } else if (c.comment.isEmpty() && !saved.isEmpty()) {
+            lines << QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") + target + column
+                  << QStringLiteral("go");
+        }
+    }
+}
+} // namespace
+
 void AppendAlterScript(QStringList& lines, const TableModel& m, const DdlOptions& o, const AlterLookups& look)
 {
     const qsizetype startMark = lines.size();
@@ -276,36 +314,7 @@ void AppendAlterScript(QStringList& lines, const TableModel& m, const DdlOptions
         }
     }
 
-    // Comments.
-    const QString type = QuoteNLiteral(CommentLevelType(o.version));
-    const QString target = type + QStringLiteral(", ") + QuoteNLiteral(m.schema) + QStringLiteral(", N'table', ") + QuoteNLiteral(m.name);
-    if (m.comment.isEmpty() && !m.loadedComment.isEmpty())
-        lines << QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") + target << QStringLiteral("go");
-    else if (!m.comment.isEmpty() && m.comment != m.loadedComment)
-        lines << (m.loadedComment.isEmpty() ? QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ")
-                                            : QStringLiteral("EXEC sp_updateextendedproperty N'MS_Description', ")) +
-                     QuoteNLiteral(m.comment) + QStringLiteral(", ") + target
-              << QStringLiteral("go");
-    for (int i = 0; i < rows; ++i) {
-        const TableColumn& c = m.columns.at(i);
-        if (c.name.isEmpty())
-            continue;
-        const QString saved = c.loadedRow > 0 ? SavedAt(m, i).comment : QString();
-        const QString column = QStringLiteral(", N'column', ") + QuoteNLiteral(c.name);
-        if (!c.comment.isEmpty() && c.comment != saved) {
-            if (saved.isEmpty())
-                lines << QStringLiteral("EXEC sp_addextendedproperty N'MS_Description', ") + QuoteNLiteral(c.comment) +
-                             QStringLiteral(" , ") + target + column
-                      << QStringLiteral("go");
-            else
-                lines << QStringLiteral("EXEC sp_updateextendedproperty N'MS_Description', ") + QuoteNLiteral(c.comment) +
-                             QStringLiteral(", ") + target + column
-                      << QStringLiteral("go");
-        } else if (c.comment.isEmpty() && !saved.isEmpty()) {
-            lines << QStringLiteral("EXEC sp_dropextendedproperty N'MS_Description', ") + target + column
-                  << QStringLiteral("go");
-        }
-    }
+    AppendCommentChanges(lines, m, o);
 }
 
 } // namespace qv::table

@@ -698,27 +698,13 @@ void TfrmTable::DoTableCompile()
     const bool exists = !IsNew();
     const QString database = Database(), schema = Schema(), name = TableName();
     TObjectSession* session = Session();
-    bool clustered = true;
-    if (azure && exists)
-        clustered = !Rows(QStringLiteral("select type from sys.indexes where object_id = object_id(N") +
-                              QuoteLiteral(QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(name, true)) +
-                              QStringLiteral(") and type = 1"),
-                          {})
-                         .isEmpty();
+    const bool clustered = !(azure && exists) || HasClusteredIndex();
     if (storagePage)
         fraStorage->Check();
     if (Version() >= 13 && pnlTmp->chkCreateTmpTbl->isChecked())
         CheckTemporalSettings();
     if (qvOption.DefaultAutoQuote)
-        for (int r = 1; r <= grdColumn->RowCount() - 1; ++r) {
-            const int loaded = exists ? LoadedRow(grdColumn, r) : 0;
-            const QString before = loaded > 0 && loaded <= m_loaded.columns.size() ? m_loaded.columns.at(loaded - 1).defaultValue
-                                                                                    : QString();
-            const QString now = grdColumn->Cells(colDefault, r).trimmed();
-            const QString quoted = AutoQuoteDefault(now, before);
-            if (quoted != now)
-                grdColumn->SetCells(colDefault, r, quoted);
-        }
+        AutoQuoteDefaults(exists);
 
     const bool recreate = IsRecreate();
     const bool temporary = !azure && fraStorage->StorageKind() == storage::Temporary;
@@ -742,13 +728,7 @@ void TfrmTable::DoTableCompile()
             if (!azure) {
                 AppendBackup(parts.backup, database, schema, name, backupName);
             } else if (clustered) {
-                QList<AzureColumn> columns;
-                for (const QVariantList& r : Rows(Session()->Use(database) + AzureColumnsQuery(schema, name), {}))
-                    columns << AzureColumnFromRow(r);
-                QList<AzureIndexColumn> index;
-                for (const QVariantList& r : Rows(Session()->Use(database) + AzureClusteredIndexQuery(schema, name), {}))
-                    index << AzureIndexColumn{RowText(r, 0), RowText(r, 1).trimmed() == u"1" || RowText(r, 1).toLower() == u"true"};
-                AppendAzureBackup(parts.backup, schema, name, backupName, columns, index);
+                AppendAzureBackupOfTable(parts.backup, backupName);
             }
         }
         DdlOptions dropOptions;
@@ -847,16 +827,62 @@ void TfrmTable::DoTableCompile()
         SaveAfterSource(context, database, schema, name, ObjType());
     }
     TqvForm::SetIsNew(false);
-    if (temporary) {
-        const QSignalBlocker b1(cmbDatabase), b2(txtName);
-        cmbDatabase->setEditText(QStringLiteral("tempdb"));
-        const bool global = fraStorage->rdoGlobal->isChecked();
-        if (global && !name.startsWith(QStringLiteral("##")))
-            txtName->setText(QStringLiteral("##") + name);
-        else if (!global && !name.startsWith(u'#'))
-            txtName->setText(u'#' + name);
-    }
+    if (temporary)
+        ShowTemporaryName(name);
     pagObjectChange();
+}
+
+// Whether the stored table has a clustered index (read on Azure, where the backup needs one).
+bool TfrmTable::HasClusteredIndex()
+{
+    const QString schema = Schema(), name = TableName();
+    return !Rows(QStringLiteral("select type from sys.indexes where object_id = object_id(N") +
+                     QuoteLiteral(QuoteIdentifier(schema, true) + u'.' + QuoteIdentifier(name, true)) +
+                     QStringLiteral(") and type = 1"),
+                 {})
+                .isEmpty();
+}
+
+// The grid's default values quoted as the AutoQuote option asks (a loaded default that did
+// not change stays as it was).
+void TfrmTable::AutoQuoteDefaults(bool exists)
+{
+    for (int r = 1; r <= grdColumn->RowCount() - 1; ++r) {
+        const int loaded = exists ? LoadedRow(grdColumn, r) : 0;
+        const QString before = loaded > 0 && loaded <= m_loaded.columns.size() ? m_loaded.columns.at(loaded - 1).defaultValue
+                                                                                : QString();
+        const QString now = grdColumn->Cells(colDefault, r).trimmed();
+        const QString quoted = AutoQuoteDefault(now, before);
+        if (quoted != now)
+            grdColumn->SetCells(colDefault, r, quoted);
+    }
+}
+
+// The backup of an Azure table with a clustered index: its columns and the clustered index's
+// columns read from the server.
+void TfrmTable::AppendAzureBackupOfTable(QStringList& backup, const QString& backupName)
+{
+    const QString database = Database(), schema = Schema(), name = TableName();
+    QList<AzureColumn> columns;
+    for (const QVariantList& r : Rows(Session()->Use(database) + AzureColumnsQuery(schema, name), {}))
+        columns << AzureColumnFromRow(r);
+    QList<AzureIndexColumn> index;
+    for (const QVariantList& r : Rows(Session()->Use(database) + AzureClusteredIndexQuery(schema, name), {}))
+        index << AzureIndexColumn{RowText(r, 0), RowText(r, 1).trimmed() == u"1" || RowText(r, 1).toLower() == u"true"};
+    AppendAzureBackup(backup, schema, name, backupName, columns, index);
+}
+
+// A created temporary table is shown where it lives: tempdb, its name with "#" (local) or
+// "##" (global).
+void TfrmTable::ShowTemporaryName(const QString& name)
+{
+    const QSignalBlocker b1(cmbDatabase), b2(txtName);
+    cmbDatabase->setEditText(QStringLiteral("tempdb"));
+    const bool global = fraStorage->rdoGlobal->isChecked();
+    if (global && !name.startsWith(QStringLiteral("##")))
+        txtName->setText(QStringLiteral("##") + name);
+    else if (!global && !name.startsWith(u'#'))
+        txtName->setText(u'#' + name);
 }
 
 void TfrmTable::ReportRecreateFailure(bool backup, bool rolledBack)

@@ -122,6 +122,10 @@ private:
               TOpenMode mode, int defTopRecord, bool scriptMode);
     void BuildPages();
     void DoTableCompile();
+    bool HasClusteredIndex();
+    void AutoQuoteDefaults(bool exists);
+    void AppendAzureBackupOfTable(QStringList& backup, const QString& backupName);
+    void ShowTemporaryName(const QString& name);
     void CheckGrid();
     QString Database() const;
     QString Schema() const;

@@ -100,6 +100,7 @@ void TfrmTable::WriteDataScript(QIODevice& stream)
         write(useLines);
     if (plan.identity)
         write(IdentityInsertLines(target, true));
+    // Walked by hand: the caller opened the data and closes it; the walk goes on from its current row.
     for (; !q->Eof(); q->Next())
         write(InsertRowLines(target, plan.columnList, RowLiterals(fields, plan.written)));
     if (plan.identity)

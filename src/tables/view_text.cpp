@@ -125,6 +125,38 @@ QString LengthText(const QString& typeName, int length, int precision, int scale
     return QString();
 }
 
+ViewHead HeadFromCatalog(const QVariantList& values)
+{
+    ViewHead h;
+    if (values.isEmpty())
+        return h;
+    h.comment = values.value(0).isNull() ? QString() : values.value(0).toString();
+    h.seed = values.value(1).toLongLong();
+    h.increment = values.value(2).toLongLong();
+    return h;
+}
+
+ViewColumn ColumnFromCatalog(const QVariantList& f, int dbVer, const ViewHead& head)
+{
+    auto text = [&f](int k) { return k < f.size() && !f.at(k).isNull() ? f.at(k).toString() : QString(); };
+    auto number = [&f](int k) { return k < f.size() ? f.at(k).toInt() : 0; };
+    ViewColumn c;
+    c.name = text(0);
+    c.type = text(1);
+    c.length = LengthText(text(1), number(5), number(3), number(4), number(10), dbVer);
+    if (dbVer >= 9)
+        c.required = f.size() > 6 && !f.at(6).isNull() && !f.at(6).toBool();
+    else
+        c.required = text(6) != QLatin1String("Y");
+    c.defaultText = text(7);
+    if (c.defaultText == QLatin1String("NULL"))
+        c.defaultText.clear();
+    if (number(9) == 1)
+        c.defaultText = IdentityText(head.seed, head.increment);
+    c.comment = text(8);
+    return c;
+}
+
 QString IdentityText(qint64 seed, qint64 increment)
 {
     return QStringLiteral("IDENTITY(%1, %2)").arg(seed).arg(increment);

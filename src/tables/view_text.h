@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace qv::view {
 
@@ -30,6 +31,27 @@ QString PropertyListQuery(int dbVer, const QString& database);
 QString LengthText(const QString& typeName, int length, int precision, int scale, int fractionalScale, int dbVer);
 // "IDENTITY(seed, increment)".
 QString IdentityText(qint64 seed, qint64 increment);
+
+// The CommentQuery row (its cells' values; none when the row is missing): the comment (NULL
+// empty), the identity seed and increment.
+struct ViewHead {
+    QString comment;
+    qint64 seed = 0;
+    qint64 increment = 0;
+    bool operator==(const ViewHead&) const = default;
+};
+ViewHead HeadFromCatalog(const QVariantList& values);
+// One ColumnQuery row (its cells' values) as the column grid shows it: name, type, length
+// (LengthText), required (from version 9 a "not nullable" bit, below "Y" for nullable), the
+// default ("NULL" empty; an identity column shows the view's IDENTITY(seed, increment)) and
+// the comment.
+struct ViewColumn {
+    QString name, type, length;
+    bool required = false;
+    QString defaultText, comment;
+    bool operator==(const ViewColumn&) const = default;
+};
+ViewColumn ColumnFromCatalog(const QVariantList& values, int dbVer, const ViewHead& head);
 
 // The database switch at the head of a script: in the window always; in script mode by the
 // Database option (0 always, 1 when the database is not the connection's), never on Azure.

@@ -240,24 +240,13 @@ void TfrmView::ShowData(bool isDrop)
         return;
     }
     const QStringList params{Schema(), Name()};
-    db::Query* q = s->OpenSQL(view::CommentQuery(s->DBVer, Database()), params);
-    QString comment;
-    qint64 seed = 0, increment = 0;
-    if (!q->Eof()) {
-        comment = q->Fields().at(0)->IsNull() ? QString() : q->Fields().at(0)->AsString();
-        seed = q->Fields().at(1)->Value().toLongLong();
-        increment = q->Fields().at(2)->Value().toLongLong();
-    }
-    q->Close();
+    const view::ViewHead head = view::HeadFromCatalog(
+        db::FirstRow(s, view::CommentQuery(s->DBVer, Database()), params, db::RowValues).value_or(QVariantList()));
+    const QString comment = head.comment;
     txtComment->setText(comment);
 
     QList<QVariantList> rows;
-    db::ForEachRow(s, view::ColumnQuery(s->DBVer, Database()), params, [&rows](const db::DataSet& column) {
-        QVariantList row;
-        for (db::Field* f : column.Fields())
-            row << f->Value();
-        rows << row;
-    });
+    db::ForEachRow(s, view::ColumnQuery(s->DBVer, Database()), params, [&rows](const db::DataSet& column) { rows << db::RowValues(column); });
     if (rows.isEmpty()) {
         Box(NotFound, MB_OK | MB_ICONERROR);
         Abort();
@@ -265,28 +254,15 @@ void TfrmView::ShowData(bool isDrop)
     grdColumn->SetRowCount(qMax(2, int(rows.size()) + 1));
     for (int c = 0; c < 6; ++c)
         grdColumn->SetCells(c, 1, QString());
-    const bool v9 = s->DBVer >= 9;
     for (int i = 0; i < rows.size(); ++i) {
-        const QVariantList& f = rows.at(i);
-        auto text = [&f](int k) { return k < f.size() && !f.at(k).isNull() ? f.at(k).toString() : QString(); };
-        auto number = [&f](int k) { return k < f.size() ? f.at(k).toInt() : 0; };
+        const view::ViewColumn c = view::ColumnFromCatalog(rows.at(i), s->DBVer, head);
         const int r = i + 1;
-        grdColumn->SetCells(ColName, r, text(0));
-        grdColumn->SetCells(ColType, r, text(1));
-        grdColumn->SetCells(ColLength, r, view::LengthText(text(1), number(5), number(3), number(4), number(10), s->DBVer));
-        bool required;
-        if (v9)
-            required = f.size() > 6 && !f.at(6).isNull() && !f.at(6).toBool();
-        else
-            required = text(6) != QLatin1String("Y");
-        grdColumn->SetCells(ColRequired, r, required ? QStringLiteral("1") : QString());
-        QString def = text(7);
-        if (def == QLatin1String("NULL"))
-            def.clear();
-        if (number(9) == 1)
-            def = view::IdentityText(seed, increment);
-        grdColumn->SetCells(ColDefault, r, def);
-        grdColumn->SetCells(ColComment, r, text(8));
+        grdColumn->SetCells(ColName, r, c.name);
+        grdColumn->SetCells(ColType, r, c.type);
+        grdColumn->SetCells(ColLength, r, c.length);
+        grdColumn->SetCells(ColRequired, r, c.required ? QStringLiteral("1") : QString());
+        grdColumn->SetCells(ColDefault, r, c.defaultText);
+        grdColumn->SetCells(ColComment, r, c.comment);
     }
     grdColumn->SetTopRow(1);
     grdColumn->SetLeftCol(0);
@@ -322,17 +298,14 @@ QList<view::ColumnComment> TfrmView::ColumnComments() const
 QString TfrmView::ReadSourceText()
 {
     TObjectSession* s = Session();
-    db::Query* q = s->OpenSQL(view::ShippedQuery(Database(), Schema(), Name()));
-    const bool shipped = !q->Eof() && q->Fields().at(0)->Value().toInt() == 1;
-    q->Close();
+    const bool shipped =
+        db::FirstRow(s, view::ShippedQuery(Database(), Schema(), Name()), {}, db::RowValues).value_or(QVariantList()).value(0).toInt() == 1;
     std::optional<QString> text;
     if (shipped && s->DBVer >= 9) {
         // System views keep their text in the server's own modules.
         const QString use = s->IsAzure ? QString() : s->Use(QStringLiteral("master"));
-        q = s->OpenSQL(use + view::ShippedSourceQuery(), {Bracketed(Schema(), Name())});
-        if (!q->Eof())
-            text = q->Fields().at(0)->IsNull() ? QString() : q->Fields().at(0)->AsString();
-        q->Close();
+        if (const auto row = db::FirstRow(s, use + view::ShippedSourceQuery(), {Bracketed(Schema(), Name())}, db::RowValues))
+            text = row->value(0).isNull() ? QString() : row->value(0).toString();
     } else {
         text = source::ReadSource(*s, Database(), Schema(), Name());
     }

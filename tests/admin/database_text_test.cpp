@@ -218,6 +218,34 @@ TEST(DatabaseFiles, GrowthShowAndStore)
     EXPECT_FALSE(g.limited);
 }
 
+// The catalog rows by field name: a log file by its kind flag, a file without a group shows
+// "適用なし", the path splits at its last backslash, and a group without files counts "0".
+TEST(DatabaseFiles, CatalogRowsDecoded)
+{
+    struct Case {
+        const char* what;
+        QVariantMap row;
+        FileRow expected;
+    };
+    const Case cases[] = {
+        {"data file",
+         {{"name", "sales "}, {"filekind", "0"}, {"group_name", "PRIMARY"}, {"size", "1280"},
+          {"filename", " D:\\data\\sales.mdf "}, {"growth", "10"}, {"persentgrowth", "2"}, {"maxsize", "-1"}},
+         {"sales", DataKind, "PRIMARY", "10", "D:\\data\\", "sales.mdf", "10", "2", "-1"}},
+        {"log file, NULL group, no folder",
+         {{"name", "sales_log"}, {"filekind", "1"}, {"group_name", QVariant()}, {"size", "128"},
+          {"filename", "sales_log.ldf"}, {"growth", "0"}, {"persentgrowth", "1"}, {"maxsize", "25600"}},
+         {"sales_log", LogKind, NoGroup, "1", "", "sales_log.ldf", "0", "1", "25600"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileFromCatalog(c.row), c.expected) << c.what;
+
+    EXPECT_EQ(GroupFromCatalog({{"groupname", "FG1"}, {"cnt", QVariant()}, {"readonly", "0"}, {"def", "1"}}),
+              (GroupRow{"FG1", "0", "0", "1"}));
+    EXPECT_EQ(GroupFromCatalog({{"groupname", "PRIMARY"}, {"cnt", "2"}, {"readonly", "1"}, {"def", "0"}}),
+              (GroupRow{"PRIMARY", "2", "1", "0"}));
+}
+
 TEST(DatabaseFiles, Validation)
 {
     struct Case { QList<FileRow> rows; QString message; int row; int column; int left; };

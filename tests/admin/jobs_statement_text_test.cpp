@@ -161,3 +161,18 @@ TEST(JobsStatementText, Drop)
               (QStringList{"EXEC msdb.dbo.sp_delete_job @job_name = N'Night''ly', @delete_unused_schedule = 0", "go"}));
     EXPECT_EQ(DropScript(Header(8)), (QStringList{"EXEC msdb.dbo.sp_delete_job @job_name = N'Night''ly'", "go"}));
 }
+
+// The header row as the job window reads it: enabled only "1", the start step a number.
+TEST(JobsStatementText, HeaderRowDecoded)
+{
+    struct Case {
+        QStringList row;
+        LoadedJob expected;
+    };
+    const Case cases[] = {
+        {{"sa", "Database Maintenance", "夜間バックアップ", "1", "2"}, {"sa", "Database Maintenance", "夜間バックアップ", true, 2}},
+        {{"DOMAIN\\ops", "[Uncategorized (Local)]", "", "0", "1"}, {"DOMAIN\\ops", "[Uncategorized (Local)]", "", false, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JobFromCatalog(c.row), c.expected) << c.row.join('|').toStdString();
+}

@@ -9,6 +9,9 @@
 
 #include "services/message_box.h"
 #include "connection/ddl_exec.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
 #include "services/qvform.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
@@ -278,6 +281,38 @@ TEST_F(ConstraintWindow, ReferencedPrimaryKeyTakesItsForeignKeysAlong)
     EXPECT_EQ(batches.at(5), "ALTER TABLE [sales2].[Notes] ADD CONSTRAINT [FK_Notes_Orders] FOREIGN KEY ([Ref]) "
                              "REFERENCES [dbo].[Orders] ([OrderID])");
     EXPECT_EQ(batches.at(6), "ALTER TABLE [sales2].[Notes] NOCHECK CONSTRAINT [FK_Notes_Orders]");
+}
+
+// The referencing foreign keys are read while the script is built: a read that fails on the way
+// reaches the user, nothing is sent, the shared query is closed all the same, and the next
+// compile reads them again and runs.
+TEST_F(ConstraintWindow, AFailedReadOfTheReferencingKeysClosesTheSharedQuery)
+{
+    PrimaryKey({{"dbo", "Lines", "FK_Lines_Orders", "OrderID", "OrderID", 1, 0, false},
+                {"sales2", "Notes", "FK_Notes_Orders", "Ref", "OrderID", 0, 0, true}});
+    TfrmConst* w = OpenConst("PK_Orders");
+    ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    w->lstTabCol->item(2)->setSelected(true);
+    w->btnInsClick();
+    db::Query* shared = conn->session()->dmSQLServer->qryGeneral;
+    int scrolls = 0;
+    shared->AfterScroll = [&scrolls](DataSet&) {
+        if (++scrolls == 2)
+            throw EDatabaseError(QStringLiteral("the link broke"), QStringLiteral("08S01"), 10054);
+    };
+    qsizetype mark = Mark();
+    w->Compile();
+    shared->AfterScroll = nullptr;
+    EXPECT_EQ(errors, QStringList{"the link broke"});
+    EXPECT_EQ(Batches(mark), QStringList());
+    EXPECT_FALSE(shared->Active());
+
+    errors.clear();
+    mark = Mark();
+    w->Compile();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(Batches(mark).size(), 7) << S(Batches(mark));
+    EXPECT_FALSE(shared->Active());
 }
 
 TEST_F(ConstraintWindow, NewCheckConstraintIsAddedAfterItsChecks)

@@ -220,6 +220,15 @@ TEST(FileGroupText, FileWindowModifiesOnlyItsFile)
     EXPECT_EQ(DropScript(in, {}, false), drop);
 }
 
+// The FileSql columns by position: the state (column 7) is not kept.
+TEST(FileGroupText, CatalogRecordFromTheRowCells)
+{
+    const QStringList cells{"fg1_1 ", " D:\\fg1_1.ndf", "", "1280", "10", "-1", "640", "ONLINE", "true", "0"};
+    const CatalogFile f = FileFromCatalog(cells);
+    const QStringList fields{f.name, f.path, f.fileGroup, f.size, f.growth, f.maxSize, f.used, f.percentFlag, f.logFlag};
+    EXPECT_EQ(fields, QStringList({"fg1_1 ", " D:\\fg1_1.ndf", "", "1280", "10", "-1", "640", "true", "0"}));
+}
+
 TEST(FileGroupText, CatalogRecordAsShown)
 {
     CatalogFile f{"fg1_1 ", " D:\\fg1_1.ndf", "fg1", "1280", "10", "-1", "640", "true", "0"};

@@ -276,3 +276,33 @@ TEST(LoginText, OnlyTheLoginProceduresKeepARecreateOutsideATransaction)
     for (const Case& c : cases)
         EXPECT_EQ(CallsLoginProcedure(c.lines), c.outside) << c.lines.join(" / ").toStdString();
 }
+
+// The catalog rows as the window reads them: "2" alone is an SQL Server login, the flags read
+// "1" or "True" (a bit's text) as set, and the lockout only "1".
+TEST(LoginText, CatalogRowsDecoded)
+{
+    struct LoginCase {
+        QStringList row;
+        LoginRow expected;
+    };
+    const LoginCase logins[] = {
+        {{"2", "sales", "us_english", "0"}, {true, "sales", "us_english", false}},
+        {{" 2 ", "master", "日本語", "True"}, {true, "master", "日本語", true}},
+        {{"1", "master", "us_english", "1"}, {false, "master", "us_english", true}},
+        {{"0", "", "", "False"}, {false, "", "", false}},
+    };
+    for (const LoginCase& c : logins)
+        EXPECT_EQ(LoginFromCatalog(c.row), c.expected) << c.row.join('|').toStdString();
+
+    struct OptionCase {
+        QStringList row;
+        LoginOptions expected;
+    };
+    const OptionCase options[] = {
+        {{"True", "False", "0"}, {true, false, false}},
+        {{"0", "1", "1"}, {false, true, true}},
+        {{"1", "true", "True"}, {true, true, false}},
+    };
+    for (const OptionCase& c : options)
+        EXPECT_EQ(LoginOptionsFromCatalog(c.row), c.expected) << c.row.join('|').toStdString();
+}

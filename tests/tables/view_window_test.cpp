@@ -58,6 +58,47 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewLength,
                                            LengthCase{"datetime2", 8, 27, 3, 3, 9, ""},
                                            LengthCase{"int", 4, 10, 0, 0, 15, ""}));
 
+// The catalog rows as the column grid shows them, per server version: version 9 on reads a
+// "nullable" bit, before it "Y"/"N"; a default "NULL" is none; an identity column shows the
+// view's seed and increment.
+TEST(ViewText, CatalogRowsDecodedPerVersion)
+{
+    EXPECT_EQ(view::HeadFromCatalog({}), view::ViewHead{});
+    const view::ViewHead head = view::HeadFromCatalog({QVariant(), qint64(100), qint64(5)});
+    EXPECT_EQ(head, (view::ViewHead{"", 100, 5}));
+    EXPECT_EQ(view::HeadFromCatalog({"受注", 1, 1}).comment, "受注");
+
+    struct Case {
+        const char* what;
+        int dbVer;
+        QVariantList row;
+        view::ViewColumn expected;
+    };
+    const Case cases[] = {
+        {"v15 nvarchar, not nullable, commented", 15,
+         {"Name", "nvarchar", 80, 0, 0, 40, false, QVariant(), "名前", 0, 0},
+         {"Name", "nvarchar", "40", true, "", "名前"}},
+        {"v15 identity int, nullable bit NULL", 15,
+         {"ID", "int", QVariant(), 10, 0, 4, QVariant(), "NULL", QVariant(), 1, 0},
+         {"ID", "int", "", false, "IDENTITY(100, 5)", ""}},
+        {"v15 decimal with a default", 15,
+         {"Price", "decimal", QVariant(), 10, 2, 9, true, "((0))", QVariant(), 0, 2},
+         {"Price", "decimal", "10,2", false, "((0))", ""}},
+        {"v8 nullable Y, default NULL", 8,
+         {"Note", "varchar", 20, 0, 0, 20, "Y", "NULL", "メモ", 0},
+         {"Note", "varchar", "20", false, "", "メモ"}},
+        {"v8 not nullable N", 8,
+         {"Code", "char", 4, 0, 0, 4, "N", QVariant(), QVariant(), 0},
+         {"Code", "char", "4", true, "", ""}},
+    };
+    for (const Case& c : cases) {
+        const view::ViewColumn got = view::ColumnFromCatalog(c.row, c.dbVer, head);
+        EXPECT_EQ(got, c.expected) << c.what << ": " << got.name.toStdString() << "|" << got.type.toStdString() << "|"
+                                   << got.length.toStdString() << "|" << got.required << "|"
+                                   << got.defaultText.toStdString() << "|" << got.comment.toStdString();
+    }
+}
+
 TEST(ViewText, DefinitionStatementsDropAddUpdateAndLeaveBlanks)
 {
     const QList<view::ColumnComment> cols{{"a", "", "old a"}, {"b", "new b", ""}, {"c", "changed", "old c"},

@@ -109,6 +109,26 @@ RunResult Compare(const QList<Key>& k1, const QList<Key>& k2, const Side& s1, co
     return run;
 }
 
+// A catalog row becomes a key with its texts trimmed; the schema is left out when the sides'
+// schemas differ, and a NULL parent (not an index) is empty.
+TEST(CompareTextRows, KeyFromTheObjectListRow)
+{
+    struct Case {
+        QVariantList cells;
+        bool differ;
+        QStringList expected; // type, name, schema, parent
+    };
+    const Case cases[] = {
+        {{"U ", " Orders", "dbo ", QVariant()}, false, {"U", "Orders", "dbo", ""}},
+        {{"IX", "IX_Orders", "sales", " Orders "}, false, {"IX", "IX_Orders", "sales", "Orders"}},
+        {{"V", "vOrders", "sales", QVariant()}, true, {"V", "vOrders", "", ""}},
+    };
+    for (const Case& c : cases) {
+        const Key k = KeyFromCatalog(c.cells, c.differ);
+        EXPECT_EQ(QStringList({k.type, k.name, k.schema, k.parent}), c.expected) << c.cells.value(1).toString().toStdString();
+    }
+}
+
 TEST_F(CompareText, PairsByKeyAndComparesTheScripts)
 {
     const QList<Key> k1 = {{"dbo", "Orders", "U", ""}, {"dbo", "p_list", "P", ""}, {"dbo", "IX_A", "IX", "Orders"},

@@ -301,6 +301,33 @@ QString FileGroupQuery()
         "left outer join (select  groupid ,count(*) cnt from  sysfiles group by groupid) fl on  gp.groupid = fl.groupid");
 }
 
+FileRow FileFromCatalog(const QVariantMap& row)
+{
+    const auto text = [&row](const char* name) { return row.value(QString::fromLatin1(name)).toString(); };
+    FileRow f;
+    f.logical = text("name").trimmed();
+    f.kind = text("filekind").trimmed() != QLatin1String("0") ? LogKind : DataKind;
+    f.group = text("group_name");
+    if (f.group.isEmpty())
+        f.group = NoGroup;
+    f.sizeMb = PagesToMb(text("size"));
+    const QString path = text("filename").trimmed();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
+    f.folder = path.left(slash + 1);
+    f.fileName = path.mid(slash + 1).trimmed();
+    f.growth = text("growth");
+    f.growthKind = text("persentgrowth");
+    f.maxPages = text("maxsize");
+    return f;
+}
+
+GroupRow GroupFromCatalog(const QVariantMap& row)
+{
+    const auto text = [&row](const char* name) { return row.value(QString::fromLatin1(name)).toString(); };
+    const QString count = text("cnt");
+    return {text("groupname"), count.isEmpty() ? QStringLiteral("0") : count, text("readonly"), text("def")};
+}
+
 QString FileGroupNamesQuery(const QString& database)
 {
     return QStringLiteral("use ") + QuoteTrimmedForced(database) + QStringLiteral("\r\nselect groupname from sysfilegroups");

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -77,6 +78,12 @@ QString OwnerListQuery();
 QString CollationQuery(bool azure);          // parameter :NAME
 QString FileQuery(const QString& database);  // "use [db]" then the sysfiles read
 QString FileGroupQuery();
+// A FileQuery row by field name (texts; NULL reads empty): name, filekind ("0" a data file),
+// group_name (none: NoGroup), size in pages, filename (split at the last "\\" into folder and
+// file), growth, persentgrowth, maxsize.
+FileRow FileFromCatalog(const QVariantMap& row);
+// A FileGroupQuery row by field name: groupname, cnt (no files: "0"), readonly, def.
+GroupRow GroupFromCatalog(const QVariantMap& row);
 QString FileGroupNamesQuery(const QString& database);
 QString RootDirQuery();
 QString ReadOnlyGroupQuery(const QString& group);

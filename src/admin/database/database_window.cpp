@@ -912,33 +912,12 @@ void Tfrmdb::LoadFiles()
     TObjectSession* s = Session();
     const QString name = txtName->text().trimmed();
     QList<FileRow> rows;
-    db::ForEachRow(s, FileQuery(name), {}, [&rows](const db::DataSet& row) {
-        FileRow f;
-        f.logical = row.FieldByName(QStringLiteral("name"))->AsString().trimmed();
-        f.kind = row.FieldByName(QStringLiteral("filekind"))->AsString().trimmed() != QLatin1String("0") ? LogKind
-                                                                                                        : DataKind;
-        f.group = row.FieldByName(QStringLiteral("group_name"))->AsString();
-        if (f.group.isEmpty())
-            f.group = NoGroup;
-        f.sizeMb = PagesToMb(row.FieldByName(QStringLiteral("size"))->AsString());
-        const QString path = row.FieldByName(QStringLiteral("filename"))->AsString().trimmed();
-        const int slash = int(path.lastIndexOf(QLatin1Char('\\')));
-        f.folder = path.left(slash + 1);
-        f.fileName = path.mid(slash + 1).trimmed();
-        f.growth = row.FieldByName(QStringLiteral("growth"))->AsString();
-        f.growthKind = row.FieldByName(QStringLiteral("persentgrowth"))->AsString();
-        f.maxPages = row.FieldByName(QStringLiteral("maxsize"))->AsString();
-        rows << f;
-    });
+    db::ForEachRow(s, FileQuery(name), {},
+                   [&rows](const db::DataSet& row) { rows << FileFromCatalog(db::RowTextsByName(row)); });
     ShowFiles(rows);
     QList<GroupRow> groups;
-    db::ForEachRow(s, FileGroupQuery(), {}, [&groups](const db::DataSet& row) {
-        const QString count = row.FieldByName(QStringLiteral("cnt"))->AsString();
-        groups << GroupRow{row.FieldByName(QStringLiteral("groupname"))->AsString(),
-                           count.isEmpty() ? QStringLiteral("0") : count,
-                           row.FieldByName(QStringLiteral("readonly"))->AsString(),
-                           row.FieldByName(QStringLiteral("def"))->AsString()};
-    });
+    db::ForEachRow(s, FileGroupQuery(), {},
+                   [&groups](const db::DataSet& row) { groups << GroupFromCatalog(db::RowTextsByName(row)); });
     ShowGroups(groups);
 }
 
@@ -946,15 +925,10 @@ void Tfrmdb::LoadOptions()
 {
     const Target t = TargetOf();
     const QString name = txtName->text().trimmed();
-    db::Query* q = Session()->OpenSQL(OptionQuery(t.connVersion), {name});
-    if (q->Eof()) {
-        q->Close();
+    const std::optional<QVariantMap> found = db::FirstRow(Session(), OptionQuery(t.connVersion), {name}, db::RowTextsByName);
+    if (!found)
         return;
-    }
-    QVariantMap row;
-    for (int i = 0; i < q->FieldCount(); ++i)
-        row.insert(q->Fields().at(i)->FieldName(), q->Fields().at(i)->IsNull() ? QVariant() : QVariant(q->Fields().at(i)->AsString()));
-    q->Close();
+    const QVariantMap& row = *found;
     chkFullTextIndex->setChecked(row.value(QStringLiteral("FulltextIndex")).toString() == QLatin1String("ON"));
     const int recovery = row.value(QStringLiteral("RecoveryModel")).toInt();
     if (recovery >= 1 && recovery <= 3)
@@ -965,10 +939,10 @@ void Tfrmdb::LoadOptions()
     QString varDecimal;
     if (t.connVersion >= 10) {
         try {
-            db::Query* v = Session()->OpenSQL(VarDecimalQuery(name));
-            if (!v->Eof())
-                varDecimal = v->FieldByName(QStringLiteral("Vardecimal State"))->AsString();
-            v->Close();
+            varDecimal = db::FirstRow(Session(), VarDecimalQuery(name), {}, db::RowTextsByName)
+                             .value_or(QVariantMap())
+                             .value(QStringLiteral("Vardecimal State"))
+                             .toString();
         } catch (const std::exception& e) {
             // The vardecimal state is an extra: without it the option shows its default.
             DropError("database window vardecimal", e);

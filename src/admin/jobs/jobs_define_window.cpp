@@ -3,6 +3,7 @@
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
 #include "connection/object_session.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 
@@ -44,19 +45,13 @@ void TfrmAgentDefine::PreviewTarget(QString& database, QString& schema, QString&
 
 QStringList TfrmAgentDefine::ReadDefinitionRow(const QString& sql, const QStringList& params, int columns)
 {
-    db::Query* q = Session()->OpenSQL(sql, params);
-    const bool found = !q->Eof();
-    QStringList cols;
-    if (found)
-        for (int i = 0; i < columns; ++i)
-            cols << q->Fields().at(i)->AsString();
-    q->Close();
-    if (!found) {
+    const std::optional<QStringList> row = db::FirstRow(Session(), sql, params, db::RowStrings);
+    if (!row) {
         if (SourceMode == smShow)
             Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
         Abort();
     }
-    return cols;
+    return row->mid(0, columns);
 }
 
 TfrmAgentDefine::Loading::Loading(TfrmAgentDefine* window) : m_window(window) { m_window->m_loading = true; }

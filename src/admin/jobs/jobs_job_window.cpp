@@ -260,16 +260,15 @@ void TfrmJob::ShowData(bool isDrop)
     int startId = 0;
     if (!IsNew()) {
         const QStringList cols = ReadDefinitionRow(JobHeaderQuery(), {txtName->text()}, 5);
-        cmbLogin->setEditText(cols[0]);
-        cmbCategory->setEditText(CategoryJa(cols[1]));
-        txtDescription->setText(cols[2]);
-        chkEnabled->setChecked(cols[3] == QStringLiteral("1"));
-        startId = cols[4].toInt();
+        const LoadedJob job = JobFromCatalog(cols);
+        cmbLogin->setEditText(job.login);
+        cmbCategory->setEditText(CategoryJa(job.category));
+        txtDescription->setText(job.description);
+        chkEnabled->setChecked(job.enabled);
+        startId = job.startStepId;
         try {
-            db::Query* step = s->OpenSQL(JobStepQuery(), {txtName->text(), QString::number(startId)});
-            if (!step->Eof())
-                startStep = cols[4] + QLatin1Char(':') + step->Fields().at(1)->AsString();
-            step->Close();
+            if (const auto step = db::FirstRow(s, JobStepQuery(), {txtName->text(), QString::number(startId)}, db::RowStrings))
+                startStep = cols.value(4) + QLatin1Char(':') + step->value(1);
         } catch (const std::exception& e) {
             // The start step's name is a caption only: its number still picks the step in the grid.
             DropError("job window start step", e);

@@ -290,6 +290,11 @@ QString JobHeaderQuery()
         "drop table #Categorytemp set nocount off");
 }
 
+LoadedJob JobFromCatalog(const QStringList& row)
+{
+    return {row.value(0), row.value(1), row.value(2), row.value(3) == QStringLiteral("1"), row.value(4).toInt()};
+}
+
 QString JobStepQuery() { return QStringLiteral("EXEC msdb.dbo.sp_help_jobstep NULL, :JOBNAME, :JOBNUMB"); }
 
 QString JobCategoryQuery() { return QStringLiteral("EXEC msdb.dbo.sp_help_category 'JOB'"); }

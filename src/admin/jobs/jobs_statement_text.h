@@ -74,6 +74,14 @@ QString CategoryEn(const QString& caption);
 QString JobLoginQuery(int version);
 // The job header by :NAME: 0 owner login, 1 category name, 2 description, 3 enabled, 4 start step id.
 QString JobHeaderQuery();
+// A JobHeaderQuery row (its cells as texts): enabled is "1", the category its msdb name.
+struct LoadedJob {
+    QString login, category, description;
+    bool enabled = false;
+    int startStepId = 0;
+    bool operator==(const LoadedJob&) const = default;
+};
+LoadedJob JobFromCatalog(const QStringList& row);
 // One step of the job: :JOBNAME, :JOBNUMB.
 QString JobStepQuery();
 // The categories of jobs (the name in column 2).

@@ -183,9 +183,9 @@ void TfrmLock::Reload()
             qryLock->ParamByName(QStringLiteral("DATABASE")).SetAsWideString(cmbDatabase->currentText());
         qryLock->Open();
         const qint64 mine = conn->session()->MYSID;
-        while (!qryLock->Eof()) {
-            const auto f = [this](int i) {
-                db::Field* field = qryLock->Fields().at(i);
+        db::ForEachRow(qryLock, [&](const db::DataSet& row) {
+            const auto f = [&row](int i) {
+                const db::Field* field = row.Fields().at(i);
                 return field->IsNull() ? QString() : field->AsString();
             };
             const qint64 spid = f(0).trimmed().toLongLong();
@@ -201,8 +201,7 @@ void TfrmLock::Reload()
                 if (!item->text(ModeColumn).isEmpty())
                     item->setForeground(ModeColumn, QColor(Qt::red));
             }
-            qryLock->Next();
-        }
+        });
     });
     lstLock->SortItems();
     lstLock->setUpdatesEnabled(true);

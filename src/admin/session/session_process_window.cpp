@@ -13,6 +13,7 @@
 #include "connection/object_window.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/db/connection.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -171,8 +172,8 @@ void TfrmSession::Reload()
             qrySession->SQL().SetText(sql);
             qrySession->Open();
             const QColor own = Qt::blue;
-            while (!qrySession->Eof()) {
-                const auto f = [this](int i) { return qrySession->Fields().at(i)->AsString(); };
+            db::ForEachRow(qrySession, [&](const db::DataSet& row) {
+                const auto f = [&row](int i) { return row.Fields().at(i)->AsString(); };
                 const qint64 spid = f(0).trimmed().toLongLong();
                 QTreeWidgetItem* item = lstSession->AddItem(
                     sessiontext::SpidCaption(spid),
@@ -181,8 +182,7 @@ void TfrmSession::Reload()
                 if (spid == conn->session()->MYSID)
                     for (int c = 0; c < lstSession->columnCount(); ++c)
                         item->setForeground(c, own);
-                qrySession->Next();
-            }
+            });
         });
         lstSession->SortItems();
         for (int i = 0; i < lstSession->topLevelItemCount() && !remembered.isEmpty(); ++i)

@@ -33,6 +33,7 @@ QString BuildClipboardText(db::DataSet& ds, const QStringList& headings, bool co
         qint64 bound = 2 * heading.size() + 1;
         qint64 measured = 0;
         bool stopped = false;
+        // Walked by hand: the shown result stays open and is put back (ForEachRow would close it).
         while (!ds.Eof()) {
             if (stop && stop()) {
                 stopped = true;
@@ -48,6 +49,7 @@ QString BuildClipboardText(db::DataSet& ds, const QStringList& headings, bool co
         out += heading;
         if (!stopped) {
             ds.First();
+            // Walked by hand: the shown result stays open and is put back (ForEachRow would close it).
             for (qint64 n = 0; n < measured && !ds.Eof(); ++n) {
                 if (stop && stop()) {
                     stopped = true;

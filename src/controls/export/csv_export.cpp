@@ -138,6 +138,7 @@ ExportOutcome ExportCsv(db::DataSet& ds, const QString& fileName, const CsvOptio
         if (progress)
             progress(0, outcome.total);
         qint64 n = 0;
+        // Walked by hand: the shown result stays open and is put back (ForEachRow would close it).
         for (;;) {
             const bool atEnd = ds.Eof();
             const bool esc = !atEnd && stop && stop();

@@ -199,6 +199,7 @@ ExportOutcome ExportExcel(db::DataSet& ds, const QString& fileName, const ExcelO
             sheet.setColumnWidth(1, 20);
             const int firstRecordCol = c0 + (heading ? 1 : 0);
             std::vector<std::vector<Value>> columns; // one per record
+            // Walked by hand: the shown result stays open and is put back (ForEachRow would close it).
             while (!ds.Eof() && nextRecord()) {
                 std::vector<Value> rec;
                 rec.reserve(size_t(fields.size()));
@@ -231,6 +232,7 @@ ExportOutcome ExportExcel(db::DataSet& ds, const QString& fileName, const ExcelO
                 sheet.endRow();
             }
             const int firstRecordRow = r0 + (heading ? 1 : 0);
+            // Walked by hand: the shown result stays open and is put back (ForEachRow would close it).
             while (!ds.Eof() && nextRecord()) {
                 const int row = firstRecordRow + int(n);
                 sheet.beginRow(row);

@@ -256,6 +256,7 @@ QStringList BuildInsertScript(db::DataSet& ds, const QString& quotedTable, const
     WithControlsDisabled(ds, [&] {
         r.total = FetchAllRecords(ds);
         QStringList values;
+        // Walked by hand: the shown result stays open and is put back (ForEachRow would close it).
         while (!ds.Eof()) {
             if (stop && stop()) {
                 r.stopped = true;

@@ -33,6 +33,10 @@ class Field;
 class Query;
 } // namespace db
 
+namespace exporting {
+class Exporter;
+} // namespace exporting
+
 class TqvDataGrid;
 class TqvDBGridV;
 class TqvDBGridH;
@@ -174,8 +178,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs one export of the whole result (the steps of controls/export/exporter.h).
+    void RunExport(exporting::Exporter& exporter);
     bool ReadForExport(bool refresh);
     void createTools();
+    // The export buttons of the tool bar, each running its exporter (data_frame_export.cpp).
+    using AddToolButton = std::function<void(QToolButton*& button, const char* name, const QString& hint,
+                                             const char* icon, const QString& letter)>;
+    void createExportTools(const AddToolButton& add);
     void createMenus();
     void setEditOptions(bool editable);
     void applyColumnWidths();

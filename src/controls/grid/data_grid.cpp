@@ -1650,6 +1650,7 @@ void TqvDataGrid::SelectAll()
     ControlsGuard controls(ds);
     const QByteArray saved = ds->GetBookmark();
     ds->First();
+    // Walked by hand: the shown result stays open and is put back (ForEachRow would close it).
     while (!ds->Eof()) {
         m_bookmarks.Insert(ds->GetBookmark());
         if (ds->MoveBy(1) == 0)

@@ -13,34 +13,77 @@ using namespace editmsg;
 
 namespace {
 qintptr Pack(int lo, int hi) { return qintptr((uint32_t(hi) & 0xFFFF) << 16 | (uint32_t(lo) & 0xFFFF)); }
+
+// The character offsets of the messages count every row's text, a CR LF row's end as two
+// characters, a wrapped row's end as none and the final row's end as one.
+int RowContribution(const TEditorScreenStrings& list, int r)
+{
+    const int len = list.RowLength(r);
+    const TRowAttribute a = list.GetRows(r);
+    return len + (a == raCrlf ? 2 : a == raEof ? 1 : 0);
+}
+
+// The row that holds character offset `off`, and in `rest` the offset within it.
+int RowOfOffset(const TEditorScreenStrings& list, int off, int& rest)
+{
+    const int n = list.Count();
+    int r = 0;
+    rest = off;
+    for (; r < n; ++r) {
+        const int c = RowContribution(list, r);
+        if (c > rest || list.GetRows(r) == raEof)
+            return r;
+        rest -= c;
+    }
+    return n;
+}
+
+// The character offset where row `row` starts.
+int OffsetOfRow(const TEditorScreenStrings& list, int row)
+{
+    int off = 0;
+    for (int r = 0; r < row && r < list.Count(); ++r)
+        off += RowContribution(list, r);
+    return off;
+}
+
+// Copies the first `count` units of the text into the caller's UTF-16 buffer.
+void CopyUnits(QStringView text, char16_t* buf, int count)
+{
+    for (int i = 0; i < count; ++i)
+        buf[i] = text[i].unicode();
+}
+
+// EM_GETLINE: the row's text into a buffer whose first unit holds its size; the units copied.
+qintptr CopyRow(const TEditorScreenStrings& list, int row, qintptr lParam)
+{
+    if (row < 0 || row >= list.Count() || !lParam)
+        return 0;
+    auto* buf = reinterpret_cast<char16_t*>(lParam);
+    const QStringView t = list.RowView(row);
+    const int k = std::min<int>(buf[0], int(t.size()));
+    CopyUnits(t, buf, k);
+    return k;
+}
+
+// WM_GETTEXT: the whole text into a buffer of `size` units, ended by a 0; the units copied.
+qintptr CopyText(const QString& t, int size, qintptr lParam)
+{
+    if (size <= 0 || !lParam)
+        return 0;
+    const int k = std::min(size - 1, int(t.size()));
+    auto* buf = reinterpret_cast<char16_t*>(lParam);
+    CopyUnits(t, buf, k);
+    buf[k] = 0;
+    return k;
+}
 } // namespace
 
 qintptr TEditor::EditMessage(unsigned msg, quintptr wParam, qintptr lParam)
 {
     const int n = m_list->Count();
-    // Row contribution: raCrlf rows their length + 2, wrapped rows their length, the final row + 1.
-    auto contrib = [&](int r) {
-        const int len = m_list->RowLength(r);
-        const TRowAttribute a = m_list->GetRows(r);
-        return len + (a == raCrlf ? 2 : a == raEof ? 1 : 0);
-    };
-    auto walk = [&](int off, int& rest) {
-        int r = 0;
-        rest = off;
-        for (; r < n; ++r) {
-            const int c = contrib(r);
-            if (c > rest || m_list->GetRows(r) == raEof)
-                return r;
-            rest -= c;
-        }
-        return n;
-    };
-    auto rowsAbove = [&](int row) {
-        int off = 0;
-        for (int r = 0; r < row && r < n; ++r)
-            off += contrib(r);
-        return off;
-    };
+    auto walk = [this](int off, int& rest) { return RowOfOffset(*m_list, off, rest); };
+    auto rowsAbove = [this](int row) { return OffsetOfRow(*m_list, row); };
     switch (msg) {
     case EM_GETSEL: {
         const int start = SelStart();
@@ -100,17 +143,8 @@ qintptr TEditor::EditMessage(unsigned msg, quintptr wParam, qintptr lParam)
         if (!m_readOnly && lParam)
             SetSelTextBuf(*reinterpret_cast<const QString*>(lParam));
         return 0;
-    case EM_GETLINE: {
-        const int row = int(intptr_t(wParam));
-        if (row < 0 || row >= n || !lParam)
-            return 0;
-        auto* buf = reinterpret_cast<char16_t*>(lParam);
-        const QStringView t = m_list->RowView(row);
-        const int k = std::min<int>(buf[0], int(t.size()));
-        for (int i = 0; i < k; ++i)
-            buf[i] = t[i].unicode();
-        return k;
-    }
+    case EM_GETLINE:
+        return CopyRow(*m_list, int(intptr_t(wParam)), lParam);
     case EM_CANUNDO:
         return !m_readOnly && CanUndo();
     case EM_UNDO:
@@ -162,18 +196,8 @@ qintptr TEditor::EditMessage(unsigned msg, quintptr wParam, qintptr lParam)
         if (!m_readOnly && lParam)
             m_lines->SetTextStr(*reinterpret_cast<const QString*>(lParam));
         return 1;
-    case WM_GETTEXT: {
-        const int size = int(intptr_t(wParam));
-        if (size <= 0 || !lParam)
-            return 0;
-        const QString t = m_lines->GetTextStr();
-        const int k = std::min(size - 1, int(t.size()));
-        auto* buf = reinterpret_cast<char16_t*>(lParam);
-        for (int i = 0; i < k; ++i)
-            buf[i] = t[i].unicode();
-        buf[k] = 0;
-        return k;
-    }
+    case WM_GETTEXT:
+        return int(intptr_t(wParam)) <= 0 || !lParam ? 0 : CopyText(m_lines->GetTextStr(), int(intptr_t(wParam)), lParam);
     case WM_GETTEXTLENGTH:
         return GetTextLen();
     case WM_CUT:

@@ -4,10 +4,11 @@
 
 namespace qv::db {
 
-void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& each)
+void ForEachRowUntil(DataSet* data, const std::function<bool()>& stop,
+                     const std::function<void(const DataSet& row)>& each)
 {
     try {
-        for (data->First(); !data->Eof(); data->Next())
+        for (data->First(); !data->Eof() && !(stop && stop()); data->Next())
             each(*data);
     } catch (...) {
         data->Close();
@@ -16,11 +17,40 @@ void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& ea
     data->Close();
 }
 
+void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& each)
+{
+    ForEachRowUntil(data, {}, each);
+}
+
 QVariantList RowTexts(const DataSet& row)
 {
     QVariantList cells;
     for (const Field* f : row.Fields())
         cells << (f->IsNull() ? QVariant() : QVariant(f->AsString()));
+    return cells;
+}
+
+QVariantMap RowTextsByName(const DataSet& row)
+{
+    QVariantMap cells;
+    for (const Field* f : row.Fields())
+        cells.insert(f->FieldName(), f->IsNull() ? QVariant() : QVariant(f->AsString()));
+    return cells;
+}
+
+QStringList RowStrings(const DataSet& row)
+{
+    QStringList cells;
+    for (const Field* f : row.Fields())
+        cells << f->AsString();
+    return cells;
+}
+
+QVariantList RowValues(const DataSet& row)
+{
+    QVariantList cells;
+    for (const Field* f : row.Fields())
+        cells << f->Value();
     return cells;
 }
 

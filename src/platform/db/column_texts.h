@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace qv::db {
 
@@ -17,10 +20,21 @@ class DataSet;
 // that row while each runs); the data set is closed afterwards, also when a read or each throws
 // (the exception goes on to the caller unchanged).
 void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& each);
+// The same walk that ends early when stop answers true before a row (Esc pressed, a listing
+// given up): the rows before it are handed over, and the data set is closed either way.
+void ForEachRowUntil(DataSet* data, const std::function<bool()>& stop,
+                     const std::function<void(const DataSet& row)>& each);
 
 // The cells of the data set's current row as texts (Field::AsString), a NULL cell as an invalid
 // QVariant: the row shape of the catalog readers that tell NULL from an empty text.
 QVariantList RowTexts(const DataSet& row);
+// The cells of the data set's current row as texts (Field::AsString, "" for NULL).
+QStringList RowStrings(const DataSet& row);
+// The cells of the data set's current row as their values (Field::Value).
+QVariantList RowValues(const DataSet& row);
+// The cells of the data set's current row as texts by field name, a NULL cell as an invalid
+// QVariant (RowTexts by name).
+QVariantMap RowTextsByName(const DataSet& row);
 
 // Runs a statement on a session (anything with the two OpenSQL routines of the connection's
 // session) and hands each row of its answer to each, as above. The statement's :name parameters
@@ -30,6 +44,19 @@ void ForEachRow(Session* session, const QString& sql, const QStringList& params,
                 const std::function<void(const DataSet& row)>& each)
 {
     ForEachRow(params.isEmpty() ? session->OpenSQL(sql) : session->OpenSQL(sql, params), each);
+}
+
+// The first row of a statement's answer as decode reads it (RowValues, RowStrings,
+// RowTextsByName …); nothing when there is no row. The session's query is closed again, also
+// when a read throws.
+template <class Session, class Decode>
+auto FirstRow(Session* session, const QString& sql, const QStringList& params, Decode decode)
+    -> std::optional<std::invoke_result_t<Decode, const DataSet&>>
+{
+    std::optional<std::invoke_result_t<Decode, const DataSet&>> first;
+    ForEachRowUntil(params.isEmpty() ? session->OpenSQL(sql) : session->OpenSQL(sql, params),
+                    [&first] { return first.has_value(); }, [&](const DataSet& row) { first = decode(row); });
+    return first;
 }
 
 // The texts of one column (0-based) of every row of an open data set, from its first row on;

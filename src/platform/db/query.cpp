@@ -615,6 +615,7 @@ void Query::SortRecords(int fieldIndex, bool descending)
         // The grids follow again before the sorted records open: they rebuild their columns then.
         DisableControls();
         struct Enable { Query* q; ~Enable() { q->EnableControls(); } } enable{this};
+        // Walked by hand: the data set reads its own records to sort them and stays open.
         for (First(); !Eof(); Next()) {
             QVariantList cells;
             for (Field* f : Fields())

@@ -422,6 +422,7 @@ bool TfrmIndexAdviser::ExecutePlan()
             UsedIndexList().clear();
             bool first = true;
             do {
+                // Walked by hand: every result set of the text is read (ForEachRow closes after the first).
                 for (qrySQL->First(); !qrySQL->Eof(); qrySQL->Next()) {
                     const auto value = [this](int column) {
                         db::Field* f = column < qrySQL->Fields().size() ? qrySQL->Fields().at(column) : nullptr;

@@ -48,15 +48,12 @@ QString ObjectListSql(const QString& database, int dbVer, bool showSysObj)
     QString sql = catalog::UseText(database);
     if (dbVer >= 9)
         sql += QStringLiteral("select N") + L + QStringLiteral(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + QStringLiteral("from ") + Q +
-               QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + Q +
-               QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and "
-                 "b.minor_id = 0 ") +
+               QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + catalog::CommentJoin(Q) +
                QStringLiteral("where a.type in (N'S',N'U',N'V') ") +
                QStringLiteral("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + Q + QStringLiteral(".sys.tables)) ");
     else
         sql += QStringLiteral("select N") + L + QStringLiteral(" + '.' + user_name(a.uid) +  '.' + a.name ") + QStringLiteral("from ") + Q +
-               QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("left outer join ") + Q +
-               QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
+               QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("left outer join ") + catalog::CommentJoin8(Q) +
                QStringLiteral(" where a.xtype in (N'S',N'U',N'V')");
     if (!showSysObj)
         sql += CRLF + (dbVer >= 9 ? SysFilter9 : SysFilter8);
@@ -71,9 +68,7 @@ QString SystemViewListSql(const QString& database, int dbVer, bool showSysObj)
     const QString Q = QuoteIdentifier(database);
     return catalog::UseText(database) + QStringLiteral("select N") + QuoteLiteral(database) +
            QStringLiteral(" + '.' + schema_name(a.schema_id) +  '.' + a.name ") + QStringLiteral("from ") + Q + QStringLiteral(".sys.all_views as a ") +
-           QStringLiteral("left outer join ") + Q +
-           QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id and b.minor_id "
-             "= 0 ");
+           QStringLiteral("left outer join ") + catalog::CommentJoin(Q);
 }
 
 FileDefaults FormatFileDefaults(const QString& formatFile, const QString& object, const QString& logFile,

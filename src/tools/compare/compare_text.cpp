@@ -65,17 +65,14 @@ QString TableBlock(Gen gen, const QString& d, const QString& q, const QString& s
         break;
     case Gen::V9:
         sql = QStringLiteral("select  a.type,a.name,schema_name(schema_id), cast(null as varchar)   from  ") + d +
-              QStringLiteral(".sys.objects as a ") + QStringLiteral("  left outer join ") + d +
-              QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                             "a.object_id and b.minor_id = 0 ") +
+              QStringLiteral(".sys.objects as a ") + QStringLiteral("  left outer join ") + catalog::CommentJoin(d) +
               QStringLiteral(" where  a.type in (N'S',N'U') ") +
               QStringLiteral("   and  (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + q +
               QStringLiteral(".sys.tables))");
         break;
     case Gen::Old:
         sql = QStringLiteral("select  a.xtype,a.name,user_name(uid), cast(null as varchar)   from  ") + d +
-              QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("  left outer join ") + d +
-              QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
+              QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("  left outer join ") + catalog::CommentJoin8(d) +
               QStringLiteral(" where  a.xtype in (N'S',N'U') ");
         break;
     }
@@ -129,26 +126,21 @@ QString ViewBlock(Gen gen, const QString& d, const QString& q, const QString& s,
         return sql;
     case Gen::V9:
         sql = QStringLiteral("select  a.type,a.name,schema_name(schema_id), cast(null as varchar)   from ") + d +
-              QStringLiteral(".sys.objects as a ") + QStringLiteral("  left outer join ") + d +
-              QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                             "a.object_id and b.minor_id = 0 ") +
+              QStringLiteral(".sys.objects as a ") + QStringLiteral("  left outer join ") + catalog::CommentJoin(d) +
               QStringLiteral(" where  a.type in (N'V') ") +
               QStringLiteral("   and  (a.type not in(N'U', N'S') or a.object_id in (select object_id from ") + q +
               QStringLiteral(".sys.tables))");
         sql = WithFilters(sql, gen, s, showSys);
         if (showSys) {
             sql += CRLF + QStringLiteral(" union ") + CRLF + QStringLiteral("select a.type, a.name, schema_name(a.schema_id), cast(null as varchar) from ") +
-                   d + QStringLiteral(".sys.all_views as a ") + QStringLiteral("left outer join ") + q +
-                   QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                                  "a.object_id and b.minor_id = 0 ");
+                   d + QStringLiteral(".sys.all_views as a ") + QStringLiteral("left outer join ") + catalog::CommentJoin(q);
             if (!s.isEmpty())
                 sql += QStringLiteral("where a.schema_id =schema_id(N") + s + QStringLiteral(")");
         }
         return sql;
     case Gen::Old:
         sql = QStringLiteral("select  a.xtype,a.name,user_name(uid), cast(null as varchar)   from  ") + d +
-              QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("  left outer join ") + d +
-              QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
+              QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("  left outer join ") + catalog::CommentJoin8(d) +
               QStringLiteral(" where  a.xtype in (N'V') ");
         return WithFilters(sql, gen, s, showSys);
     }
@@ -174,23 +166,19 @@ QString ModuleBlock(Gen gen, Kind kind, const QString& q, const QString& s, bool
     switch (gen) {
     case Gen::Azure:
         sql = QStringLiteral("select a.type, a.name,  schema_name(a.schema_id), cast(null as varchar) from ") + q +
-              QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + q +
-              QStringLiteral(".sys.procedures as b on b.name = N'MS_Description' and b.object_id = a.object_id ") +
+              QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + catalog::CommentJoinAzure(q) +
               QStringLiteral("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + q +
               QStringLiteral(".sys.tables)) ") + QStringLiteral("where a.type in ") + TypeList(kind);
         break;
     case Gen::V9:
         sql = QStringLiteral("select a.type, a.name,  schema_name(a.schema_id), cast(null as varchar) from ") + q +
-              QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + q +
-              QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = "
-                             "a.object_id and b.minor_id = 0 ") +
+              QStringLiteral(".sys.objects as a ") + QStringLiteral("left outer join ") + catalog::CommentJoin(q) +
               QStringLiteral("and (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + q +
               QStringLiteral(".sys.tables)) ") + QStringLiteral(" where a.type in ") + TypeList(kind);
         break;
     case Gen::Old:
         sql = QStringLiteral("select a.xtype, a.name, user_name(a.uid), cast(null as varchar) from ") + q +
-              QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("left outer join ") + q +
-              QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
+              QStringLiteral(".dbo.sysobjects as a ") + QStringLiteral("left outer join ") + catalog::CommentJoin8(q) +
               QStringLiteral(" where a.xtype in ") + TypeList(kind);
         break;
     }
@@ -253,6 +241,17 @@ bool SameKey(const Key& a, const Key& b)
 bool SamePlace(const Side& a, const Side& b)
 {
     return a.connection == b.connection && a.database == b.database && a.schema == b.schema;
+}
+
+Key KeyFromCatalog(const QVariantList& cells, bool schemasDiffer)
+{
+    const auto text = [&cells](int i) { return cells.value(i).toString().trimmed(); };
+    Key k;
+    k.type = text(0);
+    k.name = text(1);
+    k.schema = schemasDiffer ? QString() : text(2);
+    k.parent = text(3);
+    return k;
 }
 
 bool SchemasDiffer(const Side& a, const Side& b)

@@ -13,6 +13,7 @@
 #include "controls/export/grid_output.h"
 #include "controls/inputs/inputs.h"
 #include "controls/lists/qv_listview.h"
+#include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/registry.h"
 #include "tools/tool_ui.h"
@@ -393,19 +394,13 @@ void TfrmComp::RunCompare()
     QList<compare::Key> keys[2];
     const bool differ = compare::SchemasDiffer(side1, side2);
     for (int side = 0; side < 2; ++side) {
-        db::Query* q = (side == 0 ? conn1 : conn2)->session()->OpenSQL(side == 0 ? sql1 : sql2);
-        const auto close = qScopeGuard([q] { q->Close(); });
-        for (q->First(); !q->Eof(); q->Next()) {
-            if (tools::Escape())
-                return;
-            const auto& f = q->Fields();
-            compare::Key k;
-            k.type = f.at(0)->AsString().trimmed();
-            k.name = f.at(1)->AsString().trimmed();
-            k.schema = differ ? QString() : f.at(2)->AsString().trimmed();
-            k.parent = f.at(3)->IsNull() ? QString() : f.at(3)->AsString().trimmed();
-            keys[side] << k;
-        }
+        bool stopped = false;
+        db::ForEachRowUntil(
+            (side == 0 ? conn1 : conn2)->session()->OpenSQL(side == 0 ? sql1 : sql2),
+            [&stopped] { return stopped = tools::Escape(); },
+            [&](const db::DataSet& row) { keys[side] << compare::KeyFromCatalog(db::RowTexts(row), differ); });
+        if (stopped)
+            return;
     }
     if (side1.database != side2.database)
         ScriptOption.Database = qmNever;

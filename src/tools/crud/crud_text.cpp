@@ -1,5 +1,6 @@
 #include "tools/crud/crud_text.h"
 
+#include "connection/catalog_queries.h"
 #include "services/qvstrings.h"
 #include "admin/session/trace_text.h"
 
@@ -20,9 +21,7 @@ QString TableListSql(const QString& database, const QString& schema, int version
     QString sql;
     if (version >= 9) {
         sql = QStringLiteral("select  a.name   from  ") + q + QStringLiteral(".sys.objects as a ") +
-              QStringLiteral("  left outer join ") + q +
-              QStringLiteral(".sys.extended_properties as b on b.name = N'MS_Description' and b.major_id = a.object_id "
-                             "and b.minor_id = 0 ") +
+              QStringLiteral("  left outer join ") + catalog::CommentJoin(q) +
               QStringLiteral(" where  a.type in (N'S',N'U') ") +
               QStringLiteral("   and  (a.type not in(N'S',N'U') or a.object_id in (select object_id from ") + q +
               QStringLiteral(".sys.tables)) and a.schema_id =schema_id(N") + QuoteLiteral(schema) + u')';
@@ -32,8 +31,7 @@ QString TableListSql(const QString& database, const QString& schema, int version
                                   "minor_id = 0 and class = 1 and name = N'microsoft_database_tools_support') is null) ");
     } else {
         sql = QStringLiteral("select  a.name   from  ") + q + QStringLiteral(".dbo.sysobjects as a ") +
-              QStringLiteral("  left outer join ") + q +
-              QStringLiteral(".dbo.sysproperties as b on b.name = N'MS_Description' and b.id = a.id and b.smallid = 0 ") +
+              QStringLiteral("  left outer join ") + catalog::CommentJoin8(q) +
               QStringLiteral(" where  a.xtype in (N'S',N'U') and uid =user_id(N") + QuoteLiteral(schema) + u')';
         if (!showSysObj)
             sql += QStringLiteral("\r\n and a.xtype <> N'S' and a.name <> N'dtproperties' and not(a.xtype in (N'V', "

@@ -320,17 +320,16 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
                 add(classifier.Fallback(s));
             } else {
                 db::Field* op = qryPlan->FindField(QStringLiteral("PhysicalOp"));
-                const auto text = [this](int i) {
-                    if (i >= qryPlan->Fields().size())
-                        return QString();
-                    db::Field* f = qryPlan->Fields().at(i);
-                    return f->IsNull() ? QString() : f->AsString();
-                };
-                while (!qryPlan->Eof()) {
+                db::ForEachRow(qryPlan, [&](const db::DataSet& plan) {
+                    const auto text = [&plan](int i) {
+                        if (i >= plan.Fields().size())
+                            return QString();
+                        const db::Field* f = plan.Fields().at(i);
+                        return f->IsNull() ? QString() : f->AsString();
+                    };
                     crud::PlanRow row{text(0), text(7), text(15), op && !op->IsNull() ? op->AsString() : QString()};
                     add(classifier.Plan(s, row));
-                    qryPlan->Next();
-                }
+                });
             }
         } catch (const std::exception& e) {
             // One statement that cannot be classified does not stop the others.

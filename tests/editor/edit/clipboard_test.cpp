@@ -85,6 +85,14 @@ TEST(EditorMessages, SelectionAndLines)
     EXPECT_EQ(ed->EditMessage(EM_LINEFROMCHAR, 13, 0), 1);
     EXPECT_EQ(ed->EditMessage(EM_LINELENGTH, 13, 0), 3);
     EXPECT_EQ(ed->EditMessage(WM_GETTEXTLENGTH, 0, 0), 17);
+    // The text into a buffer of the given size: cut to size - 1 units and ended by a 0; no room,
+    // nothing written.
+    char16_t text[6] = {u'x', u'x', u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(ed->EditMessage(WM_GETTEXT, 5, qintptr(text)), 4);
+    EXPECT_EQ(QString::fromUtf16(text, 5), QString(QStringLiteral("0123") + QChar(0)));
+    EXPECT_EQ(text[5], u'x');
+    EXPECT_EQ(ed->EditMessage(WM_GETTEXT, 0, qintptr(text)), 0);
+    EXPECT_EQ(ed->EditMessage(WM_GETTEXT, 5, 0), 0);
 
     // Writes never pass a read-only editor.
     ed->SetReadOnly(true);

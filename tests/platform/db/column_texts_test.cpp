@@ -183,3 +183,41 @@ TEST_F(ColumnTextsTest, RowTextsKeepNullApartFromAnEmptyText)
     EXPECT_FALSE(rows.at(0).at(1).isValid());
     EXPECT_TRUE(rows.at(1).at(0).isValid());
 }
+
+// A stop asked before each row (never past the last) ends the walk there: the rows before it reach the caller and the
+// query is closed; a stop that never answers true walks every row.
+TEST_F(ColumnTextsTest, AWalkUntilAStopHandsOverTheRowsBeforeItAndCloses)
+{
+    driver->fixture().exact("select name from sys.objects").returns({column("name", "nvarchar(20)")}, {{"a"}, {"b"}, {"c"}});
+    struct Case {
+        int stopAtPoll; // 0: never
+        QStringList expected;
+        int polls;
+    };
+    for (const Case& c : {Case{1, {}, 1}, Case{3, {"a", "b"}, 3}, Case{0, {"a", "b", "c"}, 3}}) {
+        SCOPED_TRACE(c.stopAtPoll);
+        q.SQL().SetText(QStringLiteral("select name from sys.objects"));
+        q.Open();
+        int polls = 0;
+        QStringList seen;
+        ForEachRowUntil(&q, [&] { return ++polls == c.stopAtPoll; },
+                        [&seen](const DataSet& row) { seen << row.Fields().at(0)->AsString(); });
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(polls, c.polls);
+        EXPECT_FALSE(q.Active());
+    }
+}
+
+// The values keep their types; NULL is an invalid value.
+TEST_F(ColumnTextsTest, RowValuesKeepTheTypesAndNull)
+{
+    driver->fixture().exact("select name, id from t")
+        .returns({column("name", "nvarchar(20)"), column("id", "int")}, {{"a", 7}, {QVariant(), QVariant()}});
+    QList<QVariantList> rows;
+    ForEachRow(&session, QStringLiteral("select name, id from t"), {}, [&rows](const DataSet& row) { rows << RowValues(row); });
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0), QVariantList({QStringLiteral("a"), 7}));
+    EXPECT_NE(rows.at(0).at(1).typeId(), QMetaType::QString);
+    EXPECT_FALSE(rows.at(1).at(0).isValid());
+    EXPECT_FALSE(rows.at(1).at(1).isValid());
+}
