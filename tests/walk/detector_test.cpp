@@ -329,6 +329,11 @@ TEST(WalkDetector, AllowListNamesWindowAndExactText)
     // "%v" stands for a value: the rest is exact.
     EXPECT_FALSE(AllowedReason(QStringLiteral("qv::TfrmSQL \"SQL\" result grid"), QStringLiteral("'x' は Price の値として正しくありません")).isEmpty());
     EXPECT_TRUE(AllowedReason(QStringLiteral("qv::TfrmSQL \"SQL\" result grid"), QStringLiteral("'x' は Price の値として正しくありません。再入力")).isEmpty());
+    // "*": a main-window command's box, met in whatever window is in front; its text stays exact.
+    const QString browser = QStringLiteral("ブラウザでページを開けませんでした。\nxdg-open");
+    for (const QString& window : {table, QStringLiteral("qv::TfrmJobList \"ジョブ\""), QStringLiteral("main window")})
+        EXPECT_FALSE(AllowedReason(window, browser).isEmpty()) << window.toStdString();
+    EXPECT_TRUE(AllowedReason(table, QStringLiteral("ブラウザで開けませんでした。\nxdg-open")).isEmpty());
 }
 
 TEST(WalkDetector, ReportsLoopsThatNeverEnd)
