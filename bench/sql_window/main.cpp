@@ -267,6 +267,17 @@ int WindowChild(const QString& file)
     return 0;
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
 // The format command of the main window over the whole script (the window's text in, the
 // formatted text shown, repainted, its events processed), or, with `alone`, the formatter's call
 // on the same text, each the first call in a fresh process.
@@ -299,11 +310,16 @@ int FormatChild(const QString& file, bool alone)
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
         const double cpu = bench::ProcessCpuMs();
+        PaintCounter paints(memo->viewport());
+        double triggerMs = 0, eventsMs = 0;
         bench::Report("format_ms", bench::TimeMs([&] {
-            format->trigger();
-            QApplication::processEvents();
+            triggerMs = bench::TimeMs([&] { format->trigger(); });
+            eventsMs = bench::TimeMs([&] { QApplication::processEvents(); });
             Repaint(memo->viewport(), target);
         }));
+        bench::Report("format_trigger_ms", triggerMs);
+        bench::Report("format_events_ms", eventsMs);
+        bench::Report("paints", double(paints.count));
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
         bench::Report("format_cpu_ms", bench::ProcessCpuMs() - cpu);
@@ -451,6 +467,7 @@ int main(int argc, char** argv)
         const QString anchorScript = compare ? bench::WriteAnchorScript(nodeFolder) : QString();
         const qsizetype roundsAt = args.indexOf(QStringLiteral("--rounds"));
         const int rounds = roundsAt > 0 ? qMax(5, args.value(roundsAt + 1).toInt()) : 5;
+        std::vector<double> cmdTrigger, cmdEvents, cmdPaints;
         std::vector<double> cmd, cmdCpu, cmdFaults, alone, aloneFaults, ratio, anchor, anchorRatio;
         QMap<QString, double> last;
         int anchorFailed = 0;
@@ -468,6 +485,9 @@ int main(int argc, char** argv)
             aloneFaults.push_back(a.value("format_faults"));
             cmd.push_back(last.value("format_ms"));
             cmdCpu.push_back(last.value("format_cpu_ms"));
+            cmdTrigger.push_back(last.value("format_trigger_ms"));
+            cmdEvents.push_back(last.value("format_events_ms"));
+            cmdPaints.push_back(last.value("paints"));
             cmdFaults.push_back(last.value("format_faults"));
             ratio.push_back(alone.back() > 0 ? cmd.back() / alone.back() : 0);
             if (anchor.size() == cmd.size() && cmd.back() > 0)
@@ -479,6 +499,9 @@ int main(int argc, char** argv)
         std::printf("  the format command (window's text in, formatted text shown)  %8.1f ms\n", bench::Median(cmd));
         std::printf("    its processor time (all threads)                          %8.1f ms, %.0f page faults\n", bench::Median(cmdCpu),
                     bench::Median(cmdFaults));
+        std::printf("    the command's call (read, format, rows replaced)           %8.1f ms\n", bench::Median(cmdTrigger));
+        std::printf("    the events after it (the paint of the shown rows among them) %6.1f ms, then the bench's repaint (%.0f paints in all)\n",
+                    bench::Median(cmdEvents), bench::Median(cmdPaints));
         std::printf("  FormatSQLText alone                                         %8.1f ms, %.0f page faults\n", bench::Median(alone),
                     bench::Median(aloneFaults));
         std::printf("  outside the formatter                                       %8.1f ms  (command / formatter, median of the pairs: %.2f)\n",

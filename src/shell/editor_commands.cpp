@@ -307,13 +307,20 @@ void EditorIndent(TqvMemo* memo, bool forward)
 
 namespace {
 
-// The text of the selection widened to line starts, or of the whole text (selected).
+// The text of the selection widened to line starts, or of the whole text (selected). The
+// widening is counted from the rows' lengths: back from the selection's start over the wrapped
+// rows of its line, without reading the whole text.
 QString takeStatementText(TqvMemo* memo)
 {
     if (memo->Selected() && memo->SelLength() > 0) {
-        const SelRange r = WidenToLineStart(memo->Lines().GetTextStr(), memo->SelStart(), memo->SelLength());
-        memo->SetSelStart(r.start);
-        memo->SetSelLength(r.length);
+        const TEditorScreenStrings& rows = memo->InternalList();
+        const TSelectedPosition& sel = memo->SelStrPosition();
+        int back = sel.Sc;
+        for (int r = sel.Sr - 1; r >= 0 && rows.GetRows(r) == raWrapped; --r)
+            back += rows.RowLength(r);
+        const int start = memo->SelStart(), length = memo->SelLength();
+        memo->SetSelStart(start - back);
+        memo->SetSelLength(length + back);
     } else {
         memo->SelectAll();
     }

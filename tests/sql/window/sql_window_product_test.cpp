@@ -371,6 +371,62 @@ TEST_F(SqlWindowProduct, FormatCommandReadsTheTextOnce)
     }
 }
 
+// The format command over a selection formats it widened to the start of its first line and
+// reads no whole text for that: the widening is counted from the rows, over the wrapped rows
+// of the line when word wrap is on. The rest of the script stays as it is; one undo brings it
+// back.
+TEST_F(SqlWindowProduct, FormatCommandOnASelectionReadsNoWholeText)
+{
+    TfrmMain main;
+    TqvMemo* memo = OpenInMain(main)->fraMemo->txtSQL;
+    // Short lines, and in the middle a line long enough to wrap into several rows.
+    QString script;
+    std::vector<qsizetype> lineStarts;
+    for (int i = 0; i < 3000; ++i) {
+        lineStarts.push_back(script.size());
+        script += i == 1500 ? QStringLiteral("select ") + QList<QString>(60, QStringLiteral("col_name")).join(u',')
+                                  + QStringLiteral(" from wide_table where id = 7\r\n")
+                            : QStringLiteral("select a%1, b from t%1 where x = %1\r\n").arg(i);
+    }
+    const qsizetype longAt = lineStarts[1500], shortAt = lineStarts[5];
+    const struct {
+        bool wrap;
+        qsizetype start, length;
+        const char* what;
+    } cases[] = {
+        {false, longAt + 100, 500, "inside the long line, into the next"},
+        {false, shortAt + 7, 100, "from the middle of a short line"},
+        {false, shortAt, 70, "at a line start"},
+        {true, longAt + 300, 150, "in a wrapped row of the long line"},
+        {true, longAt, 40, "at the long line's start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        memo->SetWordWrap(c.wrap);
+        ShowScript(main, memo, script);
+        if (c.wrap) {
+            ASSERT_GT(memo->ListCount(), memo->Lines().Count()) << "no line is wrapped";
+        }
+        QAction* format = FormatCommand(main);
+        ASSERT_TRUE(format);
+        memo->SetSelStart(int(c.start));
+        memo->SetSelLength(int(c.length));
+        ASSERT_EQ(memo->SelText(), script.mid(c.start, c.length));
+        const SelRange r = WidenToLineStart(script, int(c.start), int(c.length));
+        const QString expected = script.left(r.start) + FormatSQLText(script.mid(r.start, r.length), FormatOption)
+                                 + script.mid(r.start + r.length);
+        ASSERT_NE(expected, script);
+        main.EditorStateChanged();
+        ASSERT_TRUE(format->isEnabled());
+        const long whole = TEditorStrings::WholeTextReads();
+        format->trigger();
+        EXPECT_EQ(TEditorStrings::WholeTextReads() - whole, 0) << "whole texts read";
+        EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+        memo->Undo();
+        EXPECT_EQ(memo->Lines().GetTextStr(), script);
+    }
+}
+
 // The format command over a whole script walks the row store by blocks: the rows it looks up
 // one by one (the statement's read, the replacement and its undo step, the caret's new place,
 // the repaint of the end of the text it shows) are about the rows on the screen, not the rows
