@@ -89,4 +89,8 @@ private:
     bool m_building = true;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterSecurityListWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -37,6 +37,7 @@
 #include "shell/editor_commands.h"
 #include "services/escape_watch.h"
 #include "services/main_actions.h"
+#include "services/registered_windows.h"
 #include "services/globals.h"
 #include "services/help.h"
 #include "services/images.h"
@@ -92,11 +93,9 @@ const BarDef kBars[] = {
     {"pnlAdmin", "管理", 1},      {"pnlTool2", "ツール", 1}, {"pnlNewObj", "新規オブジェクト", 2},
 };
 
-// Commands that open windows of other parts and need a current connection (window_commands.h).
-const char* const kConnectionCommands[] = {
-    "actViewSQL", "actViewScript", "actViewField", "actViewComp", "actViewSQLCatch", "actViewSQLCRUD",
-    "actToolIndexAdviser", "actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock",
-    "actAdminJob", "actAdminDatabase", "actAdminBackup", "actAdminRestore", "actAdminAttach", "actAdminLoad"};
+// Commands that open windows of other parts and need a current connection (window_commands.h),
+// besides the registered administration and tool windows' commands.
+const char* const kConnectionCommands[] = {"actViewSQL", "actViewScript", "actViewField"};
 // Commands that open windows of other parts without a connection.
 const char* const kFreeCommands[] = {
     "actViewTemplate", "actToolCommandSetup", "actToolReportSetup", "actToolOption", "actToolEditorOption",
@@ -193,33 +192,21 @@ QHash<QString, bool> ComputeMenuState(const MenuInputs& in)
         s[QLatin1String(n)] = any;
     s[QStringLiteral("btnNewSynonym")] = any && in.version >= 9;
     s[QStringLiteral("btnNewSequence")] = any && !in.azure && in.version >= 11;
-    for (const char* n : {"actDBLogoff", "actViewComp", "actViewSQL", "actViewScript", "actViewField",
-                          "actToolIndexAdviser"})
+    for (const char* n : {"actDBLogoff", "actViewSQL", "actViewScript", "actViewField"})
         s[QLatin1String(n)] = any;
     // Commit and rollback only while every connection runs in a transaction.
     s[QStringLiteral("actDBCommit")] = any && in.autoTran;
     s[QStringLiteral("actDBRollback")] = any && in.autoTran;
-    s[QStringLiteral("actViewSQLCatch")] = any && !in.azure;
-    s[QStringLiteral("actViewSQLCRUD")] = any && !in.azure;
     // The external tools also need their program file.
     auto tool = [&](const QString& exe) { return any && in.clientTools && !exe.isEmpty() && QFileInfo::exists(exe); };
     s[QStringLiteral("actViewMSDTS")] = tool(in.dtsExe);
     s[QStringLiteral("actViewMS")] = tool(in.msExe);
     s[QStringLiteral("actViewMSProfiler")] = tool(in.spfExe) && !in.azure;
-    for (const char* n : {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
-                          "actAdminBackup", "actAdminLoad"})
-        s[QLatin1String(n)] = false;
-    for (const char* n : {"actAdminJob", "actAdminRestore", "actAdminAttach"})
-        s[QLatin1String(n)] = any;
+    // The administration and tool windows' commands, each by what its registration says it needs.
+    for (const RegisteredWindow& w : RegisteredWindows())
+        if (w.hasCommand())
+            s[QLatin1String(w.action.name)] = CommandEnabled(w.needs, any, in.current, in.azure);
     s[QStringLiteral("actToolCommandSetup")] = true;
-    if (in.current) {
-        s[QStringLiteral("actAdminUser")] = true;
-        s[QStringLiteral("actAdminDatabase")] = true;
-        for (const char* n : {"actAdminStorage", "actAdminSession", "actAdminLock", "actAdminBackup",
-                              "actAdminRestore", "actAdminLoad", "actAdminAttach"})
-            s[QLatin1String(n)] = !in.azure;
-        s[QStringLiteral("actAdminJob")] = any && !in.azure;
-    }
     return s;
 }
 
@@ -464,9 +451,13 @@ void TfrmMain::createToolBars()
     add("pnlDB", {"actDBCommit", "actDBRollback"});
     add("pnlEdit", {"actEditUndo", "", "actEditCut", "actEditCopy", "actEditPaste"});
     add("pnlTool", {"actViewSQL", "actViewScript", "actViewField"});
-    add("pnlAdmin", {"actAdminUser", "actAdminSession", "actAdminLock", "actAdminStorage", "actAdminDatabase",
-                     "actAdminJob"});
-    add("pnlTool2", {"actViewComp", "actToolIndexAdviser", "actViewSQLCRUD", "actViewSQLCatch"});
+    // The registered windows' commands of the 管理 and ツール menus, in menu order.
+    auto addRegistered = [this](const char* bar, CommandMenu menu) {
+        for (const RegisteredWindow* w : RegisteredCommands(menu))
+            m_toolBars.value(QLatin1String(bar))->addAction(m_actions.value(QLatin1String(w->action.name)));
+    };
+    addRegistered("pnlAdmin", CommandMenu::Admin);
+    addRegistered("pnlTool2", CommandMenu::Tool);
     // Management Studio and Profiler show a short caption beside their image.
     QToolBar* t2 = m_toolBars.value(QStringLiteral("pnlTool2"));
     auto captioned = [this, t2](const char* actName, const QString& caption) {
@@ -525,6 +516,11 @@ void TfrmMain::createMenus()
             else
                 m->addAction(m_actions.value(QLatin1String(n)));
         }
+    };
+    // The registered windows' commands of one menu.
+    auto addRegistered = [this](QMenu* m, CommandMenu menu) {
+        for (const RegisteredWindow* w : RegisteredCommands(menu))
+            m->addAction(m_actions.value(QLatin1String(w->action.name)));
     };
 
     QMenu* file = menuOf(nullptr, "mnuFile", QStringLiteral("ファイル(&F)"));
@@ -605,9 +601,10 @@ void TfrmMain::createMenus()
     connect(view, &QMenu::aboutToShow, this, &TfrmMain::mnuDisplayShow);
 
     QMenu* admin = menuOf(nullptr, "mnuAdmin", QStringLiteral("管理(&A)"));
-    add(admin, {"actAdminUser", "actAdminSession", "actAdminLock", "actAdminStorage", "actAdminDatabase",
-                "actAdminJob", "", "actAdminBackup", "actAdminRestore", "actAdminExport", "actAdminImport",
-                "actAdminLoad", "actAdminAttach"});
+    addRegistered(admin, CommandMenu::Admin);
+    admin->addSeparator();
+    addRegistered(admin, CommandMenu::AdminData);
+    add(admin, {"actAdminExport", "actAdminImport"});
 
     QMenu* tool = menuOf(nullptr, "mnuTool", QStringLiteral("ツール(&T)"));
     QMenu* cmd = menuOf(tool, "mnuCommandMenu", QStringLiteral("ユーザー定義コマンド"));
@@ -626,8 +623,8 @@ void TfrmMain::createMenus()
             a->setEnabled(on);
         }
     });
-    add(tool, {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD", "", "actViewMS",
-               "actViewMSDTS", "actViewMSProfiler", "", "actToolOption", "actToolEditorOption",
+    addRegistered(tool, CommandMenu::Tool);
+    add(tool, {"", "actViewMS", "actViewMSDTS", "actViewMSProfiler", "", "actToolOption", "actToolEditorOption",
                "actToolScriptOption"});
 
     QMenu* win = menuOf(nullptr, "mnuWindow", QStringLiteral("ウィンドウ(&W)"));
@@ -965,6 +962,11 @@ void TfrmMain::wireCommands()
         const QString name = QLatin1String(n);
         on(n, [this, name] { runCommand(name, true); });
     }
+    for (const RegisteredWindow& w : RegisteredWindows())
+        if (w.hasCommand()) {
+            const QString name = QLatin1String(w.action.name);
+            on(w.action.name, [this, name] { runCommand(name, true); });
+        }
     for (const char* n : kFreeCommands) {
         const QString name = QLatin1String(n);
         on(n, [this, name] { runCommand(name, false); });

@@ -66,4 +66,8 @@ private:
     QString StatementFor(QTreeWidgetItem* item, bool enable) const;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterJobListWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -80,4 +80,8 @@ private:
     int m_rateColumn = -1;   // the list column drawn as the usage bar
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterStorageWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

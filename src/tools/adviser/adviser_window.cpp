@@ -1,5 +1,6 @@
 #include "tools/adviser/adviser_window.h"
 
+#include "connection/tool_window_registry.h"
 #include "admin/admin_actions.h"
 #include "services/application.h"
 #include "services/code_assist.h"
@@ -846,6 +847,14 @@ bool TfrmIndexAdviser::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return TAdminToolWindow::eventFilter(watched, event);
+}
+
+void RegisterIndexAdviserWindow(ToolWindowRegistry& registry)
+{
+    // A new window each time.
+    registry.Tool("TfrmIndexAdviser", NewForOwner<TfrmIndexAdviser>)
+        .Command({"actToolIndexAdviser", "インデックスアドバイザ(&I)", "", 134}, CommandMenu::Tool, 20, CommandNeeds::AnyConnection)
+        .Help("adviser", {10700});
 }
 
 } // namespace qv

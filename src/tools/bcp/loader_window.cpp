@@ -1,5 +1,6 @@
 #include "tools/bcp/loader_window.h"
 
+#include "connection/tool_window_registry.h"
 #include "platform/dropped_errors.h"
 
 #include "services/application.h"
@@ -748,6 +749,14 @@ void TfrmLoader::RunExport()
         Box(m_failure, MB_ICONERROR);
     else
         Box(QStringLiteral("BCPを完了しました。"), MB_ICONINFORMATION);
+}
+
+void RegisterLoaderWindow(ToolWindowRegistry& registry)
+{
+    // With the lines of the objects the object list handed over.
+    registry.Tool("TfrmLoader", [](TfrmObject* owner, const ToolRequest& r) { return new TfrmLoader(owner, r.text); })
+        .Command({"actAdminLoad", "BCP(&O)", "", 9}, CommandMenu::AdminData, 30, CommandNeeds::CurrentSqlServer)
+        .Help("loader", {41600});
 }
 
 } // namespace qv

@@ -128,4 +128,8 @@ private:
     void addLog(const QString& line);
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterLoaderWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "tools/compare/compare_window.h"
 
+#include "connection/tool_window_registry.h"
 #include "admin/admin_actions.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
@@ -555,5 +556,13 @@ void TfrmComp::DBChange()
 void TfrmComp::LoadWindowSettings() { LoadWindowSize(this, GuiKey); }
 
 void TfrmComp::SaveWindowSettings() { SaveWindowSize(this, GuiKey); }
+
+void RegisterCompareWindow(ToolWindowRegistry& registry)
+{
+    // A new window each time.
+    registry.Tool("TfrmComp", NewForOwner<TfrmComp>)
+        .Command({"actViewComp", "オブジェクト比較(&C)", "", 135}, CommandMenu::Tool, 10, CommandNeeds::AnyConnection)
+        .Help("compare", {50600});
+}
 
 } // namespace qv

@@ -1,4 +1,6 @@
 #include "tools/crud/sql_crud_window.h"
+
+#include "connection/tool_window_registry.h"
 #include "controls/inputs/drop_down_combo.h"
 
 #include "admin/admin_actions.h"
@@ -341,6 +343,13 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     }
     lstCRUD->SetSortID(1);
     lstCRUD->SortItems();
+}
+
+void RegisterSqlCrudWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmSQLCRUD", NewForOwner<TfrmSQLCRUD>)
+        .Command({"actViewSQLCRUD", "テーブルアクセス表(&A)", "", 106}, CommandMenu::Tool, 40, CommandNeeds::AnySqlServer)
+        .Help("crud", {51300});
 }
 
 } // namespace qv

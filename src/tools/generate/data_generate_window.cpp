@@ -1,4 +1,6 @@
 #include "tools/generate/data_generate_window.h"
+
+#include "connection/tool_window_registry.h"
 #include "platform/system_error.h"
 
 #include "services/object_types.h"
@@ -2031,6 +2033,18 @@ void TfrmDataGenerate::btnExitClick()
         }
     }
     reject();
+}
+
+void RegisterDataGenerateWindow(ToolWindowRegistry& registry)
+{
+    // Modal, for the table or view of a definition window's data page.
+    registry
+        .Tool("TfrmDataGenerate",
+              [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
+                  TfrmDataGenerate::ShowWindow(owner, r.database, r.schema, r.name);
+                  return nullptr;
+              })
+        .Help("generate");
 }
 
 } // namespace qv

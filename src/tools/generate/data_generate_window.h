@@ -217,4 +217,8 @@ private:
     QElapsedTimer FStart;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory and its help topic (one line of its folder's list of windows).
+void RegisterDataGenerateWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

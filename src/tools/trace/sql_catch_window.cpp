@@ -1,5 +1,6 @@
 #include "tools/trace/sql_catch_window.h"
 
+#include "connection/tool_window_registry.h"
 #include "admin/admin_actions.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
@@ -179,6 +180,13 @@ QList<QStringList> TfrmSQLCatch::ClipboardRows() const
     for (QStringList& r : rows)
         r.removeLast(); // BinaryData stays out of the clipboard
     return rows;
+}
+
+void RegisterSqlCatchWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmSQLCatch", NewForOwner<TfrmSQLCatch>)
+        .Command({"actViewSQLCatch", "SQLキャッチ(&T)", "", 105}, CommandMenu::Tool, 30, CommandNeeds::AnySqlServer)
+        .Help("catch", {51200});
 }
 
 } // namespace qv

@@ -92,7 +92,7 @@ TEST(MainWindow, MenusHoldTheirItemsInOrder)
     EXPECT_EQ(texts(w.menu("mnuAdmin")),
               (QStringList{"ユーザー情報(&U)", "プロセス情報(&S)", "ロック情報(&L)", "ファイルグループ情報(&F)",
                            "データベース情報(&D)", "ジョブ情報(&J)", "-", "バックアップ(&B)", "復元(&R)",
-                           "エクスポート(&P)", "インポート(&I)", "BCP(&O)", "アタッチ(&A)"}));
+                           "BCP(&O)", "アタッチ(&A)", "エクスポート(&P)", "インポート(&I)"}));
     EXPECT_FALSE(w.action("actAdminExport")->isVisible());
     EXPECT_FALSE(w.action("actAdminImport")->isVisible());
     EXPECT_EQ(texts(w.menu("mnuToolBar")),
