@@ -498,34 +498,38 @@ void TfrmMain::ResetToolBars()
     }
 }
 
+QMenu* TfrmMain::newMenu(QMenu* parent, const char* name, const QString& title)
+{
+    QMenu* m = parent ? parent->addMenu(title) : menuBar()->addMenu(title);
+    m->setObjectName(QLatin1String(name));
+    m_menus.insert(QLatin1String(name), m);
+    return m;
+}
+
+void TfrmMain::addToMenu(QMenu* m, std::initializer_list<const char*> names)
+{
+    for (const char* n : names) {
+        if (!*n)
+            m->addSeparator();
+        else
+            m->addAction(m_actions.value(QLatin1String(n)));
+    }
+}
+
 void TfrmMain::createMenus()
 {
     setMenuBar(new TqvMenuBar(this));
     QMenuBar* mb = menuBar();
     mb->setObjectName(QStringLiteral("mnuMain"));
-    auto menuOf = [this](QMenu* parent, const char* name, const QString& title) {
-        QMenu* m = parent ? parent->addMenu(title) : menuBar()->addMenu(title);
-        m->setObjectName(QLatin1String(name));
-        m_menus.insert(QLatin1String(name), m);
-        return m;
-    };
-    auto add = [this](QMenu* m, std::initializer_list<const char*> names) {
-        for (const char* n : names) {
-            if (!*n)
-                m->addSeparator();
-            else
-                m->addAction(m_actions.value(QLatin1String(n)));
-        }
-    };
     // The registered windows' commands of one menu.
     auto addRegistered = [this](QMenu* m, CommandMenu menu) {
         for (const RegisteredWindow* w : RegisteredCommands(menu))
             m->addAction(m_actions.value(QLatin1String(w->action.name)));
     };
 
-    QMenu* file = menuOf(nullptr, "mnuFile", QStringLiteral("ファイル(&F)"));
-    add(file, {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", ""});
-    QMenu* recent = menuOf(file, "mnuRecentObject", QStringLiteral("最近開いたオブジェクト"));
+    QMenu* file = newMenu(nullptr, "mnuFile", QStringLiteral("ファイル(&F)"));
+    addToMenu(file, {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", ""});
+    QMenu* recent = newMenu(file, "mnuRecentObject", QStringLiteral("最近開いたオブジェクト"));
     for (int k = 0; k < 10; ++k) {
         auto* a = recent->addAction(QString());
         a->setObjectName(QStringLiteral("mnuRecentObject%1").arg(k));
@@ -534,19 +538,76 @@ void TfrmMain::createMenus()
     connect(recent, &QMenu::triggered, this, &TfrmMain::mnuRecentObjectClick);
     connect(file, &QMenu::aboutToShow, this, &TfrmMain::SetRecentObjectMenu);
     file->addSeparator();
-    add(file, {"actFileExit"});
+    addToMenu(file, {"actFileExit"});
 
-    QMenu* edit = menuOf(nullptr, "mnuEdit", QStringLiteral("編集(&E)"));
-    add(edit, {"actEditUndo", "actEditRedo", "", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
+    QMenu* edit = newMenu(nullptr, "mnuEdit", QStringLiteral("編集(&E)"));
+    addToMenu(edit, {"actEditUndo", "actEditRedo", "", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
                "actEditSelectAll", "actEditSelectMode", "", "actEditFind", "actEditFindNext", "actEditFindPrev",
                "actEditReplace", "actEditFindClear", "actEditJump", "", "actEditUpperCase", "actEditLowerCase",
                "actEditHanToZen", "actEditZenToHan", "", "actEditIndentF", "actEditIndentR", "actEditComment",
                "actEditFormat", "", "actEditMacroRec", "actEditMacroExec", "actEditMacroSave", "actEditMacroLoad",
                "", "actEditJumpDefine"});
 
-    QMenu* view = menuOf(nullptr, "mnuDisplay", QStringLiteral("表示(&V)"));
-    add(view, {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate", ""});
-    m_toolBarMenu = menuOf(view, "mnuToolBar", QStringLiteral("ツールバー"));
+    fillViewMenu(newMenu(nullptr, "mnuDisplay", QStringLiteral("表示(&V)")));
+
+    QMenu* admin = newMenu(nullptr, "mnuAdmin", QStringLiteral("管理(&A)"));
+    addRegistered(admin, CommandMenu::Admin);
+    admin->addSeparator();
+    addRegistered(admin, CommandMenu::AdminData);
+    addToMenu(admin, {"actAdminExport", "actAdminImport"});
+
+    QMenu* tool = newMenu(nullptr, "mnuTool", QStringLiteral("ツール(&T)"));
+    QMenu* cmd = newMenu(tool, "mnuCommandMenu", QStringLiteral("ユーザー定義コマンド"));
+    cmd->addSeparator()->setObjectName(QStringLiteral("mnuTB1"));
+    addToMenu(cmd, {"actToolCommandSetup"});
+    QMenu* rep = newMenu(tool, "mnuReportMenu", QStringLiteral("レポート出力"));
+    rep->addSeparator()->setObjectName(QStringLiteral("mnuTB2"));
+    addToMenu(rep, {"actToolReportSetup"});
+    connect(rep, &QMenu::aboutToShow, this, [this, rep] {
+        // Report items need a current connection with a selected object.
+        IConnectionWindow* c = CurrentForm();
+        const bool on = c && c->SelectedObjectCount() > 0;
+        for (QAction* a : rep->actions()) {
+            if (a->isSeparator())
+                break;
+            a->setEnabled(on);
+        }
+    });
+    addRegistered(tool, CommandMenu::Tool);
+    addToMenu(tool, {"", "actViewMS", "actViewMSDTS", "actViewMSProfiler", "", "actToolOption", "actToolEditorOption",
+               "actToolScriptOption"});
+
+    QMenu* win = newMenu(nullptr, "mnuWindow", QStringLiteral("ウィンドウ(&W)"));
+    addToMenu(win, {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll", "actWindowArrange",
+              "", "actWindowClose"});
+    connect(win, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
+
+    QMenu* help = newMenu(nullptr, "mnuHelp", QStringLiteral("ヘルプ(&H)"));
+    addToMenu(help, {"actHelp", ""});
+    QMenu* home = newMenu(help, "mnuHelpHomePage", QStringLiteral("ホームページを開く"));
+    // SetHomePage: an item per page whose address is known.
+    if (!HelpBinding::homePageAddress().isEmpty())
+        addToMenu(home, {"actHelpHomePageTop"});
+    if (!HelpBinding::faqPageAddress().isEmpty())
+        addToMenu(home, {"actHelpHomePageFAQ"});
+    home->menuAction()->setVisible(!home->isEmpty());
+    help->addSeparator();
+    addToMenu(help, {"actHelpAbout", "actHelpSupport"});
+
+    mb->addAction(m_actions.value(QStringLiteral("mnuNewFeatures")));
+    mb->addAction(m_actions.value(QStringLiteral("mnuQvInfo")));
+
+    createEditorPopup();
+    // Shortcuts of the menu actions work everywhere in the main window.
+    addActions(m_actions.values());
+    for (const char* n : kObjectActions)
+        removeAction(m_actions.value(QLatin1String(n)));
+}
+
+void TfrmMain::fillViewMenu(QMenu* view)
+{
+    addToMenu(view, {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate", ""});
+    m_toolBarMenu = newMenu(view, "mnuToolBar", QStringLiteral("ツールバー"));
     struct BarItem {
         const char* caption;
         int tag;
@@ -597,60 +658,16 @@ void TfrmMain::createMenus()
             c->SetObjectListDetails(true);
     });
     view->addSeparator();
-    add(view, {"mnuReload"});
+    addToMenu(view, {"mnuReload"});
     connect(view, &QMenu::aboutToShow, this, &TfrmMain::mnuDisplayShow);
+}
 
-    QMenu* admin = menuOf(nullptr, "mnuAdmin", QStringLiteral("管理(&A)"));
-    addRegistered(admin, CommandMenu::Admin);
-    admin->addSeparator();
-    addRegistered(admin, CommandMenu::AdminData);
-    add(admin, {"actAdminExport", "actAdminImport"});
-
-    QMenu* tool = menuOf(nullptr, "mnuTool", QStringLiteral("ツール(&T)"));
-    QMenu* cmd = menuOf(tool, "mnuCommandMenu", QStringLiteral("ユーザー定義コマンド"));
-    cmd->addSeparator()->setObjectName(QStringLiteral("mnuTB1"));
-    add(cmd, {"actToolCommandSetup"});
-    QMenu* rep = menuOf(tool, "mnuReportMenu", QStringLiteral("レポート出力"));
-    rep->addSeparator()->setObjectName(QStringLiteral("mnuTB2"));
-    add(rep, {"actToolReportSetup"});
-    connect(rep, &QMenu::aboutToShow, this, [this, rep] {
-        // Report items need a current connection with a selected object.
-        IConnectionWindow* c = CurrentForm();
-        const bool on = c && c->SelectedObjectCount() > 0;
-        for (QAction* a : rep->actions()) {
-            if (a->isSeparator())
-                break;
-            a->setEnabled(on);
-        }
-    });
-    addRegistered(tool, CommandMenu::Tool);
-    add(tool, {"", "actViewMS", "actViewMSDTS", "actViewMSProfiler", "", "actToolOption", "actToolEditorOption",
-               "actToolScriptOption"});
-
-    QMenu* win = menuOf(nullptr, "mnuWindow", QStringLiteral("ウィンドウ(&W)"));
-    add(win, {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll", "actWindowArrange",
-              "", "actWindowClose"});
-    connect(win, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
-
-    QMenu* help = menuOf(nullptr, "mnuHelp", QStringLiteral("ヘルプ(&H)"));
-    add(help, {"actHelp", ""});
-    QMenu* home = menuOf(help, "mnuHelpHomePage", QStringLiteral("ホームページを開く"));
-    // SetHomePage: an item per page whose address is known.
-    if (!HelpBinding::homePageAddress().isEmpty())
-        add(home, {"actHelpHomePageTop"});
-    if (!HelpBinding::faqPageAddress().isEmpty())
-        add(home, {"actHelpHomePageFAQ"});
-    home->menuAction()->setVisible(!home->isEmpty());
-    help->addSeparator();
-    add(help, {"actHelpAbout", "actHelpSupport"});
-
-    mb->addAction(m_actions.value(QStringLiteral("mnuNewFeatures")));
-    mb->addAction(m_actions.value(QStringLiteral("mnuQvInfo")));
-
-    // The SQL editors' popup menu.
+// The SQL editors' popup menu, and the jump entry of the popup and of the 編集 menu.
+void TfrmMain::createEditorPopup()
+{
     m_popEditor = new QMenu(this);
     m_popEditor->setObjectName(QStringLiteral("popEditor"));
-    add(m_popEditor,
+    addToMenu(m_popEditor,
         {"actEditUndo", "actEditRedo", "", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
          "actEditSelectAll", "actEditSelectMode", "", "actEditFind", "actEditFindNext", "actEditFindPrev",
          "actEditReplace", "actEditFindClear", "actEditJump", "", "actEditUpperCase", "actEditLowerCase",
@@ -695,10 +712,6 @@ void TfrmMain::createMenus()
             edit->removeAction(jump);
         }
     }
-    // Shortcuts of the menu actions work everywhere in the main window.
-    addActions(m_actions.values());
-    for (const char* n : kObjectActions)
-        removeAction(m_actions.value(QLatin1String(n)));
 }
 
 void TfrmMain::createTaskBar()
@@ -801,91 +814,84 @@ void TfrmMain::paintBarColour()
     setPalette(p);
 }
 
-void TfrmMain::wireCommands()
+// Ends the current connection's transaction and starts the next; a failure is reported
+// as one, with the driver's message. A commit or rollback stopped with Esc did not fail: it
+// may have ended on the server or not, and a box says so in full with how to check it.
+void TfrmMain::EndTransaction(bool commit)
+{
+    IConnectionWindow* c = CurrentForm();
+    if (!c)
+        return;
+    const QString head = QStringLiteral("現行データベース [ ") + ConnectText(c) +
+                         QStringLiteral(" ] のトランザクションを ") +
+                         (commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    QString text;
+    try {
+        if (commit)
+            c->Commit();
+        else
+            c->Rollback();
+    } catch (const EAbort&) {
+        return;
+    } catch (const std::exception& e) {
+        if (db::IsTransactionOutcomeUnknown(e)) {
+            m_stsMain->setPanelText(2, head + QStringLiteral(" の途中で中止しました。結果は分かりません。"));
+            ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+            return;
+        }
+        m_stsMain->setPanelText(2, head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    try {
+        c->StartTransaction();
+        text = head + QStringLiteral(" しました。");
+    } catch (const EAbort&) {
+        return;
+    } catch (const std::exception& e) {
+        text = head + QStringLiteral(" しましたが、新しいトランザクションを開始できませんでした: ") +
+               QString::fromUtf8(e.what());
+    }
+    // Data shown from the rolled-back transaction is read again.
+    if (!commit)
+        if (QMdiSubWindow* sub = m_mdi->activeSubWindow())
+            if (auto* form = qobject_cast<TqvForm*>(sub->widget()); form && form->DataPageShown()) {
+                try {
+                    MessageEvent ev(WM_RELOAD);
+                    QCoreApplication::sendEvent(form, &ev);
+                } catch (...) {
+                    HandleException(std::current_exception());
+                }
+            }
+    m_stsMain->setPanelText(2, text);
+}
+
+void TfrmMain::ArrangeMinimized()
+{
+    // The minimised windows in a row along the bottom of the area (more rows upwards when
+    // they do not fit); the others stay where they are.
+    const QRect area = m_mdi->viewport()->rect();
+    int x = 0, y = area.bottom() + 1;
+    bool first = true;
+    for (QMdiSubWindow* s : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!s->isMinimized())
+            continue;
+        const QSize size = s->size();
+        if (first || x + size.width() > area.width()) {
+            x = 0;
+            y -= size.height();
+        }
+        s->move(x, y);
+        x += size.width();
+        first = false;
+    }
+}
+
+// The 編集 menu's commands: the focused control's edit commands and those of the active SQL editor.
+void TfrmMain::wireEditCommands()
 {
     auto on = [this](const char* name, auto fn) {
         connect(m_actions.value(QLatin1String(name)), &QAction::triggered, this, fn);
     };
-    // Ends the current connection's transaction and starts the next; a failure is reported
-    // as one, with the driver's message. A commit or rollback stopped with Esc did not fail: it
-    // may have ended on the server or not, and a box says so in full with how to check it.
-    auto endTransaction = [this](bool commit) {
-        IConnectionWindow* c = CurrentForm();
-        if (!c)
-            return;
-        const QString head = QStringLiteral("現行データベース [ ") + ConnectText(c) +
-                             QStringLiteral(" ] のトランザクションを ") +
-                             (commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-        QString text;
-        try {
-            if (commit)
-                c->Commit();
-            else
-                c->Rollback();
-        } catch (const EAbort&) {
-            return;
-        } catch (const std::exception& e) {
-            if (db::IsTransactionOutcomeUnknown(e)) {
-                m_stsMain->setPanelText(2, head + QStringLiteral(" の途中で中止しました。結果は分かりません。"));
-                ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
-                return;
-            }
-            m_stsMain->setPanelText(2, head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what()));
-            return;
-        }
-        try {
-            c->StartTransaction();
-            text = head + QStringLiteral(" しました。");
-        } catch (const EAbort&) {
-            return;
-        } catch (const std::exception& e) {
-            text = head + QStringLiteral(" しましたが、新しいトランザクションを開始できませんでした: ") +
-                   QString::fromUtf8(e.what());
-        }
-        // Data shown from the rolled-back transaction is read again.
-        if (!commit)
-            if (QMdiSubWindow* sub = m_mdi->activeSubWindow())
-                if (auto* form = qobject_cast<TqvForm*>(sub->widget()); form && form->DataPageShown()) {
-                    try {
-                        MessageEvent ev(WM_RELOAD);
-                        QCoreApplication::sendEvent(form, &ev);
-                    } catch (...) {
-                        HandleException(std::current_exception());
-                    }
-                }
-        m_stsMain->setPanelText(2, text);
-    };
-    on("actDBCommit", [endTransaction] { endTransaction(true); });
-    on("actDBRollback", [endTransaction] { endTransaction(false); });
-    on("actDBLogon", [this] { m_logon(LogonRequest{}); });
-    on("actDBLogoff", [this] {
-        IConnectionWindow* c = CurrentForm();
-        if (!c)
-            return;
-        try {
-            QWidget* w = c->connectionWidget();
-            QWidget* f = qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w;
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(f))
-                m_mdi->setActiveSubWindow(sub);
-            f->close();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
-    on("actFileExit", [this] { close(); });
-    for (const auto& b : kNewButtons) {
-        const int type = b.type;
-        on(b.name, [this, type] {
-            if (m_cmbDBName->currentIndex() < 0)
-                return;
-            try {
-                if (IConnectionWindow* c = CurrentForm())
-                    c->NewObject(type);
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-    }
     auto edit = [this](EditCommand cmd) { sendEditCommand(EditFocus(), cmd); };
     on("actEditUndo", [edit] { edit(EditCommand::Undo); });
     // Redo is a real redo only in the SQL editor; plain edits undo (their undo toggles).
@@ -919,6 +925,45 @@ void TfrmMain::wireCommands()
     onEditor("actEditMacroExec", [](TqvMemo* m) { EditorMacroRun(m); });
     onEditor("actEditMacroSave", [this](TqvMemo* m) { EditorMacroSave(m, this); });
     onEditor("actEditMacroLoad", [this](TqvMemo* m) { EditorMacroLoad(m, this); });
+}
+
+void TfrmMain::wireCommands()
+{
+    auto on = [this](const char* name, auto fn) {
+        connect(m_actions.value(QLatin1String(name)), &QAction::triggered, this, fn);
+    };
+    on("actDBCommit", [this] { EndTransaction(true); });
+    on("actDBRollback", [this] { EndTransaction(false); });
+    on("actDBLogon", [this] { m_logon(LogonRequest{}); });
+    on("actDBLogoff", [this] {
+        IConnectionWindow* c = CurrentForm();
+        if (!c)
+            return;
+        try {
+            QWidget* w = c->connectionWidget();
+            QWidget* f = qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w;
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(f))
+                m_mdi->setActiveSubWindow(sub);
+            f->close();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+    on("actFileExit", [this] { close(); });
+    for (const auto& b : kNewButtons) {
+        const int type = b.type;
+        on(b.name, [this, type] {
+            if (m_cmbDBName->currentIndex() < 0)
+                return;
+            try {
+                if (IConnectionWindow* c = CurrentForm())
+                    c->NewObject(type);
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+        });
+    }
+    wireEditCommands();
     m_actions.value(QStringLiteral("mnuReload"))->installEventFilter(this);
     qApp->installEventFilter(this); // F1: see eventFilter
     on("mnuReload", [this] {
@@ -934,25 +979,7 @@ void TfrmMain::wireCommands()
         for (auto it = subs.rbegin(); it != subs.rend(); ++it)
             (*it)->showMinimized();
     });
-    on("actWindowArrange", [this] {
-        // The minimised windows in a row along the bottom of the area (more rows upwards when
-        // they do not fit); the others stay where they are.
-        const QRect area = m_mdi->viewport()->rect();
-        int x = 0, y = area.bottom() + 1;
-        bool first = true;
-        for (QMdiSubWindow* s : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
-            if (!s->isMinimized())
-                continue;
-            const QSize size = s->size();
-            if (first || x + size.width() > area.width()) {
-                x = 0;
-                y -= size.height();
-            }
-            s->move(x, y);
-            x += size.width();
-            first = false;
-        }
-    });
+    on("actWindowArrange", [this] { ArrangeMinimized(); });
     on("actWindowClose", [this] { CloseActiveChild(); });
     on("actHelp", [] { HelpBinding::showContents(); });
     // The new-features topic; the browser shows it, so the contents are not opened after it.

@@ -110,6 +110,12 @@ protected:
     void ConnectionChanged() override;
 
 private:
+    // The parts of the window the constructor builds, in their order.
+    void BuildUnloadPage();
+    void BuildLoadPage();
+    void BuildLogPage();
+    void ShowLastEntries();
+    void ConnectControls();
     bool eventFilter(QObject* o, QEvent* e) override;
     bcp::RunFields fields() const;
     bcp::Logon logon() const;
