@@ -4,7 +4,7 @@
 #include "services/qvstrings.h"
 #include "controls/inputs/input_dialog.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/backup/dblist_text.h"
 #include "admin/database/database_window.h"
 #include "services/application.h"

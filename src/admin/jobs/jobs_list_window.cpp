@@ -1,7 +1,7 @@
 #include "admin/jobs/jobs_list_window.h"
 
 #include "connection/tool_window_registry.h"
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/jobs/jobs_history_window.h"
 #include "admin/jobs/jobs_job_window.h"
 #include "admin/jobs/jobs_list_text.h"

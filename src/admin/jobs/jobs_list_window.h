@@ -2,7 +2,7 @@
 // TfrmJobList: the SQL Server Agent jobs and shared schedules ("ジョブ情報") of the connection
 // chosen in its combo, on two pages; new, open, script, delete, enable, disable, run and the
 // history. SQL Server connections only. Statements: jobs_list_text.h.
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/admin_list_window.h"
 #include "admin/admin_tool_window.h"
 #include "services/message_box.h"

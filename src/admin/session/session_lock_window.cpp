@@ -1,7 +1,7 @@
 #include "admin/session/session_lock_window.h"
 
 #include "connection/tool_window_registry.h"
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/session/session_lockstat_text.h"
 #include "admin/session/session_text.h"
 #include "services/application.h"

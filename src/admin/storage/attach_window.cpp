@@ -1,7 +1,7 @@
 #include "admin/storage/attach_window.h"
 
 #include "connection/tool_window_registry.h"
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/storage/attach_text.h"
 #include "services/object_types.h"
 #include "services/application.h"

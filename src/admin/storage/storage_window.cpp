@@ -1,7 +1,7 @@
 #include "admin/storage/storage_window.h"
 
 #include "connection/tool_window_registry.h"
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
 #include "services/images.h"

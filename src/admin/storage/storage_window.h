@@ -4,7 +4,7 @@
 // bar; new and open (file group and file definition window), script, delete, default file
 // group, read-only, file online / offline and shrink. SQL Server connections only. Statements
 // and cells come from admin/storage/storage_list_text.*.
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/admin_list_window.h"
 #include "admin/storage/storage_list_text.h"
 #include "services/message_box.h"

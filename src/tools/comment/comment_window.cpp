@@ -1,7 +1,7 @@
 #include "tools/comment/comment_window.h"
 
 #include "connection/tool_window_registry.h"
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/editor_settings.h"
 #include "services/escape_watch.h"

@@ -3,7 +3,7 @@
 #include "connection/tool_window_registry.h"
 #include "controls/inputs/drop_down_combo.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"

@@ -1,7 +1,7 @@
 #include "tools/matrix/matrix_window.h"
 
 #include "connection/tool_window_registry.h"
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
