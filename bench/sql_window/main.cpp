@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace qv;
 
@@ -193,7 +194,18 @@ int WindowChild(const QString& file)
         memo->Undo();
         Repaint(memo->viewport(), target);
     }));
-    bench::Report("replace_many_ms", bench::TimeMs([&] { replaceAll(QStringLiteral("block 1"), QStringLiteral("BLOCK 1")); }));
+    TEditorScreenStrings& rows = memo->InternalList();
+    // The work of a replace-all besides its time: rows parsed, blocks visited, rows looked up.
+    auto work = [&](const char* name, const std::function<void()>& fn) {
+        const qint64 parsed = rows.ParsedRowCount(), walked = rows.BlocksWalked(), lookups = rows.RowLookups();
+        fn();
+        bench::Report((std::string(name) + "_parsed").c_str(), double(rows.ParsedRowCount() - parsed));
+        bench::Report((std::string(name) + "_blocks").c_str(), double(rows.BlocksWalked() - walked));
+        bench::Report((std::string(name) + "_lookups").c_str(), double(rows.RowLookups() - lookups));
+    };
+    work("replace_many", [&] {
+        bench::Report("replace_many_ms", bench::TimeMs([&] { replaceAll(QStringLiteral("block 1"), QStringLiteral("BLOCK 1")); }));
+    });
     bench::Report("replace_many_undo_ms", bench::TimeMs([&] {
         memo->Undo();
         Repaint(memo->viewport(), target);
@@ -217,7 +229,7 @@ int WindowChild(const QString& file)
     }));
     idleWalk();
     int hits = 0;
-    bench::Report("walked_replace_many_ms", bench::TimeMs([&] {
+    work("walked_replace_many", [&] { bench::Report("walked_replace_many_ms", bench::TimeMs([&] {
         TfrmEditSearchBase::ShowHook = [&](TfrmEditSearchBase* d) {
             d->cmbSearch->setEditText(QStringLiteral("block 1"));
             d->cmbReplace->setEditText(QStringLiteral("BLOCK 1"));
@@ -227,7 +239,7 @@ int WindowChild(const QString& file)
         TfrmEditSearchBase::ShowHook = nullptr;
         QApplication::processEvents();
         Repaint(memo->viewport(), target);
-    }));
+    })); });
     hits = memo->Lines().GetTextStr().count(QStringLiteral("BLOCK 1"));
     bench::Report("replace_hits", hits);
     idleWalk();
@@ -273,17 +285,29 @@ int FormatChild(const QString& file, bool alone)
     if (alone) {
         const QString text = memo->Lines().GetTextStr();
         qsizetype size = 0;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         bench::Report("format_ms", bench::TimeMs([&] { size = FormatSQLText(text, FormatOption).size(); }));
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        bench::Report("format_faults", double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
         bench::Report("formatted_chars", double(size));
     } else {
         QAction* format = main.action(QStringLiteral("actEditFormat"));
         const long whole = TEditorStrings::WholeTextReads(), lines = TEditorStrings::LineReads();
         const qint64 lookups = memo->InternalList().RowLookups();
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const double cpu = bench::ProcessCpuMs();
         bench::Report("format_ms", bench::TimeMs([&] {
             format->trigger();
             QApplication::processEvents();
             Repaint(memo->viewport(), target);
         }));
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        bench::Report("format_cpu_ms", bench::ProcessCpuMs() - cpu);
+        bench::Report("format_faults", double(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt));
         bench::Report("whole_reads", double(TEditorStrings::WholeTextReads() - whole));
         bench::Report("line_reads", double(TEditorStrings::LineReads() - lines));
         bench::Report("row_lookups", double(memo->InternalList().RowLookups() - lookups));
@@ -427,9 +451,10 @@ int main(int argc, char** argv)
         const QString anchorScript = compare ? bench::WriteAnchorScript(nodeFolder) : QString();
         const qsizetype roundsAt = args.indexOf(QStringLiteral("--rounds"));
         const int rounds = roundsAt > 0 ? qMax(5, args.value(roundsAt + 1).toInt()) : 5;
-        std::vector<double> cmd, alone, ratio, anchor, anchorRatio;
+        std::vector<double> cmd, cmdCpu, cmdFaults, alone, aloneFaults, ratio, anchor, anchorRatio;
         QMap<QString, double> last;
         int anchorFailed = 0;
+        const QString loadAtStart = bench::LoadAverage();
         for (int r = 0; r < rounds; ++r) {
             if (!anchorScript.isEmpty()) {
                 const auto fa = bench::RunChild({QStringLiteral("--stack-size=65500"), anchorScript, script, QStringLiteral("0")}, node);
@@ -440,15 +465,22 @@ int main(int argc, char** argv)
             const auto a = bench::RunChild({QStringLiteral("--child"), QStringLiteral("format-alone"), QStringLiteral("--file"), script});
             last = bench::RunChild({QStringLiteral("--child"), QStringLiteral("format-command"), QStringLiteral("--file"), script});
             alone.push_back(a.value("format_ms"));
+            aloneFaults.push_back(a.value("format_faults"));
             cmd.push_back(last.value("format_ms"));
+            cmdCpu.push_back(last.value("format_cpu_ms"));
+            cmdFaults.push_back(last.value("format_faults"));
             ratio.push_back(alone.back() > 0 ? cmd.back() / alone.back() : 0);
             if (anchor.size() == cmd.size() && cmd.back() > 0)
                 anchorRatio.push_back(anchor.back() / cmd.back());
         }
+        std::printf("load average at the start: %s, at the end: %s\n", qPrintable(loadAtStart), qPrintable(bench::LoadAverage()));
         std::printf("format %s (%.2f MB), medians of %d fresh processes each, the three alternating:\n",
                     qPrintable(QFileInfo(script).fileName()), QFileInfo(script).size() / 1048576.0, rounds);
         std::printf("  the format command (window's text in, formatted text shown)  %8.1f ms\n", bench::Median(cmd));
-        std::printf("  FormatSQLText alone                                         %8.1f ms\n", bench::Median(alone));
+        std::printf("    its processor time (all threads)                          %8.1f ms, %.0f page faults\n", bench::Median(cmdCpu),
+                    bench::Median(cmdFaults));
+        std::printf("  FormatSQLText alone                                         %8.1f ms, %.0f page faults\n", bench::Median(alone),
+                    bench::Median(aloneFaults));
         std::printf("  outside the formatter                                       %8.1f ms  (command / formatter, median of the pairs: %.2f)\n",
                     bench::Median(cmd) - bench::Median(alone), bench::Median(ratio));
         if (anchor.empty()) {
@@ -457,8 +489,8 @@ int main(int argc, char** argv)
             std::printf("  sql-formatter first call (npm, transactsql, split at GO)    %8.1f ms%s\n", bench::Median(anchor),
                         anchorFailed ? qPrintable(QStringLiteral("  (%1 batches it could not parse: no ratio)").arg(anchorFailed)) : "");
             if (!anchorFailed)
-                std::printf("  sql-formatter / the format command, median of the pairs: %.0fx (goal >= 100x)\n",
-                            bench::Median(anchorRatio));
+                std::printf("  sql-formatter / the format command, median (min .. max) of the pairs: %s x (goal >= 100x)\n",
+                            qPrintable(bench::Spread(anchorRatio, 0)));
         }
         std::printf("  the command read the whole text %.0f times (the statement included), %.0f single lines, and looked up %.0f rows one by one of %.0f\n",
                     last.value("whole_reads"), last.value("line_reads"), last.value("row_lookups"), last.value("rows"));
@@ -520,6 +552,15 @@ int main(int argc, char** argv)
     std::printf("%-34s %s ms, undo %s ms (goal < 3000 ms each; %.0f hits)\n", "after the walk: 'block 1' hits",
                 qPrintable(fig(win, "walked_replace_many_ms")), qPrintable(fig(win, "walked_replace_many_undo_ms")),
                 bench::Median(win.value(QStringLiteral("replace_hits"))));
+    // The counts do not depend on the machine: they tell the two replaces' work apart.
+    for (const char* name : {"replace_many", "walked_replace_many"}) {
+        const auto count = [&](const char* what) {
+            return bench::Median(win.value(QString::fromLatin1(name) + QLatin1Char('_') + QLatin1String(what)));
+        };
+        std::printf("%-34s rows parsed %.0f, blocks walked %.0f, rows looked up %.0f\n",
+                    std::string(name).starts_with("walked") ? "  work after the walk" : "  work of the first 'block 1' replace",
+                    count("parsed"), count("blocks"), count("lookups"));
+    }
     std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
     return 0;
 }

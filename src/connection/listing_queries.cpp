@@ -3,6 +3,8 @@
 #include "services/object_types.h"
 #include "services/qvstrings.h"
 
+#include <string_view>
+
 namespace qv::listing {
 
 using catalog::ServerKind;
@@ -345,7 +347,7 @@ std::vector<Column> Columns(Layout layout, const ServerKind& kind, bool fragment
 {
     const bool down = fragmentDown && !kind.azure;
     auto col = [](const char* caption, const QString& prefix, int n, int width) {
-        return Column{S(caption), prefix + QString::number(n), width};
+        return Column{S(caption), prefix + QString::number(n), width, std::string_view(caption) == kCreated};
     };
     std::vector<Column> c;
     switch (layout) {

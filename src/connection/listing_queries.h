@@ -23,6 +23,7 @@ struct Column {
     QString caption;
     QString valueName; // width value name under GUI\OBJECT
     int width = 0;     // default width
+    bool dateTime = false; // shows a date and time ("作成日時")
 };
 // fragmentDown: the fragmentation button's state (index layouts; never down on Azure).
 std::vector<Column> Columns(Layout layout, const catalog::ServerKind& kind, bool fragmentDown);

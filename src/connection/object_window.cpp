@@ -29,6 +29,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -612,8 +614,14 @@ void TfrmObject::ShowObject(bool isGrep)
     lstObject->setHeaderLabels(captions);
     TqvRegistry reg;
     const bool open = reg.OpenKeyReadOnly(ObjectKey);
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c)
-        lstObject->setColumnWidth(c, open ? reg.GetInteger(columns[c].valueName, columns[c].width) : columns[c].width);
+    // A date and time is never cut (a column hidden by width 0 stays so).
+    const int dateWidth = DateTimeColumnWidth(lstObject);
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        int width = open ? reg.GetInteger(columns[c].valueName, columns[c].width) : columns[c].width;
+        if (columns[c].dateTime && width > 0)
+            width = std::max(width, dateWidth);
+        lstObject->setColumnWidth(c, width);
+    }
 
     listing::ListFill fill(lstObject, qvOption.Progress, TypeIcon);
     TObjectSession::ListingHooks hooks;

@@ -306,7 +306,8 @@ void TfrmUserList::Reload()
         headers << c.caption;
     lstObject->setHeaderLabels(headers);
     for (int i = 0; i < columns.size(); ++i) {
-        lstObject->setColumnWidth(i, columns.at(i).width);
+        const bool dateTime = columns.at(i).caption == QStringLiteral("作成日時") && columns.at(i).width > 0;
+        lstObject->setColumnWidth(i, dateTime ? std::max(columns.at(i).width, DateTimeColumnWidth(lstObject)) : columns.at(i).width);
         lstObject->setColumnHidden(i, columns.at(i).width == 0);
         lstObject->SetColumnAlignment(i, columns.at(i).rightAligned ? Qt::AlignRight | Qt::AlignVCenter
                                                                      : Qt::AlignLeft | Qt::AlignVCenter);

@@ -1148,8 +1148,12 @@ private:
 void TfrmMain::SetDefMessage()
 {
     EscapeWatch::end();
-    // The window in front says what it shows (the SQL window its last run); else the count.
-    if (QMdiSubWindow* sub = m_mdi ? m_mdi->activeSubWindow() : nullptr)
+    // The window in front says what it shows (the SQL window its last run); else the count. The
+    // panel speaks for that window from now on: one that came in front while a loop ran (its
+    // activation left the panel alone) gets its own text when it is brought in front again.
+    QMdiSubWindow* sub = m_mdi ? m_mdi->activeSubWindow() : nullptr;
+    m_statusFront = sub;
+    if (sub)
         if (auto* form = qobject_cast<TqvForm*>(sub->widget()); form && !form->StatusText().isNull()) {
             m_stsMain->setPanelText(2, form->StatusText());
             return;

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace qv {
 
 int StrByteLength(const QString& text, int tabSpaceCount)
@@ -99,6 +101,12 @@ QByteArray fileHead(const QString& fileName)
 
 } // namespace
 
+namespace {
+qint64 g_lossyCheckDecoded = 0;
+}
+
+qint64 LossyCheckDecodedBytes() { return g_lossyCheckDecoded; }
+
 qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
 {
     QFile file(fileName);
@@ -112,46 +120,70 @@ qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
             return b[i] == c;
         return encoding.kind() == TextEncoding::Utf16LE ? (b[i] == c && b[i + 1] == 0) : (b[i] == 0 && b[i + 1] == c);
     };
+    const QByteArray bom = TextEncoding::get(TextEncoding::Utf8).preamble();
     // A piece of whole lines reads whole when it holds no NUL and decodes to a text that encodes
     // back to the same bytes.
     const auto whole = [&](QByteArrayView b) {
-        for (qsizetype i = 0; i + unit <= b.size(); i += unit)
-            if (isUnit(b, i, '\0'))
+        if (!wide) {
+            if (std::memchr(b.data(), 0, size_t(b.size())))
                 return false;
+        } else {
+            for (qsizetype i = 0; i + unit <= b.size(); i += unit)
+                if (isUnit(b, i, '\0'))
+                    return false;
+        }
         if (b.size() % unit != 0)
             return false;
+        // Valid UTF-8 decodes and encodes back byte for byte, except a mark at the start, which
+        // decoding drops: checked in place, without a decoded copy of the piece.
+        if (encoding.kind() == TextEncoding::Utf8 && b.isValidUtf8() && !b.startsWith(bom))
+            return true;
+        g_lossyCheckDecoded += b.size();
         const QString text = encoding.decode(b);
         // UTF-7 spells one text in more than one way: there only a replaced byte counts.
         if (encoding.kind() == TextEncoding::Utf7)
             return !text.contains(QChar(0xFFFD));
         return encoding.encode(text) == b;
     };
+    constexpr qsizetype kPiece = 1024 * 1024;
     qsizetype linesBefore = 0;
+    // The bytes read and not yet checked (the end of a line cut by the last read) and the next
+    // read, in one buffer kept for the whole file: a fresh buffer a piece costs page faults that
+    // outweigh the check itself.
     QByteArray pending;
+    pending.reserve(2 * kPiece);
+    qsizetype from = 0; // where the unchecked bytes start in `pending`
     bool first = true;
     for (;;) {
-        const QByteArray more = file.read(1024 * 1024);
-        if (file.error() != QFileDevice::NoError)
+        const qsizetype kept = pending.size() - from;
+        if (from > 0) {
+            std::memmove(pending.data(), pending.constData() + from, size_t(kept));
+            from = 0;
+        }
+        pending.resize(kept + kPiece);
+        const qint64 got = file.read(pending.data() + kept, kPiece);
+        if (got < 0 || file.error() != QFileDevice::NoError)
             throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, file.errorString()));
-        pending += more;
+        pending.resize(kept + got);
         if (first) {
             first = false;
             const QByteArray mark = encoding.preamble();
             if (!mark.isEmpty() && pending.startsWith(mark))
-                pending.remove(0, mark.size());
+                from = mark.size();
         }
-        const bool last = more.isEmpty() || file.atEnd();
+        const bool last = got == 0 || file.atEnd();
+        const QByteArrayView rest = QByteArrayView(pending).sliced(from);
         // The piece up to its last line end (all of it at the end of the file).
-        qsizetype cut = pending.size();
+        qsizetype cut = rest.size();
         if (!last) {
             cut = 0;
-            for (qsizetype i = (pending.size() / unit - 1) * unit; i >= 0; i -= unit)
-                if (isUnit(pending, i, '\n')) {
+            for (qsizetype i = (rest.size() / unit - 1) * unit; i >= 0; i -= unit)
+                if (isUnit(rest, i, '\n')) {
                     cut = i + unit;
                     break;
                 }
         }
-        const QByteArrayView piece = QByteArrayView(pending).first(cut);
+        const QByteArrayView piece = rest.first(cut);
         if (!whole(piece)) {
             // Line by line through the piece for the first line that does not read whole.
             qsizetype start = 0, line = linesBefore;
@@ -166,10 +198,16 @@ qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
             }
             return line + 1; // a dangling odd byte after the last whole unit
         }
-        for (qsizetype i = 0; i + unit <= piece.size(); i += unit)
-            if (isUnit(piece, i, '\n'))
+        if (!wide) {
+            for (const char* p = piece.data(), *e = p + piece.size();
+                 (p = static_cast<const char*>(std::memchr(p, '\n', size_t(e - p)))) != nullptr; ++p)
                 ++linesBefore;
-        pending.remove(0, cut);
+        } else {
+            for (qsizetype i = 0; i + unit <= piece.size(); i += unit)
+                if (isUnit(piece, i, '\n'))
+                    ++linesBefore;
+        }
+        from += cut;
         if (last)
             return 0;
     }

@@ -39,6 +39,9 @@ const TextEncoding& FileEncoding(QByteArrayView head, const TextEncoding& config
 // back as it stands: bytes it cannot decode, bytes that would be written back differently, or
 // a NUL, which no text holds. 1-based; 0 when every line reads whole. Read errors propagate.
 qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding);
+// Bytes FirstLossyLine has decoded into a text so far in this process (valid UTF-8 is checked
+// in place and not counted).
+qint64 LossyCheckDecodedBytes();
 
 // What loading files found.
 struct FilesLoaded {

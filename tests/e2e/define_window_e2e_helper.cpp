@@ -9,7 +9,10 @@
 #include "tables/define_frame.h"
 #include "support/hook_table.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 
 namespace qvtest {
 
@@ -73,6 +76,20 @@ QString DefineWindowE2E::Unmatched() const
 {
     QFile f(unmatched);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool DefineWindowE2E::CloseWithoutApplying(qv::TfrmDefine* w)
+{
+    const auto saved = qv::TfrmDefine::MessageHook;
+    qv::TfrmDefine::MessageHook = [this](const QString& text, int) {
+        boxes << text;
+        return 7; // IDNO
+    };
+    QPointer<qv::TfrmDefine> gone = w;
+    w->actExit->trigger();
+    qv::TfrmDefine::MessageHook = saved;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !gone;
 }
 
 } // namespace qvtest

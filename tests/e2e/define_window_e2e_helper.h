@@ -14,6 +14,10 @@
 #include <type_traits>
 #include <gtest/gtest.h>
 
+namespace qv {
+class TfrmDefine;
+}
+
 namespace qvtest {
 
 class DefineWindowE2E : public ::testing::Test {
@@ -25,6 +29,10 @@ protected:
     void TearDown() override;
     // What the server could not answer (empty when every statement was expected).
     QString Unmatched() const;
+    // Closes a definition window with its 閉じる command, answering No to the question whether
+    // to apply what it holds (the question noted in `boxes`); the questions after it are answered
+    // as before. Whether the window is gone.
+    bool CloseWithoutApplying(qv::TfrmDefine* w);
     // The main window's child window of type T (the last one), or null.
     template <class T>
     T* Child()

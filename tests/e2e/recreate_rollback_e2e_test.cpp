@@ -195,18 +195,7 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             EXPECT_TRUE(errors.isEmpty()) << Problems();
             // The window keeps the user's change for another try.
             EXPECT_TRUE(w->Modified());
-            TfrmDefine::MessageHook = [this](const QString& text, int) {
-                boxes << text;
-                return IDNO;
-            };
-            QPointer<TfrmDefine> gone = w;
-            w->actExit->trigger();
-            TfrmDefine::MessageHook = [this](const QString& text, int) {
-                boxes << text;
-                return IDYES;
-            };
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_FALSE(gone);
+            EXPECT_TRUE(CloseWithoutApplying(w));
             // With automatic transactions the next one is open again.
             EXPECT_EQ(connection->InTransaction(), autoTran);
         }
@@ -247,14 +236,7 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     EXPECT_TRUE(w->Modified());
     EXPECT_EQ(connection->InTransaction(), true); // AutoTran starts the next one
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    TfrmDefine::MessageHook = [this](const QString& text, int) {
-        boxes << text;
-        return IDNO; // closed without another try
-    };
-    QPointer<TfrmDefine> gone = w;
-    w->actExit->trigger();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(gone);
+    EXPECT_TRUE(CloseWithoutApplying(w)); // closed without another try
 }
 
 // The login window's drop and create from its source page runs inside one transaction (CREATE
@@ -304,14 +286,7 @@ TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin
         EXPECT_TRUE(w->Modified());
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    TfrmDefine::MessageHook = [this](const QString& text, int) {
-        boxes << text;
-        return IDNO;
-    };
-    QPointer<TfrmDefine> gone = w;
-    w->actExit->trigger();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(gone);
+    EXPECT_TRUE(CloseWithoutApplying(w));
 }
 
 // A server that ends the transaction itself when the CREATE fails (XACT_ABORT ON, an error that
@@ -367,18 +342,7 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
             EXPECT_TRUE(w->Modified());
             EXPECT_EQ(connection->InTransaction(), autoTran);
         }
-        TfrmDefine::MessageHook = [this](const QString& text, int) {
-            boxes << text;
-            return IDNO;
-        };
-        QPointer<TfrmDefine> gone = w;
-        w->actExit->trigger();
-        TfrmDefine::MessageHook = [this](const QString& text, int) {
-            boxes << text;
-            return IDYES;
-        };
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(gone);
+        EXPECT_TRUE(CloseWithoutApplying(w));
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -65,6 +65,7 @@ protected:
         DefineWindowE2E::SetUp();
         qvOption.TempDir = work.path() + "/";
         m_updateMode = qvOption.UpdateMode;
+        m_autoTran = qvOption.AutoTran;
         qvOption.UpdateMode = false;
         SqlLogStore::instance().reset();
         TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
@@ -87,6 +88,7 @@ protected:
         qvtest::RestoreHook(TqvDataGrid::ConfirmHook());
         ExportDialogHooks::fileDialog() = nullptr;
         qvOption.UpdateMode = m_updateMode;
+        qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
         DefineWindowE2E::TearDown();
     }
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
@@ -183,8 +185,57 @@ protected:
         EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + "/" + name + ".png"));
     }
 
+    // A letter typed at the end of a record's Name and written by moving down, as the user does
+    // (Qt's key codes of A to Z are their ASCII codes).
+    static void AppendToName(TfraData* f, int record, char letter)
+    {
+        ClickCell(f, "Name", record);
+        Key(Focus(f), Qt::Key_End);
+        Key(Focus(f), letter, Qt::NoModifier, QString(QChar(letter)));
+        Key(Focus(f), Qt::Key_Down);
+    }
+    // Editing of results on, automatic transactions off and none open: each written cell goes
+    // in a transaction of its own. The session's connection.
+    db::Connection* OneTransactionPerWrite()
+    {
+        qvOption.UpdateMode = true;
+        qvOption.AutoTran = false;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction())
+            connection->Commit();
+        return connection;
+    }
+    // The Customers in the SQL window's grid, ready to be written; null (the failure said) when
+    // the window or the writing could not be reached.
+    TfraData* EditableCustomers()
+    {
+        TfrmSQL* w = OpenSql();
+        if (!w) {
+            ADD_FAILURE() << "no SQL window " << Trouble();
+            return nullptr;
+        }
+        Run(w, {"select * from dbo.Customers"});
+        if (!w->fraData->qryData->CanModify()) {
+            ADD_FAILURE() << "the result cannot be edited " << Trouble();
+            return nullptr;
+        }
+        return w->fraData;
+    }
+    // What the server received of a write: a transaction of its own, begun, the update (a part of
+    // its text), committed, with nothing refused.
+    static void ExpectOwnTransaction(const QString& sent, const QString& update)
+    {
+        const qsizetype begin = sent.indexOf("begin transaction request");
+        const qsizetype at = sent.indexOf(update);
+        EXPECT_GE(begin, 0) << sent.toStdString();
+        EXPECT_GT(at, begin) << sent.toStdString();
+        EXPECT_GT(sent.indexOf("commit request"), at) << sent.toStdString();
+        EXPECT_FALSE(sent.contains("refused: no transaction open")) << sent.toStdString();
+    }
+
 private:
     bool m_updateMode = false;
+    bool m_autoTran = false;
 };
 
 } // namespace
@@ -386,10 +437,7 @@ TEST_F(SqlRunInsertE2E, AnInsertedRecordIsReadBackAndItsNextEditFindsItByItsKey)
     EXPECT_EQ(Shown(f, "CustomerID").value(record - 1), "6");
 
     mark = server.logText().size();
-    ClickCell(f, "Name", record);
-    Key(Focus(f), Qt::Key_End);
-    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
-    Key(Focus(f), Qt::Key_Down);
+    AppendToName(f, record, 'A');
     const QString update = server.logText().mid(mark);
     EXPECT_TRUE(update.contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'新規 顧客A' WHERE [CustomerID] = 6")))
         << update.toStdString();
@@ -423,10 +471,7 @@ protected:
             ADD_FAILURE() << "the result cannot be edited " << Trouble();
             return nullptr;
         }
-        ClickCell(f, "Name", 2);
-        Key(Focus(f), Qt::Key_End);
-        Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
-        Key(Focus(f), Qt::Key_Down);
+        AppendToName(f, 2, 'A');
         if (!server.logText().contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A'"))) {
             ADD_FAILURE() << "the edit was not sent " << Trouble();
             return nullptr;
@@ -686,12 +731,7 @@ struct SqlRunAfterAbortE2E : SqlRunE2E {
 
 TEST_F(SqlRunAfterAbortE2E, ACellWrittenAfterTheServerEndedAnApplysTransactionIsCommittedInItsOwn)
 {
-    qvOption.UpdateMode = true;
-    const bool savedAutoTran = qvOption.AutoTran;
-    qvOption.AutoTran = false;
-    db::Connection* connection = conn->session()->dmSQLServer->Connection;
-    if (connection->InTransaction())
-        connection->Commit();
+    db::Connection* connection = OneTransactionPerWrite();
     {
         // The failed apply; its log window closed as the user does.
         const auto savedAsk = TfrmDDLExec::AskHook;
@@ -722,27 +762,15 @@ TEST_F(SqlRunAfterAbortE2E, ACellWrittenAfterTheServerEndedAnApplysTransactionIs
     }
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 
-    TfrmSQL* w = OpenSql();
-    ASSERT_TRUE(w) << Trouble();
-    Run(w, {"select * from dbo.Customers"});
-    TfraData* f = w->fraData;
-    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    TfraData* f = EditableCustomers();
+    ASSERT_TRUE(f);
     const qsizetype mark = server.logText().size();
-    ClickCell(f, "Name", 2);
-    Key(Focus(f), Qt::Key_End);
-    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
-    Key(Focus(f), Qt::Key_Down);
-    const QString sent = server.logText().mid(mark);
-    const qsizetype begin = sent.indexOf("begin transaction request");
-    const qsizetype update = sent.indexOf(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"));
-    EXPECT_GE(begin, 0) << sent.toStdString();
-    EXPECT_GT(update, begin) << sent.toStdString();
-    EXPECT_GT(sent.indexOf("commit request"), update) << sent.toStdString();
-    EXPECT_FALSE(sent.contains("refused: no transaction open")) << sent.toStdString();
+    AppendToName(f, 2, 'A');
+    ExpectOwnTransaction(server.logText().mid(mark),
+                         QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"));
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
     EXPECT_FALSE(connection->InTransaction());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    qvOption.AutoTran = savedAutoTran;
 }
 
 // A write the server ends with its transaction (a deadlock victim): the rollback after it finds
@@ -754,17 +782,9 @@ struct SqlRunAbortedWriteE2E : SqlRunE2E {
 
 TEST_F(SqlRunAbortedWriteE2E, TheWriteAfterOneTheServerEndedRunsInATransactionOfItsOwn)
 {
-    qvOption.UpdateMode = true;
-    const bool savedAutoTran = qvOption.AutoTran;
-    qvOption.AutoTran = false;
-    db::Connection* connection = conn->session()->dmSQLServer->Connection;
-    if (connection->InTransaction())
-        connection->Commit();
-    TfrmSQL* w = OpenSql();
-    ASSERT_TRUE(w) << Trouble();
-    Run(w, {"select * from dbo.Customers"});
-    TfraData* f = w->fraData;
-    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    db::Connection* connection = OneTransactionPerWrite();
+    TfraData* f = EditableCustomers();
+    ASSERT_TRUE(f);
 
     qsizetype mark = server.logText().size();
     ClickCell(f, "Name", 2);
@@ -784,19 +804,9 @@ TEST_F(SqlRunAbortedWriteE2E, TheWriteAfterOneTheServerEndedRunsInATransactionOf
     Key(Focus(f), Qt::Key_Escape);
 
     mark = server.logText().size();
-    ClickCell(f, "Name", 3);
-    Key(Focus(f), Qt::Key_End);
-    Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
-    Key(Focus(f), Qt::Key_Down);
-    sent = server.logText().mid(mark);
-    const qsizetype begin = sent.indexOf("begin transaction request");
-    const qsizetype update = sent.indexOf(QStringLiteral("WHERE [CustomerID] = 3"));
-    EXPECT_GE(begin, 0) << sent.toStdString();
-    EXPECT_GT(update, begin) << sent.toStdString();
-    EXPECT_GT(sent.indexOf("commit request"), update) << sent.toStdString();
-    EXPECT_FALSE(sent.contains("refused: no transaction open")) << sent.toStdString();
+    AppendToName(f, 3, 'A');
+    ExpectOwnTransaction(server.logText().mid(mark), QStringLiteral("WHERE [CustomerID] = 3"));
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
     EXPECT_FALSE(connection->InTransaction());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    qvOption.AutoTran = savedAutoTran;
 }

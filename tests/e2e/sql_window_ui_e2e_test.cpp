@@ -9,8 +9,11 @@
 #include "shell/main_window.h"
 #include "shell/option_commands.h"
 #include "services/options.h"
+#include "controls/export/export_dialogs.h"
+#include "controls/inputs/inputs.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
+#include "services/escape_watch.h"
 #include "services/message_box.h"
 #include "controls/string_editor.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -26,6 +29,7 @@
 #include "sql/sql_window.h"
 #include "sql/table_list_window.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 #include "support/test_state.h"
 
 #include <QAction>
@@ -42,10 +46,13 @@
 #include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTabWidget>
 #include <QTimer>
@@ -179,6 +186,23 @@ protected:
         emit sql->cmbDatabase->activated(i);
         QCoreApplication::processEvents();
         return sql;
+    }
+    // The SQL window after a run of the customers, and status panel 2 then (the run's time);
+    // null (the failure said) when the run did not give it.
+    TfrmSQL* CustomersRun(QString& time)
+    {
+        TfrmSQL* w = OpenSql();
+        if (!w) {
+            ADD_FAILURE() << "no SQL window " << Trouble();
+            return nullptr;
+        }
+        Run(w, kCustomers);
+        time = main.stsMain()->panelText(2);
+        if (!boxes.isEmpty() || !time.startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)："))) {
+            ADD_FAILURE() << "the run did not end well: " << time.toStdString() << Trouble();
+            return nullptr;
+        }
+        return w;
     }
     // Clicks the tool button of an action.
     static void Press(QAction* a)
@@ -802,12 +826,9 @@ void ClickTaskButton(TfrmMain& main, QAction* task)
 
 TEST_F(SqlWindowUiE2E, StatusPanelFollowsTheWindowInFront)
 {
-    TfrmSQL* w = OpenSql();
-    ASSERT_TRUE(w) << Trouble();
-    Run(w, kCustomers);
-    ASSERT_TRUE(boxes.isEmpty()) << Trouble();
-    const QString time = main.stsMain()->panelText(2);
-    ASSERT_TRUE(time.startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)："))) << time.toStdString();
+    QString time;
+    TfrmSQL* w = CustomersRun(time);
+    ASSERT_TRUE(w);
     const QString idle = DefMessageText(conn->ObjectCount(), conn->SelectedObjectCount());
 
     // Each window brought in front by its task button: its own text, the connection's idle text.
@@ -834,6 +855,82 @@ TEST_F(SqlWindowUiE2E, StatusPanelFollowsTheWindowInFront)
     ClickTaskButton(main, w->TaskButton());
     EXPECT_EQ(main.stsMain()->panelText(2), w->StatusText());
     saveGrab(&main, "status_panel_sql_window_in_front");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// CSV and INSERT exports of a result, each answered in its real dialog and information box:
+// status panel 2 gives the SQL window its own status back (the run's time), never the
+// connection's object count. When the connection window comes in front while an export runs,
+// the panel shows that window's count as the export ends, and the SQL window's own status once
+// its task button brings it in front again.
+TEST_F(SqlWindowUiE2E, StatusPanelAfterAnExportSpeaksForTheWindowInFront)
+{
+    QString time;
+    TfrmSQL* w = CustomersRun(time);
+    ASSERT_TRUE(w);
+    const QString idle = DefMessageText(conn->ObjectCount(), conn->SelectedObjectCount());
+    auto* connSub = qobject_cast<QMdiSubWindow*>(conn->connectionWidget()->parentWidget());
+    ASSERT_TRUE(connSub);
+    TfraData::MessageHook() = nullptr; // the real information box
+    const auto restore = qScopeGuard([] { ExportDialogHooks::fileDialog() = nullptr; });
+    QStringList said;
+    const auto answerInformation = [&said] {
+        whenModal([&said](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            ASSERT_TRUE(box);
+            said << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    const QString csv = work.path() + "/customers.csv", insert = work.path() + "/customers.sql";
+
+    // The SQL window in front throughout.
+    whenModal([&](QWidget* m) {
+        auto* dlg = qobject_cast<TfrmCSVSQL*>(m);
+        ASSERT_TRUE(dlg);
+        dlg->txtSaveFile->setText(csv);
+        answerInformation();
+        clickWidget(dlg->btnOk);
+    });
+    Click(w->fraData->btnCSV, w->fraData->btnCSV->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(csv));
+    EXPECT_EQ(said, QStringList{QStringLiteral("CSVを出力しました。")});
+    EXPECT_EQ(main.stsMain()->panelText(2), time);
+    ExportDialogHooks::fileDialog() = [&](const QString&, const QString&, const QString&) { return insert; };
+    answerInformation();
+    Click(w->fraData->btnInsert, w->fraData->btnInsert->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(insert));
+    EXPECT_EQ(said.value(1), QStringLiteral("ファイルに出力しました。"));
+    EXPECT_EQ(main.stsMain()->panelText(2), time);
+
+    // The connection window comes in front while the INSERT export walks the records (the
+    // file is chosen; the walk lets pending events through while it watches for Esc).
+    QFile::remove(insert);
+    main.activateWindow(); // the main window has the user's input again after the box
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &main);
+    bool inLoop = false;
+    ExportDialogHooks::fileDialog() = [&](const QString&, const QString&, const QString&) {
+        QTimer::singleShot(0, &main, [&] {
+            inLoop = EscapeWatch::active();
+            main.mdiArea()->setActiveSubWindow(connSub);
+        });
+        return insert;
+    };
+    answerInformation();
+    Click(w->fraData->btnInsert, w->fraData->btnInsert->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(insert));
+    EXPECT_EQ(said.value(2), QStringLiteral("ファイルに出力しました。"));
+    ASSERT_TRUE(inLoop) << "the connection window came in front after the export";
+    ASSERT_EQ(main.mdiArea()->activeSubWindow(), connSub);
+    EXPECT_EQ(main.stsMain()->panelText(2), idle);
+    ClickTaskButton(main, w->TaskButton());
+    EXPECT_EQ(main.stsMain()->panelText(2), time);
+    saveGrab(&main, "status_panel_after_export");
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

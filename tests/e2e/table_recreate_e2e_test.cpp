@@ -128,6 +128,60 @@ const char* const kCustomersRecreatedToTheirKey =
     "[1] SalesDemo> GRANT SELECT ON [dbo].[Customers] TO [SalesReaders]\n"
     "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n";
 
+// The comments of a re-created table added again, each followed by the check that its
+// transaction is still open: (column, comment) pairs, an empty column for the table's own.
+QString CommentsAdded(const QString& table, const QList<std::pair<QString, QString>>& comments)
+{
+    QString run;
+    for (const auto& [column, comment] : comments)
+        run += "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'" + comment +
+               "', N'schema', N'dbo', N'table', N'" + table + "'" +
+               (column.isEmpty() ? QString() : ", N'column', N'" + column + "'") +
+               "\n[1] SalesDemo> select @@trancount\n";
+    return run;
+}
+
+// The end of a re-create that went through: the commit (the driver's return to autocommit sends
+// the rollback after it), then the backup table dropped.
+QString Committed(const QString& table)
+{
+    return "[1] commit request\n"
+           "[1] rollback request\n"
+           "[1] SalesDemo> use [SalesDemo]\n"
+           "DROP TABLE [dbo].[" + table + "_<backup>]\n";
+}
+
+// The re-create of Orders, whole, with the types of its CustomerID and Status columns as changed
+// (the backup table's time stamp as <backup>).
+QString OrdersRecreated(const QString& customerId, const QString& status)
+{
+    return "[1] begin transaction request\n"
+           "[1] SalesDemo> use [SalesDemo]\n"
+           "[1] SalesDemo> SELECT * INTO [dbo].[Orders_<backup>]\n"
+           "  FROM [dbo].[Orders]\n"
+           "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Orders]'))\n"
+           "DROP TABLE [dbo].[Orders]\n"
+           "[1] SalesDemo> CREATE TABLE [dbo].[Orders]\n"
+           "(\n"
+           "    [OrderID]                      bigint CONSTRAINT [DF_Orders_OrderID] DEFAULT (NEXT VALUE FOR [dbo].[OrderNumbers]) NOT NULL,\n"
+           "    [CustomerID]                   " + customerId + " NOT NULL,\n"
+           "    [OrderedAt]                    datetime CONSTRAINT [DF_Orders_OrderedAt] DEFAULT (getdate()) NOT NULL,\n"
+           "    [ShipTime]                     time(0) NULL,\n"
+           "    [Total]                        numeric(14,2) NOT NULL,\n"
+           "    [Status]                       " + status + " COLLATE Japanese_CI_AS  CONSTRAINT [DF_Orders_Status] DEFAULT (N'受付') NOT NULL\n"
+           ")\n"
+           "ON [PRIMARY]\n"
+           "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\n"
+           "PRIMARY KEY ([OrderID])\n"
+           "ON [PRIMARY]\n"
+           "[1] SalesDemo> INSERT INTO [dbo].[Orders]\n"
+           "  ([OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status])\n"
+           "  SELECT [OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status] FROM [dbo].[Orders_<backup>]\n"
+           "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
+           "[1] SalesDemo> CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders] ([CustomerID], [OrderedAt] DESC)\n" +
+           CommentsAdded("Orders", {{"", "受注"}}) + Committed("Orders");
+}
+
 } // namespace
 
 TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
@@ -141,88 +195,19 @@ TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
     };
     const QList<Case> cases = {
         // CustomerID: a foreign key and an index depend on it (the server's answer).
-        {"foreign key and index", "Orders", 2, "bigint",
-         "[1] begin transaction request\n"
-         "[1] SalesDemo> use [SalesDemo]\n"
-         "[1] SalesDemo> SELECT * INTO [dbo].[Orders_<backup>]\n"
-         "  FROM [dbo].[Orders]\n"
-         "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Orders]'))\n"
-         "DROP TABLE [dbo].[Orders]\n"
-         "[1] SalesDemo> CREATE TABLE [dbo].[Orders]\n"
-         "(\n"
-         "    [OrderID]                      bigint CONSTRAINT [DF_Orders_OrderID] DEFAULT (NEXT VALUE FOR [dbo].[OrderNumbers]) NOT NULL,\n"
-         "    [CustomerID]                   bigint NOT NULL,\n"
-         "    [OrderedAt]                    datetime CONSTRAINT [DF_Orders_OrderedAt] DEFAULT (getdate()) NOT NULL,\n"
-         "    [ShipTime]                     time(0) NULL,\n"
-         "    [Total]                        numeric(14,2) NOT NULL,\n"
-         "    [Status]                       nchar(2) COLLATE Japanese_CI_AS  CONSTRAINT [DF_Orders_Status] DEFAULT (N'受付') NOT NULL\n"
-         ")\n"
-         "ON [PRIMARY]\n"
-         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\n"
-         "PRIMARY KEY ([OrderID])\n"
-         "ON [PRIMARY]\n"
-         "[1] SalesDemo> INSERT INTO [dbo].[Orders]\n"
-         "  ([OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status])\n"
-         "  SELECT [OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status] FROM [dbo].[Orders_<backup>]\n"
-         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
-         "[1] SalesDemo> CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders] ([CustomerID], [OrderedAt] DESC)\n"
-         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'受注', N'schema', N'dbo', N'table', N'Orders'\n"
-         "[1] SalesDemo> select @@trancount\n"
-         "[1] commit request\n"
-         "[1] rollback request\n"
-         "[1] SalesDemo> use [SalesDemo]\n"
-         "DROP TABLE [dbo].[Orders_<backup>]\n"},
+        {"foreign key and index", "Orders", 2, "bigint", OrdersRecreated("bigint", "nchar(2)")},
         // Status: its default.
-        {"default", "Orders", 6, "nchar",
-         "[1] begin transaction request\n"
-         "[1] SalesDemo> use [SalesDemo]\n"
-         "[1] SalesDemo> SELECT * INTO [dbo].[Orders_<backup>]\n"
-         "  FROM [dbo].[Orders]\n"
-         "[1] SalesDemo> IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[Orders]'))\n"
-         "DROP TABLE [dbo].[Orders]\n"
-         "[1] SalesDemo> CREATE TABLE [dbo].[Orders]\n"
-         "(\n"
-         "    [OrderID]                      bigint CONSTRAINT [DF_Orders_OrderID] DEFAULT (NEXT VALUE FOR [dbo].[OrderNumbers]) NOT NULL,\n"
-         "    [CustomerID]                   int NOT NULL,\n"
-         "    [OrderedAt]                    datetime CONSTRAINT [DF_Orders_OrderedAt] DEFAULT (getdate()) NOT NULL,\n"
-         "    [ShipTime]                     time(0) NULL,\n"
-         "    [Total]                        numeric(14,2) NOT NULL,\n"
-         "    [Status]                       nchar(4) COLLATE Japanese_CI_AS  CONSTRAINT [DF_Orders_Status] DEFAULT (N'受付') NOT NULL\n"
-         ")\n"
-         "ON [PRIMARY]\n"
-         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\n"
-         "PRIMARY KEY ([OrderID])\n"
-         "ON [PRIMARY]\n"
-         "[1] SalesDemo> INSERT INTO [dbo].[Orders]\n"
-         "  ([OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status])\n"
-         "  SELECT [OrderID], [CustomerID], [OrderedAt], [ShipTime], [Total], [Status] FROM [dbo].[Orders_<backup>]\n"
-         "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n"
-         "[1] SalesDemo> CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders] ([CustomerID], [OrderedAt] DESC)\n"
-         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'受注', N'schema', N'dbo', N'table', N'Orders'\n"
-         "[1] SalesDemo> select @@trancount\n"
-         "[1] commit request\n"
-         "[1] rollback request\n"
-         "[1] SalesDemo> use [SalesDemo]\n"
-         "DROP TABLE [dbo].[Orders_<backup>]\n"},
+        {"default", "Orders", 6, "nchar", OrdersRecreated("int", "nchar(4)")},
         // Customers is referenced by Orders: that key goes before the drop and comes back after the rows.
         {"referenced table", "Customers", 3, "nvarchar",
-         QString(kCustomersRecreatedToTheirKey) +
-         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客マスタ', N'schema', N'dbo', N'table', N'Customers'\n"
-         "[1] SalesDemo> select @@trancount\n"
-         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客番号（自動採番）', N'schema', N'dbo', N'table', N'Customers', N'column', N'CustomerID'\n"
-         "[1] SalesDemo> select @@trancount\n"
-         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客コード', N'schema', N'dbo', N'table', N'Customers', N'column', N'CustomerCode'\n"
-         "[1] SalesDemo> select @@trancount\n"
-         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客名', N'schema', N'dbo', N'table', N'Customers', N'column', N'Name'\n"
-         "[1] SalesDemo> select @@trancount\n"
-         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'顧客名（カナ）', N'schema', N'dbo', N'table', N'Customers', N'column', N'NameKana'\n"
-         "[1] SalesDemo> select @@trancount\n"
-         "[1] SalesDemo> EXEC sp_addextendedproperty N'MS_Description', N'与信限度額', N'schema', N'dbo', N'table', N'Customers', N'column', N'CreditLimit'\n"
-         "[1] SalesDemo> select @@trancount\n"
-         "[1] commit request\n"
-         "[1] rollback request\n"
-         "[1] SalesDemo> use [SalesDemo]\n"
-         "DROP TABLE [dbo].[Customers_<backup>]\n"},
+         kCustomersRecreatedToTheirKey +
+             CommentsAdded("Customers", {{"", "顧客マスタ"},
+                                         {"CustomerID", "顧客番号（自動採番）"},
+                                         {"CustomerCode", "顧客コード"},
+                                         {"Name", "顧客名"},
+                                         {"NameKana", "顧客名（カナ）"},
+                                         {"CreditLimit", "与信限度額"}}) +
+             Committed("Customers")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,18 +230,7 @@ TEST_F(TableRecreateE2E, TypeChangeOfADependedColumnRecreatesWithEverythingKept)
         EXPECT_TRUE(errors.isEmpty()) << Failures();
         EXPECT_FALSE(w->Modified()) << Failures();
         EXPECT_TRUE(w->LastBackupName().isEmpty());
-        QPointer<TfrmTable> gone = w;
-        TfrmDefine::MessageHook = [this](const QString& text, int) {
-            boxes << text;
-            return IDNO; // an apply that failed is not tried again
-        };
-        w->actExit->trigger();
-        TfrmDefine::MessageHook = [this](const QString& text, int) {
-            boxes << text;
-            return IDYES;
-        };
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(gone);
+        EXPECT_TRUE(CloseWithoutApplying(w));
         boxes.clear();
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
@@ -295,12 +269,7 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
         << Failures();
     EXPECT_TRUE(w->Modified()); // the edit stays for another try
     EXPECT_TRUE(execLog.join("\n").contains("FOREIGN KEY constraint")) << Failures();
-    TfrmDefine::MessageHook = [this](const QString& text, int) {
-        boxes << text;
-        return IDNO;
-    };
-    w->actExit->trigger();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseWithoutApplying(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
@@ -363,11 +332,6 @@ TEST_F(TableRecreateFailureE2E, TheFailedRecreateRollsBackBeforeTheLogWaits)
         << Failures();
     EXPECT_TRUE(w->LastBackupName().isEmpty());
     EXPECT_TRUE(w->Modified());
-    TfrmDefine::MessageHook = [this](const QString& text, int) {
-        boxes << text;
-        return IDNO;
-    };
-    w->actExit->trigger();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseWithoutApplying(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

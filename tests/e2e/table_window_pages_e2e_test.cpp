@@ -45,22 +45,6 @@ struct TablePagesE2E : DefineWindowE2E {
         return qobject_cast<W*>(w);
     }
     std::string Failures() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
-    template <class W>
-    void Close(W* w)
-    {
-        TfrmDefine::MessageHook = [this](const QString& text, int) {
-            boxes << text;
-            return IDNO; // what was changed is not applied
-        };
-        QPointer<W> gone = w;
-        w->actExit->trigger();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(gone);
-        TfrmDefine::MessageHook = [this](const QString& text, int) {
-            boxes << text;
-            return IDYES;
-        };
-    }
 };
 
 QStringList TabNames(const QTabWidget* tabs)
@@ -101,7 +85,7 @@ TEST_F(TablePagesE2E, TableWindowOpensOnPrivilegesAndDependencies)
     EXPECT_TRUE(errors.isEmpty()) << Failures();
     EXPECT_FALSE(w->Modified()) << Failures();
     EXPECT_EQ(w->pagObject->currentWidget(), w->tabGrant);
-    Close(w);
+    EXPECT_TRUE(CloseWithoutApplying(w));
 
     // Every SalesDemo table opens on either page with what the server holds.
     for (const char* name : {"Customers", "Orders", "PriceList", "PriceListHistory", "Products"}) {
@@ -117,7 +101,7 @@ TEST_F(TablePagesE2E, TableWindowOpensOnPrivilegesAndDependencies)
                 QCoreApplication::processEvents();
                 main.grab().save(dir + "/table_" + name + (mode == omGrant ? "_grant" : "_cross") + ".png");
             }
-            Close(x);
+            EXPECT_TRUE(CloseWithoutApplying(x));
         }
     }
 
@@ -126,7 +110,7 @@ TEST_F(TablePagesE2E, TableWindowOpensOnPrivilegesAndDependencies)
     ASSERT_TRUE(n) << Failures();
     EXPECT_FALSE(n->pagObject->isTabVisible(n->pagObject->indexOf(n->tabGrant)));
     EXPECT_FALSE(n->pagObject->isTabVisible(n->pagObject->indexOf(n->tabCross)));
-    Close(n);
+    EXPECT_TRUE(CloseWithoutApplying(n));
     EXPECT_TRUE(errors.isEmpty()) << Failures();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
@@ -177,7 +161,7 @@ TEST_F(TablePagesE2E, ApplyButtonFollowsColumnChanges)
         w->Reload();
         EXPECT_FALSE(w->Modified());
     }
-    Close(w);
+    EXPECT_TRUE(CloseWithoutApplying(w));
     EXPECT_TRUE(errors.isEmpty()) << Failures();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
@@ -190,7 +174,7 @@ TEST_F(TablePagesE2E, NewForeignKeyStartsOnNoAction)
     w->cmbConstType->setCurrentIndex(constraint::ForeignKey);
     EXPECT_EQ(w->DeleteActionIndex(), constraint::NoAction);
     EXPECT_TRUE(w->grpDeleteAction->button(constraint::NoAction)->isChecked());
-    Close(w);
+    EXPECT_TRUE(CloseWithoutApplying(w));
     EXPECT_TRUE(errors.isEmpty()) << Failures();
 }
 
@@ -208,7 +192,7 @@ TEST_F(TablePagesE2E, SchemaListWithoutDatabaseSendsNoEmptyUse)
     EXPECT_TRUE(log.contains("SELECT sc.name from sys.schemas sc")) << log.toStdString();
     EXPECT_GT(w->cmbSchema->count(), 0) << Failures();
     EXPECT_TRUE(errors.isEmpty()) << Failures();
-    Close(w);
+    EXPECT_TRUE(CloseWithoutApplying(w));
 }
 
 // A double click on the 型 cell steps to the next type of its list; Esc puts the type back
@@ -248,5 +232,5 @@ TEST_F(TablePagesE2E, EscUndoesTheTypeADoubleClickSteppedTo)
     EXPECT_EQ(g->Cells(typeCol, row), type);
     EXPECT_TRUE(errors.isEmpty()) << Failures();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    Close(w);
+    EXPECT_TRUE(CloseWithoutApplying(w));
 }

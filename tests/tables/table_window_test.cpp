@@ -303,6 +303,27 @@ struct Recreate : TableWindow {
     // The statements of the apply's run (from the backup on), and the backup name it used.
     QStringList run;
     QString backup;
+    // The sample table open with a column lengthened (a change only a re-create makes), and its
+    // run scripted to fail: the statements `failing` matches are refused with `error`, the
+    // program's question for an open transaction finds `trancount`, the question whether the
+    // backup is still there finds `backupId`, and the run's other statements succeed (the
+    // failing rule comes first: earlier rules win).
+    TfrmTable* FailingRecreate(const QString& failing, const QString& error, int trancount, const QVariant& backupId)
+    {
+        ConnectAt(15);
+        SampleTable();
+        TfrmTable* w = OpenTable();
+        if (!w)
+            return nullptr;
+        w->grdColumn->SetCells(table::colLength, 5, "100");
+        w->grdColumnSetEditText(table::colLength, 5, "100");
+        Fixture& f = session->fixture();
+        f.pattern(failing).fails(error);
+        f.exact("select @@trancount").returns({column("", "int")}, {{trancount}});
+        f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{backupId}});
+        f.pattern("(SELECT \\* INTO|IF EXISTS|CREATE|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);
+        return w;
+    }
     void Split(const QStringList& sent)
     {
         const qsizetype first = sent.indexOf(QRegularExpression("^use \\[sales\\]$"),
@@ -375,17 +396,9 @@ TEST_F(Recreate, WholeRecreateIsTheExactStatementList)
 
 TEST_F(Recreate, FailedCopyBackKeepsTheBackupAndSaysItsName)
 {
-    ConnectAt(15);
-    SampleTable();
-    TfrmTable* w = OpenTable();
+    // The failed run's transaction is open; the backup is there.
+    TfrmTable* w = FailingRecreate("INSERT INTO \\[dbo\\]\\.\\[T\\].*", "Cannot insert the value NULL", 1, 77);
     ASSERT_TRUE(w);
-    w->grdColumn->SetCells(table::colLength, 5, "100");
-    w->grdColumnSetEditText(table::colLength, 5, "100");
-    Fixture& f = session->fixture();
-    f.pattern("INSERT INTO \\[dbo\\]\\.\\[T\\].*").fails("Cannot insert the value NULL");
-    f.exact("select @@trancount").returns({column("", "int")}, {{1}}); // the failed run's transaction is open
-    f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{77}});
-    f.pattern("(SELECT \\* INTO|IF EXISTS|CREATE|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);
     const qsizetype mark = Mark();
     w->Compile();
     const QStringList sent = StatementsFrom(mark);
@@ -646,17 +659,9 @@ TEST_F(Recreate, DefaultAutoQuoteQuotesOnlyTypedPlainText)
 
 TEST_F(Recreate, FailureInsideATransactionRollsItBackAndSaysSo)
 {
-    ConnectAt(15);
-    SampleTable();
-    TfrmTable* w = OpenTable();
+    // The failed run's transaction is open.
+    TfrmTable* w = FailingRecreate("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*", "Column names in each table must be unique.", 1, QVariant());
     ASSERT_TRUE(w);
-    w->grdColumn->SetCells(table::colLength, 5, "100");
-    w->grdColumnSetEditText(table::colLength, 5, "100");
-    Fixture& f = session->fixture();
-    f.pattern("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*").fails("Column names in each table must be unique.");
-    f.exact("select @@trancount").returns({column("", "int")}, {{1}}); // the failed run's transaction is open
-    f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{QVariant()}});
-    f.pattern("(SELECT \\* INTO|IF EXISTS|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);
     conn->session()->dmSQLServer->Connection->StartTransaction();
     const qsizetype events = session->events().size();
     const qsizetype mark = Mark();
@@ -674,20 +679,11 @@ TEST_F(Recreate, FailureInsideATransactionRollsItBackAndSaysSo)
 // @@trancount says so, and no ROLLBACK is sent that could only fail; the table is intact.
 TEST_F(Recreate, ATransactionTheServerEndedIsNotRolledBackAgain)
 {
-    ConnectAt(15);
-    SampleTable();
-    TfrmTable* w = OpenTable();
+    TfrmTable* w = FailingRecreate("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*", "Column names in each table must be unique.", 0, QVariant());
     ASSERT_TRUE(w);
-    w->grdColumn->SetCells(table::colLength, 5, "100");
-    w->grdColumnSetEditText(table::colLength, 5, "100");
-    Fixture& f = session->fixture();
-    f.pattern("(?s)CREATE TABLE \\[dbo\\]\\.\\[T\\].*").fails("Column names in each table must be unique.");
-    f.exact("select @@trancount").returns({column("", "int")}, {{0}});
     // The driver is put back in step by a transaction begun by statement, which its return to
     // autocommit then ends.
-    f.exact("begin transaction").affects(0);
-    f.pattern("use \\[sales\\]\\s+select object_id\\(N'\\[dbo\\]\\.\\[T_\\d{10}\\]'\\)").returns({column("", "int")}, {{QVariant()}});
-    f.pattern("(SELECT \\* INTO|IF EXISTS|ALTER TABLE|SET IDENTITY_INSERT|GRANT|DROP TABLE|EXEC sp_).*").affects(1);
+    session->fixture().exact("begin transaction").affects(0);
     const qsizetype events = session->events().size();
     w->Compile();
     EXPECT_EQ(session->events().mid(events), QStringList({"StartTransaction", "AutoCommit"}))

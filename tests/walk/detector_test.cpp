@@ -329,6 +329,11 @@ TEST(WalkDetector, AllowListNamesWindowAndExactText)
     // "%v" stands for a value: the rest is exact.
     EXPECT_FALSE(AllowedReason(QStringLiteral("qv::TfrmSQL \"SQL\" result grid"), QStringLiteral("'x' は Price の値として正しくありません")).isEmpty());
     EXPECT_TRUE(AllowedReason(QStringLiteral("qv::TfrmSQL \"SQL\" result grid"), QStringLiteral("'x' は Price の値として正しくありません。再入力")).isEmpty());
+    // "*": a main-window command's box, met in whatever window is in front; its text stays exact.
+    const QString browser = QStringLiteral("ブラウザでページを開けませんでした。\nxdg-open");
+    for (const QString& window : {table, QStringLiteral("qv::TfrmJobList \"ジョブ\""), QStringLiteral("main window")})
+        EXPECT_FALSE(AllowedReason(window, browser).isEmpty()) << window.toStdString();
+    EXPECT_TRUE(AllowedReason(table, QStringLiteral("ブラウザで開けませんでした。\nxdg-open")).isEmpty());
 }
 
 TEST(WalkDetector, ReportsLoopsThatNeverEnd)
@@ -407,6 +412,24 @@ TEST(WalkDetector, LeavesACommandThatWaitsForASlowServerAlone)
     const QString log = server.logText();
     EXPECT_TRUE(log.contains(QStringLiteral("waitfor delay '00:00:05'"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("waitfor cancelled by attention"))) << log.toStdString();
+}
+
+// The log-on's last statement answers late, so the program waits for it with its windows
+// painted: the walk begins after that wait, as a user can only act then. Begun inside it, the
+// walk ran with the wait held under it: the session busy to every command and 終了 unable to
+// close the main window.
+TEST(WalkDetector, BeginsWhenTheLogOnsStatementsHaveAnswered)
+{
+    QTemporaryDir work;
+    const QString record = work.path() + QStringLiteral("/unmatched.sql");
+    qvtest::usePrivateOdbcConfig();
+    qvtest::TestServer server({QStringLiteral(QORVEL_SOURCE_DIR "/tests/walk/fixtures/slow-logon"), qvtest::demoFixtures()},
+                              {QStringLiteral("--record"), record});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const ChildRun run = RunPlant(QStringLiteral("none"), server.port(), record, false, server.logPath());
+    EXPECT_TRUE(run.failures.isEmpty()) << Describe(run).toStdString();
+    EXPECT_EQ(run.exitCode, 0) << Describe(run).toStdString();
+    EXPECT_TRUE(run.lines.join(QLatin1Char('\n')).contains(QStringLiteral("close: 終了"))) << Describe(run).toStdString();
 }
 
 #include "detector_test.moc"

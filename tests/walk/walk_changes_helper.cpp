@@ -21,6 +21,7 @@
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
@@ -386,21 +388,68 @@ const QList<ChangeCase>& ChangeCases()
     return cases;
 }
 
-// The objects whose re-creation the refusing fixture refuses: the case's type code → the object
-// and the statement the server refuses (a regular expression, letter case ignored).
+const QList<ChangeCase>& KeyConstraintCases()
+{
+    static const QList<ChangeCase> cases = {
+        {QStringLiteral("list"), 66, QStringLiteral("PK_Products"), QStringLiteral("a column added to the primary key"),
+         [](QWidget* window) -> QString {
+             auto* w = As<qv::TfrmConst>(window);
+             if (!w || w->ConstKind() != qv::constraint::PrimaryKey)
+                 return QStringLiteral("not a primary key's constraint window");
+             ShowPage(w, w->tabDefine);
+             const QList<QListWidgetItem*> found = w->lstTabCol->findItems(QStringLiteral("ProductCode"), Qt::MatchExactly);
+             if (found.isEmpty())
+                 return QStringLiteral("the table's column list has no ProductCode");
+             w->lstTabCol->scrollToItem(found.first());
+             Monitor::click(w->lstTabCol->viewport(), w->lstTabCol->visualItemRect(found.first()).center());
+             Monitor::click(w->btnIns);
+             return w->lstIdxCol->findItems(QStringLiteral("ProductCode"), Qt::MatchExactly).isEmpty()
+                        ? QStringLiteral("追加 puts no ProductCode into the key's columns")
+                        : QString();
+         },
+         QStringLiteral("ALTER TABLE \\[dbo\\]\\.\\[Products\\] ADD CONSTRAINT \\[PK_Products\\].*?\\[ProductID\\], \\[ProductCode\\]"),
+         QString()},
+        {QStringLiteral("list"), 66, QStringLiteral("FK_Orders_Customers"), QStringLiteral("the foreign key's delete action"),
+         [](QWidget* window) -> QString {
+             auto* w = As<qv::TfrmConst>(window);
+             if (!w || w->ConstKind() != qv::constraint::ForeignKey)
+                 return QStringLiteral("not a foreign key's constraint window");
+             ShowPage(w, w->tabDefine);
+             QAbstractButton* cascade = w->grpDeleteAction->button(qv::constraint::Cascade);
+             if (!cascade || !cascade->isEnabled())
+                 return QStringLiteral("the CASCADE button is not there to click");
+             Monitor::click(cascade);
+             return w->DeleteActionIndex() == qv::constraint::Cascade ? QString()
+                                                                      : QStringLiteral("a click on CASCADE leaves another delete action");
+         },
+         QStringLiteral("ALTER TABLE \\[dbo\\]\\.\\[Orders\\] ADD CONSTRAINT \\[FK_Orders_Customers\\].*?ON DELETE CASCADE"),
+         QString()},
+    };
+    return cases;
+}
+
+// The objects whose re-creation the refusing fixture refuses: the case's object name → the
+// object and the statement the server refuses (a regular expression, letter case ignored).
 struct Refusal {
     QString object;
     QString statement;
 };
-const QHash<int, Refusal>& Refusals()
+const QHash<QString, Refusal>& Refusals()
 {
-    static const QHash<int, Refusal> refusals = {
-        {45, {QStringLiteral("table dbo.Products"), QStringLiteral("^\\s*create\\s+table\\s+\\[dbo\\]\\.\\[Products\\]")}},
-        {47, {QStringLiteral("view dbo.vCustomerOrders"), QStringLiteral("^\\s*create\\s+view\\s+(\\[?dbo\\]?\\.)?\\[?vCustomerOrders\\b")}},
-        {51, {QStringLiteral("procedure dbo.GetCustomerOrders"), QStringLiteral("^\\s*create\\s+proc(edure)?\\s+(\\[?dbo\\]?\\.)?\\[?GetCustomerOrders\\b")}},
-        {52, {QStringLiteral("function dbo.fnTaxIncluded"), QStringLiteral("^\\s*create\\s+function\\s+(\\[?dbo\\]?\\.)?\\[?fnTaxIncluded\\b")}},
-        {57, {QStringLiteral("trigger dbo.trCustomers_Update"), QStringLiteral("^\\s*create\\s+trigger\\s+(\\[?dbo\\]?\\.)?\\[?trCustomers_Update\\b")}},
-        {60, {QStringLiteral("synonym dbo.Kokyaku"), QStringLiteral("^\\s*create\\s+synonym\\s+(\\[?dbo\\]?\\.)?\\[?Kokyaku\\b")}},
+    static const QHash<QString, Refusal> refusals = {
+        {QStringLiteral("Products"), {QStringLiteral("table dbo.Products"), QStringLiteral("^\\s*create\\s+table\\s+\\[dbo\\]\\.\\[Products\\]")}},
+        {QStringLiteral("vCustomerOrders"), {QStringLiteral("view dbo.vCustomerOrders"), QStringLiteral("^\\s*create\\s+view\\s+(\\[?dbo\\]?\\.)?\\[?vCustomerOrders\\b")}},
+        {QStringLiteral("GetCustomerOrders"), {QStringLiteral("procedure dbo.GetCustomerOrders"), QStringLiteral("^\\s*create\\s+proc(edure)?\\s+(\\[?dbo\\]?\\.)?\\[?GetCustomerOrders\\b")}},
+        {QStringLiteral("fnTaxIncluded"), {QStringLiteral("function dbo.fnTaxIncluded"), QStringLiteral("^\\s*create\\s+function\\s+(\\[?dbo\\]?\\.)?\\[?fnTaxIncluded\\b")}},
+        {QStringLiteral("trCustomers_Update"), {QStringLiteral("trigger dbo.trCustomers_Update"), QStringLiteral("^\\s*create\\s+trigger\\s+(\\[?dbo\\]?\\.)?\\[?trCustomers_Update\\b")}},
+        {QStringLiteral("Kokyaku"), {QStringLiteral("synonym dbo.Kokyaku"), QStringLiteral("^\\s*create\\s+synonym\\s+(\\[?dbo\\]?\\.)?\\[?Kokyaku\\b")}},
+        {QStringLiteral("IX_Orders_CustomerID"), {QStringLiteral("index dbo.Orders.IX_Orders_CustomerID"), QStringLiteral("^\\s*create\\s+index\\s+\\[IX_Orders_CustomerID\\]")}},
+        {QStringLiteral("CK_Products_UnitPrice"), {QStringLiteral("check constraint dbo.CK_Products_UnitPrice"),
+                                                   QStringLiteral("^\\s*alter\\s+table\\s+\\[dbo\\]\\.\\[Products\\]\\s+add\\s+constraint\\s+\\[CK_Products_UnitPrice\\]")}},
+        {QStringLiteral("PK_Products"), {QStringLiteral("primary key dbo.PK_Products"),
+                                         QStringLiteral("^\\s*alter\\s+table\\s+\\[dbo\\]\\.\\[Products\\]\\s+add\\s+constraint\\s+\\[PK_Products\\]")}},
+        {QStringLiteral("FK_Orders_Customers"), {QStringLiteral("foreign key dbo.FK_Orders_Customers"),
+                                                 QStringLiteral("^\\s*alter\\s+table\\s+\\[dbo\\]\\.\\[Orders\\]\\s+add\\s+constraint\\s+\\[FK_Orders_Customers\\]")}},
     };
     return refusals;
 }
@@ -412,10 +461,11 @@ void ApplyChanges(bool refused)
     // QORVEL_WALK_CHANGES=security: the principals and schemas alone (the live tier opens the
     // database's objects itself).
     const bool securityOnly = qEnvironmentVariable("QORVEL_WALK_CHANGES") == QLatin1String("security");
-    for (const ChangeCase& c : ChangeCases()) {
+    const QList<ChangeCase> cases = refused ? ChangeCases() + KeyConstraintCases() : ChangeCases();
+    for (const ChangeCase& c : cases) {
         if (securityOnly && c.listing == QLatin1String("list"))
             continue;
-        if (refused && (c.listing != QLatin1String("list") || !Refusals().contains(c.type)))
+        if (refused && (c.listing != QLatin1String("list") || !Refusals().contains(c.name)))
             continue;
         const QString name = c.name.isEmpty() ? login : c.name;
         const Listing before = M().listing();
@@ -439,7 +489,7 @@ void ApplyChanges(bool refused)
                 // The CREATE was refused: exactly one rollback ends the apply, sent before anything
                 // waits on the user (the execution log, a box) and after no commit, so the old
                 // object stays; the window keeps what the user typed.
-                const Refusal& r = Refusals()[c.type];
+                const Refusal& r = Refusals()[c.name];
                 M().checked(QStringLiteral("refused re-creation rolled back"));
                 const FailedApplyEnd end = EndOfFailedApply(M().stepStatements(), r.statement);
                 if (end.refusedAt < 0)

@@ -3,6 +3,7 @@
 #include "walk_driver_helper.h"
 #include "walk_monitor_helper.h"
 
+#include "services/escape_watch.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "support/test_env.h"
@@ -80,7 +81,11 @@ void Begin()
         logOn->start();
         QObject::connect(poll, &QTimer::timeout, [poll, logOn] {
             qv::TfrmMain* main = qv::TfrmMain::instance();
-            const bool ready = main && (g_settings.port == 0 && g_settings.dsn.isEmpty() ? main->isVisible() : main->CurrentForm() != nullptr);
+            // Not while a statement of the log-on is waited for: this timer then fires inside
+            // that wait, and a walk started here would run with the wait held under it (the
+            // session busy and no window closing until the walk ended), as no user can act.
+            const bool ready = main && !qv::EscapeWatch::active() &&
+                               (g_settings.port == 0 && g_settings.dsn.isEmpty() ? main->isVisible() : main->CurrentForm() != nullptr);
             if (!ready) {
                 if (logOn->hasExpired(qvtest::kHangCapMs)) {
                     poll->stop();

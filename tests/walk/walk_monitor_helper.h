@@ -31,7 +31,8 @@ class QWidget;
 namespace qvwalk {
 
 // An expected message box: the window it belongs to (the class of the window the walk is in
-// when the box shows, or "main window"), its exact text (with "%v" where it carries a value the
+// when the box shows, "main window", or "*" for a box of a main-window command that a key runs
+// from whatever window is in front), its exact text (with "%v" where it carries a value the
 // walk or the server chose: an object's name, a typed value), and why the walk may meet it.
 struct AllowEntry {
     const char* window;

@@ -141,8 +141,10 @@ void TfrmDbList::Reload()
     for (const dblist::Column& c : columns)
         headers << c.caption;
     lstDataBase->setHeaderLabels(headers);
-    for (int i = 0; i < columns.size(); ++i)
-        lstDataBase->setColumnWidth(i, columns.at(i).width);
+    for (int i = 0; i < columns.size(); ++i) {
+        const bool dateTime = columns.at(i).caption == QStringLiteral("作成日時");
+        lstDataBase->setColumnWidth(i, dateTime ? std::max(columns.at(i).width, DateTimeColumnWidth(lstDataBase)) : columns.at(i).width);
+    }
     if (IMainWindow* main = MainWindow())
         main->SetLoopMessage(0, 0);
     const ListPaintHold hold(lstDataBase);

@@ -72,8 +72,10 @@ void SetColumns(TqvListView* list, const QList<QPair<const char*, int>>& columns
     for (const auto& c : columns)
         headers << S(c.first);
     list->setHeaderLabels(headers);
-    for (int i = 0; i < columns.size(); ++i)
-        list->setColumnWidth(i, columns.at(i).second);
+    for (int i = 0; i < columns.size(); ++i) {
+        const bool dateTime = headers.at(i) == QStringLiteral("作成日時");
+        list->setColumnWidth(i, dateTime ? std::max(columns.at(i).second, DateTimeColumnWidth(list)) : columns.at(i).second);
+    }
     for (int c : rightAligned)
         list->SetColumnAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }

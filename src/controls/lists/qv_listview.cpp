@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QCollator>
 #include <QDrag>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
@@ -274,6 +276,15 @@ void TqvListView::startDrag(Qt::DropActions supportedActions)
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(supportedActions, defaultDropAction());
+}
+
+int DateTimeColumnWidth(const QWidget* list)
+{
+    const QFontMetrics fm(list->font());
+    int width = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        width = std::max(width, fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000").replace(u'0', QChar(digit))));
+    return width + 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
 }
 
 } // namespace qv

@@ -178,7 +178,7 @@ void TEditor::DrawTextRect(const QRect& rect, int x, bool opaque, QStringView s,
             advance += CellWidthOf(next, amb) * fw * nu;
             j += nu;
         }
-        if (cx + advance >= rect.left()) {
+        if (cx + advance > rect.left()) { // the cells [cx, cx + advance) reach into the clip
             const QString g = s.mid(i, j - i).toString();
             const bool mbcs = m_useMBCSFont && cp > 0xFF;
             if (mbcs) {
@@ -368,12 +368,17 @@ void TEditor::PaintRowCommon(const QRect& rect, int x, TFountainParser& parser, 
     m_drawBack = back;
     m_drawText = selected ? SelTextColor() : RowFontColor(index);
     m_drawStyle = 0;
-    if (selected)
+    const int len = std::min(GetRowWidth(index), cols.back());
+    const bool shown = (len + 5) * m_fontWidth >= m_leftScrollWidth;
+    // A row drawn token by token gets its background here and each character once from its
+    // token: drawn a second time over itself an antialiased glyph thickens and reads as bold. A
+    // marked row keeps its mark's colours and is drawn whole.
+    const bool byTokens = shown && len > 0 && (marks == 0 || selected);
+    if (selected || byTokens)
         p->fillRect(rect, back);
     else
         DrawTextRect(rect, x, true, text, y);
-    const int len = std::min(GetRowWidth(index), cols.back());
-    if ((len + 5) * m_fontWidth < m_leftScrollWidth)
+    if (!shown)
         return;
     QRect clip = rect;
     clip.setRight(std::min(clip.right(), LeftMargin() + kPaintMaxCol * m_fontWidth - m_leftScrollWidth - 1));
@@ -387,7 +392,7 @@ void TEditor::PaintRowCommon(const QRect& rect, int x, TFountainParser& parser, 
         m_hitStart = m_hitText.isEmpty() ? 0 : FindHitPos(m_hitText, text, 1);
         m_hitEnd = m_hitStart > 0 ? m_hitStart + int(m_hitText.size()) : m_hitStart;
         parser.NewData(full, m_list->GetRowData(index));
-        if (marks == 0 || selected)
+        if (byTokens)
             DrawTokens(clip, x, y, full, int(text.size()), parser, index, selected, cols);
     }
     if (OnDrawLine)

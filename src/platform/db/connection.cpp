@@ -203,66 +203,78 @@ void Connection::beginTransaction()
     m_pendingWrites = false;
 }
 
-void Connection::Commit()
+template <typename F> void Connection::endingTransaction(F&& work)
 {
     refuseWhileBusy();
     if (!m_inTransaction || !Connected())
         return;
     BusyScope busy(*this);
-    guarded([&] { return onWorker([](DriverConnection& d) { d.commit(); return ExecOutcome(); }, Work::Commit); });
-    m_inTransaction = false;
-    m_serverTransaction = false;
+    work();
+}
+
+void Connection::rollbackOnServer()
+{
+    guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
+}
+
+void Connection::autoCommitAgain()
+{
     if (m_autoCommit)
         guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
+}
+
+void Connection::Commit()
+{
+    endingTransaction([&] {
+        guarded([&] { return onWorker([](DriverConnection& d) { d.commit(); return ExecOutcome(); }, Work::Commit); });
+        m_inTransaction = false;
+        m_serverTransaction = false;
+        autoCommitAgain();
+    });
 }
 
 void Connection::Rollback()
 {
-    refuseWhileBusy();
-    if (!m_inTransaction || !Connected())
-        return;
-    BusyScope busy(*this);
-    try {
-        guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
-    } catch (const ECommitCancelled&) {
-        // Esc stopped the rollback and the session goes on: the transaction may still be open,
-        // and switching back to autocommit would end it unasked (an ODBC driver commits an open
-        // transaction then). It stays counted as open, for the user to check and end.
-        throw;
-    } catch (...) {
-        m_inTransaction = false;
-        m_pendingWrites = false;
-        m_serverTransaction = false;
-        if (Connected()) {
-            try {
-                // A rollback the server refused because it had ended the transaction itself
-                // leaves the driver in its manual-commit mode: it is put back in step.
-                if (serverTransactionCount() == 0)
-                    realignDriver(false);
-                else if (m_autoCommit)
-                    onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
-            } catch (const std::exception& e) {
-                // The rollback's own failure is raised below and is what the user must read.
-                DropError("connection.autoCommitAfterRollback", e);
+    endingTransaction([&] {
+        try {
+            rollbackOnServer();
+        } catch (const ECommitCancelled&) {
+            // Esc stopped the rollback and the session goes on: the transaction may still be open,
+            // and switching back to autocommit would end it unasked (an ODBC driver commits an
+            // open transaction then). It stays counted as open, for the user to check and end.
+            throw;
+        } catch (...) {
+            m_inTransaction = false;
+            m_pendingWrites = false;
+            m_serverTransaction = false;
+            if (Connected()) {
+                try {
+                    // A rollback the server refused because it had ended the transaction itself
+                    // leaves the driver in its manual-commit mode: it is put back in step.
+                    if (serverTransactionCount() == 0)
+                        realignDriver(false);
+                    else if (m_autoCommit)
+                        onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
+                } catch (const std::exception& e) {
+                    // The rollback's own failure is raised below and is what the user must read.
+                    DropError("connection.autoCommitAfterRollback", e);
+                }
             }
+            throw;
         }
-        throw;
-    }
-    m_inTransaction = false;
-    m_serverTransaction = false;
-    if (m_autoCommit)
-        guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
+        m_inTransaction = false;
+        m_serverTransaction = false;
+        autoCommitAgain();
+    });
 }
 
 void Connection::RollbackAndContinue()
 {
-    refuseWhileBusy();
-    if (!m_inTransaction || !Connected())
-        return;
-    BusyScope busy(*this);
-    guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
-    m_pendingWrites = false;
-    m_serverTransaction = false;
+    endingTransaction([&] {
+        rollbackOnServer();
+        m_pendingWrites = false;
+        m_serverTransaction = false;
+    });
 }
 
 void Connection::TransactionEndedByServer(bool goOn)

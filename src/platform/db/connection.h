@@ -211,6 +211,14 @@ private:
     // Reads the session's database back from the driver and says so when it changed.
     void noteDatabase();
     template <typename F> auto guarded(F&& f) -> decltype(f());
+    // The shape of the entries that end the open transaction (Commit, Rollback,
+    // RollbackAndContinue): refused while the session works, nothing to do without a transaction
+    // on an open link, the session busy while `work` runs.
+    template <typename F> void endingTransaction(F&& work);
+    // The driver's rollback of the open transaction, a lost link raised as such.
+    void rollbackOnServer();
+    // The driver back in autocommit after a transaction ended, when the session runs in it.
+    void autoCommitAgain();
     // The driver's execute, on a worker thread under the statement waiter when there is one.
     ExecOutcome run(const StatementRequest& request);
     // Any driver call that may wait on the server (a statement, commit, rollback, the transaction

@@ -1,13 +1,17 @@
 #include "editor/screen_strings.h"
 #include "editor/undo.h"
 #include "editor/view/editor.h"
+#include "support/painted_text.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qv;
 
@@ -203,6 +207,55 @@ TEST(EditorView, EofMarkAndRowMarkColours)
     const QImage img2 = Render(*ed2);
     EXPECT_TRUE(HasColor(img2, Cell(*ed2, 0, 3, 5), qRgb(255, 0, 0)));
     EXPECT_FALSE(HasColor(img2, Cell(*ed2, 1, 0, 5), qRgb(255, 0, 0)));
+}
+
+// Every character of a row is painted once, in its place, in the editor's plain font: painted
+// twice over itself an antialiased glyph thickens and reads as bold, and under a token of its
+// own colour it would keep the plain colour at its edges. Each way a row is drawn: token by
+// token, with a coloured token, selected, under a row mark (drawn whole, not by tokens) and with
+// a search hit in it. (Wide characters are painted one by one, so each is seen by its place.)
+TEST(EditorView, EachCharacterIsPaintedOnceInThePlainFont)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        std::function<void(TEditor&)> set;
+    } cases[] = {
+        {"plain row", "《正常終了》 エラー: 0 件", nullptr},
+        {"coloured string token", "select N'日本語' from 顧客",
+         [](TEditor& e) {
+             e.View().Colors().Str().SetColor(0x0000FF);
+             e.View().Colors().Str().SetStyle(0);
+         }},
+        {"selected row", "スクリプト実行が完了しました。", [](TEditor& e) { e.SelectAll(); }},
+        {"row mark", "エラー: 1 件 《異常終了》", [](TEditor& e) { e.SetListRowMarks(0, RowMark(1)); }},
+        {"search hit", "《正常終了》 正常", [](TEditor& e) { e.SetHitText(QStringLiteral("正常")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = QString::fromUtf8(c.text);
+        auto ed = MakeEditor(text, QSize(600, 120));
+        if (c.set)
+            c.set(*ed);
+        QMap<QString, int> painted; // "character@x,y" → times painted there
+        QStringList characters;
+        for (const qvtest::PaintedText& t : qvtest::PaintedTexts(ed->viewport())) {
+            EXPECT_FALSE(t.font.bold()) << t.text.toStdString();
+            if (t.text.isEmpty())
+                continue; // an ASCII run drawn from glyph indexes
+            ++painted[QStringLiteral("%1@%2,%3").arg(t.text).arg(t.at.x()).arg(t.at.y())];
+            characters << t.text;
+        }
+        for (auto it = painted.cbegin(); it != painted.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        QStringList expected;
+        for (const QChar ch : text)
+            if (ch.unicode() >= 0x80)
+                expected << QString(ch);
+        characters.sort();
+        expected.sort();
+        EXPECT_EQ(characters, expected);
+    }
 }
 
 // A row whose owner gives it a colour is drawn in it wherever the font colour would show; the

@@ -72,6 +72,18 @@ struct ScriptWindow : ::testing::Test {
         f.write(text);
         return f.fileName();
     }
+    // Shows the temporary folder in the window's file list, once the list has read it.
+    void ShowFolder(TfrmExecScript* w)
+    {
+        QEventLoop loop;
+        QObject::connect(w->fileModel, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
+            if (QDir(path) == QDir(dir.path()))
+                loop.quit();
+        });
+        QTimer::singleShot(qvtest::kHangCapMs, &loop, &QEventLoop::quit); // guards a hang only
+        w->SetFolder(dir.path());
+        loop.exec();
+    }
 };
 
 } // namespace
@@ -148,14 +160,7 @@ TEST_F(ScriptWindow, TaskButtonAndAJapaneseFileList)
 
     file("a.sql", QByteArray(157, 'x'));
     QDir(dir.path()).mkdir("sub");
-    QEventLoop loop;
-    QObject::connect(w->fileModel, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
-        if (QDir(path) == QDir(dir.path()))
-            loop.quit();
-    });
-    QTimer::singleShot(qvtest::kHangCapMs, &loop, &QEventLoop::quit); // guards a hang only
-    w->SetFolder(dir.path());
-    loop.exec();
+    ShowFolder(w);
     const QModelIndex root = w->lstFile->rootIndex();
     ASSERT_EQ(w->fileModel->rowCount(root), 2);
     QStringList headers;
@@ -186,14 +191,7 @@ TEST_F(ScriptWindow, FileListOpensInAscendingNameOrder)
     main.AddChildWindow(w);
     for (const char* name : {"b.sql", "c.sql", "a.sql"})
         file(QString::fromLatin1(name), "select 1");
-    QEventLoop loop;
-    QObject::connect(w->fileModel, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
-        if (QDir(path) == QDir(dir.path()))
-            loop.quit();
-    });
-    QTimer::singleShot(qvtest::kHangCapMs, &loop, &QEventLoop::quit); // guards a hang only
-    w->SetFolder(dir.path());
-    loop.exec();
+    ShowFolder(w);
     QCoreApplication::processEvents(); // the model's own sort after the load
     QCoreApplication::processEvents();
     const auto shown = [w] {

@@ -107,14 +107,20 @@ TEST_F(EditorDefaultFont, FullWidthCharactersFillTheirTwoCellsWithoutAGap)
     const int x0 = memo->LeftMargin() - memo->LeftScrollWidth();
     // The band above the caret row's underline.
     const int top = memo->TopMargin(), bottom = top + memo->FontHeight() * 3 / 4;
-    // The font's own drawing of the bars, side by side at their natural advance: its widest gap.
-    QImage native(QSize(int(QFontMetricsF(memo->font()).horizontalAdvance(bars)) + 8, memo->FontHeight()), QImage::Format_RGB32);
+    // The font's own drawing of the bars, each drawn once, widened to two cells and set side by
+    // side two cells apart: its widest gap. (The gap the font leaves between two glyphs widens
+    // with them; an editor that drew each glyph twice over itself closed it, reading as bold.)
+    const qreal advance = QFontMetricsF(memo->font()).horizontalAdvance(QChar(0x30FC));
+    QFont widened = memo->font();
+    widened.setStretch(qRound(200 * fw / advance));
+    QImage native(QSize(int(bars.size()) * 2 * fw + 8, memo->FontHeight()), QImage::Format_RGB32);
     native.fill(Qt::white);
     {
         QPainter p(&native);
-        p.setFont(memo->font());
+        p.setFont(widened);
         p.setPen(Qt::black);
-        p.drawText(QPointF(4, QFontMetricsF(memo->font()).ascent()), bars);
+        for (qsizetype i = 0; i < bars.size(); ++i)
+            p.drawText(QPointF(4 + i * 2 * fw, QFontMetricsF(memo->font()).ascent()), bars.mid(i, 1));
     }
     const int nativeGap = WidestGap(native, 0, native.width(), 0, native.height());
     ASSERT_GE(nativeGap, 0);

@@ -2,6 +2,7 @@
 // decides the encoding, bytes the encoding cannot read give a warning that names the encoding
 // and the first line, saving such a text asks first (No by default), and 保存 proposes the file
 // that was opened and writes it back as it came.
+#include "sql/memo_text.h"
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
 
@@ -193,4 +194,59 @@ TEST_F(SqlWindowFiles, AReadErrorInALaterFileLeavesTheFileOpenedBeforeUntouchedO
     EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
     EXPECT_EQ(proposed, before);
     EXPECT_EQ(readAll(before), beforeBytes); // written back as it came
+}
+
+// Files of several megabytes, checked for unreadable bytes piece by piece with lines cut at
+// the pieces' ends: the warning names the line wherever it lies, a line longer than a piece
+// included, and a file that reads whole in UTF-8 is checked in place, without decoding a copy
+// of it beside the one the editor loads.
+TEST_F(SqlWindowFiles, LargeFilesWarnOfTheRightLineAndValidUtf8IsCheckedInPlace)
+{
+    QByteArray lines;
+    for (int i = 0; i < 80000; ++i)
+        lines += QString::fromUtf8("select N'日本語 %1' as c -- row\r\n").arg(i).toUtf8();
+    const QByteArray longLine = QByteArray(1536 * 1024, 'x') + "\r\n";
+    const QByteArray sjisLines = TextEncoding::get(TextEncoding::Ansi).encode(QString::fromUtf8(lines));
+    const QByteArray bad("select '\xE6\x97'\r\n");
+    const QByteArray mark("\xEF\xBB\xBF");
+    const struct {
+        const char* name;
+        int option;         // the text-file encoding option (2 UTF-8, 0 SHIFT-JIS)
+        QByteArray bytes;
+        int warnedLine;     // 0: no warning
+        bool decodes;       // the check decodes a copy of the text
+    } cases[] = {
+        {"utf8", 2, lines + lines, 0, false},
+        {"utf8-mark", 0, mark + lines + lines, 0, false},
+        {"utf8-lossy-late", 2, lines + lines + bad + lines, 160001, true},
+        {"utf8-mark-lossy-late", 0, mark + lines + bad, 80001, true},
+        {"utf8-long-line-then-lossy", 2, lines + longLine + bad, 80002, true},
+        {"sjis", 0, sjisLines + sjisLines, 0, true},
+        {"sjis-lossy-late", 0, sjisLines + QByteArray("select 1\x00\r\n", 11), 80001, true},
+    };
+    QTemporaryDir dir;
+    qvOption.FileDir = dir.path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvOption.Encoding = c.option;
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + ".sql");
+        writeAll(path, c.bytes);
+        TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+        qvtest::BoxAnswers boxes(QMessageBox::No);
+        const qint64 decoded = LossyCheckDecodedBytes();
+        sql->actOpen->trigger();
+        if (c.warnedLine == 0) {
+            EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+        } else {
+            ASSERT_EQ(boxes.seen.size(), 1);
+            EXPECT_TRUE(boxes.seen[0].contains(QStringLiteral("\" の %1 行目から").arg(c.warnedLine))) << boxes.seen[0].toStdString();
+        }
+        if (c.decodes) {
+            EXPECT_GT(LossyCheckDecodedBytes(), decoded);
+        } else {
+            EXPECT_EQ(LossyCheckDecodedBytes(), decoded);
+            // Read whole in UTF-8: shown as it stands, without the mark.
+            EXPECT_EQ(memo->Lines().GetTextStr(), QString::fromUtf8(c.bytes.startsWith(mark) ? c.bytes.mid(3) : c.bytes));
+        }
+    }
 }
