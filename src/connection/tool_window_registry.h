@@ -74,6 +74,13 @@ struct ToolWindowRegistry {
         }
         return *this;
     }
+    // The command's place on its menu's tool bar, where it differs from its place in the menu.
+    ToolWindowRegistry& ToolBarPosition(int position)
+    {
+        if (m_entry)
+            m_entry->toolBarPosition = position;
+        return *this;
+    }
     // The manual's topic of the window, and the help context numbers that lead to it.
     ToolWindowRegistry& Help(const char* anchor, std::initializer_list<int> contexts = {})
     {

@@ -47,4 +47,13 @@ QList<const RegisteredWindow*> RegisteredCommands(CommandMenu menu)
     return out;
 }
 
+QList<const RegisteredWindow*> RegisteredToolBarCommands(CommandMenu menu)
+{
+    QList<const RegisteredWindow*> out = RegisteredCommands(menu);
+    auto place = [](const RegisteredWindow* w) { return w->toolBarPosition ? w->toolBarPosition : w->position; };
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const RegisteredWindow* a, const RegisteredWindow* b) { return place(a) < place(b); });
+    return out;
+}
+
 } // namespace qv

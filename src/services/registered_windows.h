@@ -40,6 +40,7 @@ struct RegisteredWindow {
     MainActionDef action{nullptr, "", "", -1}; // the main window's command; name null for none
     CommandMenu menu = CommandMenu::None;
     int position = 0;               // the place in the menu, smaller first
+    int toolBarPosition = 0;        // the place on the menu's tool bar, smaller first; 0: as in the menu
     CommandNeeds needs = CommandNeeds::AnyConnection;
 
     bool hasCommand() const { return action.name != nullptr; }
@@ -52,5 +53,7 @@ QList<RegisteredWindow>& RegisteredWindows();
 const RegisteredWindow* RegisteredCommand(const QString& action);
 // The registered commands of one menu, by their positions.
 QList<const RegisteredWindow*> RegisteredCommands(CommandMenu menu);
+// The same commands in the order of the menu's tool bar (where a command's place differs).
+QList<const RegisteredWindow*> RegisteredToolBarCommands(CommandMenu menu);
 
 } // namespace qv

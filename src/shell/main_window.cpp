@@ -451,9 +451,9 @@ void TfrmMain::createToolBars()
     add("pnlDB", {"actDBCommit", "actDBRollback"});
     add("pnlEdit", {"actEditUndo", "", "actEditCut", "actEditCopy", "actEditPaste"});
     add("pnlTool", {"actViewSQL", "actViewScript", "actViewField"});
-    // The registered windows' commands of the 管理 and ツール menus, in menu order.
+    // The registered windows' commands of the 管理 and ツール menus, in their tool bars' order.
     auto addRegistered = [this](const char* bar, CommandMenu menu) {
-        for (const RegisteredWindow* w : RegisteredCommands(menu))
+        for (const RegisteredWindow* w : RegisteredToolBarCommands(menu))
             m_toolBars.value(QLatin1String(bar))->addAction(m_actions.value(QLatin1String(w->action.name)));
     };
     addRegistered("pnlAdmin", CommandMenu::Admin);
@@ -553,8 +553,18 @@ void TfrmMain::createMenus()
     QMenu* admin = newMenu(nullptr, "mnuAdmin", QStringLiteral("管理(&A)"));
     addRegistered(admin, CommandMenu::Admin);
     admin->addSeparator();
-    addRegistered(admin, CommandMenu::AdminData);
-    addToMenu(admin, {"actAdminExport", "actAdminImport"});
+    // The hidden export and import commands stand between 復元 (position 20) and BCP (30).
+    constexpr int kExportImportPosition = 25;
+    bool exportImport = false;
+    for (const RegisteredWindow* w : RegisteredCommands(CommandMenu::AdminData)) {
+        if (!exportImport && w->position > kExportImportPosition) {
+            addToMenu(admin, {"actAdminExport", "actAdminImport"});
+            exportImport = true;
+        }
+        admin->addAction(m_actions.value(QLatin1String(w->action.name)));
+    }
+    if (!exportImport)
+        addToMenu(admin, {"actAdminExport", "actAdminImport"});
 
     QMenu* tool = newMenu(nullptr, "mnuTool", QStringLiteral("ツール(&T)"));
     QMenu* cmd = newMenu(tool, "mnuCommandMenu", QStringLiteral("ユーザー定義コマンド"));

@@ -349,6 +349,7 @@ void RegisterSqlCrudWindow(ToolWindowRegistry& registry)
 {
     registry.Tool("TfrmSQLCRUD", NewForOwner<TfrmSQLCRUD>)
         .Command({"actViewSQLCRUD", "テーブルアクセス表(&A)", "", 106}, CommandMenu::Tool, 40, CommandNeeds::AnySqlServer)
+        .ToolBarPosition(30) // on the tool bar before SQL capture
         .Help("crud", {51300});
 }
 

@@ -186,6 +186,7 @@ void RegisterSqlCatchWindow(ToolWindowRegistry& registry)
 {
     registry.Tool("TfrmSQLCatch", NewForOwner<TfrmSQLCatch>)
         .Command({"actViewSQLCatch", "SQLキャッチ(&T)", "", 105}, CommandMenu::Tool, 30, CommandNeeds::AnySqlServer)
+        .ToolBarPosition(40) // on the tool bar after the table-access matrix
         .Help("catch", {51200});
 }
 

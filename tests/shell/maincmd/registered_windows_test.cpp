@@ -87,7 +87,7 @@ TEST(RegisteredWindows, EachCommandStandsInItsMenuBarStatesAndKeys)
         QMenu* menu = main.menu(QString::fromLatin1(place.menu));
         ASSERT_TRUE(menu) << place.menu;
         QToolBar* bar = place.bar ? main.toolBar(QString::fromLatin1(place.bar)) : nullptr;
-        int lastMenuIndex = -1, lastBarIndex = -1;
+        int lastMenuIndex = -1;
         QSet<int> positions;
         for (const RegisteredWindow* w : RegisteredCommands(m)) {
             ++commands;
@@ -105,12 +105,7 @@ TEST(RegisteredWindows, EachCommandStandsInItsMenuBarStatesAndKeys)
             const int menuIndex = int(menu->actions().indexOf(a));
             EXPECT_GT(menuIndex, lastMenuIndex) << "not in its menu, or out of its position's order";
             lastMenuIndex = menuIndex;
-            const int barIndex = bar ? int(bar->actions().indexOf(a)) : -1;
-            EXPECT_EQ(barIndex >= 0, bar != nullptr);
-            if (barIndex >= 0) {
-                EXPECT_GT(barIndex, lastBarIndex);
-                lastBarIndex = barIndex;
-            }
+            EXPECT_EQ(bar && bar->actions().contains(a), bar != nullptr);
             EXPECT_TRUE(states.contains(name));
             const WindowCommand* cmd = FindWindowCommand(name);
             ASSERT_TRUE(cmd);
@@ -120,6 +115,13 @@ TEST(RegisteredWindows, EachCommandStandsInItsMenuBarStatesAndKeys)
                 if (name == QLatin1String(e.actionName))
                     stored = QLatin1String(e.valueName) == name.mid(3);
             EXPECT_TRUE(stored);
+        }
+        // The tool bar holds them in its own order (where a command's place there differs).
+        int lastBarIndex = -1;
+        for (const RegisteredWindow* w : bar ? RegisteredToolBarCommands(m) : QList<const RegisteredWindow*>()) {
+            const int barIndex = int(bar->actions().indexOf(main.action(QString::fromLatin1(w->action.name))));
+            EXPECT_GT(barIndex, lastBarIndex) << w->action.name;
+            lastBarIndex = barIndex;
         }
         // The access keys of a menu differ, so each letter opens one command.
         QSet<QString> keys;
