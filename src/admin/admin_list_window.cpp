@@ -1,6 +1,6 @@
 #include "admin/admin_list_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "controls/lists/qv_listview.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // output, delete, refresh and exit, the tool bar with new, open, delete, refresh and exit, and
 // the lists' keys and mouse: Enter opens, Delete deletes, a double click opens, the context
 // menu pops up the window's menu.
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/admin_tool_window.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "admin/admin_tool_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/connection_window_iface.h"
 #include "services/application.h"
 #include "services/main_window_iface.h"

@@ -24,19 +24,6 @@ void InstallConnectionCommands(IMainWindow& main)
     main.setLogonHandler([mainPtr](const LogonRequest& r) {
         return TfrmLogon::ShowWindow(r.database, r.userId, r.password, r.server, r.autoPass, mainPtr.widget());
     });
-    // The security list of the current connection.
-    SetCommandHandler(QStringLiteral("actAdminUser"), [mainPtr](IConnectionWindow* c) {
-        auto* conn = dynamic_cast<TfrmObject*>(c);
-        const ToolFactory factory = ToolWindowFactories().value(QStringLiteral("TfrmUserList"));
-        if (!mainPtr)
-            return;
-        if (!conn || !factory) {
-            mainPtr->OpenPendingWindow(QStringLiteral("actAdminUser"), c);
-            return;
-        }
-        if (QWidget* w = factory(conn, ToolRequest{}))
-            mainPtr->AddChildWindow(w);
-    });
     InstallScriptCommands(main);
 }
 

@@ -19,7 +19,6 @@
 #include "connection/listing_fill.h"
 #include "connection/object_list_view.h"
 #include "connection/object_window_actions.h"
-#include "objects/object_windows.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
 #include "platform/exceptions.h"
@@ -99,6 +98,9 @@ TqvTreeNode* AddNodes(TqvTreeView* tree, TqvTreeNode* parent, const tree::Node& 
     return node;
 }
 } // namespace
+
+// Defined by the program's list of every window (shell/window_list.cpp).
+void RegisterDefinitionWindows(QHash<QString, WindowFactory>& factories);
 
 QHash<QString, WindowFactory>& WindowFactories()
 {

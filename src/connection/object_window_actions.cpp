@@ -19,7 +19,7 @@
 #include "connection/object_window.h"
 #include "controls/lists/qv_treeview.h"
 #include "controls/print/fprint.h"
-#include "objects/object_windows.h"
+#include "connection/tool_window_registry.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"

@@ -2,7 +2,7 @@
 
 namespace qv {
 
-// Defined beside the list of definition windows (objects/object_windows.cpp).
+// Defined by the program's list of every window (shell/window_list.cpp).
 void RegisterDefinitionOpeners(QHash<TObjectTypeCode, Opener>& openers);
 
 QHash<TObjectTypeCode, Opener>& OpenRules()

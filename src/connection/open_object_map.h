@@ -2,7 +2,7 @@
 // The one map from an object-type code to the definition window that shows such an object,
 // with the arguments that window's constructor takes. The map is made of openers: each definition
 // window registers, under its class name and beside its factory, the codes it opens and the
-// arguments it takes from the request (objects/object_windows.cpp lists the registrations;
+// arguments it takes from the request (shell/window_list.cpp lists the registrations;
 // tables/definition_registry.h). A window is known by its class name ("TfrmTable", …) alone:
 // the registration names it, and nothing else here lists the windows.
 #include "services/object_types.h"

@@ -208,16 +208,6 @@ void TfraResource::resizeEvent(QResizeEvent* e)
 
 namespace qv {
 
-void SetDataRows(TqvStringGrid* grid, int rows)
-{
-    grid->SetRowCount(1);
-    grid->SetRowCount(std::max(rows, 1) + 1);
-    grid->SetFixedRows(1);
-    grid->SetFixedCols(0);
-    grid->SetLeftCol(0);
-    grid->SetTopRow(1);
-}
-
 bool LoadDatabaseResources(TObjectSession& session, TfraResource& page, const QString& database,
                            const QString& principal, bool castNames)
 {

@@ -4,6 +4,7 @@
 // permission grid of the selected resource, over one permission record (grants::RecGrants)
 // per listed resource. The window reads the catalog and hands the rows over (SetRows); the
 // page keeps the edited states and tells the window of every effective change.
+#include "controls/grid/string_grid.h"
 #include "objects/principal_grants.h"
 
 #include <QList>
@@ -73,10 +74,6 @@ private:
 namespace qv {
 
 class TObjectSession;
-
-// Sizes a grid of the principal windows to its header row and `rows` data rows: a grid keeps
-// at least one row below its fixed header, so an empty grid shows one blank row.
-void SetDataRows(TqvStringGrid* grid, int rows);
 
 // Fills the page with the securables of a database principal (role or user) and its
 // permissions on each listed one: the users and schemas of `database`, all of them or those

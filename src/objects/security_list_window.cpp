@@ -1,6 +1,7 @@
 #include "objects/security_list_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
 #include "services/images.h"
@@ -579,5 +580,12 @@ bool TfrmUserList::eventFilter(QObject* watched, QEvent* event)
 void TfrmUserList::LoadWindowSettings() { LoadWindowSize(this, SettingsKey); }
 
 void TfrmUserList::SaveWindowSettings() { SaveWindowSize(this, SettingsKey); }
+
+void RegisterSecurityListWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmUserList", NewForDatabase<TfrmUserList>)
+        .Command({"actAdminUser", "ユーザー情報(&U)", "", 3}, CommandMenu::Admin, 10, CommandNeeds::CurrentConnection)
+        .Help("security-list", {40100});
+}
 
 } // namespace qv

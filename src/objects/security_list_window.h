@@ -4,7 +4,7 @@
 // server roles, one tab each; it opens their definition windows through the connection's
 // open-by-type routine, creates new ones, writes their scripts and deletes them. Statements,
 // columns and file paths come from objects/security_list_text.*.
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/message_box.h"
 #include "services/qvform.h"
 #include "objects/security_list_text.h"
@@ -88,5 +88,9 @@ private:
     void FillConnections();
     bool m_building = true;
 };
+
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterSecurityListWindow(ToolWindowRegistry& registry);
 
 } // namespace qv

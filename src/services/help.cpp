@@ -12,13 +12,15 @@
 #include <QWidget>
 
 #include "services/message_box.h"
+#include "services/registered_windows.h"
 
 namespace qv {
 
 namespace {
 
 // One topic of the manual: its anchor, the window classes it describes and the help context
-// numbers that lead to it.
+// numbers that lead to it. The registered administration and tool windows name their topics
+// in their registrations (registered_windows.h).
 struct HelpTopic {
     const char* anchor;
     std::initializer_list<const char*> classes;
@@ -36,7 +38,6 @@ const HelpTopic kTopics[] = {
     {"script-names", {"TfrmNameTable"}, {}},
     {"sql", {"TfrmSQL", "TfrmTableList", "TfrmSQLBldConnect"}, {51100}},
     {"sql-log", {"TfrmSQLLog"}, {}},
-    {"exec-proc", {"TfrmExecProc"}, {}},
     {"exec-script", {"TfrmExecScript"}, {}},
     {"template", {"TfrmTemplate"}, {}},
     {"user-command", {"TfrmUserCommand"}, {50400}},
@@ -52,26 +53,11 @@ const HelpTopic kTopics[] = {
     {"user", {"TfrmUser"}, {12000}},
     {"login", {"TfrmLogin"}, {40200}},
     {"schema", {"TfrmSchema"}, {40300}},
-    {"security-list", {"TfrmUserList"}, {40100}},
     {"filegroup", {"TfrmTBS"}, {40600, 11800}},
     {"sample", {"TfrmSample"}, {}},
     {"database", {"Tfrmdb"}, {}},
-    {"backup", {"TfrmBackup", "TfrmDbList"}, {}},
-    {"restore", {"TfrmRestore"}, {}},
-    {"storage", {"TfrmStorage", "TfrmAttach"}, {}},
-    {"session", {"TfrmSession", "TfrmAnalyze"}, {}},
-    {"lock", {"TfrmLock"}, {}},
-    {"jobs", {"TfrmJobList", "TfrmJob", "Tfrmjobschedule", "TfrmJobHistory", "TfrmExecJOB", "TfrmSqlMemo"}, {}},
-    {"catch", {"TfrmSQLCatch"}, {51200}},
-    {"crud", {"TfrmSQLCRUD"}, {51300}},
-    {"adviser", {"TfrmIndexAdviser"}, {10700}},
-    {"compare", {"TfrmComp"}, {50600}},
-    {"matrix", {"TfrmMatrix"}, {20700}},
-    {"grant", {"TfrmGrant"}, {20800}},
-    {"comment", {"TfrmComment"}, {40700}},
-    {"loader", {"TfrmLoader"}, {41600}},
+    {"jobs", {"TfrmJob", "Tfrmjobschedule", "TfrmJobHistory", "TfrmExecJOB", "TfrmSqlMemo"}, {}},
     {"field", {"TfrmField", "TfrmFieldList"}, {30300}},
-    {"generate", {"TfrmDataGenerate"}, {}},
     {"report", {"TfrmXLSSetup"}, {50500}},
     {"export", {"TfrmCSVSQL", "TfrmXlsSQL"}, {51600, 21400}},
     {"print", {"TfrmPrint", "TfrmPreview"}, {20400}},
@@ -102,6 +88,9 @@ QString HelpBinding::topicOfContext(int context)
         for (int c : t.contexts)
             if (c == context)
                 return QString::fromLatin1(t.anchor);
+    for (const RegisteredWindow& w : RegisteredWindows())
+        if (w.helpContexts.contains(context))
+            return QString::fromLatin1(w.helpAnchor);
     return QString();
 }
 
@@ -111,6 +100,9 @@ QString HelpBinding::topicOfClass(const QString& className)
         for (const char* c : t.classes)
             if (className == QLatin1String(c))
                 return QString::fromLatin1(t.anchor);
+    for (const RegisteredWindow& w : RegisteredWindows())
+        if (className == QLatin1String(w.windowClass))
+            return QString::fromLatin1(w.helpAnchor);
     return QString();
 }
 
@@ -119,6 +111,9 @@ QStringList HelpBinding::topics()
     QStringList out;
     for (const HelpTopic& t : kTopics)
         out << QString::fromLatin1(t.anchor);
+    for (const RegisteredWindow& w : RegisteredWindows())
+        if (*w.helpAnchor && !out.contains(QLatin1String(w.helpAnchor)))
+            out << QString::fromLatin1(w.helpAnchor);
     return out;
 }
 

@@ -1,12 +1,18 @@
 #include "services/main_actions.h"
 
+#include "services/registered_windows.h"
+
 #include <QHash>
+
+#include <iterator>
+#include <vector>
 
 namespace qv {
 
 namespace {
 
-// Every action of the main window with its caption, key and image.
+// The actions of the main window with their captions, keys and images; the commands of the
+// registered administration and tool windows come from their registrations.
 const MainActionDef kActions[] = {
     // file
     {"actDBCommit", "コミット(&C)", "", 15},
@@ -50,27 +56,13 @@ const MainActionDef kActions[] = {
     {"actViewTemplate", "SQLリファレンス", "Ctrl+J", 163},
     {"mnuReload", "最新の情報に更新(&R)", "F5", -1},
     // administration
-    {"actAdminUser", "ユーザー情報(&U)", "", 3},
-    {"actAdminSession", "プロセス情報(&S)", "", 124},
-    {"actAdminLock", "ロック情報(&L)", "", 6},
-    {"actAdminStorage", "ファイルグループ情報(&F)", "", 69},
-    {"actAdminDatabase", "データベース情報(&D)", "", 116},
-    {"actAdminJob", "ジョブ情報(&J)", "", 97},
-    {"actAdminBackup", "バックアップ(&B)", "", 7},
-    {"actAdminRestore", "復元(&R)", "", 8},
     {"actAdminExport", "エクスポート(&P)", "", -1},
     {"actAdminImport", "インポート(&I)", "", -1},
-    {"actAdminLoad", "BCP(&O)", "", 9},
-    {"actAdminAttach", "アタッチ(&A)", "", 1},
     {"actAdminPerform", "パフォーマンス情報(&Q)", "", 107},
     {"actAdminDustBox", "ごみ箱", "", 111},
     // tools
     {"actToolCommandSetup", "ユーザー定義コマンドの登録(&M)", "", -1},
     {"actToolReportSetup", "レポート定義の登録(&R)", "", -1},
-    {"actViewComp", "オブジェクト比較(&C)", "", 135},
-    {"actToolIndexAdviser", "インデックスアドバイザ(&I)", "", 134},
-    {"actViewSQLCatch", "SQLキャッチ(&T)", "", 105},
-    {"actViewSQLCRUD", "テーブルアクセス表(&A)", "", 106},
     {"actViewMS", "SQL Server Management Studio", "", 132},
     {"actViewMSDTS", "SSIS(DTS)", "", 131},
     {"actViewMSProfiler", "SQL Server Profiler", "", 133},
@@ -128,11 +120,21 @@ QHash<QString, CommandHandler>& commandHandlers()
 
 } // namespace
 
-std::span<const MainActionDef> MainActions() { return kActions; }
+std::span<const MainActionDef> MainActions()
+{
+    static const std::vector<MainActionDef> actions = [] {
+        std::vector<MainActionDef> all(std::begin(kActions), std::end(kActions));
+        for (const RegisteredWindow& w : RegisteredWindows())
+            if (w.hasCommand())
+                all.push_back(w.action);
+        return all;
+    }();
+    return actions;
+}
 
 bool ActionInfo(const QString& name, QString* caption, int* image)
 {
-    for (const auto& d : kActions) {
+    for (const auto& d : MainActions()) {
         if (name != QLatin1String(d.name))
             continue;
         if (caption)

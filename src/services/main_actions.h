@@ -18,7 +18,7 @@ struct MainActionDef {
     const char* key; // portable key text, empty for none
     int image;       // index of imgMain, -1 for none
 };
-// Every action of the main window, in menu order.
+// Every action of the main window: the table's, then the registered windows' commands.
 std::span<const MainActionDef> MainActions();
 
 // Caption and image index (-1 for none) of a main-window action by name, also before the

@@ -37,6 +37,7 @@
 #include "shell/editor_commands.h"
 #include "services/escape_watch.h"
 #include "services/main_actions.h"
+#include "services/registered_windows.h"
 #include "services/globals.h"
 #include "services/help.h"
 #include "services/images.h"
@@ -92,11 +93,9 @@ const BarDef kBars[] = {
     {"pnlAdmin", "管理", 1},      {"pnlTool2", "ツール", 1}, {"pnlNewObj", "新規オブジェクト", 2},
 };
 
-// Commands that open windows of other parts and need a current connection (window_commands.h).
-const char* const kConnectionCommands[] = {
-    "actViewSQL", "actViewScript", "actViewField", "actViewComp", "actViewSQLCatch", "actViewSQLCRUD",
-    "actToolIndexAdviser", "actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock",
-    "actAdminJob", "actAdminDatabase", "actAdminBackup", "actAdminRestore", "actAdminAttach", "actAdminLoad"};
+// Commands that open windows of other parts and need a current connection (window_commands.h),
+// besides the registered administration and tool windows' commands.
+const char* const kConnectionCommands[] = {"actViewSQL", "actViewScript", "actViewField"};
 // Commands that open windows of other parts without a connection.
 const char* const kFreeCommands[] = {
     "actViewTemplate", "actToolCommandSetup", "actToolReportSetup", "actToolOption", "actToolEditorOption",
@@ -193,33 +192,21 @@ QHash<QString, bool> ComputeMenuState(const MenuInputs& in)
         s[QLatin1String(n)] = any;
     s[QStringLiteral("btnNewSynonym")] = any && in.version >= 9;
     s[QStringLiteral("btnNewSequence")] = any && !in.azure && in.version >= 11;
-    for (const char* n : {"actDBLogoff", "actViewComp", "actViewSQL", "actViewScript", "actViewField",
-                          "actToolIndexAdviser"})
+    for (const char* n : {"actDBLogoff", "actViewSQL", "actViewScript", "actViewField"})
         s[QLatin1String(n)] = any;
     // Commit and rollback only while every connection runs in a transaction.
     s[QStringLiteral("actDBCommit")] = any && in.autoTran;
     s[QStringLiteral("actDBRollback")] = any && in.autoTran;
-    s[QStringLiteral("actViewSQLCatch")] = any && !in.azure;
-    s[QStringLiteral("actViewSQLCRUD")] = any && !in.azure;
     // The external tools also need their program file.
     auto tool = [&](const QString& exe) { return any && in.clientTools && !exe.isEmpty() && QFileInfo::exists(exe); };
     s[QStringLiteral("actViewMSDTS")] = tool(in.dtsExe);
     s[QStringLiteral("actViewMS")] = tool(in.msExe);
     s[QStringLiteral("actViewMSProfiler")] = tool(in.spfExe) && !in.azure;
-    for (const char* n : {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
-                          "actAdminBackup", "actAdminLoad"})
-        s[QLatin1String(n)] = false;
-    for (const char* n : {"actAdminJob", "actAdminRestore", "actAdminAttach"})
-        s[QLatin1String(n)] = any;
+    // The administration and tool windows' commands, each by what its registration says it needs.
+    for (const RegisteredWindow& w : RegisteredWindows())
+        if (w.hasCommand())
+            s[QLatin1String(w.action.name)] = CommandEnabled(w.needs, any, in.current, in.azure);
     s[QStringLiteral("actToolCommandSetup")] = true;
-    if (in.current) {
-        s[QStringLiteral("actAdminUser")] = true;
-        s[QStringLiteral("actAdminDatabase")] = true;
-        for (const char* n : {"actAdminStorage", "actAdminSession", "actAdminLock", "actAdminBackup",
-                              "actAdminRestore", "actAdminLoad", "actAdminAttach"})
-            s[QLatin1String(n)] = !in.azure;
-        s[QStringLiteral("actAdminJob")] = any && !in.azure;
-    }
     return s;
 }
 
@@ -464,9 +451,13 @@ void TfrmMain::createToolBars()
     add("pnlDB", {"actDBCommit", "actDBRollback"});
     add("pnlEdit", {"actEditUndo", "", "actEditCut", "actEditCopy", "actEditPaste"});
     add("pnlTool", {"actViewSQL", "actViewScript", "actViewField"});
-    add("pnlAdmin", {"actAdminUser", "actAdminSession", "actAdminLock", "actAdminStorage", "actAdminDatabase",
-                     "actAdminJob"});
-    add("pnlTool2", {"actViewComp", "actToolIndexAdviser", "actViewSQLCRUD", "actViewSQLCatch"});
+    // The registered windows' commands of the 管理 and ツール menus, in their tool bars' order.
+    auto addRegistered = [this](const char* bar, CommandMenu menu) {
+        for (const RegisteredWindow* w : RegisteredToolBarCommands(menu))
+            m_toolBars.value(QLatin1String(bar))->addAction(m_actions.value(QLatin1String(w->action.name)));
+    };
+    addRegistered("pnlAdmin", CommandMenu::Admin);
+    addRegistered("pnlTool2", CommandMenu::Tool);
     // Management Studio and Profiler show a short caption beside their image.
     QToolBar* t2 = m_toolBars.value(QStringLiteral("pnlTool2"));
     auto captioned = [this, t2](const char* actName, const QString& caption) {
@@ -507,29 +498,38 @@ void TfrmMain::ResetToolBars()
     }
 }
 
+QMenu* TfrmMain::newMenu(QMenu* parent, const char* name, const QString& title)
+{
+    QMenu* m = parent ? parent->addMenu(title) : menuBar()->addMenu(title);
+    m->setObjectName(QLatin1String(name));
+    m_menus.insert(QLatin1String(name), m);
+    return m;
+}
+
+void TfrmMain::addToMenu(QMenu* m, std::initializer_list<const char*> names)
+{
+    for (const char* n : names) {
+        if (!*n)
+            m->addSeparator();
+        else
+            m->addAction(m_actions.value(QLatin1String(n)));
+    }
+}
+
 void TfrmMain::createMenus()
 {
     setMenuBar(new TqvMenuBar(this));
     QMenuBar* mb = menuBar();
     mb->setObjectName(QStringLiteral("mnuMain"));
-    auto menuOf = [this](QMenu* parent, const char* name, const QString& title) {
-        QMenu* m = parent ? parent->addMenu(title) : menuBar()->addMenu(title);
-        m->setObjectName(QLatin1String(name));
-        m_menus.insert(QLatin1String(name), m);
-        return m;
-    };
-    auto add = [this](QMenu* m, std::initializer_list<const char*> names) {
-        for (const char* n : names) {
-            if (!*n)
-                m->addSeparator();
-            else
-                m->addAction(m_actions.value(QLatin1String(n)));
-        }
+    // The registered windows' commands of one menu.
+    auto addRegistered = [this](QMenu* m, CommandMenu menu) {
+        for (const RegisteredWindow* w : RegisteredCommands(menu))
+            m->addAction(m_actions.value(QLatin1String(w->action.name)));
     };
 
-    QMenu* file = menuOf(nullptr, "mnuFile", QStringLiteral("ファイル(&F)"));
-    add(file, {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", ""});
-    QMenu* recent = menuOf(file, "mnuRecentObject", QStringLiteral("最近開いたオブジェクト"));
+    QMenu* file = newMenu(nullptr, "mnuFile", QStringLiteral("ファイル(&F)"));
+    addToMenu(file, {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", ""});
+    QMenu* recent = newMenu(file, "mnuRecentObject", QStringLiteral("最近開いたオブジェクト"));
     for (int k = 0; k < 10; ++k) {
         auto* a = recent->addAction(QString());
         a->setObjectName(QStringLiteral("mnuRecentObject%1").arg(k));
@@ -538,19 +538,86 @@ void TfrmMain::createMenus()
     connect(recent, &QMenu::triggered, this, &TfrmMain::mnuRecentObjectClick);
     connect(file, &QMenu::aboutToShow, this, &TfrmMain::SetRecentObjectMenu);
     file->addSeparator();
-    add(file, {"actFileExit"});
+    addToMenu(file, {"actFileExit"});
 
-    QMenu* edit = menuOf(nullptr, "mnuEdit", QStringLiteral("編集(&E)"));
-    add(edit, {"actEditUndo", "actEditRedo", "", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
+    QMenu* edit = newMenu(nullptr, "mnuEdit", QStringLiteral("編集(&E)"));
+    addToMenu(edit, {"actEditUndo", "actEditRedo", "", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
                "actEditSelectAll", "actEditSelectMode", "", "actEditFind", "actEditFindNext", "actEditFindPrev",
                "actEditReplace", "actEditFindClear", "actEditJump", "", "actEditUpperCase", "actEditLowerCase",
                "actEditHanToZen", "actEditZenToHan", "", "actEditIndentF", "actEditIndentR", "actEditComment",
                "actEditFormat", "", "actEditMacroRec", "actEditMacroExec", "actEditMacroSave", "actEditMacroLoad",
                "", "actEditJumpDefine"});
 
-    QMenu* view = menuOf(nullptr, "mnuDisplay", QStringLiteral("表示(&V)"));
-    add(view, {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate", ""});
-    m_toolBarMenu = menuOf(view, "mnuToolBar", QStringLiteral("ツールバー"));
+    fillViewMenu(newMenu(nullptr, "mnuDisplay", QStringLiteral("表示(&V)")));
+
+    QMenu* admin = newMenu(nullptr, "mnuAdmin", QStringLiteral("管理(&A)"));
+    addRegistered(admin, CommandMenu::Admin);
+    admin->addSeparator();
+    // The hidden export and import commands stand between 復元 (position 20) and BCP (30).
+    constexpr int kExportImportPosition = 25;
+    bool exportImport = false;
+    for (const RegisteredWindow* w : RegisteredCommands(CommandMenu::AdminData)) {
+        if (!exportImport && w->position > kExportImportPosition) {
+            addToMenu(admin, {"actAdminExport", "actAdminImport"});
+            exportImport = true;
+        }
+        admin->addAction(m_actions.value(QLatin1String(w->action.name)));
+    }
+    if (!exportImport)
+        addToMenu(admin, {"actAdminExport", "actAdminImport"});
+
+    QMenu* tool = newMenu(nullptr, "mnuTool", QStringLiteral("ツール(&T)"));
+    QMenu* cmd = newMenu(tool, "mnuCommandMenu", QStringLiteral("ユーザー定義コマンド"));
+    cmd->addSeparator()->setObjectName(QStringLiteral("mnuTB1"));
+    addToMenu(cmd, {"actToolCommandSetup"});
+    QMenu* rep = newMenu(tool, "mnuReportMenu", QStringLiteral("レポート出力"));
+    rep->addSeparator()->setObjectName(QStringLiteral("mnuTB2"));
+    addToMenu(rep, {"actToolReportSetup"});
+    connect(rep, &QMenu::aboutToShow, this, [this, rep] {
+        // Report items need a current connection with a selected object.
+        IConnectionWindow* c = CurrentForm();
+        const bool on = c && c->SelectedObjectCount() > 0;
+        for (QAction* a : rep->actions()) {
+            if (a->isSeparator())
+                break;
+            a->setEnabled(on);
+        }
+    });
+    addRegistered(tool, CommandMenu::Tool);
+    addToMenu(tool, {"", "actViewMS", "actViewMSDTS", "actViewMSProfiler", "", "actToolOption", "actToolEditorOption",
+               "actToolScriptOption"});
+
+    QMenu* win = newMenu(nullptr, "mnuWindow", QStringLiteral("ウィンドウ(&W)"));
+    addToMenu(win, {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll", "actWindowArrange",
+              "", "actWindowClose"});
+    connect(win, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
+
+    QMenu* help = newMenu(nullptr, "mnuHelp", QStringLiteral("ヘルプ(&H)"));
+    addToMenu(help, {"actHelp", ""});
+    QMenu* home = newMenu(help, "mnuHelpHomePage", QStringLiteral("ホームページを開く"));
+    // SetHomePage: an item per page whose address is known.
+    if (!HelpBinding::homePageAddress().isEmpty())
+        addToMenu(home, {"actHelpHomePageTop"});
+    if (!HelpBinding::faqPageAddress().isEmpty())
+        addToMenu(home, {"actHelpHomePageFAQ"});
+    home->menuAction()->setVisible(!home->isEmpty());
+    help->addSeparator();
+    addToMenu(help, {"actHelpAbout", "actHelpSupport"});
+
+    mb->addAction(m_actions.value(QStringLiteral("mnuNewFeatures")));
+    mb->addAction(m_actions.value(QStringLiteral("mnuQvInfo")));
+
+    createEditorPopup();
+    // Shortcuts of the menu actions work everywhere in the main window.
+    addActions(m_actions.values());
+    for (const char* n : kObjectActions)
+        removeAction(m_actions.value(QLatin1String(n)));
+}
+
+void TfrmMain::fillViewMenu(QMenu* view)
+{
+    addToMenu(view, {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate", ""});
+    m_toolBarMenu = newMenu(view, "mnuToolBar", QStringLiteral("ツールバー"));
     struct BarItem {
         const char* caption;
         int tag;
@@ -601,59 +668,16 @@ void TfrmMain::createMenus()
             c->SetObjectListDetails(true);
     });
     view->addSeparator();
-    add(view, {"mnuReload"});
+    addToMenu(view, {"mnuReload"});
     connect(view, &QMenu::aboutToShow, this, &TfrmMain::mnuDisplayShow);
+}
 
-    QMenu* admin = menuOf(nullptr, "mnuAdmin", QStringLiteral("管理(&A)"));
-    add(admin, {"actAdminUser", "actAdminSession", "actAdminLock", "actAdminStorage", "actAdminDatabase",
-                "actAdminJob", "", "actAdminBackup", "actAdminRestore", "actAdminExport", "actAdminImport",
-                "actAdminLoad", "actAdminAttach"});
-
-    QMenu* tool = menuOf(nullptr, "mnuTool", QStringLiteral("ツール(&T)"));
-    QMenu* cmd = menuOf(tool, "mnuCommandMenu", QStringLiteral("ユーザー定義コマンド"));
-    cmd->addSeparator()->setObjectName(QStringLiteral("mnuTB1"));
-    add(cmd, {"actToolCommandSetup"});
-    QMenu* rep = menuOf(tool, "mnuReportMenu", QStringLiteral("レポート出力"));
-    rep->addSeparator()->setObjectName(QStringLiteral("mnuTB2"));
-    add(rep, {"actToolReportSetup"});
-    connect(rep, &QMenu::aboutToShow, this, [this, rep] {
-        // Report items need a current connection with a selected object.
-        IConnectionWindow* c = CurrentForm();
-        const bool on = c && c->SelectedObjectCount() > 0;
-        for (QAction* a : rep->actions()) {
-            if (a->isSeparator())
-                break;
-            a->setEnabled(on);
-        }
-    });
-    add(tool, {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD", "", "actViewMS",
-               "actViewMSDTS", "actViewMSProfiler", "", "actToolOption", "actToolEditorOption",
-               "actToolScriptOption"});
-
-    QMenu* win = menuOf(nullptr, "mnuWindow", QStringLiteral("ウィンドウ(&W)"));
-    add(win, {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll", "actWindowArrange",
-              "", "actWindowClose"});
-    connect(win, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
-
-    QMenu* help = menuOf(nullptr, "mnuHelp", QStringLiteral("ヘルプ(&H)"));
-    add(help, {"actHelp", ""});
-    QMenu* home = menuOf(help, "mnuHelpHomePage", QStringLiteral("ホームページを開く"));
-    // SetHomePage: an item per page whose address is known.
-    if (!HelpBinding::homePageAddress().isEmpty())
-        add(home, {"actHelpHomePageTop"});
-    if (!HelpBinding::faqPageAddress().isEmpty())
-        add(home, {"actHelpHomePageFAQ"});
-    home->menuAction()->setVisible(!home->isEmpty());
-    help->addSeparator();
-    add(help, {"actHelpAbout", "actHelpSupport"});
-
-    mb->addAction(m_actions.value(QStringLiteral("mnuNewFeatures")));
-    mb->addAction(m_actions.value(QStringLiteral("mnuQvInfo")));
-
-    // The SQL editors' popup menu.
+// The SQL editors' popup menu, and the jump entry of the popup and of the 編集 menu.
+void TfrmMain::createEditorPopup()
+{
     m_popEditor = new QMenu(this);
     m_popEditor->setObjectName(QStringLiteral("popEditor"));
-    add(m_popEditor,
+    addToMenu(m_popEditor,
         {"actEditUndo", "actEditRedo", "", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
          "actEditSelectAll", "actEditSelectMode", "", "actEditFind", "actEditFindNext", "actEditFindPrev",
          "actEditReplace", "actEditFindClear", "actEditJump", "", "actEditUpperCase", "actEditLowerCase",
@@ -698,10 +722,6 @@ void TfrmMain::createMenus()
             edit->removeAction(jump);
         }
     }
-    // Shortcuts of the menu actions work everywhere in the main window.
-    addActions(m_actions.values());
-    for (const char* n : kObjectActions)
-        removeAction(m_actions.value(QLatin1String(n)));
 }
 
 void TfrmMain::createTaskBar()
@@ -804,91 +824,84 @@ void TfrmMain::paintBarColour()
     setPalette(p);
 }
 
-void TfrmMain::wireCommands()
+// Ends the current connection's transaction and starts the next; a failure is reported
+// as one, with the driver's message. A commit or rollback stopped with Esc did not fail: it
+// may have ended on the server or not, and a box says so in full with how to check it.
+void TfrmMain::EndTransaction(bool commit)
+{
+    IConnectionWindow* c = CurrentForm();
+    if (!c)
+        return;
+    const QString head = QStringLiteral("現行データベース [ ") + ConnectText(c) +
+                         QStringLiteral(" ] のトランザクションを ") +
+                         (commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    QString text;
+    try {
+        if (commit)
+            c->Commit();
+        else
+            c->Rollback();
+    } catch (const EAbort&) {
+        return;
+    } catch (const std::exception& e) {
+        if (db::IsTransactionOutcomeUnknown(e)) {
+            m_stsMain->setPanelText(2, head + QStringLiteral(" の途中で中止しました。結果は分かりません。"));
+            ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+            return;
+        }
+        m_stsMain->setPanelText(2, head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    try {
+        c->StartTransaction();
+        text = head + QStringLiteral(" しました。");
+    } catch (const EAbort&) {
+        return;
+    } catch (const std::exception& e) {
+        text = head + QStringLiteral(" しましたが、新しいトランザクションを開始できませんでした: ") +
+               QString::fromUtf8(e.what());
+    }
+    // Data shown from the rolled-back transaction is read again.
+    if (!commit)
+        if (QMdiSubWindow* sub = m_mdi->activeSubWindow())
+            if (auto* form = qobject_cast<TqvForm*>(sub->widget()); form && form->DataPageShown()) {
+                try {
+                    MessageEvent ev(WM_RELOAD);
+                    QCoreApplication::sendEvent(form, &ev);
+                } catch (...) {
+                    HandleException(std::current_exception());
+                }
+            }
+    m_stsMain->setPanelText(2, text);
+}
+
+void TfrmMain::ArrangeMinimized()
+{
+    // The minimised windows in a row along the bottom of the area (more rows upwards when
+    // they do not fit); the others stay where they are.
+    const QRect area = m_mdi->viewport()->rect();
+    int x = 0, y = area.bottom() + 1;
+    bool first = true;
+    for (QMdiSubWindow* s : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!s->isMinimized())
+            continue;
+        const QSize size = s->size();
+        if (first || x + size.width() > area.width()) {
+            x = 0;
+            y -= size.height();
+        }
+        s->move(x, y);
+        x += size.width();
+        first = false;
+    }
+}
+
+// The 編集 menu's commands: the focused control's edit commands and those of the active SQL editor.
+void TfrmMain::wireEditCommands()
 {
     auto on = [this](const char* name, auto fn) {
         connect(m_actions.value(QLatin1String(name)), &QAction::triggered, this, fn);
     };
-    // Ends the current connection's transaction and starts the next; a failure is reported
-    // as one, with the driver's message. A commit or rollback stopped with Esc did not fail: it
-    // may have ended on the server or not, and a box says so in full with how to check it.
-    auto endTransaction = [this](bool commit) {
-        IConnectionWindow* c = CurrentForm();
-        if (!c)
-            return;
-        const QString head = QStringLiteral("現行データベース [ ") + ConnectText(c) +
-                             QStringLiteral(" ] のトランザクションを ") +
-                             (commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-        QString text;
-        try {
-            if (commit)
-                c->Commit();
-            else
-                c->Rollback();
-        } catch (const EAbort&) {
-            return;
-        } catch (const std::exception& e) {
-            if (db::IsTransactionOutcomeUnknown(e)) {
-                m_stsMain->setPanelText(2, head + QStringLiteral(" の途中で中止しました。結果は分かりません。"));
-                ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
-                return;
-            }
-            m_stsMain->setPanelText(2, head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what()));
-            return;
-        }
-        try {
-            c->StartTransaction();
-            text = head + QStringLiteral(" しました。");
-        } catch (const EAbort&) {
-            return;
-        } catch (const std::exception& e) {
-            text = head + QStringLiteral(" しましたが、新しいトランザクションを開始できませんでした: ") +
-                   QString::fromUtf8(e.what());
-        }
-        // Data shown from the rolled-back transaction is read again.
-        if (!commit)
-            if (QMdiSubWindow* sub = m_mdi->activeSubWindow())
-                if (auto* form = qobject_cast<TqvForm*>(sub->widget()); form && form->DataPageShown()) {
-                    try {
-                        MessageEvent ev(WM_RELOAD);
-                        QCoreApplication::sendEvent(form, &ev);
-                    } catch (...) {
-                        HandleException(std::current_exception());
-                    }
-                }
-        m_stsMain->setPanelText(2, text);
-    };
-    on("actDBCommit", [endTransaction] { endTransaction(true); });
-    on("actDBRollback", [endTransaction] { endTransaction(false); });
-    on("actDBLogon", [this] { m_logon(LogonRequest{}); });
-    on("actDBLogoff", [this] {
-        IConnectionWindow* c = CurrentForm();
-        if (!c)
-            return;
-        try {
-            QWidget* w = c->connectionWidget();
-            QWidget* f = qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w;
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(f))
-                m_mdi->setActiveSubWindow(sub);
-            f->close();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
-    on("actFileExit", [this] { close(); });
-    for (const auto& b : kNewButtons) {
-        const int type = b.type;
-        on(b.name, [this, type] {
-            if (m_cmbDBName->currentIndex() < 0)
-                return;
-            try {
-                if (IConnectionWindow* c = CurrentForm())
-                    c->NewObject(type);
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
-    }
     auto edit = [this](EditCommand cmd) { sendEditCommand(EditFocus(), cmd); };
     on("actEditUndo", [edit] { edit(EditCommand::Undo); });
     // Redo is a real redo only in the SQL editor; plain edits undo (their undo toggles).
@@ -922,6 +935,45 @@ void TfrmMain::wireCommands()
     onEditor("actEditMacroExec", [](TqvMemo* m) { EditorMacroRun(m); });
     onEditor("actEditMacroSave", [this](TqvMemo* m) { EditorMacroSave(m, this); });
     onEditor("actEditMacroLoad", [this](TqvMemo* m) { EditorMacroLoad(m, this); });
+}
+
+void TfrmMain::wireCommands()
+{
+    auto on = [this](const char* name, auto fn) {
+        connect(m_actions.value(QLatin1String(name)), &QAction::triggered, this, fn);
+    };
+    on("actDBCommit", [this] { EndTransaction(true); });
+    on("actDBRollback", [this] { EndTransaction(false); });
+    on("actDBLogon", [this] { m_logon(LogonRequest{}); });
+    on("actDBLogoff", [this] {
+        IConnectionWindow* c = CurrentForm();
+        if (!c)
+            return;
+        try {
+            QWidget* w = c->connectionWidget();
+            QWidget* f = qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w;
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(f))
+                m_mdi->setActiveSubWindow(sub);
+            f->close();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+    on("actFileExit", [this] { close(); });
+    for (const auto& b : kNewButtons) {
+        const int type = b.type;
+        on(b.name, [this, type] {
+            if (m_cmbDBName->currentIndex() < 0)
+                return;
+            try {
+                if (IConnectionWindow* c = CurrentForm())
+                    c->NewObject(type);
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+        });
+    }
+    wireEditCommands();
     m_actions.value(QStringLiteral("mnuReload"))->installEventFilter(this);
     qApp->installEventFilter(this); // F1: see eventFilter
     on("mnuReload", [this] {
@@ -937,25 +989,7 @@ void TfrmMain::wireCommands()
         for (auto it = subs.rbegin(); it != subs.rend(); ++it)
             (*it)->showMinimized();
     });
-    on("actWindowArrange", [this] {
-        // The minimised windows in a row along the bottom of the area (more rows upwards when
-        // they do not fit); the others stay where they are.
-        const QRect area = m_mdi->viewport()->rect();
-        int x = 0, y = area.bottom() + 1;
-        bool first = true;
-        for (QMdiSubWindow* s : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
-            if (!s->isMinimized())
-                continue;
-            const QSize size = s->size();
-            if (first || x + size.width() > area.width()) {
-                x = 0;
-                y -= size.height();
-            }
-            s->move(x, y);
-            x += size.width();
-            first = false;
-        }
-    });
+    on("actWindowArrange", [this] { ArrangeMinimized(); });
     on("actWindowClose", [this] { CloseActiveChild(); });
     on("actHelp", [] { HelpBinding::showContents(); });
     // The new-features topic; the browser shows it, so the contents are not opened after it.
@@ -965,6 +999,11 @@ void TfrmMain::wireCommands()
         const QString name = QLatin1String(n);
         on(n, [this, name] { runCommand(name, true); });
     }
+    for (const RegisteredWindow& w : RegisteredWindows())
+        if (w.hasCommand()) {
+            const QString name = QLatin1String(w.action.name);
+            on(w.action.name, [this, name] { runCommand(name, true); });
+        }
     for (const char* n : kFreeCommands) {
         const QString name = QLatin1String(n);
         on(n, [this, name] { runCommand(name, false); });

@@ -216,6 +216,12 @@ private:
     void LoadStartSettings();
     void createActions();
     void createMenus();
+    // A menu of the menu bar (parent null) or a submenu, known by its name; the actions by name
+    // ("" a separator).
+    QMenu* newMenu(QMenu* parent, const char* name, const QString& title);
+    void addToMenu(QMenu* m, std::initializer_list<const char*> names);
+    void fillViewMenu(QMenu* view);
+    void createEditorPopup();
     void createToolBars();
     void createTaskBar();
     void createWorkSpace();
@@ -224,6 +230,9 @@ private:
     void popWorkSpacePopup();
     void paintBarColour();
     void wireCommands();
+    void wireEditCommands();
+    void EndTransaction(bool commit);
+    void ArrangeMinimized();
     void runCommand(const QString& name, bool needsConnection);
     void updateEditActions();
     void subWindowActivated(QMdiSubWindow* w);

@@ -3,6 +3,7 @@
 
 #include "shell/format_option_frame.h"
 #include "shell/connection_options.h"
+#include "services/registered_windows.h"
 #include "services/object_types.h"
 #include "services/connection_window_iface.h"
 #include "services/globals.h"
@@ -71,6 +72,15 @@ PathRow pathRow(QGridLayout* gl, int row, const QString& caption, int columns = 
     return {e, b};
 }
 
+// The action names of the registered windows' commands of one menu, in menu order.
+QStringList registeredCommandNames(CommandMenu menu)
+{
+    QStringList names;
+    for (const RegisteredWindow* w : RegisteredCommands(menu))
+        names << QLatin1String(w->action.name);
+    return names;
+}
+
 // The key page's groups: the actions by menu.
 QList<ShortcutTree::Group> optionKeyGroups()
 {
@@ -88,13 +98,11 @@ QList<ShortcutTree::Group> optionKeyGroups()
           QStringLiteral("actComment"), QStringLiteral("actExec"), QStringLiteral("actConstEnable"), QStringLiteral("actConstDisable"), QStringLiteral("actSynonym"), QStringLiteral("actGrep"),
           QStringLiteral("actAddWorkSpace")}},
         {QStringLiteral("表示メニュー"), {QStringLiteral("actViewSQL"), QStringLiteral("actViewScript"), QStringLiteral("actViewTemplate")}},
-        {QStringLiteral("管理メニュー"),
-         {QStringLiteral("actAdminUser"), QStringLiteral("actAdminSession"), QStringLiteral("actAdminLock"), QStringLiteral("actAdminStorage"), QStringLiteral("actAdminDatabase"),
-          QStringLiteral("actAdminJob"), QStringLiteral("actAdminBackup"), QStringLiteral("actAdminRestore"), QStringLiteral("actAdminLoad"), QStringLiteral("actAdminAttach")}},
+        {QStringLiteral("管理メニュー"), registeredCommandNames(CommandMenu::Admin) + registeredCommandNames(CommandMenu::AdminData)},
         {QStringLiteral("ツールメニュー"),
-         {QStringLiteral("actToolCommandSetup"), QStringLiteral("actToolReportSetup"), QStringLiteral("actViewComp"), QStringLiteral("actToolIndexAdviser"),
-          QStringLiteral("actViewSQLCatch"), QStringLiteral("actViewSQLCRUD"), QStringLiteral("actViewMS"), QStringLiteral("actViewMSDTS"), QStringLiteral("actViewMSProfiler"),
-          QStringLiteral("actToolOption"), QStringLiteral("actToolEditorOption"), QStringLiteral("actToolScriptOption")}},
+         QStringList{QStringLiteral("actToolCommandSetup"), QStringLiteral("actToolReportSetup")} + registeredCommandNames(CommandMenu::Tool) +
+             QStringList{QStringLiteral("actViewMS"), QStringLiteral("actViewMSDTS"), QStringLiteral("actViewMSProfiler"),
+                         QStringLiteral("actToolOption"), QStringLiteral("actToolEditorOption"), QStringLiteral("actToolScriptOption")}},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "shell/window_commands.h"
 #include "services/main_actions.h"
+#include "services/registered_windows.h"
 
 #include "services/application.h"
 #include "services/connection_window_iface.h"
@@ -20,7 +21,6 @@
 #include "platform/registry.h"
 #include "sql/exec_script_window.h"
 #include "sql/template_window.h"
-#include "tools/adviser/adviser_window.h"
 #include "tools/field/field_window.h"
 #include "tools/report/xls_setup_window.h"
 
@@ -37,32 +37,26 @@ namespace qv {
 
 const QList<WindowCommand>& WindowCommands()
 {
-    static const QList<WindowCommand> list = {
-        {"actViewSQL", "TfrmSQL", true, false},
-        {"actViewScript", "TfrmExecScript", true, false},
-        {"actViewField", "TfrmField", true, false},
-        {"actViewTemplate", "TfrmTemplate", false, false},
-        {"actViewComp", "TfrmComp", true, false},
-        {"actViewSQLCatch", "TfrmSQLCatch", true, false},
-        {"actViewSQLCRUD", "TfrmSQLCRUD", true, false},
-        {"actToolIndexAdviser", "TfrmIndexAdviser", true, false},
-        {"actAdminUser", "TfrmUserList", true, true},
-        {"actAdminStorage", "TfrmStorage", true, true},
-        {"actAdminSession", "TfrmSession", true, true},
-        {"actAdminLock", "TfrmLock", true, true},
-        {"actAdminJob", "TfrmJobList", true, true},
-        {"actAdminDatabase", "TfrmDbList", true, true},
-        {"actAdminBackup", "TfrmBackup", true, true},
-        {"actAdminRestore", "TfrmRestore", true, true},
-        {"actAdminAttach", "TfrmAttach", true, true},
-        {"actAdminLoad", "TfrmLoader", true, true},
-        {"actToolCommandSetup", "TfrmUserCommand", false, true},
-        {"actToolReportSetup", "TfrmXLSSetup", false, true},
-        {"actToolOption", "TfrmOption", false, true},
-        {"actToolEditorOption", "TfrmEditorOption", false, true},
-        {"actToolScriptOption", "TfrmScriptOption", false, true},
-        {"actHelpSupport", "TfrmSupport", false, true},
-    };
+    static const QList<WindowCommand> list = [] {
+        QList<WindowCommand> l = {
+            {"actViewSQL", "TfrmSQL", true, false},
+            {"actViewScript", "TfrmExecScript", true, false},
+            {"actViewField", "TfrmField", true, false},
+            {"actViewTemplate", "TfrmTemplate", false, false},
+            {"actToolCommandSetup", "TfrmUserCommand", false, true},
+            {"actToolReportSetup", "TfrmXLSSetup", false, true},
+            {"actToolOption", "TfrmOption", false, true},
+            {"actToolEditorOption", "TfrmEditorOption", false, true},
+            {"actToolScriptOption", "TfrmScriptOption", false, true},
+            {"actHelpSupport", "TfrmSupport", false, true},
+        };
+        // The registered administration and tool windows, each of its connection; without a
+        // window of its own the stand-in of a connection comes forward when open.
+        for (const RegisteredWindow& w : RegisteredWindows())
+            if (w.hasCommand())
+                l.append(WindowCommand{w.action.name, w.windowClass, true, true});
+        return l;
+    }();
     return list;
 }
 
@@ -103,31 +97,26 @@ QWidget* OpenPendingWindow(TfrmMain& main, const QString& action, IConnectionWin
             main.AddChildWindow(w);
             return w;
         }
-    if (action == QLatin1String("actToolIndexAdviser"))
-        return TfrmIndexAdviser::Open(main, conn, QString());
     if (action == QLatin1String("actViewField"))
         if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn)) {
             const FieldBrowserArgs a = FieldBrowserArgsFor(conn, QApplication::focusWidget());
             return TfrmField::ShowWindow(objectWindow, a.database, a.table, a.schema);
         }
-    // The administration and tool windows opened through their tool-window factories. No window
+    // The registered administration and tool windows, opened through their factories. No window
     // back means the open one of that connection came forward.
-    for (const char* admin : {"actAdminDatabase", "actAdminBackup", "actAdminRestore", "actAdminAttach",
-                              "actAdminSession", "actAdminLock", "actAdminStorage", "actAdminJob", "actAdminLoad",
-                              "actViewComp", "actViewSQLCatch", "actViewSQLCRUD"})
-        if (action == QLatin1String(admin))
-            if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn))
-                if (const ToolFactory factory = ToolWindowFactories().value(QString::fromLatin1(cmd->windowClass))) {
-                    ToolRequest r;
-                    r.window = QString::fromLatin1(cmd->windowClass);
-                    if (QWidget* w = factory(objectWindow, r)) {
-                        main.AddChildWindow(w);
-                        return w;
-                    }
-                    if (QWidget* open = main.FindWindow(QWidget::staticMetaObject, PendingWindowCaption(action, conn), false))
-                        return open;
-                    return objectWindow;
+    if (RegisteredCommand(action))
+        if (auto* objectWindow = dynamic_cast<TfrmObject*>(conn))
+            if (const ToolFactory factory = ToolWindowFactories().value(QString::fromLatin1(cmd->windowClass))) {
+                ToolRequest r;
+                r.window = QString::fromLatin1(cmd->windowClass);
+                if (QWidget* w = factory(objectWindow, r)) {
+                    main.AddChildWindow(w);
+                    return w;
                 }
+                if (QWidget* open = main.FindWindow(QWidget::staticMetaObject, PendingWindowCaption(action, conn), false))
+                    return open;
+                return objectWindow;
+            }
     const QString caption = PendingWindowCaption(action, conn);
     if (cmd->single)
         if (QWidget* open = main.FindWindow(TfrmPlaceholder::staticMetaObject, caption, true))

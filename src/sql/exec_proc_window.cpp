@@ -1,5 +1,6 @@
 #include "sql/exec_proc_window.h"
 
+#include "connection/tool_window_registry.h"
 #include "services/object_types.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -338,6 +339,21 @@ void TfrmExecProc::SaveWindowSettings()
     if (!WriteWindowSize(*this, reg, WindowKey))
         return;
     reg.WriteInteger(QStringLiteral("OutputHeight"), txtOutput->height());
+}
+
+void RegisterExecProcWindow(ToolWindowRegistry& registry)
+{
+    // One per program and connection: the open one comes forward.
+    registry
+        .Tool("TfrmExecProc",
+              [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
+                  const QString caption = TfrmExecProc::CaptionFor(owner->Server(), r.database, r.schema, r.name);
+                  if (IMainWindow* m = MainWindow())
+                      if (m->FindWindow(TfrmExecProc::staticMetaObject, caption, true))
+                          return nullptr;
+                  return new TfrmExecProc(owner->session(), r.database, r.schema, r.name, r.objectType);
+              })
+        .Help("exec-proc");
 }
 
 } // namespace qv

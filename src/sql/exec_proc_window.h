@@ -80,4 +80,8 @@ private:
     QString m_status;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory and its help topic (one line of shell/window_list.cpp).
+void RegisterExecProcWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

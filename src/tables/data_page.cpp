@@ -532,7 +532,7 @@ QAction* AddDataGenerateAction(TfrmDefine* window)
         try {
             if (window->IsNew())
                 return;
-            // The generator registers itself with the tool windows (objects/object_windows.cpp).
+            // The generator registers itself with the tool windows (tools/tool_windows.cpp).
             const ToolFactory generator = ToolWindowFactories().value(QStringLiteral("TfrmDataGenerate"));
             auto* owner = dynamic_cast<TfrmObject*>(window->OwnerForm());
             if (!generator || !owner)

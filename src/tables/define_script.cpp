@@ -2,7 +2,7 @@
 
 namespace qv {
 
-// The registration of the built kinds (src/objects/object_windows.cpp).
+// Defined by the program's list of every window (shell/window_list.cpp).
 void RegisterDefinitionScripts(QHash<int, DefineScriptRoutine>& routines);
 
 QHash<int, DefineScriptRoutine>& DefinitionScripts()

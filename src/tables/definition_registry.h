@@ -6,19 +6,23 @@
 // makes these entries in one call:
 //     registry.Window(QStringLiteral("TfrmIndex"), factory).Opens({ObjType::Index}, rule).Script<TfrmIndex>({…});
 // The class name is the window's kind everywhere: the openers name it, the factories are found by
-// it, and the window that is not available yet shows it. objects/object_windows.cpp is the list of
-// those calls. A registry fills the tables it was given and passes over the others, so the same
-// list serves every table.
+// it, and the window that is not available yet shows it. The folders' lists of windows hold those
+// calls (objects/object_windows.cpp, admin/admin_windows.cpp; the table and view windows in the
+// program's list of every window, shell/window_list.cpp, which calls the others). The registry is also a
+// ToolWindowRegistry, so one list registers the definition windows and the tool windows of a
+// folder. A registry fills the tables it was given and passes over the others, so the same list
+// serves every table.
 #include "services/object_types.h"
 #include "connection/object_window.h"
 #include "connection/open_object_map.h"
+#include "connection/tool_window_registry.h"
 #include "tables/define_script.h"
 
 #include <initializer_list>
 
 namespace qv {
 
-struct DefinitionRegistry {
+struct DefinitionRegistry : ToolWindowRegistry {
     QHash<QString, WindowFactory>* windows = nullptr;
     QHash<TObjectTypeCode, Opener>* openers = nullptr;
     QHash<int, DefineScriptRoutine>* scripts = nullptr;

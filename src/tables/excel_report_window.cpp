@@ -27,9 +27,6 @@
 
 namespace qv {
 
-// The registration of the built kinds (src/objects/object_windows.cpp).
-void RegisterDefinitionReports(QHash<int, report::DefinitionReportRoutines>& routines);
-
 namespace report {
 
 namespace {
@@ -241,8 +238,10 @@ void FillReportSheet(const QString& repName, xlsx::Book& book, int sheet, const 
 QHash<int, DefinitionReportRoutines>& DefinitionReports()
 {
     static QHash<int, DefinitionReportRoutines> routines = [] {
+        // The table and view windows: the kinds with definition reports.
         QHash<int, DefinitionReportRoutines> r;
-        RegisterDefinitionReports(r);
+        r[ObjType::Table] = TfrmDataObject::ReportRoutines<TfrmTable>();
+        r[ObjType::View] = TfrmDataObject::ReportRoutines<TfrmView>();
         return r;
     }();
     return routines;

@@ -174,7 +174,7 @@ private:
 };
 
 struct DefinitionRegistry;
-// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+// Registers the window's factory and script routine (one line of shell/window_list.cpp).
 void RegisterTableWindow(DefinitionRegistry& registry);
 
 } // namespace qv

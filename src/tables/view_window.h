@@ -89,7 +89,7 @@ private:
 };
 
 struct DefinitionRegistry;
-// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+// Registers the window's factory and script routine (one line of shell/window_list.cpp).
 void RegisterViewWindow(DefinitionRegistry& registry);
 
 } // namespace qv

@@ -2,7 +2,7 @@
 // The message boxes and the Esc poll of the data-tool windows (comparison, matrix, grant), in
 // one place so that tests can answer them; the pieces the tool windows build their commands
 // from.
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/message_box.h"
 
 #include <QList>

@@ -13,6 +13,9 @@
 #include "services/application.h"
 #include "shell/main_window.h"
 #include "services/options.h"
+#include "services/qvform.h"
+#include "services/registered_windows.h"
+#include "support/key_helper.h"
 #include "connection/connection_commands.h"
 #include "sql/sql_commands.h"
 #include "connection/logon_dialog.h"
@@ -38,6 +41,8 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -57,16 +62,15 @@ using namespace qv;
 
 namespace {
 
-// The main-menu commands of the administration, tool and view windows (the administration
-// menu's export and import entries are hidden and left out).
-const QStringList& MenuWindows()
+// The main-menu commands of the registered administration and tool windows, then those of the
+// view windows (the administration menu's export and import entries are hidden and left out).
+QStringList MenuWindows()
 {
-    static const QStringList list = {
-        "actAdminUser",   "actAdminSession", "actAdminLock", "actAdminStorage",     "actAdminDatabase",
-        "actAdminJob",    "actAdminBackup",  "actAdminRestore", "actAdminLoad",     "actAdminAttach",
-        "actViewComp",    "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD", "actViewSQL",
-        "actViewScript",  "actViewField",    "actViewTemplate",
-    };
+    QStringList list;
+    for (CommandMenu menu : {CommandMenu::Admin, CommandMenu::AdminData, CommandMenu::Tool})
+        for (const RegisteredWindow* w : RegisteredCommands(menu))
+            list << QString::fromLatin1(w->action.name);
+    list << "actViewSQL" << "actViewScript" << "actViewField" << "actViewTemplate";
     return list;
 }
 
@@ -198,8 +202,9 @@ struct DemoEverything : ::testing::Test {
     }
 
     // Runs act (which should open window `name`), answers every box it raises, and notes what
-    // went wrong. The windows it opened are closed afterwards.
-    void Walk(const QString& name, const std::function<void()>& act)
+    // went wrong. The windows it opened are handed to inspect, then closed.
+    void Walk(const QString& name, const std::function<void()>& act,
+              const std::function<void(const QList<QWidget*>&)>& inspect = {})
     {
         const QString unmatchedBefore = Unmatched();
         const qsizetype errorsBefore = errorBoxes.size();
@@ -258,6 +263,8 @@ struct DemoEverything : ::testing::Test {
         const QString unanswered = Unmatched().mid(unmatchedBefore.size());
         if (!unanswered.isEmpty())
             p << QStringLiteral("unanswered:\n") + unanswered.left(2000);
+        if (inspect)
+            inspect(opened);
 
         for (QWidget* w : opened) {
             QWidget* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w;
@@ -335,4 +342,61 @@ TEST_F(DemoEverything, EveryObjectAndEveryMenuWindowOpensWithContent)
               << report.join(QStringLiteral("\n")).toStdString() << "\n";
     if (!newlyPassing.isEmpty())
         std::cout << "Passing but not yet in ExpectedToPass(): " << newlyPassing.join(", ").toStdString() << "\n";
+}
+
+// Every registered administration and tool window from its main-menu command the way a user opens
+// it by keys: Alt and the menu's letter to the focused connection window, then the command's
+// letter in the menu that opened. The window of the registered class shows inside the main window
+// with its task button; closing its frame leaves no window, frame or task button behind.
+TEST_F(DemoEverything, EveryRegisteredWindowOpensFromItsMenuByKeysAndClosesWithoutLeftovers)
+{
+    const QList<QWidget*> childrenBefore = main.MDIChildren();
+    const qsizetype buttonsBefore = main.tolTask()->actions().size();
+    const QSet<QWidget*> topBefore = TopLevels();
+    int walked = 0;
+    for (const RegisteredWindow& reg : RegisteredWindows()) {
+        if (!reg.hasCommand())
+            continue;
+        const QString name = QString::fromLatin1(reg.action.name);
+        SCOPED_TRACE(name.toStdString());
+        QMenu* menu = main.findChild<QMenu*>(reg.menu == CommandMenu::Tool ? "mnuTool" : "mnuAdmin");
+        QAction* action = main.action(name);
+        ASSERT_TRUE(menu && action);
+        ASSERT_TRUE(menu->actions().contains(action));
+        const QKeySequence menuKey = QKeySequence::mnemonic(menu->menuAction()->text());
+        const QKeySequence itemKey = QKeySequence::mnemonic(action->text());
+        ASSERT_FALSE(menuKey.isEmpty() || itemKey.isEmpty()) << action->text().toStdString();
+        bool menuOpened = false;
+        QStringList classes;
+        bool taskButtons = true;
+        Walk(name, [&] {
+            if (QTreeWidgetItem* node = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo"))
+                conn->lstTree->setCurrentItem(node);
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(conn->parentWidget()))
+                sub->mdiArea()->setActiveSubWindow(sub);
+            main.activateWindow();
+            conn->lstObject->setFocus();
+            QCoreApplication::processEvents();
+            pressKey(conn->lstObject, int(menuKey[0].key()), Qt::AltModifier);
+            QCoreApplication::processEvents();
+            menuOpened = QApplication::activePopupWidget() == menu;
+            if (menuOpened)
+                pressKey(menu, int(itemKey[0].key()), Qt::NoModifier, QString(QChar(int(itemKey[0].key()))).toLower());
+        }, [&](const QList<QWidget*>& opened) {
+            for (QWidget* w : opened) {
+                classes << QString::fromLatin1(w->metaObject()->className());
+                auto* form = qobject_cast<TqvForm*>(w);
+                if (!form || !form->TaskButton() || !main.tolTask()->actions().contains(form->TaskButton()))
+                    taskButtons = false;
+            }
+        });
+        EXPECT_TRUE(menuOpened) << menuKey.toString().toStdString();
+        EXPECT_EQ(classes, QStringList{QStringLiteral("qv::") + QString::fromLatin1(reg.windowClass)});
+        EXPECT_TRUE(taskButtons);
+        EXPECT_EQ(main.MDIChildren(), childrenBefore);
+        EXPECT_EQ(main.tolTask()->actions().size(), buttonsBefore);
+        EXPECT_EQ(TopLevels(), topBefore);
+        ++walked;
+    }
+    EXPECT_GT(walked, 0);
 }

@@ -1,5 +1,6 @@
 // The definition windows by object kind: the window each kind opens in, made by its factory.
-#include "objects/object_windows.h"
+#include "connection/object_window.h"
+#include "connection/open_object_map.h"
 
 #include "services/object_types.h"
 

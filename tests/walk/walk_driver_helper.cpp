@@ -7,6 +7,7 @@
 #include "services/application.h"
 #include "shell/main_window.h"
 #include "services/qvform.h"
+#include "services/registered_windows.h"
 #include "connection/object_window.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
@@ -787,6 +788,13 @@ void Walker::MainMenu()
         }
     for (QAction* a : commands)
         M().checkAction(a, QStringLiteral("main window"));
+    // Every registered administration and tool window's command is walked from the menus.
+    for (const qv::RegisteredWindow& reg : qv::RegisteredWindows())
+        if (reg.hasCommand() && !commands.contains(m->action(QString::fromLatin1(reg.action.name)))) {
+            M().setContext(QStringLiteral("main window"), QString::fromLatin1(reg.action.name));
+            M().fail(QStringLiteral("the registered window %1 has its command %2 in no menu or tool bar")
+                         .arg(QString::fromLatin1(reg.windowClass), QString::fromLatin1(reg.action.name)));
+        }
     QAction* logoff = nullptr;
     for (QAction* a : commands) {
         if (skipped.contains(a->objectName())) {
@@ -806,6 +814,16 @@ void Walker::MainMenu()
             if (pa && pa->isCheckable())
                 pa->trigger(); // a switch goes back to its state
         });
+        // A registered window's command opens a window of the class it registered.
+        if (const qv::RegisteredWindow* reg = qv::RegisteredCommand(a->objectName())) {
+            bool found = false;
+            for (const QPointer<QWidget>& w : opened)
+                found = found || (w && QString::fromLatin1(w->metaObject()->className()) ==
+                                           QStringLiteral("qv::") + QString::fromLatin1(reg->windowClass));
+            M().checked(QStringLiteral("registered command opens its window"));
+            if (!found)
+                M().fail(QStringLiteral("the command opened no %1, the window it registered").arg(QString::fromLatin1(reg->windowClass)));
+        }
         WalkOpened(opened, true);
     }
     if (logoff) {

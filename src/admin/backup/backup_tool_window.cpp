@@ -1,6 +1,6 @@
 #include "admin/backup/backup_tool_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/images.h"
 #include "services/message_box.h"
 #include "services/textfiles.h"

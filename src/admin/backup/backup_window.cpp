@@ -1,6 +1,7 @@
 #include "admin/backup/backup_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -339,6 +340,13 @@ void TfrmBackup::RemoveOutputRow()
         return;
     }
     grdOutput->removeRow(std::max(0, grdOutput->currentRow()));
+}
+
+void RegisterBackupWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmBackup", NewForDatabase<TfrmBackup>)
+        .Command({"actAdminBackup", "バックアップ(&B)", "", 7}, CommandMenu::AdminData, 10, CommandNeeds::CurrentSqlServer)
+        .Help("backup");
 }
 
 } // namespace qv

@@ -56,4 +56,8 @@ private:
     QString BackupFolder();
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterBackupWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

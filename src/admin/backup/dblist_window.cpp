@@ -1,8 +1,10 @@
 #include "admin/backup/dblist_window.h"
+
+#include "connection/tool_window_registry.h"
 #include "services/qvstrings.h"
 #include "controls/inputs/input_dialog.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/backup/dblist_text.h"
 #include "admin/database/database_window.h"
 #include "services/application.h"
@@ -461,6 +463,13 @@ void TfrmDbList::FormClose()
         // The window is closing; the connection window's next statement names its database again.
         DropError("database list close", e);
     }
+}
+
+void RegisterDbListWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmDbList", NewForOwner<TfrmDbList>)
+        .Command({"actAdminDatabase", "データベース情報(&D)", "", 116}, CommandMenu::Admin, 50, CommandNeeds::CurrentConnection)
+        .Help("backup");
 }
 
 } // namespace qv

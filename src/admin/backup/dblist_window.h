@@ -64,4 +64,8 @@ private:
     QString FreeSpace(const QString& database);
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterDbListWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

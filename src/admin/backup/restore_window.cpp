@@ -1,6 +1,7 @@
 #include "admin/backup/restore_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -475,6 +476,13 @@ bool TfrmRestore::eventFilter(QObject* watched, QEvent* event)
         && backup::NonEmpty(BackupFiles()).size() <= 1 && !grdBackupFile->isAncestorOf(QApplication::focusWidget()))
         RunGuarded([this] { LoadBackupSets(); });
     return TAdminToolWindow::eventFilter(watched, event);
+}
+
+void RegisterRestoreWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmRestore", NewForDatabase<TfrmRestore>)
+        .Command({"actAdminRestore", "復元(&R)", "", 8}, CommandMenu::AdminData, 20, CommandNeeds::AnySqlServer)
+        .Help("restore");
 }
 
 } // namespace qv

@@ -69,4 +69,8 @@ private:
     int m_state = 0;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterRestoreWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

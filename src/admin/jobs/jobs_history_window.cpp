@@ -1,6 +1,6 @@
 #include "admin/jobs/jobs_history_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/connection_window_iface.h"
 #include "services/images.h"

@@ -1,6 +1,7 @@
 #include "admin/jobs/jobs_list_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "admin/jobs/jobs_history_window.h"
 #include "admin/jobs/jobs_job_window.h"
 #include "admin/jobs/jobs_list_text.h"
@@ -424,6 +425,13 @@ void TfrmJobList::actShowHistExecute()
         return;
     const QList<QTreeWidgetItem*> jobs = Selected(lstJob);
     AddWindow(new TfrmJobHistory(conn, jobs.size() == 1 ? jobs.first()->text(0) : QString()));
+}
+
+void RegisterJobListWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmJobList", NewForOwner<TfrmJobList>)
+        .Command({"actAdminJob", "ジョブ情報(&J)", "", 97}, CommandMenu::Admin, 60, CommandNeeds::AnySqlServer)
+        .Help("jobs");
 }
 
 } // namespace qv

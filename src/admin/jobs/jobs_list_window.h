@@ -2,7 +2,7 @@
 // TfrmJobList: the SQL Server Agent jobs and shared schedules ("ジョブ情報") of the connection
 // chosen in its combo, on two pages; new, open, script, delete, enable, disable, run and the
 // history. SQL Server connections only. Statements: jobs_list_text.h.
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/admin_list_window.h"
 #include "admin/admin_tool_window.h"
 #include "services/message_box.h"
@@ -65,5 +65,9 @@ private:
     void Walk(TqvListView* list, bool scroll, const std::function<bool(QTreeWidgetItem*)>& each);
     QString StatementFor(QTreeWidgetItem* item, bool enable) const;
 };
+
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterJobListWindow(ToolWindowRegistry& registry);
 
 } // namespace qv

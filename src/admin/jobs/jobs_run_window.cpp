@@ -1,6 +1,6 @@
 #include "admin/jobs/jobs_run_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/jobs/jobs_history_text.h"
 #include "admin/jobs/jobs_history_window.h"
 #include "services/application.h"

@@ -13,7 +13,6 @@
 #include "connection/object_window.h"
 #include "connection/source_history.h"
 #include "controls/grid/string_grid.h"
-#include "objects/resource_page.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"

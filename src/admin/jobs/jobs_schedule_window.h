@@ -86,7 +86,7 @@ private:
 };
 
 struct DefinitionRegistry;
-// Registers the window's factory and script routine (one line of objects/object_windows.cpp).
+// Registers the window's factory and script routine (one line of admin/admin_windows.cpp).
 void RegisterJobScheduleWindow(DefinitionRegistry& registry);
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "admin/session/session_analyze_dialog.h"
 
+#include "connection/tool_window_registry.h"
 #include "admin/session/session_text.h"
 #include "services/object_types.h"
 #include "services/application.h"
@@ -184,6 +185,18 @@ void TfrmAnalyze::btnOkClick()
         ShowMessageBox(done, 64);
     if (mainWindow)
         mainWindow->SetDefMessage();
+}
+
+void RegisterAnalyzeDialog(ToolWindowRegistry& registry)
+{
+    // Modal, over the connection window's selected tables and views.
+    registry
+        .Tool("TfrmAnalyze",
+              [](TfrmObject* owner, const ToolRequest&) -> QWidget* {
+                  TfrmAnalyze::ShowWindow(owner);
+                  return nullptr;
+              })
+        .Help("session");
 }
 
 } // namespace qv

@@ -51,4 +51,8 @@ private:
     db::Query* qryStat;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory and its help topic (one line of its folder's list of windows).
+void RegisterAnalyzeDialog(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "admin/session/session_lock_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "admin/session/session_lockstat_text.h"
 #include "admin/session/session_text.h"
 #include "services/application.h"
@@ -522,6 +523,13 @@ void TfrmLock::actExcelExecute()
 void TfrmLock::actCopyExecute()
 {
     exporting::GridClipboardOutput(DetailRows(false));
+}
+
+void RegisterLockWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmLock", NewForDatabase<TfrmLock>)
+        .Command({"actAdminLock", "ロック情報(&L)", "", 6}, CommandMenu::Admin, 30, CommandNeeds::CurrentSqlServer)
+        .Help("lock");
 }
 
 } // namespace qv

@@ -87,4 +87,8 @@ private:
     bool ChooseStatFiles(TObjectSession* session, QStringList& files, bool summary);
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterLockWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "admin/session/session_process_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "admin/session/session_text.h"
 #include "services/application.h"
 #include "services/images.h"
@@ -265,6 +266,13 @@ void TfrmSession::SaveWindowSettings()
         return;
     TAdminToolWindow::SaveWindowSettings();
     reg.WriteInteger(QStringLiteral("ListHeight"), lstSession->height());
+}
+
+void RegisterSessionWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmSession", NewForDatabase<TfrmSession>)
+        .Command({"actAdminSession", "プロセス情報(&S)", "", 124}, CommandMenu::Admin, 20, CommandNeeds::CurrentSqlServer)
+        .Help("session");
 }
 
 } // namespace qv

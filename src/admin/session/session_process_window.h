@@ -61,4 +61,8 @@ private:
     void UpdateActions();
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterSessionWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

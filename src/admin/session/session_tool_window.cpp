@@ -1,6 +1,6 @@
 #include "admin/session/session_tool_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/session/session_text.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"

@@ -1,6 +1,7 @@
 #include "admin/storage/attach_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "admin/storage/attach_text.h"
 #include "services/object_types.h"
 #include "services/application.h"
@@ -162,6 +163,13 @@ void TfrmAttach::actExecExecute()
     AttachOption.Path = attach::FolderOf(txtMdfFile->text());
     if (IMainWindow* main = MainWindow())
         main->SetDefMessage();
+}
+
+void RegisterAttachWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmAttach", NewForOwner<TfrmAttach>)
+        .Command({"actAdminAttach", "アタッチ(&A)", "", 1}, CommandMenu::AdminData, 40, CommandNeeds::AnySqlServer)
+        .Help("storage");
 }
 
 } // namespace qv

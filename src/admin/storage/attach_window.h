@@ -47,4 +47,8 @@ private:
     QString m_readFile; // the primary file last read
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterAttachWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

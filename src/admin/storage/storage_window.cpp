@@ -1,6 +1,7 @@
 #include "admin/storage/storage_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
 #include "services/images.h"
@@ -541,6 +542,13 @@ void TfrmStorage::SaveWindowSettings()
             reg.WriteBool(prefix + QStringLiteral("Visible") + QString::number(tag), cols[tag].visible);
         }
     }
+}
+
+void RegisterStorageWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmStorage", NewForDatabase<TfrmStorage>)
+        .Command({"actAdminStorage", "ファイルグループ情報(&F)", "", 69}, CommandMenu::Admin, 40, CommandNeeds::CurrentSqlServer)
+        .Help("storage");
 }
 
 } // namespace qv

@@ -4,7 +4,7 @@
 // bar; new and open (file group and file definition window), script, delete, default file
 // group, read-only, file online / offline and shrink. SQL Server connections only. Statements
 // and cells come from admin/storage/storage_list_text.*.
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "admin/admin_list_window.h"
 #include "admin/storage/storage_list_text.h"
 #include "services/message_box.h"
@@ -79,5 +79,9 @@ private:
     bool m_filePage = false; // the page the list was built for
     int m_rateColumn = -1;   // the list column drawn as the usage bar
 };
+
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterStorageWindow(ToolWindowRegistry& registry);
 
 } // namespace qv

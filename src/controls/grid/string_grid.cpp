@@ -1,5 +1,7 @@
 #include "controls/grid/string_grid.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -715,6 +717,16 @@ void TqvStringGrid::CopyToClipboard()
         return;
     }
     QApplication::clipboard()->setText(Cells(Col(), Row()));
+}
+
+void SetDataRows(TqvStringGrid* grid, int rows)
+{
+    grid->SetRowCount(1);
+    grid->SetRowCount(std::max(rows, 1) + 1);
+    grid->SetFixedRows(1);
+    grid->SetFixedCols(0);
+    grid->SetLeftCol(0);
+    grid->SetTopRow(1);
 }
 
 TqvStringGrid* NewHeaderGrid(QWidget* parent, const QString& name, const QStringList& header)

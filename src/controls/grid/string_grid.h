@@ -164,4 +164,8 @@ private:
 // column, `name` as its object name. Edit styles, widths and options are the caller's.
 TqvStringGrid* NewHeaderGrid(QWidget* parent, const QString& name, const QStringList& header);
 
+// Sizes a grid to its header row and `rows` data rows: a grid keeps at least one row below its
+// fixed header, so an empty grid shows one blank row.
+void SetDataRows(TqvStringGrid* grid, int rows);
+
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "tools/adviser/adviser_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/code_assist.h"
 #include "services/globals.h"
@@ -847,6 +848,14 @@ bool TfrmIndexAdviser::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return TAdminToolWindow::eventFilter(watched, event);
+}
+
+void RegisterIndexAdviserWindow(ToolWindowRegistry& registry)
+{
+    // A new window each time.
+    registry.Tool("TfrmIndexAdviser", NewForOwner<TfrmIndexAdviser>)
+        .Command({"actToolIndexAdviser", "インデックスアドバイザ(&I)", "", 134}, CommandMenu::Tool, 20, CommandNeeds::AnyConnection)
+        .Help("adviser", {10700});
 }
 
 } // namespace qv

@@ -107,4 +107,8 @@ private:
     adviser::AnalysisResult m_result;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterIndexAdviserWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "tools/bcp/loader_window.h"
 
+#include "connection/tool_window_registry.h"
 #include "platform/dropped_errors.h"
 
 #include "services/application.h"
@@ -112,7 +113,44 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     pagLoader = new QTabWidget(this);
     pagLoader->setObjectName(QStringLiteral("pagLoader"));
 
-    // ---- DB→ファイル
+    BuildUnloadPage();
+    BuildLoadPage();
+    BuildLogPage();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(tolCmd);
+    // The connection panel reads "データベース" here.
+    if (auto* label = pnlName->findChild<QLabel*>())
+        label->setText(QStringLiteral("\u3000データベース"));
+    top->addWidget(pnlName, 1);
+    layout->addLayout(top);
+    layout->addWidget(pagLoader, 1);
+    ScrollTabPages(pagLoader); // a main window smaller than the pages scrolls them
+    resize(640, 520);
+
+    ShowLastEntries();
+
+    ConnectControls();
+
+    FillConnections();
+    UpdateCaption(); // the caption and the task button's text
+    LoadObjects();
+    // The objects handed over: those not listed (a database the login cannot use) are dropped.
+    const QStringList lines = items.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const QList<QListWidgetItem*> found = lstAll->findItems(*it, Qt::MatchExactly);
+        if (found.isEmpty())
+            continue;
+        delete found.first();
+        lstSelect->addItem(*it);
+    }
+}
+
+// The page DB→ファイル: the folder, the files to write and the objects to copy out.
+void TfrmLoader::BuildUnloadPage()
+{
     tabUnload = new QWidget;
     auto* ul = new QVBoxLayout(tabUnload);
     auto* dirRow = new QHBoxLayout;
@@ -159,8 +197,11 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     lists->setColumnStretch(2, 1);
     ul->addLayout(lists, 1);
     pagLoader->addTab(tabUnload, QStringLiteral("DB→ファイル"));
+}
 
-    // ---- ファイル→DB
+// The page ファイル→DB: the files, the object, the copy's options, the log-on and the tool.
+void TfrmLoader::BuildLoadPage()
+{
     TabLoad = new QWidget;
     auto* ll = new QGridLayout(TabLoad);
     auto fileRow = [this](TqvStrEdit*& edit, QToolButton*& button, const char* name, const char* buttonName) {
@@ -242,9 +283,13 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     ll->setRowStretch(11, 1);
     ll->setColumnStretch(1, 1);
     ll->setColumnStretch(3, 1);
+    connect(userGroup, &QButtonGroup::idClicked, this, [this] { rdoUserIDClick(); });
     pagLoader->addTab(TabLoad, QStringLiteral("ファイル→DB"));
+}
 
-    // ---- 結果ログ
+// The page 結果ログ: the tool's output.
+void TfrmLoader::BuildLogPage()
+{
     tabLog = new QWidget;
     auto* gl = new QVBoxLayout(tabLog);
     txtLog = new TqvMemo(tabLog);
@@ -253,21 +298,11 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     PlainLogColours(*txtLog); // the tool's output, not SQL
     gl->addWidget(txtLog);
     pagLoader->addTab(tabLog, QStringLiteral("結果ログ"));
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* top = new QHBoxLayout;
-    top->addWidget(tolCmd);
-    // The connection panel reads "データベース" here.
-    if (auto* label = pnlName->findChild<QLabel*>())
-        label->setText(QStringLiteral("\u3000データベース"));
-    top->addWidget(pnlName, 1);
-    layout->addLayout(top);
-    layout->addWidget(pagLoader, 1);
-    ScrollTabPages(pagLoader); // a main window smaller than the pages scrolls them
-    resize(640, 520);
-
-    // The last entries.
+// The entries of the last run, and the tool found on the path when the stored one is gone.
+void TfrmLoader::ShowLastEntries()
+{
     txtSaveDir->setText(LoadOption.SaveDir);
     chkCtlFile->setChecked(LoadOption.WriteCtlFile);
     chkDataFile->setChecked(LoadOption.WriteDataFile);
@@ -291,7 +326,11 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     if (!QFileInfo(txtLoader->text()).isFile())
         if (const QString tool = LocateTool(); !tool.isEmpty())
             txtLoader->setText(tool);
+}
 
+// The list buttons, the log-on choice, the files' exits and their choosers.
+void TfrmLoader::ConnectControls()
+{
     connect(pagLoader, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
     connect(btnInsAll, &QToolButton::clicked, this, [this] { btnInsAllClick(); });
     connect(btnIns, &QToolButton::clicked, this, [this] { btnInsClick(); });
@@ -299,7 +338,6 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
     connect(btnDelAll, &QToolButton::clicked, this, [this] { btnDelAllClick(); });
     connect(lstAll, &QListWidget::itemDoubleClicked, this, [this] { btnInsClick(); });
     connect(lstSelect, &QListWidget::itemDoubleClicked, this, [this] { btnDelClick(); });
-    connect(userGroup, &QButtonGroup::idClicked, this, [this] { rdoUserIDClick(); });
     connect(chkSQLWindow, &QCheckBox::clicked, this, [this] { chkSQLWindowClick(); });
     connect(txtControlFile, &QLineEdit::editingFinished, this, [this] { txtControlFileExit(); });
     connect(txtDataFile, &QLineEdit::editingFinished, this, [this] { txtDataFileExit(); });
@@ -330,19 +368,6 @@ TfrmLoader::TfrmLoader(TfrmObject* owner, const QString& items)
         txtDataFile->setText(f);
         txtDataFileExit();
     });
-
-    FillConnections();
-    UpdateCaption(); // the caption and the task button's text
-    LoadObjects();
-    // The objects handed over: those not listed (a database the login cannot use) are dropped.
-    const QStringList lines = items.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        const QList<QListWidgetItem*> found = lstAll->findItems(*it, Qt::MatchExactly);
-        if (found.isEmpty())
-            continue;
-        delete found.first();
-        lstSelect->addItem(*it);
-    }
 }
 
 void TfrmLoader::ConnectionChanged() { LoadObjects(); }
@@ -748,6 +773,14 @@ void TfrmLoader::RunExport()
         Box(m_failure, MB_ICONERROR);
     else
         Box(QStringLiteral("BCPを完了しました。"), MB_ICONINFORMATION);
+}
+
+void RegisterLoaderWindow(ToolWindowRegistry& registry)
+{
+    // With the lines of the objects the object list handed over.
+    registry.Tool("TfrmLoader", [](TfrmObject* owner, const ToolRequest& r) { return new TfrmLoader(owner, r.text); })
+        .Command({"actAdminLoad", "BCP(&O)", "", 9}, CommandMenu::AdminData, 30, CommandNeeds::CurrentSqlServer)
+        .Help("loader", {41600});
 }
 
 } // namespace qv

@@ -110,6 +110,12 @@ protected:
     void ConnectionChanged() override;
 
 private:
+    // The parts of the window the constructor builds, in their order.
+    void BuildUnloadPage();
+    void BuildLoadPage();
+    void BuildLogPage();
+    void ShowLastEntries();
+    void ConnectControls();
     bool eventFilter(QObject* o, QEvent* e) override;
     bcp::RunFields fields() const;
     bcp::Logon logon() const;
@@ -127,5 +133,9 @@ private:
     void moveItems(QListWidget* from, QListWidget* to, bool all);
     void addLog(const QString& line);
 };
+
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterLoaderWindow(ToolWindowRegistry& registry);
 
 } // namespace qv

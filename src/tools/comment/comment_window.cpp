@@ -1,6 +1,7 @@
 #include "tools/comment/comment_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/editor_settings.h"
 #include "services/escape_watch.h"
@@ -347,6 +348,13 @@ void TfrmComment::actCopyExecute()
     QList<QStringList> rows = Cells();
     rows.removeFirst(); // no heading
     exporting::GridClipboardOutput(rows);
+}
+
+void RegisterCommentWindow(ToolWindowRegistry& registry)
+{
+    // Over the object list's selected objects; several may be open.
+    registry.Tool("TfrmComment", NewForOwner<TfrmComment>)
+        .Help("comment", {40700});
 }
 
 } // namespace qv

@@ -65,4 +65,8 @@ private:
     TfrmObject* m_conn = nullptr;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory and its help topic (one line of its folder's list of windows).
+void RegisterCommentWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "tools/compare/compare_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
 #include "services/images.h"
@@ -550,5 +551,13 @@ void TfrmComp::DBChange()
 void TfrmComp::LoadWindowSettings() { LoadWindowSize(this, GuiKey); }
 
 void TfrmComp::SaveWindowSettings() { SaveWindowSize(this, GuiKey); }
+
+void RegisterCompareWindow(ToolWindowRegistry& registry)
+{
+    // A new window each time.
+    registry.Tool("TfrmComp", NewForOwner<TfrmComp>)
+        .Command({"actViewComp", "オブジェクト比較(&C)", "", 135}, CommandMenu::Tool, 10, CommandNeeds::AnyConnection)
+        .Help("compare", {50600});
+}
 
 } // namespace qv

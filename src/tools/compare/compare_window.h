@@ -81,4 +81,8 @@ private:
     QPointer<TfrmObject> m_owner2;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterCompareWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -1,7 +1,9 @@
 #include "tools/crud/sql_crud_window.h"
+
+#include "connection/tool_window_registry.h"
 #include "controls/inputs/drop_down_combo.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
@@ -340,6 +342,14 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     }
     lstCRUD->SetSortID(1);
     lstCRUD->SortItems();
+}
+
+void RegisterSqlCrudWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmSQLCRUD", NewForOwner<TfrmSQLCRUD>)
+        .Command({"actViewSQLCRUD", "テーブルアクセス表(&A)", "", 106}, CommandMenu::Tool, 40, CommandNeeds::AnySqlServer)
+        .ToolBarPosition(30) // on the tool bar before SQL capture
+        .Help("crud", {51300});
 }
 
 } // namespace qv

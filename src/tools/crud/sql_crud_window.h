@@ -39,4 +39,8 @@ private:
     void Collect(TfrmObject* conn);
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterSqlCrudWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -1,4 +1,6 @@
 #include "tools/generate/data_generate_window.h"
+
+#include "connection/tool_window_registry.h"
 #include "platform/system_error.h"
 
 #include "services/object_types.h"
@@ -169,6 +171,65 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
 
+    BuildNames(top);
+
+    pagMain = new QTabWidget(this);
+    tabOption = new QWidget;
+    tabResult = new QWidget;
+    pagMain->addTab(tabOption, QStringLiteral("オプション"));
+    pagMain->addTab(tabResult, QStringLiteral(" 結果"));
+    top->addWidget(pagMain, 1);
+
+    // Options page: the mode group, the column list and the rule editor.
+    auto* opt = new QVBoxLayout(tabOption);
+    opt->setContentsMargins(4, 4, 4, 4);
+    opt->addWidget(BuildModeGroup(tabOption));
+
+    auto* split = new QSplitter(Qt::Vertical, tabOption);
+    BuildColumnList(split);
+    BuildRuleEditor(split);
+    split->addWidget(lstColumn);
+    split->addWidget(scrRule);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    connect(pagSetType, &QStackedWidget::currentChanged, this, [this] { FitRulePage(); });
+    opt->addWidget(split, 1);
+
+    BuildResultPage();
+
+    if (FOwner) {
+        db::Connection* c = FOwner->session()->dmSQLServer->Connection;
+        qryExec = new db::Query(this);
+        qryExec->SetConnection(c);
+        fraData->SetConnection(c);
+        if (FOwner->IsAzure()) {
+            cmbMasterDatabase->setEnabled(false);
+            cmbLinkDatabase->setEnabled(false);
+        }
+    }
+    for (QToolButton* b : {fraData->btnUpdate, fraData->btnExcel, fraData->btnCopy, fraData->btnIns, fraData->btnDel})
+        if (b)
+            fraData->SetButtonVisible(b, false);
+    for (QAction* a : {fraData->btnS1, fraData->btnS2})
+        if (a)
+            a->setVisible(false);
+    dtpDateFrom->setDate(QDate::currentDate());
+    dtpDateTo->setDate(QDate::currentDate().addMonths(1));
+
+    ConnectControls();
+    if (FOwner)
+        SetListReaders(FOwner->session());
+    SetUpEditors();
+    // The tool bar's buttons at the width of the program's other tool windows.
+    for (QAction* a : tolCmd->actions())
+        if (QWidget* b = tolCmd->widgetForAction(a))
+            b->setMinimumWidth(78);
+    resize(936, 662);
+}
+
+// The tool bar and the row of the object's names.
+void TfrmDataGenerate::BuildNames(QVBoxLayout* top)
+{
     tolCmd = new QToolBar(this);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnExec = tolCmd->addAction(imgMain(28), QStringLiteral("実行(&E)"));
@@ -183,28 +244,22 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     cmbDatabase = new QComboBox(this);
     cmbSchema = new QComboBox(this);
     txtName = new QLineEdit(this);
-    cmbDatabase->addItem(database);
-    cmbSchema->addItem(schema);
+    cmbDatabase->addItem(FDatabase);
+    cmbSchema->addItem(FSchema);
     cmbDatabase->setEnabled(false);
     cmbSchema->setEnabled(false);
-    txtName->setText(objectName);
+    txtName->setText(FName);
     txtName->setReadOnly(true);
     names->addWidget(cmbDatabase, 1);
     names->addWidget(cmbSchema, 1);
     names->addWidget(txtName, 2);
     top->addLayout(names);
+}
 
-    pagMain = new QTabWidget(this);
-    tabOption = new QWidget;
-    tabResult = new QWidget;
-    pagMain->addTab(tabOption, QStringLiteral("オプション"));
-    pagMain->addTab(tabResult, QStringLiteral(" 結果"));
-    top->addWidget(pagMain, 1);
-
-    // Options page: the mode group, the column list and the rule editor.
-    auto* opt = new QVBoxLayout(tabOption);
-    opt->setContentsMargins(4, 4, 4, 4);
-    auto* grpMode = new QGroupBox(QStringLiteral("データ生成方法"), tabOption);
+// The group of the generation modes: count, parent table and children per parent, WHERE text.
+QGroupBox* TfrmDataGenerate::BuildModeGroup(QWidget* page)
+{
+    auto* grpMode = new QGroupBox(QStringLiteral("データ生成方法"), page);
     auto* mode = new QGridLayout(grpMode);
     rdoNormal = new QRadioButton(QStringLiteral("通常のデータ生成"), grpMode);
     rdoMaster = new QRadioButton(
@@ -222,8 +277,8 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         c->setEditable(true);
         c->setMinimumContentsLength(12);
     }
-    cmbMasterDatabase->setEditText(database);
-    cmbMasterSchema->setEditText(schema);
+    cmbMasterDatabase->setEditText(FDatabase);
+    cmbMasterSchema->setEditText(FSchema);
     lblChildren = new QLabel(QStringLiteral("親テーブル１件あたりの子テーブルの件数"), grpMode);
     txtCountFrom = NumberEdit(grpMode, 9);
     txtCountTo = NumberEdit(grpMode, 9);
@@ -257,9 +312,12 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     mode->addWidget(lblWhere, 6, 0);
     mode->addWidget(txtWhere, 6, 1, 1, 5);
     mode->setColumnStretch(5, 1);
-    opt->addWidget(grpMode);
+    return grpMode;
+}
 
-    auto* split = new QSplitter(Qt::Vertical, tabOption);
+// The column list, with room for four rows at least.
+void TfrmDataGenerate::BuildColumnList(QSplitter* split)
+{
     lstColumn = new QTreeWidget(split);
     lstColumn->setRootIsDecorated(false);
     lstColumn->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -278,7 +336,11 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         delete probe;
         lstColumn->setMinimumHeight(lstColumn->header()->sizeHint().height() + 4 * row + 2 * lstColumn->frameWidth() + 2);
     }
+}
 
+// The rule editor of the selected column: its kind, NULL ratio and a page per kind.
+void TfrmDataGenerate::BuildRuleEditor(QSplitter* split)
+{
     // Rule editor: a page taller than the room left scrolls rather than squeezing the list.
     splColumn = split;
     scrRule = new QScrollArea(split);
@@ -305,7 +367,12 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     rl->addLayout(kindRow);
     pagSetType = new QStackedWidget(rule);
     rl->addWidget(pagSetType, 1);
+    BuildRulePages();
+}
 
+// The pages of the rule kinds: none, number, string, date, list, value, template, link and parent column.
+void TfrmDataGenerate::BuildRulePages()
+{
     tabNone = new QWidget;
     tabNumber = new QWidget;
     {
@@ -434,14 +501,11 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     }
     for (QWidget* p : {tabNone, tabNumber, tabStr, tabDate, tabIn, tabVariable, tabTemplate, tabLinkColumn, tabMasterColumn})
         pagSetType->addWidget(p);
-    split->addWidget(lstColumn);
-    split->addWidget(scrRule);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
-    connect(pagSetType, &QStackedWidget::currentChanged, this, [this] { FitRulePage(); });
-    opt->addWidget(split, 1);
+}
 
-    // Results page.
+// The results page: the log, the generated rows and the status bar.
+void TfrmDataGenerate::BuildResultPage()
+{
     auto* res = new QVBoxLayout(tabResult);
     txtLog = new TqvMemo(tabResult);
     txtLog->setObjectName(QStringLiteral("txtLog"));
@@ -453,26 +517,11 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
     res->addWidget(txtLog, 1);
     res->addWidget(fraData, 1);
     res->addWidget(stsDatagen);
+}
 
-    if (FOwner) {
-        db::Connection* c = FOwner->session()->dmSQLServer->Connection;
-        qryExec = new db::Query(this);
-        qryExec->SetConnection(c);
-        fraData->SetConnection(c);
-        if (FOwner->IsAzure()) {
-            cmbMasterDatabase->setEnabled(false);
-            cmbLinkDatabase->setEnabled(false);
-        }
-    }
-    for (QToolButton* b : {fraData->btnUpdate, fraData->btnExcel, fraData->btnCopy, fraData->btnIns, fraData->btnDel})
-        if (b)
-            fraData->SetButtonVisible(b, false);
-    for (QAction* a : {fraData->btnS1, fraData->btnS2})
-        if (a)
-            a->setVisible(false);
-    dtpDateFrom->setDate(QDate::currentDate());
-    dtpDateTo->setDate(QDate::currentDate().addMonths(1));
-
+// The commands, the mode and count inputs and every control of the rule editor.
+void TfrmDataGenerate::ConnectControls()
+{
     connect(btnExec, &QAction::triggered, this, [this] {
         try {
             btnExecClick();
@@ -537,32 +586,38 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
                 FillLinkColumns();
             ApplyRule();
         });
-    if (FOwner) {
-        TObjectSession* ses = FOwner->session();
-        auto databases = [ses](QStringList& l) { ses->GetDatabase(l); };
-        static_cast<DropCombo*>(cmbMasterDatabase)->read = databases;
-        static_cast<DropCombo*>(cmbLinkDatabase)->read = databases;
-        auto schemas = [this, ses](QStringList& l) { ses->GetUser(l, FDatabase, false); };
-        static_cast<DropCombo*>(cmbMasterSchema)->read = schemas;
-        static_cast<DropCombo*>(cmbLinkOwner)->read = schemas;
-        static_cast<DropCombo*>(cmbMasterTable)->read = [this, ses](QStringList& l) {
-            ses->GetObject(l, cmbMasterDatabase->currentText().trimmed(), cmbMasterSchema->currentText().trimmed(),
-                           QStringLiteral("TABLE"));
-        };
-        static_cast<DropCombo*>(cmbLinkTable)->read = [this, ses](QStringList& l) {
-            QStringList views;
-            ses->GetObject(l, cmbLinkDatabase->currentText().trimmed(), cmbLinkOwner->currentText().trimmed(),
-                           QStringLiteral("TABLE"));
-            ses->GetObject(views, cmbLinkDatabase->currentText().trimmed(), cmbLinkOwner->currentText().trimmed(),
-                           QStringLiteral("VIEW"));
-            l << views;
-        };
-        static_cast<DropCombo*>(cmbLinkColumn)->read = [this](QStringList& l) {
-            FillLinkColumns();
-            for (int i = 0; i < cmbLinkColumn->count(); ++i)
-                l << cmbLinkColumn->itemText(i);
-        };
-    }
+}
+
+// What the drop-down lists of databases, schemas, tables and columns read from the session.
+void TfrmDataGenerate::SetListReaders(TObjectSession* ses)
+{
+    auto databases = [ses](QStringList& l) { ses->GetDatabase(l); };
+    static_cast<DropCombo*>(cmbMasterDatabase)->read = databases;
+    static_cast<DropCombo*>(cmbLinkDatabase)->read = databases;
+    auto schemas = [this, ses](QStringList& l) { ses->GetUser(l, FDatabase, false); };
+    static_cast<DropCombo*>(cmbMasterSchema)->read = schemas;
+    static_cast<DropCombo*>(cmbLinkOwner)->read = schemas;
+    static_cast<DropCombo*>(cmbMasterTable)->read = [this, ses](QStringList& l) {
+        ses->GetObject(l, cmbMasterDatabase->currentText().trimmed(), cmbMasterSchema->currentText().trimmed(),
+                       QStringLiteral("TABLE"));
+    };
+    static_cast<DropCombo*>(cmbLinkTable)->read = [this, ses](QStringList& l) {
+        QStringList views;
+        ses->GetObject(l, cmbLinkDatabase->currentText().trimmed(), cmbLinkOwner->currentText().trimmed(),
+                       QStringLiteral("TABLE"));
+        ses->GetObject(views, cmbLinkDatabase->currentText().trimmed(), cmbLinkOwner->currentText().trimmed(),
+                       QStringLiteral("VIEW"));
+        l << views;
+    };
+    static_cast<DropCombo*>(cmbLinkColumn)->read = [this](QStringList& l) {
+        FillLinkColumns();
+        for (int i = 0; i < cmbLinkColumn->count(); ++i)
+            l << cmbLinkColumn->itemText(i);
+    };
+}
+
+void TfrmDataGenerate::SetUpEditors()
+{
     // The editors take the program's editor settings; the fixed value and the WHERE text are
     // SQL with completion, without the left bar and with a vertical scroll bar only; the log
     // shows plain text.
@@ -576,11 +631,6 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject* owner, const QString& database, c
         m->SetCodeAssistOwner(new AssistRelay(this, [this, m](int x, int y) { CodeAssistRequested(m, x, y); }));
     }
     PlainLogColours(*txtLog);
-    // The tool bar's buttons at the width of the program's other tool windows.
-    for (QAction* a : tolCmd->actions())
-        if (QWidget* b = tolCmd->widgetForAction(a))
-            b->setMinimumWidth(78);
-    resize(936, 662);
 }
 
 QString TfrmDataGenerate::MemoText(const TqvMemo* memo)
@@ -2031,6 +2081,18 @@ void TfrmDataGenerate::btnExitClick()
         }
     }
     reject();
+}
+
+void RegisterDataGenerateWindow(ToolWindowRegistry& registry)
+{
+    // Modal, for the table or view of a definition window's data page.
+    registry
+        .Tool("TfrmDataGenerate",
+              [](TfrmObject* owner, const ToolRequest& r) -> QWidget* {
+                  TfrmDataGenerate::ShowWindow(owner, r.database, r.schema, r.name);
+                  return nullptr;
+              })
+        .Help("generate");
 }
 
 } // namespace qv

@@ -18,6 +18,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,12 +32,14 @@ class QTabWidget;
 class QTableWidget;
 class QToolBar;
 class QTreeWidget;
+class QVBoxLayout;
 
 namespace qv {
 
 class IConnectionWindow;
 class TfrmObject;
 class TqvMemo;
+class TObjectSession;
 namespace db {
 class Query;
 }
@@ -135,6 +138,16 @@ private:
     // The split between the column list and the rule editor follows the rule page shown: the
     // page gets the height it needs, the list the rest (never less than its least height).
     void FitRulePage();
+    // The parts of the window the constructor builds, in their order.
+    void BuildNames(QVBoxLayout* top);
+    QGroupBox* BuildModeGroup(QWidget* page);
+    void BuildColumnList(QSplitter* split);
+    void BuildRuleEditor(QSplitter* split);
+    void BuildRulePages();
+    void BuildResultPage();
+    void ConnectControls();
+    void SetListReaders(TObjectSession* ses);
+    void SetUpEditors();
     QSplitter* splColumn = nullptr;
     QScrollArea* scrRule = nullptr;
     // The completion request of the fixed-value and WHERE editors: the names at the caret in
@@ -216,5 +229,9 @@ private:
     db::Query* qryExec = nullptr;
     QElapsedTimer FStart;
 };
+
+struct ToolWindowRegistry;
+// Registers the window: its factory and its help topic (one line of its folder's list of windows).
+void RegisterDataGenerateWindow(ToolWindowRegistry& registry);
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "tools/grant/grant_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -427,5 +428,11 @@ bool TfrmGrant::eventFilter(QObject* watched, QEvent* e)
 void TfrmGrant::LoadWindowSettings() { LoadWindowSize(this, GrantKey); }
 
 void TfrmGrant::SaveWindowSettings() { SaveWindowSize(this, GrantKey); }
+
+void RegisterGrantWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmGrant", NewForOwner<TfrmGrant>)
+        .Help("grant", {20800});
+}
 
 } // namespace qv

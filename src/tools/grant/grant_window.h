@@ -67,4 +67,8 @@ private:
     QMenu* m_menu = nullptr;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory and its help topic (one line of its folder's list of windows).
+void RegisterGrantWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

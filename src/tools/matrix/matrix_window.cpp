@@ -1,6 +1,7 @@
 #include "tools/matrix/matrix_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -417,5 +418,12 @@ void TfrmMatrix::actCopyExecute() { exporting::GridClipboardOutput(m_grid.Rows()
 void TfrmMatrix::LoadWindowSettings() { LoadWindowSize(this, MatrixKey); }
 
 void TfrmMatrix::SaveWindowSettings() { SaveWindowSize(this, MatrixKey); }
+
+void RegisterMatrixWindow(ToolWindowRegistry& registry)
+{
+    // A new window each time, over the object list's selected objects.
+    registry.Tool("TfrmMatrix", NewForOwner<TfrmMatrix>)
+        .Help("matrix", {20700});
+}
 
 } // namespace qv

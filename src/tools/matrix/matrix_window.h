@@ -54,4 +54,8 @@ private:
     QMenu* m_menu = nullptr;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory and its help topic (one line of its folder's list of windows).
+void RegisterMatrixWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "tools/trace/sql_catch_window.h"
 
-#include "admin/admin_actions.h"
+#include "connection/tool_window_registry.h"
+#include "connection/list_window_actions.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
 #include "services/main_window_iface.h"
@@ -179,6 +180,14 @@ QList<QStringList> TfrmSQLCatch::ClipboardRows() const
     for (QStringList& r : rows)
         r.removeLast(); // BinaryData stays out of the clipboard
     return rows;
+}
+
+void RegisterSqlCatchWindow(ToolWindowRegistry& registry)
+{
+    registry.Tool("TfrmSQLCatch", NewForOwner<TfrmSQLCatch>)
+        .Command({"actViewSQLCatch", "SQLキャッチ(&T)", "", 105}, CommandMenu::Tool, 30, CommandNeeds::AnySqlServer)
+        .ToolBarPosition(40) // on the tool bar after the table-access matrix
+        .Help("catch", {51200});
 }
 
 } // namespace qv

@@ -37,4 +37,8 @@ private:
     QString SelectedText() const;
 };
 
+struct ToolWindowRegistry;
+// Registers the window: its factory, its command and its help topic (one line of its folder's list of windows).
+void RegisterSqlCatchWindow(ToolWindowRegistry& registry);
+
 } // namespace qv

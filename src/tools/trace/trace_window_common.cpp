@@ -1,6 +1,6 @@
 #include "tools/trace/trace_window_common.h"
 
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
 #include "services/qvstrings.h"

@@ -77,8 +77,9 @@ TEST_F(SettingsTest, FirstStartWritesVersionSubkeysAndDefaults)
     QStringList names = reg.GetValueNames();
     ASSERT_EQ(names.size(), 80);
     EXPECT_EQ(names.first(), QStringLiteral("DBCommit"));
-    EXPECT_EQ(names.last(), QStringLiteral("AddWorkSpace"));
-    EXPECT_TRUE(names.contains("EditOpen"));
+    // The registered windows' commands are stored under their names without "act".
+    for (const char* name : {"AddWorkSpace", "EditOpen", "AdminJob", "ViewSQLCRUD"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
     open("TEXTOUT");
     EXPECT_EQ(reg.GetInteger("Database", -1), 3);
     EXPECT_EQ(reg.GetInteger("Schema", -1), 2);

@@ -95,6 +95,19 @@ TEST(MainWindow, MenusHoldTheirItemsInOrder)
                            "エクスポート(&P)", "インポート(&I)", "BCP(&O)", "アタッチ(&A)"}));
     EXPECT_FALSE(w.action("actAdminExport")->isVisible());
     EXPECT_FALSE(w.action("actAdminImport")->isVisible());
+    // The 管理 and ツール tool bars: the table-access matrix before SQL capture, as opposed to the menu.
+    auto buttons = [&w](const char* bar) {
+        QStringList out;
+        for (QAction* a : w.findChild<QToolBar*>(QLatin1String(bar))->actions())
+            out << a->objectName();
+        return out;
+    };
+    EXPECT_EQ(buttons("pnlAdmin"), (QStringList{"actAdminUser", "actAdminSession", "actAdminLock", "actAdminStorage",
+                                                "actAdminDatabase", "actAdminJob"}));
+    EXPECT_EQ(buttons("pnlTool2").mid(0, 4),
+              (QStringList{"actViewComp", "actToolIndexAdviser", "actViewSQLCRUD", "actViewSQLCatch"}));
+    EXPECT_EQ(texts(w.menu("mnuTool")).mid(2, 4),
+              (QStringList{"オブジェクト比較(&C)", "インデックスアドバイザ(&I)", "SQLキャッチ(&T)", "テーブルアクセス表(&A)"}));
     EXPECT_EQ(texts(w.menu("mnuToolBar")),
               (QStringList{"標準", "編集", "表示", "管理", "ツール", "新規作成", "-", "位置の初期化"}));
     EXPECT_EQ(texts(w.menu("mnuWindow")).mid(0, 7),

@@ -1,7 +1,7 @@
 // The shared command pieces of the administration windows: a guarded action reports what its
 // slot raises instead of letting it out, the list keys run open or delete and consume only
 // those keys, the window size goes to and comes back from its registry key.
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 
 #include "services/application.h"
 #include "services/qvform.h"

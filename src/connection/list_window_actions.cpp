@@ -1,4 +1,4 @@
-#include "admin/admin_actions.h"
+#include "connection/list_window_actions.h"
 #include "platform/system_error.h"
 #include "connection/script_output.h"
 
