@@ -1,6 +1,7 @@
 #include "platform/db/column_texts.h"
 
 #include "platform/db/dataset.h"
+#include "platform/exceptions.h"
 
 namespace qv::db {
 
@@ -22,6 +23,19 @@ void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& ea
     ForEachRowUntil(data, {}, each);
 }
 
+void ForFirstRow(DataSet* data, const std::function<void(const DataSet& row)>& each)
+{
+    try {
+        data->First();
+        if (!data->Eof())
+            each(*data);
+    } catch (...) {
+        data->Close();
+        throw;
+    }
+    data->Close();
+}
+
 QVariantList RowTexts(const DataSet& row)
 {
     QVariantList cells;
@@ -36,6 +50,16 @@ QVariantMap RowTextsByName(const DataSet& row)
     for (const Field* f : row.Fields())
         cells.insert(f->FieldName(), f->IsNull() ? QVariant() : QVariant(f->AsString()));
     return cells;
+}
+
+QVariant CellByName(const QVariantMap& row, const QString& name)
+{
+    if (const auto it = row.constFind(name); it != row.cend())
+        return *it;
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return *it;
+    throw EDatabaseError(QStringLiteral("フィールド '%1' が見つかりません").arg(name));
 }
 
 QStringList RowStrings(const DataSet& row)

@@ -35,6 +35,13 @@ QVariantList RowValues(const DataSet& row);
 // The cells of the data set's current row as texts by field name, a NULL cell as an invalid
 // QVariant (RowTexts by name).
 QVariantMap RowTextsByName(const DataSet& row);
+// The cell called name of a row read by RowTextsByName, letter case ignored as DataSet::FieldByName
+// ignores it; a name the row does not have raises FieldByName's error rather than reading as "".
+QVariant CellByName(const QVariantMap& row, const QString& name);
+
+// Hands the first row of an open data set, if it has one, to each and closes the data set, also
+// when a read or each throws; the data set is never moved past that row.
+void ForFirstRow(DataSet* data, const std::function<void(const DataSet& row)>& each);
 
 // Runs a statement on a session (anything with the two OpenSQL routines of the connection's
 // session) and hands each row of its answer to each, as above. The statement's :name parameters
@@ -54,8 +61,8 @@ auto FirstRow(Session* session, const QString& sql, const QStringList& params, D
     -> std::optional<std::invoke_result_t<Decode, const DataSet&>>
 {
     std::optional<std::invoke_result_t<Decode, const DataSet&>> first;
-    ForEachRowUntil(params.isEmpty() ? session->OpenSQL(sql) : session->OpenSQL(sql, params),
-                    [&first] { return first.has_value(); }, [&](const DataSet& row) { first = decode(row); });
+    ForFirstRow(params.isEmpty() ? session->OpenSQL(sql) : session->OpenSQL(sql, params),
+                [&](const DataSet& row) { first = decode(row); });
     return first;
 }
 

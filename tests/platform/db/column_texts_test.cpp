@@ -208,6 +208,22 @@ TEST_F(ColumnTextsTest, AWalkUntilAStopHandsOverTheRowsBeforeItAndCloses)
     }
 }
 
+// The first row of an answer is decoded without moving on to the next one; no row gives nothing;
+// the query is closed either way.
+TEST_F(ColumnTextsTest, FirstRowReadsOneRowAndNoFurther)
+{
+    driver->fixture().exact("select name from sys.objects").returns({column("name", "nvarchar(20)")}, {{"a"}, {"b"}, {"c"}});
+    driver->fixture().exact("select name from sys.tables").returns({column("name", "nvarchar(20)")}, {});
+    int furthest = 0; // the furthest record the query stood on
+    q.AfterScroll = [&furthest](DataSet& ds) { furthest = std::max(furthest, ds.RecNo()); };
+    const auto name = [](const DataSet& row) { return row.Fields().at(0)->AsString(); };
+    EXPECT_EQ(FirstRow(&session, QStringLiteral("select name from sys.objects"), {}, name), std::optional<QString>("a"));
+    EXPECT_EQ(furthest, 1);
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(FirstRow(&session, QStringLiteral("select name from sys.tables"), {}, name), std::nullopt);
+    EXPECT_FALSE(q.Active());
+}
+
 // The values keep their types; NULL is an invalid value.
 TEST_F(ColumnTextsTest, RowValuesKeepTheTypesAndNull)
 {
