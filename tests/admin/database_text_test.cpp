@@ -246,6 +246,22 @@ TEST(DatabaseFiles, CatalogRowsDecoded)
               (GroupRow{"PRIMARY", "2", "1", "0"}));
 }
 
+// A column the server names in other letter case is read as FieldByName reads it; a column the
+// answer lacks is an error, not an empty cell (which would make every file a log file).
+TEST(DatabaseFiles, CatalogRowsNeedTheirColumns)
+{
+    EXPECT_EQ(GroupFromCatalog({{"GroupName", "FG1"}, {"CNT", "3"}, {"ReadOnly", "0"}, {"DEF", "1"}}),
+              (GroupRow{"FG1", "3", "0", "1"}));
+    QVariantMap noKind = {{"name", "sales"}, {"group_name", "PRIMARY"}, {"size", "1280"}, {"filename", "sales.mdf"},
+                          {"growth", "10"}, {"persentgrowth", "2"}, {"maxsize", "-1"}};
+    try {
+        FileFromCatalog(noKind);
+        ADD_FAILURE() << "a row without filekind was decoded";
+    } catch (const qv::EDatabaseError& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("フィールド 'filekind' が見つかりません"));
+    }
+}
+
 TEST(DatabaseFiles, Validation)
 {
     struct Case { QList<FileRow> rows; QString message; int row; int column; int left; };

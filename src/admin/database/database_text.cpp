@@ -1,5 +1,6 @@
 #include "admin/database/database_text.h"
 
+#include "platform/db/column_texts.h"
 #include "services/qvstrings.h"
 #include "platform/exceptions.h"
 
@@ -303,7 +304,7 @@ QString FileGroupQuery()
 
 FileRow FileFromCatalog(const QVariantMap& row)
 {
-    const auto text = [&row](const char* name) { return row.value(QString::fromLatin1(name)).toString(); };
+    const auto text = [&row](const char* name) { return db::CellByName(row, QString::fromLatin1(name)).toString(); };
     FileRow f;
     f.logical = text("name").trimmed();
     f.kind = text("filekind").trimmed() != QLatin1String("0") ? LogKind : DataKind;
@@ -323,7 +324,7 @@ FileRow FileFromCatalog(const QVariantMap& row)
 
 GroupRow GroupFromCatalog(const QVariantMap& row)
 {
-    const auto text = [&row](const char* name) { return row.value(QString::fromLatin1(name)).toString(); };
+    const auto text = [&row](const char* name) { return db::CellByName(row, QString::fromLatin1(name)).toString(); };
     const QString count = text("cnt");
     return {text("groupname"), count.isEmpty() ? QStringLiteral("0") : count, text("readonly"), text("def")};
 }
