@@ -264,6 +264,15 @@ FrameOwnerKind TfraDataPage::FrameOwnerType() const
     return m_kind == Window::Table ? FrameOwnerKind::TableWindow : FrameOwnerKind::ViewWindow;
 }
 
+QHash<QString, QString> TfraDataPage::FrameColumnComments() const
+{
+    QHash<QString, QString> comments;
+    for (const Column& c : m_columns())
+        if (!c.comment.isEmpty())
+            comments.insert(c.name, c.comment);
+    return comments;
+}
+
 int TfraDataPage::Box(const QString& text, int flags) const
 {
     return TfrmDefine::MessageHook ? TfrmDefine::MessageHook(text, flags) : ShowMessageBox(text, flags);

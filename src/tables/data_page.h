@@ -65,6 +65,9 @@ public:
 
     // TfraDataOwner
     FrameOwnerKind FrameOwnerType() const override;
+    // The comments of the window's column grid by column name: the headings of an export or
+    // copy whose title mode is the comment.
+    QHash<QString, QString> FrameColumnComments() const override;
 
     QStringList FShowFld; // the listed columns, in order
 

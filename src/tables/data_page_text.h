@@ -17,6 +17,7 @@ enum WhereCol { wcName = 0, wcEqual, wcNotEqual, wcLower, wcUpper, wcLike, wcSor
 struct Column {
     QString name;
     QString type;
+    QString comment; // the column's comment in the window's column grid
 };
 
 // One condition row: WhereColCount cells, cell wcName the column name.

@@ -185,7 +185,8 @@ void TfrmTable::BuildPages()
     AddDataPage(datapage::Window::Table, [this] {
         QList<datapage::Column> columns;
         for (int r = 1; r <= grdColumn->RowCount() - 2; ++r)
-            columns << datapage::Column{grdColumn->Cells(colName, r), grdColumn->Cells(colType, r)};
+            columns << datapage::Column{grdColumn->Cells(colName, r), grdColumn->Cells(colType, r),
+                                         grdColumn->Cells(colComment, r)};
         return columns;
     });
 

@@ -116,7 +116,8 @@ TfrmView::TfrmView(QObject* owner, const QString& database, const QString& schem
         QList<datapage::Column> columns;
         for (int r = 1; r < grdColumn->RowCount(); ++r)
             if (!grdColumn->Cells(ColName, r).isEmpty())
-                columns << datapage::Column{grdColumn->Cells(ColName, r), grdColumn->Cells(ColType, r)};
+                columns << datapage::Column{grdColumn->Cells(ColName, r), grdColumn->Cells(ColType, r),
+                                             grdColumn->Cells(ColComment, r)};
         return columns;
     });
     if (!scriptMode)

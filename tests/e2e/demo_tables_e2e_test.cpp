@@ -23,12 +23,16 @@
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 #include "define_window_e2e_helper.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabWidget>
@@ -365,4 +369,43 @@ TEST_F(DemoTablesE2E, TheViewOpensWithEveryPage)
     TfrmDefine::OutputSaveDialog = nullptr;
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Failures();
     EXPECT_EQ(Unmatched(), QString());
+}
+
+// A copy of the table's rows with the comment as the heading: each column's comment from the
+// table window's column grid, the column name where it has none (the demo comments five of
+// Customers' columns).
+TEST_F(DemoTablesE2E, CopiedRowsAreHeadedByTheColumnComments)
+{
+    const TTitleMode savedTitle = qvOption.PasteTitle;
+    const bool savedDialog = qvOption.PasteDialog;
+    const int savedColumn = qvOption.PasteColumn;
+    qvOption.PasteTitle = tmComment;
+    qvOption.PasteDialog = false;
+    qvOption.PasteColumn = 0;
+    QTreeWidgetItem* item = Select("TABLE", "Customers");
+    ASSERT_TRUE(item);
+    DoubleClick(item);
+    auto* w = Child<TfrmTable>();
+    ASSERT_TRUE(w) << Failures();
+    w->pagObject->setCurrentWidget(w->tabData);
+    TfraData* data = w->fraDataPage->fraData;
+    ASSERT_TRUE(data->qryData->Active()) << Failures();
+    QApplication::clipboard()->clear();
+    QString told;
+    whenModal([&told](QWidget* box) {
+        if (auto* b = qobject_cast<QMessageBox*>(box)) {
+            told = b->text();
+            b->accept();
+        }
+    });
+    clickWidget(data->btnCopy);
+    EXPECT_EQ(told, QString::fromUtf8("クリップボードに出力しました。"));
+    const QString heading = QApplication::clipboard()->text().section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_EQ(heading, QString::fromUtf8("顧客番号（自動採番）\t顧客コード\t顧客名\t顧客名（カナ）\tEmail\tRank\t与信限度額\t"
+                                         "Joined\tUpdatedAt\tIsActive\tNote\tRowGuid"))
+        << Failures();
+    qvOption.PasteTitle = savedTitle;
+    qvOption.PasteDialog = savedDialog;
+    qvOption.PasteColumn = savedColumn;
+    Close(w);
 }
