@@ -137,9 +137,6 @@ public:
     {
         const QString proposed = proposedFile(qvOption.ExcelDir, m_frame.TableName(), QStringLiteral(".xlsx"));
         const QString filter = QStringLiteral("Excelファイル(*.xlsx)|*.xlsx|すべてのファイル(*.*)|*.*");
-        exporting::ExportPlan plan;
-        plan.refresh = qvOption.ExcelRefresh;
-        plan.title = qvOption.ExcelTitle;
         if (qvOption.ExcelDialog) {
             // The save dialog alone: a new workbook from A1, direction and heading from the options.
             m_path = saveFileName(&m_frame, proposed, filter);
@@ -159,9 +156,11 @@ public:
             m_options.left = dlg.cmbColumn->currentIndex();
             m_options.top = dlg.txtRow->ValueInt() - 1;
             m_options.mode = qvOption.ExcelMode;
-            plan.refresh = qvOption.ExcelRefresh;
-            plan.title = qvOption.ExcelTitle;
         }
+        // Read after the dialog, which keeps its choices in the options.
+        exporting::ExportPlan plan;
+        plan.refresh = qvOption.ExcelRefresh;
+        plan.title = qvOption.ExcelTitle;
         if (m_frame.OwnerKind() == FrameOwnerKind::SQLWindow && plan.title == tmComment)
             plan.title = tmColumnName;
         plan.go = plan.readFirst = true;
