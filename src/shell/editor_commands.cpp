@@ -272,29 +272,6 @@ void ConvertSelection(QWidget* focus, TextConversion kind)
     edit->setSelection(start, int(converted.size()));
 }
 
-SelRange WidenToLineStart(const QString& text, int start, int length)
-{
-    int p = 0;
-    for (int i = qMin(start, int(text.size())) - 1; i >= 0; --i) {
-        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-            p = i + 2;
-            break;
-        }
-    }
-    // A CR LF pair whose CR lies just before the start counts too (the start is its LF).
-    if (p > start)
-        p = start;
-    return {p, length + start - p};
-}
-
-bool HasLineTooLongToFormat(const QStringList& lines)
-{
-    for (const QString& l : lines)
-        if (l.size() > MaxFormatLineLength)
-            return true;
-    return false;
-}
-
 void EditorIndent(TqvMemo* memo, bool forward)
 {
     if (!Writable(memo) || (memo->SelectionMode() == smBox && !memo->Selected()))

@@ -50,16 +50,6 @@ void ConvertSelection(QWidget* focus, TextConversion kind);
 inline constexpr int MaxConvertLength = 100000;
 inline constexpr int MaxFormatLineLength = 10000;
 
-// A selection widened to the start of the line that holds its start (text as the editor holds
-// it, lines ended by CR LF): the end stays.
-struct SelRange {
-    int start = 0;
-    int length = 0;
-    bool operator==(const SelRange&) const = default;
-};
-SelRange WidenToLineStart(const QString& text, int start, int length);
-// True when a line is longer than MaxFormatLineLength characters.
-bool HasLineTooLongToFormat(const QStringList& lines);
 
 void EditorIndent(TqvMemo* memo, bool forward);
 // Formats the selection (widened to line starts) or the whole text in place.

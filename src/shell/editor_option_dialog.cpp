@@ -78,6 +78,8 @@ EditorMark* markEntry(EditorPropertySet& p, int item)
     }
 }
 
+// The editor options' key page shows its own fixed set of commands, not the registered windows'
+// (the hidden export, import and recycle-bin commands are keyed only here), so it is listed by hand.
 QList<ShortcutTree::Group> editorKeyGroups()
 {
     return {

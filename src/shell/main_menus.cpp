@@ -66,28 +66,26 @@ void TfrmMain::SetReportList()
         (*it)->SetReportList();
 }
 
-void TfrmMain::mnuUserCommandClick(QAction* item)
+void TfrmMain::RunOnCurrentForm(const std::function<void(IConnectionWindow&)>& command)
 {
     if (m_cmbDBName->currentIndex() < 0)
         return;
     try {
         if (IConnectionWindow* c = CurrentForm())
-            c->UserCommandClick(item);
+            command(*c);
     } catch (...) {
         HandleException(std::current_exception());
     }
 }
 
+void TfrmMain::mnuUserCommandClick(QAction* item)
+{
+    RunOnCurrentForm([item](IConnectionWindow& c) { c.UserCommandClick(item); });
+}
+
 void TfrmMain::mnuReportClick(QAction* item)
 {
-    if (m_cmbDBName->currentIndex() < 0)
-        return;
-    try {
-        if (IConnectionWindow* c = CurrentForm())
-            c->ReportClick(item);
-    } catch (...) {
-        HandleException(std::current_exception());
-    }
+    RunOnCurrentForm([item](IConnectionWindow& c) { c.ReportClick(item); });
 }
 
 } // namespace qv

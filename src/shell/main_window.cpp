@@ -3,6 +3,7 @@
 #include "services/object_types.h"
 #include "services/application.h"
 #include "shell/menu_bar.h"
+#include <algorithm>
 #include <QAbstractButton>
 #include <QAction>
 #include <QKeyEvent>
@@ -553,18 +554,14 @@ void TfrmMain::createMenus()
     QMenu* admin = newMenu(nullptr, "mnuAdmin", QStringLiteral("管理(&A)"));
     addRegistered(admin, CommandMenu::Admin);
     admin->addSeparator();
-    // The hidden export and import commands stand between 復元 (position 20) and BCP (30).
-    constexpr int kExportImportPosition = 25;
-    bool exportImport = false;
-    for (const RegisteredWindow* w : RegisteredCommands(CommandMenu::AdminData)) {
-        if (!exportImport && w->position > kExportImportPosition) {
-            addToMenu(admin, {"actAdminExport", "actAdminImport"});
-            exportImport = true;
-        }
-        admin->addAction(m_actions.value(QLatin1String(w->action.name)));
-    }
-    if (!exportImport)
-        addToMenu(admin, {"actAdminExport", "actAdminImport"});
+    // The hidden export and import commands open no registered window; they take their places
+    // between 復元 (position 20) and BCP (30) like the registered commands beside them.
+    QList<std::pair<int, const char*>> data = {{25, "actAdminExport"}, {25, "actAdminImport"}};
+    for (const RegisteredWindow* w : RegisteredCommands(CommandMenu::AdminData))
+        data.append({w->position, w->action.name});
+    std::stable_sort(data.begin(), data.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& command : data)
+        admin->addAction(m_actions.value(QLatin1String(command.second)));
 
     QMenu* tool = newMenu(nullptr, "mnuTool", QStringLiteral("ツール(&T)"));
     QMenu* cmd = newMenu(tool, "mnuCommandMenu", QStringLiteral("ユーザー定義コマンド"));
@@ -962,16 +959,7 @@ void TfrmMain::wireCommands()
     on("actFileExit", [this] { close(); });
     for (const auto& b : kNewButtons) {
         const int type = b.type;
-        on(b.name, [this, type] {
-            if (m_cmbDBName->currentIndex() < 0)
-                return;
-            try {
-                if (IConnectionWindow* c = CurrentForm())
-                    c->NewObject(type);
-            } catch (...) {
-                HandleException(std::current_exception());
-            }
-        });
+        on(b.name, [this, type] { RunOnCurrentForm([type](IConnectionWindow& c) { c.NewObject(type); }); });
     }
     wireEditCommands();
     m_actions.value(QStringLiteral("mnuReload"))->installEventFilter(this);

@@ -173,6 +173,9 @@ public:
     // report menus from the USERCMD and xlsdef folders, then every connection window's copy.
     void SetCommandList() override;
     void SetReportList() override;
+    // Runs a command on the connection window in front when a database is chosen; its error
+    // reaches the user in the main window's box.
+    void RunOnCurrentForm(const std::function<void(IConnectionWindow&)>& command);
     void mnuUserCommandClick(QAction* item);
     void mnuReportClick(QAction* item);
 

@@ -136,11 +136,6 @@ TEST_F(EditRouting, TextConversionsOnEditorAndLineEdit)
 
 TEST_F(EditRouting, FormatWidensToLineStartsAndRefusesLongLines)
 {
-    EXPECT_EQ(WidenToLineStart("ab\r\ncd\r\nef", 5, 4), (SelRange{4, 5}));
-    EXPECT_EQ(WidenToLineStart("abc", 2, 1), (SelRange{0, 3}));
-    EXPECT_EQ(WidenToLineStart(QStringLiteral("全角\r\n行です"), 7, 1), (SelRange{4, 4}));
-    EXPECT_FALSE(HasLineTooLongToFormat({QString(10000, u'x')}));
-    EXPECT_TRUE(HasLineTooLongToFormat({"a", QString(10001, u'x')}));
     // The longest line of the editor's text (read from its rows in place), lines ending at CR LF,
     // CR or LF as the editor splits them, with and without word wrap.
     const struct {

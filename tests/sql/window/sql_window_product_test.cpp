@@ -41,6 +41,19 @@ using namespace qv::db;
 
 namespace {
 
+// What the format command widens a selection to, computed on the whole text: from the start of
+// the line (lines ended by CR LF) that holds the selection's start, to the selection's end.
+struct SelRange {
+    int start = 0;
+    int length = 0;
+};
+SelRange WidenToLineStart(const QString& text, int start, int length)
+{
+    const int p = start > 0 ? int(text.lastIndexOf(QStringLiteral("\r\n"), start - 1)) : -1;
+    const int lineStart = p < 0 ? 0 : qMin(p + 2, start);
+    return {lineStart, length + start - lineStart};
+}
+
 struct SqlWindowProduct : qvtest::SqlWindowFixture {
     void SetUp() override
     {
