@@ -108,6 +108,20 @@ struct ConstraintWindow : DefineSession {
         Rule(constraint::IndexColumnSql(15), {"dbo", "Orders", "PK_Orders"}, {column("name", "sysname")},
              {{"OrderID"}});
     }
+    // PK_Orders, referenced by a foreign key of dbo.Lines (ON DELETE CASCADE) and a switched-off
+    // one of sales2.Notes, opened with one more column added to the key.
+    TfrmConst* OpenReferencedKeyWithAColumnAdded()
+    {
+        PrimaryKey({{"dbo", "Lines", "FK_Lines_Orders", "OrderID", "OrderID", 1, 0, false},
+                    {"sales2", "Notes", "FK_Notes_Orders", "Ref", "OrderID", 0, 0, true}});
+        TfrmConst* w = OpenConst("PK_Orders");
+        if (w) {
+            w->lstTabCol->item(2)->setSelected(true);
+            w->btnInsClick();
+        }
+        return w;
+    }
+
     TfrmConst* OpenConst(const QString& name, const QString& table = QString())
     {
         QWidget* w = conn->OpenObject(66, "sales", "dbo", name, omDefine, false, 0, table);
@@ -261,12 +275,8 @@ TEST_F(ConstraintWindow, PrimaryKeyLoadsItsColumnsAndStorage)
 // a referenced key otherwise).
 TEST_F(ConstraintWindow, ReferencedPrimaryKeyTakesItsForeignKeysAlong)
 {
-    PrimaryKey({{"dbo", "Lines", "FK_Lines_Orders", "OrderID", "OrderID", 1, 0, false},
-                {"sales2", "Notes", "FK_Notes_Orders", "Ref", "OrderID", 0, 0, true}});
-    TfrmConst* w = OpenConst("PK_Orders");
+    TfrmConst* w = OpenReferencedKeyWithAColumnAdded();
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
-    w->lstTabCol->item(2)->setSelected(true);
-    w->btnInsClick();
     const qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
@@ -288,12 +298,8 @@ TEST_F(ConstraintWindow, ReferencedPrimaryKeyTakesItsForeignKeysAlong)
 // compile reads them again and runs.
 TEST_F(ConstraintWindow, AFailedReadOfTheReferencingKeysClosesTheSharedQuery)
 {
-    PrimaryKey({{"dbo", "Lines", "FK_Lines_Orders", "OrderID", "OrderID", 1, 0, false},
-                {"sales2", "Notes", "FK_Notes_Orders", "Ref", "OrderID", 0, 0, true}});
-    TfrmConst* w = OpenConst("PK_Orders");
+    TfrmConst* w = OpenReferencedKeyWithAColumnAdded();
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
-    w->lstTabCol->item(2)->setSelected(true);
-    w->btnInsClick();
     db::Query* shared = conn->session()->dmSQLServer->qryGeneral;
     int scrolls = 0;
     shared->AfterScroll = [&scrolls](DataSet&) {

@@ -384,13 +384,7 @@ const QList<ChangeCase>& ChangeCases()
          },
          QStringLiteral("ALTER LOGIN \\[Tanaka\\].*?DEFAULT_DATABASE = \\[master\\]"),
          QStringLiteral("select count(*) from sys.server_principals where name = N'{login}' and default_database_name = N'master'")},
-    };
-    return cases;
-}
-
-const QList<ChangeCase>& KeyConstraintCases()
-{
-    static const QList<ChangeCase> cases = {
+        // A primary key and a foreign key: the window drops the constraint and adds it again.
         {QStringLiteral("list"), 66, QStringLiteral("PK_Products"), QStringLiteral("a column added to the primary key"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmConst>(window);
@@ -408,7 +402,9 @@ const QList<ChangeCase>& KeyConstraintCases()
                         : QString();
          },
          QStringLiteral("ALTER TABLE \\[dbo\\]\\.\\[Products\\] ADD CONSTRAINT \\[PK_Products\\].*?\\[ProductID\\], \\[ProductCode\\]"),
-         QString()},
+         QStringLiteral("select count(*) from [{db}].sys.indexes i join [{db}].sys.index_columns ic on ic.object_id = i.object_id "
+                        "and ic.index_id = i.index_id join [{db}].sys.columns c on c.object_id = ic.object_id and c.column_id = ic.column_id "
+                        "where i.name = N'PK_Products' and i.is_primary_key = 1 and c.name = N'ProductCode'")},
         {QStringLiteral("list"), 66, QStringLiteral("FK_Orders_Customers"), QStringLiteral("the foreign key's delete action"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmConst>(window);
@@ -423,7 +419,7 @@ const QList<ChangeCase>& KeyConstraintCases()
                                                                       : QStringLiteral("a click on CASCADE leaves another delete action");
          },
          QStringLiteral("ALTER TABLE \\[dbo\\]\\.\\[Orders\\] ADD CONSTRAINT \\[FK_Orders_Customers\\].*?ON DELETE CASCADE"),
-         QString()},
+         QStringLiteral("select count(*) from [{db}].sys.foreign_keys where name = N'FK_Orders_Customers' and delete_referential_action = 1")},
     };
     return cases;
 }
@@ -461,8 +457,7 @@ void ApplyChanges(bool refused)
     // QORVEL_WALK_CHANGES=security: the principals and schemas alone (the live tier opens the
     // database's objects itself).
     const bool securityOnly = qEnvironmentVariable("QORVEL_WALK_CHANGES") == QLatin1String("security");
-    const QList<ChangeCase> cases = refused ? ChangeCases() + KeyConstraintCases() : ChangeCases();
-    for (const ChangeCase& c : cases) {
+    for (const ChangeCase& c : ChangeCases()) {
         if (securityOnly && c.listing == QLatin1String("list"))
             continue;
         if (refused && (c.listing != QLatin1String("list") || !Refusals().contains(c.name)))

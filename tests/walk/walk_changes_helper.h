@@ -34,12 +34,6 @@ struct ChangeCase {
 // The cases in the order the child applies them.
 const QList<ChangeCase>& ChangeCases();
 
-// The constraint windows of a primary key and of a foreign key, each with a change that makes
-// the window drop the constraint and add it again: walked by the parts "changes-refused" (the
-// ADD refused) and "typed-cancel". They are kept out of ChangeCases, whose changes the live tier
-// applies to its scratch database and reads back.
-const QList<ChangeCase>& KeyConstraintCases();
-
 // The login the walked database's user Tanaka is for: QORVEL_WALK_LOGIN, else "Tanaka".
 QString WalkLogin();
 

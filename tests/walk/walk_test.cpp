@@ -219,9 +219,8 @@ TEST(Walk, OneChangeInEachDefinitionWindow)
     }
 }
 
-// The same changes where the window drops the object and creates it again, and a primary key's
-// and a foreign key's (KeyConstraintCases), with the server refusing each CREATE or ADD
-// CONSTRAINT (tests/walk/fixtures/refuse-create): every apply ends with exactly one
+// The same changes where the window drops the object and creates it again (the primary and
+// foreign keys among them), with the server refusing each CREATE or ADD CONSTRAINT (tests/walk/fixtures/refuse-create): every apply ends with exactly one
 // rollback, sent before anything waits on the user, so that the object stays, and the window
 // keeps the change.
 TEST(Walk, RefusedReCreationRollsBack)

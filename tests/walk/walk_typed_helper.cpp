@@ -1093,7 +1093,7 @@ void TypedIsSent(const QString& part)
         return;
     }
     if (part == QLatin1String("typed-cancel")) {
-        for (const ChangeCase& c : ChangeCases() + KeyConstraintCases()) {
+        for (const ChangeCase& c : ChangeCases()) {
             const QString name = c.name.isEmpty() ? WalkLogin() : c.name;
             CancelWindow(w, [&]() -> QWidget* {
                 const QList<QPointer<QWidget>> opened =
