@@ -457,24 +457,12 @@ void Tfrmjobschedule::ReadSchedule()
     if (version < 9)
         params << Input().FirstTickedJob();
     params << txtID->text();
-    const QStringList cols = ReadDefinitionRow(ScheduleReadQuery(version), params, 12);
+    const LoadedSchedule loaded = ScheduleFromCatalog(ReadDefinitionRow(ScheduleReadQuery(version), params, 12));
     {
         const QSignalBlocker block(txtName);
-        txtName->setText(cols[0]);
+        txtName->setText(loaded.name);
     }
-    MsdbSchedule m;
-    m.enabled = cols[1];
-    m.freqType = cols[2].toInt();
-    m.freqInterval = cols[3].toInt();
-    m.freqSubdayType = cols[4].toInt();
-    m.freqSubdayInterval = cols[5].toInt();
-    m.freqRelativeInterval = cols[6].toInt();
-    m.freqRecurrenceFactor = cols[7].toInt();
-    m.activeStartDate = cols[8];
-    m.activeEndDate = cols[9];
-    m.activeStartTime = cols[10];
-    m.activeEndTime = cols[11];
-    const DecodedSchedule d = DecodeSchedule(m);
+    const DecodedSchedule d = DecodeSchedule(loaded.schedule);
     chkEnabled->setChecked(d.enabled);
     cmbType->setCurrentIndex(cmbType->findText(d.unit));
     if (!d.interval.isEmpty())
