@@ -88,3 +88,46 @@ TEST(JobsSharedScheduleText, DropAndNewIdFrom2005On)
     EXPECT_TRUE(ScheduleReadQuery(9).contains("where schedule_id = :SCHEDULE_ID"));
     EXPECT_TRUE(ScheduleJobsQuery().endsWith("and (sc.schedule_id = :SCID)"));
 }
+
+// The schedule row as the window reads it, under either version's column names: each cell in
+// its own field (every cell of a row differs, so two fields read from swapped cells fail), the
+// uid after active_end_time unread.
+TEST(JobsSharedScheduleText, ReadRowDecodedByField)
+{
+    struct Case {
+        const char* what;
+        QStringList row;
+        LoadedSchedule expected;
+    };
+    const Case cases[] = {
+        {"sp_help_schedule row with its uid",
+         {"夜間'集計", "0", "32", "6", "4", "15", "2", "3", "20240131", "20251231", "83000", "174500",
+          "0B4D1E6A-55C2-4E0F-9F13-7A2B6C8D9E01"},
+         {"夜間'集計",
+          {.enabled = "0", .freqType = 32, .freqInterval = 6, .freqSubdayType = 4, .freqSubdayInterval = 15,
+           .freqRelativeInterval = 2, .freqRecurrenceFactor = 3, .activeStartDate = "20240131",
+           .activeEndDate = "20251231", .activeStartTime = "83000", .activeEndTime = "174500"}}},
+        {"sp_help_jobschedule row",
+         {"毎晩 2 時", "1", "4", "7", "8", "12", "0", "5", "20261102", "99991231", "20000", "235959"},
+         {"毎晩 2 時",
+          {.enabled = "1", .freqType = 4, .freqInterval = 7, .freqSubdayType = 8, .freqSubdayInterval = 12,
+           .freqRelativeInterval = 0, .freqRecurrenceFactor = 5, .activeStartDate = "20261102",
+           .activeEndDate = "99991231", .activeStartTime = "20000", .activeEndTime = "235959"}}},
+    };
+    for (const Case& c : cases) {
+        const LoadedSchedule got = ScheduleFromCatalog(c.row);
+        EXPECT_EQ(got.name, c.expected.name) << c.what;
+        const MsdbSchedule &g = got.schedule, &e = c.expected.schedule;
+        EXPECT_EQ(g.enabled, e.enabled) << c.what;
+        EXPECT_EQ(g.freqType, e.freqType) << c.what;
+        EXPECT_EQ(g.freqInterval, e.freqInterval) << c.what;
+        EXPECT_EQ(g.freqSubdayType, e.freqSubdayType) << c.what;
+        EXPECT_EQ(g.freqSubdayInterval, e.freqSubdayInterval) << c.what;
+        EXPECT_EQ(g.freqRelativeInterval, e.freqRelativeInterval) << c.what;
+        EXPECT_EQ(g.freqRecurrenceFactor, e.freqRecurrenceFactor) << c.what;
+        EXPECT_EQ(g.activeStartDate, e.activeStartDate) << c.what;
+        EXPECT_EQ(g.activeEndDate, e.activeEndDate) << c.what;
+        EXPECT_EQ(g.activeStartTime, e.activeStartTime) << c.what;
+        EXPECT_EQ(g.activeEndTime, e.activeEndTime) << c.what;
+    }
+}

@@ -49,6 +49,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -333,6 +334,15 @@ TEST_F(DemoAdminE2E, SharedSchedules)
     ASSERT_TRUE(s) << Trouble();
     EXPECT_EQ(s->txtName->text(), QString::fromUtf8("毎晩 2 時"));
     EXPECT_EQ(s->grdJob->Cells(1, 1), QString::fromUtf8("SalesDemo 完全バックアップ"));
+    // The stored schedule as the window shows it: every day, once, at 02:00 from 2026/11/02.
+    EXPECT_TRUE(s->chkEnabled->isChecked());
+    EXPECT_EQ(s->cmbType->currentText(), QString::fromUtf8("日ごと"));
+    EXPECT_EQ(s->spnInterval->value(), 1);
+    EXPECT_EQ(s->cmbSubdayType->currentText(), QString::fromUtf8("1回のみ"));
+    EXPECT_EQ(s->dtpStartDay->date().toString(Qt::ISODate), "2026-11-02");
+    EXPECT_EQ(s->dtpStartTime->time().toString(Qt::ISODate), "02:00:00");
+    EXPECT_EQ(s->dtpEndDay->date().toString(Qt::ISODate), "9999-12-31");
+    EXPECT_EQ(s->dtpEndTime->time().toString(Qt::ISODate), "23:59:59");
     ExpectClean();
     Shot(s, "schedule");
 }

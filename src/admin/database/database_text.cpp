@@ -454,29 +454,60 @@ QStringList CreateScript(const Definition& d, const Target& t, const LcidLookup&
     return out;
 }
 
-QStringList AlterScript(const Definition& now, const Definition& was, const Target& t, const LcidLookup& lcidOf,
-                        const ReadOnlyProbe& readOnly)
-{
-    const QString name = now.name.trimmed();
-    if (t.azure) {
-        if (now.sizeIndex != was.sizeIndex || now.editionIndex != was.editionIndex)
-            return AzureLines(now, QStringLiteral("MODIFY"));
-        return {};
+namespace {
+// The ALTER script of an existing database, written part by part against the last load. The
+// session starts in master; head takes the statements that must come first (containment before
+// its options).
+class AlterWriter {
+public:
+    AlterWriter(const Definition& now, const Definition& was, const Target& t)
+        : now(now), was(was), t(t), name(now.name.trimmed())
+    {
     }
-    QStringList head; // statements that must come first (containment before its options)
+    // Collation, full-text search and compatibility level, from master.
+    void ServerProperties();
+    // A new group, and the read-only and default marks of a group with files.
+    void AddedAndChangedGroups(const ReadOnlyProbe& readOnly);
+    // A group no row holds any more: its files, then the group, from the database.
+    void RemovedGroups();
+    // A renamed, resized or regrown existing file, and a new file.
+    void AddedAndChangedFiles();
+    void RemovedFiles();
+    // From SQL Server 2005 on: recovery, containment and the option grid's rows.
+    void OptionRows(const LcidLookup& lcidOf);
+    // Before 2005: the option check boxes, recovery, access and torn-page detection.
+    void OptionBoxes();
+    void ReadOnlyOrReadWrite();
+    void ToMaster();
+    QStringList Script() const { return head + out; }
+
+private:
+    void ToDatabase();
+
+    const Definition& now;
+    const Definition& was;
+    const Target& t;
+    const QString name;
+    QStringList head;
     QStringList out;
     bool inMaster = true;
-    auto toMaster = [&] {
-        if (!inMaster)
-            out << QStringLiteral("USE [master]") << GoLine();
-        inMaster = true;
-    };
-    auto toDatabase = [&] {
-        out << QStringLiteral("USE ") + QuoteTrimmedForced(name) << GoLine();
-        inMaster = false;
-    };
+};
 
-    // 1. Server-level properties.
+void AlterWriter::ToMaster()
+{
+    if (!inMaster)
+        out << QStringLiteral("USE [master]") << GoLine();
+    inMaster = true;
+}
+
+void AlterWriter::ToDatabase()
+{
+    out << QStringLiteral("USE ") + QuoteTrimmedForced(name) << GoLine();
+    inMaster = false;
+}
+
+void AlterWriter::ServerProperties()
+{
     const bool collation = now.collationIndex != was.collationIndex || now.collation != was.collation;
     const bool fullText = now.fullText != was.fullText;
     const bool compat = now.compatIndex != was.compatIndex;
@@ -490,151 +521,192 @@ QStringList AlterScript(const Definition& now, const Definition& was, const Targ
         if (compat)
             out << CompatLines(now, t);
     }
+}
 
-    // 2. File groups.
-    if (now.groups != was.groups) {
-        toMaster();
-        for (int i = 0; i < now.groups.size(); ++i) {
-            const GroupRow& g = now.groups[i];
-            const QString group = g.name.trimmed();
-            if (group.isEmpty())
-                continue;
-            if (!g.files.trimmed().isEmpty()) {
-                const GroupRow* old = nullptr;
-                for (const auto& w : was.groups)
-                    if (w.name.trimmed() == group)
-                        old = &w;
-                const bool roChanged = !old || old->readOnly != g.readOnly;
-                if (roChanged && group != QLatin1String("PRIMARY")) {
-                    const bool ticked = g.readOnly.trimmed() == QLatin1String("1");
-                    const bool serverRo = readOnly ? readOnly(group) : !ticked;
-                    if (ticked && !serverRo)
-                        out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" READONLY") << GoLine();
-                    else if (!ticked && serverRo)
-                        out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" READWRITE") << GoLine();
-                }
-                if ((!old || old->isDefault != g.isDefault) && g.isDefault.trimmed() == QLatin1String("1"))
-                    out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" DEFAULT") << GoLine();
-            } else {
-                out << Alter(name) + QStringLiteral(" ADD FILEGROUP ") + QuoteTrimmedForced(group) << GoLine();
+void AlterWriter::AddedAndChangedGroups(const ReadOnlyProbe& readOnly)
+{
+    for (int i = 0; i < now.groups.size(); ++i) {
+        const GroupRow& g = now.groups[i];
+        const QString group = g.name.trimmed();
+        if (group.isEmpty())
+            continue;
+        if (!g.files.trimmed().isEmpty()) {
+            const GroupRow* old = nullptr;
+            for (const auto& w : was.groups)
+                if (w.name.trimmed() == group)
+                    old = &w;
+            const bool roChanged = !old || old->readOnly != g.readOnly;
+            if (roChanged && group != QLatin1String("PRIMARY")) {
+                const bool ticked = g.readOnly.trimmed() == QLatin1String("1");
+                const bool serverRo = readOnly ? readOnly(group) : !ticked;
+                if (ticked && !serverRo)
+                    out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" READONLY") << GoLine();
+                else if (!ticked && serverRo)
+                    out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" READWRITE") << GoLine();
             }
-        }
-        for (const auto& w : was.groups) {
-            const QString group = w.name.trimmed();
-            if (group.isEmpty())
-                continue;
-            const bool kept = std::any_of(now.groups.begin(), now.groups.end(),
-                                          [&](const GroupRow& g) { return g.name.trimmed() == group; });
-            if (kept)
-                continue;
-            toDatabase();
-            for (const auto& f : now.files)
-                if (f.group.trimmed() == group)
-                    out << Alter(name) + QStringLiteral("  REMOVE FILE ") + QuoteTrimmedForced(f.logical) << GoLine();
-            out << Alter(name) + QStringLiteral("  REMOVE FILEGROUP ") + QuoteTrimmedForced(group) << GoLine();
+            if ((!old || old->isDefault != g.isDefault) && g.isDefault.trimmed() == QLatin1String("1"))
+                out << Alter(name) + QStringLiteral(" MODIFY FILEGROUP ") + QuoteTrimmedForced(group) + QStringLiteral(" DEFAULT") << GoLine();
+        } else {
+            out << Alter(name) + QStringLiteral(" ADD FILEGROUP ") + QuoteTrimmedForced(group) << GoLine();
         }
     }
+}
 
-    // 3. Files.
-    if (now.files != was.files) {
-        toMaster();
-        for (const auto& f : now.files) {
-            const QString logical = f.logical.trimmed();
-            if (logical.isEmpty())
-                continue;
-            if (!f.fileName.trimmed().isEmpty()) {
-                for (const auto& w : was.files) {
-                    if (w.fileName.trimmed() != f.fileName.trimmed())
-                        continue;
-                    if (w.logical.trimmed() != logical)
-                        out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + QuoteNLiteral(w.logical.trimmed()) +
-                                   QStringLiteral(", NEWNAME=") + QuoteNLiteral(logical) + QStringLiteral(")")
-                            << GoLine();
-                    const bool size = w.sizeMb.trimmed() != f.sizeMb.trimmed();
-                    const bool max = w.maxPages.trimmed() != f.maxPages.trimmed();
-                    const bool growth = w.growth.trimmed() != f.growth.trimmed() ||
-                                        w.growthKind.trimmed() != f.growthKind.trimmed();
-                    if (size || max || growth) {
-                        QString s = Alter(name) + QStringLiteral(" MODIFY FILE  ( NAME = ") + QuoteNLiteral(logical);
-                        if (size)
-                            s += QStringLiteral(", SIZE = ") + Num(ToNumber(f.sizeMb, true) * 1024) + QStringLiteral("KB");
-                        if (max)
-                            s += MaxClause(f.maxPages);
-                        if (growth)
-                            s += GrowthClause(f);
-                        out << s + QStringLiteral(")") << GoLine();
-                    }
-                }
-            } else {
-                const QString folder = WithSlash(f.folder.trimmed());
-                QString s = Alter(name) + (f.IsLog() ? QStringLiteral(" ADD LOG FILE ( NAME = ") : QStringLiteral(" ADD FILE  ( NAME = ")) +
-                            QuoteNLiteral(logical) + QStringLiteral(", FILENAME = ") +
-                            QuoteNLiteral(folder + logical + (f.IsLog() ? QStringLiteral(".ldf") : QStringLiteral(".ndf"))) +
-                            QStringLiteral(", SIZE = ") + Num(ToNumber(f.sizeMb, true) * 1024) + QStringLiteral("KB") +
-                            MaxClause(f.maxPages) + GrowthClause(f);
-                s += f.IsLog() ? QStringLiteral(")") : QStringLiteral(") TO FILEGROUP ") + QuoteTrimmedForced(f.group);
-                out << s << GoLine();
-            }
-        }
-        // A removed file is an existing file whose physical file no row holds any more (a
-        // renamed logical name keeps its file).
-        for (const auto& w : was.files) {
-            const QString logical = w.logical.trimmed();
-            if (logical.isEmpty())
-                continue;
-            const bool kept = std::any_of(now.files.begin(), now.files.end(), [&](const FileRow& f) {
-                return w.fileName.trimmed().isEmpty() ? f.logical.trimmed() == logical
-                                                      : f.fileName.trimmed() == w.fileName.trimmed();
-            });
-            if (kept)
-                continue;
-            toDatabase();
-            out << Alter(name) + QStringLiteral("  REMOVE FILE ") + QuoteTrimmedForced(logical) << GoLine();
-        }
+void AlterWriter::RemovedGroups()
+{
+    for (const auto& w : was.groups) {
+        const QString group = w.name.trimmed();
+        if (group.isEmpty())
+            continue;
+        const bool kept = std::any_of(now.groups.begin(), now.groups.end(),
+                                      [&](const GroupRow& g) { return g.name.trimmed() == group; });
+        if (kept)
+            continue;
+        ToDatabase();
+        for (const auto& f : now.files)
+            if (f.group.trimmed() == group)
+                out << Alter(name) + QStringLiteral("  REMOVE FILE ") + QuoteTrimmedForced(f.logical) << GoLine();
+        out << Alter(name) + QStringLiteral("  REMOVE FILEGROUP ") + QuoteTrimmedForced(group) << GoLine();
     }
+}
 
-    // 4./5. Options.
-    if (t.connVersion >= 9) {
-        if (now.options != was.options || now.recovery != was.recovery || now.containment != was.containment) {
-            toMaster();
-            if (now.recovery != was.recovery)
-                head << Alter(name) + RecoveryText.value(now.recovery, RecoveryText.first()) << GoLine();
-            if (now.containment != was.containment && t.connVersion >= 11)
-                head.prepend(GoLine()), head.prepend(Alter(name) + ContainmentText(now.containment));
-            for (int i = 0; i < now.options.size(); ++i) {
-                const OptionValue& o = now.options[i];
-                const QString old = i < was.options.size() ? was.options[i].value : QString();
-                if (o.value == old || o.value.trimmed().isEmpty() || !OptionScripted(o.caption, now.containment))
+void AlterWriter::AddedAndChangedFiles()
+{
+    for (const auto& f : now.files) {
+        const QString logical = f.logical.trimmed();
+        if (logical.isEmpty())
+            continue;
+        if (!f.fileName.trimmed().isEmpty()) {
+            for (const auto& w : was.files) {
+                if (w.fileName.trimmed() != f.fileName.trimmed())
                     continue;
-                const QString text = OptionStatement(o.caption, o.value, lcidOf);
-                if (!text.isEmpty())
-                    out << Alter(name) + text << GoLine();
+                if (w.logical.trimmed() != logical)
+                    out << Alter(name) + QStringLiteral(" MODIFY FILE (NAME=") + QuoteNLiteral(w.logical.trimmed()) +
+                               QStringLiteral(", NEWNAME=") + QuoteNLiteral(logical) + QStringLiteral(")")
+                        << GoLine();
+                const bool size = w.sizeMb.trimmed() != f.sizeMb.trimmed();
+                const bool max = w.maxPages.trimmed() != f.maxPages.trimmed();
+                const bool growth = w.growth.trimmed() != f.growth.trimmed() ||
+                                    w.growthKind.trimmed() != f.growthKind.trimmed();
+                if (size || max || growth) {
+                    QString s = Alter(name) + QStringLiteral(" MODIFY FILE  ( NAME = ") + QuoteNLiteral(logical);
+                    if (size)
+                        s += QStringLiteral(", SIZE = ") + Num(ToNumber(f.sizeMb, true) * 1024) + QStringLiteral("KB");
+                    if (max)
+                        s += MaxClause(f.maxPages);
+                    if (growth)
+                        s += GrowthClause(f);
+                    out << s + QStringLiteral(")") << GoLine();
+                }
             }
-        }
-    } else {
-        bool any = now.restrictAccess != was.restrictAccess || now.singleUser != was.singleUser ||
-                   now.readOnly != was.readOnly || now.recovery != was.recovery || now.tornPage != was.tornPage;
-        for (const auto& b : Boxes)
-            any = any || now.*b.box != was.*b.box;
-        if (any) {
-            toMaster();
-            for (const auto& b : Boxes)
-                if (now.*b.box != was.*b.box)
-                    out << Alter(name) + QString::fromLatin1(now.*b.box ? b.on : b.off) << GoLine();
-            if (now.recovery != was.recovery)
-                out << Alter(name) + RecoveryText.value(now.recovery, RecoveryText.first()) << GoLine();
-            if (now.restrictAccess != was.restrictAccess || (now.restrictAccess && now.singleUser != was.singleUser))
-                out << Alter(name) + AccessText(now) << GoLine();
-            if (now.tornPage != was.tornPage)
-                out << Alter(name) + TornPageText(now.tornPage) << GoLine();
+        } else {
+            const QString folder = WithSlash(f.folder.trimmed());
+            QString s = Alter(name) + (f.IsLog() ? QStringLiteral(" ADD LOG FILE ( NAME = ") : QStringLiteral(" ADD FILE  ( NAME = ")) +
+                        QuoteNLiteral(logical) + QStringLiteral(", FILENAME = ") +
+                        QuoteNLiteral(folder + logical + (f.IsLog() ? QStringLiteral(".ldf") : QStringLiteral(".ndf"))) +
+                        QStringLiteral(", SIZE = ") + Num(ToNumber(f.sizeMb, true) * 1024) + QStringLiteral("KB") +
+                        MaxClause(f.maxPages) + GrowthClause(f);
+            s += f.IsLog() ? QStringLiteral(")") : QStringLiteral(") TO FILEGROUP ") + QuoteTrimmedForced(f.group);
+            out << s << GoLine();
         }
     }
-    // 6. Read-only.
+}
+
+void AlterWriter::RemovedFiles()
+{
+    // A removed file is an existing file whose physical file no row holds any more (a
+    // renamed logical name keeps its file).
+    for (const auto& w : was.files) {
+        const QString logical = w.logical.trimmed();
+        if (logical.isEmpty())
+            continue;
+        const bool kept = std::any_of(now.files.begin(), now.files.end(), [&](const FileRow& f) {
+            return w.fileName.trimmed().isEmpty() ? f.logical.trimmed() == logical
+                                                  : f.fileName.trimmed() == w.fileName.trimmed();
+        });
+        if (kept)
+            continue;
+        ToDatabase();
+        out << Alter(name) + QStringLiteral("  REMOVE FILE ") + QuoteTrimmedForced(logical) << GoLine();
+    }
+}
+
+void AlterWriter::OptionRows(const LcidLookup& lcidOf)
+{
+    if (now.options != was.options || now.recovery != was.recovery || now.containment != was.containment) {
+        ToMaster();
+        if (now.recovery != was.recovery)
+            head << Alter(name) + RecoveryText.value(now.recovery, RecoveryText.first()) << GoLine();
+        if (now.containment != was.containment && t.connVersion >= 11)
+            head.prepend(GoLine()), head.prepend(Alter(name) + ContainmentText(now.containment));
+        for (int i = 0; i < now.options.size(); ++i) {
+            const OptionValue& o = now.options[i];
+            const QString old = i < was.options.size() ? was.options[i].value : QString();
+            if (o.value == old || o.value.trimmed().isEmpty() || !OptionScripted(o.caption, now.containment))
+                continue;
+            const QString text = OptionStatement(o.caption, o.value, lcidOf);
+            if (!text.isEmpty())
+                out << Alter(name) + text << GoLine();
+        }
+    }
+}
+
+void AlterWriter::OptionBoxes()
+{
+    bool any = now.restrictAccess != was.restrictAccess || now.singleUser != was.singleUser ||
+               now.readOnly != was.readOnly || now.recovery != was.recovery || now.tornPage != was.tornPage;
+    for (const auto& b : Boxes)
+        any = any || now.*b.box != was.*b.box;
+    if (any) {
+        ToMaster();
+        for (const auto& b : Boxes)
+            if (now.*b.box != was.*b.box)
+                out << Alter(name) + QString::fromLatin1(now.*b.box ? b.on : b.off) << GoLine();
+        if (now.recovery != was.recovery)
+            out << Alter(name) + RecoveryText.value(now.recovery, RecoveryText.first()) << GoLine();
+        if (now.restrictAccess != was.restrictAccess || (now.restrictAccess && now.singleUser != was.singleUser))
+            out << Alter(name) + AccessText(now) << GoLine();
+        if (now.tornPage != was.tornPage)
+            out << Alter(name) + TornPageText(now.tornPage) << GoLine();
+    }
+}
+
+void AlterWriter::ReadOnlyOrReadWrite()
+{
     if (now.readOnly != was.readOnly) {
-        toMaster();
+        ToMaster();
         out << Alter(name) + ReadOnlyText(now.readOnly) << GoLine();
     }
-    return head + out;
+}
+} // namespace
+
+QStringList AlterScript(const Definition& now, const Definition& was, const Target& t, const LcidLookup& lcidOf,
+                        const ReadOnlyProbe& readOnly)
+{
+    if (t.azure) {
+        if (now.sizeIndex != was.sizeIndex || now.editionIndex != was.editionIndex)
+            return AzureLines(now, QStringLiteral("MODIFY"));
+        return {};
+    }
+    // Server properties, file groups, files, options, then read-only: each part only when it changed.
+    AlterWriter script(now, was, t);
+    script.ServerProperties();
+    if (now.groups != was.groups) {
+        script.ToMaster();
+        script.AddedAndChangedGroups(readOnly);
+        script.RemovedGroups();
+    }
+    if (now.files != was.files) {
+        script.ToMaster();
+        script.AddedAndChangedFiles();
+        script.RemovedFiles();
+    }
+    if (t.connVersion >= 9)
+        script.OptionRows(lcidOf);
+    else
+        script.OptionBoxes();
+    script.ReadOnlyOrReadWrite();
+    return script.Script();
 }
 
 QStringList DropScript(const QString& name, bool withUse)

@@ -148,6 +148,17 @@ void Tfrmdb::BuildGeneral()
     auto* page = new QVBoxLayout(tabDefine);
     page->setContentsMargins(4, 4, 4, 4);
     page->setSpacing(4);
+    BuildOwnerRow(page);
+    BuildCollationAndFiles(page);
+    ConnectGrowthControls();
+    BuildAzurePanel(page);
+    page->addStretch(0);
+    CoupleAzureSizeAndEdition();
+    pagObject->setTabText(pagObject->indexOf(tabDefine), QStringLiteral("全般"));
+}
+
+void Tfrmdb::BuildOwnerRow(QVBoxLayout* page)
+{
     auto* ownerRow = new QHBoxLayout;
     cmbUser = new TqvComboBox(tabDefine);
     cmbUser->setObjectName(QStringLiteral("cmbUser"));
@@ -158,7 +169,10 @@ void Tfrmdb::BuildGeneral()
     ownerRow->addStretch(1);
     page->addLayout(ownerRow);
     TrackChanges(cmbUser);
+}
 
+void Tfrmdb::BuildCollationAndFiles(QVBoxLayout* page)
+{
     pnlAll = new QWidget(tabDefine);
     pnlAll->setObjectName(QStringLiteral("pnlAll"));
     auto* all = new QVBoxLayout(pnlAll);
@@ -182,6 +196,14 @@ void Tfrmdb::BuildGeneral()
     auto* files = new QGroupBox(QStringLiteral("ファイル"), pnlAll);
     auto* fl = new QVBoxLayout(files);
     fl->setSpacing(4);
+    BuildFileGrid(files, fl);
+    BuildGrowthControls(files, fl);
+    all->addWidget(files, 1);
+    page->addWidget(pnlAll, 1);
+}
+
+void Tfrmdb::BuildFileGrid(QGroupBox* files, QVBoxLayout* fileLayout)
+{
     grdFile = new TqvStringGrid(files);
     grdFile->setObjectName(QStringLiteral("grdFile"));
     grdFile->SetColCount(9);
@@ -198,6 +220,20 @@ void Tfrmdb::BuildGeneral()
     grdFile->SetEditStyles(fcKind, TqvGridEditStyle::gePickList);
     grdFile->SetEditStyles(fcGroup, TqvGridEditStyle::gePickList);
     grdFile->SetEditStyles(fcPath, TqvGridEditStyle::geEllipsis);
+    ConnectFileGrid();
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(grdFile, 1);
+    auto* fileButtons = new QVBoxLayout;
+    btnColDelete = DeleteButton(files, QStringLiteral("btnColDelete"));
+    connect(btnColDelete, &QToolButton::clicked, this, [this] { Guard([this] { DeleteRow(grdFile); }); });
+    fileButtons->addWidget(btnColDelete);
+    fileButtons->addStretch(1);
+    fileRow->addLayout(fileButtons);
+    fileLayout->addLayout(fileRow, 1);
+}
+
+void Tfrmdb::ConnectFileGrid()
+{
     grdFile->OnSelectCell = [this](int c, int r) {
         if (r != m_growthRow) {
             StoreGrowth();
@@ -237,16 +273,10 @@ void Tfrmdb::BuildGeneral()
         if (!m_filling && grdFile->IsChanged())
             MarkModified();
     };
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(grdFile, 1);
-    auto* fileButtons = new QVBoxLayout;
-    btnColDelete = DeleteButton(files, QStringLiteral("btnColDelete"));
-    connect(btnColDelete, &QToolButton::clicked, this, [this] { Guard([this] { DeleteRow(grdFile); }); });
-    fileButtons->addWidget(btnColDelete);
-    fileButtons->addStretch(1);
-    fileRow->addLayout(fileButtons);
-    fl->addLayout(fileRow, 1);
+}
 
+void Tfrmdb::BuildGrowthControls(QGroupBox* files, QVBoxLayout* fileLayout)
+{
     auto* growth = new QHBoxLayout;
     chkAutoExt = new TqvCheckBox(files);
     chkAutoExt->setObjectName(QStringLiteral("chkAutoExt"));
@@ -285,10 +315,11 @@ void Tfrmdb::BuildGeneral()
     ext->addWidget(grpMax);
     growth->addWidget(chkAutoExt, 0, Qt::AlignTop);
     growth->addWidget(pnlAutoExt, 1);
-    fl->addLayout(growth);
-    all->addWidget(files, 1);
-    page->addWidget(pnlAll, 1);
+    fileLayout->addLayout(growth);
+}
 
+void Tfrmdb::ConnectGrowthControls()
+{
     // The growth controls: a choice enables its edit with the default value, and every
     // change goes into the selected file row.
     const auto changed = [this] {
@@ -322,7 +353,10 @@ void Tfrmdb::BuildGeneral()
         });
         e->installEventFilter(this); // leaving it without a value is refused
     }
+}
 
+void Tfrmdb::BuildAzurePanel(QVBoxLayout* page)
+{
     pnlAzure = new QWidget(tabDefine);
     pnlAzure->setObjectName(QStringLiteral("pnlAzure"));
     auto* az = new QFormLayout(pnlAzure);
@@ -350,7 +384,10 @@ void Tfrmdb::BuildGeneral()
     sl->addRow(QStringLiteral("エディション"), cmbEdition);
     az->addRow(size);
     page->addWidget(pnlAzure);
-    page->addStretch(0);
+}
+
+void Tfrmdb::CoupleAzureSizeAndEdition()
+{
     const auto couple = [this](bool sizeChosen) {
         if (m_filling)
             return;
@@ -363,7 +400,6 @@ void Tfrmdb::BuildGeneral()
     };
     connect(cmbSize, &QComboBox::currentIndexChanged, this, [couple] { couple(true); });
     connect(cmbEdition, &QComboBox::currentIndexChanged, this, [couple] { couple(false); });
-    pagObject->setTabText(pagObject->indexOf(tabDefine), QStringLiteral("全般"));
 }
 
 void Tfrmdb::BuildFileGroups()

@@ -12,6 +12,7 @@ class QIODevice;
 class QLabel;
 class QRadioButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace qv {
 
@@ -95,7 +96,19 @@ protected:
 private:
     Tfrmdb(QObject* owner, const QString& database, const QString& schema, const QString& objectName, TOpenMode mode,
            bool scriptMode);
+    // The general page: the owner row, the collation and files panel of a server (pnlAll) with
+    // the file grid and the growth of its selected row, and the Azure panel (pnlAzure).
     void BuildGeneral();
+    void BuildOwnerRow(QVBoxLayout* page);
+    void BuildCollationAndFiles(QVBoxLayout* page);
+    void BuildFileGrid(QGroupBox* files, QVBoxLayout* fileLayout);
+    // The file grid's cell selection, path ellipsis, size filter, pick lists and new rows.
+    void ConnectFileGrid();
+    void BuildGrowthControls(QGroupBox* files, QVBoxLayout* fileLayout);
+    void ConnectGrowthControls();
+    void BuildAzurePanel(QVBoxLayout* page);
+    // Choosing a size or an edition sets the pair CoupleAzureSize gives.
+    void CoupleAzureSizeAndEdition();
     void BuildFileGroups();
     void BuildOptions();
     void Prepare();

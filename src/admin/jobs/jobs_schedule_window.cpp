@@ -99,6 +99,17 @@ Tfrmjobschedule::Tfrmjobschedule(QObject* owner, const QString& scheduleId, cons
 
 void Tfrmjobschedule::BuildControls()
 {
+    BuildNamePanel();
+    auto* split = new QHBoxLayout(tabDefine);
+    split->setContentsMargins(6, 6, 6, 6);
+    split->addWidget(BuildSchedulePanel(), 1);
+    split->addWidget(BuildJobPanel(), 1);
+    TrackScheduleChanges();
+    cmbTypeChange();
+}
+
+void Tfrmjobschedule::BuildNamePanel()
+{
     // The name panel: "ID" (never editable) and "名前"; no database.
     lblDatabase->hide();
     cmbDatabase->hide();
@@ -111,15 +122,26 @@ void Tfrmjobschedule::BuildControls()
     txtID->setMaximumWidth(80);
     names->insertWidget(0, lblID);
     names->insertWidget(1, txtID);
+}
 
-    auto* split = new QHBoxLayout(tabDefine);
-    split->setContentsMargins(6, 6, 6, 6);
+QWidget* Tfrmjobschedule::BuildSchedulePanel()
+{
     auto* pnlLeft = new QWidget(tabDefine);
     pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
     auto* left = new QGridLayout(pnlLeft);
     left->setContentsMargins(0, 0, 0, 0);
     int row = 0;
+    AddUnitRows(pnlLeft, left, row);
+    AddDayRows(pnlLeft, left, row);
+    AddSubdayRows(pnlLeft, left, row);
+    AddPeriodRows(pnlLeft, left, row);
+    left->setRowStretch(row, 1);
+    left->setColumnStretch(2, 1);
+    return pnlLeft;
+}
 
+void Tfrmjobschedule::AddUnitRows(QWidget* pnlLeft, QGridLayout* left, int& row)
+{
     chkEnabled = new TqvCheckBox(pnlLeft);
     chkEnabled->setObjectName(QStringLiteral("chkEnabled"));
     chkEnabled->setText(QStringLiteral("有効"));
@@ -141,7 +163,10 @@ void Tfrmjobschedule::BuildControls()
     left->addWidget(new QLabel(QStringLiteral("間隔"), pnlLeft), row, 0);
     left->addWidget(spnInterval, row, 1);
     left->addWidget(lblExec, row++, 2);
+}
 
+void Tfrmjobschedule::AddDayRows(QWidget* pnlLeft, QGridLayout* left, int& row)
+{
     auto* grpWeek = new QGroupBox(QStringLiteral("実行曜日(週)"), pnlLeft);
     auto* weekLayout = new QGridLayout(grpWeek);
     const QStringList dayNames = WeekDayNames();
@@ -182,7 +207,10 @@ void Tfrmjobschedule::BuildControls()
     relLayout->addWidget(cmbDay);
     relLayout->addStretch();
     left->addWidget(grpRel, row++, 0, 1, 3);
+}
 
+void Tfrmjobschedule::AddSubdayRows(QWidget* pnlLeft, QGridLayout* left, int& row)
+{
     cmbSubdayType = new TqvComboBox(pnlLeft);
     cmbSubdayType->setObjectName(QStringLiteral("cmbSubdayType"));
     cmbSubdayType->addItems(SubdayTexts());
@@ -198,7 +226,10 @@ void Tfrmjobschedule::BuildControls()
     left->addWidget(new QLabel(QStringLiteral("間隔"), pnlLeft), row, 0);
     left->addWidget(spnSubdayInterval, row, 1);
     left->addWidget(lblSubdayExec, row++, 2);
+}
 
+void Tfrmjobschedule::AddPeriodRows(QWidget* pnlLeft, QGridLayout* left, int& row)
+{
     const auto datePicker = [pnlLeft](const char* name) {
         auto* d = new QDateEdit(pnlLeft);
         d->setObjectName(QLatin1String(name));
@@ -227,10 +258,10 @@ void Tfrmjobschedule::BuildControls()
     left->addWidget(dtpEndDay, row++, 1);
     left->addWidget(new QLabel(QStringLiteral("終了時間"), pnlLeft), row, 0);
     left->addWidget(dtpEndTime, row++, 1);
-    left->setRowStretch(row, 1);
-    left->setColumnStretch(2, 1);
-    split->addWidget(pnlLeft, 1);
+}
 
+QWidget* Tfrmjobschedule::BuildJobPanel()
+{
     auto* pnlRight = new QGroupBox(QStringLiteral("ジョブ割当"), tabDefine);
     pnlRight->setObjectName(QStringLiteral("pnlRight"));
     auto* right = new QVBoxLayout(pnlRight);
@@ -247,8 +278,11 @@ void Tfrmjobschedule::BuildControls()
     grdJob->SetGridOptions(grdJob->GridOptions() & ~TGridOptions(goEditing | goAlwaysShowEditor));
     grdJob->OnSetEditText = [this](TqvStringGrid*, int c, int r, const QString& v) { grdJobSetEditText(c, r, v); };
     right->addWidget(grdJob);
-    split->addWidget(pnlRight, 1);
+    return pnlRight;
+}
 
+void Tfrmjobschedule::TrackScheduleChanges()
+{
     // Every control sets Modified; the unit and subday type set the enabled states too.
     for (QWidget* w : std::initializer_list<QWidget*>{chkEnabled, cmbWeek, cmbDay})
         TrackChanges(w);
@@ -265,7 +299,6 @@ void Tfrmjobschedule::BuildControls()
         cmbSubdayTypeChange();
         changed();
     });
-    cmbTypeChange();
 }
 
 void Tfrmjobschedule::cmbTypeChange()
@@ -424,24 +457,12 @@ void Tfrmjobschedule::ReadSchedule()
     if (version < 9)
         params << Input().FirstTickedJob();
     params << txtID->text();
-    const QStringList cols = ReadDefinitionRow(ScheduleReadQuery(version), params, 12);
+    const LoadedSchedule loaded = ScheduleFromCatalog(ReadDefinitionRow(ScheduleReadQuery(version), params, 12));
     {
         const QSignalBlocker block(txtName);
-        txtName->setText(cols[0]);
+        txtName->setText(loaded.name);
     }
-    MsdbSchedule m;
-    m.enabled = cols[1];
-    m.freqType = cols[2].toInt();
-    m.freqInterval = cols[3].toInt();
-    m.freqSubdayType = cols[4].toInt();
-    m.freqSubdayInterval = cols[5].toInt();
-    m.freqRelativeInterval = cols[6].toInt();
-    m.freqRecurrenceFactor = cols[7].toInt();
-    m.activeStartDate = cols[8];
-    m.activeEndDate = cols[9];
-    m.activeStartTime = cols[10];
-    m.activeEndTime = cols[11];
-    const DecodedSchedule d = DecodeSchedule(m);
+    const DecodedSchedule d = DecodeSchedule(loaded.schedule);
     chkEnabled->setChecked(d.enabled);
     cmbType->setCurrentIndex(cmbType->findText(d.unit));
     if (!d.interval.isEmpty())

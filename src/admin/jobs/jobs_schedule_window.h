@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QGridLayout;
 class QIODevice;
 class QLabel;
 class QSpinBox;
@@ -73,7 +74,19 @@ protected:
 private:
     Tfrmjobschedule(QObject* owner, const QString& scheduleId, const QString& objectName, TOpenMode mode,
                     bool scriptMode);
+    // The definition page: the name panel with the id, the schedule panel on the left (pnlLeft:
+    // unit and interval, the days of a week or a month, the frequency within a day, the period)
+    // and the job assignment on the right (pnlRight).
     void BuildControls();
+    void BuildNamePanel();
+    QWidget* BuildSchedulePanel();
+    // The rows of the schedule panel's grid from `row` on; `row` ends after them.
+    void AddUnitRows(QWidget* pnlLeft, QGridLayout* left, int& row);
+    void AddDayRows(QWidget* pnlLeft, QGridLayout* left, int& row);
+    void AddSubdayRows(QWidget* pnlLeft, QGridLayout* left, int& row);
+    void AddPeriodRows(QWidget* pnlLeft, QGridLayout* left, int& row);
+    QWidget* BuildJobPanel();
+    void TrackScheduleChanges();
     void ReadSchedule();
     void cmbTypeChange();
     void cmbSubdayTypeChange();

@@ -49,6 +49,13 @@ QString ScheduleJobsQuery();
 // The schedule's columns (0 name … 11 active_end_time); parameter :SCHEDULE_ID, below version 9
 // also :JOB_NAME first.
 QString ScheduleReadQuery(int version);
+// A ScheduleReadQuery row (its cells as texts): the schedule's name and msdb's schedule columns;
+// any cell after active_end_time (the uid from version 9 on) is not read.
+struct LoadedSchedule {
+    QString name;
+    MsdbSchedule schedule;
+};
+LoadedSchedule ScheduleFromCatalog(const QStringList& row);
 // Parameter names of ScheduleReadQuery in their order.
 QStringList ScheduleReadParams(int version);
 
