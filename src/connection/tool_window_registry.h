@@ -53,12 +53,7 @@ struct ToolWindowRegistry {
                     return nullptr; // an open window came forward, or the window's own box said why not
                 }
             });
-        m_entry = nullptr;
-        if (described) {
-            described->append(RegisteredWindow{});
-            m_entry = &described->last();
-            m_entry->windowClass = className;
-        }
+        Describe(className);
         return *this;
     }
     // The main window's command that opens the window of the last Tool call for the current
@@ -89,6 +84,18 @@ struct ToolWindowRegistry {
             m_entry->helpContexts = QList<int>(contexts);
         }
         return *this;
+    }
+
+protected:
+    // Starts the description of the window `className`; the calls after it fill it in.
+    void Describe(const char* className)
+    {
+        m_entry = nullptr;
+        if (described) {
+            described->append(RegisteredWindow{});
+            m_entry = &described->last();
+            m_entry->windowClass = className;
+        }
     }
 
 private:

@@ -822,11 +822,12 @@ void TfrmConst::GetStorageScript(TqvForm* tableWindow, const QString& database, 
 
 void RegisterConstraintWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmConst"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmConst", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmConst(owner, r.database, r.schema, r.name, r.tableName);
     })
         .Opens({ObjType::Constraint}, [](OpenRequest& r, const OpenContext& c) { r.tableName = c.parentObject; })
-        .Script<TfrmConst>({ObjType::Constraint});
+        .Script<TfrmConst>({ObjType::Constraint})
+        .Help("constraint");
 }
 
 } // namespace qv

@@ -790,11 +790,12 @@ void TfrmTBS::GetScript(IConnectionWindow* owner, const QString& database, const
 
 void RegisterFileGroupWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmTBS"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmTBS", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTBS(owner, r.database, r.name, r.tabImage ? r.tabImage : ObjType::FileGroup, r.mode);
     })
         .Opens({ObjType::FileGroup}, [](OpenRequest& r, const OpenContext&) { r.tabImage = ObjType::FileGroup; })
-        .Script<TfrmTBS>({ObjType::FileGroup, ObjType::File});
+        .Script<TfrmTBS>({ObjType::FileGroup, ObjType::File})
+        .Help("filegroup", {40600, 11800});
 }
 
 } // namespace qv

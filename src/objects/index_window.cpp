@@ -749,7 +749,7 @@ void TfrmIndex::GetScript(IConnectionWindow* owner, const QString& database, con
 
 void RegisterIndexWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmIndex"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmIndex", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmIndex(owner, r.database, r.schema, r.name, r.mode, r.tableName);
     })
         .Opens({ObjType::Index},
@@ -761,7 +761,8 @@ void RegisterIndexWindow(DefinitionRegistry& registry)
                    r.name = PartitionOwnerName(r.name);
                    r.tableName = c.sel.hasItem ? c.sel.subItems.value(3) : QString();
                })
-        .Script<TfrmIndex>({ObjType::Index});
+        .Script<TfrmIndex>({ObjType::Index})
+        .Help("index");
 }
 
 } // namespace qv

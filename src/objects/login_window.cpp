@@ -650,11 +650,12 @@ void TfrmLogin::GetScriptResource(IConnectionWindow* owner, const QString& objec
 
 void RegisterLoginWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmLogin"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmLogin", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmLogin(owner, r.name, r.mode);
     })
         .Opens({ObjType::OwnLogin, ObjType::Login})
-        .Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login});
+        .Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login})
+        .Help("login", {40200});
 }
 
 } // namespace qv

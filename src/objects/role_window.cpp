@@ -330,11 +330,12 @@ void TfrmRole::GetScriptResource(IConnectionWindow* owner, const QString& databa
 
 void RegisterRoleWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmRole"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmRole", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmRole(owner, r.database, r.schema, r.name, r.mode);
     })
         .Opens({ObjType::Role})
-        .Script<TfrmRole>({ObjType::Role});
+        .Script<TfrmRole>({ObjType::Role})
+        .Help("role", {11300, 40400});
 }
 
 } // namespace qv

@@ -159,11 +159,12 @@ void TfrmSchema::GetScript(IConnectionWindow* owner, const QString& database, co
 
 void RegisterSchemaWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmSchema"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmSchema", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSchema(owner, r.database, r.schema, r.name, r.mode);
     })
         .Opens({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema})
-        .Script<TfrmSchema>({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema});
+        .Script<TfrmSchema>({ObjType::Schema, ObjType::OwnSchema, ObjType::OtherSchema})
+        .Help("schema", {40300});
 }
 
 } // namespace qv

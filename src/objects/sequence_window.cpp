@@ -478,11 +478,12 @@ void TfrmSeq::GetScript(IConnectionWindow* owner, const QString& database, const
 
 void RegisterSequenceWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmSeq"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmSeq", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSeq(owner, r.database, r.schema, r.name, r.mode);
     })
         .Opens({ObjType::Sequence})
-        .Script<TfrmSeq>({ObjType::Sequence});
+        .Script<TfrmSeq>({ObjType::Sequence})
+        .Help("sequence", {11700});
 }
 
 } // namespace qv

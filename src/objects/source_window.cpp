@@ -233,11 +233,12 @@ void TfrmSource::GetScript(IConnectionWindow* owner, const DefineScriptRequest& 
 
 void RegisterSourceWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmSource"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmSource", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSource(owner, r.database, r.schema, r.name, r.objectType, r.mode);
     })
         .Opens({ObjType::Procedure, ObjType::Function})
-        .Script<TfrmSource>({ObjType::Procedure, ObjType::Function});
+        .Script<TfrmSource>({ObjType::Procedure, ObjType::Function})
+        .Help("source", {10800, 10900});
 }
 
 } // namespace qv

@@ -351,12 +351,13 @@ void TfrmSynonym::GetScript(IConnectionWindow* owner, const QString& database, c
 
 void RegisterSynonymWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmSynonym"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmSynonym", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmSynonym(owner, r.database, r.schema, r.name, r.mode, r.targetDatabase, r.targetSchema,
                            r.targetName, r.targetType);
     })
         .Opens({ObjType::Synonym})
-        .Script<TfrmSynonym>({ObjType::Synonym});
+        .Script<TfrmSynonym>({ObjType::Synonym})
+        .Help("synonym", {11500});
 }
 
 } // namespace qv

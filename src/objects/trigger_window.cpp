@@ -106,11 +106,12 @@ void TfrmTrigger::GetScript(IConnectionWindow* owner, const DefineScriptRequest&
 
 void RegisterTriggerWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmTrigger"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmTrigger", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTrigger(owner, r.database, r.schema, r.name, r.mode, r.tableName);
     })
         .Opens({ObjType::Trigger}, [](OpenRequest& r, const OpenContext& c) { r.tableName = c.parentObject; })
-        .Script<TfrmTrigger>({ObjType::Trigger});
+        .Script<TfrmTrigger>({ObjType::Trigger})
+        .Help("trigger", {11200});
 }
 
 } // namespace qv

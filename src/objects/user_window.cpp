@@ -265,11 +265,12 @@ void TfrmUser::GetScriptResource(IConnectionWindow* owner, const QString& databa
 
 void RegisterUserWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmUser"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmUser", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmUser(owner, r.database, r.name, r.mode);
     })
         .Opens({ObjType::User, ObjType::OwnUser})
-        .Script<TfrmUser>({ObjType::User, ObjType::OwnUser});
+        .Script<TfrmUser>({ObjType::User, ObjType::OwnUser})
+        .Help("user", {12000});
 }
 
 } // namespace qv

@@ -19,8 +19,8 @@ namespace qv {
 namespace {
 
 // One topic of the manual: its anchor, the window classes it describes and the help context
-// numbers that lead to it. The registered administration and tool windows name their topics
-// in their registrations (registered_windows.h).
+// numbers that lead to it. The registered windows (definition, administration and tool windows)
+// name their topics in their registrations (registered_windows.h); these are the others.
 struct HelpTopic {
     const char* anchor;
     std::initializer_list<const char*> classes;
@@ -41,22 +41,10 @@ const HelpTopic kTopics[] = {
     {"exec-script", {"TfrmExecScript"}, {}},
     {"template", {"TfrmTemplate"}, {}},
     {"user-command", {"TfrmUserCommand"}, {50400}},
-    {"table", {"TfrmTable", "Tfrmdbselect", "TfrmMemo"}, {}},
-    {"view", {"TfrmView"}, {}},
-    {"index", {"TfrmIndex"}, {}},
-    {"constraint", {"TfrmConst"}, {}},
-    {"sequence", {"TfrmSeq"}, {11700}},
-    {"synonym", {"TfrmSynonym"}, {11500}},
-    {"trigger", {"TfrmTrigger"}, {11200}},
-    {"source", {"TfrmSource", "TfrmSourceBase"}, {10800, 10900}},
-    {"role", {"TfrmRole"}, {11300, 40400}},
-    {"user", {"TfrmUser"}, {12000}},
-    {"login", {"TfrmLogin"}, {40200}},
-    {"schema", {"TfrmSchema"}, {40300}},
-    {"filegroup", {"TfrmTBS"}, {40600, 11800}},
+    {"table", {"Tfrmdbselect", "TfrmMemo"}, {}},
+    {"source", {"TfrmSourceBase"}, {}},
     {"sample", {"TfrmSample"}, {}},
-    {"database", {"Tfrmdb"}, {}},
-    {"jobs", {"TfrmJob", "Tfrmjobschedule", "TfrmJobHistory", "TfrmExecJOB", "TfrmSqlMemo"}, {}},
+    {"jobs", {"TfrmJobHistory", "TfrmExecJOB", "TfrmSqlMemo"}, {}},
     {"field", {"TfrmField", "TfrmFieldList"}, {30300}},
     {"report", {"TfrmXLSSetup"}, {50500}},
     {"export", {"TfrmCSVSQL", "TfrmXlsSQL"}, {51600, 21400}},

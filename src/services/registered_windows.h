@@ -1,8 +1,9 @@
 #pragma once
-// The administration and tool windows as their own registrations describe them
-// (connection/tool_window_registry.h), known before any of them exists: the window's class, its
-// help topic and, for a window the main window opens, its command: the action (caption, key,
-// image), the menu it stands in and what it needs to be enabled. The main window builds its commands, menus, tool bars and menu states from this list,
+// The definition, administration and tool windows as their own registrations describe them
+// (tables/definition_registry.h, connection/tool_window_registry.h), known before any of them
+// exists: the window's class, its help topic and, for a window the main window opens, its
+// command: the action (caption, key, image), the menu it stands in and what it needs to be
+// enabled. The main window builds its commands, menus, tool bars and menu states from this list,
 // the help finds a window's topic in it, the shortcut settings store each command's key.
 #include "services/main_actions.h"
 
@@ -46,8 +47,8 @@ struct RegisteredWindow {
     bool hasCommand() const { return action.name != nullptr; }
 };
 
-// Every registered administration and tool window, in the order of the registrations (filled
-// once, from the program's list of every window).
+// Every registered definition, administration and tool window, in the order of the
+// registrations (filled once, from the program's list of every window).
 QList<RegisteredWindow>& RegisteredWindows();
 // The window whose command is `action`; null when no registered window has it.
 const RegisteredWindow* RegisteredCommand(const QString& action);

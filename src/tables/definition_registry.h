@@ -1,10 +1,11 @@
 #pragma once
 // The registration of one definition window: its factory by the window's class name (the
 // connection window's OpenObject), its opener by object-type code (ResolveOpen: the codes the
-// window opens and the arguments it takes) and its class-level script routine by object-type code
-// (the script writer). Each window file defines one `Register…Window(DefinitionRegistry&)` that
-// makes these entries in one call:
-//     registry.Window(QStringLiteral("TfrmIndex"), factory).Opens({ObjType::Index}, rule).Script<TfrmIndex>({…});
+// window opens and the arguments it takes), its class-level script routine by object-type code
+// (the script writer) and its help topic (services/registered_windows.h, which the help reads).
+// Each window file defines one `Register…Window(DefinitionRegistry&)` that makes these entries in
+// one call:
+//     registry.Window("TfrmIndex", factory).Opens({ObjType::Index}, rule).Script<TfrmIndex>({…}).Help("index");
 // The class name is the window's kind everywhere: the openers name it, the factories are found by
 // it, and the window that is not available yet shows it. The folders' lists of windows hold those
 // calls (objects/object_windows.cpp, admin/admin_windows.cpp; the table and view windows in the
@@ -28,11 +29,12 @@ struct DefinitionRegistry : ToolWindowRegistry {
     QHash<int, DefineScriptRoutine>* scripts = nullptr;
 
     // The window's class name ("TfrmIndex") and what builds it for a request.
-    DefinitionRegistry& Window(const QString& className, WindowFactory factory)
+    DefinitionRegistry& Window(const char* className, WindowFactory factory)
     {
-        m_window = className;
+        m_window = QString::fromLatin1(className);
         if (windows)
-            windows->insert(className, std::move(factory));
+            windows->insert(m_window, std::move(factory));
+        Describe(className);
         return *this;
     }
     // The codes the window of the last Window call opens; arguments (may be empty) takes what
@@ -53,6 +55,13 @@ struct DefinitionRegistry : ToolWindowRegistry {
                 scripts->insert(code, [](IConnectionWindow* owner, const DefineScriptRequest& r, QIODevice& stream) {
                     W::GetScript(owner, r, stream);
                 });
+        return *this;
+    }
+    // The manual's topic of the window of the last Window call, and the help context numbers
+    // that lead to it (the topic F1 opens in the window).
+    DefinitionRegistry& Help(const char* anchor, std::initializer_list<int> contexts = {})
+    {
+        ToolWindowRegistry::Help(anchor, contexts);
         return *this;
     }
 

@@ -1140,7 +1140,7 @@ report::DefinitionFacts TfrmTable::ReportFacts(bool withCross) { return report::
 
 void RegisterTableWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmTable"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmTable", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmTable(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
     })
         .Opens({ObjType::Table}, [](OpenRequest& r, const OpenContext& c) { r.topRecord = c.defTopRecord; })
@@ -1150,7 +1150,8 @@ void RegisterTableWindow(DefinitionRegistry& registry)
                    r.name = PartitionOwnerName(r.name);
                    r.topRecord = 0;
                })
-        .Script<TfrmTable>({ObjType::Table});
+        .Script<TfrmTable>({ObjType::Table})
+        .Help("table");
 }
 
 } // namespace qv

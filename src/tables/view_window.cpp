@@ -533,11 +533,12 @@ report::DefinitionFacts TfrmView::ReportFacts(bool withCross) { return report::V
 
 void RegisterViewWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmView"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmView", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmView(owner, r.database, r.schema, r.name, r.mode, r.topRecord);
     })
         .Opens({ObjType::View}, [](OpenRequest& r, const OpenContext& c) { r.topRecord = c.defTopRecord; })
-        .Script<TfrmView>({ObjType::View});
+        .Script<TfrmView>({ObjType::View})
+        .Help("view");
 }
 
 } // namespace qv

@@ -1,7 +1,8 @@
 // Help as a user reaches it in the main window on the demo server: the help menu's contents and
-// new-features items, and F1 inside the connection window and inside a table window opened by a
-// double click on its list entry. Each opens the manual beside the program at its topic in the
-// desktop's browser (the browser is stood in for by the "file" URL handler), once, with no box.
+// new-features items, F1 inside the connection window and inside a table window opened by a
+// double click on its list entry, and F1 inside each definition window. Each opens the manual
+// beside the program at its topic in the desktop's browser (the browser is stood in for by the
+// "file" URL handler), once, with no box.
 #include "support/list_rows.h"
 #include "services/help.h"
 #include "shell/main_window.h"
@@ -21,6 +22,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSet>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -162,6 +166,63 @@ TEST_F(HelpE2E, MenuItemsAndF1OpenTheManualAtTheirTopic)
     PressF1(table->txtName);
     EXPECT_EQ(Opened(), QString(manual + "#table").toStdString());
 
+    EXPECT_TRUE(boxes.isEmpty()) << Failures();
+    EXPECT_TRUE(catcher.boxes.isEmpty()) << Failures();
+    EXPECT_TRUE(errors.isEmpty()) << Failures();
+}
+
+// F1 in each definition window, opened inside the main window for an object of the demo, opens
+// the topic its registration names; the help context numbers of the topic lead to it as well.
+// Every definition window the program registers has its row here.
+TEST_F(HelpE2E, F1InEveryDefinitionWindowOpensItsTopic)
+{
+    const QString manual = QCoreApplication::applicationDirPath() + "/help/ja/index.html";
+    struct Case {
+        const char* window;
+        TObjectTypeCode type;
+        const char* database;
+        const char* schema;
+        const char* name;
+        const char* table; // of an index, trigger or constraint
+        const char* anchor;
+        QList<int> contexts;
+    };
+    const QList<Case> cases = {
+        {"TfrmTable", ObjType::Table, "SalesDemo", "dbo", "Orders", "", "table", {}},
+        {"TfrmView", ObjType::View, "SalesDemo", "dbo", "vCustomerOrders", "", "view", {}},
+        {"TfrmIndex", ObjType::Index, "SalesDemo", "dbo", "IX_Orders_CustomerID", "Orders", "index", {}},
+        {"TfrmConst", ObjType::Constraint, "SalesDemo", "dbo", "FK_Orders_Customers", "", "constraint", {}},
+        {"TfrmSeq", ObjType::Sequence, "SalesDemo", "dbo", "OrderNumbers", "", "sequence", {11700}},
+        {"TfrmSynonym", ObjType::Synonym, "SalesDemo", "dbo", "Kokyaku", "", "synonym", {11500}},
+        {"TfrmTrigger", ObjType::Trigger, "SalesDemo", "dbo", "trCustomers_Update", "", "trigger", {11200}},
+        {"TfrmSource", ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders", "", "source", {10800, 10900}},
+        {"TfrmRole", ObjType::Role, "SalesDemo", "dbo", "SalesReaders", "", "role", {11300, 40400}},
+        {"TfrmUser", ObjType::User, "SalesDemo", "", "Tanaka", "", "user", {12000}},
+        {"TfrmLogin", ObjType::OwnLogin, "", "", "Tanaka", "", "login", {40200}},
+        {"TfrmSchema", ObjType::OwnSchema, "SalesDemo", "dbo", "Reports", "", "schema", {40300}},
+        {"TfrmTBS", ObjType::FileGroup, "SalesDemo", "", "PRIMARY", "", "filegroup", {40600, 11800}},
+        {"Tfrmdb", ObjType::Database, "SalesDemo", "", "SalesDemo", "", "database", {}},
+        {"TfrmJob", ObjType::Job, "", "", "SalesDemo 完全バックアップ", "", "jobs", {}},
+        {"Tfrmjobschedule", ObjType::Schedule, "", "9", "毎晩 2 時", "", "jobs", {}},
+    };
+    QSet<QString> covered;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        covered.insert(QLatin1String(c.window));
+        QWidget* w = conn->OpenObject(c.type, QString::fromUtf8(c.database), QString::fromUtf8(c.schema),
+                                      QString::fromUtf8(c.name), omDefine, false, 0, QString::fromUtf8(c.table));
+        ASSERT_TRUE(w) << Failures();
+        main.AddChildWindow(w);
+        QCoreApplication::processEvents();
+        EXPECT_STREQ(w->metaObject()->className(), (std::string("qv::") + c.window).c_str());
+        const QMdiSubWindow* active = main.findChild<QMdiArea*>()->activeSubWindow();
+        ASSERT_TRUE(active && active->widget() == w);
+        PressF1(w->focusWidget() ? w->focusWidget() : w);
+        EXPECT_EQ(Opened(), QString(manual + "#" + c.anchor).toStdString());
+        for (int context : c.contexts)
+            EXPECT_EQ(HelpBinding::topicOfContext(context), QString::fromLatin1(c.anchor)) << context;
+    }
+    EXPECT_EQ(covered, QSet<QString>(WindowFactories().keyBegin(), WindowFactories().keyEnd()));
     EXPECT_TRUE(boxes.isEmpty()) << Failures();
     EXPECT_TRUE(catcher.boxes.isEmpty()) << Failures();
     EXPECT_TRUE(errors.isEmpty()) << Failures();

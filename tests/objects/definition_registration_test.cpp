@@ -1,7 +1,8 @@
 // A definition window added the way every built one is: one registration call from its own
-// file (class name, factory, opener, script routine) and one line in the list. Here the test is
-// that file and that line: nothing else names the window, yet the object list opens it for its
-// code, the list's cross-reference action finds it, and the script writer uses its routine.
+// file (class name, factory, opener, script routine, help topic) and one line in the list. Here
+// the test is that file and that line: nothing else names the window, yet the object list opens
+// it for its code, the list's cross-reference action finds it, the script writer uses its routine
+// and the help finds its topic.
 #include "connection/catalog_queries.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/lists/qv_treeview.h"
@@ -11,6 +12,8 @@
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
 #include "services/application.h"
+#include "services/help.h"
+#include "services/registered_windows.h"
 #include "services/object_types.h"
 #include "shell/main_window.h"
 #include "tables/definition_registry.h"
@@ -53,12 +56,13 @@ public:
 // takes the first sub-item of the list's selected row as an argument.
 void RegisterNewKindWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmNewKind"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmNewKind", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmNewKind(owner, r);
     })
         .Opens({ObjType::Table},
                [](OpenRequest& r, const OpenContext& c) { r.tableName = c.sel.hasItem ? c.sel.subItems.value(0) : "-"; })
-        .Script<TfrmNewKind>({ObjType::Table});
+        .Script<TfrmNewKind>({ObjType::Table})
+        .Help("table", {70001});
 }
 
 // The live tables, as they stand before the test, put back after it.
@@ -66,11 +70,13 @@ struct RegistrationTables {
     QHash<QString, WindowFactory> windows = WindowFactories();
     QHash<TObjectTypeCode, Opener> openers = OpenRules();
     QHash<int, DefineScriptRoutine> scripts = DefinitionScripts();
+    QList<RegisteredWindow> described = RegisteredWindows();
     ~RegistrationTables()
     {
         WindowFactories() = windows;
         OpenRules() = openers;
         DefinitionScripts() = scripts;
+        RegisteredWindows() = described;
     }
 };
 
@@ -116,7 +122,10 @@ TEST(DefinitionRegistration, AWindowRegisteredInOneCallOpensFromTheObjectList)
     live.windows = &WindowFactories();
     live.openers = &OpenRules();
     live.scripts = &DefinitionScripts();
+    live.described = &RegisteredWindows();
     RegisterNewKindWindow(live);
+    EXPECT_EQ(HelpBinding::topicOfClass(QStringLiteral("TfrmNewKind")), QStringLiteral("table"));
+    EXPECT_EQ(HelpBinding::topicOfContext(70001), QStringLiteral("table"));
 
     // A window opened by mistake (one reading the catalog) shows its failure here, not in a box
     // that waits for an answer.

@@ -1186,11 +1186,12 @@ void Tfrmdb::GetScript(IConnectionWindow* owner, const DefineScriptRequest& requ
 
 void RegisterDatabaseWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("Tfrmdb"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("Tfrmdb", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmdb(owner, r.database, r.schema, r.name, r.mode);
     })
         .Opens({ObjType::Database, ObjType::OwnDatabase, ObjType::OfflineDatabase})
-        .Script<Tfrmdb>({ObjType::Database});
+        .Script<Tfrmdb>({ObjType::Database})
+        .Help("database");
 }
 
 } // namespace qv

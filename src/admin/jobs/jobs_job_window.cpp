@@ -342,11 +342,12 @@ void TfrmJob::GetScript(IConnectionWindow* owner, const QString& jobName, QIODev
 
 void RegisterJobWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("TfrmJob"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("TfrmJob", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new TfrmJob(owner, r.name, r.mode);
     })
         .Opens({ObjType::Job})
-        .Script<TfrmJob>({ObjType::Job});
+        .Script<TfrmJob>({ObjType::Job})
+        .Help("jobs");
 }
 
 } // namespace qv

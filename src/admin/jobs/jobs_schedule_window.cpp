@@ -566,11 +566,12 @@ void Tfrmjobschedule::GetScript(IConnectionWindow* owner, const QString& schedul
 
 void RegisterJobScheduleWindow(DefinitionRegistry& registry)
 {
-    registry.Window(QStringLiteral("Tfrmjobschedule"), [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
+    registry.Window("Tfrmjobschedule", [](TfrmObject* owner, const OpenRequest& r) -> QWidget* {
         return new Tfrmjobschedule(owner, r.schema, r.name, r.mode); // the schedule id comes as the schema
     })
         .Opens({ObjType::Schedule})
-        .Script<Tfrmjobschedule>({ObjType::Schedule});
+        .Script<Tfrmjobschedule>({ObjType::Schedule})
+        .Help("jobs");
 }
 
 } // namespace qv

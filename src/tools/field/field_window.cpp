@@ -88,9 +88,30 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     setWindowIcon(imgMain(12));
     qry = new db::Query(this);
     qry->SetConnection(owner->session()->dmSQLServer->Connection);
-    const bool azure = owner->IsAzure();
-    const int version = owner->DBVer();
 
+    BuildCommands();
+    QToolBar* tolCmd = BuildCommandBar();
+    QToolBar* tolOption = BuildKindBar(owner->DBVer());
+    QWidget* names = BuildNamePanel(owner->IsAzure());
+    BuildLists();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* top = new QHBoxLayout;
+    top->addWidget(tolCmd);
+    top->addStretch(1);
+    top->addWidget(tolOption);
+    layout->addLayout(top);
+    layout->addWidget(names);
+    layout->addWidget(splField, 1);
+    resize(460, 420);
+    splField->setSizes({170, 290});
+    LoadSettings();
+}
+
+void TfrmField::BuildCommands()
+{
     mnuCopy = new QAction(imgMain(21), QStringLiteral("コピー(&C)"), this);
     if (IMainWindow* main = MainWindow())
         if (QAction* copy = main->action(QStringLiteral("actEditCopy")))
@@ -108,7 +129,10 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     connect(mnuCopySelect, &QAction::triggered, this, [this] { Guard([this] { mnuCopySelectClick(); }); });
     connect(mnuCopyInsert, &QAction::triggered, this, [this] { Guard([this] { mnuCopyInsertClick(); }); });
     connect(mnuCopyUpdate, &QAction::triggered, this, [this] { Guard([this] { mnuCopyUpdateClick(); }); });
+}
 
+QToolBar* TfrmField::BuildCommandBar()
+{
     auto* tolCmd = new QToolBar(this);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnCopy = new QToolButton(tolCmd);
@@ -127,7 +151,11 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     btnExit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(btnExit, &QToolButton::clicked, this, &QWidget::close);
     tolCmd->addWidget(btnExit);
+    return tolCmd;
+}
 
+QToolBar* TfrmField::BuildKindBar(int version)
+{
     auto* tolOption = new QToolBar(this);
     const auto kind = [tolOption](int image, const QString& hint) {
         auto* b = new QToolButton(tolOption);
@@ -149,7 +177,11 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     }
     for (QToolButton* b : {btnTable, btnView, btnSynonym})
         connect(b, &QToolButton::clicked, this, [this, b] { Guard([this, b] { chkButtonClick(b); }); });
+    return tolOption;
+}
 
+QWidget* TfrmField::BuildNamePanel(bool azure)
+{
     cmbDatabase = new QComboBox(this);
     cmbDatabase->setMaxVisibleItems(20);
     cmbDatabase->setEnabled(!azure);
@@ -166,7 +198,11 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     nl->addWidget(new QLabel(QStringLiteral("所有者"), names), 1, 0);
     nl->addWidget(cmbOwner, 1, 1);
     nl->setColumnStretch(1, 1);
+    return names;
+}
 
+void TfrmField::BuildLists()
+{
     lstTable = new QListWidget(this);
     lstTable->setObjectName(QStringLiteral("lstTable"));
     lstTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -218,20 +254,6 @@ TfrmField::TfrmField(TfrmObject* owner) : QWidget(owner, Qt::Window | Qt::Window
     splField->addWidget(pnlColumn);
     splField->setChildrenCollapsible(false);
     splField->setStretchFactor(1, 1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* top = new QHBoxLayout;
-    top->addWidget(tolCmd);
-    top->addStretch(1);
-    top->addWidget(tolOption);
-    layout->addLayout(top);
-    layout->addWidget(names);
-    layout->addWidget(splField, 1);
-    resize(460, 420);
-    splField->setSizes({170, 290});
-    LoadSettings();
 }
 
 TfrmField::~TfrmField()

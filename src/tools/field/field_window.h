@@ -15,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QSplitter;
+class QToolBar;
 class QToolButton;
 class QTreeWidget;
 
@@ -62,6 +63,14 @@ protected:
 
 private:
     explicit TfrmField(TfrmObject* owner);
+    // The parts of the window the constructor builds, in their order: the copy commands and
+    // their menu, the tool bar of the commands, the object-kind buttons (no synonyms before
+    // version 9), the database and owner lists, the object and column lists with their filters.
+    void BuildCommands();
+    QToolBar* BuildCommandBar();
+    QToolBar* BuildKindBar(int version);
+    QWidget* BuildNamePanel(bool azure);
+    void BuildLists();
     QList<QStringList> Rows(const QString& sql, const QStringList& params);
     void LoadSettings();
     void SaveSettings();

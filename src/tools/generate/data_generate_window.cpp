@@ -840,45 +840,61 @@ void TfrmDataGenerate::keyPressEvent(QKeyEvent* e)
 bool TfrmDataGenerate::Load()
 {
     WaitCursor busy;
+    if (FOwner->IsAzure() && !HasClusteredIndex())
+        return false;
+    if (!LoadColumns())
+        return false;
+    LoadKeys();
+    LoadUniqueIndexes();
+    LoadValueFiles();
+    if (lstColumn->topLevelItemCount() > 0)
+        lstColumn->setCurrentItem(lstColumn->topLevelItem(0));
+    return true;
+}
+
+bool TfrmDataGenerate::HasClusteredIndex()
+{
+    const QString use = UsePrefix(FDatabase);
+    bool ok = false;
+    try {
+        const QList<QVariantList> x =
+            Rows(use + QStringLiteral("select xtype from sysobjects where id = object_id(:OWNER + N'.' + :NAME)"),
+                 {FSchema, FName});
+        const QString xt = x.isEmpty() ? QString() : RowText(x.first(), 0).trimmed();
+        if (xt == QLatin1String("U")) {
+            ok = !Rows(use + QStringLiteral("select name from sys.indexes where object_id = object_id(:OWNER + N'.' + "
+                                            ":TABLENAME) and type = 1"),
+                       {FSchema, FName})
+                      .isEmpty();
+        } else if (xt == QLatin1String("V")) {
+            const QList<QVariantList> r = Rows(
+                use + QStringLiteral("select a.name from sys.indexes a inner join sys.sysobjects b on a.object_id = b.id "
+                                     "inner join sys.sql_expression_dependencies c on b.id = c.referenced_id where "
+                                     "c.referencing_id = object_id(:OWNER + N'.' + :VIEWNAME) and a.type = 1"),
+                {FSchema, FName});
+            ok = !r.isEmpty();
+            for (const QVariantList& row : r)
+                ok = ok && !row.value(0).isNull();
+        } else {
+            ok = !x.isEmpty();
+        }
+    } catch (...) {
+        // Not the missing index: the server's own message.
+        HandleException(std::current_exception());
+        return false;
+    }
+    if (!ok) {
+        Ask(NoClusteredIndex, MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmDataGenerate::LoadColumns()
+{
     const bool azure = FOwner->IsAzure();
     const int ver = FOwner->DBVer();
     const QString use = UsePrefix(FDatabase);
-    // Clustered index: Azure tables and views need one.
-    if (azure) {
-        bool ok = false;
-        try {
-            const QList<QVariantList> x =
-                Rows(use + QStringLiteral("select xtype from sysobjects where id = object_id(:OWNER + N'.' + :NAME)"),
-                     {FSchema, FName});
-            const QString xt = x.isEmpty() ? QString() : RowText(x.first(), 0).trimmed();
-            if (xt == QLatin1String("U")) {
-                ok = !Rows(use + QStringLiteral("select name from sys.indexes where object_id = object_id(:OWNER + N'.' + "
-                                                ":TABLENAME) and type = 1"),
-                           {FSchema, FName})
-                          .isEmpty();
-            } else if (xt == QLatin1String("V")) {
-                const QList<QVariantList> r = Rows(
-                    use + QStringLiteral("select a.name from sys.indexes a inner join sys.sysobjects b on a.object_id = b.id "
-                                         "inner join sys.sql_expression_dependencies c on b.id = c.referenced_id where "
-                                         "c.referencing_id = object_id(:OWNER + N'.' + :VIEWNAME) and a.type = 1"),
-                    {FSchema, FName});
-                ok = !r.isEmpty();
-                for (const QVariantList& row : r)
-                    ok = ok && !row.value(0).isNull();
-            } else {
-                ok = !x.isEmpty();
-            }
-        } catch (...) {
-            // Not the missing index: the server's own message.
-            HandleException(std::current_exception());
-            return false;
-        }
-        if (!ok) {
-            Ask(NoClusteredIndex, MB_OK | MB_ICONWARNING);
-            return false;
-        }
-    }
-    // The object.
     QString tableSql;
     if (azure)
         tableSql = use + QStringLiteral("select schema_name(a.uid), object_name(a.id), cast(null as varchar) as comment, "
@@ -915,7 +931,14 @@ bool TfrmDataGenerate::Load()
         item->setData(0, Qt::UserRole, static_cast<int>(ColumnRules.size() - 1));
         item->setTextAlignment(2, Qt::AlignCenter);
     }
-    // Keys.
+    return true;
+}
+
+void TfrmDataGenerate::LoadKeys()
+{
+    const bool azure = FOwner->IsAzure();
+    const int ver = FOwner->DBVer();
+    const QString use = UsePrefix(FDatabase);
     const QString constSql =
         azure ? QStringLiteral("select a.name, a.xtype from sys.sysobjects a left outer join sys.sysobjects b on "
                                "a.parent_obj = b.id where b.id = object_id(:OWNER + '.' + :TABLENAME)")
@@ -932,9 +955,7 @@ bool TfrmDataGenerate::Load()
             : QStringLiteral("select b.name from sysindexes a, syscolumns b, sysindexkeys c where a.id    = b.id   and b.id "
                              "   = c.id   and a.indid = c.indid   and b.colid = c.colid   and b.id    = object_id(:OWNER + "
                              "N'.' + :TABLENAME)   and a.name  = :IDXNAME");
-    const QString keyColSql = use + QStringLiteral("select COLUMN_NAME from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where "
-                                                   "TABLE_SCHEMA = :OWNER AND TABLE_NAME = :NAME AND CONSTRAINT_NAME = :CONST "
-                                                   "ORDER BY ORDINAL_POSITION");
+    const QString keyColSql = KeyColumnQuery();
     FPrimary.clear();
     FUnique.clear();
     bool foreignDone = false;
@@ -953,40 +974,60 @@ bool TfrmDataGenerate::Load()
             for (const QVariantList& c : Rows(keyColSql, {FSchema, FName, name}))
                 FUnique << RowText(c, 0);
         } else if (xtype == QLatin1String("F") && !rdoMaster->isChecked() && !foreignDone) {
-            FForeign1.clear();
-            FForeign2.clear();
-            for (const QVariantList& c : Rows(keyColSql, {FSchema, FName, name}))
-                FForeign1 << RowText(c, 0);
-            const QString f = azure ? QStringLiteral("from sys.sysobjects a ") : QStringLiteral("from sysconstraints a ");
-            const QString o = azure ? QStringLiteral("on a.id = object_id(d.UNIQUE_CONSTRAINT_NAME) ")
-                                    : QStringLiteral("on a.constid = object_id(d.UNIQUE_CONSTRAINT_NAME) ");
-            const QList<QVariantList> ref =
-                Rows(use + QStringLiteral("select d.UNIQUE_CONSTRAINT_SCHEMA, d.UNIQUE_CONSTRAINT_NAME ") + f +
-                         QStringLiteral("inner join INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS d ") + o +
-                         QStringLiteral("where d.CONSTRAINT_NAME = :CONSTNAME"),
-                     {name});
-            if (!ref.isEmpty()) {
-                const QList<QVariantList> cols =
-                    Rows(use + QStringLiteral("select TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME from "
-                                              "INFORMATION_SCHEMA.KEY_COLUMN_USAGE     where TABLE_SCHEMA = :OWNER AND "
-                                              "CONSTRAINT_NAME = :NAME ORDER BY ORDINAL_POSITION"),
-                         {RowText(ref.first(), 0), RowText(ref.first(), 1)});
-                if (!cols.isEmpty()) {
-                    cmbMasterSchema->setEditText(RowText(cols.first(), 0));
-                    cmbMasterTable->setEditText(RowText(cols.first(), 1));
-                    FForeign2 << RowText(cols.first(), 2);
-                }
-            }
-            if (!FForeign1.isEmpty() && FForeign1.size() == FForeign2.size()) {
-                foreignDone = true;
-                rdoMaster->setChecked(true);
-                cmbMasterTableSelect(false);
-            } else {
-                FForeign1.clear();
-                FForeign2.clear();
-            }
+            foreignDone = LoadMasterOfForeignKey(name);
         }
     }
+}
+
+QString TfrmDataGenerate::KeyColumnQuery() const
+{
+    return UsePrefix(FDatabase) + QStringLiteral("select COLUMN_NAME from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where "
+                                                 "TABLE_SCHEMA = :OWNER AND TABLE_NAME = :NAME AND CONSTRAINT_NAME = :CONST "
+                                                 "ORDER BY ORDINAL_POSITION");
+}
+
+bool TfrmDataGenerate::LoadMasterOfForeignKey(const QString& name)
+{
+    const bool azure = FOwner->IsAzure();
+    const QString use = UsePrefix(FDatabase);
+    FForeign1.clear();
+    FForeign2.clear();
+    for (const QVariantList& c : Rows(KeyColumnQuery(), {FSchema, FName, name}))
+        FForeign1 << RowText(c, 0);
+    const QString f = azure ? QStringLiteral("from sys.sysobjects a ") : QStringLiteral("from sysconstraints a ");
+    const QString o = azure ? QStringLiteral("on a.id = object_id(d.UNIQUE_CONSTRAINT_NAME) ")
+                            : QStringLiteral("on a.constid = object_id(d.UNIQUE_CONSTRAINT_NAME) ");
+    const QList<QVariantList> ref =
+        Rows(use + QStringLiteral("select d.UNIQUE_CONSTRAINT_SCHEMA, d.UNIQUE_CONSTRAINT_NAME ") + f +
+                 QStringLiteral("inner join INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS d ") + o +
+                 QStringLiteral("where d.CONSTRAINT_NAME = :CONSTNAME"),
+             {name});
+    if (!ref.isEmpty()) {
+        const QList<QVariantList> cols =
+            Rows(use + QStringLiteral("select TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME from "
+                                      "INFORMATION_SCHEMA.KEY_COLUMN_USAGE     where TABLE_SCHEMA = :OWNER AND "
+                                      "CONSTRAINT_NAME = :NAME ORDER BY ORDINAL_POSITION"),
+                 {RowText(ref.first(), 0), RowText(ref.first(), 1)});
+        if (!cols.isEmpty()) {
+            cmbMasterSchema->setEditText(RowText(cols.first(), 0));
+            cmbMasterTable->setEditText(RowText(cols.first(), 1));
+            FForeign2 << RowText(cols.first(), 2);
+        }
+    }
+    if (!FForeign1.isEmpty() && FForeign1.size() == FForeign2.size()) {
+        rdoMaster->setChecked(true);
+        cmbMasterTableSelect(false);
+        return true;
+    }
+    FForeign1.clear();
+    FForeign2.clear();
+    return false;
+}
+
+void TfrmDataGenerate::LoadUniqueIndexes()
+{
+    const bool azure = FOwner->IsAzure();
+    const int ver = FOwner->DBVer();
     // SQL Server 2000 has no sys.indexes: its unique indexes are the sysindexes rows with the
     // unique bit (2) that are neither statistics (64) nor hypothetical (32).
     const QString indexSql =
@@ -1002,10 +1043,13 @@ bool TfrmDataGenerate::Load()
                                "join sysindexkeys c    on a.index_id = c.indid and b.id = c.id inner join syscolumns d    on "
                                "c.colid = d.colid and a.object_id = d.id where a.object_id = object_id(:OWNER + N'.' + "
                                ":TABLENAME) and a.is_unique = 'true' ");
-    for (const QVariantList& r : Rows(use + indexSql, {FSchema, FName}))
+    for (const QVariantList& r : Rows(UsePrefix(FDatabase) + indexSql, {FSchema, FName}))
         if (!FUnique.contains(RowText(r, 0)))
             FUnique << RowText(r, 0);
-    // Value files.
+}
+
+void TfrmDataGenerate::LoadValueFiles()
+{
     cmbTemplate1->clear();
     cmbTemplate2->clear();
     cmbTemplate1->addItem(QString());
@@ -1015,9 +1059,6 @@ bool TfrmDataGenerate::Load()
         cmbTemplate1->addItem(QFileInfo(f).completeBaseName().toUpper());
         cmbTemplate2->addItem(QFileInfo(f).completeBaseName().toUpper());
     }
-    if (lstColumn->topLevelItemCount() > 0)
-        lstColumn->setCurrentItem(lstColumn->topLevelItem(0));
-    return true;
 }
 
 QString TfrmDataGenerate::ColumnQuery() const

@@ -160,6 +160,22 @@ private:
     bool TableHasRows(const QString& name);
     QString UsePrefix(const QString& database) const;
     QString ColumnQuery() const;
+    // The parts of Load, in their order. An Azure table or view needs a clustered index (false
+    // after the box or the server's message that says why not).
+    bool HasClusteredIndex();
+    // The object's columns and their automatic rules; false when the object is not found.
+    bool LoadColumns();
+    // The primary key, the unique constraints and the first foreign key whose referenced
+    // columns are found, which becomes the master table.
+    void LoadKeys();
+    QString KeyColumnQuery() const;
+    // The columns of the foreign key `name` and of the key it references; whether the master
+    // table was set from it.
+    bool LoadMasterOfForeignKey(const QString& name);
+    // The columns of the unique indexes, after those of the unique constraints.
+    void LoadUniqueIndexes();
+    // The value files of the DATAGEN folder in the two template lists.
+    void LoadValueFiles();
     bool IsPrimary(const QString& column) const { return FPrimary.contains(column, Qt::CaseInsensitive); }
     bool IsUnique(const QString& column) const { return FUnique.contains(column, Qt::CaseInsensitive); }
     int Mode() const;

@@ -1,8 +1,9 @@
-// The administration and tool windows register in one call each, beside their own code
-// (connection/tool_window_registry.h). Everything else reads the registrations: the main window's
-// menus, tool bars, menu states and command wiring, the window commands, the help topics and the
-// stored shortcut keys. A registration that leaves out a part, or a window whose registration is
-// not in any list, fails here by name.
+// The definition, administration and tool windows register in one call each, beside their own
+// code (tables/definition_registry.h, connection/tool_window_registry.h). Everything else reads
+// the registrations: the main window's menus, tool bars, menu states and command wiring, the
+// window commands, the help topics and the stored shortcut keys. A registration that leaves out a
+// part, or a window whose registration is not in any list, fails here by name.
+#include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "services/help.h"
 #include "services/main_actions.h"
@@ -60,12 +61,30 @@ TEST(RegisteredWindows, EachHasItsFactoryHelpTopicAndAUniqueClass)
         SCOPED_TRACE(cls.toStdString());
         EXPECT_FALSE(classes.contains(cls));
         classes.insert(cls);
-        EXPECT_TRUE(ToolWindowFactories().contains(cls));
+        EXPECT_TRUE(ToolWindowFactories().contains(cls) || WindowFactories().contains(cls));
         EXPECT_FALSE(QByteArray(w.helpAnchor).isEmpty());
         EXPECT_EQ(HelpBinding::topicOfClass(cls), QString::fromLatin1(w.helpAnchor));
         EXPECT_TRUE(HelpBinding::topics().contains(QString::fromLatin1(w.helpAnchor)));
         for (int context : w.helpContexts)
             EXPECT_EQ(HelpBinding::topicOfContext(context), QString::fromLatin1(w.helpAnchor)) << context;
+    }
+}
+
+// Every definition window is described by its registration with its help topic, and has no
+// command of the main window (the object list opens it).
+TEST(RegisteredWindows, EveryDefinitionWindowNamesItsHelpTopic)
+{
+    ASSERT_FALSE(WindowFactories().isEmpty());
+    for (const QString& cls : WindowFactories().keys()) {
+        SCOPED_TRACE(cls.toStdString());
+        const RegisteredWindow* described = nullptr;
+        for (const RegisteredWindow& w : RegisteredWindows())
+            if (cls == QLatin1String(w.windowClass))
+                described = &w;
+        ASSERT_TRUE(described);
+        EXPECT_FALSE(described->hasCommand());
+        EXPECT_FALSE(QByteArray(described->helpAnchor).isEmpty());
+        EXPECT_EQ(HelpBinding::topicOfClass(cls), QString::fromLatin1(described->helpAnchor));
     }
 }
 
