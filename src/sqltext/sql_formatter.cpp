@@ -66,17 +66,6 @@ inline bool EqualsCI(QStringView a, QLatin1StringView b)
     return true;
 }
 
-// Equality with an upper-case keyword literal, letter case ignored: the length (known when the
-// code is compiled) and the first letter are compared before the rest, so a word is set against
-// a long list of keywords at the cost of a few comparisons each.
-template <std::size_t N>
-inline bool IsKeyword(QStringView w, const char (&k)[N])
-{
-    constexpr qsizetype n = qsizetype(N) - 1;
-    return w.size() == n && n > 0 && (w[0].unicode() & ~char16_t(0x20)) == char16_t(uchar(k[0]))
-           && EqualsCI(w, QLatin1StringView(k, n));
-}
-
 // The built-in reserved words in an open-addressing table with a cheap hash over their
 // upper-cased letters, for a lookup without allocation. The table points at the stored entries
 // themselves, so the first call of a process builds it without making a string. Every entry is
@@ -354,18 +343,82 @@ QString ConvertCase(QStringView w, int mode)
     return r;
 }
 
-// Whether a word can be one of the block or statement keywords: two to nine ASCII letters.
-bool MaybeKeyword(QStringView w)
+// The block and statement keywords the layout tells apart.
+enum class Kw : quint8 {
+    None,
+    AND, BEGIN, BETWEEN, BY, CASE, CREATE, CURSOR, DECLARE, DELETE, ELSE, ELSIF, END, EXCEPTION,
+    FOR, FROM, GO, GROUP, HAVING, IF, INNER, INSERT, INTO, IS, JOIN, LEFT, LOOP, ON, OR, ORDER,
+    OUTER, RIGHT, SELECT, SET, THEN, UNION, UPDATE, VALUES, WHEN, WHERE, WHILE,
+};
+
+// Up to eight upper-case ASCII letters in one number, the first in the lowest byte.
+constexpr quint64 PackedWord(const char* s)
+{
+    quint64 k = 0;
+    for (int i = 0; s[i] && i < 8; ++i)
+        k |= quint64(uchar(s[i])) << (8 * i);
+    return k;
+}
+
+// The keyword w is, letter case ignored; Kw::None for any other word. The word's letters are
+// packed into one number and that is looked up: a word costs one pass over its letters and a few
+// comparisons, however many keywords there are.
+Kw KeywordOf(QStringView w)
 {
     const qsizetype n = w.size();
     if (n < 2 || n > 9)
-        return false;
-    for (QChar ch : w) {
-        const char16_t c = ch.unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-            return false;
+        return Kw::None;
+    quint64 key = 0;
+    for (qsizetype i = 0; i < qMin<qsizetype>(n, 8); ++i) {
+        const char16_t u = char16_t(w[i].unicode() & ~char16_t(0x20)); // a letter in upper case
+        if (char16_t(u - u'A') >= 26)
+            return Kw::None;
+        key |= quint64(u) << (8 * i);
     }
-    return true;
+    if (n == 9)
+        return key == PackedWord("EXCEPTIO") && (w[8].unicode() & ~char16_t(0x20)) == u'N' ? Kw::EXCEPTION : Kw::None;
+    switch (key) {
+    case PackedWord("AND"): return Kw::AND;
+    case PackedWord("BEGIN"): return Kw::BEGIN;
+    case PackedWord("BETWEEN"): return Kw::BETWEEN;
+    case PackedWord("BY"): return Kw::BY;
+    case PackedWord("CASE"): return Kw::CASE;
+    case PackedWord("CREATE"): return Kw::CREATE;
+    case PackedWord("CURSOR"): return Kw::CURSOR;
+    case PackedWord("DECLARE"): return Kw::DECLARE;
+    case PackedWord("DELETE"): return Kw::DELETE;
+    case PackedWord("ELSE"): return Kw::ELSE;
+    case PackedWord("ELSIF"): return Kw::ELSIF;
+    case PackedWord("END"): return Kw::END;
+    case PackedWord("FOR"): return Kw::FOR;
+    case PackedWord("FROM"): return Kw::FROM;
+    case PackedWord("GO"): return Kw::GO;
+    case PackedWord("GROUP"): return Kw::GROUP;
+    case PackedWord("HAVING"): return Kw::HAVING;
+    case PackedWord("IF"): return Kw::IF;
+    case PackedWord("INNER"): return Kw::INNER;
+    case PackedWord("INSERT"): return Kw::INSERT;
+    case PackedWord("INTO"): return Kw::INTO;
+    case PackedWord("IS"): return Kw::IS;
+    case PackedWord("JOIN"): return Kw::JOIN;
+    case PackedWord("LEFT"): return Kw::LEFT;
+    case PackedWord("LOOP"): return Kw::LOOP;
+    case PackedWord("ON"): return Kw::ON;
+    case PackedWord("OR"): return Kw::OR;
+    case PackedWord("ORDER"): return Kw::ORDER;
+    case PackedWord("OUTER"): return Kw::OUTER;
+    case PackedWord("RIGHT"): return Kw::RIGHT;
+    case PackedWord("SELECT"): return Kw::SELECT;
+    case PackedWord("SET"): return Kw::SET;
+    case PackedWord("THEN"): return Kw::THEN;
+    case PackedWord("UNION"): return Kw::UNION;
+    case PackedWord("UPDATE"): return Kw::UPDATE;
+    case PackedWord("VALUES"): return Kw::VALUES;
+    case PackedWord("WHEN"): return Kw::WHEN;
+    case PackedWord("WHERE"): return Kw::WHERE;
+    case PackedWord("WHILE"): return Kw::WHILE;
+    default: return Kw::None;
+    }
 }
 
 // Two characters that must not meet: they would open a comment or run two quoted texts into one.
@@ -502,9 +555,8 @@ public:
         Prefault(out_, n_ + n_ / 8);
         pending_.reserve(256);
         // A word is never longer than the text: reserved that wide (only what is written is ever
-        // touched), the keyword copy never moves while a rule reads it.
+        // touched), the word never moves while a keyword rule reads it.
         word_.reserve(n_ + 16);
-        kw_.reserve(n_ + 16);
         pad_.reserve(32);
     }
 
@@ -929,38 +981,39 @@ private:
         const QStringView t = TokenAt(i);
         if (t.size() < 2 || t.size() > 6)
             return false;
-        auto is = [t](const auto& k) { return IsKeyword(t, k); };
+        const Kw id = KeywordOf(t);
+        auto is = [id](Kw k) { return id == k; };
         const qsizetype after = i + t.size();
         // A parenthesis after the word, also on a later line, makes it a function (LEFT(…),
         // UPDATE(…)): the layout may put a line break between them.
         const QChar next = At(SkipSpace(after));
         const bool sel = kind_ == Kind::Select;
-        if (is("SELECT") || is("WHERE") || is("DELETE") || is("UNION"))
+        if (is(Kw::SELECT) || is(Kw::WHERE) || is(Kw::DELETE) || is(Kw::UNION))
             return true;
-        if (is("FROM"))
+        if (is(Kw::FROM))
             return sel || kind_ == Kind::Delete;
-        if (is("GROUP") || is("ORDER"))
+        if (is(Kw::GROUP) || is(Kw::ORDER))
             return sel && NextWordIs(after, QLatin1StringView("BY"));
-        if (is("HAVING") || is("JOIN"))
+        if (is(Kw::HAVING) || is(Kw::JOIN))
             return sel;
-        if (is("RIGHT") || is("LEFT") || is("INNER") || is("OUTER"))
+        if (is(Kw::RIGHT) || is(Kw::LEFT) || is(Kw::INNER) || is(Kw::OUTER))
             return sel && next != u'(';
-        if (is("ON"))
+        if (is(Kw::ON))
             return join_;
-        if (is("INSERT"))
+        if (is(Kw::INSERT))
             return NextWordIs(after, QLatin1StringView("INTO"));
-        if (is("VALUES"))
+        if (is(Kw::VALUES))
             return kind_ == Kind::Insert;
-        if (is("UPDATE"))
+        if (is(Kw::UPDATE))
             return next != u'(';
-        if (is("SET"))
+        if (is(Kw::SET))
             return kind_ == Kind::Update;
-        if (is("FOR"))
+        if (is(Kw::FOR))
             return sel || kind_ == Kind::Update;
         if (opt_.AndPos == 0 && opt_.ItemReturn == 0 && !paren_ && !between_ && kind_ != Kind::None) {
-            if (is("AND"))
+            if (is(Kw::AND))
                 return true;
-            if (is("OR"))
+            if (is(Kw::OR))
                 return sel || kind_ == Kind::Update || kind_ == Kind::Delete || state_ == 6 || state_ == 8;
         }
         return false;
@@ -1399,17 +1452,18 @@ private:
 
     void BlockKeywords()
     {
-        kw_.truncate(0);
-        kw_ += word_.view(); // a copy of its own: emptying word_ leaves it as it is
-        const TextBuffer& w = kw_;
-        auto is = [&w](const auto& k) { return IsKeyword(w.view(), k); };
+        // The word as it came: the rules below read it before they write to word_ (emptying it
+        // leaves its characters as they are).
+        const QStringView w = word_.view();
         if (w.isEmpty())
             return;
-        if (is("CREATE")) {
+        const Kw id = wordKw_;
+        auto is = [id](Kw k) { return id == k; };
+        if (is(Kw::CREATE)) {
             StartLine();
             indentation_ = 0;
             ResetBlockFlags();
-        } else if (is("DECLARE")) {
+        } else if (is(Kw::DECLARE)) {
             StartLine();
             if (!freshHeader_) {
                 // Further DECLAREs of the same declaration section stay on its level.
@@ -1421,12 +1475,12 @@ private:
             declareSeen_ = true;
             PutBlockKeyword(w);
             BreakAfterKeyword();
-        } else if ((is("IS") || is("BEGIN")) && (is("BEGIN") || indentation_ == 0)
-                   && !(is("BEGIN") && BeginsNoBlock())
-                   && !(is("IS") && (NextWordIs(pos_, QLatin1StringView("NULL"))
+        } else if ((is(Kw::IS) || is(Kw::BEGIN)) && (is(Kw::BEGIN) || indentation_ == 0)
+                   && !(is(Kw::BEGIN) && BeginsNoBlock())
+                   && !(is(Kw::IS) && (NextWordIs(pos_, QLatin1StringView("NULL"))
                                      || NextWordIs(pos_, QLatin1StringView("NOT"))))) {
             // (IS NULL and IS NOT NULL are conditions, not a block header.)
-            if (is("IS") && cursorPending_) {
+            if (is(Kw::IS) && cursorPending_) {
                 cursorPending_ = false;
                 if (lineStart_)
                     WriteIndentOnce();
@@ -1435,7 +1489,7 @@ private:
             StartLine();
             if (freshHeader_) {
                 indentation_ = 0;
-                if (is("BEGIN"))
+                if (is(Kw::BEGIN))
                     freshHeader_ = false;
             } else if (declareSeen_) {
                 indentation_ -= opt_.Indent;
@@ -1446,7 +1500,7 @@ private:
             declareSeen_ = false;
             PutBlockKeyword(w);
             OpenBlock();
-        } else if (is("EXCEPTION")) {
+        } else if (is(Kw::EXCEPTION)) {
             exceptionSection_ = true;
             firstWhen_ = true;
             StartLine();
@@ -1454,7 +1508,7 @@ private:
             WriteIndentOnce();
             PutBlockKeyword(w);
             OpenBlock();
-        } else if (is("END") && !caseIndents_.empty()) {
+        } else if (is(Kw::END) && !caseIndents_.empty()) {
             // The END of a CASE expression goes back to where its CASE stood, however many
             // WHEN … THEN branches indented since.
             StartLine();
@@ -1462,7 +1516,7 @@ private:
             caseIndents_.pop_back();
             WriteIndentOnce();
             PutBlockKeyword(w);
-        } else if (is("END")) {
+        } else if (is(Kw::END)) {
             StartLine();
             indentation_ -= opt_.Indent;
             if (exceptionSection_ && !firstWhen_ && !NextWordIs(pos_, QLatin1StringView("IF"), true)
@@ -1470,7 +1524,7 @@ private:
                 indentation_ -= opt_.Indent;
             WriteIndentOnce();
             PutBlockKeyword(w);
-        } else if ((is("IF") || is("LOOP")) && OutTrimmedEndsWith(QLatin1StringView("END"))
+        } else if ((is(Kw::IF) || is(Kw::LOOP)) && OutTrimmedEndsWith(QLatin1StringView("END"))
                    && FollowsEndOnItsLine()) {
             PutBlockKeyword(w);
             qsizetype j = pos_;
@@ -1488,41 +1542,41 @@ private:
             }
             if (!LineEndsAhead(rest))
                 LineBreak();
-        } else if (is("LOOP") && (forPending_ || whilePending_)) {
+        } else if (is(Kw::LOOP) && (forPending_ || whilePending_)) {
             forPending_ = false;
             whilePending_ = false;
             if (lineStart_)
                 WriteIndentOnce();
             SetWord(Convert(w));
             LoopTail();
-        } else if (is("IF") || is("LOOP")) {
+        } else if (is(Kw::IF) || is(Kw::LOOP)) {
             StartLine();
             WriteIndentOnce();
             SetWord(Convert(w));
-            if (is("LOOP"))
+            if (is(Kw::LOOP))
                 LoopTail();
-        } else if (is("ELSE") || is("ELSIF")) {
+        } else if (is(Kw::ELSE) || is(Kw::ELSIF)) {
             StartLine();
             indentation_ -= opt_.Indent;
             WriteIndentOnce();
             PutBlockKeyword(w);
-            if (is("ELSE"))
+            if (is(Kw::ELSE))
                 OpenBlock();
-        } else if (is("FOR")) {
+        } else if (is(Kw::FOR)) {
             forPending_ = true;
-        } else if (is("WHILE")) {
+        } else if (is(Kw::WHILE)) {
             whilePending_ = true;
-        } else if (is("CURSOR")) {
+        } else if (is(Kw::CURSOR)) {
             cursorPending_ = true;
-        } else if (is("CASE")) {
+        } else if (is(Kw::CASE)) {
             if (caseIndents_.size() < 10000)
                 caseIndents_.push_back(indentation_);
-        } else if (is("THEN")) {
+        } else if (is(Kw::THEN)) {
             if (lineStart_)
                 WriteIndentOnce();
             PutBlockKeyword(w);
             OpenBlock();
-        } else if (is("WHEN") && exceptionSection_) {
+        } else if (is(Kw::WHEN) && exceptionSection_) {
             if (firstWhen_)
                 firstWhen_ = false;
             else
@@ -1556,15 +1610,16 @@ private:
 
     void StatementKeywords()
     {
-        kw_.truncate(0);
-        kw_ += word_.view(); // a copy of its own: emptying word_ leaves it as it is
-        const TextBuffer& w = kw_;
+        // The word as it came: the rules below read it before they write to word_ (emptying it
+        // leaves its characters as they are).
+        const QStringView w = word_.view();
         if (w.isEmpty())
             return;
-        auto is = [&w](const auto& k) { return IsKeyword(w.view(), k); };
+        const Kw id = wordKw_;
+        auto is = [id](Kw k) { return id == k; };
         const bool sel = kind_ == Kind::Select;
 
-        if (is("SELECT")) {
+        if (is(Kw::SELECT)) {
             Flush();
             state_ = 1;
             if (!out_.isEmpty()) {
@@ -1576,59 +1631,59 @@ private:
             word_.truncate(0);
             paren_ = false;
             kind_ = Kind::Select;
-        } else if (is("FROM") && (sel || kind_ == Kind::Delete)) {
+        } else if (is(Kw::FROM) && (sel || kind_ == Kind::Delete)) {
             ClauseKeyword(5, w);
-        } else if (is("WHERE")) {
+        } else if (is(Kw::WHERE)) {
             ClauseKeyword(6, w);
             between_ = false;
             pending_.truncate(0);
-        } else if (is("AND") || (is("OR") && (sel || kind_ == Kind::Update || kind_ == Kind::Delete))) {
+        } else if (is(Kw::AND) || (is(Kw::OR) && (sel || kind_ == Kind::Update || kind_ == Kind::Delete))) {
             state_ = 6;
-        } else if (is("GROUP") && sel && NextWordIs(pos_, QLatin1StringView("BY"))) {
+        } else if (is(Kw::GROUP) && sel && NextWordIs(pos_, QLatin1StringView("BY"))) {
             ClauseKeyword(7, QStringLiteral("GROUP BY"));
             byPending_ = true;
-        } else if (is("ORDER") && sel && NextWordIs(pos_, QLatin1StringView("BY"))) {
+        } else if (is(Kw::ORDER) && sel && NextWordIs(pos_, QLatin1StringView("BY"))) {
             ClauseKeyword(9, QStringLiteral("ORDER BY"));
             byPending_ = true;
-        } else if (is("BY") && (sel || kind_ == Kind::Update) && byPending_) {
+        } else if (is(Kw::BY) && (sel || kind_ == Kind::Update) && byPending_) {
             byPending_ = false;
             if (state_ == 7 || state_ == 9)
                 word_.truncate(0);
-        } else if (is("HAVING") && sel) {
+        } else if (is(Kw::HAVING) && sel) {
             ClauseKeyword(8, w);
-        } else if ((is("RIGHT") || is("LEFT") || is("INNER") || is("OUTER")) && sel && !FunctionParenAhead()) {
+        } else if ((is(Kw::RIGHT) || is(Kw::LEFT) || is(Kw::INNER) || is(Kw::OUTER)) && sel && !FunctionParenAhead()) {
             JoinWord(w, false);
-        } else if (is("JOIN") && sel) {
+        } else if (is(Kw::JOIN) && sel) {
             JoinWord(w, true);
-        } else if (is("ON") && join_) {
+        } else if (is(Kw::ON) && join_) {
             ClauseKeyword(6, w);
-        } else if (is("INSERT") && NextWordIs(pos_, QLatin1StringView("INTO"))) {
+        } else if (is(Kw::INSERT) && NextWordIs(pos_, QLatin1StringView("INTO"))) {
             ClauseKeyword(3, u"INSERT INTO");
             insertParen_ = false;
             kind_ = Kind::Insert;
             intoPending_ = true;
-        } else if (is("INTO") && kind_ == Kind::Insert && intoPending_) {
+        } else if (is(Kw::INTO) && kind_ == Kind::Insert && intoPending_) {
             intoPending_ = false;
             word_.truncate(0);
-        } else if (is("VALUES") && kind_ == Kind::Insert) {
+        } else if (is(Kw::VALUES) && kind_ == Kind::Insert) {
             ClauseKeyword(4, w);
             insertParen_ = false;
-        } else if (is("UPDATE") && !FunctionParenAhead() && !OutTrimmedEndsWith(QLatin1StringView("FOR"))) {
+        } else if (is(Kw::UPDATE) && !FunctionParenAhead() && !OutTrimmedEndsWith(QLatin1StringView("FOR"))) {
             ClauseKeyword(5, w);
             kind_ = Kind::Update;
-        } else if (is("SET") && kind_ == Kind::Update) {
+        } else if (is(Kw::SET) && kind_ == Kind::Update) {
             ClauseKeyword(2, w);
             pending_.truncate(0);
-        } else if (is("DELETE")) {
+        } else if (is(Kw::DELETE)) {
             ClauseKeyword(5, w);
             kind_ = Kind::Delete;
-        } else if (is("UNION")) {
+        } else if (is(Kw::UNION)) {
             state_ = 1;
             ClauseKeyword(1, w);
             kind_ = Kind::Select;
-        } else if (is("FOR") && (sel || kind_ == Kind::Update)) {
+        } else if (is(Kw::FOR) && (sel || kind_ == Kind::Update)) {
             ClauseKeyword(state_, w); // FOR BROWSE, FOR UPDATE, FOR XML …: the clause's layout goes on
-        } else if (is("GO") && IsGoLine()) {
+        } else if (is(Kw::GO) && IsGoLine()) {
             // A batch separator ends every statement and stands alone on its line.
             Flush();
             JoinNameGoToLineAbove();
@@ -1638,7 +1693,7 @@ private:
             word_.truncate(0);
             EndStatement();
         }
-        if (!word_.isEmpty() && !is("INTO"))
+        if (!word_.isEmpty() && !is(Kw::INTO))
             intoPending_ = false;
         // A join word is followed by the next join word or JOIN; any other word ends the run.
         if (!word_.isEmpty())
@@ -1916,10 +1971,9 @@ private:
 
     void ConditionStep()
     {
-        kw_.truncate(0);
-        kw_ += word_.view(); // a copy of its own: emptying word_ leaves it as it is
-        const TextBuffer& w = kw_;
-        const bool andOr = EqualsCI(w, QLatin1StringView("AND")) || EqualsCI(w, QLatin1StringView("OR"));
+        const QStringView w = word_.view();
+        const Kw id = w.isEmpty() ? Kw::None : wordKw_;
+        const bool andOr = id == Kw::AND || id == Kw::OR;
         if (andOr && between_) {
             between_ = false;
             JoinPending(w, Join::B);
@@ -1954,7 +2008,7 @@ private:
             pending_.truncate(0);
             if (!consumed_)
                 JoinPending(QString(), Join::D);
-        } else if (EqualsCI(w, QLatin1StringView("BETWEEN"))) {
+        } else if (id == Kw::BETWEEN) {
             between_ = true;
             JoinPending(w, Join::C);
         } else {
@@ -2008,7 +2062,8 @@ private:
 
     void Layout()
     {
-        const bool keyword = MaybeKeyword(word_);
+        wordKw_ = KeywordOf(word_);
+        const bool keyword = wordKw_ != Kw::None;
         if (kind_ == Kind::None && keyword)
             BlockKeywords();
         if (consumed_)
@@ -2093,7 +2148,7 @@ private:
     bool keywordBlank_ = false; // the output ends with a padded keyword and its blank // only blanks since the last line end of the input
     TextBuffer out_;
     TextBuffer word_;
-    TextBuffer kw_;  // the keyword being handled (a copy of the word)
+    Kw wordKw_ = Kw::None; // the keyword the word handed to the layout is
     TextBuffer pad_; // a padded keyword being written
     TextBuffer pending_;
     qsizetype protectedEnd_ = 0;
