@@ -235,7 +235,7 @@ void CaseInto(QChar* d, QStringView w, int mode)
     qsizetype i = 0;
 #if defined(__SSE2__)
     // Eight ASCII characters at a time while no bracketed part begins among them.
-    {
+    if (n >= 8) {
         const __m128i from = _mm_set1_epi16(short(upper ? u'a' - 1 : u'A' - 1));
         const __m128i to = _mm_set1_epi16(short(upper ? u'z' + 1 : u'Z' + 1));
         const __m128i open = _mm_set1_epi16(short(u'['));
@@ -264,6 +264,23 @@ void CaseInto(QChar* d, QStringView w, int mode)
             i = n;
     }
 #endif
+    // The rest while it is ASCII outside brackets (most words end here), one character a step
+    // without branches; what follows a bracket or a character beyond ASCII is read below.
+    if (upper) {
+        for (; i < n; ++i) {
+            const char16_t c = src[i].unicode();
+            if (c >= 0x80 || c == u'[')
+                break;
+            d[i] = QChar(char16_t(c - (char16_t(c - u'a') < 26 ? 32 : 0)));
+        }
+    } else {
+        for (; i < n; ++i) {
+            const char16_t c = src[i].unicode();
+            if (c >= 0x80 || c == u'[')
+                break;
+            d[i] = QChar(char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0)));
+        }
+    }
     for (; i < n; ++i) {
         const char16_t c = src[i].unicode();
         if (bracket) {
