@@ -32,15 +32,18 @@ enum class Kind { None, Select, Insert, Update, Delete };
 enum class Protect { None, Literal, Name, Block, Line };
 enum class Join { B, C, D }; // how a word and its delimiter join a pending condition
 
+// The characters that end a word, one bit each (all of them lie below 64).
+constexpr quint64 DelimiterBits()
+{
+    quint64 bits = 0;
+    for (const char c : {'\t', '\n', '\r', ' ', '"', '\'', '(', ')', '*', ',', '-', '/', ';', '<', '=', '>'})
+        bits |= quint64(1) << c;
+    return bits;
+}
+
 inline bool IsDelimiter(QChar c)
 {
-    switch (c.unicode()) {
-    case '\t': case '\n': case '\r': case ' ': case '"': case '\'': case '(': case ')':
-    case '*': case ',': case '-': case '/': case ';': case '<': case '=': case '>':
-        return true;
-    default:
-        return false;
-    }
+    return c.unicode() < 64 && ((DelimiterBits() >> c.unicode()) & 1) != 0;
 }
 
 inline bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
@@ -180,8 +183,15 @@ public:
     }
     TextBuffer& operator+=(QStringView v)
     {
-        if (!v.isEmpty())
-            std::memcpy(extend(v.size()), v.data(), size_t(v.size()) * sizeof(QChar));
+        const qsizetype n = v.size();
+        if (n > 8) {
+            std::memcpy(extend(n), v.data(), size_t(n) * sizeof(QChar));
+        } else if (n > 0) {
+            // A word or a keyword: copied in place rather than by a call.
+            QChar* d = extend(n);
+            for (qsizetype i = 0; i < n; ++i)
+                d[i] = v[i];
+        }
         return *this;
     }
     TextBuffer& operator+=(QChar c)
@@ -189,7 +199,12 @@ public:
         *extend(1) = c;
         return *this;
     }
-    TextBuffer& operator+=(const char16_t* text) { return *this += QStringView(text); }
+    TextBuffer& operator+=(const char16_t* text)
+    {
+        for (; *text; ++text)
+            *this += QChar(*text);
+        return *this;
+    }
     TextBuffer& operator+=(const QString& text) { return *this += QStringView(text); }
     void fill(qsizetype n, QChar c)
     {
@@ -943,7 +958,19 @@ private:
         Put(text);
         keywordBlank_ = text.endsWith(u' ');
     }
-    void Put(QChar c) { Put(QStringView(&c, 1)); }
+    // One character that ends no line (a blank, a comma, a parenthesis: most writes) is written
+    // here; the rest go through Put's rules above.
+    Q_ALWAYS_INLINE void Put(QChar c)
+    {
+        if (commentOpen_ || goHeld_ || IsLineEnd(c)) {
+            Put(QStringView(&c, 1));
+            return;
+        }
+        keywordBlank_ = false;
+        out_ += c;
+        if (lineStart_ && !OutputLineBlank())
+            lineStart_ = false;
+    }
     void Put(const QString& text) { Put(QStringView(text)); }
     void Put(const char16_t* text) { Put(QStringView(text)); }
 
@@ -1075,7 +1102,7 @@ private:
     // Writes the padded keyword of w in the letter case `mode` (see Case and Convert).
     void PutPadded(QStringView w, int mode)
     {
-        const bool blank = w.trimmed().isEmpty();
+        const bool blank = std::all_of(w.begin(), w.end(), [](QChar c) { return c.isSpace(); });
         pad_.truncate(0);
         if ((state_ == 7 || state_ == 9) && (opt_.ReservePos == 0 || blank)) {
             pad_ += u' ';
