@@ -392,9 +392,63 @@ constexpr quint64 PackedWord(const char* s)
     return k;
 }
 
+struct KeywordEntry {
+    const char* text;
+    Kw id;
+};
+
+// The keywords of up to eight letters (EXCEPTION, of nine, is told apart on its own).
+constexpr KeywordEntry kShortKeywords[] = {
+    {"AND", Kw::AND}, {"BEGIN", Kw::BEGIN}, {"BETWEEN", Kw::BETWEEN}, {"BY", Kw::BY},
+    {"CASE", Kw::CASE}, {"CREATE", Kw::CREATE}, {"CURSOR", Kw::CURSOR}, {"DECLARE", Kw::DECLARE},
+    {"DELETE", Kw::DELETE}, {"ELSE", Kw::ELSE}, {"ELSIF", Kw::ELSIF}, {"END", Kw::END},
+    {"FOR", Kw::FOR}, {"FROM", Kw::FROM}, {"GO", Kw::GO}, {"GROUP", Kw::GROUP},
+    {"HAVING", Kw::HAVING}, {"IF", Kw::IF}, {"INNER", Kw::INNER}, {"INSERT", Kw::INSERT},
+    {"INTO", Kw::INTO}, {"IS", Kw::IS}, {"JOIN", Kw::JOIN}, {"LEFT", Kw::LEFT}, {"LOOP", Kw::LOOP},
+    {"ON", Kw::ON}, {"OR", Kw::OR}, {"ORDER", Kw::ORDER}, {"OUTER", Kw::OUTER},
+    {"RIGHT", Kw::RIGHT}, {"SELECT", Kw::SELECT}, {"SET", Kw::SET}, {"THEN", Kw::THEN},
+    {"UNION", Kw::UNION}, {"UPDATE", Kw::UPDATE}, {"VALUES", Kw::VALUES}, {"WHEN", Kw::WHEN},
+    {"WHERE", Kw::WHERE}, {"WHILE", Kw::WHILE},
+};
+
+// The keywords in a table of 256 slots indexed by the top byte of the packed word times a
+// multiplier, chosen when the code is compiled so that no two keywords share a slot: a word is
+// looked up with one multiplication and one comparison.
+struct KeywordTable {
+    quint64 multiplier = 0;
+    quint64 key[256] = {};
+    Kw id[256] = {};
+
+    static constexpr unsigned Slot(quint64 key, quint64 multiplier) { return unsigned((key * multiplier) >> 56); }
+
+    constexpr KeywordTable()
+    {
+        for (quint64 m = 0x9E3779B97F4A7C15ull;; m += 0x632BE59BD9B4E01Aull) {
+            bool used[256] = {};
+            bool apart = true;
+            for (const KeywordEntry& e : kShortKeywords) {
+                const unsigned slot = Slot(PackedWord(e.text), m);
+                apart = apart && !used[slot];
+                used[slot] = true;
+            }
+            if (apart) {
+                multiplier = m;
+                break;
+            }
+        }
+        for (const KeywordEntry& e : kShortKeywords) {
+            const unsigned slot = Slot(PackedWord(e.text), multiplier);
+            key[slot] = PackedWord(e.text);
+            id[slot] = e.id;
+        }
+    }
+};
+
+constexpr KeywordTable kKeywordTable;
+
 // The keyword w is, letter case ignored; Kw::None for any other word. The word's letters are
-// packed into one number and that is looked up: a word costs one pass over its letters and a few
-// comparisons, however many keywords there are.
+// packed into one number and that is looked up: a word costs one pass over its letters and one
+// table probe, however many keywords there are.
 Kw KeywordOf(QStringView w)
 {
     const qsizetype n = w.size();
@@ -409,48 +463,8 @@ Kw KeywordOf(QStringView w)
     }
     if (n == 9)
         return key == PackedWord("EXCEPTIO") && (w[8].unicode() & ~char16_t(0x20)) == u'N' ? Kw::EXCEPTION : Kw::None;
-    switch (key) {
-    case PackedWord("AND"): return Kw::AND;
-    case PackedWord("BEGIN"): return Kw::BEGIN;
-    case PackedWord("BETWEEN"): return Kw::BETWEEN;
-    case PackedWord("BY"): return Kw::BY;
-    case PackedWord("CASE"): return Kw::CASE;
-    case PackedWord("CREATE"): return Kw::CREATE;
-    case PackedWord("CURSOR"): return Kw::CURSOR;
-    case PackedWord("DECLARE"): return Kw::DECLARE;
-    case PackedWord("DELETE"): return Kw::DELETE;
-    case PackedWord("ELSE"): return Kw::ELSE;
-    case PackedWord("ELSIF"): return Kw::ELSIF;
-    case PackedWord("END"): return Kw::END;
-    case PackedWord("FOR"): return Kw::FOR;
-    case PackedWord("FROM"): return Kw::FROM;
-    case PackedWord("GO"): return Kw::GO;
-    case PackedWord("GROUP"): return Kw::GROUP;
-    case PackedWord("HAVING"): return Kw::HAVING;
-    case PackedWord("IF"): return Kw::IF;
-    case PackedWord("INNER"): return Kw::INNER;
-    case PackedWord("INSERT"): return Kw::INSERT;
-    case PackedWord("INTO"): return Kw::INTO;
-    case PackedWord("IS"): return Kw::IS;
-    case PackedWord("JOIN"): return Kw::JOIN;
-    case PackedWord("LEFT"): return Kw::LEFT;
-    case PackedWord("LOOP"): return Kw::LOOP;
-    case PackedWord("ON"): return Kw::ON;
-    case PackedWord("OR"): return Kw::OR;
-    case PackedWord("ORDER"): return Kw::ORDER;
-    case PackedWord("OUTER"): return Kw::OUTER;
-    case PackedWord("RIGHT"): return Kw::RIGHT;
-    case PackedWord("SELECT"): return Kw::SELECT;
-    case PackedWord("SET"): return Kw::SET;
-    case PackedWord("THEN"): return Kw::THEN;
-    case PackedWord("UNION"): return Kw::UNION;
-    case PackedWord("UPDATE"): return Kw::UPDATE;
-    case PackedWord("VALUES"): return Kw::VALUES;
-    case PackedWord("WHEN"): return Kw::WHEN;
-    case PackedWord("WHERE"): return Kw::WHERE;
-    case PackedWord("WHILE"): return Kw::WHILE;
-    default: return Kw::None;
-    }
+    const unsigned slot = KeywordTable::Slot(key, kKeywordTable.multiplier);
+    return kKeywordTable.key[slot] == key ? kKeywordTable.id[slot] : Kw::None;
 }
 
 // Two characters that must not meet: they would open a comment or run two quoted texts into one.
