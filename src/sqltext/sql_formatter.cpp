@@ -843,6 +843,22 @@ private:
                 lineStart_ = false;
             return;
         }
+        if (!commentOpen_ && !goHeld_
+            && ((text.size() == 1 && IsLineEnd(text[0]))
+                || (text.size() == 2 && text[0] == u'\r' && text[1] == u'\n'))) {
+            // One line end (most lines end here): the loop below for it alone.
+            if (NameGoAlone()) {
+                while (IsBlank(out_.back()))
+                    out_.chop(1);
+                out_ += u' ';
+                goHeld_ = true;
+            } else {
+                out_ += text;
+            }
+            if (lineStart_ && !OutputLineBlank())
+                lineStart_ = false;
+            return;
+        }
         if (commentOpen_) {
             if (text.isEmpty())
                 return;
