@@ -2136,7 +2136,7 @@ private:
 
     void Layout()
     {
-        wordKw_ = KeywordOf(word_);
+        wordKw_ = word_.size() >= 2 ? KeywordOf(word_) : Kw::None; // most steps come with no word
         const bool keyword = wordKw_ != Kw::None;
         if (kind_ == Kind::None && keyword)
             BlockKeywords();
