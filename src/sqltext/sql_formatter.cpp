@@ -32,15 +32,18 @@ enum class Kind { None, Select, Insert, Update, Delete };
 enum class Protect { None, Literal, Name, Block, Line };
 enum class Join { B, C, D }; // how a word and its delimiter join a pending condition
 
+// The characters that end a word, one bit each (all of them lie below 64).
+constexpr quint64 DelimiterBits()
+{
+    quint64 bits = 0;
+    for (const char c : {'\t', '\n', '\r', ' ', '"', '\'', '(', ')', '*', ',', '-', '/', ';', '<', '=', '>'})
+        bits |= quint64(1) << c;
+    return bits;
+}
+
 inline bool IsDelimiter(QChar c)
 {
-    switch (c.unicode()) {
-    case '\t': case '\n': case '\r': case ' ': case '"': case '\'': case '(': case ')':
-    case '*': case ',': case '-': case '/': case ';': case '<': case '=': case '>':
-        return true;
-    default:
-        return false;
-    }
+    return c.unicode() < 64 && ((DelimiterBits() >> c.unicode()) & 1) != 0;
 }
 
 inline bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
@@ -64,17 +67,6 @@ inline bool EqualsCI(QStringView a, QLatin1StringView b)
             return false;
     }
     return true;
-}
-
-// Equality with an upper-case keyword literal, letter case ignored: the length (known when the
-// code is compiled) and the first letter are compared before the rest, so a word is set against
-// a long list of keywords at the cost of a few comparisons each.
-template <std::size_t N>
-inline bool IsKeyword(QStringView w, const char (&k)[N])
-{
-    constexpr qsizetype n = qsizetype(N) - 1;
-    return w.size() == n && n > 0 && (w[0].unicode() & ~char16_t(0x20)) == char16_t(uchar(k[0]))
-           && EqualsCI(w, QLatin1StringView(k, n));
 }
 
 // The built-in reserved words in an open-addressing table with a cheap hash over their
@@ -191,8 +183,15 @@ public:
     }
     TextBuffer& operator+=(QStringView v)
     {
-        if (!v.isEmpty())
-            std::memcpy(extend(v.size()), v.data(), size_t(v.size()) * sizeof(QChar));
+        const qsizetype n = v.size();
+        if (n > 8) {
+            std::memcpy(extend(n), v.data(), size_t(n) * sizeof(QChar));
+        } else if (n > 0) {
+            // A word or a keyword: copied in place rather than by a call.
+            QChar* d = extend(n);
+            for (qsizetype i = 0; i < n; ++i)
+                d[i] = v[i];
+        }
         return *this;
     }
     TextBuffer& operator+=(QChar c)
@@ -200,7 +199,12 @@ public:
         *extend(1) = c;
         return *this;
     }
-    TextBuffer& operator+=(const char16_t* text) { return *this += QStringView(text); }
+    TextBuffer& operator+=(const char16_t* text)
+    {
+        for (; *text; ++text)
+            *this += QChar(*text);
+        return *this;
+    }
     TextBuffer& operator+=(const QString& text) { return *this += QStringView(text); }
     void fill(qsizetype n, QChar c)
     {
@@ -246,7 +250,7 @@ void CaseInto(QChar* d, QStringView w, int mode)
     qsizetype i = 0;
 #if defined(__SSE2__)
     // Eight ASCII characters at a time while no bracketed part begins among them.
-    {
+    if (n >= 8) {
         const __m128i from = _mm_set1_epi16(short(upper ? u'a' - 1 : u'A' - 1));
         const __m128i to = _mm_set1_epi16(short(upper ? u'z' + 1 : u'Z' + 1));
         const __m128i open = _mm_set1_epi16(short(u'['));
@@ -275,6 +279,23 @@ void CaseInto(QChar* d, QStringView w, int mode)
             i = n;
     }
 #endif
+    // The rest while it is ASCII outside brackets (most words end here), one character a step
+    // without branches; what follows a bracket or a character beyond ASCII is read below.
+    if (upper) {
+        for (; i < n; ++i) {
+            const char16_t c = src[i].unicode();
+            if (c >= 0x80 || c == u'[')
+                break;
+            d[i] = QChar(char16_t(c - (char16_t(c - u'a') < 26 ? 32 : 0)));
+        }
+    } else {
+        for (; i < n; ++i) {
+            const char16_t c = src[i].unicode();
+            if (c >= 0x80 || c == u'[')
+                break;
+            d[i] = QChar(char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0)));
+        }
+    }
     for (; i < n; ++i) {
         const char16_t c = src[i].unicode();
         if (bracket) {
@@ -354,18 +375,96 @@ QString ConvertCase(QStringView w, int mode)
     return r;
 }
 
-// Whether a word can be one of the block or statement keywords: two to nine ASCII letters.
-bool MaybeKeyword(QStringView w)
+// The block and statement keywords the layout tells apart.
+enum class Kw : quint8 {
+    None,
+    AND, BEGIN, BETWEEN, BY, CASE, CREATE, CURSOR, DECLARE, DELETE, ELSE, ELSIF, END, EXCEPTION,
+    FOR, FROM, GO, GROUP, HAVING, IF, INNER, INSERT, INTO, IS, JOIN, LEFT, LOOP, ON, OR, ORDER,
+    OUTER, RIGHT, SELECT, SET, THEN, UNION, UPDATE, VALUES, WHEN, WHERE, WHILE,
+};
+
+// Up to eight upper-case ASCII letters in one number, the first in the lowest byte.
+constexpr quint64 PackedWord(const char* s)
+{
+    quint64 k = 0;
+    for (int i = 0; s[i] && i < 8; ++i)
+        k |= quint64(uchar(s[i])) << (8 * i);
+    return k;
+}
+
+struct KeywordEntry {
+    const char* text;
+    Kw id;
+};
+
+// The keywords of up to eight letters (EXCEPTION, of nine, is told apart on its own).
+constexpr KeywordEntry kShortKeywords[] = {
+    {"AND", Kw::AND}, {"BEGIN", Kw::BEGIN}, {"BETWEEN", Kw::BETWEEN}, {"BY", Kw::BY},
+    {"CASE", Kw::CASE}, {"CREATE", Kw::CREATE}, {"CURSOR", Kw::CURSOR}, {"DECLARE", Kw::DECLARE},
+    {"DELETE", Kw::DELETE}, {"ELSE", Kw::ELSE}, {"ELSIF", Kw::ELSIF}, {"END", Kw::END},
+    {"FOR", Kw::FOR}, {"FROM", Kw::FROM}, {"GO", Kw::GO}, {"GROUP", Kw::GROUP},
+    {"HAVING", Kw::HAVING}, {"IF", Kw::IF}, {"INNER", Kw::INNER}, {"INSERT", Kw::INSERT},
+    {"INTO", Kw::INTO}, {"IS", Kw::IS}, {"JOIN", Kw::JOIN}, {"LEFT", Kw::LEFT}, {"LOOP", Kw::LOOP},
+    {"ON", Kw::ON}, {"OR", Kw::OR}, {"ORDER", Kw::ORDER}, {"OUTER", Kw::OUTER},
+    {"RIGHT", Kw::RIGHT}, {"SELECT", Kw::SELECT}, {"SET", Kw::SET}, {"THEN", Kw::THEN},
+    {"UNION", Kw::UNION}, {"UPDATE", Kw::UPDATE}, {"VALUES", Kw::VALUES}, {"WHEN", Kw::WHEN},
+    {"WHERE", Kw::WHERE}, {"WHILE", Kw::WHILE},
+};
+
+// The keywords in a table of 256 slots indexed by the top byte of the packed word times a
+// multiplier, chosen when the code is compiled so that no two keywords share a slot: a word is
+// looked up with one multiplication and one comparison.
+struct KeywordTable {
+    quint64 multiplier = 0;
+    quint64 key[256] = {};
+    Kw id[256] = {};
+
+    static constexpr unsigned Slot(quint64 key, quint64 multiplier) { return unsigned((key * multiplier) >> 56); }
+
+    constexpr KeywordTable()
+    {
+        for (quint64 m = 0x9E3779B97F4A7C15ull;; m += 0x632BE59BD9B4E01Aull) {
+            bool used[256] = {};
+            bool apart = true;
+            for (const KeywordEntry& e : kShortKeywords) {
+                const unsigned slot = Slot(PackedWord(e.text), m);
+                apart = apart && !used[slot];
+                used[slot] = true;
+            }
+            if (apart) {
+                multiplier = m;
+                break;
+            }
+        }
+        for (const KeywordEntry& e : kShortKeywords) {
+            const unsigned slot = Slot(PackedWord(e.text), multiplier);
+            key[slot] = PackedWord(e.text);
+            id[slot] = e.id;
+        }
+    }
+};
+
+constexpr KeywordTable kKeywordTable;
+
+// The keyword w is, letter case ignored; Kw::None for any other word. The word's letters are
+// packed into one number and that is looked up: a word costs one pass over its letters and one
+// table probe, however many keywords there are.
+Kw KeywordOf(QStringView w)
 {
     const qsizetype n = w.size();
     if (n < 2 || n > 9)
-        return false;
-    for (QChar ch : w) {
-        const char16_t c = ch.unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-            return false;
+        return Kw::None;
+    quint64 key = 0;
+    for (qsizetype i = 0; i < qMin<qsizetype>(n, 8); ++i) {
+        const char16_t u = char16_t(w[i].unicode() & ~char16_t(0x20)); // a letter in upper case
+        if (char16_t(u - u'A') >= 26)
+            return Kw::None;
+        key |= quint64(u) << (8 * i);
     }
-    return true;
+    if (n == 9)
+        return key == PackedWord("EXCEPTIO") && (w[8].unicode() & ~char16_t(0x20)) == u'N' ? Kw::EXCEPTION : Kw::None;
+    const unsigned slot = KeywordTable::Slot(key, kKeywordTable.multiplier);
+    return kKeywordTable.key[slot] == key ? kKeywordTable.id[slot] : Kw::None;
 }
 
 // Two characters that must not meet: they would open a comment or run two quoted texts into one.
@@ -502,9 +601,8 @@ public:
         Prefault(out_, n_ + n_ / 8);
         pending_.reserve(256);
         // A word is never longer than the text: reserved that wide (only what is written is ever
-        // touched), the keyword copy never moves while a rule reads it.
+        // touched), the word never moves while a keyword rule reads it.
         word_.reserve(n_ + 16);
-        kw_.reserve(n_ + 16);
         pad_.reserve(32);
     }
 
@@ -745,6 +843,22 @@ private:
                 lineStart_ = false;
             return;
         }
+        if (!commentOpen_ && !goHeld_
+            && ((text.size() == 1 && IsLineEnd(text[0]))
+                || (text.size() == 2 && text[0] == u'\r' && text[1] == u'\n'))) {
+            // One line end (most lines end here): the loop below for it alone.
+            if (NameGoAlone()) {
+                while (IsBlank(out_.back()))
+                    out_.chop(1);
+                out_ += u' ';
+                goHeld_ = true;
+            } else {
+                out_ += text;
+            }
+            if (lineStart_ && !OutputLineBlank())
+                lineStart_ = false;
+            return;
+        }
         if (commentOpen_) {
             if (text.isEmpty())
                 return;
@@ -874,7 +988,19 @@ private:
         Put(text);
         keywordBlank_ = text.endsWith(u' ');
     }
-    void Put(QChar c) { Put(QStringView(&c, 1)); }
+    // One character that ends no line (a blank, a comma, a parenthesis: most writes) is written
+    // here; the rest go through Put's rules above.
+    Q_ALWAYS_INLINE void Put(QChar c)
+    {
+        if (commentOpen_ || goHeld_ || IsLineEnd(c)) {
+            Put(QStringView(&c, 1));
+            return;
+        }
+        keywordBlank_ = false;
+        out_ += c;
+        if (lineStart_ && !OutputLineBlank())
+            lineStart_ = false;
+    }
     void Put(const QString& text) { Put(QStringView(text)); }
     void Put(const char16_t* text) { Put(QStringView(text)); }
 
@@ -929,38 +1055,39 @@ private:
         const QStringView t = TokenAt(i);
         if (t.size() < 2 || t.size() > 6)
             return false;
-        auto is = [t](const auto& k) { return IsKeyword(t, k); };
+        const Kw id = KeywordOf(t);
+        auto is = [id](Kw k) { return id == k; };
         const qsizetype after = i + t.size();
         // A parenthesis after the word, also on a later line, makes it a function (LEFT(…),
         // UPDATE(…)): the layout may put a line break between them.
         const QChar next = At(SkipSpace(after));
         const bool sel = kind_ == Kind::Select;
-        if (is("SELECT") || is("WHERE") || is("DELETE") || is("UNION"))
+        if (is(Kw::SELECT) || is(Kw::WHERE) || is(Kw::DELETE) || is(Kw::UNION))
             return true;
-        if (is("FROM"))
+        if (is(Kw::FROM))
             return sel || kind_ == Kind::Delete;
-        if (is("GROUP") || is("ORDER"))
+        if (is(Kw::GROUP) || is(Kw::ORDER))
             return sel && NextWordIs(after, QLatin1StringView("BY"));
-        if (is("HAVING") || is("JOIN"))
+        if (is(Kw::HAVING) || is(Kw::JOIN))
             return sel;
-        if (is("RIGHT") || is("LEFT") || is("INNER") || is("OUTER"))
+        if (is(Kw::RIGHT) || is(Kw::LEFT) || is(Kw::INNER) || is(Kw::OUTER))
             return sel && next != u'(';
-        if (is("ON"))
+        if (is(Kw::ON))
             return join_;
-        if (is("INSERT"))
+        if (is(Kw::INSERT))
             return NextWordIs(after, QLatin1StringView("INTO"));
-        if (is("VALUES"))
+        if (is(Kw::VALUES))
             return kind_ == Kind::Insert;
-        if (is("UPDATE"))
+        if (is(Kw::UPDATE))
             return next != u'(';
-        if (is("SET"))
+        if (is(Kw::SET))
             return kind_ == Kind::Update;
-        if (is("FOR"))
+        if (is(Kw::FOR))
             return sel || kind_ == Kind::Update;
         if (opt_.AndPos == 0 && opt_.ItemReturn == 0 && !paren_ && !between_ && kind_ != Kind::None) {
-            if (is("AND"))
+            if (is(Kw::AND))
                 return true;
-            if (is("OR"))
+            if (is(Kw::OR))
                 return sel || kind_ == Kind::Update || kind_ == Kind::Delete || state_ == 6 || state_ == 8;
         }
         return false;
@@ -1005,7 +1132,7 @@ private:
     // Writes the padded keyword of w in the letter case `mode` (see Case and Convert).
     void PutPadded(QStringView w, int mode)
     {
-        const bool blank = w.trimmed().isEmpty();
+        const bool blank = std::all_of(w.begin(), w.end(), [](QChar c) { return c.isSpace(); });
         pad_.truncate(0);
         if ((state_ == 7 || state_ == 9) && (opt_.ReservePos == 0 || blank)) {
             pad_ += u' ';
@@ -1399,17 +1526,18 @@ private:
 
     void BlockKeywords()
     {
-        kw_.truncate(0);
-        kw_ += word_.view(); // a copy of its own: emptying word_ leaves it as it is
-        const TextBuffer& w = kw_;
-        auto is = [&w](const auto& k) { return IsKeyword(w.view(), k); };
+        // The word as it came: the rules below read it before they write to word_ (emptying it
+        // leaves its characters as they are).
+        const QStringView w = word_.view();
         if (w.isEmpty())
             return;
-        if (is("CREATE")) {
+        const Kw id = wordKw_;
+        auto is = [id](Kw k) { return id == k; };
+        if (is(Kw::CREATE)) {
             StartLine();
             indentation_ = 0;
             ResetBlockFlags();
-        } else if (is("DECLARE")) {
+        } else if (is(Kw::DECLARE)) {
             StartLine();
             if (!freshHeader_) {
                 // Further DECLAREs of the same declaration section stay on its level.
@@ -1421,12 +1549,12 @@ private:
             declareSeen_ = true;
             PutBlockKeyword(w);
             BreakAfterKeyword();
-        } else if ((is("IS") || is("BEGIN")) && (is("BEGIN") || indentation_ == 0)
-                   && !(is("BEGIN") && BeginsNoBlock())
-                   && !(is("IS") && (NextWordIs(pos_, QLatin1StringView("NULL"))
+        } else if ((is(Kw::IS) || is(Kw::BEGIN)) && (is(Kw::BEGIN) || indentation_ == 0)
+                   && !(is(Kw::BEGIN) && BeginsNoBlock())
+                   && !(is(Kw::IS) && (NextWordIs(pos_, QLatin1StringView("NULL"))
                                      || NextWordIs(pos_, QLatin1StringView("NOT"))))) {
             // (IS NULL and IS NOT NULL are conditions, not a block header.)
-            if (is("IS") && cursorPending_) {
+            if (is(Kw::IS) && cursorPending_) {
                 cursorPending_ = false;
                 if (lineStart_)
                     WriteIndentOnce();
@@ -1435,7 +1563,7 @@ private:
             StartLine();
             if (freshHeader_) {
                 indentation_ = 0;
-                if (is("BEGIN"))
+                if (is(Kw::BEGIN))
                     freshHeader_ = false;
             } else if (declareSeen_) {
                 indentation_ -= opt_.Indent;
@@ -1446,7 +1574,7 @@ private:
             declareSeen_ = false;
             PutBlockKeyword(w);
             OpenBlock();
-        } else if (is("EXCEPTION")) {
+        } else if (is(Kw::EXCEPTION)) {
             exceptionSection_ = true;
             firstWhen_ = true;
             StartLine();
@@ -1454,7 +1582,7 @@ private:
             WriteIndentOnce();
             PutBlockKeyword(w);
             OpenBlock();
-        } else if (is("END") && !caseIndents_.empty()) {
+        } else if (is(Kw::END) && !caseIndents_.empty()) {
             // The END of a CASE expression goes back to where its CASE stood, however many
             // WHEN … THEN branches indented since.
             StartLine();
@@ -1462,7 +1590,7 @@ private:
             caseIndents_.pop_back();
             WriteIndentOnce();
             PutBlockKeyword(w);
-        } else if (is("END")) {
+        } else if (is(Kw::END)) {
             StartLine();
             indentation_ -= opt_.Indent;
             if (exceptionSection_ && !firstWhen_ && !NextWordIs(pos_, QLatin1StringView("IF"), true)
@@ -1470,7 +1598,7 @@ private:
                 indentation_ -= opt_.Indent;
             WriteIndentOnce();
             PutBlockKeyword(w);
-        } else if ((is("IF") || is("LOOP")) && OutTrimmedEndsWith(QLatin1StringView("END"))
+        } else if ((is(Kw::IF) || is(Kw::LOOP)) && OutTrimmedEndsWith(QLatin1StringView("END"))
                    && FollowsEndOnItsLine()) {
             PutBlockKeyword(w);
             qsizetype j = pos_;
@@ -1488,41 +1616,41 @@ private:
             }
             if (!LineEndsAhead(rest))
                 LineBreak();
-        } else if (is("LOOP") && (forPending_ || whilePending_)) {
+        } else if (is(Kw::LOOP) && (forPending_ || whilePending_)) {
             forPending_ = false;
             whilePending_ = false;
             if (lineStart_)
                 WriteIndentOnce();
             SetWord(Convert(w));
             LoopTail();
-        } else if (is("IF") || is("LOOP")) {
+        } else if (is(Kw::IF) || is(Kw::LOOP)) {
             StartLine();
             WriteIndentOnce();
             SetWord(Convert(w));
-            if (is("LOOP"))
+            if (is(Kw::LOOP))
                 LoopTail();
-        } else if (is("ELSE") || is("ELSIF")) {
+        } else if (is(Kw::ELSE) || is(Kw::ELSIF)) {
             StartLine();
             indentation_ -= opt_.Indent;
             WriteIndentOnce();
             PutBlockKeyword(w);
-            if (is("ELSE"))
+            if (is(Kw::ELSE))
                 OpenBlock();
-        } else if (is("FOR")) {
+        } else if (is(Kw::FOR)) {
             forPending_ = true;
-        } else if (is("WHILE")) {
+        } else if (is(Kw::WHILE)) {
             whilePending_ = true;
-        } else if (is("CURSOR")) {
+        } else if (is(Kw::CURSOR)) {
             cursorPending_ = true;
-        } else if (is("CASE")) {
+        } else if (is(Kw::CASE)) {
             if (caseIndents_.size() < 10000)
                 caseIndents_.push_back(indentation_);
-        } else if (is("THEN")) {
+        } else if (is(Kw::THEN)) {
             if (lineStart_)
                 WriteIndentOnce();
             PutBlockKeyword(w);
             OpenBlock();
-        } else if (is("WHEN") && exceptionSection_) {
+        } else if (is(Kw::WHEN) && exceptionSection_) {
             if (firstWhen_)
                 firstWhen_ = false;
             else
@@ -1556,15 +1684,16 @@ private:
 
     void StatementKeywords()
     {
-        kw_.truncate(0);
-        kw_ += word_.view(); // a copy of its own: emptying word_ leaves it as it is
-        const TextBuffer& w = kw_;
+        // The word as it came: the rules below read it before they write to word_ (emptying it
+        // leaves its characters as they are).
+        const QStringView w = word_.view();
         if (w.isEmpty())
             return;
-        auto is = [&w](const auto& k) { return IsKeyword(w.view(), k); };
+        const Kw id = wordKw_;
+        auto is = [id](Kw k) { return id == k; };
         const bool sel = kind_ == Kind::Select;
 
-        if (is("SELECT")) {
+        if (is(Kw::SELECT)) {
             Flush();
             state_ = 1;
             if (!out_.isEmpty()) {
@@ -1576,59 +1705,59 @@ private:
             word_.truncate(0);
             paren_ = false;
             kind_ = Kind::Select;
-        } else if (is("FROM") && (sel || kind_ == Kind::Delete)) {
+        } else if (is(Kw::FROM) && (sel || kind_ == Kind::Delete)) {
             ClauseKeyword(5, w);
-        } else if (is("WHERE")) {
+        } else if (is(Kw::WHERE)) {
             ClauseKeyword(6, w);
             between_ = false;
             pending_.truncate(0);
-        } else if (is("AND") || (is("OR") && (sel || kind_ == Kind::Update || kind_ == Kind::Delete))) {
+        } else if (is(Kw::AND) || (is(Kw::OR) && (sel || kind_ == Kind::Update || kind_ == Kind::Delete))) {
             state_ = 6;
-        } else if (is("GROUP") && sel && NextWordIs(pos_, QLatin1StringView("BY"))) {
+        } else if (is(Kw::GROUP) && sel && NextWordIs(pos_, QLatin1StringView("BY"))) {
             ClauseKeyword(7, QStringLiteral("GROUP BY"));
             byPending_ = true;
-        } else if (is("ORDER") && sel && NextWordIs(pos_, QLatin1StringView("BY"))) {
+        } else if (is(Kw::ORDER) && sel && NextWordIs(pos_, QLatin1StringView("BY"))) {
             ClauseKeyword(9, QStringLiteral("ORDER BY"));
             byPending_ = true;
-        } else if (is("BY") && (sel || kind_ == Kind::Update) && byPending_) {
+        } else if (is(Kw::BY) && (sel || kind_ == Kind::Update) && byPending_) {
             byPending_ = false;
             if (state_ == 7 || state_ == 9)
                 word_.truncate(0);
-        } else if (is("HAVING") && sel) {
+        } else if (is(Kw::HAVING) && sel) {
             ClauseKeyword(8, w);
-        } else if ((is("RIGHT") || is("LEFT") || is("INNER") || is("OUTER")) && sel && !FunctionParenAhead()) {
+        } else if ((is(Kw::RIGHT) || is(Kw::LEFT) || is(Kw::INNER) || is(Kw::OUTER)) && sel && !FunctionParenAhead()) {
             JoinWord(w, false);
-        } else if (is("JOIN") && sel) {
+        } else if (is(Kw::JOIN) && sel) {
             JoinWord(w, true);
-        } else if (is("ON") && join_) {
+        } else if (is(Kw::ON) && join_) {
             ClauseKeyword(6, w);
-        } else if (is("INSERT") && NextWordIs(pos_, QLatin1StringView("INTO"))) {
+        } else if (is(Kw::INSERT) && NextWordIs(pos_, QLatin1StringView("INTO"))) {
             ClauseKeyword(3, u"INSERT INTO");
             insertParen_ = false;
             kind_ = Kind::Insert;
             intoPending_ = true;
-        } else if (is("INTO") && kind_ == Kind::Insert && intoPending_) {
+        } else if (is(Kw::INTO) && kind_ == Kind::Insert && intoPending_) {
             intoPending_ = false;
             word_.truncate(0);
-        } else if (is("VALUES") && kind_ == Kind::Insert) {
+        } else if (is(Kw::VALUES) && kind_ == Kind::Insert) {
             ClauseKeyword(4, w);
             insertParen_ = false;
-        } else if (is("UPDATE") && !FunctionParenAhead() && !OutTrimmedEndsWith(QLatin1StringView("FOR"))) {
+        } else if (is(Kw::UPDATE) && !FunctionParenAhead() && !OutTrimmedEndsWith(QLatin1StringView("FOR"))) {
             ClauseKeyword(5, w);
             kind_ = Kind::Update;
-        } else if (is("SET") && kind_ == Kind::Update) {
+        } else if (is(Kw::SET) && kind_ == Kind::Update) {
             ClauseKeyword(2, w);
             pending_.truncate(0);
-        } else if (is("DELETE")) {
+        } else if (is(Kw::DELETE)) {
             ClauseKeyword(5, w);
             kind_ = Kind::Delete;
-        } else if (is("UNION")) {
+        } else if (is(Kw::UNION)) {
             state_ = 1;
             ClauseKeyword(1, w);
             kind_ = Kind::Select;
-        } else if (is("FOR") && (sel || kind_ == Kind::Update)) {
+        } else if (is(Kw::FOR) && (sel || kind_ == Kind::Update)) {
             ClauseKeyword(state_, w); // FOR BROWSE, FOR UPDATE, FOR XML …: the clause's layout goes on
-        } else if (is("GO") && IsGoLine()) {
+        } else if (is(Kw::GO) && IsGoLine()) {
             // A batch separator ends every statement and stands alone on its line.
             Flush();
             JoinNameGoToLineAbove();
@@ -1638,7 +1767,7 @@ private:
             word_.truncate(0);
             EndStatement();
         }
-        if (!word_.isEmpty() && !is("INTO"))
+        if (!word_.isEmpty() && !is(Kw::INTO))
             intoPending_ = false;
         // A join word is followed by the next join word or JOIN; any other word ends the run.
         if (!word_.isEmpty())
@@ -1916,10 +2045,9 @@ private:
 
     void ConditionStep()
     {
-        kw_.truncate(0);
-        kw_ += word_.view(); // a copy of its own: emptying word_ leaves it as it is
-        const TextBuffer& w = kw_;
-        const bool andOr = EqualsCI(w, QLatin1StringView("AND")) || EqualsCI(w, QLatin1StringView("OR"));
+        const QStringView w = word_.view();
+        const Kw id = w.isEmpty() ? Kw::None : wordKw_;
+        const bool andOr = id == Kw::AND || id == Kw::OR;
         if (andOr && between_) {
             between_ = false;
             JoinPending(w, Join::B);
@@ -1954,7 +2082,7 @@ private:
             pending_.truncate(0);
             if (!consumed_)
                 JoinPending(QString(), Join::D);
-        } else if (EqualsCI(w, QLatin1StringView("BETWEEN"))) {
+        } else if (id == Kw::BETWEEN) {
             between_ = true;
             JoinPending(w, Join::C);
         } else {
@@ -2008,7 +2136,8 @@ private:
 
     void Layout()
     {
-        const bool keyword = MaybeKeyword(word_);
+        wordKw_ = word_.size() >= 2 ? KeywordOf(word_) : Kw::None; // most steps come with no word
+        const bool keyword = wordKw_ != Kw::None;
         if (kind_ == Kind::None && keyword)
             BlockKeywords();
         if (consumed_)
@@ -2093,7 +2222,7 @@ private:
     bool keywordBlank_ = false; // the output ends with a padded keyword and its blank // only blanks since the last line end of the input
     TextBuffer out_;
     TextBuffer word_;
-    TextBuffer kw_;  // the keyword being handled (a copy of the word)
+    Kw wordKw_ = Kw::None; // the keyword the word handed to the layout is
     TextBuffer pad_; // a padded keyword being written
     TextBuffer pending_;
     qsizetype protectedEnd_ = 0;

@@ -232,6 +232,45 @@ TEST(FormatSQLText, ConvertsTheCaseOfLongWordsCharacterByCharacter)
     }
 }
 
+// Every keyword the layout acts on is known in any letter case (each case below lays out by at
+// least one of them), and words that only begin or end like one, or quoted and bracketed names,
+// are plain words. GO is written as typed.
+TEST(FormatSQLText, LayoutKeywordsAreKnownInAnyLetterCase)
+{
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"iF a = 1 tHeN\r\nx;\r\nElSiF a = 2 ThEn\r\ny;\r\nElSe\r\nz;\r\nEnD iF;",
+         "IF A = 1 THEN\r\n    X;\r\nELSIF A = 2 THEN\r\n    Y;\r\nELSE\r\n    Z;\r\nEND IF;"},
+        {"sElEcT a fRoM t1 LeFt OuTeR jOiN t2 oN t1.k = t2.k InNeR JoIn t3 On t3.k = t1.k RiGhT jOiN t4 oN t4.k = t1.k",
+         "SELECT A\r\n  FROM T1\r\n  LEFT OUTER JOIN T2 ON T1.K = T2.K\r\n INNER JOIN T3 ON T3.K = T1.K\r\n RIGHT JOIN T4 ON T4.K = T1.K"},
+        {"sElEcT a fRoM t wHeRe a BeTwEeN 1 AnD 2 oR b = 1 gRoUp By a HaViNg count(*) > 1 oRdEr bY a",
+         "SELECT A\r\n  FROM T\r\n WHERE A BETWEEN 1 AND 2\r\n    OR B = 1\r\n GROUP BY A\r\nHAVING COUNT(*) > 1\r\n ORDER BY A"},
+        {"InSeRt InTo t (a, b) VaLuEs (1, 2)",
+         "INSERT INTO T\r\n       (A\r\n       ,B)\r\nVALUES (1\r\n       ,2)"},
+        {"UpDaTe t SeT a = 1, b = 2 WhErE c = 3",
+         "UPDATE T\r\n   SET A = 1\r\n      ,B = 2\r\n WHERE C = 3"},
+        {"DeLeTe FrOm t WhErE a = 1",
+         "DELETE \r\n  FROM T\r\n WHERE A = 1"},
+        {"sElEcT a fRoM t UnIoN sElEcT b fRoM u FoR uPdAtE",
+         "SELECT A\r\n  FROM T\r\n UNION \r\nSELECT B\r\n  FROM U\r\n   FOR UPDATE"},
+        {"sElEcT a fRoM t\r\ngO\r\nsElEcT b fRoM u",
+         "SELECT A\r\n  FROM T \r\ngO\r\nSELECT B\r\n  FROM U"},
+        {"CrEaTe procedure p iS\r\nbEgIn\r\nx;\r\neXcEpTiOn\r\nwHeN e1 tHeN\r\ny;\r\nwHeN e2 tHeN\r\nz;\r\nEnD;",
+         "CREATE PROCEDURE P \r\nIS\r\nBEGIN\r\n    X;\r\nEXCEPTION\r\n    WHEN E1 THEN\r\n        Y;\r\n    WHEN E2 THEN\r\n        Z;\r\nEND;"},
+        {"dEcLaRe cUrSoR c iS select a from t;\r\nbegin\r\nwHiLe x LoOp\r\ny;\r\nEnD LoOp;\r\nfOr r in c LoOp\r\nz;\r\nend loop;\r\nend;",
+         "DECLARE\r\nCURSOR C IS \r\nSELECT A\r\n  FROM T;\r\nBEGIN\r\n    WHILE X LOOP\r\n        Y;\r\n    END LOOP;\r\n    FOR R IN C LOOP\r\n        Z;\r\n    END LOOP;\r\nEND;"},
+        {"print cAsE wHeN a = 1 tHeN 2 eLsE 3 EnD",
+         "PRINT CASE WHEN A = 1 THEN\r\n    2 \r\nELSE\r\n    3 \r\nEND"},
+        {"select selects, fromage, exceptio, exceptions, elsifs, s_lect, \"select\" from [from] where x = 'where'",
+         "SELECT SELECTS\r\n      ,FROMAGE\r\n      ,EXCEPTIO\r\n      ,EXCEPTIONS\r\n      ,ELSIFS\r\n      ,S_LECT\r\n      ,\"select\"\r\n  FROM [from]\r\n WHERE X ='where'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Fmt(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+}
+
 TEST(FormatSQLText, NeverJoinsWhatWasApart)
 {
     // A name N and a literal, two minus signs, two literals, an operator typed apart.
