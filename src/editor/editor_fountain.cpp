@@ -614,14 +614,21 @@ bool TEditorParser::QuickRowEnd(QStringView row, int& bracketIndex)
             ++p;
         if (p >= n)
             break;
-        for (int i = 0; i < br.Count() && b < 0 && (!m_quickFilter || IsQuickStart(s[p])); ++i) {
+        if (b >= 0) {
+            if (QuickPassBracket(s, n, p, br.GetBracketItem(b)->RightBracket()))
+                b = -1;
+            continue;
+        }
+        bool opened = false;
+        for (int i = 0; i < br.Count() && !opened && (!m_quickFilter || IsQuickStart(s[p])); ++i) {
             const QString& left = br.GetBracketItem(i)->LeftBracket();
             if (QuickMatchAt(s, n, p, left)) {
                 b = i;
                 p += left.size();
+                opened = true;
             }
         }
-        if (b >= 0) {
+        if (opened) {
             if (QuickPassBracket(s, n, p, br.GetBracketItem(b)->RightBracket()))
                 b = -1;
             continue;
