@@ -580,9 +580,12 @@ FetchPlan planColumns(const ResultTable& table, bool advisorySizes, bool blockRe
 }
 
 // Long values are read piece by piece, one row at a time; the other columns stay bound
-// when the driver lets SQLGetData read unbound columns between bound ones.
-void fetchRowByRow(SQLHSTMT st, ResultTable& table, std::vector<ColPlan>& plans, bool anyColumn, bool boundReread)
+// when the driver lets SQLGetData read unbound columns between bound ones. Not inlined and
+// with the plans in a local, as fetchBlocks.
+Q_NEVER_INLINE void fetchRowByRow(SQLHSTMT st, ResultTable& table, std::vector<ColPlan>&& planned, bool anyColumn,
+                                  bool boundReread)
 {
+    std::vector<ColPlan> plans = std::move(planned);
     const int n = table.columnCount();
     bool lastBound = true, bindShort = true;
     for (int c = n - 1; c >= 0; --c) {
@@ -645,9 +648,13 @@ void fetchRowByRow(SQLHSTMT st, ResultTable& table, std::vector<ColPlan>& plans,
 }
 
 // Block fetch with column-wise bound buffers: blockRowsWanted rows a fetch, or when none is wanted
-// as many as fill about 2 MB at rowBytes a row.
-void fetchBlocks(SQLHSTMT st, ResultTable& table, std::vector<ColPlan>& plans, int blockRowsWanted, qint64 rowBytes)
+// as many as fill about 2 MB at rowBytes a row. Not inlined and with the plans in a local:
+// inlined into its caller, or reading the plans through a reference, its cell loop takes more
+// instructions a cell.
+Q_NEVER_INLINE void fetchBlocks(SQLHSTMT st, ResultTable& table, std::vector<ColPlan>&& planned, int blockRowsWanted,
+                                qint64 rowBytes)
 {
+    std::vector<ColPlan> plans = std::move(planned);
     const int n = table.columnCount();
     SQLULEN blockRows = blockRowsWanted > 0
                             ? static_cast<SQLULEN>(blockRowsWanted)
@@ -733,9 +740,9 @@ void fetchRows(SQLHSTMT st, ResultTable& table, int blockRowsWanted, bool adviso
 {
     FetchPlan plan = planColumns(table, advisorySizes, blockReread, boundReread);
     if (plan.anyLong || plan.rowByRow)
-        fetchRowByRow(st, table, plan.cols, anyColumn, boundReread);
+        fetchRowByRow(st, table, std::move(plan.cols), anyColumn, boundReread);
     else
-        fetchBlocks(st, table, plan.cols, blockRowsWanted, plan.rowBytes);
+        fetchBlocks(st, table, std::move(plan.cols), blockRowsWanted, plan.rowBytes);
 }
 
 // ---- parameters ----
