@@ -408,6 +408,177 @@ void TEditorParser::PrepareQuick()
     m_quick = 1;
 }
 
+namespace {
+
+// The token ends of the quick row scan in the row s[0, n): each reads a token as NextToken and
+// ScanToken do and gives the position after it.
+
+// Whether t (not empty) stands at p.
+inline bool QuickMatchAt(const char16_t* s, qsizetype n, qsizetype p, const QString& t)
+{
+    const qsizetype k = t.size();
+    if (k == 0 || n - p < k)
+        return false;
+    const char16_t* q = reinterpret_cast<const char16_t*>(t.constData());
+    for (qsizetype i = 0; i < k; ++i)
+        if (s[p + i] != q[i])
+            return false;
+    return true;
+}
+
+// Inside a bracket pair from p: true with p past the right bracket where it closes in the
+// line, false with p at the line's end.
+inline bool QuickPassBracket(const char16_t* s, qsizetype n, qsizetype& p, const QString& right)
+{
+    const char16_t first = right.front().unicode();
+    while (p < n) {
+        const char16_t c = s[p];
+        if (c == u'\n' || c == u'\r')
+            return false;
+        if (c == first && QuickMatchAt(s, n, p, right)) {
+            p += right.size();
+            return true;
+        }
+        ++p;
+    }
+    return false;
+}
+
+// A bracketed name from p, after its "[": up to its "]" ("]]" inside it is a "]") or the line's end.
+inline qsizetype QuickNameEnd(const char16_t* s, qsizetype n, qsizetype p)
+{
+    while (p < n) {
+        const char16_t x = s[p];
+        if (x == u'\n' || x == u'\r')
+            break;
+        ++p;
+        if (x == u']') {
+            if (p < n && s[p] == u']') {
+                ++p;
+                continue;
+            }
+            break;
+        }
+    }
+    return p;
+}
+
+// A string from p, after its opening quote: up to a closing quote of either kind below U+0100
+// (two of them are one inside it) or the line's end.
+inline qsizetype QuickStringEnd(const char16_t* s, qsizetype n, qsizetype p, char16_t q1, char16_t q2)
+{
+    auto inSet = [&](char16_t x) { return (x == q1 && q1 <= 0xFF) || (x == q2 && q2 <= 0xFF); };
+    while (p < n) {
+        const char16_t x = s[p];
+        if (x == u'\n' || x == u'\r')
+            break;
+        ++p;
+        if (inSet(x)) {
+            if (p < n && inSet(s[p])) {
+                ++p;
+                continue;
+            }
+            break;
+        }
+    }
+    return p;
+}
+
+// A control code from its "#" at p: "#$" and hexadecimal digits, or "#" and decimal digits.
+inline qsizetype QuickControlCodeEnd(const char16_t* s, qsizetype n, qsizetype p)
+{
+    if (n - p >= 2 && s[p + 1] == u'$') {
+        p += 2;
+        while (p < n && QHexDigit(s[p]))
+            ++p;
+        return p;
+    }
+    ++p;
+    while (p < n && QDigit(s[p]))
+        ++p;
+    return p;
+}
+
+// A hexadecimal number from p behind prefix (upper case, matched in either case), or -1 when
+// the prefix does not stand at p.
+inline qsizetype QuickHexEnd(const char16_t* s, qsizetype n, qsizetype p, const QString& prefix)
+{
+    if (prefix.isEmpty() || n - p < prefix.size())
+        return -1;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        char16_t x = s[p + i];
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - 32);
+        if (x != prefix.at(i).unicode())
+            return -1;
+    }
+    p += prefix.size();
+    while (p < n && QHexDigit(s[p]))
+        ++p;
+    return p;
+}
+
+// A number from its first digit at p: digits, a fraction, an exponent; a "." with neither
+// digits nor an exponent after it is not part of it.
+inline qsizetype QuickNumberEnd(const char16_t* s, qsizetype n, qsizetype p)
+{
+    auto digits = [&] {
+        while (p < n && QDigit(s[p]))
+            ++p;
+    };
+    auto exponent = [&] {
+        ++p;
+        if (p < n && (s[p] == u'+' || s[p] == u'-'))
+            ++p;
+        digits();
+    };
+    digits();
+    if (p < n && s[p] == u'.') {
+        ++p;
+        if (p < n && QDigit(s[p])) {
+            digits();
+            if (p < n && (s[p] == u'E' || s[p] == u'e'))
+                exponent();
+        } else if (p < n && (s[p] == u'E' || s[p] == u'e')) {
+            exponent();
+        } else {
+            --p;
+        }
+    } else if (p < n && (s[p] == u'E' || s[p] == u'e')) {
+        exponent();
+    }
+    return p;
+}
+
+// A word from its first unit at p: word units, then combining characters (after which no word
+// unit belongs to it).
+inline qsizetype QuickWordEnd(const char16_t* s, qsizetype n, qsizetype p)
+{
+    bool combined = false;
+    while (p < n) {
+        const char16_t x = s[p];
+        if (QWordUnit(x)) {
+            if (combined)
+                break;
+            ++p;
+            continue;
+        }
+        char32_t cp = x;
+        int len = 1;
+        if (IsHighSurrogate(x) && p + 1 < n && IsLowSurrogate(s[p + 1])) {
+            cp = (char32_t(x & 0x3FF) << 10 | (s[p + 1] & 0x3FF)) + 0x10000;
+            len = 2;
+        }
+        if (!IsCombiningChar(cp))
+            break;
+        combined = true;
+        p += len;
+    }
+    return p;
+}
+
+} // namespace
+
 // The token loop of NextToken/ScanToken for a row without look-ahead, keeping only where each
 // token ends and which bracket pair is open.
 bool TEditorParser::QuickRowEnd(QStringView row, int& bracketIndex)
@@ -433,32 +604,7 @@ bool TEditorParser::QuickRowEnd(QStringView row, int& bracketIndex)
         return true;
     }
     g_quickScannedChars += long(n);
-    auto matchAt = [&](qsizetype p, const QString& t) {
-        const qsizetype k = t.size();
-        if (k == 0 || n - p < k)
-            return false;
-        const char16_t* q = reinterpret_cast<const char16_t*>(t.constData());
-        for (qsizetype i = 0; i < k; ++i)
-            if (s[p + i] != q[i])
-                return false;
-        return true;
-    };
     qsizetype p = 0;
-    auto insideBracket = [&] {
-        const QString& right = br.GetBracketItem(b)->RightBracket();
-        const char16_t first = right.front().unicode();
-        while (p < n) {
-            const char16_t c = s[p];
-            if (c == u'\n' || c == u'\r')
-                return;
-            if (c == first && matchAt(p, right)) {
-                p += right.size();
-                b = -1;
-                return;
-            }
-            ++p;
-        }
-    };
     const QString& q1s = f->Quotation;
     const QString& q2s = f->DoubleQuotation;
     const char16_t q1 = q1s.isEmpty() ? 0 : q1s.front().unicode();
@@ -469,147 +615,60 @@ bool TEditorParser::QuickRowEnd(QStringView row, int& bracketIndex)
         if (p >= n)
             break;
         if (b >= 0) {
-            insideBracket();
+            if (QuickPassBracket(s, n, p, br.GetBracketItem(b)->RightBracket()))
+                b = -1;
             continue;
         }
         bool opened = false;
         for (int i = 0; i < br.Count() && !opened && (!m_quickFilter || IsQuickStart(s[p])); ++i) {
             const QString& left = br.GetBracketItem(i)->LeftBracket();
-            if (matchAt(p, left)) {
+            if (QuickMatchAt(s, n, p, left)) {
                 b = i;
                 p += left.size();
                 opened = true;
             }
         }
         if (opened) {
-            insideBracket();
+            if (QuickPassBracket(s, n, p, br.GetBracketItem(b)->RightBracket()))
+                b = -1;
             continue;
         }
         const char16_t c = s[p];
         if (m_quickFilter && (c >= 128 || !(m_quickStarts[c >> 6] >> (c & 63) & 1)))
             goto unit; // nothing but a plain token starts here
-        if (matchAt(p, f->Commenter)) {
+        if (QuickMatchAt(s, n, p, f->Commenter)) {
             p += f->Commenter.size();
             while (p < n && s[p] != u'\n' && s[p] != u'\r')
                 ++p;
             continue;
         }
         if (f->BracketedNames && c == u'[') {
-            ++p;
-            while (p < n) {
-                const char16_t x = s[p];
-                if (x == u'\n' || x == u'\r')
-                    break;
-                ++p;
-                if (x == u']') {
-                    if (p < n && s[p] == u']') {
-                        ++p;
-                        continue;
-                    }
-                    break;
-                }
-            }
+            p = QuickNameEnd(s, n, p + 1);
             continue;
         }
         if ((!q1s.isEmpty() && c == q1) || (!q2s.isEmpty() && c == q2)) {
-            ++p;
             if (q1s.isEmpty() || q2s.isEmpty())
                 break; // the string token is the end of the row's scan
-            auto inSet = [&](char16_t x) { return (x == q1 && q1 <= 0xFF) || (x == q2 && q2 <= 0xFF); };
-            while (p < n) {
-                const char16_t x = s[p];
-                if (x == u'\n' || x == u'\r')
-                    break;
-                ++p;
-                if (inSet(x)) {
-                    if (p < n && inSet(s[p])) {
-                        ++p;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            continue;
-        }
-        if (f->ControlCode && n - p >= 2 && c == u'#' && s[p + 1] == u'$') {
-            p += 2;
-            while (p < n && QHexDigit(s[p]))
-                ++p;
+            p = QuickStringEnd(s, n, p + 1, q1, q2);
             continue;
         }
         if (f->ControlCode && c == u'#') {
-            ++p;
-            while (p < n && QDigit(s[p]))
-                ++p;
+            p = QuickControlCodeEnd(s, n, p);
             continue;
         }
-        if (!m_quickHexPrefix.isEmpty() && n - p >= m_quickHexPrefix.size()) {
-            bool hex = true;
-            for (qsizetype i = 0; i < m_quickHexPrefix.size() && hex; ++i) {
-                char16_t x = s[p + i];
-                if (x >= u'a' && x <= u'z')
-                    x = char16_t(x - 32);
-                hex = x == m_quickHexPrefix.at(i).unicode();
-            }
-            if (hex) {
-                p += m_quickHexPrefix.size();
-                while (p < n && QHexDigit(s[p]))
-                    ++p;
-                continue;
-            }
+        if (const qsizetype end = QuickHexEnd(s, n, p, m_quickHexPrefix); end >= 0) {
+            p = end;
+            continue;
         }
     unit:
         if (c == u'\n' || c == u'\r')
             break; // a line break token ends the scan
         if (QDigit(c)) {
-            auto digits = [&] {
-                while (p < n && QDigit(s[p]))
-                    ++p;
-            };
-            auto exponent = [&] {
-                ++p;
-                if (p < n && (s[p] == u'+' || s[p] == u'-'))
-                    ++p;
-                digits();
-            };
-            digits();
-            if (p < n && s[p] == u'.') {
-                ++p;
-                if (p < n && QDigit(s[p])) {
-                    digits();
-                    if (p < n && (s[p] == u'E' || s[p] == u'e'))
-                        exponent();
-                } else if (p < n && (s[p] == u'E' || s[p] == u'e')) {
-                    exponent();
-                } else {
-                    --p;
-                }
-            } else if (p < n && (s[p] == u'E' || s[p] == u'e')) {
-                exponent();
-            }
+            p = QuickNumberEnd(s, n, p);
             continue;
         }
         if (QWordUnit(c)) {
-            bool combined = false;
-            while (p < n) {
-                const char16_t x = s[p];
-                if (QWordUnit(x)) {
-                    if (combined)
-                        break;
-                    ++p;
-                    continue;
-                }
-                char32_t cp = x;
-                int len = 1;
-                if (IsHighSurrogate(x) && p + 1 < n && IsLowSurrogate(s[p + 1])) {
-                    cp = (char32_t(x & 0x3FF) << 10 | (s[p + 1] & 0x3FF)) + 0x10000;
-                    len = 2;
-                }
-                if (!IsCombiningChar(cp))
-                    break;
-                combined = true;
-                p += len;
-            }
+            p = QuickWordEnd(s, n, p);
             continue;
         }
         ++p;

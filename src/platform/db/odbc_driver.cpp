@@ -525,36 +525,35 @@ void appendValue(ResultTable& t, int c, const ColumnDesc& d, Read how, const cha
     }
 }
 
-// Reads the rows of the current result into table.
-// advisorySizes: the driver does not hold values to the declared column sizes (SQLite), so a
-// variable-length value may be longer than its bound buffer and is then read again in full.
-// anyColumn: SQLGetData may read an unbound column before a bound one. blockReread: SQLSetPos
-// positions inside a block and SQLGetData reads there. boundReread: SQLGetData reads a bound
-// column of the current row.
-void fetchRows(SQLHSTMT st, ResultTable& table, int blockRowsWanted, bool advisorySizes, bool anyColumn, bool blockReread,
-               bool boundReread)
+// How the columns of a result are read, and what that asks of the fetch.
+struct FetchPlan {
+    std::vector<ColPlan> cols;
+    bool anyLong = false;  // a column read with SQLGetData alone
+    bool rowByRow = false; // a bound column may be read again in full: one row per fetch
+    qint64 rowBytes = 0;   // bound bytes of one row, with its indicators
+};
+
+// The plan of every column of table for a driver the flags describe (as fetchRows takes them).
+FetchPlan planColumns(const ResultTable& table, bool advisorySizes, bool blockReread, bool boundReread)
 {
+    FetchPlan plan;
     const int n = table.columnCount();
-    std::vector<ColPlan> plans;
-    bool anyLong = false;
-    bool rowByRow = false;
-    qint64 rowBytes = 0;
     for (int c = 0; c < n; ++c) {
-        plans.push_back(planFor(table.columns()[static_cast<size_t>(c)], table.kind(c)));
-        ColPlan& p = plans.back();
+        plan.cols.push_back(planFor(table.columns()[static_cast<size_t>(c)], table.kind(c)));
+        ColPlan& p = plan.cols.back();
         // A value longer than its declared size is read again in full: SQLSetPos + SQLGetData
         // inside the block, or, where the driver cannot position inside a block, SQLGetData on
         // the bound column with one row fetched at a time; a driver that can do neither reads
         // such columns with SQLGetData alone.
         if (advisorySizes && !blockReread && (p.how == Read::WText || p.how == Read::Bin)) {
             if (boundReread)
-                rowByRow = true;
+                plan.rowByRow = true;
             else
                 p.how = Read::Long;
         } else if (advisorySizes && !blockReread && boundReread && p.how == Read::Long) {
             // Such a driver declares its text and blob columns long whatever they hold: they
             // are bound with a modest buffer as well, and only a longer value is read again.
-            rowByRow = true;
+            plan.rowByRow = true;
             if (p.ctype == SQL_C_BINARY) {
                 p.how = Read::Bin;
                 p.elem = 512;
@@ -574,75 +573,89 @@ void fetchRows(SQLHSTMT st, ResultTable& table, int blockRowsWanted, bool adviso
             p.ctype = SQL_C_CHAR;
             p.elem = 40;
         }
-        anyLong = anyLong || plans.back().how == Read::Long;
-        rowBytes += plans.back().elem + static_cast<qint64>(sizeof(SQLLEN));
+        plan.anyLong = plan.anyLong || p.how == Read::Long;
+        plan.rowBytes += p.elem + static_cast<qint64>(sizeof(SQLLEN));
     }
+    return plan;
+}
 
-    if (anyLong || rowByRow) {
-        // Long values are read piece by piece, one row at a time; the other columns stay bound
-        // when the driver lets SQLGetData read unbound columns between bound ones.
-        bool lastBound = true, bindShort = true;
-        for (int c = n - 1; c >= 0; --c) {
-            const bool isLongCol = plans[static_cast<size_t>(c)].how == Read::Long;
-            if (!isLongCol)
-                lastBound = false;
-            else if (!lastBound)
-                bindShort = anyColumn;
-        }
-        struct Unbind {
-            SQLHSTMT st;
-            ~Unbind() { SQLFreeStmt(st, SQL_UNBIND); }
-        } unbind{st};
-        for (int c = 0; c < n && bindShort; ++c) {
-            ColPlan& p = plans[static_cast<size_t>(c)];
-            if (p.how == Read::Long)
-                continue;
-            p.buf.resize(static_cast<size_t>(p.elem));
-            p.ind.resize(1);
-            if (!SQL_SUCCEEDED(SQLBindCol(st, static_cast<SQLUSMALLINT>(c + 1), p.ctype, p.buf.data(), p.elem, p.ind.data())))
-                raise(SQL_HANDLE_STMT, st, QStringLiteral("A column could not be bound"));
-        }
-        std::vector<char> value;
-        for (;;) {
-            const SQLRETURN r = SQLFetch(st);
-            if (r == SQL_NO_DATA)
-                break;
-            if (r == SQL_ERROR)
-                raise(SQL_HANDLE_STMT, st, QStringLiteral("Rows could not be fetched"));
-            for (int c = 0; c < n; ++c) {
-                const ColPlan& p = plans[static_cast<size_t>(c)];
-                const ColumnDesc& d = table.columns()[static_cast<size_t>(c)];
-                if (bindShort && p.how != Read::Long) {
-                    const SQLLEN ind = p.ind[0];
-                    const bool varLen = p.ctype == SQL_C_WCHAR || p.ctype == SQL_C_CHAR || p.ctype == SQL_C_BINARY;
-                    const SQLLEN term = p.ctype == SQL_C_WCHAR ? static_cast<SQLLEN>(sizeof(SQLWCHAR)) : (p.ctype == SQL_C_CHAR ? 1 : 0);
-                    if (ind == SQL_NULL_DATA) {
-                        table.appendNull(c);
-                    } else if (varLen && (ind == SQL_NO_TOTAL || ind > p.elem - term)) {
-                        // Longer than its buffer (a driver that does not hold values to their
-                        // declared sizes): the bound column of this row read again in full.
-                        SQLLEN full = 0;
-                        if (!boundReread || !getData(st, static_cast<SQLUSMALLINT>(c + 1), p.ctype, value, full))
-                            throw EDatabaseError(QStringLiteral("列 %1 の値が長すぎて読み取れません").arg(d.name), QStringLiteral("01004"));
-                        appendValue(table, c, d, p.how, value.data(), full);
-                    } else {
-                        appendValue(table, c, d, p.how, p.buf.data(), varLen ? ind : p.elem);
-                    }
-                    continue;
-                }
-                SQLLEN len = 0;
-                const SQLSMALLINT ctype = p.how == Read::Long ? p.ctype : (p.how == Read::Int ? SQL_C_SBIGINT : p.ctype);
-                if (!getData(st, static_cast<SQLUSMALLINT>(c + 1), ctype, value, len))
+// Long values are read piece by piece, one row at a time; the other columns stay bound
+// when the driver lets SQLGetData read unbound columns between bound ones. Not inlined and
+// with the plans in a local, as fetchBlocks.
+Q_NEVER_INLINE void fetchRowByRow(SQLHSTMT st, ResultTable& table, std::vector<ColPlan>&& planned, bool anyColumn,
+                                  bool boundReread)
+{
+    std::vector<ColPlan> plans = std::move(planned);
+    const int n = table.columnCount();
+    bool lastBound = true, bindShort = true;
+    for (int c = n - 1; c >= 0; --c) {
+        const bool isLongCol = plans[static_cast<size_t>(c)].how == Read::Long;
+        if (!isLongCol)
+            lastBound = false;
+        else if (!lastBound)
+            bindShort = anyColumn;
+    }
+    struct Unbind {
+        SQLHSTMT st;
+        ~Unbind() { SQLFreeStmt(st, SQL_UNBIND); }
+    } unbind{st};
+    for (int c = 0; c < n && bindShort; ++c) {
+        ColPlan& p = plans[static_cast<size_t>(c)];
+        if (p.how == Read::Long)
+            continue;
+        p.buf.resize(static_cast<size_t>(p.elem));
+        p.ind.resize(1);
+        if (!SQL_SUCCEEDED(SQLBindCol(st, static_cast<SQLUSMALLINT>(c + 1), p.ctype, p.buf.data(), p.elem, p.ind.data())))
+            raise(SQL_HANDLE_STMT, st, QStringLiteral("A column could not be bound"));
+    }
+    std::vector<char> value;
+    for (;;) {
+        const SQLRETURN r = SQLFetch(st);
+        if (r == SQL_NO_DATA)
+            break;
+        if (r == SQL_ERROR)
+            raise(SQL_HANDLE_STMT, st, QStringLiteral("Rows could not be fetched"));
+        for (int c = 0; c < n; ++c) {
+            const ColPlan& p = plans[static_cast<size_t>(c)];
+            const ColumnDesc& d = table.columns()[static_cast<size_t>(c)];
+            if (bindShort && p.how != Read::Long) {
+                const SQLLEN ind = p.ind[0];
+                const bool varLen = p.ctype == SQL_C_WCHAR || p.ctype == SQL_C_CHAR || p.ctype == SQL_C_BINARY;
+                const SQLLEN term = p.ctype == SQL_C_WCHAR ? static_cast<SQLLEN>(sizeof(SQLWCHAR)) : (p.ctype == SQL_C_CHAR ? 1 : 0);
+                if (ind == SQL_NULL_DATA) {
                     table.appendNull(c);
-                else
-                    appendValue(table, c, d, p.how, value.data(), len);
+                } else if (varLen && (ind == SQL_NO_TOTAL || ind > p.elem - term)) {
+                    // Longer than its buffer (a driver that does not hold values to their
+                    // declared sizes): the bound column of this row read again in full.
+                    SQLLEN full = 0;
+                    if (!boundReread || !getData(st, static_cast<SQLUSMALLINT>(c + 1), p.ctype, value, full))
+                        throw EDatabaseError(QStringLiteral("列 %1 の値が長すぎて読み取れません").arg(d.name), QStringLiteral("01004"));
+                    appendValue(table, c, d, p.how, value.data(), full);
+                } else {
+                    appendValue(table, c, d, p.how, p.buf.data(), varLen ? ind : p.elem);
+                }
+                continue;
             }
-            table.endRow();
+            SQLLEN len = 0;
+            const SQLSMALLINT ctype = p.how == Read::Long ? p.ctype : (p.how == Read::Int ? SQL_C_SBIGINT : p.ctype);
+            if (!getData(st, static_cast<SQLUSMALLINT>(c + 1), ctype, value, len))
+                table.appendNull(c);
+            else
+                appendValue(table, c, d, p.how, value.data(), len);
         }
-        return;
+        table.endRow();
     }
+}
 
-    // Block fetch with column-wise bound buffers.
+// Block fetch with column-wise bound buffers: blockRowsWanted rows a fetch, or when none is wanted
+// as many as fill about 2 MB at rowBytes a row. Not inlined and with the plans in a local:
+// inlined into its caller, or reading the plans through a reference, its cell loop takes more
+// instructions a cell.
+Q_NEVER_INLINE void fetchBlocks(SQLHSTMT st, ResultTable& table, std::vector<ColPlan>&& planned, int blockRowsWanted,
+                                qint64 rowBytes)
+{
+    std::vector<ColPlan> plans = std::move(planned);
+    const int n = table.columnCount();
     SQLULEN blockRows = blockRowsWanted > 0
                             ? static_cast<SQLULEN>(blockRowsWanted)
                             : static_cast<SQLULEN>(std::clamp<qint64>((2 * 1024 * 1024) / std::max<qint64>(rowBytes, 1), 16, 4096));
@@ -714,6 +727,22 @@ void fetchRows(SQLHSTMT st, ResultTable& table, int blockRowsWanted, bool adviso
             table.endRow();
         }
     }
+}
+
+// Reads the rows of the current result into table.
+// advisorySizes: the driver does not hold values to the declared column sizes (SQLite), so a
+// variable-length value may be longer than its bound buffer and is then read again in full.
+// anyColumn: SQLGetData may read an unbound column before a bound one. blockReread: SQLSetPos
+// positions inside a block and SQLGetData reads there. boundReread: SQLGetData reads a bound
+// column of the current row.
+void fetchRows(SQLHSTMT st, ResultTable& table, int blockRowsWanted, bool advisorySizes, bool anyColumn, bool blockReread,
+               bool boundReread)
+{
+    FetchPlan plan = planColumns(table, advisorySizes, blockReread, boundReread);
+    if (plan.anyLong || plan.rowByRow)
+        fetchRowByRow(st, table, std::move(plan.cols), anyColumn, boundReread);
+    else
+        fetchBlocks(st, table, std::move(plan.cols), blockRowsWanted, plan.rowBytes);
 }
 
 // ---- parameters ----

@@ -448,48 +448,49 @@ void CheckCertificate(LinkProbe& probe, const QString& host, const QList<QByteAr
     ERR_clear_error();
 }
 
-LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds, const ProbeStop* stop)
+namespace {
+
+// Resolves host for sockets of type at service into found; false with the probe's outcome and
+// the resolver's text when it cannot.
+bool resolveHost(const QString& host, int type, const char* service, addrinfo*& found, LinkProbe& probe)
 {
-    LinkProbe probe;
-    QString host = address.host;
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    const auto resolve = [&](int type, const char* service, addrinfo*& found) {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = type;
-        const int rc = ::getaddrinfo(host.toUtf8().constData(), service, &hints, &found);
-        if (rc == 0)
-            return true;
-        probe.outcome = rc == EAI_SYSTEM || rc == EAI_MEMORY || rc == EAI_SERVICE ? LinkProbe::Outcome::Failed
-                                                                                : LinkProbe::Outcome::HostNotFound;
-        probe.systemText = QString::fromLocal8Bit(::gai_strerror(rc));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = type;
+    const int rc = ::getaddrinfo(host.toUtf8().constData(), service, &hints, &found);
+    if (rc == 0)
+        return true;
+    probe.outcome = rc == EAI_SYSTEM || rc == EAI_MEMORY || rc == EAI_SERVICE ? LinkProbe::Outcome::Failed
+                                                                            : LinkProbe::Outcome::HostNotFound;
+    probe.systemText = QString::fromLocal8Bit(::gai_strerror(rc));
+    return false;
+}
+
+// The TCP port of address's instance from the browser service on host; false with the probe's
+// outcome and text when none comes.
+bool instancePort(const QString& host, const ServerAddress& address, const QDeadlineTimer& deadline,
+                  const ProbeStop* stop, LinkProbe& probe, QString& port)
+{
+    addrinfo* browser = nullptr;
+    if (!resolveHost(host, SOCK_DGRAM, kBrowserPort, browser, probe))
         return false;
-    };
-    const QDeadlineTimer deadline(qint64(qMax(1, timeoutSeconds)) * 1000);
-    QString port = address.port;
-    if (port.isEmpty()) {
-        addrinfo* browser = nullptr;
-        if (!resolve(SOCK_DGRAM, kBrowserPort, browser))
-            return probe;
-        Link lookup;
-        lookup.deadline = deadline;
-        lookup.stop = stop;
-        const bool found = lookUpInstance(browser, address.instance, lookup, port);
-        ::freeaddrinfo(browser);
-        if (!found) {
-            probe.outcome = lookup.stopped ? LinkProbe::Outcome::Stopped : LinkProbe::Outcome::InstanceUnknown;
-            probe.systemText = lookup.error;
-            return probe;
-        }
+    Link lookup;
+    lookup.deadline = deadline;
+    lookup.stop = stop;
+    const bool found = lookUpInstance(browser, address.instance, lookup, port);
+    ::freeaddrinfo(browser);
+    if (!found) {
+        probe.outcome = lookup.stopped ? LinkProbe::Outcome::Stopped : LinkProbe::Outcome::InstanceUnknown;
+        probe.systemText = lookup.error;
     }
-    addrinfo* found = nullptr;
-    if (!resolve(SOCK_STREAM, port.toUtf8().constData(), found))
-        return probe;
-    Link link;
-    link.deadline = deadline;
-    link.stop = stop;
-    for (addrinfo* a = found; a && link.fd < 0 && !link.halted(); a = a->ai_next) {
+    return found;
+}
+
+// Connects link to the first of the addresses that takes the connection, in turn until the
+// deadline or the stop; link.fd stays -1 when none does, link.error telling why the last failed.
+void connectFirst(const addrinfo* found, Link& link)
+{
+    for (const addrinfo* a = found; a && link.fd < 0 && !link.halted(); a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0)
             continue;
@@ -513,20 +514,20 @@ LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds, cons
         if (link.timedOut)
             break;
     }
-    ::freeaddrinfo(found);
-    if (link.fd < 0) {
-        probe.outcome = link.stopped    ? LinkProbe::Outcome::Stopped
-                        : link.timedOut ? LinkProbe::Outcome::TimedOut
-                                        : LinkProbe::Outcome::Refused;
-        probe.systemText = link.error;
-        return probe;
-    }
-    auto failed = [&](LinkProbe::Outcome outcome, const QString& text) {
-        probe.outcome = link.stopped ? LinkProbe::Outcome::Stopped : link.timedOut ? LinkProbe::Outcome::TimedOut : outcome;
-        probe.systemText = text;
-        return probe;
-    };
+}
 
+// A step on the connected link failed: the probe tells outcome and text, or that the link was
+// stopped or timed out.
+void setFailure(LinkProbe& probe, const Link& link, LinkProbe::Outcome outcome, const QString& text)
+{
+    probe.outcome = link.stopped ? LinkProbe::Outcome::Stopped : link.timedOut ? LinkProbe::Outcome::TimedOut : outcome;
+    probe.systemText = text;
+}
+
+// The PRELOGIN exchange asking for encryption; false with the probe's outcome and text when it
+// fails or the server does not offer encryption.
+bool offersEncryption(Link& link, LinkProbe& probe)
+{
     // PRELOGIN: VERSION and ENCRYPTION (on), nothing else.
     QByteArray prelogin("\x00\x00\x0B\x00\x06"
                         "\x01\x00\x11\x00\x01"
@@ -534,23 +535,36 @@ LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds, cons
                         11);
     prelogin += QByteArray("\x0C\x00\x00\x00\x00\x00", 6);
     prelogin += char(kEncryptOn);
-    if (!link.sendPrelogin(prelogin))
-        return failed(LinkProbe::Outcome::Failed, link.error);
+    if (!link.sendPrelogin(prelogin)) {
+        setFailure(probe, link, LinkProbe::Outcome::Failed, link.error);
+        return false;
+    }
     QByteArray answer;
     for (bool last = false; !last;) {
         QByteArray body;
-        if (!link.readPacket(body, last))
-            return failed(LinkProbe::Outcome::Failed, link.error);
+        if (!link.readPacket(body, last)) {
+            setFailure(probe, link, LinkProbe::Outcome::Failed, link.error);
+            return false;
+        }
         answer += body;
     }
     const int encryption = encryptionOf(answer);
-    if (encryption < 0)
-        return failed(LinkProbe::Outcome::Failed, QStringLiteral("The server's PRELOGIN answer holds no encryption option"));
-    if (encryption != kEncryptOn && encryption != kEncryptReq)
-        return failed(LinkProbe::Outcome::NoTls, QStringLiteral("The server does not offer encryption (PRELOGIN %1)").arg(encryption));
+    if (encryption < 0) {
+        setFailure(probe, link, LinkProbe::Outcome::Failed, QStringLiteral("The server's PRELOGIN answer holds no encryption option"));
+        return false;
+    }
+    if (encryption != kEncryptOn && encryption != kEncryptReq) {
+        setFailure(probe, link, LinkProbe::Outcome::NoTls, QStringLiteral("The server does not offer encryption (PRELOGIN %1)").arg(encryption));
+        return false;
+    }
+    return true;
+}
 
-    // The TLS handshake inside PRELOGIN packets; the certificate is taken as it comes and
-    // checked afterwards.
+// The TLS handshake inside PRELOGIN packets; the certificate is taken as it comes into the
+// probe, the rest of the chain the server sent into chain, and checked afterwards. Returns
+// the handshake's error, empty when it ended well.
+QString takeCertificate(Link& link, const QString& host, LinkProbe& probe, QList<QByteArray>& chain)
+{
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_security_level(ctx, 0);
@@ -586,7 +600,6 @@ LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds, cons
         }
         BIO_write(in, body.constData(), int(body.size()));
     }
-    QList<QByteArray> chain;
     if (X509* leaf = SSL_get1_peer_certificate(ssl)) {
         probe.certificate = CertificateFromDer(derOf(leaf));
         X509_free(leaf);
@@ -594,12 +607,49 @@ LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds, cons
             for (int i = 1; i < sk_X509_num(sent); ++i)
                 chain << derOf(sk_X509_value(sent, i));
     }
-    // The link is closed here without a TLS close: nothing more goes to the server.
+    // The link is closed by its owner without a TLS close: nothing more goes to the server.
     SSL_free(ssl);
     SSL_CTX_free(ctx);
     ERR_clear_error();
-    if (probe.certificate.isNull())
-        return failed(LinkProbe::Outcome::Failed, handshakeError.isEmpty() ? QStringLiteral("The server presented no certificate") : handshakeError);
+    return handshakeError;
+}
+
+} // namespace
+
+LinkProbe ProbeServerLink(const ServerAddress& address, int timeoutSeconds, const ProbeStop* stop)
+{
+    LinkProbe probe;
+    QString host = address.host;
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    const QDeadlineTimer deadline(qint64(qMax(1, timeoutSeconds)) * 1000);
+    QString port = address.port;
+    if (port.isEmpty() && !instancePort(host, address, deadline, stop, probe, port))
+        return probe;
+    addrinfo* found = nullptr;
+    if (!resolveHost(host, SOCK_STREAM, port.toUtf8().constData(), found, probe))
+        return probe;
+    Link link;
+    link.deadline = deadline;
+    link.stop = stop;
+    connectFirst(found, link);
+    ::freeaddrinfo(found);
+    if (link.fd < 0) {
+        probe.outcome = link.stopped    ? LinkProbe::Outcome::Stopped
+                        : link.timedOut ? LinkProbe::Outcome::TimedOut
+                                        : LinkProbe::Outcome::Refused;
+        probe.systemText = link.error;
+        return probe;
+    }
+    if (!offersEncryption(link, probe))
+        return probe;
+    QList<QByteArray> chain;
+    const QString handshakeError = takeCertificate(link, host, probe, chain);
+    if (probe.certificate.isNull()) {
+        setFailure(probe, link, LinkProbe::Outcome::Failed,
+                   handshakeError.isEmpty() ? QStringLiteral("The server presented no certificate") : handshakeError);
+        return probe;
+    }
     probe.outcome = LinkProbe::Outcome::Presented;
     probe.systemText = handshakeError;
     CheckCertificate(probe, host, chain);
