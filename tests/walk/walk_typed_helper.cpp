@@ -55,6 +55,10 @@ const QList<NotSentField>& FieldsNotSent()
     // class and the field's name as the walk reports it, with the reason.
     static const QList<NotSentField> list = {
         {"qv::TfrmConst", "spnFontSize", "the letter size of the condition's editor: a view setting of the editor"},
+        // A foreign key's referenced key is a chooser: it fills the referenced columns, which
+        // the grid shows and the user does not type; REFERENCES names those columns.
+        {"qv::TfrmConst", "cmbRefIndex", "the referenced key: it chooses the referenced columns; FOREIGN KEY ... REFERENCES names the columns, not the key"},
+        {"qv::TfrmConst", "grdForeign[参照先項目名]", "the referenced columns: the columns of the referenced key chosen in cmbRefIndex, not typed"},
         // The plan page shows the data page's condition panel: its conditions, sort order and
         // row count go into the SELECT of the data and plan pages, not into the view's definition.
         {"qv::TfrmView", "cmbWhere", "the data page's condition: it reaches the SELECT of the data and plan pages"},
