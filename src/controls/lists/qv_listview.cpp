@@ -178,18 +178,16 @@ int TqvListView::Compare(QTreeWidgetItem* a, QTreeWidgetItem* b) const
     return result;
 }
 
-void TqvListView::SortItems()
+bool TqvListView::SortsItems() const
 {
-    const int n = topLevelItemCount();
-    if (n < 2)
-        return;
+    const int k = std::abs(m_sortId);
+    return (k != 0 && k <= columnCount()) || OnCompare;
+}
+
+void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
+{
     const int k = std::abs(m_sortId);
     const bool keyed = k != 0 && k <= columnCount();
-    if (!keyed && !OnCompare)
-        return; // every pair compares equal: the order stays
-    QTreeWidgetItem* current = currentItem();
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    QList<QTreeWidgetItem*> list = invisibleRootItem()->takeChildren();
     if (OnCompare || !keyed) {
         // The handler sees every comparison with its items.
         std::stable_sort(list.begin(), list.end(),
@@ -219,6 +217,26 @@ void TqvListView::SortItems()
         for (qsizetype i = 0; i < list.size(); ++i)
             list[i] = keys[static_cast<size_t>(i)].second;
     }
+}
+
+void TqvListView::SortItems()
+{
+    AddItemsSorted({});
+}
+
+void TqvListView::AddItemsSorted(const QList<QTreeWidgetItem*>& items)
+{
+    if (!SortsItems() || topLevelItemCount() + items.size() < 2) {
+        // Every pair compares equal (or there is no pair): the order stays.
+        if (!items.isEmpty())
+            addTopLevelItems(items);
+        return;
+    }
+    QTreeWidgetItem* current = currentItem();
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    QList<QTreeWidgetItem*> list = topLevelItemCount() > 0 ? invisibleRootItem()->takeChildren() : QList<QTreeWidgetItem*>();
+    list += items;
+    SortList(list);
     addTopLevelItems(list);
     for (QTreeWidgetItem* item : selected)
         item->setSelected(true);
