@@ -5,6 +5,7 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <deque>
 
 namespace qv::listing {
 
@@ -25,25 +26,25 @@ public:
     {
         if (m_columns == 0)
             return 0;
-        const qsizetype first = m_cells.size();
+        const size_t first = m_cells.size();
         for (int c = 0; c < m_columns; ++c) {
             const QString& text = subItems.at(c);
-            if (first >= m_columns) {
-                const quint32 above = m_cells.at(first - m_columns + c);
-                const QString& aboveText = m_texts.at(above);
+            if (first >= static_cast<size_t>(m_columns)) {
+                const quint32 above = m_cells[first - static_cast<size_t>(m_columns) + static_cast<size_t>(c)];
+                const QString& aboveText = m_texts[above];
                 if (aboveText.isSharedWith(text) || aboveText == text) {
-                    m_cells.append(above);
+                    m_cells.push_back(above);
                     continue;
                 }
             }
-            m_cells.append(static_cast<quint32>(m_texts.size()));
-            m_texts.append(text);
+            m_cells.push_back(static_cast<quint32>(m_texts.size()));
+            m_texts.push_back(text);
         }
-        return static_cast<quint32>(first / m_columns);
+        return static_cast<quint32>(first / static_cast<size_t>(m_columns));
     }
     const QString& Text(quint32 row, int column) const
     {
-        return m_texts.at(m_cells.at(static_cast<qsizetype>(row) * m_columns + column));
+        return m_texts[m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column)]];
     }
     void Hold() { ++m_holders; }
     void Release()
@@ -56,8 +57,10 @@ private:
     ~EntryTexts() = default;
     const int m_columns;
     int m_holders = 0;
-    QList<QString> m_texts;
-    QList<quint32> m_cells; // columns() per entry, in the order of the entries
+    // Stored in blocks: growing never copies what is there (a long listing would copy its
+    // texts and cells over and over as a list reallocated).
+    std::deque<QString> m_texts;
+    std::deque<quint32> m_cells; // columns() per entry, in the order of the entries
 };
 
 namespace {

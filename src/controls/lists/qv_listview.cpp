@@ -205,17 +205,30 @@ void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
         for (qsizetype i = 0; i < list.size(); ++i)
             list[i] = keys[static_cast<size_t>(i)].second;
     } else {
+        // The keys stay where they are made; the sort moves their four-byte positions (a long
+        // list's keys would otherwise be moved some twenty times each, and the sort's buffer
+        // would be as large as they are).
         const TextOrder order;
-        std::vector<std::pair<TextOrder::Key, QTreeWidgetItem*>> keys;
-        keys.reserve(list.size());
+        std::vector<TextOrder::Key> keys;
+        keys.reserve(static_cast<size_t>(list.size()));
         for (QTreeWidgetItem* item : list)
-            keys.emplace_back(order.KeyOf(item->text(k - 1)), item);
+            keys.push_back(order.KeyOf(item->text(k - 1)));
         const bool descending = m_sortId < 0;
-        std::stable_sort(keys.begin(), keys.end(), [&order, descending](const auto& x, const auto& y) {
-            return (descending ? order.Compare(y.first, x.first) : order.Compare(x.first, y.first)) < 0;
-        });
+        const auto before = [&order, &keys, descending](quint32 x, quint32 y) {
+            const TextOrder::Key& a = keys[x];
+            const TextOrder::Key& b = keys[y];
+            return (descending ? order.Compare(b, a) : order.Compare(a, b)) < 0;
+        };
+        std::vector<quint32> positions(keys.size());
+        for (size_t i = 0; i < positions.size(); ++i)
+            positions[i] = static_cast<quint32>(i);
+        // A list already in order (a server's answer often is) is left as it is.
+        if (std::is_sorted(positions.begin(), positions.end(), before))
+            return;
+        std::stable_sort(positions.begin(), positions.end(), before);
+        const QList<QTreeWidgetItem*> unsorted = list;
         for (qsizetype i = 0; i < list.size(); ++i)
-            list[i] = keys[static_cast<size_t>(i)].second;
+            list[i] = unsorted[positions[static_cast<size_t>(i)]];
     }
 }
 
