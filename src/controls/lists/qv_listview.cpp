@@ -59,6 +59,8 @@ public:
             return a.text.compare(b.text);
         return a.key->compare(*b.key);
     }
+    // Texts compare as their UTF-16 code units (the C locale).
+    bool Plain() const { return m_plain; }
 
 private:
     QCollator m_collator;
@@ -214,10 +216,36 @@ void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
         for (QTreeWidgetItem* item : list)
             keys.push_back(order.KeyOf(item->text(k - 1)));
         const bool descending = m_sortId < 0;
-        const auto before = [&order, &keys, descending](quint32 x, quint32 y) {
-            const TextOrder::Key& a = keys[x];
-            const TextOrder::Key& b = keys[y];
-            return (descending ? order.Compare(b, a) : order.Compare(a, b)) < 0;
+        // In the C locale each text's eight code units after the part all texts share begin its
+        // key as two numbers: most comparisons end there, without reading the texts themselves
+        // (texts such as "Table_00001" differ only after their common start).
+        std::vector<std::pair<quint64, quint64>> heads;
+        if (order.Plain()) {
+            const QString first = keys.empty() ? QString() : keys.front().text;
+            qsizetype common = first.size();
+            for (const TextOrder::Key& key : keys) {
+                common = std::min(common, key.text.size());
+                qsizetype same = 0;
+                while (same < common && key.text.at(same) == first.at(same))
+                    ++same;
+                common = same;
+            }
+            heads.reserve(keys.size());
+            const auto unitsAt = [](const QString& text, qsizetype from) {
+                quint64 units = 0;
+                for (qsizetype i = from; i < from + 4; ++i)
+                    units = (units << 16) | (i < text.size() ? text.at(i).unicode() : 0u);
+                return units;
+            };
+            for (const TextOrder::Key& key : keys)
+                heads.emplace_back(unitsAt(key.text, common), unitsAt(key.text, common + 4));
+        }
+        const auto before = [&order, &keys, &heads, descending](quint32 x, quint32 y) {
+            if (descending)
+                std::swap(x, y);
+            if (!heads.empty() && heads[x] != heads[y])
+                return heads[x] < heads[y]; // the texts differ within those units: the same order
+            return order.Compare(keys[x], keys[y]) < 0;
         };
         std::vector<quint32> positions(keys.size());
         for (size_t i = 0; i < positions.size(); ++i)

@@ -342,3 +342,33 @@ TEST(TqvListView, AddingItemsSortedGivesTheOrderOfAddingThenSorting)
         }
     }
 }
+
+TEST(TqvListView, TextsWithALongCommonStartSortAsWholeTexts)
+{
+    // Texts that share a long start and differ only beyond it, or only in their length, sort as
+    // pairwise comparison orders them.
+    const QStringList texts = {"schema.Table_0000000010", "schema.Table_0000000009", "schema.Table_00000000",
+                               "schema.Table_0000000009x", "schema.", "schema.Table_0000000010",
+                               QStringLiteral("schema.Table_00000000") + QChar(0) + "a", "schema.Table_0000000001",
+                               "schema.Table_\U0001F600", "schema.Table_\uE000"};
+    const QLocale saved;
+    for (const char* name : {"C", "ja_JP"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        for (int id : {1, -1}) {
+            TqvListView list;
+            list.setColumnCount(1);
+            std::vector<QTreeWidgetItem*> expected;
+            for (const QString& text : texts)
+                expected.push_back(list.AddItem(text));
+            list.SetSortID(id);
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](QTreeWidgetItem* a, QTreeWidgetItem* b) { return list.Compare(a, b) < 0; });
+            list.SortItems();
+            std::vector<QTreeWidgetItem*> sorted;
+            for (int i = 0; i < list.topLevelItemCount(); ++i)
+                sorted.push_back(list.topLevelItem(i));
+            EXPECT_EQ(sorted, expected) << name << " sort id " << id;
+        }
+    }
+    QLocale::setDefault(saved);
+}
