@@ -13,6 +13,8 @@
 //     driver, not the program). Progress off suspends the list's painting for the whole listing;
 //     progress on (the option's default) adds the entries among the shown rows at once, the rest
 //     at each repaint, and repaints the list up to 30 times a second.
+//   - the list widget's floor: as many bare items made, put in order, added in one step and painted
+//     (what the list view itself costs, whatever fills it).
 // Each case prints the median and range of its rounds and its processor time; ratios are taken
 // pair by pair (the cases of one round).
 //
@@ -286,6 +288,43 @@ int FloorChild(int argc, char** argv, const QString& cs, int databases)
     return 0;
 }
 
+// The list widget's floor under the in-process figure: as many bare items as the listing makes
+// entries, in a list of the same shape, shown the same way; on the clock only the items made,
+// put in order by their captions (made before the clock, as the rows are), added in one step and
+// the list painted. No texts, images or type codes kept in the items, no Esc poll, no rows read.
+int WidgetChild(int argc, char** argv, int databases, int tables)
+{
+    QApplication app(argc, argv);
+    const int count = databases * tables;
+    QStringList captions;
+    captions.reserve(count);
+    for (int i = 0; i < count; ++i)
+        captions << QStringLiteral("Table_%1").arg(static_cast<int>((static_cast<long long>(i) * 7919) % count), 5, 10, QLatin1Char('0'));
+    TqvListView list;
+    ShowList(list);
+    const double cpu0 = bench::ProcessCpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<QTreeWidgetItem*> made;
+    made.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        made.push_back(new QTreeWidgetItem);
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return captions.at(a) < captions.at(b); });
+    QList<QTreeWidgetItem*> items;
+    items.reserve(count);
+    for (int i : order)
+        items << made[static_cast<size_t>(i)];
+    list.addTopLevelItems(items);
+    list.viewport()->repaint();
+    bench::Report("cold_ms", double(timer.nsecsElapsed()) / 1e6);
+    bench::Report("cold_cpu_ms", bench::ProcessCpuMs() - cpu0);
+    bench::Report("count", count);
+    return 0;
+}
+
 // The argument after `name`, or `fallback`.
 QString ArgValue(const QStringList& args, const char* name, const QString& fallback = QString())
 {
@@ -307,6 +346,8 @@ int main(int argc, char** argv)
     {
         if (which == QLatin1String("floor"))
             return FloorChild(argc, argv, cs, databases);
+        if (which == QLatin1String("widget"))
+            return WidgetChild(argc, argv, databases, tables);
         return which == QLatin1String("tds") ? TdsChild(argc, argv, cs) : Child(argc, argv, databases, tables, which);
     }
 
@@ -325,6 +366,8 @@ int main(int argc, char** argv)
     };
     std::vector<Case> cases = {{"off", "in process, progress off (painting suspended, entries added at the end)", {}, {}, {}, {}, {}},
                                {"on", "in process, progress on (default; entries shown as they come, repainted up to ~30/s)",
+                                {}, {}, {}, {}, {}},
+                               {"widget", "the list widget's floor: as many bare items made, put in order by their captions, added in one step, painted",
                                 {}, {}, {}, {}, {}}};
     const bool tds = !cs.isEmpty();
     if (tds) {
@@ -354,6 +397,11 @@ int main(int argc, char** argv)
             c.failed = std::max(c.failed, static_cast<int>(r.value(QStringLiteral("failed_databases"))));
         }
     for (const Case& c : cases) {
+        if (QLatin1String(c.key) == QLatin1String("widget")) {
+            std::printf("  %s\n    %d items in %s ms, processor time %s ms\n", c.label, c.count, qPrintable(bench::Spread(c.cold)),
+                        qPrintable(bench::Spread(c.coldCpu)));
+            continue;
+        }
         if (QLatin1String(c.key) == QLatin1String("floor")) {
             std::printf("  %s\n    %d rows in %s ms, client processor time %s ms\n", c.label, c.count,
                         qPrintable(bench::Spread(c.cold)), qPrintable(bench::Spread(c.coldCpu)));
@@ -373,12 +421,14 @@ int main(int argc, char** argv)
     }
     const Case& on = cases[1];
     std::printf("  pairs, first listing: progress on / off %s\n", qPrintable(bench::Spread(bench::Ratios(on.cold, cases[0].cold), 2)));
-    if (cases.size() > 2) {
-        const Case& t = cases[2];
+    std::printf("  pairs, first listing in process (progress off) / the list widget's floor %s\n",
+                qPrintable(bench::Spread(bench::Ratios(cases[0].cold, cases[2].cold), 2)));
+    if (cases.size() > 3) {
+        const Case& t = cases[3];
         std::printf("  pairs, first listing: FreeTDS / in process (both progress on) %s\n",
                     qPrintable(bench::Spread(bench::Ratios(t.cold, on.cold), 2)));
         std::printf("  pairs, first listing through FreeTDS / the server's floor %s\n",
-                    qPrintable(bench::Spread(bench::Ratios(t.cold, cases[3].cold), 2)));
+                    qPrintable(bench::Spread(bench::Ratios(t.cold, cases[4].cold), 2)));
         std::printf("  goal: first listing through FreeTDS under 250 ms: %s (median %.1f ms)\n",
                     bench::Median(t.cold) < 250.0 ? "met" : "not met", bench::Median(t.cold));
     } else {

@@ -5,31 +5,94 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <deque>
 
 namespace qv::listing {
 
+// The sub-item texts of one listing's entries, shared by their items: each entry's texts as
+// indexes into one list of texts, a text equal to the one of the same column in the entry before
+// kept once (a listing's database, owner, type and file group mostly repeat). An entry then holds
+// a few bytes of indexes instead of a list of its own. The fill and the items made from it hold
+// it; the last of them to let go deletes it (all on the user-interface thread).
+class EntryTexts {
+public:
+    explicit EntryTexts(int columns) : m_columns(columns) {}
+    EntryTexts(const EntryTexts&) = delete;
+    EntryTexts& operator=(const EntryTexts&) = delete;
+
+    int columns() const { return m_columns; }
+    // Stores an entry's sub-items (columns() of them) and returns its row.
+    quint32 Add(const QStringList& subItems)
+    {
+        if (m_columns == 0)
+            return 0;
+        const size_t first = m_cells.size();
+        for (int c = 0; c < m_columns; ++c) {
+            const QString& text = subItems.at(c);
+            if (first >= static_cast<size_t>(m_columns)) {
+                const quint32 above = m_cells[first - static_cast<size_t>(m_columns) + static_cast<size_t>(c)];
+                const QString& aboveText = m_texts[above];
+                if (aboveText.isSharedWith(text) || aboveText == text) {
+                    m_cells.push_back(above);
+                    continue;
+                }
+            }
+            m_cells.push_back(static_cast<quint32>(m_texts.size()));
+            m_texts.push_back(text);
+        }
+        return static_cast<quint32>(first / static_cast<size_t>(m_columns));
+    }
+    const QString& Text(quint32 row, int column) const
+    {
+        return m_texts[m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column)]];
+    }
+    void Hold() { ++m_holders; }
+    void Release()
+    {
+        if (--m_holders == 0)
+            delete this;
+    }
+
+private:
+    ~EntryTexts() = default;
+    const int m_columns;
+    int m_holders = 0;
+    // Stored in blocks: growing never copies what is there (a long listing would copy its
+    // texts and cells over and over as a list reallocated).
+    std::deque<QString> m_texts;
+    std::deque<quint32> m_cells; // columns() per entry, in the order of the entries
+};
+
 namespace {
-// A list entry that serves its texts from the entry it was made of (the strings are shared, not
-// copied) instead of one stored value per column: an item costs a few allocations instead of a
-// dozen, which is most of what a listing of many entries pays on a fresh heap. A text set later
-// (a renamed caption) is kept here as well and goes through the usual item path, so the list
-// hears of it.
+// A list entry that serves its caption and image from the entry it was made of and its sub-items
+// from the listing's shared texts, instead of one stored value per column: an item costs two
+// allocations, which is most of what a listing of many entries pays on a fresh heap. A text set
+// later (a renamed caption, a changed sub-item) is kept here as well and goes through the usual
+// item path, so the list hears of it.
+//
+// The item's own column store (what columnCount() reads, and the type code under Qt::UserRole of
+// its last column) is copied from a shape item of the same column count and type code: the copy
+// shares the shape's store until something is set on the item, so an entry holds no store of its
+// own, the largest part of an item's memory otherwise.
 class EntryItem : public QTreeWidgetItem {
 public:
-    EntryItem(const Entry& e, const QIcon& icon)
-        : m_caption(e.caption), m_subItems(e.subItems), m_icon(icon), m_image(e.image)
+    EntryItem(const QTreeWidgetItem& shape, const Entry& e, const QIcon& icon, EntryTexts* texts)
+        : QTreeWidgetItem(shape), m_caption(e.caption), m_texts(texts), m_icon(icon), m_row(texts->Add(e.subItems)),
+          m_image(e.image)
     {
-        // The item's column count is that of the entry (its column store sized once).
-        QTreeWidgetItem::setData(static_cast<int>(m_subItems.size()), Qt::UserRole, m_image);
+        m_texts->Hold();
     }
+    ~EntryItem() override { m_texts->Release(); }
+    EntryItem(const EntryItem&) = delete;
+    EntryItem& operator=(const EntryItem&) = delete;
 
     QVariant data(int column, int role) const override
     {
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
             if (column == 0)
                 return m_caption;
-            if (column > 0 && column <= m_subItems.size())
-                return m_subItems.at(column - 1);
+            if (column > 0 && column <= m_texts->columns())
+                return m_own ? m_own->at(column - 1) : m_texts->Text(m_row, column - 1);
         } else if (column == 0 && role == Qt::UserRole) {
             return m_image;
         } else if (column == 0 && role == Qt::DecorationRole && !m_icon.isNull()) {
@@ -41,10 +104,16 @@ public:
     void setData(int column, int role, const QVariant& value) override
     {
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
-            if (column == 0)
+            if (column == 0) {
                 m_caption = value.toString();
-            else if (column > 0 && column <= m_subItems.size())
-                m_subItems[column - 1] = value.toString();
+            } else if (column > 0 && column <= m_texts->columns()) {
+                if (!m_own) {
+                    m_own = std::make_unique<QStringList>();
+                    for (int c = 0; c < m_texts->columns(); ++c)
+                        *m_own << m_texts->Text(m_row, c);
+                }
+                (*m_own)[column - 1] = value.toString();
+            }
         } else if (column == 0 && role == Qt::UserRole) {
             m_image = value.toInt();
         } else if (column == 0 && role == Qt::DecorationRole) {
@@ -55,8 +124,10 @@ public:
 
 private:
     QString m_caption;
-    QStringList m_subItems;
+    EntryTexts* m_texts;
+    std::unique_ptr<QStringList> m_own; // the sub-items once one of them is set
     QIcon m_icon;
+    quint32 m_row;
     int m_image = 0;
 };
 } // namespace
@@ -70,10 +141,12 @@ ListFill::ListFill(TqvListView* list, bool progress, std::function<QIcon(int)> i
 
 ListFill::~ListFill()
 {
-    if (m_done)
-        return;
-    qDeleteAll(m_items);
-    m_list->setUpdatesEnabled(true);
+    if (!m_done) {
+        qDeleteAll(m_items);
+        m_list->setUpdatesEnabled(true);
+    }
+    if (m_texts)
+        m_texts->Release();
 }
 
 QTreeWidgetItem* ListFill::makeItem(const Entry& e)
@@ -85,7 +158,22 @@ QTreeWidgetItem* ListFill::makeItem(const Entry& e)
             it = m_icons.insert(e.image, m_icon(e.image));
         icon = *it;
     }
-    return new EntryItem(e, icon);
+    const int columns = static_cast<int>(e.subItems.size());
+    const QPair<int, int> key(columns, e.image);
+    auto shape = m_shapes.find(key);
+    if (shape == m_shapes.end()) {
+        // The column count is that of the entry: its type code under the last column sizes the store.
+        auto made = std::make_unique<QTreeWidgetItem>();
+        made->setData(columns, Qt::UserRole, e.image);
+        shape = m_shapes.emplace(key, std::move(made)).first;
+    }
+    if (!m_texts || m_texts->columns() != columns) {
+        if (m_texts)
+            m_texts->Release();
+        m_texts = new EntryTexts(columns);
+        m_texts->Hold();
+    }
+    return new EntryItem(*shape->second, e, icon, m_texts);
 }
 
 int ListFill::shownRows() const
@@ -129,9 +217,9 @@ void ListFill::Finish()
     if (m_done)
         return;
     m_done = true;
-    m_list->addTopLevelItems(m_items);
+    // The collected entries go into the list once, in their sorted places.
+    m_list->AddItemsSorted(m_items);
     m_items.clear();
-    m_list->SortItems();
     if (m_progress)
         m_list->viewport()->update();
     m_list->setUpdatesEnabled(true);

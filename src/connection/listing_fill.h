@@ -11,15 +11,19 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPair>
+#include <QTreeWidgetItem>
 #include <functional>
-
-class QTreeWidgetItem;
+#include <map>
+#include <memory>
 
 namespace qv {
 class TqvListView;
 }
 
 namespace qv::listing {
+
+class EntryTexts;
 
 class ListFill {
 public:
@@ -48,7 +52,10 @@ private:
     QElapsedTimer m_painted;
     std::function<QIcon(int)> m_icon;
     QHash<int, QIcon> m_icons;
+    // Items whose column store the entries share, by column count and type code.
+    std::map<QPair<int, int>, std::unique_ptr<QTreeWidgetItem>> m_shapes;
     QList<QTreeWidgetItem*> m_items;
+    EntryTexts* m_texts = nullptr; // the entries' sub-item texts (held; items hold it too)
 };
 
 } // namespace qv::listing

@@ -3,6 +3,7 @@
 #include "services/object_types.h"
 #include "services/qvstrings.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace qv::listing {
@@ -526,7 +527,11 @@ Entry MakeEntry(const QStringList& row, Layout layout, bool fragmentDown)
     e.caption = row.value(1);
     e.image = XTypeToObjectType(row.value(0));
     const bool index = layout == Layout::Index || layout == Layout::Index2;
-    e.subItems.reserve(row.size());
+    // Sized to what it holds: a listing keeps one such list per entry.
+    qsizetype kept = std::max<qsizetype>(0, row.size() - 2);
+    if (index && !fragmentDown)
+        kept -= std::clamp<qsizetype>(row.size() - 6, 0, 2); // the seventh and eighth columns left out
+    e.subItems.reserve(kept);
     for (qsizetype i = 2; i < row.size(); ++i) {
         if (index && !fragmentDown && (i == 6 || i == 7))
             continue;

@@ -399,8 +399,10 @@ listing::Layout TObjectSession::ListObjects(const ListingRequest& req, const Lis
             std::swap(row, above);
             row.clear();
             for (qsizetype i = 0; i < fields.size(); ++i) {
-                QString text = fields.at(i)->AsString();
-                row << (i < above.size() && above.at(i) == text ? above.at(i) : text);
+                if (i < above.size() && fields.at(i)->AsStringEquals(above.at(i)))
+                    row << above.at(i); // compared in place: no string made for it
+                else
+                    row << fields.at(i)->AsString();
             }
             if (!listing::KeepRow(row.value(1), req.findText))
                 continue;

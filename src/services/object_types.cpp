@@ -37,6 +37,30 @@ QString GetObjectTypeName(TObjectTypeCode code)
     }
 }
 
+namespace {
+// A type code as the catalog gives it ("U ", "pk") trimmed and upper-cased into `units`, for a
+// code of one or two ASCII letters (the catalog's codes are): a listing reads one per row, and
+// this makes no string for it. False for any other text (the caller trims and upper-cases it
+// as a string).
+bool UpperCode(const QString& xtype, char16_t (&units)[2], qsizetype& size)
+{
+    const QStringView x = QStringView(xtype).trimmed();
+    if (x.isEmpty() || x.size() > 2)
+        return false;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        const char16_t c = x.at(i).unicode();
+        if (c >= u'a' && c <= u'z')
+            units[i] = static_cast<char16_t>(c - u'a' + u'A');
+        else if (c >= u'A' && c <= u'Z')
+            units[i] = c;
+        else
+            return false;
+    }
+    size = x.size();
+    return true;
+}
+} // namespace
+
 TObjectTypeCode GetObjectTypeCode(const QString& keyword)
 {
     static const QHash<QString, TObjectTypeCode> codes = {
@@ -65,7 +89,16 @@ TObjectTypeCode GetObjectTypeCode(const QString& keyword)
 
 TObjectTypeCode XTypeToObjectType(const QString& xtype)
 {
-    const QString x = xtype.toUpper().trimmed();
+    char16_t units[2];
+    qsizetype size = 0;
+    QString made;
+    QStringView x;
+    if (UpperCode(xtype, units, size)) {
+        x = QStringView(units, size);
+    } else {
+        made = xtype.toUpper().trimmed();
+        x = made;
+    }
     if (x == u"U" || x == u"S") return ObjType::Table;
     if (x == u"V") return ObjType::View;
     if (x == u"IX") return ObjType::Index;
@@ -89,7 +122,11 @@ QString XTypeToTypeName(const QString& xtype)
         {"SO", "SEQUENCE"},  {"SN", "SYNONYM"},  {"SQ", "QUEUE"},     {"IT", "INNER TABLE"},
         {"R", "RULE"},
     };
-    return names.value(xtype.toUpper().trimmed());
+    char16_t units[2];
+    qsizetype size = 0;
+    if (!UpperCode(xtype, units, size))
+        return names.value(xtype.toUpper().trimmed());
+    return names.value(QString::fromRawData(reinterpret_cast<const QChar*>(units), size));
 }
 
 QStringList GetXTypeList(TObjectTypeCode code)

@@ -59,6 +59,8 @@ public:
             return a.text.compare(b.text);
         return a.key->compare(*b.key);
     }
+    // Texts compare as their UTF-16 code units (the C locale).
+    bool Plain() const { return m_plain; }
 
 private:
     QCollator m_collator;
@@ -178,18 +180,16 @@ int TqvListView::Compare(QTreeWidgetItem* a, QTreeWidgetItem* b) const
     return result;
 }
 
-void TqvListView::SortItems()
+bool TqvListView::SortsItems() const
 {
-    const int n = topLevelItemCount();
-    if (n < 2)
-        return;
+    const int k = std::abs(m_sortId);
+    return (k != 0 && k <= columnCount()) || OnCompare;
+}
+
+void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
+{
     const int k = std::abs(m_sortId);
     const bool keyed = k != 0 && k <= columnCount();
-    if (!keyed && !OnCompare)
-        return; // every pair compares equal: the order stays
-    QTreeWidgetItem* current = currentItem();
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    QList<QTreeWidgetItem*> list = invisibleRootItem()->takeChildren();
     if (OnCompare || !keyed) {
         // The handler sees every comparison with its items.
         std::stable_sort(list.begin(), list.end(),
@@ -207,18 +207,77 @@ void TqvListView::SortItems()
         for (qsizetype i = 0; i < list.size(); ++i)
             list[i] = keys[static_cast<size_t>(i)].second;
     } else {
+        // The keys stay where they are made; the sort moves their four-byte positions (a long
+        // list's keys would otherwise be moved some twenty times each, and the sort's buffer
+        // would be as large as they are).
         const TextOrder order;
-        std::vector<std::pair<TextOrder::Key, QTreeWidgetItem*>> keys;
-        keys.reserve(list.size());
+        std::vector<TextOrder::Key> keys;
+        keys.reserve(static_cast<size_t>(list.size()));
         for (QTreeWidgetItem* item : list)
-            keys.emplace_back(order.KeyOf(item->text(k - 1)), item);
+            keys.push_back(order.KeyOf(item->text(k - 1)));
         const bool descending = m_sortId < 0;
-        std::stable_sort(keys.begin(), keys.end(), [&order, descending](const auto& x, const auto& y) {
-            return (descending ? order.Compare(y.first, x.first) : order.Compare(x.first, y.first)) < 0;
-        });
+        // In the C locale each text's eight code units after the part all texts share begin its
+        // key as two numbers: most comparisons end there, without reading the texts themselves
+        // (texts such as "Table_00001" differ only after their common start).
+        std::vector<std::pair<quint64, quint64>> heads;
+        if (order.Plain()) {
+            const QString first = keys.empty() ? QString() : keys.front().text;
+            qsizetype common = first.size();
+            for (const TextOrder::Key& key : keys) {
+                common = std::min(common, key.text.size());
+                qsizetype same = 0;
+                while (same < common && key.text.at(same) == first.at(same))
+                    ++same;
+                common = same;
+            }
+            heads.reserve(keys.size());
+            const auto unitsAt = [](const QString& text, qsizetype from) {
+                quint64 units = 0;
+                for (qsizetype i = from; i < from + 4; ++i)
+                    units = (units << 16) | (i < text.size() ? text.at(i).unicode() : 0u);
+                return units;
+            };
+            for (const TextOrder::Key& key : keys)
+                heads.emplace_back(unitsAt(key.text, common), unitsAt(key.text, common + 4));
+        }
+        const auto before = [&order, &keys, &heads, descending](quint32 x, quint32 y) {
+            if (descending)
+                std::swap(x, y);
+            if (!heads.empty() && heads[x] != heads[y])
+                return heads[x] < heads[y]; // the texts differ within those units: the same order
+            return order.Compare(keys[x], keys[y]) < 0;
+        };
+        std::vector<quint32> positions(keys.size());
+        for (size_t i = 0; i < positions.size(); ++i)
+            positions[i] = static_cast<quint32>(i);
+        // A list already in order (a server's answer often is) is left as it is.
+        if (std::is_sorted(positions.begin(), positions.end(), before))
+            return;
+        std::stable_sort(positions.begin(), positions.end(), before);
+        const QList<QTreeWidgetItem*> unsorted = list;
         for (qsizetype i = 0; i < list.size(); ++i)
-            list[i] = keys[static_cast<size_t>(i)].second;
+            list[i] = unsorted[positions[static_cast<size_t>(i)]];
     }
+}
+
+void TqvListView::SortItems()
+{
+    AddItemsSorted({});
+}
+
+void TqvListView::AddItemsSorted(const QList<QTreeWidgetItem*>& items)
+{
+    if (!SortsItems() || topLevelItemCount() + items.size() < 2) {
+        // Every pair compares equal (or there is no pair): the order stays.
+        if (!items.isEmpty())
+            addTopLevelItems(items);
+        return;
+    }
+    QTreeWidgetItem* current = currentItem();
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    QList<QTreeWidgetItem*> list = topLevelItemCount() > 0 ? invisibleRootItem()->takeChildren() : QList<QTreeWidgetItem*>();
+    list += items;
+    SortList(list);
     addTopLevelItems(list);
     for (QTreeWidgetItem* item : selected)
         item->setSelected(true);

@@ -40,6 +40,9 @@ public:
     void ColumnClick(int column);
     // Sorts the items by the present sort id.
     void SortItems();
+    // Adds items (not in a list) at the end and sorts the list as SortItems does, the items
+    // added to the list once in their sorted places; the selection and the current item stay.
+    void AddItemsSorted(const QList<QTreeWidgetItem*>& items);
     // Order of two items under the present sort id (after OnCompare).
     int Compare(QTreeWidgetItem* a, QTreeWidgetItem* b) const;
 
@@ -60,6 +63,8 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    bool SortsItems() const;                           // the present sort id orders anything
+    void SortList(QList<QTreeWidgetItem*>& list) const; // list in the present sort order (stable)
     int m_sortId = 1;
 };
 

@@ -131,6 +131,7 @@ bool Field::IsNull() const
 }
 QString Field::AsString() const { return m_dataSet->fieldText(*this); }
 void Field::AppendAsString(QString& out) const { m_dataSet->appendFieldText(*this, out); }
+bool Field::AsStringEquals(const QString& text) const { return m_dataSet->fieldTextEquals(*this, text); }
 QVariant Field::Value() const { return cellToValue(m_desc, Cell()); }
 
 qint64 Field::AsLargeInt() const
@@ -414,6 +415,22 @@ QString DataSet::fieldText(const Field& f) const
     if (f.m_kind == StorageKind::Int64 && stored == StorageKind::Int64)
         return intCellText(f.m_desc, f.m_type, m_table->intAt(f.m_index, phys));
     return cellText(f.m_desc, f.m_type, f.m_kind, m_table->cell(f.m_index, phys));
+}
+
+bool DataSet::fieldTextEquals(const Field& f, const QString& text) const
+{
+    // fieldText() == text, read in place for a value stored as text.
+    if (Active() && !((m_state == dsEdit || m_state == dsInsert) && m_activePos == m_cur)) {
+        const int pos = m_activePos;
+        if (pos < 0 || pos >= RecordCount())
+            return text.isEmpty();
+        const qint64 phys = physOfPos(pos);
+        if (phys < 0 || m_table->isNull(f.m_index, phys))
+            return text.isEmpty();
+        if (f.m_kind == StorageKind::Text && m_table->kind(f.m_index) == StorageKind::Text)
+            return m_table->textAtEquals(f.m_index, phys, text);
+    }
+    return fieldText(f) == text;
 }
 
 void DataSet::appendFieldText(const Field& f, QString& out) const

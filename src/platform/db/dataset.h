@@ -83,6 +83,9 @@ public:
     QString AsString() const;
     // AsString() appended to out, without a string of its own (exports write every value).
     void AppendAsString(QString& out) const;
+    // AsString() == text, without a string of its own when the value is stored as text (a
+    // listing compares each value with the one above it).
+    bool AsStringEquals(const QString& text) const;
     qint64 AsLargeInt() const;
     int AsInteger() const { return static_cast<int>(AsLargeInt()); }
     double AsFloat() const;
@@ -246,6 +249,7 @@ private:
     void invalidatePositions() { m_posValid = false; }
     QVariant cellAt(int fieldIndex) const;
     QString fieldText(const Field& field) const; // Field::AsString
+    bool fieldTextEquals(const Field& field, const QString& text) const; // Field::AsStringEquals
     mutable qint64 m_fieldTexts = 0;             // strings fieldText() made
     void appendFieldText(const Field& field, QString& out) const; // Field::AppendAsString
     void setCell(Field* f, const QVariant& cell);

@@ -844,6 +844,16 @@ QString ResultTable::textAt(int col, qint64 row) const
     return text;
 }
 
+bool ResultTable::textAtEquals(int col, qint64 row, QStringView text) const
+{
+    const auto& pool = m_cols[static_cast<size_t>(col)].chars;
+    const auto v = pool.at(row);
+    if (pool.flagged(row))
+        return QLatin1StringView(v.first, v.second) == text;
+    return v.second / 2 == text.size()
+           && (text.isEmpty() || std::memcmp(v.first, text.utf16(), static_cast<size_t>(text.size()) * sizeof(char16_t)) == 0);
+}
+
 void ResultTable::appendTextAt(int col, qint64 row, QString& out) const
 {
     const auto& pool = m_cols[static_cast<size_t>(col)].chars;

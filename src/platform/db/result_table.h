@@ -96,6 +96,7 @@ public:
     qint64 intAt(int col, qint64 row) const { return m_cols[static_cast<size_t>(col)].ints[static_cast<size_t>(row)]; }
     double doubleAt(int col, qint64 row) const { return m_cols[static_cast<size_t>(col)].doubles[static_cast<size_t>(row)]; }
     QString textAt(int col, qint64 row) const;
+    bool textAtEquals(int col, qint64 row, QStringView text) const; // textAt() == text, read in place
     void appendTextAt(int col, qint64 row, QString& out) const; // textAt() appended to out
     QByteArray bytesAt(int col, qint64 row) const;
     QVariant cell(int col, qint64 row) const;

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 using namespace qv;
 using namespace qv::listing;
 
@@ -137,3 +139,129 @@ TEST(ListFill, WithProgressALongListingEndsCompleteAndSorted)
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(list.topLevelItem(i)->text(0), QStringLiteral("t%1").arg(i, 5, 10, QLatin1Char('0')));
 }
+
+TEST(ListFill, CollectedEntriesGoIntoTheListOnceInTheirSortedPlaces)
+{
+    // Each insertion or removal of many rows makes the list and its view go over all of them:
+    // the collected entries are inserted once, sorted, with nothing taken out again. With
+    // progress on, the rows already shown are taken out once and go back with the rest.
+    struct Case {
+        bool progress;
+        int inserts, removals;
+    };
+    for (const Case c : {Case{false, 1, 0}, Case{true, 1, 1}}) {
+        TqvListView list;
+        list.setColumnCount(3);
+        list.resize(300, 120);
+        ListFill fill(&list, c.progress, nullptr);
+        const int count = 500;
+        for (int i = 0; i < count; ++i)
+            fill.Add(MakeEntryFor(QStringLiteral("t%1").arg((i * 7919) % count, 4, 10, QLatin1Char('0')), 1));
+        int inserts = 0, removals = 0;
+        QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+        QObject::connect(list.model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+        fill.Finish();
+        EXPECT_EQ(inserts, c.inserts) << "progress " << c.progress;
+        EXPECT_EQ(removals, c.removals) << "progress " << c.progress;
+        ASSERT_EQ(list.topLevelItemCount(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(list.topLevelItem(i)->text(0), QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')));
+    }
+}
+
+TEST(ListFill, EntriesOfOneShapeKeepTheirOwnValues)
+{
+    // Entries of the same column count and type code start from one column store: a value set
+    // on one of them is that entry's alone, and each keeps its column count and type code.
+    TqvListView list;
+    list.setColumnCount(3);
+    ListFill fill(&list, false, nullptr);
+    fill.Add(MakeEntryFor("a", 7));
+    fill.Add(MakeEntryFor("b", 7));
+    fill.Add(MakeEntryFor("c", 8));
+    fill.Finish();
+    QTreeWidgetItem* a = list.topLevelItem(0);
+    QTreeWidgetItem* b = list.topLevelItem(1);
+    QTreeWidgetItem* c = list.topLevelItem(2);
+    a->setToolTip(0, "tip");
+    a->setData(2, Qt::UserRole, 99);
+    a->setText(2, "other");
+    EXPECT_EQ(a->toolTip(0), "tip");
+    EXPECT_TRUE(b->toolTip(0).isEmpty());
+    EXPECT_EQ(a->data(2, Qt::UserRole).toInt(), 99);
+    EXPECT_EQ(b->data(2, Qt::UserRole).toInt(), 7);
+    EXPECT_EQ(c->data(2, Qt::UserRole).toInt(), 8);
+    EXPECT_EQ(a->text(2), "other");
+    EXPECT_EQ(b->text(2), "dbo");
+    for (QTreeWidgetItem* item : {a, b, c})
+        EXPECT_EQ(item->columnCount(), 3);
+    EXPECT_EQ(b->data(0, Qt::UserRole).toInt(), 7);
+    EXPECT_EQ(c->data(0, Qt::UserRole).toInt(), 8);
+}
+
+TEST(ListFill, EntriesOfDifferentColumnCountsInOneListing)
+{
+    TqvListView list;
+    list.setColumnCount(3);
+    list.SetSortID(0);
+    ListFill fill(&list, false, nullptr);
+    Entry bare;
+    bare.caption = "bare";
+    bare.image = 3;
+    fill.Add(MakeEntryFor("a", 1));
+    fill.Add(bare);
+    fill.Add(MakeEntryFor("b", 1));
+    fill.Finish();
+    ASSERT_EQ(Captions(list), QStringList({"a", "bare", "b"}));
+    QTreeWidgetItem* a = list.topLevelItem(0);
+    QTreeWidgetItem* noSubItems = list.topLevelItem(1);
+    QTreeWidgetItem* b = list.topLevelItem(2);
+    EXPECT_EQ(noSubItems->columnCount(), 1);
+    EXPECT_TRUE(noSubItems->text(1).isEmpty());
+    EXPECT_EQ(noSubItems->data(0, Qt::UserRole).toInt(), 3);
+    for (QTreeWidgetItem* item : {a, b}) {
+        EXPECT_EQ(item->columnCount(), 3);
+        EXPECT_EQ(item->text(1), "db");
+        EXPECT_EQ(item->text(2), "dbo");
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(ListFill, AListedEntryHoldsAFewHundredBytes)
+{
+    // A listing of a hundred thousand entries on a fresh heap pays mostly for the memory it
+    // touches first: what an entry holds once listed (its item, its share of the texts) is kept
+    // small. The texts are made before counting, as the rows they come from are; the entries
+    // are made while counting, as the listing makes them.
+    const int count = 20000;
+    QStringList captions, dates;
+    for (int i = 0; i < count; ++i) {
+        captions << QStringLiteral("Table_%1").arg(i, 5, 10, QLatin1Char('0'));
+        dates << QStringLiteral("2024-01-02 03:%1:%2.000").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+    }
+    const QString db = QStringLiteral("db"), owner = QStringLiteral("dbo"), type = QStringLiteral("U "),
+                  group = QStringLiteral("PRIMARY");
+    TqvListView list;
+    list.setColumnCount(8);
+    const auto held = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<double>(m.uordblks + m.hblkhd);
+    };
+    const double before = held();
+    {
+        ListFill fill(&list, false, nullptr);
+        for (int i = 0; i < count; ++i) {
+            Entry e;
+            e.caption = captions.at(i);
+            e.image = 1;
+            e.subItems = {db, owner, type, dates.at(i), group, QString(), QString()};
+            fill.Add(e);
+        }
+        fill.Finish();
+    }
+    const double perEntry = (held() - before) / count;
+    ASSERT_EQ(list.topLevelItemCount(), count);
+    EXPECT_EQ(list.topLevelItem(count - 1)->text(4), dates.at(count - 1));
+    EXPECT_LT(perEntry, 400.0);
+}
+#endif

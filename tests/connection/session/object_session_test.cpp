@@ -257,6 +257,42 @@ TEST_F(ObjectSession, TableListingSendsOneStatementPerDatabase)
     EXPECT_EQ(sent.size(), showplan + lists + listings) << sent.join("\n").toStdString();
 }
 
+// A listing reads each row's values as texts; a value equal to the one above it (the database,
+// the owner, the type, the file group of most rows) is compared where it is stored and shared
+// with the row above, not made into a string of its own again.
+TEST_F(ObjectSession, TableListingMakesStringsOnlyForTextsThatChange)
+{
+    Server("16.0.4135.4", "Developer");
+    Connect();
+    session->fixture().pattern("set showplan.*").affects(0);
+    session->fixture().exact(catalog::DatabaseListSql(false)).returns({column("name", "sysname")}, {{"d1"}});
+    std::vector<ColumnDesc> cols{column("xtype", "char(2)"),  column("name", "sysname"),     column("db", "sysname"),
+                                 column("owner", "sysname"),  column("xtype2", "char(2)"),   column("crdate", "nvarchar(30)"),
+                                 column("fg", "sysname"),     column("comment", "nvarchar(100)"),
+                                 column("temporal", "nvarchar(100)")};
+    std::vector<QVariantList> rows;
+    const int count = 500;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({"U ", QStringLiteral("T%1").arg(i), "d1", i < 250 ? "dbo" : "営業", "U ", "2024-01-02 03:04:05",
+                        "PRIMARY", QVariant(), ""});
+    session->fixture().pattern("use \\[d1\\]\nselect distinct.*").returns(cols, rows);
+    QList<listing::Entry> entries;
+    TObjectSession::ListingRequest req;
+    req.type = "TABLE";
+    TObjectSession::ListingHooks hooks;
+    hooks.addEntry = [&](const listing::Entry& e) { entries << e; };
+    const qint64 before = s.qryObject->FieldTextsMade();
+    s.ListObjects(req, hooks);
+    // The first row's nine values, then each name, and the owner where it changes.
+    EXPECT_EQ(s.qryObject->FieldTextsMade() - before, 9 + (count - 1) + 1);
+    ASSERT_EQ(entries.size(), count);
+    EXPECT_EQ(entries[249].subItems.at(1), "dbo");
+    EXPECT_EQ(entries[250].subItems.at(1), "営業");
+    EXPECT_TRUE(entries[251].subItems.at(1).isSharedWith(entries[250].subItems.at(1)));
+    EXPECT_EQ(entries[499].caption, "T499");
+    EXPECT_TRUE(entries[1].subItems.at(0).isSharedWith(entries[0].subItems.at(0)));
+}
+
 TEST_F(ObjectSession, EscapeStopsRowsButLaterStatementsRun)
 {
     Server("10.0.1", "Developer");

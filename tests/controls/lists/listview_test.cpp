@@ -286,3 +286,89 @@ TEST(TqvListView, SortingGivesTheOrderOfPairwiseComparisonInEveryLocale)
     }
     QLocale::setDefault(saved);
 }
+
+TEST(TqvListView, AddingItemsSortedGivesTheOrderOfAddingThenSorting)
+{
+    // AddItemsSorted(items) leaves the list as addTopLevelItems(items) then SortItems() would:
+    // the same order (stable: equal keys keep the order the items were in), the selection and
+    // the current item kept; the items are inserted once.
+    const QStringList present = {"m", "b", "m"};
+    const QStringList added = {"c", "a", "m", "b", "", "a"};
+    struct Case {
+        int sortId;
+        bool withPresent, handler;
+    };
+    const Case cases[] = {{1, false, false}, {-1, false, false}, {2, false, false}, {1, true, false},
+                          {-2, true, false}, {0, true, false},   {0, false, true},  {1, true, true}};
+    for (const Case& c : cases) {
+        TqvListView reference, list;
+        QList<QTreeWidgetItem*> items, items2;
+        for (TqvListView* each : {&reference, &list}) {
+            each->setColumnCount(2);
+            each->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            each->SetSortID(c.sortId);
+            if (c.handler) // reverses the order of the second column's texts
+                each->OnCompare = [](QTreeWidgetItem* a, QTreeWidgetItem* b, int& r) {
+                    r = QString::compare(b->text(1), a->text(1));
+                };
+            if (c.withPresent) {
+                for (qsizetype i = 0; i < present.size(); ++i)
+                    each->AddItem(present[i] + QStringLiteral("%1").arg(i), {present[i]});
+                each->topLevelItem(1)->setSelected(true);
+                each->setCurrentItem(each->topLevelItem(2), 0, QItemSelectionModel::NoUpdate);
+            }
+            QList<QTreeWidgetItem*>& out = each == &reference ? items : items2;
+            for (qsizetype i = 0; i < added.size(); ++i) {
+                auto* item = new QTreeWidgetItem;
+                item->setText(0, added[i] + QStringLiteral("_%1").arg(i));
+                item->setText(1, added[(i + 2) % added.size()]);
+                out << item;
+            }
+        }
+        reference.addTopLevelItems(items);
+        reference.SortItems();
+        int inserts = 0, removals = 0;
+        QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+        QObject::connect(list.model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+        list.AddItemsSorted(items2);
+        const QString what = QStringLiteral("sort id %1, present %2, handler %3").arg(c.sortId).arg(c.withPresent).arg(c.handler);
+        EXPECT_EQ(captions(list), captions(reference)) << qPrintable(what);
+        EXPECT_EQ(inserts, 1) << qPrintable(what);
+        EXPECT_EQ(removals, c.withPresent && (c.sortId != 0 || c.handler) ? 1 : 0) << qPrintable(what);
+        if (c.withPresent) {
+            ASSERT_EQ(list.selectedItems().size(), 1) << qPrintable(what);
+            EXPECT_EQ(list.selectedItems().first()->text(0), "b1") << qPrintable(what);
+            EXPECT_EQ(list.currentItem()->text(0), "m2") << qPrintable(what);
+        }
+    }
+}
+
+TEST(TqvListView, TextsWithALongCommonStartSortAsWholeTexts)
+{
+    // Texts that share a long start and differ only beyond it, or only in their length, sort as
+    // pairwise comparison orders them.
+    const QStringList texts = {"schema.Table_0000000010", "schema.Table_0000000009", "schema.Table_00000000",
+                               "schema.Table_0000000009x", "schema.", "schema.Table_0000000010",
+                               QStringLiteral("schema.Table_00000000") + QChar(0) + "a", "schema.Table_0000000001",
+                               "schema.Table_\U0001F600", "schema.Table_\uE000"};
+    const QLocale saved;
+    for (const char* name : {"C", "ja_JP"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        for (int id : {1, -1}) {
+            TqvListView list;
+            list.setColumnCount(1);
+            std::vector<QTreeWidgetItem*> expected;
+            for (const QString& text : texts)
+                expected.push_back(list.AddItem(text));
+            list.SetSortID(id);
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](QTreeWidgetItem* a, QTreeWidgetItem* b) { return list.Compare(a, b) < 0; });
+            list.SortItems();
+            std::vector<QTreeWidgetItem*> sorted;
+            for (int i = 0; i < list.topLevelItemCount(); ++i)
+                sorted.push_back(list.topLevelItem(i));
+            EXPECT_EQ(sorted, expected) << name << " sort id " << id;
+        }
+    }
+    QLocale::setDefault(saved);
+}

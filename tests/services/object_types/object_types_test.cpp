@@ -45,6 +45,8 @@ TEST(ObjectTypes, XTypes)
         {"TR", 57, "TRIGGER"},   {"TA", 255, "TRIGGER"},   {"SO", 58, "SEQUENCE"},
         {"SN", 60, "SYNONYM"},   {"SQ", 255, "QUEUE"},     {"IT", 255, "INNER TABLE"},
         {"R", 255, "RULE"},      {"ZZ", 255, ""},          {"", 255, ""},
+        {"U ", 45, "TABLE"},     {"pk", 66, "CONSTRAINT"}, {"Fn ", 52, "FUNCTION"},
+        {"\u017f", 45, "TABLE"}, {"U1", 255, ""},          {"UQX", 255, ""}, // long s upper-cases to S
     };
     for (const auto& c : cases) {
         EXPECT_EQ(XTypeToObjectType(c.xtype), c.code) << c.xtype;
