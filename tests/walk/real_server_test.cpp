@@ -143,6 +143,19 @@ const EngineGap kMessageGaps[] = {
     {"a statement the engine does not support", "is not currently supported in Babelfish"},
 };
 
+// Catalog answers the engine gives differently, told by a probe of the scratch database made
+// before a case's change: the probe answers 0 where the engine has the gap ({db}: the database).
+struct ProbedGap {
+    const char* object; // the change case's object
+    const char* gap;
+    const char* probe;
+};
+const ProbedGap kProbedGaps[] = {
+    {"FK_Orders_Customers", "sys.foreign_keys.key_index_id is no index_id of sys.indexes: a foreign key's referenced key is not found",
+     "select count(*) from [{db}].sys.foreign_keys g join [{db}].sys.indexes ri on ri.object_id = g.referenced_object_id "
+     "and ri.index_id = g.key_index_id where g.name = N'FK_Orders_Customers'"},
+};
+
 QString GapIn(const EngineGap* begin, const EngineGap* end, const QString& text)
 {
     for (const EngineGap* g = begin; g != end; ++g)
@@ -737,6 +750,11 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             const QString step = QStringLiteral("definition window: ") + c.what;
             QStringList mine;
             const QString needs = scratch.NeedsSkipped(c.name + QLatin1Char(' ') + c.sent + QLatin1Char(' ') + c.check);
+            QString probed;
+            for (const ProbedGap& g : kProbedGaps)
+                if (c.name == QLatin1String(g.object) &&
+                    Scalar(admin, QString::fromUtf8(g.probe).replace(QStringLiteral("{db}"), db)) == QLatin1String("0"))
+                    probed = QString::fromUtf8(g.gap);
             if (c.listing == QLatin1String("list")) {
                 if (needs.isEmpty())
                     mine = ChangeInProcess(p, c, db, execLog);
@@ -750,6 +768,8 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             const QString query = QString(c.check).replace(QStringLiteral("{db}"), db).replace(QStringLiteral("{login}"), scratch.login);
             const QString answer = Scalar(admin, query);
             QString gap = GapOf(c.sent);
+            if (gap.isEmpty())
+                gap = probed;
             if (gap.isEmpty())
                 gap = MessageGapOf(mine.join(QLatin1Char('\n')));
             if (gap.isEmpty())
