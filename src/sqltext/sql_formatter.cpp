@@ -847,14 +847,7 @@ private:
             && ((text.size() == 1 && IsLineEnd(text[0]))
                 || (text.size() == 2 && text[0] == u'\r' && text[1] == u'\n'))) {
             // One line end (most lines end here): the loop below for it alone.
-            if (NameGoAlone()) {
-                while (IsBlank(out_.back()))
-                    out_.chop(1);
-                out_ += u' ';
-                goHeld_ = true;
-            } else {
-                out_ += text;
-            }
+            PutLineEnd(text);
             if (lineStart_ && !OutputLineBlank())
                 lineStart_ = false;
             return;
@@ -901,19 +894,26 @@ private:
             if (b == text.size())
                 break;
             const qsizetype k = (text[b] == u'\r' && b + 1 < text.size() && text[b + 1] == u'\n') ? 2 : 1;
-            if (NameGoAlone()) {
-                while (IsBlank(out_.back()))
-                    out_.chop(1);
-                out_ += u' ';
-                goHeld_ = true;
-            } else {
-                out_ += text.mid(b, k);
-                goHeld_ = false;
-            }
+            PutLineEnd(text.mid(b, k));
             text = text.mid(b + k);
         }
         if (lineStart_ && !OutputLineBlank())
             lineStart_ = false;
+    }
+
+    // A line end of the text: after a GO that stands alone on its line it is held as one blank
+    // (what follows stays on GO's line), else written as it is.
+    void PutLineEnd(QStringView end)
+    {
+        if (NameGoAlone()) {
+            while (IsBlank(out_.back()))
+                out_.chop(1);
+            out_ += u' ';
+            goHeld_ = true;
+        } else {
+            out_ += end;
+            goHeld_ = false;
+        }
     }
 
     // Comment text copied as it stands: its lines are lines of the input.

@@ -9,6 +9,10 @@
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace qv;
 
 namespace {
@@ -27,6 +31,19 @@ QStringList column(const TqvListView& list, int col)
     for (int i = 0; i < list.topLevelItemCount(); ++i)
         out << list.topLevelItem(i)->text(col);
     return out;
+}
+
+// Sorts the list and checks that its items stand in the order of the list's own Compare, items
+// that compare equal in the order they were added.
+void ExpectSortedAsCompared(TqvListView& list, std::vector<QTreeWidgetItem*> expected, const std::string& trace)
+{
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](QTreeWidgetItem* a, QTreeWidgetItem* b) { return list.Compare(a, b) < 0; });
+    list.SortItems();
+    std::vector<QTreeWidgetItem*> sorted;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        sorted.push_back(list.topLevelItem(i));
+    EXPECT_EQ(sorted, expected) << trace;
 }
 
 } // namespace
@@ -273,13 +290,7 @@ TEST(TqvListView, SortingGivesTheOrderOfPairwiseComparisonInEveryLocale)
             expected[7]->setSelected(true);
             list.setCurrentItem(expected[5], 0, QItemSelectionModel::NoUpdate);
             list.SetSortID(id);
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](QTreeWidgetItem* a, QTreeWidgetItem* b) { return list.Compare(a, b) < 0; });
-            list.SortItems();
-            std::vector<QTreeWidgetItem*> sorted;
-            for (int i = 0; i < list.topLevelItemCount(); ++i)
-                sorted.push_back(list.topLevelItem(i));
-            EXPECT_EQ(sorted, expected) << name << " sort id " << id;
+            ExpectSortedAsCompared(list, expected, std::string(name) + " sort id " + std::to_string(id));
             EXPECT_EQ(list.selectedItems().size(), 2);
             EXPECT_EQ(list.currentItem()->text(0), texts[5]);
         }
@@ -361,13 +372,7 @@ TEST(TqvListView, TextsWithALongCommonStartSortAsWholeTexts)
             for (const QString& text : texts)
                 expected.push_back(list.AddItem(text));
             list.SetSortID(id);
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](QTreeWidgetItem* a, QTreeWidgetItem* b) { return list.Compare(a, b) < 0; });
-            list.SortItems();
-            std::vector<QTreeWidgetItem*> sorted;
-            for (int i = 0; i < list.topLevelItemCount(); ++i)
-                sorted.push_back(list.topLevelItem(i));
-            EXPECT_EQ(sorted, expected) << name << " sort id " << id;
+            ExpectSortedAsCompared(list, expected, std::string(name) + " sort id " + std::to_string(id));
         }
     }
     QLocale::setDefault(saved);
