@@ -120,341 +120,434 @@ QString CodeAssistUse(const QString& database)
     return QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n");
 }
 
-std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
+namespace {
+
+// Whether the session is on Azure SQL Database (and then its own database), asked on a query of
+// its own.
+void ReadServerKind(Context& ctx)
 {
-    if (!req.query)
-        return std::nullopt;
-    db::Query& q = *req.query;
-    Context ctx{req, q, false, {}, {}};
-
-    // Azure test on a query of its own.
-    {
-        db::Query test;
-        test.SetConnection(q.GetConnection());
-        const Rows r = openRows(test, QStringLiteral("select serverproperty('Edition')"));
-        ctx.azure = !r.empty() && !r.front().isEmpty() && r.front().front().trimmed() == QLatin1String("SQL Azure");
-        if (ctx.azure) {
-            const Rows current = openRows(test, QStringLiteral("select db_name()"));
-            ctx.currentDb = current.empty() ? QString() : current.front().value(0);
-        }
+    db::Query test;
+    test.SetConnection(ctx.q.GetConnection());
+    const Rows r = openRows(test, QStringLiteral("select serverproperty('Edition')"));
+    ctx.azure = !r.empty() && !r.front().isEmpty() && r.front().front().trimmed() == QLatin1String("SQL Azure");
+    if (ctx.azure) {
+        const Rows current = openRows(test, QStringLiteral("select db_name()"));
+        ctx.currentDb = current.empty() ? QString() : current.front().value(0);
     }
+}
 
+// The name typed before the caret split at its dots: its parts, whether the last one is still
+// being typed (no dot after it), and whether the databases and schemas join the list.
+struct TypedName {
+    QStringList parts;
+    bool unfinished = false;
+    bool listDatabases = false;
+    bool listSchemas = false;
+};
+
+std::optional<TypedName> SplitTypedName(const CodeAssistRequest& req)
+{
+    TypedName t;
     QString token = req.token;
-    const bool unfinished = !token.endsWith(QLatin1Char('.'));
-    if (!unfinished)
+    t.unfinished = !token.endsWith(QLatin1Char('.'));
+    if (!t.unfinished)
         token.chop(1);
-    QStringList parts = token.split(QLatin1Char('.'));
+    QStringList& parts = t.parts;
+    parts = token.split(QLatin1Char('.'));
     if (parts.size() >= 5)
         return std::nullopt;
-    bool listDatabases = false, listSchemas = false;
-    const QString schemaUpper = req.schema.toUpper();
     if (!req.token.isEmpty() && parts.size() == 1 && parts[0].isEmpty()) {
         parts[0] = req.schema;
-        listSchemas = true;
+        t.listSchemas = true;
     } else if (parts.size() == 2 || parts.size() == 3) {
         if (parts[0].isEmpty())
             parts[0] = req.database;
         if (parts[1].isEmpty())
-            parts[1] = schemaUpper;
+            parts[1] = req.schema.toUpper();
     } else if (parts.size() == 4) {
         if (parts[0].isEmpty() && parts[1].isEmpty() && parts[2].isEmpty() && parts[3].isEmpty())
             return std::nullopt;
     }
-    if (req.token.isEmpty() || unfinished)
-        listDatabases = listSchemas = true;
+    if (req.token.isEmpty() || t.unfinished)
+        t.listDatabases = t.listSchemas = true;
+    return t;
+}
 
-    QString curDB = req.database;
+// What each part of the typed name is, as the catalog and the edited statements say, with what a
+// synonym stands for and the table an alias names.
+struct NameKinds {
     std::vector<Part> kinds;
-    QString synDb, synSchema, synName;   // base object of a synonym
-    QString aliasTable;                  // table name of an alias as written
+    QString synDb, synSchema, synName; // base object of a synonym
+    QString aliasTable;                // table name of an alias as written
+};
+
+// The database called name (upper case) the session may use, as the server spells it; empty when
+// there is none.
+QString DatabaseNamed(Context& ctx, const QString& name)
+{
+    const Rows r = openRows(ctx.q, ctx.azure
+                                       ? QStringLiteral("select name from sys.databases where upper(name) = :NAME ")
+                                       : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and upper(name) = :NAME "),
+                            {name});
+    return r.empty() ? QString() : r.front().value(0);
+}
+
+bool IsTableOrView(Context& ctx, const QString& database, const QString& owner, const QString& name)
+{
+    return !ctx.rows(ctx.q, database,
+                     QStringLiteral("select name from sysobjects where xtype in (N'U', N'S', N'V') and ")
+                         + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME "),
+                     {owner, name})
+                .empty();
+}
+
+// A synonym's base object as database, schema and name (SQL Server 2005 on); false when
+// owner.name is no synonym of a table or view.
+bool ReadSynonymBase(Context& ctx, const QString& database, const QString& owner, const QString& name, NameKinds& k)
+{
+    if (ctx.req.dbVer <= 8)
+        return false;
+    const QString base = GetSynonymBaseObject(database, owner, name, [&](const QString& sql, const QList<QPair<QString, QVariant>>& params) {
+        QStringList values;
+        for (const auto& p : params)
+            values << p.second.toString();
+        // Its statement switches to the database first; the switch is made here.
+        QString statement = sql;
+        if (statement.startsWith(QLatin1String("use ")) && statement.contains(QLatin1String("\r\n")))
+            statement = statement.mid(statement.indexOf(QLatin1String("\r\n")) + 2);
+        const Rows r = ctx.rows(ctx.q, database, statement, values);
+        return r.empty() ? QVariant() : QVariant(r.front().value(0));
+    });
+    if (base.isEmpty())
+        return false;
+    QString a, b, c;
+    SplitThreePartName(base, a, b, c);
+    if (b.isEmpty()) {
+        // One- and two-part base names live in the synonym's own database.
+        const QStringList pieces = db::splitQualifiedName(base);
+        a = database;
+        b = pieces.size() >= 2 ? pieces.at(pieces.size() - 2) : owner;
+        c = pieces.isEmpty() ? base : pieces.last();
+    }
+    k.synDb = a.isEmpty() ? database : a;
+    k.synSchema = b;
+    k.synName = c;
+    return true;
+}
+
+// The table (as written) that alias stands for in the edited statements; nothing when no table
+// of them has that alias.
+std::optional<QString> AliasedTable(const CodeAssistRequest& req, const QString& alias)
+{
+    QStringList lines = req.editorText;
+    StripSQLComments(lines, false);
+    TqvParseList columns, tables, orderBy;
+    QStringList where, groupBy, having;
+    QString viewName;
+    try {
+        ParseSQLStatement(lines.join(QStringLiteral("\r\n")), columns, tables, orderBy, where, groupBy, having, QString(), viewName);
+    } catch (const ESQLParseError&) {
+        // Text still being typed need not parse: its tables then give no alias. Not an error.
+    } catch (const std::exception& e) {
+        DropError("codeAssist.parse", e);
+    }
+    for (int t = 0; t < tables.Count(); ++t)
+        if (tables.Alias(t).compare(alias, Qt::CaseInsensitive) == 0 && !tables.Alias(t).isEmpty())
+            return tables.ObjectName(t);
+    return std::nullopt;
+}
+
+bool IsSchema(Context& ctx, const QString& database, const QString& name)
+{
+    return !ctx.rows(ctx.q, database,
+                     (ctx.req.dbVer < 9 ? QStringLiteral("select name from sysusers where upper(name) = :NAME ")
+                                        : QStringLiteral("select name from sys.schemas where upper(name) = :NAME ")),
+                     {name})
+                .empty();
+}
+
+bool IsProcedureOrFunction(Context& ctx, const QString& owner, const QString& name)
+{
+    return !openRows(ctx.q, QStringLiteral("select name from sysobjects where xtype in (N'P', N'RF', N'X', N'FN', N'IF', N'TF') and ")
+                                + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME "),
+                     {owner, name})
+                .empty();
+}
+
+// Each part of the typed name told apart, in this order: database, table or view, synonym, alias
+// (first part only), schema, procedure or function; the last part still being typed is a prefix.
+// The parts are written back as the server spells a database and without brackets. Nothing when a
+// part is none of these.
+std::optional<NameKinds> ClassifyParts(Context& ctx, TypedName& t)
+{
+    const CodeAssistRequest& req = ctx.req;
+    QStringList& parts = t.parts;
+    NameKinds k;
+    QString curDB = req.database;
     for (int i = 0; i < parts.size(); ++i) {
-        QString part = NormalizeNamePart(parts[i]);
+        const QString part = NormalizeNamePart(parts[i]);
         parts[i] = part;
-        const QString owner = i == 0 ? schemaUpper : parts[i - 1].toUpper();
+        const QString owner = i == 0 ? req.schema.toUpper() : parts[i - 1].toUpper();
         const QString name = part.toUpper();
-        if (i == parts.size() - 1 && unfinished) {
-            kinds.push_back(Part::Prefix);
+        if (i == parts.size() - 1 && t.unfinished) {
+            k.kinds.push_back(Part::Prefix);
             break;
         }
-        // Database
-        {
-            const Rows r = openRows(q, ctx.azure
-                                           ? QStringLiteral("select name from sys.databases where upper(name) = :NAME ")
-                                           : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 and upper(name) = :NAME "),
-                                    {name});
-            if (!r.empty()) {
-                curDB = r.front().value(0);
-                parts[i] = curDB;
-                kinds.push_back(Part::Database);
-                continue;
-            }
+        if (const QString database = DatabaseNamed(ctx, name); !database.isEmpty()) {
+            curDB = database;
+            parts[i] = curDB;
+            k.kinds.push_back(Part::Database);
+        } else if (IsTableOrView(ctx, curDB, owner, name)) {
+            k.kinds.push_back(Part::Table);
+        } else if (ReadSynonymBase(ctx, curDB, owner, name, k)) {
+            k.kinds.push_back(Part::Synonym);
+        } else if (const std::optional<QString> table = i == 0 ? AliasedTable(req, part) : std::nullopt) {
+            k.aliasTable = *table;
+            k.kinds.push_back(Part::Alias);
+        } else if (IsSchema(ctx, curDB, name)) {
+            k.kinds.push_back(Part::Schema);
+        } else if (IsProcedureOrFunction(ctx, owner, name)) {
+            k.kinds.push_back(Part::Procedure); // no list after it
+        } else {
+            return std::nullopt;
         }
-        // Table or view
-        {
-            const Rows r = ctx.rows(q, curDB,
-                                    QStringLiteral("select name from sysobjects where xtype in (N'U', N'S', N'V') and ")
-                                           + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME "),
-                                    {owner, name});
-            if (!r.empty()) {
-                kinds.push_back(Part::Table);
-                continue;
-            }
-        }
-        // Synonym of a table or view
-        if (req.dbVer > 8) {
-            const QString base = GetSynonymBaseObject(curDB, owner, name, [&](const QString& sql, const QList<QPair<QString, QVariant>>& params) {
-                QStringList values;
-                for (const auto& p : params)
-                    values << p.second.toString();
-                // Its statement switches to the database first; the switch is made here.
-                QString statement = sql;
-                if (statement.startsWith(QLatin1String("use ")) && statement.contains(QLatin1String("\r\n")))
-                    statement = statement.mid(statement.indexOf(QLatin1String("\r\n")) + 2);
-                const Rows r = ctx.rows(q, curDB, statement, values);
-                return r.empty() ? QVariant() : QVariant(r.front().value(0));
-            });
-            if (!base.isEmpty()) {
-                QString a, b, c;
-                SplitThreePartName(base, a, b, c);
-                if (b.isEmpty()) {
-                    // One- and two-part base names live in the synonym's own database.
-                    const QStringList pieces = db::splitQualifiedName(base);
-                    a = curDB;
-                    b = pieces.size() >= 2 ? pieces.at(pieces.size() - 2) : owner;
-                    c = pieces.isEmpty() ? base : pieces.last();
-                }
-                synDb = a.isEmpty() ? curDB : a;
-                synSchema = b;
-                synName = c;
-                kinds.push_back(Part::Synonym);
-                continue;
-            }
-        }
-        // Alias of a table in the edited statements
-        if (i == 0) {
-            QStringList lines = req.editorText;
-            StripSQLComments(lines, false);
-            TqvParseList columns, tables, orderBy;
-            QStringList where, groupBy, having;
-            QString viewName;
-            try {
-                ParseSQLStatement(lines.join(QStringLiteral("\r\n")), columns, tables, orderBy, where, groupBy, having, QString(), viewName);
-            } catch (const ESQLParseError&) {
-                // Text still being typed need not parse: its tables then give no alias. Not an error.
-            } catch (const std::exception& e) {
-                DropError("codeAssist.parse", e);
-            }
-            bool found = false;
-            for (int t = 0; t < tables.Count(); ++t) {
-                if (tables.Alias(t).compare(part, Qt::CaseInsensitive) == 0 && !tables.Alias(t).isEmpty()) {
-                    aliasTable = tables.ObjectName(t);
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
-                kinds.push_back(Part::Alias);
-                continue;
-            }
-        }
-        // Schema
-        {
-            const Rows r = ctx.rows(q, curDB,
-                                    (req.dbVer < 9 ? QStringLiteral("select name from sysusers where upper(name) = :NAME ")
-                                                            : QStringLiteral("select name from sys.schemas where upper(name) = :NAME ")),
-                                    {name});
-            if (!r.empty()) {
-                kinds.push_back(Part::Schema);
-                continue;
-            }
-        }
-        // Procedure or function: no list after it
-        {
-            const Rows r = openRows(q, QStringLiteral("select name from sysobjects where xtype in (N'P', N'RF', N'X', N'FN', N'IF', N'TF') and ")
-                                           + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME "),
-                                    {owner, name});
-            if (!r.empty()) {
-                kinds.push_back(Part::Procedure);
-                continue;
-            }
-        }
-        return std::nullopt;
     }
+    return k;
+}
 
-    // Choosing the list.
-    enum class L { None, O, OWords, S, C };
-    L list = L::None;
-    QString db = req.database, sch = schemaUpper, table, prefix;
+// The list the typed name asks for, and where it reads from.
+enum class ListKind { None, Objects, ObjectsAndWords, Schemas, Columns };
+struct ListChoice {
+    ListKind list = ListKind::None;
+    QString db, sch, table, prefix;
+};
+
+// The columns of the table an alias names: [database.]schema.table as written, or a bare name in
+// the current schema.
+void ChooseAliasedTable(const CodeAssistRequest& req, const NameKinds& k, ListChoice& c)
+{
+    const QString& aliasTable = k.aliasTable;
+    const qsizetype dot = aliasTable.indexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        c.table = NormalizeNamePart(aliasTable);
+    } else {
+        c.sch = NormalizeNamePart(aliasTable.left(dot));
+        c.table = NormalizeNamePart(aliasTable.mid(dot + 1));
+        if (k.kinds.size() == 1 && aliasTable.mid(dot + 1).contains(QLatin1Char('.'))) {
+            // database.schema.table
+            const QString first = aliasTable.left(dot);
+            if (!StripBrackets(first).isEmpty())
+                c.db = StripBrackets(first);
+            const QString rest = aliasTable.mid(dot + 1);
+            const qsizetype dot2 = rest.indexOf(QLatin1Char('.'));
+            c.sch = StripBrackets(rest.left(dot2));
+            c.table = StripBrackets(rest.mid(dot2 + 1));
+        }
+        if (c.sch.isEmpty())
+            c.sch = req.schema.toUpper();
+    }
+    c.sch = c.sch.toUpper();
+    c.table = c.table.toUpper();
+}
+
+ListChoice ChooseList(const CodeAssistRequest& req, const QStringList& parts, const NameKinds& k)
+{
+    ListChoice c;
+    c.db = req.database;
+    c.sch = req.schema.toUpper();
     const auto P = [&](int i) { return parts.value(i); };
     const auto is = [&](std::initializer_list<Part> pattern) {
-        return kinds.size() == pattern.size() && std::equal(kinds.begin(), kinds.end(), pattern.begin());
+        return k.kinds.size() == pattern.size() && std::equal(k.kinds.begin(), k.kinds.end(), pattern.begin());
     };
     const auto useSynonym = [&]() {
-        list = L::C;
-        db = synDb;
-        sch = synSchema.toUpper();
-        table = synName.toUpper();
+        c.list = ListKind::Columns;
+        c.db = k.synDb;
+        c.sch = k.synSchema.toUpper();
+        c.table = k.synName.toUpper();
     };
+    constexpr ListKind O = ListKind::Objects, S = ListKind::Schemas, C = ListKind::Columns;
     using enum Part;
     if (is({Schema})) {
-        list = L::O; sch = P(0).toUpper();
+        c.list = O; c.sch = P(0).toUpper();
     } else if (is({Prefix})) {
-        list = L::OWords; prefix = P(0);
+        c.list = ListKind::ObjectsAndWords; c.prefix = P(0);
     } else if (is({Table})) {
-        list = L::C; table = P(0).toUpper();
+        c.list = C; c.table = P(0).toUpper();
     } else if (is({Alias}) || is({Alias, Prefix})) {
-        list = L::C;
-        const qsizetype dot = aliasTable.indexOf(QLatin1Char('.'));
-        if (dot < 0) {
-            table = NormalizeNamePart(aliasTable);
-        } else {
-            sch = NormalizeNamePart(aliasTable.left(dot));
-            table = NormalizeNamePart(aliasTable.mid(dot + 1));
-            if (kinds.size() == 1 && aliasTable.mid(dot + 1).contains(QLatin1Char('.'))) {
-                // database.schema.table
-                const QString first = aliasTable.left(dot);
-                if (!StripBrackets(first).isEmpty())
-                    db = StripBrackets(first);
-                const QString rest = aliasTable.mid(dot + 1);
-                const qsizetype dot2 = rest.indexOf(QLatin1Char('.'));
-                sch = StripBrackets(rest.left(dot2));
-                table = StripBrackets(rest.mid(dot2 + 1));
-            }
-            if (sch.isEmpty())
-                sch = schemaUpper;
-        }
-        sch = sch.toUpper();
-        table = table.toUpper();
-        if (kinds.size() == 2)
-            prefix = P(1);
+        c.list = C;
+        ChooseAliasedTable(req, k, c);
+        if (k.kinds.size() == 2)
+            c.prefix = P(1);
     } else if (is({Synonym}) || is({Schema, Synonym}) || is({Database, Schema, Synonym})) {
         useSynonym();
     } else if (is({Synonym, Prefix}) || is({Schema, Synonym, Prefix}) || is({Database, Schema, Synonym, Prefix})) {
-        useSynonym(); prefix = P(int(kinds.size()) - 1);
+        useSynonym(); c.prefix = P(int(k.kinds.size()) - 1);
     } else if (is({Database})) {
-        list = L::S; db = P(0);
+        c.list = S; c.db = P(0);
     } else if (is({Database, Schema})) {
-        list = L::O; db = P(0); sch = P(1).toUpper();
+        c.list = O; c.db = P(0); c.sch = P(1).toUpper();
     } else if (is({Schema, Prefix})) {
-        list = L::O; sch = P(0).toUpper(); prefix = P(1);
+        c.list = O; c.sch = P(0).toUpper(); c.prefix = P(1);
     } else if (is({Schema, Table})) {
-        list = L::C; sch = P(0).toUpper(); table = P(1).toUpper();
+        c.list = C; c.sch = P(0).toUpper(); c.table = P(1).toUpper();
     } else if (is({Table, Prefix})) {
-        list = L::C; table = P(0).toUpper(); prefix = P(1);
+        c.list = C; c.table = P(0).toUpper(); c.prefix = P(1);
     } else if (is({Database, Schema, Table})) {
-        list = L::C; db = P(0); sch = P(1).toUpper(); table = P(2).toUpper();
+        c.list = C; c.db = P(0); c.sch = P(1).toUpper(); c.table = P(2).toUpper();
     } else if (is({Database, Schema, Prefix})) {
-        list = L::O; db = P(0); sch = P(1).toUpper(); prefix = P(2);
+        c.list = O; c.db = P(0); c.sch = P(1).toUpper(); c.prefix = P(2);
     } else if (is({Schema, Table, Prefix})) {
-        list = L::C; sch = P(0).toUpper(); table = P(1).toUpper(); prefix = P(2);
+        c.list = C; c.sch = P(0).toUpper(); c.table = P(1).toUpper(); c.prefix = P(2);
     } else if (is({Database, Schema, Table, Prefix})) {
-        list = L::C; db = P(0); sch = P(1).toUpper(); table = P(2).toUpper(); prefix = P(3);
+        c.list = C; c.db = P(0); c.sch = P(1).toUpper(); c.table = P(2).toUpper(); c.prefix = P(3);
     }
-    if (list == L::None)
+    return c;
+}
+
+void AddSchemas(Context& ctx, const QString& database, CodeAssistList& out)
+{
+    for (const QStringList& row : ctx.rows(ctx.q, database, ctx.schemaListSql()))
+        out.rows.push_back({row.value(0), QStringLiteral("SCHEMA"), row.value(0) == ctx.req.schema ? 3 : 2});
+}
+
+// The objects of a schema (with the databases and schemas when asked, and the reserved words
+// after a bare prefix).
+void ListObjects(Context& ctx, const ListChoice& c, const TypedName& t, CodeAssistList& out)
+{
+    const CodeAssistRequest& req = ctx.req;
+    out.kind = CodeAssistList::Objects;
+    out.caption1 = QStringLiteral("オブジェクト名");
+    out.caption2 = QStringLiteral("タイプ");
+    if (t.listDatabases) {
+        const Rows r = openRows(ctx.q, ctx.azure ? QStringLiteral("select name from sys.databases")
+                                                 : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1"));
+        for (const QStringList& row : r)
+            out.rows.push_back({row.value(0), QStringLiteral("DATABASE"), row.value(0) == req.database ? 116 : 1});
+    }
+    if (t.listSchemas)
+        AddSchemas(ctx, c.db, out);
+    const QString owner = req.dbVer < 9 ? QStringLiteral("upper(user_name(d.uid)) = :OWNER collate database_default ")
+                                        : QStringLiteral("upper(schema_name(d.uid)) = :OWNER collate database_default ");
+    const QString sql = QStringLiteral("select name, xtype, case when xtype in (N'U', N'S') then 1 when xtype = N'V' then 2 "
+                         "when xtype in (N'PK', N'F', N'C', N'D', N'UQ') then 4 when xtype in (N'P', N'RF', N'X') then 5 "
+                         "when xtype in (N'FN', N'IF', N'TF') then 6 when xtype = N'TR' then 7 when xtype = N'SO' then 8 "
+                         "when xtype = N'SN' then 9 end as Sort from sysobjects ")
+        + QStringLiteral("where xtype in(N'U', N'S', N'V', N'PK', N'F', N'C', N'D', N'UQ', N'P', N'RF', N'X', N'FN', N'IF', N'TF', N'TR', N'SN', N'SO') ")
+        + QStringLiteral("and ") + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default ")
+        + QStringLiteral("union ")
+        // Indexes only: not the heap (a null name on Azure, indid 0 elsewhere), the text and
+        // image entry (indid 255), statistics or hypothetical indexes.
+        + (ctx.azure ? QStringLiteral("select c.name, N'IX' as xtype, 3 as Sort from sys.indexes c inner join sys.sysobjects d on d.id = c.object_id "
+                                      "where c.type > 0 and c.is_hypothetical = 0 and ")
+                     : QStringLiteral("select c.name, N'IX' as xtype, 3 as Sort from sysindexes c inner join sysobjects d on d.id = c.id "
+                                      "where c.indid between 1 and 254 and indexproperty(c.id, c.name, 'IsStatistics') = 0 "
+                                      "and indexproperty(c.id, c.name, 'IsHypothetical') = 0 and "))
+        + QStringLiteral("c.name not like N'_WA_Sys%' and ") + owner
+        + QStringLiteral("order by Sort, name ");
+    // Both owner tests take the same value; the parameters are bound by position.
+    // After FROM or JOIN the name is read from: indexes and constraints, parts of a table,
+    // are left out there.
+    const bool readFrom = req.wordBefore.compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
+                       || req.wordBefore.compare(QLatin1String("join"), Qt::CaseInsensitive) == 0;
+    static const QStringList tableParts{QStringLiteral("IX"), QStringLiteral("PK"), QStringLiteral("F"),
+                                        QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("UQ")};
+    for (const QStringList& row : ctx.rows(ctx.q, c.db, sql, {c.sch, c.sch})) {
+        const QString xtype = row.value(1).trimmed();
+        if (readFrom && tableParts.contains(xtype.toUpper()))
+            continue;
+        out.rows.push_back({row.value(0), XTypeToTypeName(xtype), int(XTypeToObjectType(xtype))});
+    }
+    if (c.list == ListKind::ObjectsAndWords)
+        for (const QString& w : req.reservedWords)
+            out.rows.push_back({w, QStringLiteral("KEYWORD"), 10});
+}
+
+// A column's data type as the list shows it, with its length or precision where the type has one
+// (a row of the INFORMATION_SCHEMA.COLUMNS read below).
+QString ColumnTypeText(const QStringList& c, int dbVer)
+{
+    const QString type = c.value(1);
+    const QString upper = type.toUpper();
+    QString size;
+    if (upper == QLatin1String("CHAR") || upper == QLatin1String("NCHAR") || upper == QLatin1String("BINARY")) {
+        size = c.value(5);
+    } else if (upper == QLatin1String("VARCHAR") || upper == QLatin1String("NVARCHAR") || upper == QLatin1String("VARBINARY")) {
+        size = (dbVer > 8 && c.value(5) == QLatin1String("-1")) ? QStringLiteral("max") : c.value(5);
+    } else if (upper == QLatin1String("NUMERIC") || upper == QLatin1String("DECIMAL")) {
+        if (!c.value(3).isEmpty())
+            size = c.value(3) + QLatin1Char(',') + c.value(4);
+    } else if (upper == QLatin1String("FLOAT") || upper == QLatin1String("REAL")) {
+        size = c.value(3);
+    }
+    return size.isEmpty() ? type : type + QLatin1Char('(') + size + QLatin1Char(')');
+}
+
+// The columns of a table, "*" first and the primary key's marked; false when the table has none.
+bool ListColumns(Context& ctx, const ListChoice& c, CodeAssistList& out)
+{
+    out.kind = CodeAssistList::Columns;
+    out.caption1 = QStringLiteral("列名");
+    out.caption2 = QStringLiteral("データ型");
+    const Rows cols = ctx.rows(ctx.q, c.db,
+                               QStringLiteral("select COLUMN_NAME, DATA_TYPE, CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
+                                              "CHARACTER_MAXIMUM_LENGTH from INFORMATION_SCHEMA.COLUMNS "
+                                              "where upper(TABLE_SCHEMA) = :OWNER and upper(TABLE_NAME) = :TABLENAME order by ORDINAL_POSITION "),
+                               {c.sch, c.table});
+    if (cols.empty())
+        return false;
+    QStringList keys;
+    {
+        db::Query pk;
+        pk.SetConnection(ctx.q.GetConnection());
+        const Rows r = ctx.rows(pk, c.db,
+                                QStringLiteral("select b.COLUMN_NAME  from sysobjects a "
+                                               "inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b on a.name = b.CONSTRAINT_NAME ")
+                                    + (ctx.azure ? QStringLiteral("inner join sys.indexes c on b.CONSTRAINT_NAME  = c.name ")
+                                                 : QStringLiteral("inner join sysindexes c on b.CONSTRAINT_NAME  = c.name "))
+                                    + QStringLiteral("where a.xtype = N'PK' and upper(TABLE_SCHEMA) = :OWNER and upper(TABLE_NAME) = :TABLENAME "),
+                                {c.sch, c.table});
+        for (const QStringList& row : r)
+            keys << row.value(0);
+    }
+    out.rows.push_back({QStringLiteral("*"), QString(), -1});
+    for (const QStringList& col : cols) {
+        const bool key = keys.contains(col.value(0), Qt::CaseInsensitive);
+        out.rows.push_back({col.value(0), ColumnTypeText(col, ctx.req.dbVer), key ? 46 : -1});
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<CodeAssistList> BuildCodeAssistList(const CodeAssistRequest& req)
+{
+    if (!req.query)
+        return std::nullopt;
+    Context ctx{req, *req.query, false, {}, {}};
+    ReadServerKind(ctx);
+    std::optional<TypedName> typed = SplitTypedName(req);
+    if (!typed)
+        return std::nullopt;
+    const std::optional<NameKinds> kinds = ClassifyParts(ctx, *typed);
+    if (!kinds)
+        return std::nullopt;
+    const ListChoice choice = ChooseList(req, typed->parts, *kinds);
+    if (choice.list == ListKind::None)
         return std::nullopt;
 
     CodeAssistList out;
-    out.unfinished = unfinished;
-    if (unfinished)
-        out.buffer = prefix.toUpper();
-
-    if (list == L::O || list == L::OWords) {
-        out.kind = CodeAssistList::Objects;
-        out.caption1 = QStringLiteral("オブジェクト名");
-        out.caption2 = QStringLiteral("タイプ");
-        if (listDatabases) {
-            const Rows r = openRows(q, ctx.azure ? QStringLiteral("select name from sys.databases")
-                                                 : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1"));
-            for (const QStringList& row : r)
-                out.rows.push_back({row.value(0), QStringLiteral("DATABASE"), row.value(0) == req.database ? 116 : 1});
-        }
-        if (listSchemas) {
-            for (const QStringList& row : ctx.rows(q, db, ctx.schemaListSql()))
-                out.rows.push_back({row.value(0), QStringLiteral("SCHEMA"), row.value(0) == req.schema ? 3 : 2});
-        }
-        const QString owner = req.dbVer < 9 ? QStringLiteral("upper(user_name(d.uid)) = :OWNER collate database_default ")
-                                            : QStringLiteral("upper(schema_name(d.uid)) = :OWNER collate database_default ");
-        const QString sql = QStringLiteral("select name, xtype, case when xtype in (N'U', N'S') then 1 when xtype = N'V' then 2 "
-                             "when xtype in (N'PK', N'F', N'C', N'D', N'UQ') then 4 when xtype in (N'P', N'RF', N'X') then 5 "
-                             "when xtype in (N'FN', N'IF', N'TF') then 6 when xtype = N'TR' then 7 when xtype = N'SO' then 8 "
-                             "when xtype = N'SN' then 9 end as Sort from sysobjects ")
-            + QStringLiteral("where xtype in(N'U', N'S', N'V', N'PK', N'F', N'C', N'D', N'UQ', N'P', N'RF', N'X', N'FN', N'IF', N'TF', N'TR', N'SN', N'SO') ")
-            + QStringLiteral("and ") + ctx.ownerExpr() + QStringLiteral(" = :OWNER collate database_default ")
-            + QStringLiteral("union ")
-            // Indexes only: not the heap (a null name on Azure, indid 0 elsewhere), the text and
-            // image entry (indid 255), statistics or hypothetical indexes.
-            + (ctx.azure ? QStringLiteral("select c.name, N'IX' as xtype, 3 as Sort from sys.indexes c inner join sys.sysobjects d on d.id = c.object_id "
-                                          "where c.type > 0 and c.is_hypothetical = 0 and ")
-                         : QStringLiteral("select c.name, N'IX' as xtype, 3 as Sort from sysindexes c inner join sysobjects d on d.id = c.id "
-                                          "where c.indid between 1 and 254 and indexproperty(c.id, c.name, 'IsStatistics') = 0 "
-                                          "and indexproperty(c.id, c.name, 'IsHypothetical') = 0 and "))
-            + QStringLiteral("c.name not like N'_WA_Sys%' and ") + owner
-            + QStringLiteral("order by Sort, name ");
-        // Both owner tests take the same value; the parameters are bound by position.
-        // After FROM or JOIN the name is read from: indexes and constraints, parts of a table,
-        // are left out there.
-        const bool readFrom = req.wordBefore.compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
-                           || req.wordBefore.compare(QLatin1String("join"), Qt::CaseInsensitive) == 0;
-        static const QStringList tableParts{QStringLiteral("IX"), QStringLiteral("PK"), QStringLiteral("F"),
-                                            QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("UQ")};
-        for (const QStringList& row : ctx.rows(q, db, sql, {sch, sch})) {
-            const QString xtype = row.value(1).trimmed();
-            if (readFrom && tableParts.contains(xtype.toUpper()))
-                continue;
-            out.rows.push_back({row.value(0), XTypeToTypeName(xtype), int(XTypeToObjectType(xtype))});
-        }
-        if (list == L::OWords)
-            for (const QString& w : req.reservedWords)
-                out.rows.push_back({w, QStringLiteral("KEYWORD"), 10});
-    } else if (list == L::S) {
+    out.unfinished = typed->unfinished;
+    if (typed->unfinished)
+        out.buffer = choice.prefix.toUpper();
+    if (choice.list == ListKind::Objects || choice.list == ListKind::ObjectsAndWords) {
+        ListObjects(ctx, choice, *typed, out);
+    } else if (choice.list == ListKind::Schemas) {
         out.kind = CodeAssistList::Schemas;
         out.caption1 = QStringLiteral("スキーマ名");
         out.caption2 = QStringLiteral("タイプ");
-        for (const QStringList& row : ctx.rows(q, db, ctx.schemaListSql()))
-            out.rows.push_back({row.value(0), QStringLiteral("SCHEMA"), row.value(0) == req.schema ? 3 : 2});
-    } else {
-        out.kind = CodeAssistList::Columns;
-        out.caption1 = QStringLiteral("列名");
-        out.caption2 = QStringLiteral("データ型");
-        const Rows cols = ctx.rows(q, db,
-                                   QStringLiteral("select COLUMN_NAME, DATA_TYPE, CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, "
-                                                           "CHARACTER_MAXIMUM_LENGTH from INFORMATION_SCHEMA.COLUMNS "
-                                                           "where upper(TABLE_SCHEMA) = :OWNER and upper(TABLE_NAME) = :TABLENAME order by ORDINAL_POSITION "),
-                                   {sch, table});
-        if (cols.empty())
-            return std::nullopt;
-        QStringList keys;
-        {
-            db::Query pk;
-            pk.SetConnection(q.GetConnection());
-            const Rows r = ctx.rows(pk, db,
-                                    QStringLiteral("select b.COLUMN_NAME  from sysobjects a "
-                                                             "inner join INFORMATION_SCHEMA.KEY_COLUMN_USAGE b on a.name = b.CONSTRAINT_NAME ")
-                                            + (ctx.azure ? QStringLiteral("inner join sys.indexes c on b.CONSTRAINT_NAME  = c.name ")
-                                                         : QStringLiteral("inner join sysindexes c on b.CONSTRAINT_NAME  = c.name "))
-                                            + QStringLiteral("where a.xtype = N'PK' and upper(TABLE_SCHEMA) = :OWNER and upper(TABLE_NAME) = :TABLENAME "),
-                                    {sch, table});
-            for (const QStringList& row : r)
-                keys << row.value(0);
-        }
-        out.rows.push_back({QStringLiteral("*"), QString(), -1});
-        for (const QStringList& c : cols) {
-            const QString type = c.value(1);
-            const QString upper = type.toUpper();
-            QString size;
-            if (upper == QLatin1String("CHAR") || upper == QLatin1String("NCHAR") || upper == QLatin1String("BINARY")) {
-                size = c.value(5);
-            } else if (upper == QLatin1String("VARCHAR") || upper == QLatin1String("NVARCHAR") || upper == QLatin1String("VARBINARY")) {
-                size = (req.dbVer > 8 && c.value(5) == QLatin1String("-1")) ? QStringLiteral("max") : c.value(5);
-            } else if (upper == QLatin1String("NUMERIC") || upper == QLatin1String("DECIMAL")) {
-                if (!c.value(3).isEmpty())
-                    size = c.value(3) + QLatin1Char(',') + c.value(4);
-            } else if (upper == QLatin1String("FLOAT") || upper == QLatin1String("REAL")) {
-                size = c.value(3);
-            }
-            const bool key = keys.contains(c.value(0), Qt::CaseInsensitive);
-            out.rows.push_back({c.value(0), size.isEmpty() ? type : type + QLatin1Char('(') + size + QLatin1Char(')'), key ? 46 : -1});
-        }
+        AddSchemas(ctx, choice.db, out);
+    } else if (!ListColumns(ctx, choice, out)) {
+        return std::nullopt;
     }
     if (out.rows.empty())
         return std::nullopt;
