@@ -277,6 +277,8 @@ TEST_F(ViewWindow, ShowsColumnsWithLengthsDefaultsAndComments)
     EXPECT_EQ(w->grdColumn->Rows(1), QStringList({"id", "int", "", "1", "IDENTITY(1, 1)", "番号"}));
     EXPECT_EQ(w->grdColumn->Rows(2), QStringList({"amount", "decimal", "10,2", "", "", ""}));
     EXPECT_EQ(w->grdColumn->Rows(3), QStringList({"note", "nvarchar", "20", "", "", ""}));
+    // The data page heads a copy or export by comment with these.
+    EXPECT_EQ(w->fraDataPage->FrameColumnComments(), (QHash<QString, QString>{{"id", "番号"}}));
     EXPECT_FALSE(w->Modified());
     Render(w, "view_window_define");
 }
