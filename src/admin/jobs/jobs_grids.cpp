@@ -73,11 +73,8 @@ void SetCellEditing(TqvStringGrid* g, bool editable)
 // The grid row of the schedule on the answer's current row: id, name, then msdb's schedule columns.
 JobScheduleRow ScheduleRowOf(const db::DataSet& row)
 {
-    const auto field = [&row](int i) { return row.Fields().at(i)->AsString(); };
-    const MsdbSchedule m{field(2),          field(3).toInt(), field(4).toInt(), field(5).toInt(), field(6).toInt(),
-                         field(7).toInt(), field(8).toInt(), field(9),          field(10),        field(11),
-                         field(12)};
-    return RowOfSchedule(field(0), field(1), DecodeSchedule(m));
+    const QStringList cells = db::RowStrings(row);
+    return RowOfSchedule(cells.value(0), cells.value(1), DecodeSchedule(MsdbScheduleFromCells(cells, 2)));
 }
 
 void ShadeReadOnly(TqvStringGrid* g, QPainter& p, int c, int r, const QRect& rect)

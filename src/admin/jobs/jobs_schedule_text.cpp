@@ -196,6 +196,13 @@ QStringList ScheduleParamLines(const QString& head, const ScheduleValues& v, Sch
     return lines;
 }
 
+MsdbSchedule MsdbScheduleFromCells(const QStringList& cells, int first)
+{
+    const auto text = [&cells, first](int i) { return cells.value(first + i); };
+    return {text(0),         text(1).toInt(), text(2).toInt(), text(3).toInt(), text(4).toInt(), text(5).toInt(),
+            text(6).toInt(), text(7),         text(8),         text(9),         text(10)};
+}
+
 DecodedSchedule DecodeSchedule(const MsdbSchedule& row)
 {
     DecodedSchedule d;

@@ -93,6 +93,8 @@ struct DecodedSchedule : ScheduleRecurrence {
     QString startDate, startTime, endDate, endTime;
 };
 DecodedSchedule DecodeSchedule(const MsdbSchedule& row);
+// msdb's schedule columns (enabled … active_end_time, eleven in this order) from cells[first] on.
+MsdbSchedule MsdbScheduleFromCells(const QStringList& cells, int first);
 
 // A number cell as written into a statement: a plain (optionally signed) integer as it is,
 // anything else as a string literal.

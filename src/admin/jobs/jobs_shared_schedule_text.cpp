@@ -178,21 +178,7 @@ QString ScheduleReadQuery(int version)
 
 LoadedSchedule ScheduleFromCatalog(const QStringList& row)
 {
-    LoadedSchedule s;
-    s.name = row.value(0);
-    MsdbSchedule& m = s.schedule;
-    m.enabled = row.value(1);
-    m.freqType = row.value(2).toInt();
-    m.freqInterval = row.value(3).toInt();
-    m.freqSubdayType = row.value(4).toInt();
-    m.freqSubdayInterval = row.value(5).toInt();
-    m.freqRelativeInterval = row.value(6).toInt();
-    m.freqRecurrenceFactor = row.value(7).toInt();
-    m.activeStartDate = row.value(8);
-    m.activeEndDate = row.value(9);
-    m.activeStartTime = row.value(10);
-    m.activeEndTime = row.value(11);
-    return s;
+    return {row.value(0), MsdbScheduleFromCells(row, 1)};
 }
 
 QStringList ScheduleReadParams(int version)
