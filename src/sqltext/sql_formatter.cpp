@@ -837,10 +837,7 @@ private:
     {
         keywordBlank_ = false;
         if (text.size() == 1 && !commentOpen_ && !goHeld_ && !IsLineEnd(text.front())) {
-            // One character that ends no line (a blank, a comma, a parenthesis: most writes).
-            out_ += text.front();
-            if (lineStart_ && !OutputLineBlank())
-                lineStart_ = false;
+            PutPlainChar(text.front());
             return;
         }
         if (!commentOpen_ && !goHeld_
@@ -988,18 +985,21 @@ private:
         Put(text);
         keywordBlank_ = text.endsWith(u' ');
     }
-    // One character that ends no line (a blank, a comma, a parenthesis: most writes) is written
-    // here; the rest go through Put's rules above.
-    Q_ALWAYS_INLINE void Put(QChar c)
+    // One character that ends no line (a blank, a comma, a parenthesis: most writes), written
+    // when no comment or held GO waits: the rest go through Put's rules above.
+    Q_ALWAYS_INLINE void PutPlainChar(QChar c)
     {
-        if (commentOpen_ || goHeld_ || IsLineEnd(c)) {
-            Put(QStringView(&c, 1));
-            return;
-        }
         keywordBlank_ = false;
         out_ += c;
         if (lineStart_ && !OutputLineBlank())
             lineStart_ = false;
+    }
+    Q_ALWAYS_INLINE void Put(QChar c)
+    {
+        if (commentOpen_ || goHeld_ || IsLineEnd(c))
+            Put(QStringView(&c, 1));
+        else
+            PutPlainChar(c);
     }
     void Put(const QString& text) { Put(QStringView(text)); }
     void Put(const char16_t* text) { Put(QStringView(text)); }
