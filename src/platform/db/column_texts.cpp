@@ -5,17 +5,28 @@
 
 namespace qv::db {
 
-void ForEachRowUntil(DataSet* data, const std::function<bool()>& stop,
-                     const std::function<void(const DataSet& row)>& each)
+namespace {
+// Runs walk over data and closes data afterwards, also when walk throws (the exception goes on).
+template <class Walk>
+void ClosedAfter(DataSet* data, Walk walk)
 {
     try {
-        for (data->First(); !data->Eof() && !(stop && stop()); data->Next())
-            each(*data);
+        walk();
     } catch (...) {
         data->Close();
         throw;
     }
     data->Close();
+}
+} // namespace
+
+void ForEachRowUntil(DataSet* data, const std::function<bool()>& stop,
+                     const std::function<void(const DataSet& row)>& each)
+{
+    ClosedAfter(data, [&] {
+        for (data->First(); !data->Eof() && !(stop && stop()); data->Next())
+            each(*data);
+    });
 }
 
 void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& each)
@@ -25,15 +36,11 @@ void ForEachRow(DataSet* data, const std::function<void(const DataSet& row)>& ea
 
 void ForFirstRow(DataSet* data, const std::function<void(const DataSet& row)>& each)
 {
-    try {
+    ClosedAfter(data, [&] {
         data->First();
         if (!data->Eof())
             each(*data);
-    } catch (...) {
-        data->Close();
-        throw;
-    }
-    data->Close();
+    });
 }
 
 QVariantList RowTexts(const DataSet& row)

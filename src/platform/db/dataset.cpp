@@ -394,6 +394,19 @@ QVariant DataSet::cellAt(int fieldIndex) const
     return m_table->cell(fieldIndex, phys);
 }
 
+DataSet::CellPlace DataSet::placeOf(const Field& f) const
+{
+    const int pos = m_activePos;
+    if ((m_state == dsEdit || m_state == dsInsert) && pos == m_cur)
+        return {CellPlace::EditBuffer};
+    if (pos < 0 || pos >= RecordCount())
+        return {CellPlace::Nowhere};
+    const qint64 phys = physOfPos(pos);
+    if (phys < 0 || m_table->isNull(f.m_index, phys))
+        return {CellPlace::Nowhere};
+    return {CellPlace::Stored, phys};
+}
+
 QString DataSet::fieldText(const Field& f) const
 {
     // The same text as cellText() of cellAt(), read straight from the stored column without a
@@ -401,14 +414,12 @@ QString DataSet::fieldText(const Field& f) const
     ++m_fieldTexts;
     if (!Active())
         return QString();
-    const int pos = m_activePos;
-    if ((m_state == dsEdit || m_state == dsInsert) && pos == m_cur)
+    const CellPlace at = placeOf(f);
+    if (at.where == CellPlace::EditBuffer)
         return cellText(f.m_desc, f.m_type, f.m_kind, m_editCells.value(f.m_index));
-    if (pos < 0 || pos >= RecordCount())
+    if (at.where == CellPlace::Nowhere)
         return QString();
-    const qint64 phys = physOfPos(pos);
-    if (phys < 0 || m_table->isNull(f.m_index, phys))
-        return QString();
+    const qint64 phys = at.phys;
     const StorageKind stored = m_table->kind(f.m_index);
     if (f.m_kind == StorageKind::Text && stored == StorageKind::Text)
         return m_table->textAt(f.m_index, phys);
@@ -420,15 +431,12 @@ QString DataSet::fieldText(const Field& f) const
 bool DataSet::fieldTextEquals(const Field& f, const QString& text) const
 {
     // fieldText() == text, read in place for a value stored as text.
-    if (Active() && !((m_state == dsEdit || m_state == dsInsert) && m_activePos == m_cur)) {
-        const int pos = m_activePos;
-        if (pos < 0 || pos >= RecordCount())
+    if (Active()) {
+        const CellPlace at = placeOf(f);
+        if (at.where == CellPlace::Nowhere)
             return text.isEmpty();
-        const qint64 phys = physOfPos(pos);
-        if (phys < 0 || m_table->isNull(f.m_index, phys))
-            return text.isEmpty();
-        if (f.m_kind == StorageKind::Text && m_table->kind(f.m_index) == StorageKind::Text)
-            return m_table->textAtEquals(f.m_index, phys, text);
+        if (at.where == CellPlace::Stored && f.m_kind == StorageKind::Text && m_table->kind(f.m_index) == StorageKind::Text)
+            return m_table->textAtEquals(f.m_index, at.phys, text);
     }
     return fieldText(f) == text;
 }
@@ -438,16 +446,14 @@ void DataSet::appendFieldText(const Field& f, QString& out) const
     // fieldText() written straight into out.
     if (!Active())
         return;
-    const int pos = m_activePos;
-    if ((m_state == dsEdit || m_state == dsInsert) && pos == m_cur) {
+    const CellPlace at = placeOf(f);
+    if (at.where == CellPlace::EditBuffer) {
         appendCellText(out, f.m_desc, f.m_type, f.m_kind, m_editCells.value(f.m_index));
         return;
     }
-    if (pos < 0 || pos >= RecordCount())
+    if (at.where == CellPlace::Nowhere)
         return;
-    const qint64 phys = physOfPos(pos);
-    if (phys < 0 || m_table->isNull(f.m_index, phys))
-        return;
+    const qint64 phys = at.phys;
     const StorageKind stored = m_table->kind(f.m_index);
     if (f.m_kind == StorageKind::Text && stored == StorageKind::Text)
         m_table->appendTextAt(f.m_index, phys, out);

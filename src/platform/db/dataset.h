@@ -248,6 +248,13 @@ private:
     int posOfRecId(qint64 id) const;
     void invalidatePositions() { m_posValid = false; }
     QVariant cellAt(int fieldIndex) const;
+    // Where the current row's value of a field is: in the edit buffer (the row being edited or
+    // inserted), nowhere (no row, or NULL), or stored in the table at physical row `phys`.
+    struct CellPlace {
+        enum { EditBuffer, Nowhere, Stored } where;
+        qint64 phys = -1;
+    };
+    CellPlace placeOf(const Field& field) const; // the data set is active
     QString fieldText(const Field& field) const; // Field::AsString
     bool fieldTextEquals(const Field& field, const QString& text) const; // Field::AsStringEquals
     mutable qint64 m_fieldTexts = 0;             // strings fieldText() made
