@@ -279,7 +279,7 @@ struct PaintCounter : QObject {
 };
 
 // The format command of the main window over the whole script (the window's text in, the
-// formatted text shown, repainted, its events processed), or, with `alone`, the formatter's call
+// formatted text shown, its events processed, the rows painted once), or, with `alone`, the formatter's call
 // on the same text, each the first call in a fresh process.
 int FormatChild(const QString& file, bool alone)
 {
@@ -315,7 +315,9 @@ int FormatChild(const QString& file, bool alone)
         bench::Report("format_ms", bench::TimeMs([&] {
             triggerMs = bench::TimeMs([&] { format->trigger(); });
             eventsMs = bench::TimeMs([&] { QApplication::processEvents(); });
-            Repaint(memo->viewport(), target);
+            // The clock stops when the formatted rows are painted once: by the events, or here.
+            if (paints.count == 0)
+                Repaint(memo->viewport(), target);
         }));
         bench::Report("format_trigger_ms", triggerMs);
         bench::Report("format_events_ms", eventsMs);
@@ -500,7 +502,7 @@ int main(int argc, char** argv)
         std::printf("    its processor time (all threads)                          %8.1f ms, %.0f page faults\n", bench::Median(cmdCpu),
                     bench::Median(cmdFaults));
         std::printf("    the command's call (read, format, rows replaced)           %8.1f ms\n", bench::Median(cmdTrigger));
-        std::printf("    the events after it (the paint of the shown rows among them) %6.1f ms, then the bench's repaint (%.0f paints in all)\n",
+        std::printf("    the events after it (the paint of the shown rows among them) %6.1f ms (%.0f paints in all; the bench paints only when none did)\n",
                     bench::Median(cmdEvents), bench::Median(cmdPaints));
         std::printf("  FormatSQLText alone                                         %8.1f ms, %.0f page faults\n", bench::Median(alone),
                     bench::Median(aloneFaults));
