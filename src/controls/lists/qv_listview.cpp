@@ -11,7 +11,9 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace qv {
@@ -35,39 +37,139 @@ int CompareNumericValues(double a, double b)
     return d > 0 ? 1 : (d < 0 ? -1 : 0);
 }
 
+qsizetype collationKeysMade = 0;
+
+// The order the collator gives texts of printable ASCII characters (object names mostly are),
+// as two weights per character: a primary one (a letter's two cases equal) and a tertiary one
+// (the case), the texts compared at the first level over their whole length, then at the third,
+// as the collation algorithm does where each such character is one unit of its own (none ignored,
+// no two joined, none expanded). Whether that holds is asked of the collator itself: every probe
+// text (each character alone, each pair of letters, digits and the usual signs) must stand in the
+// collator's order when put in this one. A locale where it does not (one that joins "ch" or
+// "aa", say) gets none, and its texts are compared by the collator's keys.
+class AsciiOrder {
+public:
+    static bool Printable(QStringView text)
+    {
+        for (const QChar c : text)
+            if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+                return false;
+        return true;
+    }
+    // The order for `collator`'s locale, made once per locale in the process.
+    static const AsciiOrder* For(const QCollator& collator)
+    {
+        static std::map<QString, std::optional<AsciiOrder>> made; // the GUI thread's only
+        const QString name = collator.locale().name();
+        auto it = made.find(name);
+        if (it == made.end())
+            it = made.emplace(name, Make(collator)).first;
+        return it->second ? &*it->second : nullptr;
+    }
+    int Compare(QStringView a, QStringView b) const
+    {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i)
+            if (const int d = int(m_primary[a[i].unicode()]) - int(m_primary[b[i].unicode()]))
+                return d < 0 ? -1 : 1;
+        if (a.size() != b.size())
+            return a.size() < b.size() ? -1 : 1;
+        for (qsizetype i = 0; i < n; ++i)
+            if (const int d = int(m_tertiary[a[i].unicode()]) - int(m_tertiary[b[i].unicode()]))
+                return d < 0 ? -1 : 1;
+        return 0;
+    }
+
+private:
+    static std::optional<AsciiOrder> Make(const QCollator& collator)
+    {
+        QCollator caseBlind(collator.locale());
+        caseBlind.setCaseSensitivity(Qt::CaseInsensitive);
+        QStringList chars;
+        for (char16_t c = 0x20; c <= 0x7E; ++c)
+            chars << QString(QChar(c));
+        for (const QString& c : chars)
+            if (collator.compare(c, QString()) <= 0)
+                return std::nullopt; // ignored at every level
+        std::stable_sort(chars.begin(), chars.end(), [&](const QString& x, const QString& y) { return collator.compare(x, y) < 0; });
+        AsciiOrder order;
+        quint8 primary = 0, tertiary = 0;
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            if (i > 0 && caseBlind.compare(chars[i - 1], chars[i]) != 0) {
+                ++primary;
+                tertiary = 0;
+            } else if (i > 0) {
+                if (collator.compare(chars[i - 1], chars[i]) == 0)
+                    return std::nullopt; // two characters the collator does not tell apart
+                ++tertiary;
+            }
+            order.m_primary[chars[i].at(0).unicode()] = primary;
+            order.m_tertiary[chars[i].at(0).unicode()] = tertiary;
+        }
+        QStringList probes = chars;
+        const QString pairChars = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ019_.-$#@ ");
+        for (const QChar x : pairChars)
+            for (const QChar y : pairChars)
+                probes << QString(x) + y;
+        std::sort(probes.begin(), probes.end(), [&](const QString& x, const QString& y) { return order.Compare(x, y) < 0; });
+        for (qsizetype i = 1; i < probes.size(); ++i)
+            if (collator.compare(probes[i - 1], probes[i]) != order.Compare(probes[i - 1], probes[i]))
+                return std::nullopt;
+        return order;
+    }
+    std::array<quint8, 128> m_primary{};
+    std::array<quint8, 128> m_tertiary{};
+};
+
 // The order of texts that QString::localeAwareCompare gives, with the work per text done once:
-// a collation key per text (the C locale compares the texts themselves, as the collator does).
-// Empty texts come first, as localeAwareCompare has them.
+// a collation key per text, made when the text is first compared with one the ASCII order cannot
+// place (the C locale compares the texts themselves, as the collator does). Empty texts come
+// first, as localeAwareCompare has them.
 class TextOrder {
 public:
-    TextOrder() : m_plain(m_collator.locale().language() == QLocale::C) {}
+    // `count`: how many texts will be ordered; the ASCII order is worth its making for a long list.
+    explicit TextOrder(qsizetype count = 0) : m_plain(m_collator.locale().language() == QLocale::C)
+    {
+        if (!m_plain && count >= kAsciiOrderFrom)
+            m_ascii = AsciiOrder::For(m_collator);
+    }
     struct Key {
         QString text;
-        std::optional<QCollatorSortKey> key; // none in the C locale and for empty texts
+        bool ascii = false;                          // placed by the ASCII order
+        mutable std::optional<QCollatorSortKey> key; // made when first needed
     };
-    Key KeyOf(const QString& text) const
-    {
-        if (m_plain || text.isEmpty())
-            return {text, std::nullopt};
-        return {text, m_collator.sortKey(text)};
-    }
+    Key KeyOf(const QString& text) const { return {text, m_ascii && AsciiOrder::Printable(text), std::nullopt}; }
     int Compare(const Key& a, const Key& b) const
     {
         if (a.text.isEmpty() || b.text.isEmpty())
             return a.text.isEmpty() ? (b.text.isEmpty() ? 0 : -1) : 1;
         if (m_plain)
             return a.text.compare(b.text);
-        return a.key->compare(*b.key);
+        if (a.ascii && b.ascii)
+            return m_ascii->Compare(a.text, b.text);
+        return SortKey(a).compare(SortKey(b));
     }
     // Texts compare as their UTF-16 code units (the C locale).
     bool Plain() const { return m_plain; }
 
 private:
+    static constexpr qsizetype kAsciiOrderFrom = 256;
+    const QCollatorSortKey& SortKey(const Key& k) const
+    {
+        if (!k.key) {
+            k.key = m_collator.sortKey(k.text);
+            ++collationKeysMade;
+        }
+        return *k.key;
+    }
     QCollator m_collator;
     bool m_plain;
+    const AsciiOrder* m_ascii = nullptr;
 };
 
 } // namespace
+
+qsizetype CollationKeysMade() { return collationKeysMade; }
 
 int CompareNumericTexts(const QString& a, const QString& b)
 {
@@ -210,7 +312,7 @@ void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
         // The keys stay where they are made; the sort moves their four-byte positions (a long
         // list's keys would otherwise be moved some twenty times each, and the sort's buffer
         // would be as large as they are).
-        const TextOrder order;
+        const TextOrder order(list.size());
         std::vector<TextOrder::Key> keys;
         keys.reserve(static_cast<size_t>(list.size()));
         for (QTreeWidgetItem* item : list)

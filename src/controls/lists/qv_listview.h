@@ -13,6 +13,10 @@ namespace qv {
 // (0 when it is not one) and values closer than 0.005 are equal. Returns −1, 0 or 1.
 int CompareNumericTexts(const QString& a, const QString& b);
 
+// How many collation keys the lists' sorts have made in this process (a sort of printable ASCII
+// texts in a locale whose order of them is known makes none): the work a long sort does.
+qsizetype CollationKeysMade();
+
 // The least width of a column that shows a date and time as the driver writes it
 // ("2024-04-01 09:00:00.000", every digit the font's widest) in `list`'s font, with the margins
 // an item is drawn with: a 作成日時 column is never set narrower (its default width fits the

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,58 @@ TEST(TqvListView, TextsWithALongCommonStartSortAsWholeTexts)
                 expected.push_back(list.AddItem(text));
             list.SetSortID(id);
             ExpectSortedAsCompared(list, expected, std::string(name) + " sort id " + std::to_string(id));
+        }
+    }
+    QLocale::setDefault(saved);
+}
+
+// A long list of names sorts as pairwise comparison orders them in every locale: in one whose
+// order of printable ASCII texts is known without collation keys (Japanese, English, German)
+// such names make no key; in one that joins letters ("ch" in Czech, "aa" in Danish) the keys
+// order them. Texts with other characters among them are placed by their keys.
+TEST(TqvListView, LongListsOfAsciiNamesSortAsComparedAndMakeKeysOnlyWhereTheLocaleNeedsThem)
+{
+    // Names as catalogs hold them: schema prefixes, cases, digits, signs, blanks, the letters
+    // the locales above join.
+    const QStringList parts = {"Table", "table", "TABLE", "ch", "Ch", "h", "H", "aa", "Aa", "a",
+                               "z", "_", ".", "-", " ", "$", "#", "@", "0", "9", "10", "dbo.", "x", "cz"};
+    std::mt19937 random(20261213);
+    QStringList ascii;
+    for (int i = 0; i < 600; ++i) {
+        QString name;
+        for (int n = 1 + int(random() % 4); n > 0; --n)
+            name += parts[int(random() % parts.size())];
+        ascii << name;
+    }
+    const QStringList other = {"テーブル", "ｔａｂｌｅ", "Äa", "äa", "Table\u00A0x", "čh", "Table\tx"};
+    struct Case {
+        const char* locale;
+        bool withOther;
+        bool keysForAscii; // the sort makes keys for the ASCII names
+    };
+    const Case cases[] = {{"ja_JP", false, false}, {"en_US", false, false}, {"de_DE", false, false},
+                          {"cs_CZ", false, true},  {"da_DK", false, true},  {"ja_JP", true, false},
+                          {"C", false, false}};
+    const QLocale saved;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QStringList texts = c.withOther ? ascii + other : ascii;
+        for (int id : {1, -1}) {
+            const std::string trace = std::string(c.locale) + (c.withOther ? " with other texts" : "") + " sort id " + std::to_string(id);
+            TqvListView list;
+            list.setColumnCount(1);
+            std::vector<QTreeWidgetItem*> expected;
+            for (const QString& text : texts)
+                expected.push_back(list.AddItem(text));
+            list.SetSortID(id);
+            const qsizetype before = CollationKeysMade();
+            list.SortItems();
+            const qsizetype keys = CollationKeysMade() - before;
+            if (c.keysForAscii)
+                EXPECT_GE(keys, ascii.size() / 2) << trace;
+            else
+                EXPECT_LE(keys, c.withOther ? texts.size() : 0) << trace;
+            ExpectSortedAsCompared(list, expected, trace);
         }
     }
     QLocale::setDefault(saved);
