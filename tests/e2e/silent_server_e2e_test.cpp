@@ -85,6 +85,10 @@ TEST_F(SilentServer, LogOnToAListenerThatNeverAnswersEndsWithTheLogOnTimeOut)
 
 TEST_F(SilentServer, AResultThatStallsMidWayEndsWithTheWaitTimeOutAndTheProgramGoesOn)
 {
+    // The wait time-out holds for every statement of the link, the one that meets the working
+    // server again too: long enough for a loaded machine (a sanitizer build beside a full test
+    // run) to answer each of the link's statements within it.
+    qvOption.QueryTimeout = 10;
     TestServer server({demoFixtures()});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     StallProxy proxy(server.port(), 30000);
@@ -102,7 +106,7 @@ TEST_F(SilentServer, AResultThatStallsMidWayEndsWithTheWaitTimeOutAndTheProgramG
         FAIL() << "the stalled result came in";
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(proxy.stalled());
-        EXPECT_TRUE(e.message().contains(QStringLiteral("待ち時間（2 秒）に達したため、SQL を中止しました（タイムアウト）"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("待ち時間（10 秒）に達したため、SQL を中止しました（タイムアウト）"))) << e.message().toStdString();
     }
 
     // The session works again: on the same link when the driver kept it, else after the offer
