@@ -79,6 +79,16 @@ public:
                 return d < 0 ? -1 : 1;
         return 0;
     }
+    // The primary weights of `text`'s eight characters from `from` on, each one more than its
+    // weight and 0 past the text's end: where two texts are equal before `from`, unequal heads
+    // order them as Compare does.
+    quint64 Head(QStringView text, qsizetype from) const
+    {
+        quint64 head = 0;
+        for (qsizetype i = from; i < from + 8; ++i)
+            head = (head << 8) | (i < text.size() ? m_primary[text[i].unicode()] + 1u : 0u);
+        return head;
+    }
 
 private:
     static std::optional<AsciiOrder> Make(const QCollator& collator)
@@ -151,6 +161,8 @@ public:
     }
     // Texts compare as their UTF-16 code units (the C locale).
     bool Plain() const { return m_plain; }
+    // An ASCII-placed text's head from `from` on (AsciiOrder::Head).
+    quint64 AsciiHead(const Key& k, qsizetype from) const { return m_ascii->Head(k.text, from); }
 
 private:
     static constexpr qsizetype kAsciiOrderFrom = 256;
@@ -318,11 +330,14 @@ void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
         for (QTreeWidgetItem* item : list)
             keys.push_back(order.KeyOf(item->text(k - 1)));
         const bool descending = m_sortId < 0;
-        // In the C locale each text's eight code units after the part all texts share begin its
-        // key as two numbers: most comparisons end there, without reading the texts themselves
-        // (texts such as "Table_00001" differ only after their common start).
+        // Each text's characters after the part all texts share begin its key as two numbers:
+        // in the C locale its eight code units, in a locale with the ASCII order (for texts it
+        // places) the primary weights of eight characters. Most comparisons end there, without
+        // reading the texts themselves (texts such as "Table_00001" differ only after their
+        // common start).
         std::vector<std::pair<quint64, quint64>> heads;
-        if (order.Plain()) {
+        bool asciiHeads = false;
+        if (order.Plain() || std::any_of(keys.begin(), keys.end(), [](const TextOrder::Key& key) { return key.ascii; })) {
             const QString first = keys.empty() ? QString() : keys.front().text;
             qsizetype common = first.size();
             for (const TextOrder::Key& key : keys) {
@@ -339,14 +354,18 @@ void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
                     units = (units << 16) | (i < text.size() ? text.at(i).unicode() : 0u);
                 return units;
             };
+            asciiHeads = !order.Plain();
             for (const TextOrder::Key& key : keys)
-                heads.emplace_back(unitsAt(key.text, common), unitsAt(key.text, common + 4));
+                if (!asciiHeads)
+                    heads.emplace_back(unitsAt(key.text, common), unitsAt(key.text, common + 4));
+                else
+                    heads.emplace_back(key.ascii ? order.AsciiHead(key, common) : 0, 0);
         }
-        const auto before = [&order, &keys, &heads, descending](quint32 x, quint32 y) {
+        const auto before = [&order, &keys, &heads, asciiHeads, descending](quint32 x, quint32 y) {
             if (descending)
                 std::swap(x, y);
-            if (!heads.empty() && heads[x] != heads[y])
-                return heads[x] < heads[y]; // the texts differ within those units: the same order
+            if (!heads.empty() && heads[x] != heads[y] && (!asciiHeads || (keys[x].ascii && keys[y].ascii)))
+                return heads[x] < heads[y]; // the texts differ within those characters: the same order
             return order.Compare(keys[x], keys[y]) < 0;
         };
         std::vector<quint32> positions(keys.size());

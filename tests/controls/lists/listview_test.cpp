@@ -397,6 +397,9 @@ TEST(TqvListView, LongListsOfAsciiNamesSortAsComparedAndMakeKeysOnlyWhereTheLoca
             name += parts[int(random() % parts.size())];
         ascii << name;
     }
+    QStringList prefixed; // a long start all share, the names after it
+    for (const QString& name : ascii)
+        prefixed << QStringLiteral("dbo.Table_") + name;
     const QStringList other = {"テーブル", "ｔａｂｌｅ", "Äa", "äa", "Table\u00A0x", "čh", "Table\tx"};
     struct Case {
         const char* locale;
@@ -409,9 +412,11 @@ TEST(TqvListView, LongListsOfAsciiNamesSortAsComparedAndMakeKeysOnlyWhereTheLoca
     const QLocale saved;
     for (const Case& c : cases) {
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
-        const QStringList texts = c.withOther ? ascii + other : ascii;
+        for (const QStringList* names : {&ascii, &prefixed})
         for (int id : {1, -1}) {
-            const std::string trace = std::string(c.locale) + (c.withOther ? " with other texts" : "") + " sort id " + std::to_string(id);
+            const QStringList texts = c.withOther ? *names + other : *names;
+            const std::string trace = std::string(c.locale) + (c.withOther ? " with other texts" : "") + " sort id "
+                                      + std::to_string(id) + (names == &prefixed ? " prefixed" : "");
             TqvListView list;
             list.setColumnCount(1);
             std::vector<QTreeWidgetItem*> expected;
