@@ -47,6 +47,16 @@ void ExpectSortedAsCompared(TqvListView& list, std::vector<QTreeWidgetItem*> exp
     EXPECT_EQ(sorted, expected) << trace;
 }
 
+// `list` with one column holding `texts` as its items, in that order; the items.
+std::vector<QTreeWidgetItem*> FillOneColumn(TqvListView& list, const QStringList& texts)
+{
+    list.setColumnCount(1);
+    std::vector<QTreeWidgetItem*> items;
+    for (const QString& text : texts)
+        items.push_back(list.AddItem(text));
+    return items;
+}
+
 } // namespace
 
 TEST(CompareNumericTexts, SignOfHundredfoldDifference)
@@ -368,10 +378,7 @@ TEST(TqvListView, TextsWithALongCommonStartSortAsWholeTexts)
         QLocale::setDefault(QLocale(QString::fromLatin1(name)));
         for (int id : {1, -1}) {
             TqvListView list;
-            list.setColumnCount(1);
-            std::vector<QTreeWidgetItem*> expected;
-            for (const QString& text : texts)
-                expected.push_back(list.AddItem(text));
+            std::vector<QTreeWidgetItem*> expected = FillOneColumn(list, texts);
             list.SetSortID(id);
             ExpectSortedAsCompared(list, expected, std::string(name) + " sort id " + std::to_string(id));
         }
@@ -418,10 +425,7 @@ TEST(TqvListView, LongListsOfAsciiNamesSortAsComparedAndMakeKeysOnlyWhereTheLoca
             const std::string trace = std::string(c.locale) + (c.withOther ? " with other texts" : "") + " sort id "
                                       + std::to_string(id) + (names == &prefixed ? " prefixed" : "");
             TqvListView list;
-            list.setColumnCount(1);
-            std::vector<QTreeWidgetItem*> expected;
-            for (const QString& text : texts)
-                expected.push_back(list.AddItem(text));
+            std::vector<QTreeWidgetItem*> expected = FillOneColumn(list, texts);
             list.SetSortID(id);
             const qsizetype before = CollationKeysMade();
             list.SortItems();
