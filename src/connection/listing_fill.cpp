@@ -2,10 +2,12 @@
 
 #include "controls/lists/qv_listview.h"
 
+#include <QScrollBar>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 
 namespace qv::listing {
 
@@ -142,7 +144,12 @@ ListFill::ListFill(TqvListView* list, bool progress, std::function<QIcon(int)> i
 ListFill::~ListFill()
 {
     if (!m_done) {
-        qDeleteAll(m_items);
+        // With progress on every entry listed so far counts as shown, and stays; with it off
+        // nothing was shown and nothing stays.
+        if (m_progress && !m_items.isEmpty())
+            m_list->addTopLevelItems(m_items);
+        else
+            qDeleteAll(m_items);
         m_list->setUpdatesEnabled(true);
     }
     if (m_texts)
@@ -189,27 +196,52 @@ void ListFill::Add(const Entry& e)
         m_items << item;
         return;
     }
-    // An entry that lands among the rows the list shows is added at once. Those below them
-    // are added in one step at the next repaint: every change of a long list lays the whole
-    // list out again, at every repaint and every event the Esc poll lets through.
-    if (m_items.isEmpty() && m_list->topLevelItemCount() < shownRows())
+    // An entry that lands among the rows the list shows is added at once. Those below them are
+    // collected and go into the list in their sorted places when the listing ends: every
+    // change of a long list lays the whole list out again, and input other than Esc does not
+    // reach the list while it is filled, so nothing below the shown rows can be looked at
+    // before then. The scroll bar counts them as they come.
+    if (m_items.isEmpty() && m_list->topLevelItemCount() < shownRows()) {
         m_list->addTopLevelItem(item);
-    else
+        m_barBase = -1;
+        m_rowsChanged = true;
+    } else {
         m_items << item;
+    }
     // The list is repainted as it grows, at most at the screen's pace (painting every one of
-    // tens of thousands of entries would cost minutes and show nothing more), and while a long
-    // list grows, spaced so that the repaints take at most a fifth of the time.
+    // tens of thousands of entries would cost minutes and show nothing more). Once the shown
+    // rows are full only the scroll bar changes.
     if (m_painted.isValid() && m_painted.elapsed() < m_repaintMs)
         return;
     QElapsedTimer cost;
     cost.start();
-    if (!m_items.isEmpty()) {
-        m_list->addTopLevelItems(m_items);
-        m_items.clear();
+    if (m_rowsChanged) {
+        m_list->viewport()->repaint();
+        m_rowsChanged = false;
     }
-    m_list->viewport()->repaint();
+    countCollectedInScrollBar();
     m_repaintMs = std::max<qint64>(kRepaintMs, 4 * cost.elapsed());
     m_painted.start();
+}
+
+void ListFill::countCollectedInScrollBar()
+{
+    if (m_items.isEmpty() || m_list->topLevelItemCount() == 0)
+        return;
+    QScrollBar* bar = m_list->verticalScrollBar();
+    // The list sets the range for its own rows when it lays them out (after the last row
+    // added, or a resize); the collected entries extend that range, a row's height or one step
+    // each.
+    if (m_barBase < 0 || bar->maximum() != m_barSet)
+        m_barBase = bar->maximum();
+    const int rowStep = m_list->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                            ? 1
+                            : std::max(1, m_list->visualItemRect(m_list->topLevelItem(0)).height());
+    const qint64 wanted = m_barBase + static_cast<qint64>(m_items.size()) * rowStep;
+    m_barSet = static_cast<int>(std::min<qint64>(wanted, std::numeric_limits<int>::max()));
+    bar->setRange(bar->minimum(), m_barSet);
+    if (bar->isVisible())
+        bar->repaint();
 }
 
 void ListFill::Finish()

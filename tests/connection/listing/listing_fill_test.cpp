@@ -2,6 +2,7 @@
 #include "controls/lists/qv_listview.h"
 
 #include <QPixmap>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -98,6 +99,19 @@ TEST(ListFill, AFailedListingDropsWhatItCollected)
         fill.Add(MakeEntryFor("a", 1)); // already shown: it stays
     }
     EXPECT_EQ(Captions(list), QStringList({"a"}));
+    // With progress on every entry listed before the failure counts as shown and stays, in the
+    // order listed, those below the shown rows too.
+    list.clear();
+    list.resize(300, 120);
+    QStringList listed;
+    {
+        ListFill fill(&list, true, nullptr);
+        for (int i = 0; i < 300; ++i) {
+            listed << QStringLiteral("t%1").arg((i * 7) % 300, 3, 10, QLatin1Char('0'));
+            fill.Add(MakeEntryFor(listed.last(), 1));
+        }
+    }
+    EXPECT_EQ(Captions(list), listed);
 }
 
 TEST(ListFill, EntriesKeepTheirTextsColumnsAndTakeANewCaption)
@@ -138,6 +152,48 @@ TEST(ListFill, WithProgressALongListingEndsCompleteAndSorted)
     ASSERT_EQ(list.topLevelItemCount(), count);
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(list.topLevelItem(i)->text(0), QStringLiteral("t%1").arg(i, 5, 10, QLatin1Char('0')));
+}
+
+TEST(ListFill, WithProgressTheRowsBelowTheShownOnesWaitAndTheScrollBarCountsThem)
+{
+    // Every row added to a list makes it lay out all its rows again at the next repaint: while
+    // a long listing runs with progress on, only the rows the list shows go into it, one by one;
+    // the others wait for the end (no input but Esc reaches the list meanwhile), and the scroll
+    // bar's range grows with them as the list is repainted.
+    TqvListView list;
+    list.setColumnCount(3);
+    list.resize(300, 120);
+    list.show();
+    const int shown = list.viewport()->height() / list.fontMetrics().height() + 1;
+    int inserted = 0;
+    QObject::connect(list.model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    ListFill fill(&list, true, nullptr);
+    QScrollBar* bar = list.verticalScrollBar();
+    // The list is repainted at the screen's pace: entries are added until a repaint has counted
+    // collected ones (a cap only against a hang).
+    int count = 0;
+    while (bar->maximum() <= list.topLevelItemCount() && count < 500000) {
+        fill.Add(MakeEntryFor(QStringLiteral("t%1").arg(count, 7, 10, QLatin1Char('0')), 1));
+        ++count;
+    }
+    ASSERT_GT(bar->maximum(), list.topLevelItemCount()) << count << " entries added";
+    EXPECT_LE(list.topLevelItemCount(), shown);
+    EXPECT_EQ(inserted, list.topLevelItemCount());
+    EXPECT_LT(bar->maximum(), count);
+    const int firstRows = list.topLevelItemCount();
+    for (int i = 0; i < 50; ++i, ++count)
+        fill.Add(MakeEntryFor(QStringLiteral("t%1").arg(count, 7, 10, QLatin1Char('0')), 1));
+    fill.Finish();
+    QCoreApplication::processEvents();
+    // The shown rows went back with the rest: every entry once, in order, and the scroll bar
+    // is the list's own again.
+    ASSERT_EQ(list.topLevelItemCount(), count);
+    EXPECT_EQ(inserted, firstRows + count);
+    for (int i = 0; i < count; i += 997)
+        ASSERT_EQ(list.topLevelItem(i)->text(0), QStringLiteral("t%1").arg(i, 7, 10, QLatin1Char('0')));
+    EXPECT_LE(bar->maximum(), count - 1);
+    EXPECT_GE(bar->maximum(), count - shown);
 }
 
 TEST(ListFill, CollectedEntriesGoIntoTheListOnceInTheirSortedPlaces)

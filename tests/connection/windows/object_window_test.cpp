@@ -20,6 +20,7 @@
 #include "services/textfiles.h"
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 #include "support/test_env.h"
 #include "support/test_state.h"
 
@@ -28,6 +29,7 @@
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QMdiSubWindow>
 #include <QSplitter>
 #include <QToolBar>
@@ -667,4 +669,98 @@ TEST_F(ObjectWindow, EnterInTheListOpensEverySelectedRowOnTheOptionsPage)
     // Nothing selected: Enter opens nothing.
     QCoreApplication::sendEvent(w.lstObject, &enter);
     EXPECT_EQ(seen.size(), 2);
+}
+
+namespace {
+// Notes what the object list shows at each of its paints during a listing: the rows in the
+// list, and the scroll bar's range when the bar is painted; once the bar counts more rows than
+// the list holds, it can post Esc to the main window.
+struct ListingPaints : QObject {
+    QTreeWidget* list = nullptr;
+    QWidget* postEscTo = nullptr;
+    int mostRowsPainted = 0;
+    int barCounted = 0; // the scroll bar's largest maximum beyond the list's own rows
+    bool escPosted = false;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint)
+            return false;
+        if (o == list->viewport())
+            mostRowsPainted = std::max(mostRowsPainted, list->topLevelItemCount());
+        if (o == list->verticalScrollBar() && list->verticalScrollBar()->maximum() > list->topLevelItemCount()) {
+            barCounted = std::max(barCounted, list->verticalScrollBar()->maximum());
+            if (postEscTo && !escPosted) {
+                QCoreApplication::postEvent(postEscTo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                escPosted = true;
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(ObjectWindow, ALongListingShowsItsFirstRowsAsTheyComeAndEscKeepsWhatWasListed)
+{
+    // With progress on (the option's default) the rows the list shows fill as the entries come;
+    // the others go into the list once, sorted, when the listing ends, and until then only the
+    // scroll bar counts them: the long list is not laid out again at each repaint.
+    ASSERT_TRUE(qvOption.Progress);
+    Server("16.0.4135.4", "Developer Edition");
+    std::vector<ColumnDesc> cols{column("xtype", "char(2)"), column("name", "sysname"),  column("db", "sysname"),
+                                 column("owner", "sysname"), column("xtype2", "char(2)"), column("crdate", "nvarchar(30)"),
+                                 column("fg", "sysname"),    column("comment", "nvarchar(100)"), column("t", "nvarchar(100)")};
+    const int tables = 100000;
+    std::vector<QList<QVariant>> rows;
+    rows.reserve(tables);
+    const QVariant u("U "), db("Sales"), owner("dbo"), date("2024-01-01 10:00:00"), group("PRIMARY"), none, empty("");
+    for (int i = 0; i < tables; ++i)
+        rows.push_back({u, QStringLiteral("T%1").arg((i * 7919) % tables, 6, 10, QLatin1Char('0')), db, owner, u, date, group, none, empty});
+    session->fixture().pattern("use \\[Sales\\]\nselect distinct.*").returns(cols, std::move(rows));
+    main.resize(1000, 700);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    auto* w = new TfrmObject(nullptr, "Sales", "sa", "pw", "srv", session);
+    QCoreApplication::processEvents();
+    QTreeWidget* list = w->lstObject;
+    ListingPaints paints;
+    paints.list = list;
+    list->viewport()->installEventFilter(&paints);
+    list->verticalScrollBar()->installEventFilter(&paints);
+    int inserted = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    const auto sorted = [list] {
+        for (int i = 1; i < list->topLevelItemCount(); ++i)
+            if (!(list->topLevelItem(i - 1)->text(0) < list->topLevelItem(i)->text(0)))
+                return false;
+        return true;
+    };
+
+    // The TABLE node clicked: every table listed, once, in order.
+    QTreeWidgetItem* node = w->lstTree->currentItem()->child(0);
+    ASSERT_EQ(node->text(0), "TABLE");
+    w->lstTree->scrollToItem(node);
+    qvtest::clickWidget(w->lstTree->viewport(), w->lstTree->visualItemRect(node).center());
+    ASSERT_EQ(list->topLevelItemCount(), tables);
+    EXPECT_TRUE(sorted());
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "T000000");
+    const int shown = list->viewport()->height() / list->fontMetrics().height() + 1;
+    EXPECT_GT(paints.mostRowsPainted, 0);
+    EXPECT_LE(paints.mostRowsPainted, shown);
+    EXPECT_LE(inserted, tables + shown); // the shown rows one by one, then all in one step
+    EXPECT_EQ(main.stsMain()->panelText(2), QString::fromUtf8("100000個のオブジェクトがあります。"));
+
+    // Listed again, Esc pressed once the scroll bar counts entries below the shown rows: what
+    // was listed stays, sorted, and the status says how many.
+    paints.postEscTo = &main;
+    paints.barCounted = 0;
+    MessageEvent reload(WM_RELOAD);
+    QCoreApplication::sendEvent(w, &reload);
+    ASSERT_TRUE(paints.escPosted);
+    const int listed = list->topLevelItemCount();
+    EXPECT_GT(listed, paints.barCounted); // the bar counted what the list holds now, at most
+    EXPECT_LT(listed, tables);
+    EXPECT_TRUE(sorted());
+    EXPECT_EQ(main.stsMain()->panelText(2), QString::fromUtf8("%1個のオブジェクトがあります。").arg(listed));
+    main.close();
 }
