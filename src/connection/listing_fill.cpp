@@ -240,8 +240,6 @@ void ListFill::countCollectedInScrollBar()
     const qint64 wanted = m_barBase + static_cast<qint64>(m_items.size()) * rowStep;
     m_barSet = static_cast<int>(std::min<qint64>(wanted, std::numeric_limits<int>::max()));
     bar->setRange(bar->minimum(), m_barSet);
-    if (bar->isVisible())
-        bar->repaint();
 }
 
 void ListFill::Finish()
