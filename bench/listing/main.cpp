@@ -11,8 +11,9 @@
 //   - in process, progress off and on: a scripted session answers a database list of N databases
 //     and, for each, M rows, built before the clock starts (it stands for the server and the
 //     driver, not the program). Progress off suspends the list's painting for the whole listing;
-//     progress on (the option's default) adds the entries among the shown rows at once, the rest
-//     at each repaint, and repaints the list up to 30 times a second.
+//     progress on (the option's default) adds the entries among the shown rows at once, collects
+//     the rest for the end (the scroll bar counts them), and repaints the list up to 30 times a
+//     second.
 //   - the list widget's floor: as many bare items made, put in order, added in one step and painted
 //     (what the list view itself costs, whatever fills it).
 // Each case prints the median and range of its rounds and its processor time; ratios are taken
