@@ -39,6 +39,8 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace qv;
 using namespace qv::db;
 
@@ -704,7 +706,10 @@ TEST_F(ObjectWindow, ALongListingShowsItsFirstRowsAsTheyComeAndEscKeepsWhatWasLi
     // With progress on (the option's default) the rows the list shows fill as the entries come;
     // the others go into the list once, sorted, when the listing ends, and until then only the
     // scroll bar counts them: the long list is not laid out again at each repaint.
-    ASSERT_TRUE(qvOption.Progress);
+    struct ProgressOn {
+        bool saved = std::exchange(qvOption.Progress, true);
+        ~ProgressOn() { qvOption.Progress = saved; }
+    } progressOn;
     Server("16.0.4135.4", "Developer Edition");
     std::vector<ColumnDesc> cols{column("xtype", "char(2)"), column("name", "sysname"),  column("db", "sysname"),
                                  column("owner", "sysname"), column("xtype2", "char(2)"), column("crdate", "nvarchar(30)"),
