@@ -336,8 +336,9 @@ void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
         // reading the texts themselves (texts such as "Table_00001" differ only after their
         // common start).
         std::vector<std::pair<quint64, quint64>> heads;
-        bool asciiHeads = false;
-        if (order.Plain() || std::any_of(keys.begin(), keys.end(), [](const TextOrder::Key& key) { return key.ascii; })) {
+        const bool asciiHeads = !order.Plain()
+                                && std::any_of(keys.begin(), keys.end(), [](const TextOrder::Key& key) { return key.ascii; });
+        if (order.Plain() || asciiHeads) {
             const QString first = keys.empty() ? QString() : keys.front().text;
             qsizetype common = first.size();
             for (const TextOrder::Key& key : keys) {
@@ -354,12 +355,11 @@ void TqvListView::SortList(QList<QTreeWidgetItem*>& list) const
                     units = (units << 16) | (i < text.size() ? text.at(i).unicode() : 0u);
                 return units;
             };
-            asciiHeads = !order.Plain();
             for (const TextOrder::Key& key : keys)
-                if (!asciiHeads)
-                    heads.emplace_back(unitsAt(key.text, common), unitsAt(key.text, common + 4));
-                else
+                if (asciiHeads)
                     heads.emplace_back(key.ascii ? order.AsciiHead(key, common) : 0, 0);
+                else
+                    heads.emplace_back(unitsAt(key.text, common), unitsAt(key.text, common + 4));
         }
         const auto before = [&order, &keys, &heads, asciiHeads, descending](quint32 x, quint32 y) {
             if (descending)
