@@ -471,6 +471,7 @@ void TEditorScreenStrings::ClearStorage()
     m_doubtfulFrom = kNoBlock;
     m_hintsGoneFrom = kNoBlock;
     m_cleanFrom = kNoBlock;
+    m_deferFrom = m_deferLast = -1;
     m_rowCount = 0;
     m_prefixValid = 0;
     m_lastBlock = 0;
@@ -1888,7 +1889,7 @@ void TEditorScreenStrings::MarkAllNotComputed(int fromRow)
     }
 }
 
-int TEditorScreenStrings::RunStates(int begin, TRowAttributeData state, int horizon, bool stopOnMatch, bool notify,
+int TEditorScreenStrings::RunStates(int begin, TRowAttributeData& state, int horizon, bool stopOnMatch, bool notify,
                                     TFountainParser& parser)
 {
     int changed = 0;
@@ -2065,6 +2066,56 @@ int TEditorScreenStrings::UpdateBrackets(int row, bool notify)
 {
     if (row < 0 || row >= m_rowCount)
         return 0;
+    if (m_deferStates > 0 && notify) {
+        // This edit is made already (the rows below it may have moved): one close below the
+        // last waiting edit joins their run; one farther below has the run re-parsed first, and
+        // the block start states below it stay in doubt for its own re-parse (the run's settled
+        // every doubt); one at or above the last has moved the run's rows, whose states from the
+        // higher of them down then wait for the idle walk, their block start states gone.
+        if (m_deferFrom >= 0 && row <= m_deferLast) {
+            const int from = std::min(row, m_deferFrom);
+            m_deferFrom = m_deferLast = -1;
+            MarkAllNotComputed(from);
+            HintsDoubtfulFrom(Locate(from).block + 1);
+            SettleHints(-1);
+        } else if (m_deferFrom >= 0 && row > m_deferLast + ScreenRows()) {
+            FlushDeferredStates();
+            HintsDoubtfulFrom(Locate(row).block);
+        }
+        if (m_deferFrom < 0)
+            m_deferFrom = row;
+        m_deferLast = row;
+        return 0;
+    }
+    // A state asked for meanwhile (paint) comes after the waiting edits' re-parse.
+    if (m_deferFrom >= 0)
+        FlushDeferredStates();
+    return ReparseStates(row, row, notify);
+}
+
+void TEditorScreenStrings::BeginDeferStates()
+{
+    ++m_deferStates;
+}
+
+void TEditorScreenStrings::EndDeferStates()
+{
+    if (--m_deferStates == 0 && m_deferFrom >= 0)
+        FlushDeferredStates();
+}
+
+void TEditorScreenStrings::FlushDeferredStates()
+{
+    const int from = std::exchange(m_deferFrom, -1), last = std::exchange(m_deferLast, -1);
+    if (from >= 0 && from < m_rowCount)
+        ReparseStates(from, std::min(last, m_rowCount - 1), true);
+}
+
+// The states of rows Row .. Last (edited, as the rows between them may be) parsed whatever is
+// stored for them, then on from Last until a row's stored state is the one parsed, at most
+// two screens past Last. Returns the rows whose state was written.
+int TEditorScreenStrings::ReparseStates(int row, int last, bool notify)
+{
     const TFountain* fountain = ReferenceFountain();
     if (!fountain)
         return 0;
@@ -2119,10 +2170,20 @@ int TEditorScreenStrings::UpdateBrackets(int row, bool notify)
         state = InitialState();
         begin = 0;
     }
-    // The rows up to Row by the quick scan where the parser has one.
-    const int quick = QuickStates(begin, state, row - 1, notify, *parser);
-    const int horizon = std::min(row + 2 * ScreenRows(), m_rowCount - 1);
-    return quick - begin + RunStates(quick, state, horizon, true, notify, *parser);
+    // The rows up to Last by the quick scan where the parser has one, by the full parse where not.
+    int changed = 0;
+    int from = begin;
+    for (;;) {
+        const int quick = QuickStates(from, state, last - 1, notify, *parser);
+        changed += quick - from;
+        from = quick;
+        if (from >= last)
+            break;
+        changed += RunStates(from, state, from, false, notify, *parser);
+        ++from;
+    }
+    const int horizon = std::min(last + 2 * ScreenRows(), m_rowCount - 1);
+    return changed + RunStates(from, state, horizon, true, notify, *parser);
 }
 
 int TEditorScreenStrings::ParseAheadFrom(int row, int rows)
@@ -2182,7 +2243,8 @@ void TEditorScreenStrings::InitBrackets()
     const int top = FirstClient() ? FirstClient()->TopRow() : 0;
     const int horizon = full ? m_rowCount - 1 : std::min(m_rowCount - 1, 2 * ScreenRows() + top);
     std::unique_ptr<TFountainParser> parser = fountain->CreateParser();
-    RunStates(0, InitialState(), horizon, false, false, *parser);
+    TRowAttributeData state = InitialState();
+    RunStates(0, state, horizon, false, false, *parser);
 }
 
 // ---- word wrap ---------------------------------------------------------------------------

@@ -195,6 +195,12 @@ public:
 
     // ---- highlighting states ----
     int UpdateBrackets(int row, bool notify);
+    // Between these, the re-parse after each edit waits (edits made top down, as a replace-all
+    // makes them): an edit close below the last waiting one joins its run, and the run is parsed
+    // once, from its first edit to its last and on until the stored states agree. The caller
+    // repaints the rows from the first edit down.
+    void BeginDeferStates();
+    void EndDeferStates();
     void InitBrackets();
     // Makes sure row's stored state is computed (paint time).
     void EnsureRowState(int row)
@@ -340,7 +346,9 @@ private:
     void SettleHints(int stopRow);
     void ComputeHints();
     int QuickStates(int begin, TRowAttributeData& state, int last, bool notify, TFountainParser& parser);
-    int RunStates(int begin, TRowAttributeData state, int horizon, bool stopOnMatch, bool notify, TFountainParser& parser);
+    int RunStates(int begin, TRowAttributeData& state, int horizon, bool stopOnMatch, bool notify, TFountainParser& parser);
+    int ReparseStates(int row, int last, bool notify);
+    void FlushDeferredStates();
     int HintHoldsAfter(int row, const TRowAttributeData& state, TFountainParser& parser);
     bool StoredEquals(int row, const TRowAttributeData& d) const;
     int ScreenRows() const;
@@ -383,6 +391,10 @@ private:
     // Blocks from here down hold no computed row (kNoBlock: not known), so that marking the
     // rows below an edit not computed ends there.
     int m_cleanFrom = kNoBlock;
+    // Edits waiting for their re-parse (BeginDeferStates): the first and the last one's row, -1 for none.
+    int m_deferStates = 0;
+    int m_deferFrom = -1;
+    int m_deferLast = -1;
     mutable qint64 m_blocksWalked = 0;
     mutable qint64 m_rowLookups = 0;
     std::unique_ptr<TFountainParser> m_batchParser;

@@ -456,9 +456,14 @@ int TqvMemo::ReplaceAll()
         TEditorScreenStrings& s;
         const int& first;
         int rows;
-        explicit UpdateScope(TEditorScreenStrings& st, const int& f, int r) : s(st), first(f), rows(r) { s.BeginUpdate(); }
+        explicit UpdateScope(TEditorScreenStrings& st, const int& f, int r) : s(st), first(f), rows(r)
+        {
+            s.BeginUpdate();
+            s.BeginDeferStates(); // the highlighting states of lines close together are re-parsed once
+        }
         ~UpdateScope()
         {
+            s.EndDeferStates();
             if (first >= 0)
                 s.SetDrawInfo(first, rows - first, s.Count() - first, s.Count() - first);
             s.EndUpdate();

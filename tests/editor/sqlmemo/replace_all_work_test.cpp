@@ -197,3 +197,210 @@ TEST(ReplaceAllWork, HitAcrossTheEndOfAStoredRun)
     expected.replace(QStringLiteral("needle"), QStringLiteral("pin"));
     EXPECT_EQ(ed->Lines().GetTextStr(), expected);
 }
+
+namespace {
+
+using RowState = std::tuple<uint32_t, uint32_t, QString>;
+
+RowState StoredState(const TEditorScreenStrings& store, int r)
+{
+    return {store.GetItem(r), store.GetItem2(r) & 0xFFFFu, store.GetDataStr(r)};
+}
+
+// Every row's stored highlighting state, after the idle walk has computed those still pending.
+std::vector<RowState> WalkedStates(TEditorScreenStrings& store)
+{
+    store.ParseAheadFrom(0, store.Count());
+    std::vector<RowState> out;
+    out.reserve(size_t(store.Count()));
+    for (int r = 0; r < store.Count(); ++r)
+        out.push_back(StoredState(store, r));
+    return out;
+}
+
+// After a replace-all: a row far below shown first (a jump to the end, parsed from what the
+// store knows above it) and then every row once the idle walk is done hold the states a fresh
+// parse of the same text gives.
+void ExpectStatesOfAFreshParse(TqvMemo& ed, qvtest::SqlFountain& fountain, const std::string& what)
+{
+    TEditorScreenStrings& store = ed.InternalList();
+    const int far = store.Count() - 20;
+    store.EnsureRowState(far);
+    auto fresh = memotest::MakeMemo(ed.Lines().GetTextStr());
+    fresh->SetWordWrap(ed.WordWrap());
+    fresh->SetFountain(&fountain);
+    fresh->InternalList().InitBrackets();
+    const std::vector<RowState> want = WalkedStates(fresh->InternalList());
+    ASSERT_EQ(want.size(), size_t(store.Count())) << what;
+    ASSERT_FALSE(store.RowStatePending(far)) << what;
+    for (int r = far; r < store.Count() && !store.RowStatePending(r); ++r)
+        ASSERT_EQ(StoredState(store, r), want[size_t(r)])
+            << what << ", shown row " << r << ": " << store.Get(r).toStdString();
+    const std::vector<RowState> got = WalkedStates(store);
+    for (size_t r = 0; r < got.size(); ++r)
+        ASSERT_EQ(got[r], want[r]) << what << ", row " << r << ": " << store.Get(int(r)).toStdString();
+}
+
+} // namespace
+
+// The lines a replace-all changes close together are re-parsed as one run, not each on its own
+// two screens ahead; the states it leaves (and the block start states a later edit far below
+// starts from) are those a fresh parse of the new text gives, whatever the replacement opens
+// or closes.
+TEST(ReplaceAllWork, LinesCloseTogetherAreReparsedOnceAndTheStatesAreAFreshParse)
+{
+    qvtest::SqlFountain fountain;
+    const int lines = 6000;
+    struct Case {
+        int every;
+        bool walked;
+        QString replacement;
+    } cases[] = {
+        {1, false, QStringLiteral("new_name_longer")}, {3, false, QStringLiteral("new_name_longer")},
+        {3, true, QStringLiteral("new_name_longer")},  {50, false, QStringLiteral("new_name_longer")},
+        {3, false, QStringLiteral("n /* c")},          {3, true, QStringLiteral("n /* c")},
+        {7, false, QStringLiteral("n */ c")},          {3, false, QStringLiteral("n ' q")},
+        {3, true, QStringLiteral("n ' q")},            {3, false, QStringLiteral("a\r\nb")},
+        {3, true, QStringLiteral("a\r\n/*b")},
+        // Farther apart than a screen: each run is re-parsed before the next edit's.
+        {40, false, QStringLiteral("n ' q")},          {40, true, QStringLiteral("n /* c")},
+        {40, false, QStringLiteral("a\r\n/*b")},       {40, true, QStringLiteral("n */ c")},
+    };
+    for (const Case& c : cases) {
+        const std::string what =
+            QStringLiteral("every %1, walked %2, by \"%3\"").arg(c.every).arg(c.walked).arg(c.replacement).toStdString();
+        QString text;
+        for (int i = 0; i < lines; ++i) {
+            if (i % c.every == 0 && i >= lines / 3)
+                text += QStringLiteral("select old_name, %1 from t -- (\r\n").arg(i);
+            else if (i % 11 == 0)
+                text += QStringLiteral("select (c%1, /* x\r\n").arg(i);
+            else if (i % 11 == 1)
+                text += QStringLiteral(" y */ 'z') from t\r\n");
+            else
+                text += QStringLiteral("select c%1 from t\r\n").arg(i);
+        }
+        auto ed = memotest::MakeMemo(text);
+        ed->SetFountain(&fountain);
+        TEditorScreenStrings& store = ed->InternalList();
+        store.InitBrackets();
+        if (c.walked)
+            store.ParseAheadFrom(0, store.Count());
+        QString expected = text;
+        expected.replace(QStringLiteral("old_name"), c.replacement);
+        const qint64 hits = text.count(QStringLiteral("old_name"));
+
+        const qint64 parsedBefore = store.ParsedRowCount();
+        ReplaceAllPressed press(QStringLiteral("old_name"), c.replacement);
+        ed->ShowReplaceDialog();
+        ASSERT_EQ(ed->Lines().GetTextStr(), expected) << what;
+        const qint64 parsed = store.ParsedRowCount() - parsedBefore;
+        // Hits close together: no row parsed twice (each changed line on its own parsed two
+        // screens ahead, over the next hits' rows); far apart, each line's own re-parse.
+        const qint64 bound = c.every <= 7 ? qint64(store.Count()) : hits * (2 * 50 + 8);
+        EXPECT_LE(parsed, bound) << what;
+
+        ExpectStatesOfAFreshParse(*ed, fountain, what);
+    }
+}
+
+// Two hits far apart: the first inside a block comment (what it puts there changes no state
+// below), the second opening a block comment that stays open to the end. The block start states
+// below the second are not trusted until its own re-parse settles them, even though the first
+// one's re-parse, made after the second edit, settled everything it saw.
+TEST(ReplaceAllWork, AnEditFarBelowAnotherKeepsTheStatesBelowItInDoubt)
+{
+    qvtest::SqlFountain fountain;
+    for (const bool walked : {false, true}) {
+        QString text;
+        for (int i = 0; i < 6000; ++i) {
+            if (i == 100)
+                text += QStringLiteral("/* old_name */\r\n");
+            else if (i == 3000)
+                text += QStringLiteral("select old_name from t\r\n");
+            else
+                text += QStringLiteral("select c%1 from t\r\n").arg(i);
+        }
+        auto ed = memotest::MakeMemo(text);
+        ed->SetFountain(&fountain);
+        TEditorScreenStrings& store = ed->InternalList();
+        store.InitBrackets();
+        if (walked)
+            store.ParseAheadFrom(0, store.Count());
+        ReplaceAllPressed press(QStringLiteral("old_name"), QStringLiteral("n /* q"));
+        ed->ShowReplaceDialog();
+        QString expected = text;
+        expected.replace(QStringLiteral("old_name"), QStringLiteral("n /* q"));
+        ASSERT_EQ(ed->Lines().GetTextStr(), expected);
+        ExpectStatesOfAFreshParse(*ed, fountain, walked ? "walked" : "not walked");
+    }
+}
+
+// Edits made while the re-parse waits, in any order (a replace-all makes them top down; one
+// above or at a waiting edit moves the rows the waiting run holds): what they leave is what a
+// fresh parse of the text gives, at a row shown far below and after the walk.
+TEST(ReplaceAllWork, EditsInAnyOrderWhileTheReparseWaits)
+{
+    qvtest::SqlFountain fountain;
+    struct Edit {
+        int row;
+        QString text; // in place of the row's line; CR LF inside makes more rows
+    };
+    const QString open = QStringLiteral("select /* opened\r\n"), close = QStringLiteral("closed */ select 1\r\n"),
+                  two = QStringLiteral("select 1\r\nselect 2\r\n");
+    const std::vector<std::vector<Edit>> orders = {
+        {{100, open}, {3000, close}},  {{3000, open}, {100, close}}, {{3000, open}, {3000, close}},
+        {{3000, open}, {3010, close}}, {{3010, open}, {3000, two}},  {{100, two}, {110, open}, {4000, close}},
+        {{4000, two}, {100, open}, {110, close}}, {{3000, open}, {100, two}},
+    };
+    for (size_t o = 0; o < orders.size(); ++o) {
+        for (const bool walked : {false, true}) {
+            QString text;
+            for (int i = 0; i < 6000; ++i)
+                text += i % 500 == 250 ? QStringLiteral("/* a\r\n b */ select 'x\r\n y' from t\r\n")
+                                       : QStringLiteral("select c%1 from t\r\n").arg(i);
+            auto ed = memotest::MakeMemo(text);
+            ed->SetFountain(&fountain);
+            TEditorScreenStrings& store = ed->InternalList();
+            store.InitBrackets();
+            if (walked)
+                store.ParseAheadFrom(0, store.Count());
+            store.BeginUpdate();
+            store.BeginDeferStates();
+            for (const Edit& e : orders[o])
+                store.ReplaceRows(e.row, 1, e.text);
+            store.EndDeferStates();
+            store.EndUpdate();
+            ExpectStatesOfAFreshParse(*ed, fountain, "order " + std::to_string(o) + (walked ? ", walked" : ""));
+        }
+    }
+}
+
+// Word wrap on: long lines of many rows, a hit in each, close together; the replacement opens
+// or closes what runs on over the rows and lines below.
+TEST(ReplaceAllWork, WrappedLinesCloseTogetherLeaveTheStatesOfAFreshParse)
+{
+    qvtest::SqlFountain fountain;
+    for (const QString& replacement : {QStringLiteral("x /* y"), QStringLiteral("x */ y"), QStringLiteral("x ' y")}) {
+        QString text;
+        for (int i = 0; i < 400; ++i) {
+            QString line;
+            for (int k = 0; k < 60; ++k)
+                line += k == (i * 7) % 60 ? QStringLiteral("needle ") : QStringLiteral("hay%1 ").arg(k % 10);
+            text += line + (i % 9 == 0 ? QStringLiteral("/* open\r\n") : i % 9 == 4 ? QStringLiteral("*/\r\n")
+                                                                                   : QStringLiteral("\r\n"));
+        }
+        auto ed = memotest::MakeMemo(text);
+        ed->SetWordWrap(true);
+        ed->SetFountain(&fountain);
+        TEditorScreenStrings& store = ed->InternalList();
+        store.InitBrackets();
+        ASSERT_GT(store.Count(), 1200); // rows of several stored blocks
+        ReplaceAllPressed press(QStringLiteral("needle"), replacement);
+        ed->ShowReplaceDialog();
+        QString expected = text;
+        expected.replace(QStringLiteral("needle"), replacement);
+        ASSERT_EQ(ed->Lines().GetTextStr(), expected);
+        ExpectStatesOfAFreshParse(*ed, fountain, replacement.toStdString());
+    }
+}

@@ -20,11 +20,16 @@
 #include "platform/registry.h"
 #include "platform/textcodec.h"
 #include "sql/sql_history.h"
+#include "editor/search/search_dialogs.h"
 #include "support/hook_table.h"
+#include "support/key_helper.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -128,6 +133,26 @@ int WriteScript(const QString& path, qint64 bytes)
     return lines;
 }
 
+// The pixels of the comment colour of the settings (0x008000: green 128, with a few of tolerance
+// for the edges of the glyphs) in the band of the editor's shown row Row (below the ruler), in a
+// shot of window W.
+int CommentPixelsInRow(QWidget& w, const QImage& shot, TqvMemo* memo, int row)
+{
+    const QColor comment(0, 128, 0);
+    const QRect text = QRect(memo->viewport()->mapTo(&w, QPoint(0, 0)), memo->viewport()->size());
+    const int rowHeight = memo->RowHeight();
+    int n = 0;
+    const int top = text.top() + memo->TopMargin();
+    for (int y = top + row * rowHeight; y < top + (row + 1) * rowHeight && y < text.bottom(); ++y)
+        for (int x = text.left() + memo->LeftMargin(); x < text.right(); ++x) {
+            const QColor c = shot.pixelColor(x * shot.width() / w.width(), y * shot.height() / w.height());
+            if (std::abs(c.red() - comment.red()) < 40 && std::abs(c.green() - comment.green()) < 40
+                && std::abs(c.blue() - comment.blue()) < 40)
+                ++n;
+        }
+    return n;
+}
+
 } // namespace
 
 TEST_F(SqlWindowProduct, OpensALargeScriptInOneUpdateAndStaysResponsive)
@@ -186,24 +211,7 @@ TEST_F(SqlWindowProduct, BlockCommentsShowInTheCommentColour)
                                             "   two lines */\r\n"));
     QApplication::processEvents();
     const QImage shot = w.grab().toImage();
-    // The comment colour of the settings (0x008000: green 128) and a few pixels of tolerance
-    // for the edges of the glyphs.
-    const QColor comment(0, 128, 0);
-    const QRect text = QRect(memo->viewport()->mapTo(&w, QPoint(0, 0)), memo->viewport()->size());
-    const int rowHeight = memo->RowHeight();
-    auto greenIn = [&](int row) {
-        // The rows below the ruler: count the pixels of the comment colour in the row's band.
-        int n = 0;
-        const int top = text.top() + memo->TopMargin();
-        for (int y = top + row * rowHeight; y < top + (row + 1) * rowHeight && y < text.bottom(); ++y)
-            for (int x = text.left() + memo->LeftMargin(); x < text.right(); ++x) {
-                const QColor c = shot.pixelColor(x * shot.width() / w.width(), y * shot.height() / w.height());
-                if (std::abs(c.red() - comment.red()) < 40 && std::abs(c.green() - comment.green()) < 40
-                    && std::abs(c.blue() - comment.blue()) < 40)
-                    ++n;
-            }
-        return n;
-    };
+    auto greenIn = [&](int row) { return CommentPixelsInRow(w, shot, memo, row); };
     EXPECT_GT(greenIn(0), 10);
     EXPECT_EQ(greenIn(1), 0); // "select 1": a reserved word and a number
     EXPECT_GT(greenIn(2), 5);
@@ -702,4 +710,60 @@ TEST_F(SqlWindowProduct, FormattingEndsWithTheCommentLine)
         }
     }
     FormatOption = saved;
+}
+
+// Replace-all as the user runs it from the main window (its shortcut, then "replace all" clicked
+// in the dialog) over hits on lines close together: no row is parsed twice for it (each changed
+// line used to be parsed on its own two screens ahead, over the next hits' rows), and what the
+// replacement opens shows on the rows below each hit, at the top and at the end of the text.
+TEST_F(SqlWindowProduct, ReplaceAllParsesEachRowOnceAndShowsWhatTheReplacementOpens)
+{
+    TfrmMain main;
+    TfrmSQL* sql = OpenInMain(main);
+    TqvMemo* memo = sql->fraMemo->txtSQL;
+    QString script;
+    for (int i = 0; i < 30000; i += 3)
+        script += QStringLiteral("select old_name from t%1\r\nselect c from t\r\n*/ select 2\r\n").arg(i);
+    ShowScript(main, memo, script);
+    TEditorScreenStrings& store = memo->InternalList();
+    const qint64 parsedBefore = store.ParsedRowCount();
+
+    QAction* replace = main.action(QStringLiteral("actEditReplace"));
+    ASSERT_TRUE(replace && replace->isEnabled());
+    ASSERT_FALSE(replace->shortcut().isEmpty());
+    int shown = 0;
+    TfrmEditSearchBase::ShowHook = [&shown](TfrmEditSearchBase* d) {
+        ++shown;
+        ASSERT_TRUE(d->cmbReplace);
+        d->cmbSearch->setEditText(QStringLiteral("old_name"));
+        d->cmbReplace->setEditText(QStringLiteral("n /*"));
+        qvtest::clickWidget(d->btnAllReplace);
+    };
+    const QKeyCombination k = replace->shortcut()[0];
+    qvtest::pressKey(memo, k.key(), k.keyboardModifiers());
+    TfrmEditSearchBase::ShowHook = nullptr;
+    ASSERT_EQ(shown, 1);
+    QString expected = script;
+    expected.replace(QStringLiteral("old_name"), QStringLiteral("n /*"));
+    ASSERT_EQ(memo->Lines().GetTextStr(), expected);
+    EXPECT_LE(store.ParsedRowCount() - parsedBefore, store.Count()) << "rows parsed by the replace-all";
+
+    // Row 1 of every three is inside the comment its hit opened; row 2 closes it.
+    for (const int key : {Qt::Key_Home, Qt::Key_End}) {
+        qvtest::pressKey(memo, key, Qt::ControlModifier);
+        QApplication::processEvents();
+        const QImage shot = sql->grab().toImage();
+        const int top = memo->TopRow();
+        for (int shownRow = 0; shownRow < 6 && top + shownRow < store.Count() - 1; ++shownRow) {
+            const int row = top + shownRow;
+            const int green = CommentPixelsInRow(*sql, shot, memo, shownRow);
+            if (row % 3 == 1)
+                EXPECT_GT(green, 30) << "row " << row << ": " << store.Get(row).toStdString();
+            else if (row % 3 == 0)
+                EXPECT_GT(green, 5) << "row " << row << ": " << store.Get(row).toStdString(); // "/*" and after it
+        }
+        if (qEnvironmentVariableIsSet("QORVEL_RENDER_DIR"))
+            shot.save(qEnvironmentVariable("QORVEL_RENDER_DIR")
+                      + QStringLiteral("/sql_window_replace_all_%1.png").arg(key == Qt::Key_Home ? "top" : "end"));
+    }
 }
