@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace qv;
 
 namespace {
@@ -402,5 +404,41 @@ TEST(ReplaceAllWork, WrappedLinesCloseTogetherLeaveTheStatesOfAFreshParse)
         expected.replace(QStringLiteral("needle"), replacement);
         ASSERT_EQ(ed->Lines().GetTextStr(), expected);
         ExpectStatesOfAFreshParse(*ed, fountain, replacement.toStdString());
+    }
+}
+
+// Random edits while the re-parse waits, top down as a replace-all makes them or in any order,
+// close together or far apart, each putting lines that open, close or hold what runs on over
+// rows: the states are a fresh parse's.
+TEST(ReplaceAllWork, RandomEditsWhileTheReparseWaits)
+{
+    qvtest::SqlFountain fountain;
+    const QString pieces[] = {QStringLiteral("select 1\r\n"), QStringLiteral("select /* a\r\n"),
+                              QStringLiteral("b */ select 2\r\n"), QStringLiteral("select 'x\r\n"),
+                              QStringLiteral("y' from t\r\n"), QStringLiteral("select 1\r\nselect 2\r\n"),
+                              QStringLiteral("/* c */ select [n]\r\n")};
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        std::mt19937 rng(seed);
+        const bool topDown = seed % 2 == 1;
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += i % 97 == 5 ? QStringLiteral("/* x\r\n*/ select 'q\r\nr'\r\n") : QStringLiteral("select c%1 from t\r\n").arg(i);
+        auto ed = memotest::MakeMemo(text);
+        ed->SetFountain(&fountain);
+        TEditorScreenStrings& store = ed->InternalList();
+        store.InitBrackets();
+        if (seed % 3 == 0)
+            store.ParseAheadFrom(0, store.Count());
+        store.BeginUpdate();
+        store.BeginDeferStates();
+        int row = int(rng() % 200);
+        for (int e = 0; e < 20 && row < store.Count() - 1; ++e) {
+            store.ReplaceRows(row, 1, pieces[rng() % std::size(pieces)]);
+            const int step = rng() % 4 == 0 ? int(rng() % 400) + 30 : int(rng() % 8) + 1;
+            row = topDown ? row + step : int(rng() % unsigned(store.Count() - 1));
+        }
+        store.EndDeferStates();
+        store.EndUpdate();
+        ExpectStatesOfAFreshParse(*ed, fountain, "seed " + std::to_string(seed));
     }
 }
