@@ -346,7 +346,8 @@ private:
     void SettleHints(int stopRow);
     void ComputeHints();
     int QuickStates(int begin, TRowAttributeData& state, int last, bool notify, TFountainParser& parser);
-    int RunStates(int begin, TRowAttributeData& state, int horizon, bool stopOnMatch, bool notify, TFountainParser& parser);
+    int RunStates(int begin, TRowAttributeData& state, int horizon, bool stopOnMatch, bool notify,
+                  TFountainParser& parser);
     int ReparseStates(int row, int last, bool notify);
     void FlushDeferredStates();
     int HintHoldsAfter(int row, const TRowAttributeData& state, TFountainParser& parser);

@@ -422,7 +422,8 @@ TEST(ReplaceAllWork, RandomEditsWhileTheReparseWaits)
         const bool topDown = seed % 2 == 1;
         QString text;
         for (int i = 0; i < 3000; ++i)
-            text += i % 97 == 5 ? QStringLiteral("/* x\r\n*/ select 'q\r\nr'\r\n") : QStringLiteral("select c%1 from t\r\n").arg(i);
+            text += i % 97 == 5 ? QStringLiteral("/* x\r\n*/ select 'q\r\nr'\r\n")
+                                : QStringLiteral("select c%1 from t\r\n").arg(i);
         auto ed = memotest::MakeMemo(text);
         ed->SetFountain(&fountain);
         TEditorScreenStrings& store = ed->InternalList();
