@@ -33,6 +33,22 @@ struct ReplaceAllPressed {
     ~ReplaceAllPressed() { TfrmEditSearchBase::ShowHook = nullptr; }
 };
 
+// An editor on Text with the SQL syntax (word-wrapped when Wrap), the rows' states computed as a
+// load leaves them, every row's when Walked (as after the idle walk).
+std::unique_ptr<TqvMemo> MemoWithStates(const QString& text, qvtest::SqlFountain& fountain, bool walked,
+                                        bool wrap = false)
+{
+    auto ed = memotest::MakeMemo(text);
+    if (wrap)
+        ed->SetWordWrap(true);
+    ed->SetFountain(&fountain);
+    TEditorScreenStrings& store = ed->InternalList();
+    store.InitBrackets();
+    if (walked)
+        store.ParseAheadFrom(0, store.Count());
+    return ed;
+}
+
 } // namespace
 
 TEST(ReplaceAllWork, BlocksWalkedGrowWithHitsAndBlocksOnly)
@@ -49,12 +65,8 @@ TEST(ReplaceAllWork, BlocksWalkedGrowWithHitsAndBlocksOnly)
             text += (i % c.every == 0 ? QStringLiteral("select old_name, %1 from t -- (\r\n")
                                       : QStringLiteral("select c%1 from t /* x */\r\n"))
                         .arg(i);
-        auto ed = memotest::MakeMemo(text);
-        ed->SetFountain(&fountain);
+        auto ed = MemoWithStates(text, fountain, c.walked);
         TEditorScreenStrings& store = ed->InternalList();
-        store.InitBrackets();
-        if (c.walked)
-            store.ParseAheadFrom(0, store.Count());
         const qint64 blocks = store.Count() / 512 + 1;
         const qint64 hits = (lines + c.every - 1) / c.every;
         const qint64 bound = 4 * hits + 4 * blocks;
@@ -74,11 +86,8 @@ TEST(ReplaceAllWork, BlocksWalkedGrowWithHitsAndBlocksOnly)
 
         // The states are the ones a fresh parse gives.
         store.ParseAheadFrom(0, store.Count());
-        auto fresh = memotest::MakeMemo(text);
-        fresh->SetFountain(&fountain);
+        auto fresh = MemoWithStates(text, fountain, true);
         TEditorScreenStrings& ref = fresh->InternalList();
-        ref.InitBrackets();
-        ref.ParseAheadFrom(0, ref.Count());
         ASSERT_EQ(ref.Count(), store.Count());
         for (int r = 0; r < store.Count(); r += 97)
             ASSERT_EQ(store.GetBrackets(r), ref.GetBrackets(r)) << r;
@@ -228,10 +237,7 @@ void ExpectStatesOfAFreshParse(TqvMemo& ed, qvtest::SqlFountain& fountain, const
     TEditorScreenStrings& store = ed.InternalList();
     const int far = store.Count() - 20;
     store.EnsureRowState(far);
-    auto fresh = memotest::MakeMemo(ed.Lines().GetTextStr());
-    fresh->SetWordWrap(ed.WordWrap());
-    fresh->SetFountain(&fountain);
-    fresh->InternalList().InitBrackets();
+    auto fresh = MemoWithStates(ed.Lines().GetTextStr(), fountain, false, ed.WordWrap());
     const std::vector<RowState> want = WalkedStates(fresh->InternalList());
     ASSERT_EQ(want.size(), size_t(store.Count())) << what;
     ASSERT_FALSE(store.RowStatePending(far)) << what;
@@ -282,12 +288,8 @@ TEST(ReplaceAllWork, LinesCloseTogetherAreReparsedOnceAndTheStatesAreAFreshParse
             else
                 text += QStringLiteral("select c%1 from t\r\n").arg(i);
         }
-        auto ed = memotest::MakeMemo(text);
-        ed->SetFountain(&fountain);
+        auto ed = MemoWithStates(text, fountain, c.walked);
         TEditorScreenStrings& store = ed->InternalList();
-        store.InitBrackets();
-        if (c.walked)
-            store.ParseAheadFrom(0, store.Count());
         QString expected = text;
         expected.replace(QStringLiteral("old_name"), c.replacement);
         const qint64 hits = text.count(QStringLiteral("old_name"));
@@ -323,12 +325,7 @@ TEST(ReplaceAllWork, AnEditFarBelowAnotherKeepsTheStatesBelowItInDoubt)
             else
                 text += QStringLiteral("select c%1 from t\r\n").arg(i);
         }
-        auto ed = memotest::MakeMemo(text);
-        ed->SetFountain(&fountain);
-        TEditorScreenStrings& store = ed->InternalList();
-        store.InitBrackets();
-        if (walked)
-            store.ParseAheadFrom(0, store.Count());
+        auto ed = MemoWithStates(text, fountain, walked);
         ReplaceAllPressed press(QStringLiteral("old_name"), QStringLiteral("n /* q"));
         ed->ShowReplaceDialog();
         QString expected = text;
@@ -361,12 +358,8 @@ TEST(ReplaceAllWork, EditsInAnyOrderWhileTheReparseWaits)
             for (int i = 0; i < 6000; ++i)
                 text += i % 500 == 250 ? QStringLiteral("/* a\r\n b */ select 'x\r\n y' from t\r\n")
                                        : QStringLiteral("select c%1 from t\r\n").arg(i);
-            auto ed = memotest::MakeMemo(text);
-            ed->SetFountain(&fountain);
+            auto ed = MemoWithStates(text, fountain, walked);
             TEditorScreenStrings& store = ed->InternalList();
-            store.InitBrackets();
-            if (walked)
-                store.ParseAheadFrom(0, store.Count());
             store.BeginUpdate();
             store.BeginDeferStates();
             for (const Edit& e : orders[o])
@@ -392,11 +385,8 @@ TEST(ReplaceAllWork, WrappedLinesCloseTogetherLeaveTheStatesOfAFreshParse)
             text += line + (i % 9 == 0 ? QStringLiteral("/* open\r\n") : i % 9 == 4 ? QStringLiteral("*/\r\n")
                                                                                    : QStringLiteral("\r\n"));
         }
-        auto ed = memotest::MakeMemo(text);
-        ed->SetWordWrap(true);
-        ed->SetFountain(&fountain);
+        auto ed = MemoWithStates(text, fountain, false, true);
         TEditorScreenStrings& store = ed->InternalList();
-        store.InitBrackets();
         ASSERT_GT(store.Count(), 1200); // rows of several stored blocks
         ReplaceAllPressed press(QStringLiteral("needle"), replacement);
         ed->ShowReplaceDialog();
@@ -424,12 +414,8 @@ TEST(ReplaceAllWork, RandomEditsWhileTheReparseWaits)
         for (int i = 0; i < 3000; ++i)
             text += i % 97 == 5 ? QStringLiteral("/* x\r\n*/ select 'q\r\nr'\r\n")
                                 : QStringLiteral("select c%1 from t\r\n").arg(i);
-        auto ed = memotest::MakeMemo(text);
-        ed->SetFountain(&fountain);
+        auto ed = MemoWithStates(text, fountain, seed % 3 == 0);
         TEditorScreenStrings& store = ed->InternalList();
-        store.InitBrackets();
-        if (seed % 3 == 0)
-            store.ParseAheadFrom(0, store.Count());
         store.BeginUpdate();
         store.BeginDeferStates();
         int row = int(rng() % 200);
