@@ -58,6 +58,9 @@ public:
     // byte-order mark (UTF-8, UTF-16 LE/BE), else the ANSI code page. Save writes the
     // encoding's byte-order mark when WriteBOM is on. Failures raise qv::Exception.
     void LoadFromFile(const QString& fileName, const TextEncoding* encoding = nullptr);
+    // How many times a load in this process got fresh storage for its read or decoded piece (a
+    // counter for tests: a load keeps one of each, whatever the size of the file).
+    static qint64 LoadBuffersMade();
     void SaveToFile(const QString& fileName, const TextEncoding& encoding) const;
     bool WriteBOM = true;
 

@@ -3,6 +3,7 @@
 // bytes, a whole decoded string and the rows at the same time (nor is it mapped: mapped pages
 // would stay resident beside the rows).
 #include "editor/editor_strings.h"
+#include "platform/file_pieces.h"
 #include "platform/system_error.h"
 #include "platform/textcodec.h"
 
@@ -45,6 +46,8 @@ qsizetype LastLineEnd(QByteArrayView bytes, TextEncoding::Kind kind)
     return i < 0 ? 0 : i + 1;
 }
 
+qint64 g_loadBuffersMade = 0;
+
 } // namespace
 
 void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* encoding)
@@ -52,38 +55,48 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("ファイル \"%1\" を開けません。%2").arg(fileName, SystemErrorText(file.errorString())));
-    auto readPiece = [&] {
-        QByteArray piece = file.read(kReadBytes);
-        if (file.error() != QFileDevice::NoError)
-            throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, SystemErrorText(file.errorString())));
-        return piece;
+    // One buffer for the reads and one string for the decoded pieces, both kept for the whole
+    // file (fresh storage a piece is fresh memory, whose page faults cost more than the decoding).
+    FilePieceReader reader(file, kReadBytes);
+    QString decoded;
+    auto noteBuffers = [&, bytes = reader.Storage(), chars = decoded.constData()]() mutable {
+        if (reader.Storage() != bytes || decoded.constData() != chars)
+            ++g_loadBuffersMade;
+        bytes = reader.Storage();
+        chars = decoded.constData();
     };
-    QByteArray pending = readPiece();
-    const TextEncoding& enc = encoding ? *encoding : DetectEncoding(pending);
+    const auto readMore = [&] {
+        const bool more = reader.ReadMore();
+        noteBuffers();
+        return more;
+    };
+    readMore();
+    const TextEncoding& enc = encoding ? *encoding : DetectEncoding(reader.Rest());
     const QByteArray mark = enc.preamble();
-    if (!mark.isEmpty() && pending.startsWith(mark))
-        pending.remove(0, mark.size());
+    if (!mark.isEmpty() && reader.Rest().startsWith(mark))
+        reader.Take(mark.size());
 
     BeginUpdate();
     try {
         TEditorScreenStrings& st = Store();
         st.BeginLoad();
+        const auto put = [&](QByteArrayView bytes) {
+            enc.decodeInto(bytes, decoded);
+            noteBuffers();
+            st.AppendText(decoded);
+        };
         // Whole lines go to the rows as they come; the rest of a piece waits for the next one.
         for (;;) {
-            const qsizetype cut = LastLineEnd(pending, enc.kind());
+            const qsizetype cut = LastLineEnd(reader.Rest(), enc.kind());
             if (cut > 0) {
-                st.AppendText(enc.decode(QByteArrayView(pending).first(cut)));
-                pending.remove(0, cut);
+                put(reader.Rest().first(cut));
+                reader.Take(cut);
             }
-            if (file.atEnd())
+            if (reader.AtEnd() || !readMore())
                 break;
-            const QByteArray more = readPiece();
-            if (more.isEmpty())
-                break;
-            pending += more;
         }
-        if (!pending.isEmpty())
-            st.AppendText(enc.decode(pending));
+        if (!reader.Rest().isEmpty())
+            put(reader.Rest());
         st.EndLoad();
     } catch (...) {
         EndUpdate();
@@ -91,6 +104,8 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
     }
     EndUpdate();
 }
+
+qint64 TEditorStrings::LoadBuffersMade() { return g_loadBuffersMade; }
 
 void TEditorStrings::SaveToFile(const QString& fileName, const TextEncoding& encoding) const
 {

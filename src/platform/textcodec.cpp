@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cerrno>
@@ -168,10 +169,9 @@ QByteArray encodeUtf16(QStringView text, bool bigEndian)
     return out;
 }
 
-QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
+void decodeUtf16Into(QByteArrayView bytes, bool bigEndian, QString& out)
 {
     const qsizetype units = bytes.size() / 2;
-    QString out;
     out.resize(units + (bytes.size() % 2));
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     const uchar* s = reinterpret_cast<const uchar*>(bytes.data());
@@ -179,6 +179,12 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
         d[i] = bigEndian ? qFromBigEndian<quint16>(s + 2 * i) : qFromLittleEndian<quint16>(s + 2 * i);
     if (bytes.size() % 2)
         d[units] = 0xFFFD; // a dangling odd byte
+}
+
+QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    QString out;
+    decodeUtf16Into(bytes, bigEndian, out);
     return out;
 }
 
@@ -246,6 +252,24 @@ QString TextEncoding::decode(QByteArrayView bytes) const
     case Utf16LE: return decodeUtf16(bytes, false);
     case Utf16BE: return decodeUtf16(bytes, true);
     default: return decodeIconv(m_kind, bytes);
+    }
+}
+
+void TextEncoding::decodeInto(QByteArrayView bytes, QString& out) const
+{
+    switch (m_kind) {
+    case Utf8: {
+        // Each piece on its own, as QString::fromUtf8 reads it: nothing carried over from an
+        // earlier call (a sequence cut at the end is replaced) and a leading mark dropped.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        out.resize(decoder.requiredSpace(bytes.size()));
+        const QChar* end = decoder.appendToBuffer(out.data(), bytes);
+        out.truncate(end - out.constData());
+        return;
+    }
+    case Utf16LE: decodeUtf16Into(bytes, false, out); return;
+    case Utf16BE: decodeUtf16Into(bytes, true, out); return;
+    default: out = decode(bytes); return;
     }
 }
 

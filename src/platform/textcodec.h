@@ -36,6 +36,9 @@ public:
     // bytes that are not valid in it decode to U+FFFD.
     QByteArray encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
+    // The same text as decode, written over Out: a reader of many pieces keeps one string for
+    // them all, where UTF-8 and UTF-16 reuse its storage (ANSI and UTF-7 replace it).
+    void decodeInto(QByteArrayView bytes, QString& out) const;
     // Decoding that first skips a leading mark of this encoding.
     QString decodeSkippingMark(QByteArrayView bytes) const;
 

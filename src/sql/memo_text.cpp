@@ -5,6 +5,7 @@
 #include "editor/editor_strings.h"
 #include "editor/undo.h"
 #include "platform/exceptions.h"
+#include "platform/file_pieces.h"
 #include "platform/textcodec.h"
 
 #include <QFile>
@@ -148,31 +149,19 @@ qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
     constexpr qsizetype kPiece = 1024 * 1024;
     qsizetype linesBefore = 0;
     // The bytes read and not yet checked (the end of a line cut by the last read) and the next
-    // read, in one buffer kept for the whole file: a fresh buffer a piece costs page faults that
-    // outweigh the check itself.
-    QByteArray pending;
-    pending.reserve(2 * kPiece);
-    qsizetype from = 0; // where the unchecked bytes start in `pending`
+    // read, in one buffer kept for the whole file.
+    FilePieceReader reader(file, kPiece);
     bool first = true;
     for (;;) {
-        const qsizetype kept = pending.size() - from;
-        if (from > 0) {
-            std::memmove(pending.data(), pending.constData() + from, size_t(kept));
-            from = 0;
-        }
-        pending.resize(kept + kPiece);
-        const qint64 got = file.read(pending.data() + kept, kPiece);
-        if (got < 0 || file.error() != QFileDevice::NoError)
-            throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, file.errorString()));
-        pending.resize(kept + got);
+        const bool more = reader.ReadMore();
         if (first) {
             first = false;
             const QByteArray mark = encoding.preamble();
-            if (!mark.isEmpty() && pending.startsWith(mark))
-                from = mark.size();
+            if (!mark.isEmpty() && reader.Rest().startsWith(mark))
+                reader.Take(mark.size());
         }
-        const bool last = got == 0 || file.atEnd();
-        const QByteArrayView rest = QByteArrayView(pending).sliced(from);
+        const bool last = !more || reader.AtEnd();
+        const QByteArrayView rest = reader.Rest();
         // The piece up to its last line end (all of it at the end of the file).
         qsizetype cut = rest.size();
         if (!last) {
@@ -207,7 +196,7 @@ qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
                 if (isUnit(piece, i, '\n'))
                     ++linesBefore;
         }
-        from += cut;
+        reader.Take(cut);
         if (last)
             return 0;
     }

@@ -123,6 +123,34 @@ TEST(EditorLines, LargeFileLoadsInPiecesAcrossLineEnds)
     EXPECT_EQ(in[79999], QString(61, 'q'));
 }
 
+TEST(EditorLines, ALoadKeepsOneReadAndOneDecodedBufferWhateverTheFileSize)
+{
+    // Fresh storage for every piece read or decoded is fresh memory a piece: a 50 MB script
+    // paid about 3,600 page faults for it. The counts of a 3 MB and a 24 MB file are the same.
+    const QByteArray line = "select qq, rr from dbo.tt where ss = N'表' -- 行\r\n";
+    for (const auto kind : {TextEncoding::Utf8, TextEncoding::Utf16LE}) {
+        std::vector<qint64> made;
+        for (const int mb : {3, 24}) {
+            const QString file = qvtest::testHome() + "/pieces" + QString::number(mb) + ".sql";
+            {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                const QByteArray bytes = TextEncoding::get(kind).encode(QString::fromUtf8(line));
+                const QByteArray block = bytes.repeated(int(1024 * 1024 / bytes.size()));
+                for (int i = 0; i < mb; ++i)
+                    f.write(block);
+            }
+            const qint64 before = TEditorStrings::LoadBuffersMade();
+            TEditorStrings in;
+            in.LoadFromFile(file, &TextEncoding::get(kind));
+            made.push_back(TEditorStrings::LoadBuffersMade() - before);
+            EXPECT_EQ(in[in.Count() - 1], QString::fromUtf8(line).chopped(2)) << int(kind) << " " << mb;
+        }
+        EXPECT_EQ(made[0], made[1]) << int(kind);
+        EXPECT_LE(made[1], 3) << int(kind);
+    }
+}
+
 TEST(EditorLines, LargeFileWithALongLineLoadsWhole)
 {
     // Pieces of the file end at line ends: a line longer than a piece, multi-byte characters and

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <random>
+
 using qv::TextEncoding;
 
 namespace {
@@ -90,6 +92,43 @@ TEST(TextEncoding, Utf16ByteOrders)
     EXPECT_EQ(TextEncoding::get(TextEncoding::Utf16BE).encode(text), QByteArray("\0A\x88\x68", 4));
     EXPECT_EQ(TextEncoding::get(TextEncoding::Utf16BE).decode(QByteArray("\0A\x88", 3)),
               QStringLiteral("A") + QChar(0xFFFD));
+}
+
+TEST(TextEncoding, DecodingIntoAKeptStringGivesTheSameTextAsAFreshOne)
+{
+    // One string kept over all cases, long ones before short ones: what a longer piece left in
+    // it must not show through a shorter one.
+    const QList<QByteArray> cases = {
+        QByteArray(5000, 'a') + "\r\n",
+        QByteArray("\xEF\xBB\xBF" "select 1\r\n"),          // a leading mark
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "x"),          // two of them
+        QByteArray("\xe8\xa1\xa8\xe5\xad\x97 kanji\n"),
+        QByteArray("cut at the end \xe8\xa1"),                // a sequence cut by the piece's end
+        QByteArray("\xe8\xa1"),
+        QByteArray("\xc0\xaf overlong, \xed\xa0\x80 surrogate, \xff\xfe stray"),
+        QByteArray("\xf0\x9f\x98\x80 outside the BMP\n"),
+        QByteArray("A\0\x68\x88", 4),
+        QByteArray("\0A\x88", 3),                             // a dangling odd byte in UTF-16
+        QByteArray("\x82\xa0\xb1 +AKM- \x81", 9),
+        QByteArray(),
+    };
+    QList<QByteArray> all = cases;
+    std::mt19937 random(4711);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray bytes(int(random() % 64), '\0');
+        for (char& c : bytes)
+            c = char(random() % 4 == 0 ? 0x80 + random() % 0x80 : random() % 0x100);
+        all.push_back(bytes);
+    }
+    for (const auto kind : {TextEncoding::Ansi, TextEncoding::Utf7, TextEncoding::Utf8, TextEncoding::Utf16LE,
+                            TextEncoding::Utf16BE}) {
+        const TextEncoding& enc = TextEncoding::get(kind);
+        QString kept;
+        for (const QByteArray& bytes : all) {
+            enc.decodeInto(bytes, kept);
+            ASSERT_EQ(kept, enc.decode(bytes)) << int(kind) << " " << bytes.toHex().constData();
+        }
+    }
 }
 
 TEST(TextFile, EachEncodingWritesItsMarkAndReadsBackAsWritten)

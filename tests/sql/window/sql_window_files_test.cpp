@@ -9,6 +9,7 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "services/textfiles.h"
+#include "editor/editor_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
 
@@ -199,7 +200,7 @@ TEST_F(SqlWindowFiles, AReadErrorInALaterFileLeavesTheFileOpenedBeforeUntouchedO
 // Files of several megabytes, checked for unreadable bytes piece by piece with lines cut at
 // the pieces' ends: the warning names the line wherever it lies, a line longer than a piece
 // included, and a file that reads whole in UTF-8 is checked in place, without decoding a copy
-// of it beside the one the editor loads.
+// of it beside the one the editor loads, nor into fresh storage for each piece.
 TEST_F(SqlWindowFiles, LargeFilesWarnOfTheRightLineAndValidUtf8IsCheckedInPlace)
 {
     QByteArray lines;
@@ -234,6 +235,7 @@ TEST_F(SqlWindowFiles, LargeFilesWarnOfTheRightLineAndValidUtf8IsCheckedInPlace)
         TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
         qvtest::BoxAnswers boxes(QMessageBox::No);
         const qint64 decoded = LossyCheckDecodedBytes();
+        const qint64 buffers = TEditorStrings::LoadBuffersMade();
         sql->actOpen->trigger();
         if (c.warnedLine == 0) {
             EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
@@ -245,8 +247,10 @@ TEST_F(SqlWindowFiles, LargeFilesWarnOfTheRightLineAndValidUtf8IsCheckedInPlace)
             EXPECT_GT(LossyCheckDecodedBytes(), decoded);
         } else {
             EXPECT_EQ(LossyCheckDecodedBytes(), decoded);
-            // Read whole in UTF-8: shown as it stands, without the mark.
+            // Read whole in UTF-8: shown as it stands, without the mark, the file's 5 MB read
+            // and decoded piece by piece into one buffer each.
             EXPECT_EQ(memo->Lines().GetTextStr(), QString::fromUtf8(c.bytes.startsWith(mark) ? c.bytes.mid(3) : c.bytes));
+            EXPECT_LE(TEditorStrings::LoadBuffersMade() - buffers, 3);
         }
     }
 }
