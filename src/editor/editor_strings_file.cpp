@@ -16,7 +16,7 @@ namespace {
 
 constexpr qsizetype kChunkBytes = 4 * 1024 * 1024;
 // Read in small pieces: what is read and decoded at once stays beside the rows built so far.
-constexpr qsizetype kReadBytes = 1024 * 1024;
+constexpr qsizetype kReadBytes = 256 * 1024;
 
 const TextEncoding& DetectEncoding(QByteArrayView bytes)
 {
