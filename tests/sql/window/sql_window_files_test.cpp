@@ -5,6 +5,7 @@
 #include "sql/memo_text.h"
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
+#include "support/mouse_helper.h"
 
 #include "services/message_box.h"
 #include "services/options.h"
@@ -236,7 +237,10 @@ TEST_F(SqlWindowFiles, LargeFilesWarnOfTheRightLineAndValidUtf8IsCheckedInPlace)
         qvtest::BoxAnswers boxes(QMessageBox::No);
         const qint64 decoded = LossyCheckDecodedBytes();
         const qint64 buffers = TEditorStrings::LoadBuffersMade();
-        sql->actOpen->trigger();
+        // 開く as the user gives it: a click on its button in the window's tool bar.
+        QWidget* openButton = sql->tolOption->widgetForAction(sql->actOpen);
+        ASSERT_TRUE(openButton && openButton->isVisible());
+        qvtest::clickWidget(openButton);
         if (c.warnedLine == 0) {
             EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
         } else {
