@@ -4,6 +4,7 @@
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
+#include "services/qvstrings.h"
 
 namespace qv {
 
@@ -109,8 +110,7 @@ QStringList TqvConnectionCatalog::QueryColumns(const QString& query)
 namespace {
 QString useLine(const QString& database)
 {
-    QString db = database;
-    return "Use [" + db.replace("]", "]]") + "] \n";
+    return "Use " + QuoteForced(database) + " \n";
 }
 QString cacheKey(const char* kind, const QString& d, const QString& s, const QString& n)
 {
@@ -118,18 +118,10 @@ QString cacheKey(const char* kind, const QString& d, const QString& s, const QSt
 }
 } // namespace
 
-namespace {
-QString literal(const QString& value)
-{
-    QString v = value;
-    return "N'" + v.replace('\'', "''") + "'";
-}
-} // namespace
-
 QString BuilderTableSql(const QString& database, const QString& schema, const QString& name, bool withSynonym,
                         bool isAzure)
 {
-    const QString owner = literal(schema), object = literal(name);
+    const QString owner = QuoteNLiteral(schema), object = QuoteNLiteral(name);
     // Each part quoted: a schema or table name may hold "." or "]".
     const QString id = "object_id(quotename(" + owner + ") + '.' + quotename(" + object + "))";
     QString sql = useLine(database);

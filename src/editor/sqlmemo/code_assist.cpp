@@ -22,9 +22,7 @@ QString CodeAssistQuotedName(const QString& name, const QStringList& reservedWor
         return name;
     if (!useBQuote && IsRegularIdentifier(name))
         return name;
-    QString inner = name;
-    inner.replace(QStringLiteral("]"), QStringLiteral("]]"));
-    return QStringLiteral("[") + inner + QStringLiteral("]");
+    return QuoteForced(name);
 }
 
 TqvCodeAssist::TqvCodeAssist(TqvMemo* edit, QWidget* owner, int x, int y) : QTreeWidget(owner), m_owner(edit)

@@ -659,7 +659,10 @@ Q_NEVER_INLINE void fetchBlocks(SQLHSTMT st, ResultTable& table, std::vector<Col
     SQLULEN blockRows = blockRowsWanted > 0
                             ? static_cast<SQLULEN>(blockRowsWanted)
                             : static_cast<SQLULEN>(std::clamp<qint64>((2 * 1024 * 1024) / std::max<qint64>(rowBytes, 1), 16, 4096));
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+    // A driver that refused the bind type or either pointer would fill buffers laid out otherwise,
+    // or leave the fetched count at 0 and every block read as empty: a refusal is the read's error.
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)))
+        raise(SQL_HANDLE_STMT, st, QStringLiteral("Column-wise binding was refused"));
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0)))
         blockRows = 1;
     SQLULEN check = 0;
@@ -667,8 +670,6 @@ Q_NEVER_INLINE void fetchBlocks(SQLHSTMT st, ResultTable& table, std::vector<Col
         blockRows = check;
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> status(blockRows);
-    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
     struct Unbind {
         SQLHSTMT st;
         ~Unbind()
@@ -679,6 +680,10 @@ Q_NEVER_INLINE void fetchBlocks(SQLHSTMT st, ResultTable& table, std::vector<Col
             SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
         }
     } unbind{st};
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
+        raise(SQL_HANDLE_STMT, st, QStringLiteral("The rows-fetched count was refused"));
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
+        raise(SQL_HANDLE_STMT, st, QStringLiteral("The row status array was refused"));
     for (int c = 0; c < n; ++c) {
         ColPlan& p = plans[static_cast<size_t>(c)];
         p.buf.resize(static_cast<size_t>(p.elem) * blockRows);

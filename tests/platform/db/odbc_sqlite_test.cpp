@@ -6,6 +6,10 @@
 #include "platform/exceptions.h"
 #include "support/test_env.h"
 
+#include <sql.h>
+#include <sqlext.h>
+#include <dlfcn.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -13,6 +17,20 @@
 #include "support/qt_print.h"
 
 using namespace qv::db;
+
+// The statement attributes the block fetch sets, refused on demand: this executable's definition
+// is found before the driver manager's, and passes every other call through to it.
+namespace {
+SQLINTEGER g_refusedStmtAttr = 0;
+}
+extern "C" SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT st, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length)
+{
+    using Real = SQLRETURN(SQL_API*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SQLSetStmtAttr"));
+    if (attr == g_refusedStmtAttr)
+        return SQL_ERROR;
+    return real(st, attr, value, length);
+}
 
 namespace {
 
@@ -93,6 +111,23 @@ TEST_F(Sqlite, TypedColumnsNullsAndJapaneseTextRoundTrip)
     q.Next();
     EXPECT_TRUE(q.FieldByName("note")->IsNull());
     EXPECT_FALSE(q.FieldByName("name")->IsNull());
+}
+
+TEST_F(Sqlite, ABlockFetchTheDriverCannotSetUpIsAnErrorNotAnEmptyResult)
+{
+    // Each attribute refused in turn: without the rows-fetched count every block would read as
+    // empty, a result without rows and no error.
+    for (const SQLINTEGER attr : {SQL_ATTR_ROW_BIND_TYPE, SQL_ATTR_ROWS_FETCHED_PTR, SQL_ATTR_ROW_STATUS_PTR}) {
+        SCOPED_TRACE(attr);
+        g_refusedStmtAttr = attr;
+        q.SQL().SetText("select id, big from t order by id");
+        EXPECT_THROW(q.Open(), qv::EDatabaseError);
+        g_refusedStmtAttr = 0;
+        q.Close();
+    }
+    q.SQL().SetText("select id, big from t order by id");
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 7);
 }
 
 TEST_F(Sqlite, BlockFetchAcrossBlockBordersAndLongValues)
