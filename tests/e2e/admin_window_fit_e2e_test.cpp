@@ -276,7 +276,8 @@ TEST_F(AdminWindowFitE2E, JobWindowsFitTheMainAreaOfTheFirstStart)
 // tables-and-columns browser is a panel beside the connection window, not a window of the area.)
 TEST_F(AdminWindowFitE2E, EveryMenuWindowFitsOnEveryPage)
 {
-    const TTrcOption savedTrace = TrcOption;
+    // Put back however the test ends: a later test must not meet this folder.
+    const auto restoreTrace = qScopeGuard([saved = TrcOption] { TrcOption = saved; });
     TrcOption.Path = QStringList{"/var/opt/mssql/trace/"}; // no folder question on opening
     const char* actions[] = {"actAdminDatabase", "actAdminJob",      "actAdminBackup",     "actAdminRestore",
                              "actAdminAttach",   "actAdminStorage",  "actAdminSession",    "actAdminLock",
@@ -294,7 +295,6 @@ TEST_F(AdminWindowFitE2E, EveryMenuWindowFitsOnEveryPage)
         w->parentWidget()->close();
         QCoreApplication::processEvents();
     }
-    TrcOption = savedTrace;
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }
 

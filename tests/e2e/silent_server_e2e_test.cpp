@@ -8,6 +8,7 @@
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "editor/view/editor.h"
+#include "platform/db/odbc_driver.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -85,10 +86,9 @@ TEST_F(SilentServer, LogOnToAListenerThatNeverAnswersEndsWithTheLogOnTimeOut)
 
 TEST_F(SilentServer, AResultThatStallsMidWayEndsWithTheWaitTimeOutAndTheProgramGoesOn)
 {
-    // The wait time-out holds for every statement of the link, the one that meets the working
-    // server again too: long enough for a loaded machine (a sanitizer build beside a full test
-    // run) to answer each of the link's statements within it.
-    qvOption.QueryTimeout = 10;
+    // No wait time-out for the link's ordinary statements, whatever the machine's load: only the
+    // stalled one runs with one.
+    qvOption.QueryTimeout = 0;
     TestServer server({demoFixtures()});
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     StallProxy proxy(server.port(), 30000);
@@ -101,13 +101,19 @@ TEST_F(SilentServer, AResultThatStallsMidWayEndsWithTheWaitTimeOutAndTheProgramG
     ASSERT_EQ(rowsOf(q, AllTypes), 3);
 
     proxy.stallOnRequest(AllTypes, 200);
+    auto* odbc = dynamic_cast<qv::db::OdbcConnection*>(dm.Connection->Driver());
+    ASSERT_NE(odbc, nullptr);
+    odbc->setQueryTimeout(2);
     try {
         rowsOf(q, AllTypes);
         FAIL() << "the stalled result came in";
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(proxy.stalled());
-        EXPECT_TRUE(e.message().contains(QStringLiteral("待ち時間（10 秒）に達したため、SQL を中止しました（タイムアウト）"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("待ち時間（2 秒）に達したため、SQL を中止しました（タイムアウト）"))) << e.message().toStdString();
     }
+    // A link the time-out closed is opened again with the log-on's "QueryTimeout" (none).
+    if (auto* same = dynamic_cast<qv::db::OdbcConnection*>(dm.Connection->Driver()))
+        same->setQueryTimeout(0);
 
     // The session works again: on the same link when the driver kept it, else after the offer
     // to connect again.

@@ -53,6 +53,9 @@ public:
 
     // Rows per block fetch (tests make it small to cross block borders).
     void setFetchBlockRows(int rows) { m_blockRows = rows; }
+    // The wait time-out of the statements run from now on (seconds; 0: none), until the next
+    // log-on reads "QueryTimeout" again.
+    void setQueryTimeout(int seconds) { m_queryTimeout = qMax(0, seconds); }
 
 private:
     QString m_linkSecurity; // LinkSecurityText of the open link, for the info report

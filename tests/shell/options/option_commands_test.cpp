@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -128,6 +129,8 @@ TEST_F(OptionCommandsTest, NewsCheckAtStartMarksTheMenuAndItsCommandClearsIt)
     }
     TfrmMain main;
     qvOption.CheckInternet = true;
+    // Put back however the test ends: a later test must not meet this answer.
+    const auto restoreOnline = qScopeGuard([] { NewsCheck::SystemOnline = {}; });
     NewsCheck::SystemOnline = [] { return true; }; // whatever the machine's network
     NewsCheck* news = InstallOptionCommands(main);
     QList<QUrl> opened;
@@ -160,7 +163,6 @@ TEST_F(OptionCommandsTest, NewsCheckAtStartMarksTheMenuAndItsCommandClearsIt)
     EXPECT_EQ(item->text(), "Qorvel情報(&I)");
     EXPECT_EQ(StoredNewsTime(), QDateTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC).toLocalTime());
     EXPECT_EQ(opened.size(), 1);
-    NewsCheck::SystemOnline = {};
 }
 
 // Qorvel情報 while the news site does not answer (a refused port stands for the dead address): the
@@ -181,6 +183,7 @@ TEST_F(OptionCommandsTest, NewsCommandSaysTheSiteDidNotAnswer)
     }
     TfrmMain main;
     qvOption.CheckInternet = false;
+    const auto restoreOnline = qScopeGuard([] { NewsCheck::SystemOnline = {}; });
     NewsCheck::SystemOnline = [] { return true; };
     NewsCheck* news = InstallOptionCommands(main);
     QList<QUrl> opened;
@@ -199,5 +202,4 @@ TEST_F(OptionCommandsTest, NewsCommandSaysTheSiteDidNotAnswer)
     EXPECT_TRUE(shown[0].contains(QStringLiteral("Qorvel情報のサイトから応答がありませんでした。"))) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("http://127.0.0.1:%1/qvinfo.txt").arg(port))) << shown[0].toStdString();
     EXPECT_EQ(opened, QList<QUrl>({QUrl("http://127.0.0.1/news/")}));
-    NewsCheck::SystemOnline = {};
 }
