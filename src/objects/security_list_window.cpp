@@ -35,6 +35,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QSet>
 #include <QSignalBlocker>
@@ -120,7 +122,10 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
     pagUsrList->setTabIcon(pagUsrList->indexOf(tabUser), imgMain(ObjType::OwnUser));
 
     lstObject = MakeCommandList(tabLogin, QStringLiteral("lstObject"));
-    ConnectCommandList(lstObject, this, actOpen, mnuObject, [this] { UpdateActions(); });
+    ConnectCommandList(lstObject, this, actOpen, mnuObject, [this] {
+        UpdateActions();
+        ShowCountWhenInFront();
+    });
     tabLogin->layout()->addWidget(lstObject);
 
     auto* layout = new QVBoxLayout(this);
@@ -167,6 +172,20 @@ TfrmUserList::TfrmUserList(TfrmObject* owner, const QString& database)
         pagUsrList->setTabVisible(pagUsrList->indexOf(tabSchema), conn && conn->DBVer() >= 9);
         Reload();
     }
+}
+
+QString TfrmUserList::StatusText() const
+{
+    return DefMessageText(lstObject->topLevelItemCount(), int(lstObject->selectedItems().size()));
+}
+
+void TfrmUserList::ShowCountWhenInFront()
+{
+    // A loop that deselects what it has handled keeps its progress in the panel until it ends.
+    IMainWindow* main = MainWindow();
+    if (!main || EscapeWatch::active() || main->mdiArea()->activeSubWindow() != frame())
+        return;
+    main->SetDefMessage();
 }
 
 QString TfrmUserList::LookupCaption() const

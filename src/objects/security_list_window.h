@@ -64,6 +64,8 @@ public:
     void LoadWindowSettings() override;
     void SaveWindowSettings() override;
     QMenu* MergeMenu() const override { return mnuObject; }
+    // Status panel 2 while the list is in front: the number of its entries (and of those selected).
+    QString StatusText() const override;
 
     void actNewExecute();
     void actOpenExecute();
@@ -86,6 +88,7 @@ private:
     QString LookupCaption() const;
     QWidget* TabPage(seclist::Tab tab) const;
     void FillConnections();
+    void ShowCountWhenInFront();
     bool m_building = true;
 };
 

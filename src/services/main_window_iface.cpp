@@ -12,6 +12,14 @@ IMainWindow* MainWindow() { return g_mainWindow; }
 
 QWidget* MainWindowWidget() { return g_mainWindow ? g_mainWindow->mainWidget() : nullptr; }
 
+QString DefMessageText(int objectCount, int selectedCount)
+{
+    if (selectedCount <= 0)
+        return QString::number(objectCount) + QStringLiteral("個のオブジェクトがあります。");
+    return QString::number(objectCount) + QStringLiteral("個中 ") + QString::number(selectedCount) +
+           QStringLiteral("個のオブジェクトを選択中。");
+}
+
 void RegisterMainWindow(IMainWindow* w) { g_mainWindow = w; }
 
 void UnregisterMainWindow(IMainWindow* w)

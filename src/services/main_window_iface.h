@@ -93,6 +93,9 @@ public:
     virtual QMenu* popEditor() const = 0;
 };
 
+// Status panel 2's idle text over a list of objectCount entries, selectedCount of them selected.
+QString DefMessageText(int objectCount, int selectedCount);
+
 // The registered main window: nullptr before it exists and after it is gone.
 IMainWindow* MainWindow();
 // Its widget, or nullptr (a parent for dialogs that may open without a main window).

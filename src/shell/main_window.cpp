@@ -176,14 +176,6 @@ QString LoopMessageText(int nowCount, int maxCount)
     return QString::number(nowCount) + QStringLiteral(" / ") + QString::number(maxCount) + esc;
 }
 
-QString DefMessageText(int objectCount, int selectedCount)
-{
-    if (selectedCount <= 0)
-        return QString::number(objectCount) + QStringLiteral("個のオブジェクトがあります。");
-    return QString::number(objectCount) + QStringLiteral("個中 ") + QString::number(selectedCount) +
-           QStringLiteral("個のオブジェクトを選択中。");
-}
-
 QHash<QString, bool> ComputeMenuState(const MenuInputs& in)
 {
     QHash<QString, bool> s;

@@ -55,9 +55,8 @@ struct CommandLine {
 };
 CommandLine ParseCommandLine(const QStringList& args);
 
-// The status texts of long loops and of the idle state.
+// The status text of long loops (the idle state's is DefMessageText, main_window_iface.h).
 QString LoopMessageText(int nowCount, int maxCount);
-QString DefMessageText(int objectCount, int selectedCount);
 
 // What the enabled states of the menu depend on.
 struct MenuInputs {
