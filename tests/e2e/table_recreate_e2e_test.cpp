@@ -335,3 +335,43 @@ TEST_F(TableRecreateFailureE2E, TheFailedRecreateRollsBackBeforeTheLogWaits)
     CloseWithoutApplying(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+// A re-create the server refuses (the CREATE of Products; the DROP of the history table, which
+// a server refuses for a system-versioned table) is rolled back with its backup table: the box
+// says that the table and its rows are unchanged and names no backup table, as the server's
+// answer about the backup after the rollback says.
+struct TableRecreateRefusedE2E : TableRecreateE2E {
+    TableRecreateRefusedE2E() : TableRecreateE2E({QStringLiteral("walk/fixtures/refuse-create")}) {}
+};
+
+TEST_F(TableRecreateRefusedE2E, TheBoxNamesNoBackupTableAfterTheRollback)
+{
+    for (const char* table : {"Products", "PriceListHistory"}) {
+        SCOPED_TRACE(table);
+        TfrmTable* w = Open(QString::fromLatin1(table));
+        ASSERT_TRUE(w) << Failures();
+        // A new column with a default: the table is re-created with its rows.
+        const int row = w->grdColumn->RowCount() - 1;
+        SetCell(w, table::colName, row, "Region");
+        SetCell(w, table::colType, row, "nvarchar");
+        SetCell(w, table::colLength, row, "20");
+        SetCell(w, table::colDefault, row, QString::fromUtf8("(N'東京')"));
+        SetCell(w, table::colNotNull, row, "1");
+        boxes.clear();
+        const qsizetype from = server.logText().size();
+        w->Compile();
+        TfrmDDLExec::WaitProc();
+        const QString log = server.logText().mid(from);
+        ASSERT_TRUE(log.contains(QString("SELECT * INTO [dbo].[%1_").arg(table))) << log.toStdString();
+        EXPECT_TRUE(log.contains("rollback request")) << log.toStdString();
+        ASSERT_FALSE(boxes.isEmpty()) << Failures();
+        EXPECT_EQ(boxes.last(), QString::fromUtf8("テーブルの再作成中にエラーが発生したため、処理を中断しました。\r\n"
+                                                  "実行中のトランザクションはロールバックされました。"
+                                                  "テーブルとそのデータは変更されていません。"))
+            << Failures();
+        EXPECT_TRUE(w->LastBackupName().isEmpty());
+        EXPECT_TRUE(w->Modified());
+        CloseWithoutApplying(w);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
