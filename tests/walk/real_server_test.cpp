@@ -693,6 +693,55 @@ TEST(LiveServer, LogOnWithoutAPortReachesTheDefaultPort)
         LiveFail(QStringLiteral("log-on without a port"), one);
 }
 
+// Logins whose passwords hold the characters a connection string gives a meaning to log on
+// through the program, typed into the log-on dialog and (the first) on the command line; the
+// session is the login's own.
+TEST(LiveServer, PasswordsWithBracesSemicolonsAndOtherCharactersLogOn)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const QString passwords[] = {
+        QStringLiteral("Qv}Pass-1"), QStringLiteral("Qv};Pass-1"), QStringLiteral("{Qv b}=@/;Pass-1"),
+        QStringLiteral("Qv Pass-1}"), QStringLiteral("ｐ日本語Qv}-1x"),
+    };
+    QStringList made;
+    for (int i = 0; i < int(std::size(passwords)); ++i) {
+        const QString login = QStringLiteral("QorvelLivePw%1_%2").arg(QCoreApplication::applicationPid()).arg(i);
+        QString literal = passwords[i];
+        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        if (!admin.exec(QStringLiteral("create login [%1] with password = N'%2'").arg(login, literal))) {
+            LiveFail(QStringLiteral("login with the password %1 made").arg(passwords[i]), admin.lastError());
+            continue;
+        }
+        made << login;
+        const QString step = QStringLiteral("log-on with the password \"%1\"").arg(passwords[i]);
+        for (const bool commandLine : {false, true}) {
+            if (commandLine && i > 0)
+                break;
+            const QString how = commandLine ? QStringLiteral(" (command line)") : QStringLiteral(" (log-on dialog)");
+            Program p(commandLine ? LogOn{QStringLiteral("/U=%1/%2@%3").arg(login, passwords[i], ServerText(dsn)), {}, {}, {}}
+                                  : LogOn{QString(), ServerText(dsn), login, passwords[i]});
+            if (!p.conn) {
+                LiveFail(step + how, p.TakeBoxes());
+                continue;
+            }
+            const QString who = p.SessionValue(QStringLiteral("select suser_sname()"));
+            if (who.compare(login, Qt::CaseInsensitive) == 0)
+                LivePass(step + how, who);
+            else
+                LiveFail(step + how, who);
+        }
+    }
+    for (const QString& login : made)
+        if (!admin.exec(QStringLiteral("drop login [%1]").arg(login)))
+            LiveFail(QStringLiteral("clean-up: login %1 dropped").arg(login), admin.lastError());
+}
+
 // The scratch database through the program: the definition windows' changes (in the program
 // run as a child process), the SQL window and the session after a failed "use".
 TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)

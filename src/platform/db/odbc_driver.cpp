@@ -5,8 +5,14 @@
 #include "platform/db/sqltypes_ss.h"
 #include "platform/exceptions.h"
 
+#include "platform/system_error.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -15,16 +21,29 @@ namespace qv::db {
 
 // ---- connection strings ------------------------------------------------------------------------------
 
+namespace {
+
+bool needsBraces(const QString& value)
+{
+    return value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{')) || value.contains(QLatin1Char('}'))
+           || value.contains(QLatin1Char('=')) || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+}
+
+} // namespace
+
 QString odbcValue(const QString& value)
 {
-    const bool needsBraces = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{'))
-                             || value.contains(QLatin1Char('}')) || value.contains(QLatin1Char('='))
-                             || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
-    if (!needsBraces)
+    if (!needsBraces(value))
         return value;
     QString v = value;
     v.replace(QLatin1String("}"), QLatin1String("}}"));
     return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+QString freeTdsValue(const QString& value)
+{
+    // FreeTDS reads a braced value up to the first "}" that a ";" follows, every other "}" as it is.
+    return needsBraces(value) ? QLatin1Char('{') + value + QLatin1Char('}') : value;
 }
 
 bool isAzureServerName(const QString& server)
@@ -38,11 +57,18 @@ bool isAzureServerName(const QString& server)
     return host.endsWith(QLatin1String(".database.windows.net"), Qt::CaseInsensitive);
 }
 
-QString buildSqlServerConnectionString(const ParamList& params, const QString& driver)
+namespace {
+
+bool freeTdsCannotQuote(const QString& value) { return value.contains(QLatin1String("};")); }
+
+bool isFreeTdsDriver(const QString& driver) { return driver.contains(QLatin1String("tds"), Qt::CaseInsensitive); }
+
+// The keys and values of a SQL Server log-on, in the order of the connection string.
+QList<std::pair<QString, QString>> sqlServerLogonKeys(const ParamList& params, const QString& driver)
 {
-    const bool freeTds = driver.contains(QLatin1String("tds"), Qt::CaseInsensitive);
-    QStringList parts;
-    auto add = [&](const QString& key, const QString& value) { parts.append(key + QLatin1Char('=') + odbcValue(value)); };
+    const bool freeTds = isFreeTdsDriver(driver);
+    QList<std::pair<QString, QString>> parts;
+    auto add = [&](const QString& key, const QString& value) { parts.append({key, value}); };
 
     add(QStringLiteral("Driver"), driver);
     QString server = params.value(QStringLiteral("Server")).trimmed();
@@ -107,7 +133,28 @@ QString buildSqlServerConnectionString(const ParamList& params, const QString& d
             add(QStringLiteral("ServerCertificate"), PinnedCertificatePath(security.pinnedCertificate));
         }
     }
+    return parts;
+}
+
+} // namespace
+
+QString buildSqlServerConnectionString(const ParamList& params, const QString& driver)
+{
+    const bool freeTds = isFreeTdsDriver(driver);
+    QStringList parts;
+    for (const auto& [key, value] : sqlServerLogonKeys(params, driver))
+        parts.append(key + QLatin1Char('=') + (freeTds ? freeTdsValue(value) : odbcValue(value)));
     return parts.join(QLatin1Char(';'));
+}
+
+bool needsSeparateLogonArguments(const ParamList& params, const QString& driver)
+{
+    if (!isFreeTdsDriver(driver))
+        return false;
+    for (const auto& [key, value] : sqlServerLogonKeys(params, driver))
+        if (freeTdsCannotQuote(value))
+            return true;
+    return false;
 }
 
 namespace {
@@ -921,6 +968,42 @@ QString infoText(SQLHDBC dbc, SQLUSMALLINT what)
     return fromWide(buf, std::clamp<int>(len / static_cast<int>(sizeof(SQLWCHAR)), 0, 1023));
 }
 
+// FreeTDS ends a braced connection-string value at the first "};", so a value that holds it
+// cannot be written there. Such a log-on goes through SQLConnect, which takes the login and the
+// password as arguments of their own, and reads the rest from a data source written for it into
+// a private odbc.ini (0600 beside the program's freetds.conf, removed again at once; it holds no
+// password). The application name is left out: FreeTDS reads it from a connection string only.
+SQLRETURN connectThroughDataSource(SQLHDBC dbc, const ParamList& params, const QString& driver)
+{
+    static std::mutex lock; // one such log-on at a time: the environment names the file
+    static int serial = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    // A new name for every log-on, so that nothing the driver manager read before is taken again.
+    const QString name = QStringLiteral("QorvelLogon%1").arg(++serial);
+    QString text = QLatin1Char('[') + name + QStringLiteral("]\nDriver=") + driver + QLatin1Char('\n');
+    for (const auto& [key, value] : sqlServerLogonKeys(params, driver))
+        if (key != QLatin1String("Driver") && key != QLatin1String("UID") && key != QLatin1String("PWD") && key != QLatin1String("APP"))
+            text += key + QLatin1Char('=') + value + QLatin1Char('\n');
+    const QString path = QFileInfo(TdsConfigPath()).absolutePath()
+                         + QStringLiteral("/odbc-logon-%1.ini").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(text.toUtf8()) < 0 || !f.commit())
+        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, SystemErrorText(f.errorString())));
+    const bool hadIni = qEnvironmentVariableIsSet("ODBCINI");
+    const QByteArray ini = qgetenv("ODBCINI");
+    qputenv("ODBCINI", QFile::encodeName(path));
+    auto dsn = wide(name), uid = wide(params.value(QStringLiteral("User_Name"))), pwd = wide(params.value(QStringLiteral("Password")));
+    const SQLRETURN r = SQLConnectW(dbc, dsn.data(), SQL_NTS, uid.data(), SQL_NTS, pwd.data(), SQL_NTS);
+    if (hadIni)
+        qputenv("ODBCINI", ini);
+    else
+        qunsetenv("ODBCINI");
+    QFile::remove(path);
+    return r;
+}
+
 } // namespace
 
 QString sqlServerDriver()
@@ -976,16 +1059,27 @@ void OdbcConnection::open(const ParamList& params)
     const int loginTimeout = qMax(0, params.value(QStringLiteral("LoginTimeout")).toInt());
     m_queryTimeout = qMax(0, params.value(QStringLiteral("QueryTimeout")).toInt());
     Diag d;
-    auto connect = [&](const QString& cs) -> SQLHDBC {
+    // A connection string, or with logon the SQL Server log-on it stands for.
+    auto connect = [&](const QString& cs, const ParamList* logon = nullptr) -> SQLHDBC {
         SQLHDBC dbc = SQL_NULL_HDBC;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbcEnv(), &dbc)))
             raise(SQL_HANDLE_ENV, odbcEnv(), QStringLiteral("ODBC connection handle could not be allocated"));
         if (loginTimeout > 0)
             SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
-        auto w = wide(cs);
-        SQLWCHAR outStr[1024];
-        SQLSMALLINT outLen = 0;
-        const SQLRETURN r = SQLDriverConnectW(dbc, nullptr, w.data(), SQL_NTS, outStr, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+        SQLRETURN r = SQL_ERROR;
+        if (logon && needsSeparateLogonArguments(*logon, sqlServerDriver())) {
+            try {
+                r = connectThroughDataSource(dbc, *logon, sqlServerDriver());
+            } catch (...) {
+                SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+                throw;
+            }
+        } else {
+            auto w = wide(cs);
+            SQLWCHAR outStr[1024];
+            SQLSMALLINT outLen = 0;
+            r = SQLDriverConnectW(dbc, nullptr, w.data(), SQL_NTS, outStr, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+        }
         if (SQL_SUCCEEDED(r))
             return dbc;
         d = diagnostics(SQL_HANDLE_DBC, dbc);
@@ -1027,7 +1121,7 @@ void OdbcConnection::open(const ParamList& params)
             return refusal;
         };
         bool clear = false;
-        dbc = connect(buildSqlServerConnectionString(params, driver));
+        dbc = connect(buildSqlServerConnectionString(params, driver), &params);
         if (!dbc) {
             ELogonRefused refusal = explain();
             // A server that offers no TLS is reached in clear where the user allowed it.
@@ -1037,7 +1131,7 @@ void OdbcConnection::open(const ParamList& params)
                 clear = true;
                 failed.tlsAsked = false;
                 stopIfAsked();
-                dbc = connect(buildSqlServerConnectionString(clearParams, driver));
+                dbc = connect(buildSqlServerConnectionString(clearParams, driver), &clearParams);
                 if (!dbc)
                     refusal = explain();
             }

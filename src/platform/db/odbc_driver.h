@@ -11,15 +11,21 @@ namespace qv::db {
 // The ODBC connection string for a SQL Server session from the session parameters ("Server"
 // as typed: host, host\instance or host,port; "Database"; "User_Name"; "Password";
 // "OSAuthent"; "ApplicationName"; optional "Port" and "TDS_Version"). driver is a registered
-// driver name or the path of a driver library. Values that hold ";", "{", "}" or blanks at
-// either end are braced, so they can never break the string. With FreeTDS a server without a
-// port and without an instance name goes to port 1433.
+// driver name or the path of a driver library. Values that hold ";", "{", "}", "=" or blanks at
+// either end are braced as the driver reads them (FreeTDS: as they are; any other driver: "}"
+// doubled), so they can never break the string. With FreeTDS a server without a port and
+// without an instance name goes to port 1433.
 QString buildSqlServerConnectionString(const ParamList& params, const QString& driver);
+// True when the driver cannot read a value of the log-on from a connection string (FreeTDS and
+// a value holding "};"): the log-on then passes the login and password to SQLConnect apart.
+bool needsSeparateLogonArguments(const ParamList& params, const QString& driver);
 // The driver for SQL Server: QORVEL_ODBC_DRIVER when set, else a registered "FreeTDS" driver,
 // else the path of the FreeTDS library.
 QString sqlServerDriver();
-// Braces a connection-string value when it needs it.
+// Braces a connection-string value when it needs it, "}" doubled (the ODBC rule).
 QString odbcValue(const QString& value);
+// Braces a value for FreeTDS, which takes no doubled "}" and ends a braced value at "};".
+QString freeTdsValue(const QString& value);
 // True for a server name of Azure SQL Database.
 bool isAzureServerName(const QString& server);
 

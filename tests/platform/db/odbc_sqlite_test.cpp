@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <tuple>
 #include "support/qt_print.h"
 
 using namespace qv::db;
@@ -324,7 +325,7 @@ TEST(ConnectionString, SqlServerCasesAreBuiltAndBraced)
         {tds, "127.0.0.1", "master", "sa", "pw", "No", "qorvel",
          "Driver=" + tds + ";Server=127.0.0.1;Port=1433;Database=master;UID=sa;PWD=pw;APP=qorvel;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"},
         {tds, "localhost,1444", "", "sa", "a;b}c", "No", "",
-         "Driver=" + tds + ";Server=localhost;Port=1444;UID=sa;PWD={a;b}}c};TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"},
+         "Driver=" + tds + ";Server=localhost;Port=1444;UID=sa;PWD={a;b}c};TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request"},
         {tds, "host\\SQL2019", "my db", "", "", "Yes", "",
          "Driver=" + tds + ";Servername=" + section("host\\SQL2019") + ";Database=my db;Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"},
         {"FreeTDS", "x.database.windows.net", "db", "u@x.database.windows.net", " pw ", "No", "",
@@ -342,6 +343,16 @@ TEST(ConnectionString, SqlServerCasesAreBuiltAndBraced)
         p.setValue("OSAuthent", c.osAuth);
         p.setValue("ApplicationName", c.app);
         EXPECT_EQ(buildSqlServerConnectionString(p, c.driver), c.expect);
+    }
+    // FreeTDS cannot read a value holding "};" from the string: the log-on passes it apart.
+    for (const auto& [password, driver, apart] : {std::tuple{QStringLiteral("a};b"), tds, true},
+                                                  std::tuple{QStringLiteral("a}b;c"), tds, false},
+                                                  std::tuple{QStringLiteral("a};b"), QStringLiteral("ODBC Driver 18 for SQL Server"), false}}) {
+        ParamList p;
+        p.setValue("Server", "127.0.0.1");
+        p.setValue("User_Name", "sa");
+        p.setValue("Password", password);
+        EXPECT_EQ(needsSeparateLogonArguments(p, driver), apart) << password.toStdString() << " " << driver.toStdString();
     }
     ParamList p;
     p.setValue("Server", "h");
