@@ -936,7 +936,7 @@ void TfrmSQL::LoadFiles(const QStringList& files)
         // 保存 proposes the one file opened; a text of several files is a new script.
         m_openedFile = files.size() == 1 ? files.first() : QString();
     } catch (const Exception& e) {
-        // The text read up to the error is no file: 保存 no longer proposes the one opened before.
+        // The text read up to the error is no file: 保存 proposes none.
         if (replaced)
             m_openedFile.clear();
         MessageHook(this, e.message(), MB_ICONERROR, QString(), nullptr);

@@ -713,8 +713,8 @@ TEST_F(SqlWindowProduct, FormattingEndsWithTheCommentLine)
 }
 
 // Replace-all as the user runs it from the main window (its shortcut, then "replace all" clicked
-// in the dialog) over hits on lines close together: no row is parsed twice for it (each changed
-// line used to be parsed on its own two screens ahead, over the next hits' rows), and what the
+// in the dialog) over hits on lines close together: no row is parsed twice for it (not each
+// changed line on its own two screens ahead, over the next hits' rows), and what the
 // replacement opens shows on the rows below each hit, at the top and at the end of the text.
 TEST_F(SqlWindowProduct, ReplaceAllParsesEachRowOnceAndShowsWhatTheReplacementOpens)
 {
