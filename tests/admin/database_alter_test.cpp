@@ -1,5 +1,6 @@
 // ALTER DATABASE scripts and the option grid rules, without a window.
 #include "admin/database/database_text.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The database definition window's scripts and grid rules, without a window.
 #include "admin/database/database_text.h"
 #include "platform/exceptions.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 
@@ -302,4 +303,14 @@ TEST(DatabaseDropScript, WithAndWithoutSwitch)
 {
     EXPECT_EQ(DropScript("a]b", true), QStringList({"use [master]", "go", "DROP DATABASE [a]]b]", "go"}));
     EXPECT_EQ(DropScript("a", false), QStringList({"DROP DATABASE [a]", "go"}));
+}
+
+TEST(DatabaseText, AFailedComparisonOfRowsNamesEachField)
+{
+    FileRow row;
+    row.logical = QStringLiteral("SalesDemo_log");
+    row.kind = LogKind;
+    const std::string shown = ::testing::PrintToString(row);
+    EXPECT_EQ(shown, "{logical=\"SalesDemo_log\", kind=\"ログ\", group=\"\", sizeMb=\"\", folder=\"\", fileName=\"\", "
+                     "growth=\"0\", growthKind=\"1\", maxPages=\"-1\"}");
 }

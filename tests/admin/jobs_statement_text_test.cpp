@@ -3,6 +3,7 @@
 #include "admin/jobs/jobs_statement_text.h"
 
 #include "support/modal_helper.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The file groups and files window's statements and row cells without a window.
 #include "admin/storage/storage_list_text.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 

@@ -39,6 +39,7 @@
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "tools_e2e_helper.h"
+#include "support/result_print.h"
 
 #include <QAction>
 #include <QApplication>

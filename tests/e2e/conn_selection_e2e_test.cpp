@@ -29,6 +29,7 @@
 #include "tables/report_definition.h"
 #include "tree_item_helper.h"
 #include "support/hook_table.h"
+#include "support/result_print.h"
 
 #include <QAction>
 #include <QApplication>

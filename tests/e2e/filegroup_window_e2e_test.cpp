@@ -15,6 +15,7 @@
 #include "objects/filegroup_window.h"
 #include "support/test_env.h"
 #include "define_window_e2e_helper.h"
+#include "support/result_print.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,6 @@
 // The file group and file statements and the catalog sizes without a window.
 #include "objects/filegroup_text.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 

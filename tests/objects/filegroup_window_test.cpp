@@ -19,6 +19,7 @@
 #include "platform/exceptions.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
+#include "support/result_print.h"
 
 #include <QBuffer>
 #include <QDialog>

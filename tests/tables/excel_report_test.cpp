@@ -4,6 +4,7 @@
 #include "platform/xlsx/xlsx.h"
 #include "support/test_env.h"
 #include "tables/excel_report.h"
+#include "support/result_print.h"
 
 #include <QDir>
 #include <QFile>

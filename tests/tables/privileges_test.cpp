@@ -11,6 +11,7 @@
 #include "objects/login_perm_text.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
+#include "support/result_print.h"
 
 #include <QDir>
 #include <QRadioButton>

@@ -3,6 +3,7 @@
 #include "tables/report_definition.h"
 
 #include "services/qvdoc.h"
+#include "support/result_print.h"
 
 #include <QDir>
 #include <QDomDocument>

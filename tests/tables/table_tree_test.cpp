@@ -20,6 +20,7 @@
 #include "tables/table_tree_fixture.h"
 #include "tables/table_tree_text.h"
 #include "support/sent_statement.h"
+#include "support/result_print.h"
 
 #include <QDir>
 #include <QMenu>

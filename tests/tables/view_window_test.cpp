@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include "connection/ddl_exec.h"
+#include "support/result_print.h"
 
 using namespace qv;
 using namespace qv::db;

@@ -10,6 +10,7 @@
 #include "controls/inputs/inputs.h"
 #include "support/modal_helper.h"
 #include "tables/report_definition.h"
+#include "support/result_print.h"
 
 #include <QAbstractButton>
 #include <QAction>

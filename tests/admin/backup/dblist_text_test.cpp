@@ -1,5 +1,6 @@
 // The database list's statements, icons and command states, exact per server kind.
 #include "admin/backup/dblist_text.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 

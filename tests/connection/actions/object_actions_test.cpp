@@ -3,6 +3,7 @@
 #include "services/options.h"
 #include "platform/exceptions.h"
 #include "support/test_env.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include "platform/db/scripted_session.h"
 #include "support/test_env.h"
 #include "support/test_state.h"
+#include "support/result_print.h"
 
 #include <QAction>
 #include <QApplication>

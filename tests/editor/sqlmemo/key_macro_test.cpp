@@ -1,6 +1,7 @@
 #include "editor/sqlmemo/key_macro.h"
 #include "memo_helper.h"
 #include "support/test_env.h"
+#include "support/result_print.h"
 
 #include <QFile>
 #include <QInputMethodEvent>

@@ -1,6 +1,7 @@
 #include "settings_helper.h"
 
 #include "services/workspace.h"
+#include "support/result_print.h"
 
 using namespace qv;
 using qvtest::RestartStore;

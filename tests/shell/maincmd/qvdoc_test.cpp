@@ -4,6 +4,7 @@
 #include "services/globals.h"
 #include "shell/mainwin/fake_connection_helper.h"
 #include "support/modal_helper.h"
+#include "support/result_print.h"
 
 #include <QAction>
 #include <QApplication>

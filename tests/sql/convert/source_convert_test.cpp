@@ -1,6 +1,7 @@
 #include "sql/source_convert.h"
 
 #include "platform/registry.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 

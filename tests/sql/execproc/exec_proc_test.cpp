@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "support/test_state.h"
 #include "sql/task_button_helper.h"
+#include "support/result_print.h"
 
 #include <QAction>
 #include <QDate>

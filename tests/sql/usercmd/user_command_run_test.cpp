@@ -4,6 +4,7 @@
 
 #include "services/message_box.h"
 #include "platform/exceptions.h"
+#include "support/result_print.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
 #include "support/modal_helper.h"
+#include "support/result_print.h"
 
 #include <QAbstractButton>
 #include <QAction>
