@@ -1,5 +1,7 @@
 #include "sql/statement_meaning.h"
 
+#include "platform/tsql_tokens.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -66,128 +68,59 @@ QString nameText(const QString& unquoted)
 
 std::vector<Token> tokenize(const QString& s)
 {
+    std::vector<TsqlToken> read;
+    if (!TsqlTokens(s, read))
+        throw NotUnderstood{};
     std::vector<Token> out;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            while (i < n && s[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            int depth = 0;
-            while (i < n) {
-                if (s[i] == '/' && i + 1 < n && s[i + 1] == '*') {
-                    ++depth;
-                    i += 2;
-                } else if (s[i] == '*' && i + 1 < n && s[i + 1] == '/') {
-                    i += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++i;
-                }
-            }
-            if (depth != 0)
-                throw NotUnderstood{};
-            continue;
-        }
+    out.reserve(read.size() + 1);
+    for (size_t k = 0; k < read.size(); ++k) {
+        const TsqlToken& r = read[k];
         Token t;
-        t.begin = i;
-        const bool national = (c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'';
-        if (c == '\'' || national) {
-            qsizetype j = i + (national ? 2 : 1);
-            QString body;
-            for (;;) {
-                if (j >= n)
-                    throw NotUnderstood{};
-                if (s[j] == '\'') {
-                    if (j + 1 < n && s[j + 1] == '\'') {
-                        body += '\'';
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                body += s[j++];
-            }
+        t.begin = r.begin;
+        t.end = r.end;
+        switch (r.kind) {
+        case TsqlToken::String:
             t.kind = Kind::String;
-            t.text = (national ? "N'" : "'") + body + "'";
-            i = j;
-        } else if (c == '[' || c == '"') {
-            const QChar close = c == '[' ? QChar(']') : QChar('"');
-            qsizetype j = i + 1;
-            QString body;
-            for (;;) {
-                if (j >= n)
-                    throw NotUnderstood{};
-                if (s[j] == close) {
-                    if (j + 1 < n && s[j + 1] == close) {
-                        body += close;
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                body += s[j++];
-            }
+            t.text = (r.national ? "N'" : "'") + TsqlUnquoted(s, r) + "'";
+            break;
+        case TsqlToken::QuotedName:
             t.kind = Kind::Name;
-            t.text = nameText(body);
-            i = j;
-        } else if (c.isDigit() || (c == '.' && i + 1 < n && s[i + 1].isDigit())) {
-            qsizetype j = i;
-            if (c == '0' && j + 1 < n && (s[j + 1] == 'x' || s[j + 1] == 'X')) {
-                j += 2;
-                while (j < n && (s[j].isDigit() || QStringLiteral("abcdefABCDEF").contains(s[j])))
-                    ++j;
-            } else {
-                while (j < n && (s[j].isDigit() || s[j] == '.'))
-                    ++j;
-                if (j < n && (s[j] == 'e' || s[j] == 'E')) {
-                    ++j;
-                    if (j < n && (s[j] == '+' || s[j] == '-'))
-                        ++j;
-                    while (j < n && s[j].isDigit())
-                        ++j;
-                }
-            }
+            t.text = nameText(TsqlUnquoted(s, r));
+            break;
+        case TsqlToken::Number:
             t.kind = Kind::Number;
-            t.text = s.mid(i, j - i).toLower();
-            i = j;
-        } else if (c == '@' || isWordStart(c)) {
-            qsizetype j = i + 1;
-            while (j < n && isWordChar(s[j]))
-                ++j;
-            t.kind = c == '@' ? Kind::Variable : Kind::Word;
-            t.text = s.mid(i, j - i).toLower();
-            i = j;
-        } else {
+            t.text = s.mid(r.begin, r.end - r.begin).toLower();
+            break;
+        case TsqlToken::Word:
+        case TsqlToken::Variable:
+            t.kind = r.kind == TsqlToken::Variable ? Kind::Variable : Kind::Word;
+            t.text = s.mid(r.begin, r.end - r.begin).toLower();
+            break;
+        case TsqlToken::Symbol: {
+            // Two-character comparisons written together are one symbol; "<>" reads as "!=".
             static const char* const pairs[] = {"<=", ">=", "<>", "!=", "!<", "!>"};
+            const QChar c = s[r.begin];
             QString sym(c);
-            for (const char* p : pairs)
-                if (i + 1 < n && c == QLatin1Char(p[0]) && s[i + 1] == QLatin1Char(p[1]))
-                    sym = QString::fromLatin1(p);
+            if (k + 1 < read.size() && read[k + 1].kind == TsqlToken::Symbol && read[k + 1].begin == r.end)
+                for (const char* p : pairs)
+                    if (c == QLatin1Char(p[0]) && s[r.end] == QLatin1Char(p[1]))
+                        sym = QString::fromLatin1(p);
             if (!QStringLiteral("<=>!(),.;+-*/%&|^~").contains(sym[0]) || sym == "!")
                 throw NotUnderstood{};
+            if (sym.size() == 2) {
+                t.end = read[++k].end;
+            }
             if (sym == "<>")
                 sym = "!=";
             t.kind = Kind::Symbol;
             t.text = sym;
-            i += sym.size();
+            break;
         }
-        t.end = i;
+        }
         out.push_back(t);
     }
     Token end;
-    end.begin = end.end = n;
+    end.begin = end.end = s.size();
     out.push_back(end);
     return out;
 }

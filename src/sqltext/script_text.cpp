@@ -1,4 +1,6 @@
 #include "sqltext/script_text.h"
+
+#include "platform/tsql_tokens.h"
 #include "platform/dropped_errors.h"
 
 namespace qv {
@@ -106,39 +108,16 @@ bool IsCodeKeywordAt(const QString& text, const QString& keyword, qsizetype posi
     // code when none of them reaches it. An unclosed construct runs to the end of the text.
     qsizetype i = 0;
     while (i < at) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < n ? text[i + 1] : QChar();
-        qsizetype end = -1; // index of the construct's last character
-        if (c == u'\'' || c == u'"' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            const qsizetype j = text.indexOf(close, i + 1);
-            end = j < 0 ? n : j;
-        } else if (c == u'-' && next == u'-') {
-            const qsizetype j = text.indexOf(u'\n', i + 2);
-            end = j < 0 ? n : j - 1;
-        } else if (c == u'/' && next == u'*') {
-            int depth = 1;
-            qsizetype j = i + 2;
-            while (j < n && depth > 0) {
-                if (text[j] == u'/' && j + 1 < n && text[j + 1] == u'*') {
-                    ++depth;
-                    j += 2;
-                } else if (text[j] == u'*' && j + 1 < n && text[j + 1] == u'/') {
-                    --depth;
-                    j += 2;
-                } else {
-                    ++j;
-                }
-            }
-            end = depth == 0 ? j - 1 : n;
-        }
-        if (end < 0) {
+        qsizetype after = TsqlCommentEnd(text, i);
+        if (after == i)
+            after = TsqlQuotedEnd(text, i);
+        if (after == i) {
             ++i;
             continue;
         }
-        if (end >= at)
+        if (after < 0 || after > at)
             return false;
-        i = end + 1;
+        i = after;
     }
     return true;
 }

@@ -7,6 +7,8 @@
 // copied byte for byte. Only the line end after a line comment is laid out.
 #include "sqltext/sql_formatter.h"
 
+#include "platform/tsql_tokens.h"
+
 #include "sqltext/reserved_words.h"
 
 #include <algorithm>
@@ -1362,23 +1364,12 @@ private:
         pos_ = end;
     }
 
-    // End of a block comment that begins at i ("/*"), nested comments counted; the index after it.
+    // End of a block comment that begins at i ("/*"), nested comments counted; the index after it
+    // (the text's end for one that is not closed).
     qsizetype BlockCommentEnd(qsizetype i) const
     {
-        int depth = 0;
-        while (i < n_) {
-            if (buf_[i] == u'/' && i + 1 < n_ && buf_[i + 1] == u'*') {
-                ++depth;
-                i += 2;
-            } else if (buf_[i] == u'*' && i + 1 < n_ && buf_[i + 1] == u'/') {
-                i += 2;
-                if (--depth == 0)
-                    return i;
-            } else {
-                ++i;
-            }
-        }
-        return n_;
+        const qsizetype end = TsqlCommentEnd(QStringView(buf_, n_), i);
+        return end < 0 ? n_ : end;
     }
 
     // ---- comment rule -----------------------------------------------------------------------

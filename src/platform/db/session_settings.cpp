@@ -1,5 +1,7 @@
 #include "platform/db/session_settings.h"
 
+#include "platform/tsql_tokens.h"
+
 #include <algorithm>
 
 namespace qv::db {
@@ -12,81 +14,38 @@ struct Token {
     enum Kind { Word, Number, Quoted, Punct } kind = Word;
 };
 
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$';
-}
-
-// Splits the text into tokens; comments are skipped. False when a string, a quoted name or a
-// comment is not closed.
+// The batch's tokens; a sign written against the number after it ("-1") is part of the number.
+// False when a string, a quoted name or a comment is not closed.
 bool tokenize(const QString& s, std::vector<Token>& out)
 {
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (c == u'-' && i + 1 < n && s.at(i + 1) == u'-') {
-            while (i < n && s.at(i) != u'\n')
-                ++i;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && s.at(i + 1) == u'*') {
-            int depth = 0;
-            while (i < n) {
-                if (s.at(i) == u'/' && i + 1 < n && s.at(i + 1) == u'*') {
-                    ++depth;
-                    i += 2;
-                } else if (s.at(i) == u'*' && i + 1 < n && s.at(i + 1) == u'/') {
-                    i += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++i;
-                }
+    std::vector<TsqlToken> tokens;
+    if (!TsqlTokens(s, tokens))
+        return false;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const TsqlToken& t = tokens[k];
+        Token::Kind kind = Token::Punct;
+        switch (t.kind) {
+        case TsqlToken::Word:
+        case TsqlToken::Variable:
+            kind = Token::Word;
+            break;
+        case TsqlToken::Number:
+            kind = Token::Number;
+            break;
+        case TsqlToken::String:
+        case TsqlToken::QuotedName:
+            kind = Token::Quoted;
+            break;
+        case TsqlToken::Symbol:
+            if ((s[t.begin] == u'-' || s[t.begin] == u'+') && k + 1 < tokens.size()
+                && tokens[k + 1].kind == TsqlToken::Number && tokens[k + 1].begin == t.end) {
+                out.push_back({t.begin, tokens[k + 1].end, Token::Number});
+                ++k;
+                continue;
             }
-            if (depth != 0)
-                return false;
-            continue;
+            break;
         }
-        Token t;
-        t.start = i;
-        const bool national = (c == u'N' || c == u'n') && i + 1 < n && s.at(i + 1) == u'\'';
-        if (c == u'\'' || national || c == u'[' || c == u'"') {
-            const QChar close = c == u'[' ? QChar(u']') : national ? QChar(u'\'') : c;
-            i += national ? 2 : 1;
-            for (;;) {
-                if (i >= n)
-                    return false;
-                if (s.at(i) == close) {
-                    if (i + 1 < n && s.at(i + 1) == close) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            t.kind = Token::Quoted;
-        } else if (c.isDigit() || ((c == u'-' || c == u'+') && i + 1 < n && s.at(i + 1).isDigit())) {
-            ++i;
-            while (i < n && (s.at(i).isLetterOrNumber() || s.at(i) == u'.'))
-                ++i;
-            t.kind = Token::Number;
-        } else if (isWordChar(c)) {
-            while (i < n && isWordChar(s.at(i)))
-                ++i;
-            t.kind = Token::Word;
-        } else {
-            ++i;
-            t.kind = Token::Punct;
-        }
-        t.end = i;
-        out.push_back(t);
+        out.push_back({t.begin, t.end, kind});
     }
     return true;
 }

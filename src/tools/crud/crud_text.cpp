@@ -1,5 +1,7 @@
 #include "tools/crud/crud_text.h"
 
+#include "platform/tsql_tokens.h"
+
 #include "connection/catalog_queries.h"
 #include "services/qvstrings.h"
 #include "admin/session/trace_text.h"
@@ -76,7 +78,7 @@ void AddDistinct(QStringList& list, const QString& s)
 
 QString MaskLiterals(const QString& text)
 {
-    enum class St { Normal, Number, Block, Line, String, Quoted };
+    enum class St { Normal, Number, String, Quoted };
     QString t = text;
     St st = St::Normal;
     qsizetype start = 0;
@@ -98,11 +100,14 @@ QString MaskLiterals(const QString& text)
             ++i;
             continue;
         }
-        const QChar next = i + 1 < t.size() ? t.at(i + 1) : QChar();
-        if (c == u'\n' || c == u'\r') {
-            if (st == St::Line)
-                st = St::Normal;
-        } else if (c == u'"') {
+        if (st == St::Normal) {
+            // Comments are kept as they are, nested block comments as the server reads them.
+            if (const qsizetype after = TsqlCommentEnd(t, i); after != i) {
+                i = after < 0 ? t.size() : after;
+                continue;
+            }
+        }
+        if (c == u'"') {
             if (st == St::Normal)
                 st = St::Quoted;
             else if (st == St::Quoted)
@@ -117,18 +122,6 @@ QString MaskLiterals(const QString& text)
                 i = start + 2;
                 continue;
             }
-        } else if (c == u'/' && next == u'*' && st == St::Normal) {
-            st = St::Block;
-            i += 2;
-            continue;
-        } else if (c == u'*' && next == u'/' && st == St::Block) {
-            st = St::Normal;
-            i += 2;
-            continue;
-        } else if (c == u'-' && next == u'-' && st == St::Normal) {
-            st = St::Line;
-            i += 2;
-            continue;
         } else if (isDigit(c) && st == St::Normal) {
             const QChar prev = i > 0 ? t.at(i - 1) : QChar();
             const bool letter = (prev >= u'A' && prev <= u'Z') || (prev >= u'a' && prev <= u'z');

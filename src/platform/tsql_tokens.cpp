@@ -1,0 +1,156 @@
+#include "platform/tsql_tokens.h"
+
+namespace qv {
+
+namespace {
+
+bool isWordStart(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '#' || u == '@' || (u >= 0x80 && !c.isSpace());
+}
+
+bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isWordStart(c) || (u >= '0' && u <= '9') || u == '$';
+}
+
+bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isDigit(c) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+qsizetype numberEnd(QStringView s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    if (s[i] == u'0' && i + 1 < n && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        i += 2;
+        while (i < n && isHexDigit(s[i]))
+            ++i;
+        return i;
+    }
+    while (i < n && (isDigit(s[i]) || s[i] == u'.'))
+        ++i;
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        if (i < n && (s[i] == u'+' || s[i] == u'-'))
+            ++i;
+        while (i < n && isDigit(s[i]))
+            ++i;
+    }
+    return i;
+}
+
+} // namespace
+
+qsizetype TsqlCommentEnd(QStringView s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    if (i + 1 >= n)
+        return i;
+    if (s[i] == u'-' && s[i + 1] == u'-') {
+        const qsizetype lf = s.indexOf(u'\n', i + 2);
+        return lf < 0 ? n : lf;
+    }
+    if (s[i] != u'/' || s[i + 1] != u'*')
+        return i;
+    int depth = 0;
+    while (i < n) {
+        if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            ++depth;
+            i += 2;
+        } else if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
+            i += 2;
+            if (--depth == 0)
+                return i;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+qsizetype TsqlQuotedEnd(QStringView s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    if (i >= n)
+        return i;
+    const QChar c = s[i];
+    const bool national = (c == u'N' || c == u'n') && i + 1 < n && s[i + 1] == u'\'';
+    if (c != u'\'' && c != u'[' && c != u'"' && !national)
+        return i;
+    const QChar close = c == u'[' ? QChar(u']') : national ? QChar(u'\'') : c;
+    for (qsizetype j = i + (national ? 2 : 1); j < n; ++j) {
+        if (s[j] != close)
+            continue;
+        if (j + 1 < n && s[j + 1] == close) {
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return -1;
+}
+
+bool TsqlTokens(QStringView s, std::vector<TsqlToken>& out)
+{
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (const qsizetype after = TsqlCommentEnd(s, i); after != i) {
+            if (after < 0)
+                return false;
+            i = after;
+            continue;
+        }
+        TsqlToken t;
+        t.begin = i;
+        if (const qsizetype after = TsqlQuotedEnd(s, i); after != i) {
+            if (after < 0)
+                return false;
+            t.national = c == u'N' || c == u'n';
+            t.kind = c == u'[' || c == u'"' ? TsqlToken::QuotedName : TsqlToken::String;
+            i = after;
+        } else if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
+            t.kind = TsqlToken::Number;
+            i = numberEnd(s, i);
+        } else if (isWordStart(c)) {
+            t.kind = c == u'@' ? TsqlToken::Variable : TsqlToken::Word;
+            ++i;
+            while (i < n && isWordChar(s[i]))
+                ++i;
+        } else {
+            t.kind = TsqlToken::Symbol;
+            ++i;
+        }
+        t.end = i;
+        out.push_back(t);
+    }
+    return true;
+}
+
+QString TsqlUnquoted(QStringView s, const TsqlToken& t)
+{
+    const qsizetype open = t.kind == TsqlToken::String && t.national ? 2 : 1;
+    const QStringView body = s.mid(t.begin + open, t.end - t.begin - open - 1);
+    const QChar close = s[t.end - 1];
+    QString out;
+    out.reserve(body.size());
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        out += body[i];
+        if (body[i] == close)
+            ++i; // the second of a doubled closer
+    }
+    return out;
+}
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// The tokens of a T-SQL text as the server reads it: white space and comments skipped ("--" to
+// the end of the line, "/* */" nested), strings ('…', N'…') and quoted names ([…], "…") closed,
+// with their doubled closing character inside. Every reader of T-SQL text that needs to know what
+// is code, what is quoted and what is comment goes through this one reading (the session's SET
+// statements, the query builder's statement meaning, the script and formatter scans). It lives in
+// the platform because the connection's session settings, the lowest of its readers, reads batches
+// with it; it needs Qt Core only.
+//
+// Words: a letter (any character above U+007F but a space counts), "_", "#" or "@" first, then those, the
+// digits and "$"; a word that begins with "@" is a variable. Numbers: digits, or "." and a digit,
+// then digits and "."; an exponent ("e", a sign, digits); "0x" and hex digits. Any other character
+// is a symbol of its own.
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace qv {
+
+struct TsqlToken {
+    enum Kind { Word, Variable, Number, String, QuotedName, Symbol };
+    Kind kind = Word;
+    qsizetype begin = 0;
+    qsizetype end = 0; // one past the last character
+    bool national = false; // a string written N'…'
+
+};
+
+// Where a comment that starts at `i` ends: the index after a block comment ("*/" of the outermost
+// one), or of the line feed that ends a line comment (the text's end when none does). `i` itself
+// when no comment starts there; -1 for a block comment that is not closed.
+qsizetype TsqlCommentEnd(QStringView text, qsizetype i);
+
+// The index after a string or quoted name that starts at `i` (its opening quote or bracket, or
+// the N of N'…'), its doubled closers inside; `i` when none starts there; -1 when it is not closed.
+qsizetype TsqlQuotedEnd(QStringView text, qsizetype i);
+
+// Appends the tokens of the text to `out`. False when a string, a quoted name or a block comment
+// is not closed (`out` then holds the tokens before it).
+bool TsqlTokens(QStringView text, std::vector<TsqlToken>& out);
+
+// The text of a string or quoted-name token without its quotes, doubled closers made single.
+QString TsqlUnquoted(QStringView text, const TsqlToken& token);
+
+} // namespace qv

@@ -1,0 +1,78 @@
+// The one reading of T-SQL text: tokens, comments, quotes and brackets, as a table of cases.
+#include "platform/tsql_tokens.h"
+
+#include <gtest/gtest.h>
+#include "support/qt_print.h"
+
+using namespace qv;
+
+namespace {
+
+// Each token as kind:text, joined by spaces; "!" at the end when the text was not closed.
+QString Read(const QString& text)
+{
+    std::vector<TsqlToken> tokens;
+    const bool closed = TsqlTokens(text, tokens);
+    QStringList out;
+    for (const TsqlToken& t : tokens) {
+        static const char* const kinds[] = {"w", "v", "n", "s", "q", "p"};
+        out << QString::fromLatin1(kinds[t.kind]) + u':' + text.mid(t.begin, t.end - t.begin)
+                   + (t.national ? QStringLiteral("(N)") : QString());
+    }
+    if (!closed)
+        out << QStringLiteral("!");
+    return out.join(u' ');
+}
+
+} // namespace
+
+TEST(TsqlTokens, ReadsTheTextAsTheServerDoes)
+{
+    const struct {
+        const char* text;
+        const char* tokens;
+    } cases[] = {
+        {"select a,b from t", "w:select w:a p:, w:b w:from w:t"},
+        // Comments: to the line's end, and block comments nested; white space of any kind.
+        {"a -- b c\nd", "w:a w:d"},
+        {"a --", "w:a"},
+        {"a /* b /* c */ d */ e", "w:a w:e"},
+        {"a/**/b", "w:a w:b"},
+        {"a /* b /* c */ d", "w:a !"},
+        {"a\u3000b\tc\r\nd", "w:a w:b w:c w:d"},
+        // Strings and quoted names, their doubled closers inside; comment marks inside are text.
+        {"'it''s' N'x' n'y'", "s:'it''s' s:N'x'(N) s:n'y'(N)"},
+        {"'-- no' [/* no */] \"a\"\"b\"", "s:'-- no' q:[/* no */] q:\"a\"\"b\""},
+        {"[a]]b] [c]", "q:[a]]b] q:[c]"},
+        {"'open", "!"},
+        {"x [open", "w:x !"},
+        {"ABN'x'", "w:ABN s:'x'"},
+        // Words, variables and temporary names; any character above U+007F is a letter.
+        {"@x @@rowcount #t ##g _a$1 名前 dbo.T", "v:@x v:@@rowcount w:#t w:##g w:_a$1 w:名前 w:dbo p:. w:T"},
+        // Numbers: decimals, exponents, hex; a sign is a symbol of its own.
+        {"1 2.5 .5 1e+10 0x1F -3", "n:1 n:2.5 n:.5 n:1e+10 n:0x1F p:- n:3"},
+        {"a<>b!=c>=d $", "w:a p:< p:> w:b p:! p:= w:c p:> p:= w:d p:$"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Read(QString::fromUtf8(c.text)), QString::fromUtf8(c.tokens)) << c.text;
+}
+
+TEST(TsqlTokens, CommentAndQuotedEndsAndUnquotedTexts)
+{
+    const QString text = QStringLiteral("x -- c\ny /* a /* b */ */ 'a''b' [c]]d] N'e'");
+    EXPECT_EQ(TsqlCommentEnd(text, 0), 0);
+    EXPECT_EQ(TsqlCommentEnd(text, 2), text.indexOf(u'\n'));
+    EXPECT_EQ(TsqlCommentEnd(text, 9), text.indexOf(QStringLiteral(" 'a''b'")));
+    EXPECT_EQ(TsqlCommentEnd(QStringLiteral("/* /* */"), 0), -1);
+    EXPECT_EQ(TsqlQuotedEnd(QStringLiteral("'a''b' c"), 0), 6);
+    EXPECT_EQ(TsqlQuotedEnd(QStringLiteral("x"), 0), 0);
+    EXPECT_EQ(TsqlQuotedEnd(QStringLiteral("[a"), 0), -1);
+    std::vector<TsqlToken> tokens;
+    ASSERT_TRUE(TsqlTokens(text, tokens));
+    QStringList unquoted;
+    for (const TsqlToken& t : tokens)
+        if (t.kind == TsqlToken::String || t.kind == TsqlToken::QuotedName)
+            unquoted << TsqlUnquoted(text, t);
+    EXPECT_EQ(unquoted, QStringList({"a'b", "c]d", "e"}));
+}
