@@ -60,7 +60,8 @@ public:
 };
 
 struct ToolsE2E : DefineWindowE2E {
-    ToolsE2E() : DefineWindowE2E({}) {}
+    // folders: further fixture folders under tests/, answering before the demo's.
+    explicit ToolsE2E(const QStringList& folders = {}) : DefineWindowE2E(folders, true) {}
     ToolBoxWatch watch;
 
     void SetUp() override

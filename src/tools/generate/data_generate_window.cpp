@@ -687,6 +687,14 @@ QList<QVariantList> TfrmDataGenerate::Rows(const QString& sql, const QStringList
     return rows;
 }
 
+bool TfrmDataGenerate::NamesTable(const QComboBox* database, const QComboBox* schema, const QComboBox* table)
+{
+    for (const QComboBox* c : {database, schema, table})
+        if (c->currentText().trimmed().isEmpty())
+            return false;
+    return true;
+}
+
 bool TfrmDataGenerate::TableHasRows(const QString& name)
 {
     try {
@@ -1162,7 +1170,9 @@ void TfrmDataGenerate::cmbMasterTableSelect(bool withSender)
         if (!FMasterTable.isEmpty())
             ResetMasterColumns();
         cmbColumn->clear();
-        if (TableHasRows(n)) {
+        // No parent table named (settings of a run in another mode, a combo left empty): there
+        // are no columns to read.
+        if (NamesTable(cmbMasterDatabase, cmbMasterSchema, cmbMasterTable) && TableHasRows(n)) {
             if (rdoMaster->isChecked() && !cmbMasterDatabase->currentText().trimmed().isEmpty() &&
                 !cmbMasterSchema->currentText().trimmed().isEmpty() && !cmbMasterTable->currentText().trimmed().isEmpty())
                 FSetSqlKind = QStringLiteral("MASTER");
@@ -1565,7 +1575,7 @@ void TfrmDataGenerate::FillLinkColumns()
     const QString keep = cmbLinkColumn->currentText();
     cmbLinkColumn->clear();
     try {
-        if (TableHasRows(n)) {
+        if (NamesTable(cmbLinkDatabase, cmbLinkOwner, cmbLinkTable) && TableHasRows(n)) {
             FSetSqlKind = QStringLiteral("LINK");
             for (const QVariantList& r : Rows(ColumnQuery(), {n}))
                 cmbLinkColumn->addItem(RowText(r, 0));
@@ -1690,10 +1700,10 @@ QVariantList TfrmDataGenerate::NextRowValues(long long rowNumber)
     return RowValues(ColumnRules, FPrimary, Mode() == 2, rowNumber, FRandom, src);
 }
 
-long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantList>& rows, QString& error)
+long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantList>& rows,
+                                      const std::function<bool(const QString& error)>& refused)
 {
     long long done = 0;
-    error.clear();
     for (const QVariantList& values : rows) {
         try {
             qryExec->Close();
@@ -1714,8 +1724,10 @@ long long TfrmDataGenerate::ExecBatch(const QString& sql, const QList<QVariantLi
             qryExec->ExecSQL();
             done += std::max<qint64>(qryExec->RowsAffected(), 1);
         } catch (...) {
-            error = ErrorText(std::current_exception());
-            break;
+            // One refused row (a key already taken, a value out of range) says nothing about
+            // the rows after it: they go on unless the caller stops here.
+            if (!refused(ErrorText(std::current_exception())))
+                break;
         }
     }
     return done;
@@ -1794,17 +1806,25 @@ void TfrmDataGenerate::CommitProgress(long long done, bool keepTransaction)
     Log(ProgressLine(done, FStart.elapsed()));
 }
 
+void TfrmDataGenerate::LogRefused(long long refused, const QString& verb)
+{
+    if (refused > 0)
+        Log(QString::number(refused) + QStringLiteral(" 件のデータはエラーのため") + verb + QStringLiteral("されませんでした。"));
+}
+
 bool TfrmDataGenerate::FlushBatch(InsertRun& run, bool ask)
 {
-    QString error;
-    const long long n = ExecBatch(run.sql, run.batch, error);
+    bool stop = false;
+    const long long n = ExecBatch(run.sql, run.batch, [&](const QString& error) {
+        ++run.refused;
+        LogLines(error);
+        stop = ask && StopAfterError(GenerateErrorQuestion, run.ignore);
+        return !stop;
+    });
     run.done += n;
     run.batch.clear();
-    if (!error.isEmpty()) {
-        LogLines(error);
-        if (ask && StopAfterError(GenerateErrorQuestion, run.ignore))
-            return true; // the rows written so far are committed once, after the loop
-    }
+    if (stop)
+        return true; // the rows written so far are committed once, after the loop
     if (n > 0 && run.commit != 0 && ask)
         CommitProgress(run.done, true);
     return false;
@@ -1835,6 +1855,7 @@ void TfrmDataGenerate::FinishInsertRun(InsertRun& run)
         FlushBatch(run, false);
     if (run.done > 0)
         CommitProgress(run.done, false);
+    LogRefused(run.refused, QStringLiteral("登録"));
     EndRun(InsertEndLine);
 }
 
@@ -1927,7 +1948,7 @@ void TfrmDataGenerate::ExecuteUpdate()
     }
     const int commit = qvOption.DataGenCommit;
     FStart.start();
-    long long done = 0;
+    long long done = 0, refused = 0;
     bool ignore = false;
     for (int row = 0; row < keyRows.size(); ++row) {
         if (EscapeRun()) {
@@ -1938,18 +1959,24 @@ void TfrmDataGenerate::ExecuteUpdate()
         for (int k = 0; k < keys.size(); ++k)
             values << RowText(keyRows.at(row), k);
         const QString statement = sql + CRLF + KeyWhereLine(keys, values, true);
-        QString error;
-        done += ExecBatch(statement, {NextRowValues(row)}, error) > 0 ? 1 : 0;
-        if (!error.isEmpty()) {
-            LogLines(error);
-            if (StopAfterError(QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？"), ignore))
-                break;
-        }
-        if (error.isEmpty() && done > 0 && commit != 0 && done % commit == 0)
+        bool failed = false, stop = false;
+        done += ExecBatch(statement, {NextRowValues(row)}, [&](const QString& error) {
+                    failed = true;
+                    ++refused;
+                    LogLines(error);
+                    stop = StopAfterError(QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？"), ignore);
+                    return false;
+                }) > 0
+                    ? 1
+                    : 0;
+        if (stop)
+            break;
+        if (!failed && done > 0 && commit != 0 && done % commit == 0)
             CommitProgress(done, true);
     }
     if (done > 0 && (commit == 0 || done % commit != 0))
         CommitProgress(done, false);
+    LogRefused(refused, QStringLiteral("更新"));
     EndRun(endLine);
 }
 
@@ -2055,12 +2082,12 @@ void TfrmDataGenerate::btnTestClick()
             if (IMainWindow* m = MainWindow())
                 m->SetDefMessage();
         }
-        QString error;
-        ExecBatch(insert, rows, error);
-        if (!error.isEmpty()) {
+        // The test shows the first refusal and no rows.
+        ExecBatch(insert, rows, [&](const QString& error) {
             Ask(error, MB_OK);
             outcome = 2;
-        }
+            return false;
+        });
     } else {
         QStringList keys;
         for (const QString& k : FPrimary)
@@ -2088,12 +2115,12 @@ void TfrmDataGenerate::btnTestClick()
             QStringList values;
             for (int k = 0; k < keys.size(); ++k)
                 values << RowText(keyRows.at(i), k);
-            QString error;
-            ExecBatch(update + CRLF + KeyWhereLine(keys, values, false), {NextRowValues(i)}, error);
-            if (!error.isEmpty()) {
+            ExecBatch(update + CRLF + KeyWhereLine(keys, values, false), {NextRowValues(i)}, [&](const QString&) {
+                // The server's reason is not shown here: the test only says it failed.
                 Ask(QStringLiteral("テストに失敗しました。"), MB_OK | MB_ICONERROR);
                 outcome = 2;
-            }
+                return false;
+            });
         }
     }
     CloseLinkQueries();

@@ -158,6 +158,8 @@ private:
     static void SetMemoText(TqvMemo* memo, const QString& text);
     QList<QVariantList> Rows(const QString& sql, const QStringList& params = {});
     bool TableHasRows(const QString& name);
+    // Whether the three combos name a table: none of them is empty.
+    static bool NamesTable(const QComboBox* database, const QComboBox* schema, const QComboBox* table);
     QString UsePrefix(const QString& database) const;
     QString ColumnQuery() const;
     // The parts of Load, in their order. An Azure table or view needs a clustered index (false
@@ -190,8 +192,11 @@ private:
     void AdvanceLinkQueries();
     void CloseLinkQueries();
     QVariantList NextRowValues(long long rowNumber);
-    // Sends one batch of rows through the statement; returns the rows written and the error text.
-    long long ExecBatch(const QString& sql, const QList<QVariantList>& rows, QString& error);
+    // Sends a batch of rows through the statement, row by row; returns the rows written. A row
+    // the server refuses goes to `refused` with the server's message; its answer says whether
+    // the rest of the batch is sent.
+    long long ExecBatch(const QString& sql, const QList<QVariantList>& rows,
+                        const std::function<bool(const QString& error)>& refused);
     void ExecuteNormal();
     void ExecuteMaster();
     void ExecuteUpdate();
@@ -204,6 +209,8 @@ private:
     void LogLines(const QString& text);
     bool StopAfterError(const QString& question, bool& ignore);
     void CommitProgress(long long done, bool keepTransaction);
+    // The line that counts the rows the server refused (none: no line); verb: 登録 or 更新.
+    void LogRefused(long long refused, const QString& verb);
     // An insert run (normal and parent-table modes): the statement, the commit interval (0: one
     // commit at the end, one row a batch), the rows not yet sent, the rows written, whether later
     // errors are ignored and whether the user stopped it.
@@ -212,6 +219,7 @@ private:
         int commit = 0;
         QList<QVariantList> batch;
         long long done = 0;
+        long long refused = 0; // rows the server refused
         bool ignore = false;
         bool stopped = false;
     };

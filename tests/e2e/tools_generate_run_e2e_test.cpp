@@ -1,0 +1,185 @@
+// The test-data generator's runs against the demo server through FreeTDS, opened from the table
+// window's 生成 command, the run started with its 実行 button and every question answered in
+// its real box: rows the server refuses, and the settings file of an earlier run read back.
+#include "editor/sqlmemo/qvmemo.h"
+#include "services/globals.h"
+#include "services/options.h"
+#include "tables/table_window.h"
+#include "tools/generate/data_generate_window.h"
+#include "tools/generate/generate_rules.h"
+#include "box_replies_helper.h"
+#include "tools_e2e_helper.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolBar>
+#include <QTreeWidget>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+const QString GenRunAsked = QString::fromUtf8("データを生成します。よろしいですか？");
+const QString GenErrorAsked = QString::fromUtf8("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
+const QString GenYes = QString::fromUtf8("はい(&Y)");
+const QString GenNo = QString::fromUtf8("いいえ(&N)");
+
+struct GeneratorRunE2E : ToolsE2E {
+    GeneratorRunE2E() : ToolsE2E({"e2e/fixtures/generate_collision"}) {}
+    TqvOption saved = qvOption;
+    BoxReplies replies;
+    QString settings;
+
+    void SetUp() override
+    {
+        ToolsE2E::SetUp();
+        qApp->removeEventFilter(&watch); // the boxes are answered by `replies`
+        settings = datagen::SettingsFileName(DataDir(), conn->Server(), "SalesDemo", "dbo", "Products");
+        QFile::remove(settings);
+    }
+    void TearDown() override
+    {
+        QFile::remove(settings);
+        qvOption = saved;
+        ToolsE2E::TearDown();
+    }
+    QString Said() const { return replies.texts.join("\n---\n") + "\n" + Faults(); }
+    void Generate(const std::function<void(TfrmDataGenerate&)>& inside)
+    {
+        Select("TABLE", {"Products"});
+        QTreeWidgetItem* item = conn->lstObject->currentItem();
+        ASSERT_TRUE(item);
+        emit conn->lstObject->itemDoubleClicked(item, 0);
+        auto* w = Child<TfrmTable>();
+        ASSERT_TRUE(w) << Faults().toStdString();
+        WithModal<TfrmDataGenerate>([&] { w->actDataGenerate->trigger(); }, inside);
+        w->close();
+    }
+    static QTreeWidgetItem* Column(TfrmDataGenerate& g, const QString& name)
+    {
+        return g.lstColumn->findItems(name, Qt::MatchExactly, 0).value(0);
+    }
+    static void Choose(TfrmDataGenerate& g, const QString& column, const QString& kind)
+    {
+        QTreeWidgetItem* item = Column(g, column);
+        ASSERT_TRUE(item) << column.toStdString();
+        g.lstColumn->scrollToItem(item);
+        clickWidget(g.lstColumn->viewport(), g.lstColumn->visualItemRect(item).center());
+        const int k = g.cmbSetType->findText(kind);
+        ASSERT_GE(k, 0) << column.toStdString() << " " << kind.toStdString();
+        g.cmbSetType->setCurrentIndex(k);
+        emit g.cmbSetType->activated(k);
+    }
+    static void Type(QLineEdit* e, const QString& text)
+    {
+        e->setFocus();
+        e->selectAll();
+        Key(e, Qt::Key_Delete);
+        Keys(e, text);
+    }
+    // Products with one generated value a row: ProductCode numbered from 1 by 1; the name, the
+    // price and the flag fixed, the weight left to its default.
+    static void CodesFromOne(TfrmDataGenerate& g, const QString& count)
+    {
+        Choose(g, "ProductCode", QString::fromUtf8("連番"));
+        Type(g.txtNumFrom, "1");
+        Type(g.txtMarume, "1");
+        // Discontinued's fixed value starts as its default, ((0)).
+        for (const auto& [column, value] : {std::pair{"Name", "N'x'"}, {"UnitPrice", "1"}, {"Discontinued", ""}}) {
+            Choose(g, column, QString::fromUtf8("固定値"));
+            g.txtVariable->setFocus();
+            Keys(g.txtVariable, value);
+        }
+        Choose(g, "Weight", QString::fromUtf8("未指定"));
+        Type(g.txtCount, count);
+    }
+    static void Run(TfrmDataGenerate& g) { clickWidget(g.tolCmd->widgetForAction(g.btnExec)); }
+    QStringList Inserts(qsizetype mark) const
+    {
+        QStringList out;
+        for (const QString& line : LogSince(mark).split('\n'))
+            if (line.contains("insert into [dbo].[Products]"))
+                out << line;
+        return out;
+    }
+};
+
+} // namespace
+
+// Codes 1 and 2 are taken: with the ignore box ticked at the first refusal, the run sends every
+// one of the 100 rows, and the log counts the 98 rows written and the 2 refused.
+TEST_F(GeneratorRunE2E, RefusedRowsAreCountedAndEveryOtherRowIsSent)
+{
+    qvOption.DataGenCommit = 50;
+    replies.Expect(GenRunAsked, GenYes);
+    replies.Expect(GenErrorAsked, GenYes, true);
+    const qsizetype mark = LogSize();
+    QStringList log;
+    Generate([&](TfrmDataGenerate& g) {
+        CodesFromOne(g, "100");
+        Run(g);
+        log = g.txtLog->Lines().ToStringList();
+    });
+    // Asked once: the ticked box answers the second refusal.
+    EXPECT_EQ(replies.texts, QStringList({GenRunAsked, GenErrorAsked})) << Said().toStdString();
+    EXPECT_EQ(Inserts(mark).size(), 100) << LogSince(mark).toStdString();
+    const QStringList progress = log.filter(QString::fromUtf8(" 件のデータを確定"));
+    ASSERT_EQ(progress.size(), 2) << log.join("\n").toStdString();
+    EXPECT_TRUE(progress.at(0).startsWith(QString::fromUtf8("48 件のデータを確定"))) << log.join("\n").toStdString();
+    EXPECT_TRUE(progress.at(1).startsWith(QString::fromUtf8("98 件のデータを確定"))) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("2 件のデータはエラーのため登録されませんでした。"))) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Violation of UNIQUE KEY").size(), 2) << log.join("\n").toStdString();
+    EXPECT_EQ(log.last(), QString::fromUtf8("データ作成処理が終了しました。"));
+    ExpectNoUnanswered();
+}
+
+// いいえ at the first refusal stops the run there: nothing after the refused row is sent, the
+// first row written stays, and the refusal is counted.
+TEST_F(GeneratorRunE2E, NoAtARefusalStopsTheRunAtThatRow)
+{
+    qvOption.DataGenCommit = 50;
+    replies.Expect(GenRunAsked, GenYes);
+    replies.Expect(GenErrorAsked, GenNo);
+    const qsizetype mark = LogSize();
+    QStringList log;
+    Generate([&](TfrmDataGenerate& g) {
+        CodesFromOne(g, "100");
+        Run(g);
+        log = g.txtLog->Lines().ToStringList();
+    });
+    EXPECT_EQ(replies.texts, QStringList({GenRunAsked, GenErrorAsked})) << Said().toStdString();
+    EXPECT_EQ(Inserts(mark).size(), 1) << LogSince(mark).toStdString();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("1 件のデータはエラーのため登録されませんでした。"))) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter(QString::fromUtf8(" 件のデータを確定")).isEmpty()) << log.join("\n").toStdString();
+    ExpectNoUnanswered();
+}
+
+// The settings of a normal run name no parent table: read back in the next generator, they send
+// no statement for a parent table and show no error.
+TEST_F(GeneratorRunE2E, SettingsWithoutAParentTableAreReadBackQuietly)
+{
+    replies.Expect(GenRunAsked, GenYes);
+    Generate([&](TfrmDataGenerate& g) {
+        CodesFromOne(g, "3");
+        Run(g);
+    });
+    ASSERT_TRUE(QFile::exists(settings)) << Said().toStdString();
+    replies.texts.clear();
+    replies.Expect(QString::fromUtf8("前回の設定値を読み込みますか？"), GenYes);
+    const qsizetype mark = LogSize();
+    QString count, code;
+    Generate([&](TfrmDataGenerate& g) {
+        count = g.txtCount->text();
+        code = Column(g, "ProductCode")->text(3);
+    });
+    EXPECT_EQ(replies.texts, QStringList({QString::fromUtf8("前回の設定値を読み込みますか？")})) << Said().toStdString();
+    EXPECT_EQ(count, "3");
+    EXPECT_EQ(code, QString::fromUtf8("連番"));
+    EXPECT_FALSE(LogSince(mark).contains("[]")) << LogSince(mark).toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Said().toStdString();
+    ExpectNoUnanswered();
+}
