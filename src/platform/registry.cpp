@@ -134,7 +134,14 @@ TRegistryBatch::~TRegistryBatch()
         m_store->flush();
 }
 
-bool TRegistry::Flush() { return RegistryStore::get(m_root)->flush(); }
+bool TRegistry::Flush(QString* why)
+{
+    const std::shared_ptr<RegistryStore> store = RegistryStore::get(m_root);
+    const bool written = store->flush();
+    if (!written && why)
+        *why = store->writeFailure();
+    return written;
+}
 
 bool TRegistry::CreateKey(const QString& key)
 {

@@ -102,8 +102,8 @@ public:
     void WriteBinaryData(const QString& name, const QByteArray& value);
 
     // Writes pending changes now. False when the file could not be written (the changes stay
-    // pending and are tried again at the next close).
-    bool Flush();
+    // pending and are tried again at the next close); *why then says why, in the user's words.
+    bool Flush(QString* why = nullptr);
 
     // The store files used for a root key (environment overrides applied).
     static QString StoreFilePath(RootKey root);

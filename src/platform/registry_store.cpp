@@ -799,9 +799,10 @@ bool RegistryStore::flush()
         FileRead r = readFile(target);
         if (r.status == FileRead::NotRegular) {
             ok = false;
+            m_writeFailure = QStringLiteral("設定ファイル %1 は通常のファイルではないため、設定を保存しません。").arg(target);
             if (!m_notRegularReported) {
                 m_notRegularReported = true;
-                addNotice(QStringLiteral("設定ファイル %1 は通常のファイルではないため、設定を保存しません。").arg(target));
+                addNotice(m_writeFailure);
             }
         } else if (r.status == FileRead::Ok && r.info.complete && r.info.base == m_fileDigest) {
             // Another process of this program wrote the file on top of the state held here:
@@ -830,9 +831,12 @@ bool RegistryStore::flush()
     if (ok) {
         const QByteArray body = serializeBody(m_root);
         const QByteArray treeDigest = settingsDigest(body);
+        bool userProtected = false;
         if (mustWrite || treeDigest != m_treeDigest) {
+            // A file the user made read-only is theirs to keep: it is not replaced by a new one.
+            userProtected = isProtected(target);
             const QByteArray data = serializeHeader(m_fileDigest) + body;
-            ok = writeFile(target, data, &writeError);
+            ok = !userProtected && writeFile(target, data, &writeError);
             if (ok) {
                 m_fileDigest = settingsDigest(data);
                 m_treeDigest = treeDigest;
@@ -844,9 +848,15 @@ bool RegistryStore::flush()
             m_mustWrite = false;
             m_stamp = statFile(target);
             m_ignoredStamp = FileStamp();
-        } else if (!m_notRegularReported && !m_writeFailedReported) {
-            m_writeFailedReported = true;
-            addNotice(QStringLiteral("設定ファイル %1 に書き込めません。%2").arg(m_path, SystemErrorText(writeError)));
+            m_writeFailure.clear();
+        } else {
+            m_writeFailure = userProtected
+                                 ? QStringLiteral("設定ファイル %1 は読み取り専用のため、設定を保存しません。").arg(m_path)
+                                 : QStringLiteral("設定ファイル %1 に書き込めません。%2").arg(m_path, SystemErrorText(writeError));
+            if (!m_notRegularReported && !m_writeFailedReported) {
+                m_writeFailedReported = true;
+                addNotice(m_writeFailure);
+            }
         }
     }
     if (lockFd >= 0) {
@@ -854,6 +864,16 @@ bool RegistryStore::flush()
         ::close(lockFd);
     }
     return ok;
+}
+
+bool RegistryStore::isProtected(const QString& target)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+        return false; // no file yet: a new one is made
+    // The owner's write permission taken away (root writes anything: the bit is what counts),
+    // or a file this user may not write.
+    return (st.st_mode & S_IWUSR) == 0 || ::access(QFile::encodeName(target).constData(), W_OK) != 0;
 }
 
 bool RegistryStore::writeFile(const QString& target, const QByteArray& data, int* error)

@@ -108,6 +108,9 @@ public:
     bool removeValue(const QStringList& path, const QString& name);
 
     bool flush();
+    // Why the last write of the file failed (the notice's text); empty after a write that
+    // succeeded.
+    const QString& writeFailure() const { return m_writeFailure; }
 
     // Called at points of the write (1 half of the temporary file written, 2 temporary file
     // complete, 3 renamed) so tests can stop the process there.
@@ -134,6 +137,8 @@ private:
     // Writes data over target through a temporary file; on failure false, with the error
     // number (errno) of the call that failed in *error.
     bool writeFile(const QString& target, const QByteArray& data, int* error);
+    // Whether the user protected the file from writing (it exists and is read-only for them).
+    static bool isProtected(const QString& target);
     // Renames (or, with copy, copies) the file aside as "<file>.<kind>-<time>"; the new name,
     // or empty when that failed.
     QString setAside(const QString& target, const QString& kind, bool copy) const;
@@ -150,6 +155,7 @@ private:
     bool m_mustWrite = false;  // the file on disk lacks values that memory holds
     bool m_memoryOnly = false; // the file is not to be touched in this run: changes stay in memory
     bool m_writeFailedReported = false;
+    QString m_writeFailure;
     bool m_notRegularReported = false;
     int m_hold = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "services/editor_settings.h"
 #include "services/globals.h"
+#include "services/message_box.h"
 #include "services/options.h"
 #include "services/registered_windows.h"
 #include "sqltext/reserved_words.h"
@@ -730,66 +731,80 @@ void LoadSettings()
 void SaveSettings()
 {
     TqvRegistry& reg = Registry();
-    TRegistryBatch batch; // one write of the file; what was written before a failure stays
+    {
+        TRegistryBatch batch; // one write of the file; what was written before a failure stays
 
-    requireOpen(reg, nullptr);
-    writeFields(reg, qvOption, optionFields());
-    reg.CloseKey();
+        requireOpen(reg, nullptr);
+        writeFields(reg, qvOption, optionFields());
+        reg.CloseKey();
 
-    requireOpen(reg, "PRINTOPTION");
-    writeFields(reg, qvPrintOption, printFields);
-    reg.CloseKey();
+        requireOpen(reg, "PRINTOPTION");
+        writeFields(reg, qvPrintOption, printFields);
+        reg.CloseKey();
 
-    requireOpen(reg, "SHORTCUT");
-    for (const ShortcutEntry& e : ShortcutEntries())
-        reg.WriteString(QLatin1String(e.valueName), ShortcutText(QLatin1String(e.actionName)));
-    reg.CloseKey();
+        requireOpen(reg, "SHORTCUT");
+        for (const ShortcutEntry& e : ShortcutEntries())
+            reg.WriteString(QLatin1String(e.valueName), ShortcutText(QLatin1String(e.actionName)));
+        reg.CloseKey();
 
-    requireOpen(reg, "TEXTOUT");
-    writeFields(reg, ScriptOption, scriptFieldsBeforeNameTable);
-    reg.WriteString(QStringLiteral("NameTable"), joinLines(ScriptOption.NameTable));
-    writeFields(reg, ScriptOption, scriptFieldsAfterNameTable);
-    reg.CloseKey();
+        requireOpen(reg, "TEXTOUT");
+        writeFields(reg, ScriptOption, scriptFieldsBeforeNameTable);
+        reg.WriteString(QStringLiteral("NameTable"), joinLines(ScriptOption.NameTable));
+        writeFields(reg, ScriptOption, scriptFieldsAfterNameTable);
+        reg.CloseKey();
 
-    requireOpen(reg, "LOADER");
-    writeFields(reg, LoadOption, loadFieldsBeforePass);
-    reg.WriteString(QStringLiteral("Pass"), ScrambleText(LoadOption.Pass));
-    writeFields(reg, LoadOption, loadFieldsAfterPass);
-    reg.CloseKey();
+        requireOpen(reg, "LOADER");
+        writeFields(reg, LoadOption, loadFieldsBeforePass);
+        reg.WriteString(QStringLiteral("Pass"), ScrambleText(LoadOption.Pass));
+        writeFields(reg, LoadOption, loadFieldsAfterPass);
+        reg.CloseKey();
 
-    requireOpen(reg, "TRACE");
-    reg.WriteString(QStringLiteral("Path"), joinLines(TrcOption.Path));
-    reg.CloseKey();
+        requireOpen(reg, "TRACE");
+        reg.WriteString(QStringLiteral("Path"), joinLines(TrcOption.Path));
+        reg.CloseKey();
 
-    requireOpen(reg, "COMP");
-    writeFields(reg, CompOption, compFields);
-    reg.CloseKey();
+        requireOpen(reg, "COMP");
+        writeFields(reg, CompOption, compFields);
+        reg.CloseKey();
 
-    requireOpen(reg, "LOCK");
-    writeFields(reg, LockOption, lockFields);
-    reg.CloseKey();
+        requireOpen(reg, "LOCK");
+        writeFields(reg, LockOption, lockFields);
+        reg.CloseKey();
 
-    requireOpen(reg, "ATTACH");
-    reg.WriteString(QStringLiteral("Path"), AttachOption.Path);
-    reg.CloseKey();
+        requireOpen(reg, "ATTACH");
+        reg.WriteString(QStringLiteral("Path"), AttachOption.Path);
+        reg.CloseKey();
 
-    requireOpen(reg, "FORMAT");
-    writeFields(reg, FormatOption, formatFields);
-    reg.CloseKey();
+        requireOpen(reg, "FORMAT");
+        writeFields(reg, FormatOption, formatFields);
+        reg.CloseKey();
 
-    saveEditor(reg);
+        saveEditor(reg);
 
-    // The reserved words go last: a failure before leaves the previous ones in place.
-    // The key is emptied and refilled in one write of the store.
-    requireOpen(reg, "RESERVE");
-    for (const QString& sub : reg.GetKeyNames())
-        reg.DeleteKey(sub);
-    for (const QString& name : reg.GetValueNames())
-        reg.DeleteValue(name);
-    for (const QString& w : ReserveWordList)
-        if (!w.isEmpty())
-            reg.WriteString(w, QString());
-    reg.CloseKey();
+        // The reserved words go last: a failure before leaves the previous ones in place.
+        // The key is emptied and refilled in one write of the store.
+        requireOpen(reg, "RESERVE");
+        for (const QString& sub : reg.GetKeyNames())
+            reg.DeleteKey(sub);
+        for (const QString& name : reg.GetValueNames())
+            reg.DeleteValue(name);
+        for (const QString& w : ReserveWordList)
+            if (!w.isEmpty())
+                reg.WriteString(w, QString());
+        reg.CloseKey();
+    }
+    // A file that cannot be written loses this run's changes: the user is told what and why,
+    // once, with the store's other notices of the run (its notice of the failure is `why`).
+    QString why;
+    if (!reg.Flush(&why)) {
+        QStringList said{why};
+        for (const QString& line : TRegistry::TakeStoreNotice().split(u'\n', Qt::SkipEmptyParts))
+            if (!said.contains(line))
+                said << line;
+        ShowMessageBox(QStringLiteral("この実行で変更した設定（オプション、ショートカット、ウィンドウの位置など）は保存されませんでした。") +
+                           QStringLiteral("\r\n\r\n") + said.join(QStringLiteral("\r\n")),
+                       MB_ICONWARNING);
+    }
 }
 
 } // namespace qv

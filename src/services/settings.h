@@ -17,7 +17,9 @@ inline constexpr int SettingsVersion = 80004;
 // Never fails: whatever cannot be read takes its default.
 void LoadSettings();
 // Writes them all back. A refused write raises (ERegistryException); everything written
-// before it stays written, and the reserved words, written last, stay as they were.
+// before it stays written, and the reserved words, written last, stay as they were. When the
+// settings file cannot be written (a folder or a file that is read-only), a box says that this
+// run's changes are not saved and why; a file the user made read-only is left as it is.
 void SaveSettings();
 
 // The object whose child QActions (found by object name, e.g. "actDBCommit") carry the

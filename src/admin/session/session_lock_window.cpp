@@ -18,10 +18,9 @@
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
-#include "platform/registry.h"
+#include "services/options.h"
 #include "admin/session/trace_text.h"
 #include "platform/permission_error.h"
-#include "platform/dropped_errors.h"
 
 
 #include <QAction>
@@ -46,16 +45,7 @@ namespace qv {
 
 namespace {
 const QString Title = QString::fromUtf8("ロック情報");
-const QString LockOptionKey = SettingsRootKey + QStringLiteral("\\LOCK");
 constexpr int ModeColumn = 7;
-
-bool ShowSysObjSetting()
-{
-    TqvRegistry reg;
-    if (!reg.OpenKey(LockOptionKey, true))
-        return true;
-    return reg.GetBool(QStringLiteral("ShowSysObj"), true);
-}
 } // namespace
 
 std::function<int(const QString&, int)>& TfrmLock::Message()
@@ -231,14 +221,8 @@ void TfrmLock::pagObjectChange()
 void TfrmLock::FormCloseQuery(bool& canClose)
 {
     Q_UNUSED(canClose);
-    try {
-        TqvRegistry reg;
-        if (reg.OpenKey(LockOptionKey, true))
-            reg.WriteBool(QStringLiteral("ShowSysObj"), chkShowSysObj->isChecked());
-    } catch (const std::exception& e) {
-        // A setting that cannot be stored must not keep the window from closing.
-        DropError("locks window settings", e);
-    }
+    // The option record is the one owner of the stored value: the settings save at exit writes it.
+    LockOption.ShowSysObj = chkShowSysObj->isChecked();
 }
 
 void TfrmLock::BuildStatsPage()
@@ -259,7 +243,7 @@ void TfrmLock::BuildStatsPage()
     top->addWidget(new QLabel(S("(以降)"), tabStats));
     top->addSpacing(16);
     chkShowSysObj = new QCheckBox(S("システムオブジェクトを表示する"), tabStats);
-    chkShowSysObj->setChecked(ShowSysObjSetting());
+    chkShowSysObj->setChecked(LockOption.ShowSysObj);
     top->addWidget(chkShowSysObj);
     top->addStretch();
 

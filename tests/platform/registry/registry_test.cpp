@@ -715,3 +715,40 @@ TEST_F(RegistryTest, WriteFailureNoticeSaysWhy)
     EXPECT_TRUE(TRegistry::TakeStoreNotice().isEmpty()); // said once
     QFile::remove(storePath());
 }
+
+// A settings file the user made read-only (also for root, which could write it) is not replaced:
+// the write fails with a reason that names it, said once; made writable again, the next write
+// goes through with every change kept, and the failure is cleared.
+TEST_F(RegistryTest, ReadOnlyFileIsKeptUntilMadeWritableAgain)
+{
+    TqvRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsRootKey, true));
+    reg.WriteInteger("Version", 1);
+    reg.CloseKey();
+    const QByteArray kept = readFile(storePath());
+    ASSERT_FALSE(kept.isEmpty());
+    const QByteArray path = QFile::encodeName(storePath());
+    ASSERT_EQ(::chmod(path.constData(), 0444), 0);
+    const ino_t before = inode(storePath());
+
+    const QString readOnly = QStringLiteral("設定ファイル %1 は読み取り専用のため、設定を保存しません。").arg(storePath());
+    for (int version : {2, 3}) {
+        ASSERT_TRUE(reg.OpenKey(SettingsRootKey, true));
+        reg.WriteInteger("Version", version);
+        reg.CloseKey();
+        QString why;
+        EXPECT_FALSE(reg.Flush(&why));
+        EXPECT_EQ(why, readOnly);
+    }
+    EXPECT_EQ(TRegistry::TakeStoreNotice(), readOnly); // said once
+    EXPECT_EQ(readFile(storePath()), kept);
+    EXPECT_EQ(inode(storePath()), before);
+
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    QString why = QStringLiteral("unchanged");
+    EXPECT_TRUE(reg.Flush(&why));
+    EXPECT_EQ(why, QStringLiteral("unchanged"));
+    restart();
+    ASSERT_TRUE(reg.OpenKey(SettingsRootKey, false));
+    EXPECT_EQ(reg.GetInteger("Version", 0), 3);
+}
