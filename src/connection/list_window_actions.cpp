@@ -362,6 +362,8 @@ QString AskServerFile(QWidget* parent, const QString& title, const QString& prop
     auto* edit = new QLineEdit(proposed, &dlg);
     edit->setObjectName(QStringLiteral("txtFile"));
     edit->setMinimumWidth(420);
+    // The proposal is selected: a path typed or pasted replaces it, End keeps it to add to.
+    edit->selectAll();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);

@@ -129,7 +129,7 @@ TEST_F(RestoreStatementsE2E, RestoreUnderANewNameMovesEveryFile)
 
     w->actExec->trigger();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(boxes, QStringList({QString::fromUtf8("データベース [SalesDemo_Copy] の復元が完了しました。")}));
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     const QString move = "MOVE N'SalesDemo' TO N'" + data + "SalesDemo_Copy.mdf', MOVE N'SalesDemo_Archive' TO N'" + data +

@@ -219,11 +219,13 @@ TEST_F(DemoAdminE2E, RestoreReadsTheHeaderAndTheFileList)
     EXPECT_EQ(TableColumn(w->grdDatabaseFile, 0), QStringList({"SalesDemo", "SalesDemo_Archive", "SalesDemo_log"}));
     ExpectClean();
     Shot(w, "restore");
-    // Restored over the existing database: the run window closes on success.
+    // Restored over the existing database: the run window closes on success and the end is said.
     w->chkOverWrite->setChecked(true);
     w->actExec->trigger();
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
     EXPECT_TRUE(server.logText().contains("FROM DISK = N'\\\\nas01\\backup\\SalesDemo_copy.bak'")) << server.logText().toStdString();
+    EXPECT_EQ(boxes, QStringList({QString::fromUtf8("データベース [SalesDemo] の復元が完了しました。")})) << Trouble();
+    boxes.clear();
     ExpectClean();
 }
 

@@ -273,17 +273,23 @@ void TfrmRestore::Compile()
     }
     QStringList lines = backup::RestoreStatements(form);
     IMainWindow* main = MainWindow();
+    bool restored = false;
     {
         // The transaction rule holds whatever happens between: commit first, AutoTran afterwards.
         const CommitAround commitAround(OwnerForm());
         if (TfrmDDLPreview::ShowWindow(lines, QString(), QString(), form.target.trimmed(), MainWindowWidget())) {
             CommitOpenTransaction();
             TfrmDDLExec::RunAndWait(conn->session(), lines, MainWindowWidget());
+            restored = TfrmDDLExec::LastRunClean();
         }
     }
     conn->ShowTree();
     if (main)
         main->SetDefMessage();
+    // The run window closes by itself after a clean run: the outcome is said here, with the
+    // database it concerns (a run with errors keeps its window and log open).
+    if (restored)
+        ui().message(S("データベース [%1] の復元が完了しました。").arg(form.target.trimmed()), MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmRestore::grdBackupFileEditButtonClick()
