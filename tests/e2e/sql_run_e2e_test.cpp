@@ -410,6 +410,93 @@ TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
     Shot(w, "sql_run_editable_result");
 }
 
+
+// A cell whose editor the user opens and leaves as it was writes nothing: a NULL stays NULL
+// after Enter, after a letter typed and taken back, after Esc; a value typed into it, a text
+// emptied on purpose and Ctrl+0 are written. Each record is left upwards (Down on the last
+// record would append a new one).
+TEST_F(SqlRunE2E, ACellLeftAsItWasWritesNothingAndNullStaysNull)
+{
+    qvOption.UpdateMode = true;
+    TfraData* f = EditableCustomers();
+    ASSERT_TRUE(f);
+    const auto type = [f](const QString& text) {
+        for (const QChar c : text)
+            Key(Focus(f), c.toUpper().unicode(), Qt::NoModifier, QString(c));
+    };
+    struct Case {
+        const char* what;
+        const char* field;
+        int record;
+        std::function<void()> keys; // in the cell's editor, before the record is left
+        QString update;             // the statement sent; empty: nothing at all
+        QString shown;              // the cell's text afterwards
+    };
+    // Enter moves to the next column: the cases go from left to right, so that the grid never
+    // scrolls a column of a later case out of sight.
+    const QList<Case> cases{
+        {"a text cell opened and left with Enter", "Name", 2, [&] { Key(Focus(f), Qt::Key_Return); }, {}, QStringLiteral("佐藤 花子")},
+        {"a NULL cell opened and left with Enter", "NameKana", 5, [&] { Key(Focus(f), Qt::Key_Return); }, {}, "(NULL)"},
+        {"a letter typed into a NULL cell and given up with Esc",
+         "NameKana", 5,
+         [&] {
+             type("x");
+             Key(Focus(f), Qt::Key_Escape);
+         },
+         {}, "(NULL)"},
+        {"a value typed into a NULL cell",
+         "NameKana", 5,
+         [&] {
+             type("k");
+             Key(Focus(f), Qt::Key_Return);
+         },
+         "UPDATE [dbo].[Customers] SET [NameKana] = N'k' WHERE [CustomerID] = 5", "k"},
+        {"a NULL cell left with nothing typed", "Email", 3, [] {}, {}, "(NULL)"},
+        {"a letter typed into a NULL cell and taken back",
+         "Email", 3,
+         [&] {
+             type("x");
+             Key(Focus(f), Qt::Key_Backspace);
+             Key(Focus(f), Qt::Key_Return);
+         },
+         {}, "(NULL)"},
+        {"a text emptied on purpose",
+         "Email", 1,
+         [&] {
+             Key(Focus(f), Qt::Key_Delete); // the editor opens with its text selected
+             Key(Focus(f), Qt::Key_Return);
+         },
+         "UPDATE [dbo].[Customers] SET [Email] = N'' WHERE [CustomerID] = 1", ""},
+        {"a text set to NULL with Ctrl+0", "Email", 4, [&] { Key(Focus(f), Qt::Key_0, Qt::ControlModifier); },
+         "UPDATE [dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4", "(NULL)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype mark = server.logText().size();
+        ClickCell(f, c.field, c.record);
+        ASSERT_EQ(f->grdData1->SelectedField(), f->qryData->FindField(c.field))
+            << f->grdData1->SelectedField()->FieldName().toStdString() << " " << f->qryData->RecNo();
+        c.keys();
+        Key(Focus(f), Qt::Key_Up);
+        const QString sent = server.logText().mid(mark);
+        if (c.update.isEmpty())
+            EXPECT_FALSE(sent.contains("UPDATE")) << sent.toStdString();
+        else
+            EXPECT_TRUE(sent.contains(c.update)) << sent.toStdString();
+        EXPECT_EQ(f->qryData->State(), db::dsBrowse);
+        db::Query* q = f->qryData;
+        const int at = q->RecNo();
+        q->DisableControls();
+        q->SetRecNo(c.record);
+        const bool isNull = q->FieldByName(c.field)->IsNull();
+        const QString text = q->FieldByName(c.field)->AsString();
+        q->SetRecNo(at);
+        q->EnableControls();
+        EXPECT_EQ(isNull ? QStringLiteral("(NULL)") : text, c.shown);
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
 // A record pasted into the grid is read back in its INSERT's batch: it shows the identity the
 // server gave it, and the next edit of the record names that key (not "IS NULL").
 struct SqlRunInsertE2E : SqlRunE2E {

@@ -536,6 +536,10 @@ void TqvDataGrid::EditingChanged()
 
 void TqvDataGrid::UpdateData()
 {
+    // A cell left with the text its editor opened with keeps its value: an editor over NULL
+    // opens empty, and that empty text is no value the user gave.
+    if (m_editText == m_editShown)
+        return;
     if (db::Field* f = SelectedField())
         f->SetText(m_editText);
 }
@@ -613,7 +617,7 @@ QString TqvDataGrid::GetEditText(int, int)
         else
             t = f->Text();
     }
-    m_editText = t;
+    m_editText = m_editShown = t;
     return t;
 }
 
@@ -835,7 +839,9 @@ void TqvDataGrid::DrawCell(QPainter& p, int c, int r, const QRect& rectIn, TGrid
     p.setFont(item->Font());
     QColor brush = item->Color();
     QColor pen = palette().color(QPalette::Text);
-    if (!m_dataLink.Active()) {
+    // The row the grid keeps under its titles for an empty result holds no record: nothing of
+    // a record (not even a NULL) is painted in it.
+    if (!m_dataLink.Active() || rec >= m_dataLink.RecordCount()) {
         p.fillRect(rectIn, brush);
         return;
     }

@@ -223,6 +223,7 @@ protected:
     bool m_selecting = false;
     int m_selRow = -1;
     QString m_editText;
+    QString m_editShown; // the text the cell editor opened with
     QByteArray m_selectionAnchor;
     bool m_updateFields = true;
     bool m_acquireFocus = true;
