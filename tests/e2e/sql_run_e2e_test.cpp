@@ -13,6 +13,8 @@
 #include "sql/memo_frame.h"
 #include "tables/define_frame.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
+#include "platform/xlsx/xlsx.h"
 
 #include "services/options.h"
 #include "controls/export/export_dialogs.h"
@@ -27,6 +29,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QImage>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -499,6 +503,133 @@ TEST_F(SqlRunE2E, ACellLeftAsItWasWritesNothingAndNullStaysNull)
 }
 // A record pasted into the grid is read back in its INSERT's batch: it shows the identity the
 // server gave it, and the next edit of the record names that key (not "IS NULL").
+// A result whose rows change on the server after the window showed them: the first answer of
+// its statement holds a customer's old name, every later one the new name.
+struct SqlRunRereadE2E : SqlRunE2E {
+    SqlRunRereadE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/result_reread")}) {}
+    static QByteArray FileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+    }
+    // Answers the CSV window: the file, UTF-8, and whether to read the data again; then 開始.
+    void AnswerCsv(const QString& path, bool refresh)
+    {
+        whenModal([path, refresh](QWidget* m) {
+            auto* dlg = qobject_cast<TfrmCSVSQL*>(m);
+            ASSERT_TRUE(dlg);
+            dlg->txtSaveFile->setText(path);
+            dlg->cmbEncoding->setCurrentIndex(2);
+            dlg->chkRefresh->setChecked(refresh);
+            clickWidget(dlg->btnOk);
+        });
+    }
+};
+
+// "最新のデータを読み直してから出力する" runs the page's statement again: the file holds what
+// the server has at the export, and the grid shows it too. Unticked, nothing is sent and the
+// file holds the rows shown; the window given up with Esc sends and writes nothing.
+TEST_F(SqlRunRereadE2E, AnExportThatReadsAgainWritesWhatTheServerHoldsNow)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select CustomerID, Name from dbo.Customers where CustomerID = 5"});
+    TfraData* f = w->fraData;
+    ASSERT_EQ(Values(f, "Name"), QStringList{"O'Brien Trading"}) << Trouble();
+    const QString shown = work.path() + "/shown.csv", again = work.path() + "/again.csv";
+
+    qsizetype mark = server.logText().size();
+    whenModal([](QWidget* m) {
+        ASSERT_TRUE(qobject_cast<TfrmCSVSQL*>(m));
+        Key(m, Qt::Key_Escape);
+    });
+    ClickButton(f->btnCSV);
+    EXPECT_EQ(server.logText().mid(mark), QString());
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+
+    AnswerCsv(shown, false);
+    ClickButton(f->btnCSV);
+    EXPECT_FALSE(server.logText().mid(mark).contains("dbo.Customers")) << server.logText().mid(mark).toStdString();
+    EXPECT_TRUE(FileBytes(shown).contains("O'Brien Trading\"")) << FileBytes(shown).toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:CSVを出力しました。")});
+    boxes.clear();
+
+    mark = server.logText().size();
+    AnswerCsv(again, true);
+    ClickButton(f->btnCSV);
+    EXPECT_TRUE(server.logText().mid(mark).contains("select CustomerID, Name from dbo.Customers where CustomerID = 5"))
+        << server.logText().mid(mark).toStdString();
+    EXPECT_TRUE(FileBytes(again).contains("O'Brien Trading Ltd.")) << FileBytes(again).toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:CSVを出力しました。")});
+    EXPECT_EQ(Shown(f, "Name"), QStringList{"O'Brien Trading Ltd."});
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The second result of a batch read again before an Excel export is the second result of the
+// batch run again, not its first.
+TEST_F(SqlRunRereadE2E, TheSecondPageOfABatchReadAgainIsItsOwnResult)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select count(*) as Customers from dbo.Customers", "select CustomerID, Name from dbo.Customers where CustomerID = 5"});
+    ASSERT_EQ(Pages(w), (QStringList{"結果", "結果2"})) << Trouble();
+    TfraData* page = Page(w, 1);
+    ASSERT_EQ(Values(page, "Name"), QStringList{"O'Brien Trading"}) << Trouble();
+    w->pagData->setCurrentIndex(1);
+    const QString book = work.path() + "/again.xlsx";
+    whenModal([book](QWidget* m) {
+        auto* dlg = qobject_cast<TfrmXlsSQL*>(m);
+        ASSERT_TRUE(dlg);
+        dlg->txtSaveFile->setText(book);
+        dlg->chkRefresh->setChecked(true);
+        clickWidget(dlg->btnOk);
+    });
+    const qsizetype mark = server.logText().size();
+    ClickButton(page->btnExcel);
+    EXPECT_TRUE(server.logText().mid(mark).contains("select CustomerID, Name from dbo.Customers where CustomerID = 5"))
+        << server.logText().mid(mark).toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:ファイルに出力しました。")}) << Trouble();
+    ASSERT_TRUE(QFile::exists(book));
+    const xlsx::SheetContent sheet = xlsx::ReadWorkbook(book).at(0);
+    EXPECT_EQ(sheet.value("A1"), "CustomerID");
+    EXPECT_EQ(sheet.value("B2"), "O'Brien Trading Ltd.");
+    EXPECT_EQ(Pages(w), (QStringList{"結果", "結果2"}));
+    EXPECT_EQ(Values(page, "Name"), QStringList{"O'Brien Trading Ltd."});
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A result without rows shows its titles over no record: no row of "(NULL)".
+TEST_F(SqlRunRereadE2E, AnEmptyResultShowsNoRecord)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select CustomerID, Name from dbo.Customers where CustomerID = 0"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->Active()) << Trouble();
+    EXPECT_EQ(f->qryData->RecordCount(), 0);
+    QCoreApplication::processEvents();
+    // The grid keeps one row under its titles; nothing is painted in it, in particular not the
+    // blue "(NULL)" of a NULL value.
+    const QImage painted = f->grdData1->viewport()->grab().toImage();
+    for (const char* field : {"CustomerID", "Name"}) {
+        SCOPED_TRACE(field);
+        const int col = GridColumn(f, field);
+        EXPECT_EQ(f->grdData1->CellText(col, 1), QString());
+        const QRect cell = f->grdData1->CellRect(col, 1) & painted.rect();
+        ASSERT_FALSE(cell.isEmpty());
+        int blue = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = painted.pixelColor(x, y);
+                blue += c.blue() > 160 && c.red() < 120 && c.green() < 120;
+            }
+        EXPECT_EQ(blue, 0);
+    }
+    Shot(w, "sql_run_empty_result");
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+}
+
 struct SqlRunInsertE2E : SqlRunE2E {
     SqlRunInsertE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/grid_insert")}) {}
 };

@@ -104,7 +104,7 @@ std::function<int(const QString&, bool&, bool&)>& TfraData::CopyQuestionHook()
     return hook;
 }
 
-void TfraDataOwner::FrameReload(TfraData& frame) { frame.Open(); }
+void TfraDataOwner::FrameReload(TfraData& frame) { frame.ReadAgain(); }
 
 void TfraData::showMessage(const QString& text, MessageKind kind)
 {
@@ -358,6 +358,20 @@ void TfraData::Open()
             // Money columns come as the decimal text the layer keeps for every decimal value,
             // so the currency option needs no mapping rule here.
             qryData->Open();
+        } catch (...) {
+            qryDataAfterOpenClose();
+            throw;
+        }
+    }
+    qryDataAfterOpenClose();
+}
+
+void TfraData::ReadAgain()
+{
+    {
+        WaitCursor busy;
+        try {
+            qryData->Requery();
         } catch (...) {
             qryDataAfterOpenClose();
             throw;

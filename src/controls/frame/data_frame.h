@@ -56,8 +56,10 @@ public:
     // The column comments of the result's fields by field name (the table and view windows'
     // column grids); used for comment headings of the exports.
     virtual QHash<QString, QString> FrameColumnComments() const { return {}; }
-    // Reads the result again before an export: the SQL window runs its statement again, other
-    // owners reload; by default the frame reopens its statement.
+    // Reads the result again before an export. By default, which every owner keeps, the frame
+    // runs its own statement again (TfraData::ReadAgain): on the SQL window that is the page's
+    // batch alone, never the window's whole text, whose other batches would run again and
+    // whose run replaces the pages, the one being exported among them.
     virtual void FrameReload(TfraData& frame);
     // The table an INSERT script names on the test-data generator ("schema.name").
     virtual QString FrameInsertTable() const { return {}; }
@@ -104,6 +106,10 @@ public:
     void SetConnection(db::Connection* c);
     void Prepare();
     void Open();
+    // Reads the shown result again from the server: its statement runs again with its bind
+    // values and sort, and the page shows the same result of its batch (db::Query::Requery).
+    // A closed result opens. The query is closed afterwards when the batch no longer gives it.
+    void ReadAgain();
     void qryDataBeforeClose();                 // the column-width writer
     void qryDataAfterOpenClose();              // buttons, transaction, widths, edit buttons
 

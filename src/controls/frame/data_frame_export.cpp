@@ -347,10 +347,16 @@ void TfraData::RunExport(exporting::Exporter& exporter)
 bool TfraData::ReadForExport(bool refresh)
 {
     if (!qryData->Active() || refresh) {
-        if (m_owner)
-            m_owner->FrameReload(*this);
-        else
-            Open();
+        try {
+            if (m_owner)
+                m_owner->FrameReload(*this);
+            else
+                ReadAgain();
+        } catch (const Exception& e) {
+            // The server's refusal is the export's answer: nothing is written.
+            showMessage(e.message(), MessageKind::Error);
+            return false;
+        }
     }
     if (qryData->Active())
         return true;

@@ -512,6 +512,7 @@ std::shared_ptr<ResultTable> Query::InternalOpen()
     }
     refuseWhileSessionBusy();
     m_pending.clear();
+    m_resultNo = 0;
     ExecOutcome out = run(true);
     std::shared_ptr<ResultTable> first;
     for (auto& r : out.results) {
@@ -581,8 +582,39 @@ bool Query::OpenIfRows()
         return false;
     }
     m_next = std::move(first);
+    m_resultNo = 0;
     Open();
     m_pending = std::move(rest);
+    return true;
+}
+
+bool Query::Requery()
+{
+    if (!Active()) {
+        Open();
+        return Active();
+    }
+    refuseWhileSessionBusy();
+    CheckBrowseMode();
+    const int resultNo = m_resultNo;
+    Close();
+    m_pending.clear();
+    m_next.reset();
+    ExecOutcome out = run(true);
+    std::deque<std::shared_ptr<ResultTable>> tables;
+    for (auto& r : out.results)
+        if (r.table)
+            tables.push_back(r.table);
+    if (resultNo >= static_cast<int>(tables.size())) {
+        m_resultNo = 0;
+        return false;
+    }
+    tables.erase(tables.begin(), tables.begin() + resultNo);
+    m_next = std::move(tables.front());
+    tables.pop_front();
+    m_resultNo = resultNo;
+    Open();
+    m_pending = std::move(tables);
     return true;
 }
 
@@ -595,7 +627,13 @@ void Query::OpenNextResultOf(Query& other)
     auto rest = std::move(other.m_pending); // the results after it follow this one now
     other.m_pending.clear();
     Close();
+    if (&other != this) {
+        SetParamCreate(other.m_paramCreate);
+        SetSQLText(other.m_sql.Text());
+        m_params = other.m_params;
+    }
     m_next = std::move(next);
+    m_resultNo = other.m_resultNo + 1;
     Open();
     m_pending = std::move(rest);
 }
@@ -686,8 +724,10 @@ bool Query::NextResultSet()
     auto next = m_pending.front();
     m_pending.pop_front();
     auto rest = std::move(m_pending);
+    const int resultNo = m_resultNo + 1;
     Close();
     m_next = next;
+    m_resultNo = resultNo;
     Open();
     m_pending = std::move(rest);
     return true;

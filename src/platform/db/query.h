@@ -178,8 +178,17 @@ public:
     // The batch this query ran holds results after the open one.
     bool MoreResults() const { return !m_pending.empty(); }
     // Opens the next result of the batch `other` ran; the results after it move along (other
-    // keeps the one it has open).
+    // keeps the one it has open). The query takes other's text and parameters with it, so that
+    // Requery runs that batch.
     void OpenNextResultOf(Query& other);
+    // The result of its batch the query holds: 0 for the first result with columns, 1 for the
+    // next (NextResultSet, OpenNextResultOf) and so on.
+    int ResultNo() const { return m_resultNo; }
+    // Reads the result again from the server: pending edits are posted, the statement runs
+    // again with its parameters as they are, and the same result of its batch opens (ResultNo),
+    // with the results after it pending. False, and closed, when the batch no longer gives that
+    // result. A query that is not open simply opens.
+    bool Requery();
     // Orders the records in memory by one field (NULL first, then by value; equal values keep
     // their order) without running the statement again. Pending edits are posted first.
     void SortRecords(int fieldIndex, bool descending);
@@ -231,6 +240,7 @@ private:
     int m_resultSetsDropped = 0;
     QStringList m_messages;
     std::deque<std::shared_ptr<ResultTable>> m_pending;
+    int m_resultNo = 0;
     std::shared_ptr<ResultTable> m_next;
     QString m_updateTable;
     bool m_updatable = false;

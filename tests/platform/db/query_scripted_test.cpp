@@ -106,6 +106,53 @@ TEST_F(Scripted, OpenSkipsResultsWithoutColumnsAndWalksTheRest)
     EXPECT_EQ(session->recorded().size(), 1u);
 }
 
+// Reading a result again runs its batch again with the values bound as they are and opens the
+// result the query held: the first, the one NextResultSet reached, or the one another query was
+// handed; a batch that no longer gives it leaves the query closed.
+TEST_F(Scripted, RequeryRunsTheBatchAgainAndOpensTheResultItHeld)
+{
+    const QString batch = "select ? as a\r\nselect ? as b";
+    for (int n = 1; n <= 5; ++n) // the n-th run's answer
+        fx().exact(batch)
+            .once()
+            .affects(1)
+            .returns({column("a", "nvarchar(10)")}, {{QString("a%1").arg(n)}})
+            .returns({column("b", "nvarchar(10)")}, {{QString("b%1").arg(n)}});
+    fx().exact(batch).once().returns({column("a", "nvarchar(10)")}, {{"a6"}});
+    const auto shown = [](Query& query) {
+        return query.Active() ? query.Fields().at(0)->FieldName() + "=" + query.Fields().at(0)->AsString() : QString("closed");
+    };
+    q.SQL().SetText("select :x as a\r\nselect :y as b");
+    q.ParamByName("x").SetAsWideString("1");
+    q.ParamByName("y").SetAsWideString("2");
+    q.Open();
+    EXPECT_EQ(shown(q), "a=a1");
+    ASSERT_TRUE(q.Requery());
+    EXPECT_EQ(shown(q), "a=a2");
+    ASSERT_TRUE(q.NextResultSet());
+    EXPECT_EQ(q.ResultNo(), 1);
+    ASSERT_TRUE(q.Requery());
+    EXPECT_EQ(shown(q), "b=b3");
+    EXPECT_EQ(q.ResultNo(), 1);
+
+    q.Close();
+    q.Open();
+    EXPECT_EQ(shown(q), "a=a4");
+    Query next;
+    next.SetConnection(&conn);
+    next.OpenNextResultOf(q);
+    EXPECT_EQ(shown(next), "b=b4");
+    ASSERT_TRUE(next.Requery());
+    EXPECT_EQ(shown(next), "b=b5");
+    EXPECT_EQ(shown(q), "a=a4"); // the other query keeps what it shows
+
+    EXPECT_FALSE(next.Requery());
+    EXPECT_EQ(shown(next), "closed");
+    ASSERT_EQ(session->recorded().size(), 6u);
+    for (const auto& run : session->recorded())
+        EXPECT_EQ(run.values, (QVariantList{"1", "2"}));
+}
+
 TEST_F(Scripted, MoneyReadsAsCurrencyOrAsPlainDecimal)
 {
     fx().exact("select m").returns({column("m", "money"), column("s", "smallmoney")}, {{"12.5000", "-0.0001"}});
