@@ -12,6 +12,9 @@
 #include "connection/ddl_exec.h"
 #include "sql/memo_frame.h"
 #include "tables/define_frame.h"
+#include "tables/data_page.h"
+#include "tables/table_window.h"
+#include "services/object_types.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 #include "platform/xlsx/xlsx.h"
@@ -506,7 +509,7 @@ TEST_F(SqlRunE2E, ACellLeftAsItWasWritesNothingAndNullStaysNull)
 // A result whose rows change on the server after the window showed them: the first answer of
 // its statement holds a customer's old name, every later one the new name.
 struct SqlRunRereadE2E : SqlRunE2E {
-    SqlRunRereadE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/result_reread")}) {}
+    SqlRunRereadE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/result_reread")}, true) {}
     static QByteArray FileBytes(const QString& path)
     {
         QFile file(path);
@@ -563,6 +566,28 @@ TEST_F(SqlRunRereadE2E, AnExportThatReadsAgainWritesWhatTheServerHoldsNow)
     EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:CSVを出力しました。")});
     EXPECT_EQ(Shown(f, "Name"), QStringList{"O'Brien Trading Ltd."});
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The table window's data page reads its rows again the same way before an export.
+TEST_F(SqlRunRereadE2E, TheTableWindowsDataPageReadsAgainBeforeAnExport)
+{
+    QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "Customers", omData, false, 0, QString());
+    ASSERT_TRUE(opened) << Trouble();
+    main.AddChildWindow(opened);
+    auto* w = qobject_cast<TfrmTable*>(opened);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Trouble();
+    TfraData* data = w->fraDataPage->fraData;
+    ASSERT_EQ(Values(data, "Name").value(4), "O'Brien Trading") << Trouble();
+    const QString path = work.path() + "/customers.csv";
+    const qsizetype mark = server.logText().size();
+    AnswerCsv(path, true);
+    ClickButton(data->btnCSV);
+    EXPECT_TRUE(server.logText().mid(mark).contains("from [SalesDemo].[dbo].[Customers]")) << server.logText().mid(mark).toStdString();
+    EXPECT_TRUE(FileBytes(path).contains("O'Brien Trading Ltd.")) << FileBytes(path).toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:CSVを出力しました。")}) << Trouble();
+    EXPECT_EQ(Values(data, "Name").value(4), "O'Brien Trading Ltd.");
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 

@@ -153,6 +153,7 @@ TEST_F(FrameExportTest, CsvButtonWritesTheFileWithTheWindowsChoices)
     EXPECT_EQ(readAll(dir + "dbo.t1.csv"),
               QByteArray("\"a\",\"氏名\"\n1,O'Brien\n2,\"全角\u3000空白\"\n3,\n"));
     EXPECT_EQ(owner.reloads, 1); // the refresh box reads the data again first
+    EXPECT_EQ(session->statements().count("select a, b from dbo.t1 x"), 2) << session->statements().join("\n").toStdString();
     EXPECT_EQ(messages, QStringList{"CSVを出力しました。"});
     // The choices are the next export's defaults.
     EXPECT_EQ(qvOption.CSVLineBreak, 1);
@@ -168,6 +169,25 @@ TEST_F(FrameExportTest, CsvButtonWritesTheFileWithTheWindowsChoices)
     frame->btnCSVClick();
     EXPECT_FALSE(QFile::exists(dir + "dbo.t101.csv"));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// A read again that the server refuses ends the export with the server's message: no file, no
+// success.
+TEST_F(FrameExportTest, AReadAgainTheServerRefusesWritesNothing)
+{
+    session->fixture().exact("select a from dbo.gone").once().returns({column("a", "int")}, {{1}});
+    session->fixture().exact("select a from dbo.gone").fails("Invalid object name 'dbo.gone'.", "42S02", 208);
+    open(FrameOwnerKind::Other, "select a from dbo.gone");
+    TfrmCSVSQL::ExecHook() = [&](TfrmCSVSQL* d) {
+        d->txtSaveFile->setText(dir + "gone.csv");
+        d->chkRefresh->setChecked(true);
+        return d->btnOkClick() ? QDialog::Accepted : QDialog::Rejected;
+    };
+    frame->btnCSV->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Invalid object name 'dbo.gone'.")) << messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(dir + "gone.csv"));
+    EXPECT_TRUE(frame->btnCSV->isEnabled() == frame->qryData->Active());
 }
 
 TEST_F(FrameExportTest, CsvWriteFailureShowsTheSaveMessage)
