@@ -579,17 +579,22 @@ inline qsizetype QuickWordEnd(const char16_t* s, qsizetype n, qsizetype p)
 
 } // namespace
 
+bool TEditorParser::QuickUsable(int b)
+{
+    if (m_quick == 0)
+        PrepareQuick();
+    const TFountainBracketCollection& br = EF()->Brackets();
+    return m_quick > 0 && b >= -1 && b < br.Count() && (b < 0 || !br.GetBracketItem(b)->RightBracket().isEmpty());
+}
+
 // The token loop of NextToken/ScanToken for a row without look-ahead, keeping only where each
 // token ends and which bracket pair is open.
 bool TEditorParser::QuickRowEnd(QStringView row, int& bracketIndex)
 {
-    if (m_quick == 0)
-        PrepareQuick();
-    const TEditorFountain* f = EF();
-    const TFountainBracketCollection& br = f->Brackets();
-    int b = bracketIndex;
-    if (m_quick < 0 || b < -1 || b >= br.Count() || (b >= 0 && br.GetBracketItem(b)->RightBracket().isEmpty()))
+    if (!QuickUsable(bracketIndex))
         return false;
+    const TFountainBracketCollection& br = EF()->Brackets();
+    int b = bracketIndex;
     const char16_t* s = row.utf16();
     const qsizetype n = row.size();
     if (n == 0)
@@ -605,78 +610,98 @@ bool TEditorParser::QuickRowEnd(QStringView row, int& bracketIndex)
     }
     g_quickScannedChars += long(n);
     qsizetype p = 0;
+    while (true) {
+        while (p < n && s[p] >= 1 && s[p] <= 32 && s[p] != 9)
+            ++p;
+        if (p >= n || !QuickToken(s, n, p, b))
+            break;
+    }
+    bracketIndex = b;
+    return true;
+}
+
+int TEditorParser::QuickStep(QStringView row, qsizetype& p, qsizetype& start, int& b)
+{
+    if (!QuickUsable(b))
+        return -1;
+    const char16_t* s = row.utf16();
+    const qsizetype n = row.size();
+    while (p < n && s[p] >= 1 && s[p] <= 32 && s[p] != 9)
+        ++p;
+    start = p;
+    if (p >= n)
+        return 0;
+    const qsizetype from = p;
+    const bool more = QuickToken(s, n, p, b);
+    g_quickScannedChars += long(p - from);
+    return more ? 1 : 0;
+}
+
+bool TEditorParser::QuickToken(const char16_t* s, qsizetype n, qsizetype& p, int& b) const
+{
+    const TEditorFountain* f = EF();
+    const TFountainBracketCollection& br = f->Brackets();
     const QString& q1s = f->Quotation;
     const QString& q2s = f->DoubleQuotation;
     const char16_t q1 = q1s.isEmpty() ? 0 : q1s.front().unicode();
     const char16_t q2 = q2s.isEmpty() ? 0 : q2s.front().unicode();
-    while (true) {
-        while (p < n && s[p] >= 1 && s[p] <= 32 && s[p] != 9)
-            ++p;
-        if (p >= n)
-            break;
-        if (b >= 0) {
-            if (QuickPassBracket(s, n, p, br.GetBracketItem(b)->RightBracket()))
-                b = -1;
-            continue;
-        }
-        bool opened = false;
-        for (int i = 0; i < br.Count() && !opened && (!m_quickFilter || IsQuickStart(s[p])); ++i) {
-            const QString& left = br.GetBracketItem(i)->LeftBracket();
-            if (QuickMatchAt(s, n, p, left)) {
-                b = i;
-                p += left.size();
-                opened = true;
-            }
-        }
-        if (opened) {
-            if (QuickPassBracket(s, n, p, br.GetBracketItem(b)->RightBracket()))
-                b = -1;
-            continue;
-        }
-        const char16_t c = s[p];
-        if (m_quickFilter && (c >= 128 || !(m_quickStarts[c >> 6] >> (c & 63) & 1)))
-            goto unit; // nothing but a plain token starts here
-        if (QuickMatchAt(s, n, p, f->Commenter)) {
-            p += f->Commenter.size();
-            while (p < n && s[p] != u'\n' && s[p] != u'\r')
-                ++p;
-            continue;
-        }
-        if (f->BracketedNames && c == u'[') {
-            p = QuickNameEnd(s, n, p + 1);
-            continue;
-        }
-        if ((!q1s.isEmpty() && c == q1) || (!q2s.isEmpty() && c == q2)) {
-            if (q1s.isEmpty() || q2s.isEmpty())
-                break; // the string token is the end of the row's scan
-            p = QuickStringEnd(s, n, p + 1, q1, q2);
-            continue;
-        }
-        if (f->ControlCode && c == u'#') {
-            p = QuickControlCodeEnd(s, n, p);
-            continue;
-        }
-        if (const qsizetype end = QuickHexEnd(s, n, p, m_quickHexPrefix); end >= 0) {
-            p = end;
-            continue;
-        }
-    unit:
-        if (c == u'\n' || c == u'\r')
-            break; // a line break token ends the scan
-        if (QDigit(c)) {
-            p = QuickNumberEnd(s, n, p);
-            continue;
-        }
-        if (QWordUnit(c)) {
-            p = QuickWordEnd(s, n, p);
-            continue;
-        }
-        ++p;
-        if (c >= 255)
-            while (p < n && s[p] >= 0x100)
-                ++p;
+    if (b >= 0) {
+        if (QuickPassBracket(s, n, p, br.GetBracketItem(b)->RightBracket()))
+            b = -1;
+        return true;
     }
-    bracketIndex = b;
+    for (int i = 0; i < br.Count() && (!m_quickFilter || IsQuickStart(s[p])); ++i) {
+        const QString& left = br.GetBracketItem(i)->LeftBracket();
+        if (QuickMatchAt(s, n, p, left)) {
+            b = i;
+            p += left.size();
+            if (QuickPassBracket(s, n, p, br.GetBracketItem(b)->RightBracket()))
+                b = -1;
+            return true;
+        }
+    }
+    const char16_t c = s[p];
+    if (m_quickFilter && (c >= 128 || !(m_quickStarts[c >> 6] >> (c & 63) & 1)))
+        goto unit; // nothing but a plain token starts here
+    if (QuickMatchAt(s, n, p, f->Commenter)) {
+        p += f->Commenter.size();
+        while (p < n && s[p] != u'\n' && s[p] != u'\r')
+            ++p;
+        return true;
+    }
+    if (f->BracketedNames && c == u'[') {
+        p = QuickNameEnd(s, n, p + 1);
+        return true;
+    }
+    if ((!q1s.isEmpty() && c == q1) || (!q2s.isEmpty() && c == q2)) {
+        if (q1s.isEmpty() || q2s.isEmpty())
+            return false; // the string token is the end of the row's scan
+        p = QuickStringEnd(s, n, p + 1, q1, q2);
+        return true;
+    }
+    if (f->ControlCode && c == u'#') {
+        p = QuickControlCodeEnd(s, n, p);
+        return true;
+    }
+    if (const qsizetype end = QuickHexEnd(s, n, p, m_quickHexPrefix); end >= 0) {
+        p = end;
+        return true;
+    }
+unit:
+    if (c == u'\n' || c == u'\r')
+        return false; // a line break token ends the scan
+    if (QDigit(c)) {
+        p = QuickNumberEnd(s, n, p);
+        return true;
+    }
+    if (QWordUnit(c)) {
+        p = QuickWordEnd(s, n, p);
+        return true;
+    }
+    ++p;
+    if (c >= 255)
+        while (p < n && s[p] >= 0x100)
+            ++p;
     return true;
 }
 

@@ -76,6 +76,7 @@ public:
     static long QuickScannedChars();
     qsizetype QuickOpenAt(QStringView text) const override;
     qsizetype QuickOpenAt(QLatin1StringView text) const override;
+    int QuickStep(QStringView row, qsizetype& p, qsizetype& start, int& b) override;
 
 protected:
     void ScanToken() override;
@@ -102,6 +103,11 @@ private:
     int m_quickStartCount = 0;                     // -1: more than four
     bool IsQuickStart(char16_t c) const { return c < 128 && (m_quickStarts[c >> 6] >> (c & 63) & 1); }
     bool AnyQuickStart(const char16_t* s, qsizetype n) const;
+    // Whether the quick row scan can go on from the open bracket pair B.
+    bool QuickUsable(int b);
+    // One token of the quick row scan from P (not a blank), B the open pair: false when the
+    // scan of the row ends at it.
+    bool QuickToken(const char16_t* s, qsizetype n, qsizetype& p, int& b) const;
     // The first characters of the bracket pairs' left brackets, when there are at most four
     // (else -1): outside a pair, a row holding none of the left brackets leaves it closed.
     char16_t m_openChars[4] = {0, 0, 0, 0};

@@ -1,6 +1,8 @@
 #include "editor/fountain.h"
 #include "editor/charclass.h"
 
+#include <atomic>
+
 namespace qv {
 
 // ---- colours and brackets --------------------------------------------------------------
@@ -244,8 +246,15 @@ void TFountainParser::InitMethodTable()
     m_tokenMethodTable[tok::toDoubleQuotation] = &TFountainParser::DoubleQuotationProc;
 }
 
+namespace {
+std::atomic<long> g_unitsGiven{0};
+}
+
+long TFountainParser::UnitsGiven() { return g_unitsGiven.load(); }
+
 void TFountainParser::NewData(QStringView s, const TRowAttributeData& data)
 {
+    g_unitsGiven += long(s.size());
     m_buffer = s.utf16();
     if (!m_buffer) {
         static const char16_t empty = 0;
@@ -641,6 +650,7 @@ QString TFountainParser::TokenStringStatsPack() const
 }
 
 bool TFountainParser::QuickRowEnd(QStringView, int&) { return false; }
+int TFountainParser::QuickStep(QStringView, qsizetype&, qsizetype&, int&) { return -1; }
 qsizetype TFountainParser::QuickOpenAt(QStringView) const { return 0; }
 qsizetype TFountainParser::QuickOpenAt(QLatin1StringView) const { return 0; }
 

@@ -152,6 +152,9 @@ public:
     virtual ~TFountainParser() = default;
 
     void NewData(QStringView s, const TRowAttributeData& data);
+    // Units given to NewData in this process (the texts handed to the scanner to parse): a
+    // counter for tests of paths whose parsing must not grow with a row's length.
+    static long UnitsGiven();
     char16_t NextToken();
     char16_t Token() const { return m_token; }
     int DrawBracketIndex() const { return m_drawBracketIndex; }
@@ -179,6 +182,13 @@ public:
     // The same for a text of Latin-1 bytes in which a '?' may stand for any character above
     // U+00FF.
     virtual qsizetype QuickOpenAt(QLatin1StringView text) const;
+    // One step of the quick row scan over Row from P (a place where a token may start) with the
+    // open bracket pair B: the blanks there are passed, Start is set where the token after them
+    // starts and P and B after it. 1 for a token passed, 0 where the scan of the row ends there
+    // (its end, or a token the scan stops at: B is then the state at the row's end), -1 where
+    // this parser has no such scan for the state B. A step reads no further than a few units
+    // past the P it leaves, and nothing before the Start it was given.
+    virtual int QuickStep(QStringView row, qsizetype& p, qsizetype& start, int& b);
 
     virtual bool IsReserveWord();
     bool IsReserveWordToken(char16_t& token);

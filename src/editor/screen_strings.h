@@ -141,6 +141,14 @@ public:
     // does not read the rows again. A text of another length, or rows that are not whole lines,
     // and the rows are read as ever.
     void ReplaceRows(int index, int count, const QString& s, const QString& replaced);
+    // Replaces Removed units at Pos of row Index by S, the row being a whole line (not
+    // wrapped, not continued) and S holding no line break: one undo step that keeps only the
+    // removed units, the row's text edited in place and, where the parser has its quick row
+    // scan, the state at the row's end found from the edit's neighbourhood (the scan from the
+    // row's start to the edit and on until it meets the old scan in the unchanged tail)
+    // instead of a parse of the row. A key in a long unwrapped row costs the units up to the
+    // edit, not the row. False (nothing done) where it does not apply.
+    bool EditInRow(int index, int pos, int removed, QStringView s);
     // A key in a long wrapped line re-wraps only the rows near it and may leave, a screen
     // below, a row that ends before the wrap would end it (see ReplaceWrappedRows); undo puts
     // such rows back. Rows First .. Last are about to be shown: from any such row among them the
@@ -175,6 +183,9 @@ public:
     // out of the rows and any copy made of it to keep only what changed. Tests count it for a
     // replace of the whole text.
     static long UndoCharsCopied();
+    // How many units the rows' texts were copied out as in this process (Get and GetLineData):
+    // a counter for tests of paths that must read a long row's part, not the row.
+    static long RowUnitsRead();
     void PutRowList(int index, int count, const TRowStrings& list);
     // Puts the rows of Text (its lines wrapped by the store's settings; an empty text is one
     // empty row) in place of Count rows at Index, the last new row ending as Last; with
@@ -328,6 +339,12 @@ private:
     // ReadFromRows: Old was read out of the rows for the step (counted as copied).
     void TrimUndoStep(TUndoData& u, QString old, int row, int n, bool readFromRows = true) const;
     void ReplaceRowsRead(int index, int count, const QString& s, const QString* replaced);
+    // EditInRow's states: the state at the end of row Index (edited at Pos, Removed units
+    // having become Inserted) from the quick scans of the row before and after the edit; the
+    // rows below re-parsed from there where it changed. False where the quick scan cannot tell.
+    struct QuickEditScan;
+    bool QuickEditPrepare(int index, int pos, int removed, QuickEditScan& scan);
+    bool QuickEditStates(int index, int pos, int inserted, QuickEditScan& scan, int& invalid);
     void InsertRowsAt(int index, int n);
     // Makes row Index the first row of a block; returns that block's position.
     int SplitBlockAt(int index);

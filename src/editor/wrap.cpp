@@ -1,6 +1,8 @@
 #include "editor/wrap.h"
 #include "editor/charclass.h"
 
+#include <atomic>
+
 namespace qv {
 
 std::bitset<256> TColumnMapSettings::DefaultDelimiters()
@@ -21,6 +23,8 @@ std::bitset<256> TColumnMapSettings::DefaultDelimiters()
 }
 
 namespace {
+
+std::atomic<long> g_columnUnits{0};
 
 // Walks the column codes of a text; calls put(code, count) and never stops early.
 template <class Out>
@@ -68,9 +72,12 @@ void WalkColumns(QStringView text, const TColumnMapSettings& s, Out&& put)
             }
         }
     }
+    g_columnUnits += len;
 }
 
 } // namespace
+
+long ColumnUnitsWalked() { return g_columnUnits.load(); }
 
 QString GetColumnMap(QStringView text, const TColumnMapSettings& s)
 {

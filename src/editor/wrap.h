@@ -27,6 +27,9 @@ struct TColumnMapSettings {
 QString GetColumnMap(QStringView text, const TColumnMapSettings& s);
 // The map's length (the display width, capped as the map is) without building it.
 int ExpandTabLength(QStringView text, const TColumnMapSettings& s);
+// Columns that column maps and widths walked in this process (a counter for tests of paths
+// whose column work must not grow with a row's length).
+long ColumnUnitsWalked();
 // Number of '3' codes among the first N codes plus '4' codes among the first N - 1.
 int ColumnMapExtra(QStringView map, int n);
 // Tabs expanded to runs of ESC characters (U+001B).

@@ -133,7 +133,7 @@ qintptr TEditor::EditMessage(unsigned msg, quintptr wParam, qintptr lParam)
                 const TSelectedPosition& s = m_selStr;
                 return s.Sc + int(GetRowString(s.Er).size()) - s.Ec - 1;
             }
-            return int(GetRowString(m_row).size());
+            return RowUnits(m_row);
         }
         int rest;
         const int r = walk(off, rest);

@@ -198,6 +198,21 @@ void TEditor::InsertText(const QString& s, bool overwrite)
         return;
     }
     const int r = m_row;
+    if (!overwrite && !m_list->WordWrap() && !s.contains(u'\r') && !s.contains(u'\n')) {
+        // Without word wrap a row is its line: the text goes into the row where it stands, and
+        // the columns up to the caret are all that is read of it.
+        const QString head = GetRowHead(r);
+        const bool cut = m_list->RowLength(r) > head.size();
+        const std::vector<int> cols = CharStartCols(head);
+        int p = 0;
+        while (p < head.size() && cols[p] < m_col)
+            ++p;
+        const QString put = !cut && m_col > cols.back() ? QString(m_col - cols.back(), u' ') + s : s;
+        if (m_list->EditInRow(r, p, 0, put)) {
+            SetCaretByOffset(r, p + int(put.size()));
+            return;
+        }
+    }
     const QString text = GetRowString(r);
     const std::vector<int> cols = CharStartCols(text);
     const int w = cols.back();

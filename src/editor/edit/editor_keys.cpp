@@ -457,20 +457,24 @@ void TEditor::BackSpace()
         // The row after the last line break: the last row loses its break.
         const int p = n - 1;
         const int a = std::max(m_list->LineStartRow(p), p - 1);
-        const int off = RowColToOffset(a, p, 0) + int(GetRowString(p).size());
+        const int off = RowColToOffset(a, p, 0) + RowUnits(p);
         m_list->ReplaceRows(p, 1, GetRowString(p));
         SetCaretByOffset(a, off);
         return;
     }
-    const QString text = GetRowString(r);
+    // Without word wrap a row is its line and is edited where it stands: the columns up to the
+    // caret are all that is read of it.
+    const bool inRow = !m_list->WordWrap();
+    QString text = inRow ? GetRowHead(r) : GetRowString(r);
+    const bool cut = m_list->RowLength(r) > text.size();
     const std::vector<int> cols = CharStartCols(text);
     const int w = cols.back();
     int i = 0;
     while (i < text.size() && cols[i] < m_col)
         ++i;
     const int a = std::max(m_list->LineStartRow(r), r - 1);
-    if (i > 0 && m_caret->BackSpaceUnIndent
-        && (text.isEmpty() || text.trimmed().isEmpty() || m_col == GetIndentWidth(text))) {
+    const auto blank = [&] { return text.trimmed().isEmpty() && (!cut || GetRowString(r).trimmed().isEmpty()); };
+    if (i > 0 && m_caret->BackSpaceUnIndent && (text.isEmpty() || blank() || m_col == GetIndentWidth(text))) {
         const int F = m_list->LineStartRow(r);
         int f = 0;
         for (int rr = r - 1; rr >= 0; --rr) {
@@ -488,11 +492,11 @@ void TEditor::BackSpace()
             int k = 0;
             while (k < text.size() && cols[k + 1] <= f)
                 ++k;
-            QString t = text.left(k) + QString(std::max(0, f - cols[k]), u' ');
+            QString fill(std::max(0, f - cols[k]), u' ');
             if (i > 0 && i <= text.size() && cols[i] > m_col && text[i - 1] == u'\t')
-                t += QString(cols[i] - m_col, u' ');
-            t += text.mid(i);
-            m_list->ReplaceRows(r, 1, t + RowBreak(r));
+                fill += QString(cols[i] - m_col, u' ');
+            if (!inRow || !m_list->EditInRow(r, k, i - k, fill))
+                m_list->ReplaceRows(r, 1, text.left(k) + fill + text.mid(i) + RowBreak(r));
             SetRowCol(r, f);
         } else {
             SetCol(f);
@@ -511,7 +515,8 @@ void TEditor::BackSpace()
             len = 2;
         }
         const int off = RowColToOffset(a, r, 0) + k;
-        m_list->ReplaceRows(r, 1, text.left(k) + text.mid(k + len) + RowBreak(r));
+        if (!inRow || !m_list->EditInRow(r, k, len, QStringView()))
+            m_list->ReplaceRows(r, 1, text.left(k) + text.mid(k + len) + RowBreak(r));
         SetCaretByOffset(a, off);
         return;
     }
@@ -519,6 +524,8 @@ void TEditor::BackSpace()
         return;
     const int p = r - 1;
     const QString pt = GetRowString(p);
+    if (cut)
+        text = GetRowString(r);
     const int pa = std::max(m_list->LineStartRow(p), p - 1);
     if (GetRowAttribute(p) == raWrapped) {
         // Backspace at the start of a continuation row deletes across the wrap.
@@ -545,17 +552,22 @@ void TEditor::DeleteForward()
     if (r >= n)
         return;
     KeyCaretHold hold(this);
-    const QString text = GetRowString(r);
+    // Without word wrap a row is its line and is edited where it stands: the columns up to the
+    // caret are all that is read of it.
+    const bool inRow = !m_list->WordWrap();
+    QString text = inRow ? GetRowHead(r) : GetRowString(r);
+    const bool cut = m_list->RowLength(r) > text.size();
     const std::vector<int> cols = CharStartCols(text);
     const int w = cols.back();
     const int a = std::max(m_list->LineStartRow(r), r - 1);
-    if (m_col < w) {
+    if (m_col < w || cut) {
         int p = 0;
         while (p + 1 < int(cols.size()) - 1 && cols[p + 1] <= m_col)
             ++p;
         int len = (text[p].isHighSurrogate() && p + 1 < text.size()) ? 2 : 1;
         const int off = RowColToOffset(a, r, 0) + p;
-        m_list->ReplaceRows(r, 1, text.left(p) + text.mid(p + len) + RowBreak(r));
+        if (!inRow || !m_list->EditInRow(r, p, len, QStringView()))
+            m_list->ReplaceRows(r, 1, text.left(p) + text.mid(p + len) + RowBreak(r));
         SetCaretByOffset(a, off);
         return;
     }

@@ -35,6 +35,7 @@ template <class Open, class Close>
 Bracket(Open, Close) -> Bracket<Open, Close>;
 
 constexpr int kMaxCol = 10000;
+static_assert(TEditor::RowHeadUnits > kMaxCol + 2, "a row's head holds every column the caret reaches");
 } // namespace
 
 QFont TEditor::DefaultFont()
@@ -591,7 +592,7 @@ QRect TEditor::CaretRect() const
     int w = 2, h = m_fontHeight, y = TopMargin() + (m_row - m_topRow) * RowHeight();
     bool wide = false;
     if (m_overWrite || m_caret->Style() == csBrief) {
-        const QString map = GetColumnMap(GetRowString(m_row));
+        const QString map = GetColumnMap(RowHeadView(m_row));
         wide = m_col < map.size() && map[m_col] == u'4';
         w = wide ? 2 * base : base;
         if (!m_overWrite) {
@@ -972,7 +973,7 @@ QString TEditor::GetExpandedRow(int row) const
 {
     if (row < 0 || row >= m_list->Count())
         return QString();
-    return ExpandTab(m_list->RowView(row));
+    return ExpandTab(RowHeadView(row));
 }
 
 QString TEditor::GetRowString(int row) const
@@ -980,6 +981,20 @@ QString TEditor::GetRowString(int row) const
     if (row < 0 || row >= m_list->Count())
         return QString();
     return m_list->Get(row);
+}
+
+QStringView TEditor::RowHeadView(int row) const
+{
+    if (row < 0 || row >= m_list->Count())
+        return QStringView();
+    return m_list->RowView(row).left(RowHeadUnits);
+}
+
+QString TEditor::GetRowHead(int row) const { return RowHeadView(row).toString(); }
+
+int TEditor::RowUnits(int row) const
+{
+    return row < 0 || row >= m_list->Count() ? 0 : m_list->RowLength(row);
 }
 
 TRowAttribute TEditor::GetRowAttribute(int row) const
@@ -999,7 +1014,7 @@ void TEditor::RememberCol(bool vertical, int col)
 
 void TEditor::AdjustCaretCol(bool vertical, int direction)
 {
-    const QString map = GetColumnMap(GetRowString(m_row));
+    const QString map = GetColumnMap(RowHeadView(m_row));
     const int w = int(map.size());
     auto code = [&](int c) { return c >= 0 && c < w ? map[c].unicode() : u'\0'; };
     if (!vertical)
@@ -1088,7 +1103,7 @@ void TEditor::SetRowCol(int row, int col)
         UpdateCaret();
     });
     SetRow(row);
-    const QString map = GetColumnMap(GetRowString(m_row));
+    const QString map = GetColumnMap(RowHeadView(m_row));
     auto code = [&](int c) { return c >= 0 && c < map.size() ? map[c].unicode() : u'\0'; };
     if (code(col) == u'5')
         --col;
@@ -1125,7 +1140,7 @@ int TEditor::RowColToOffset(int startRow, int row, int col) const
         else if (a == raEof)
             off += 1;
     }
-    const QString map = GetColumnMap(GetRowString(row));
+    const QString map = GetColumnMap(RowHeadView(row));
     return off + col - ColumnMapExtra(map, col);
 }
 
@@ -1166,8 +1181,8 @@ int TEditor::SelStart() const
         ci = m_selStr.Sc;
     } else {
         row = m_row;
-        const QString map = GetColumnMap(GetRowString(row));
-        ci = std::min(int(GetRowString(row).size()), m_col - ColumnMapExtra(map, m_col));
+        const QString map = GetColumnMap(RowHeadView(row));
+        ci = std::min(RowUnits(row), m_col - ColumnMapExtra(map, m_col));
     }
     int off = 0;
     for (int r = 0; r < row && r < n; ++r)
@@ -1192,7 +1207,7 @@ int TEditor::SelLength() const
     if (!Selected())
         return 0;
     const TSelectedPosition& s = m_selStr;
-    auto len = [&](int r) { return int(GetRowString(r).size()); };
+    auto len = [&](int r) { return RowUnits(r); };
     auto brk = [&](int r) { return GetRowAttribute(r) == raCrlf && r < m_list->Count() ? 2 : 0; };
     if (m_selectionMode == smBox) {
         int total = 0;
@@ -1240,8 +1255,8 @@ void TEditor::SetSelLength(int value)
     StartSelection();
     m_selectionMode = keep;
     const int n = m_list->Count();
-    const QString map = GetColumnMap(GetRowString(m_row));
-    int a = std::min(int(GetRowString(m_row).size()), m_col - ColumnMapExtra(map, m_col));
+    const QString map = GetColumnMap(RowHeadView(m_row));
+    int a = std::min(RowUnits(m_row), m_col - ColumnMapExtra(map, m_col));
     int r = m_row;
     int v = value;
     for (; r < n; ++r) {
@@ -1294,7 +1309,7 @@ int TEditor::ColToChar(int row, int col) const
 {
     if (row < 0 || row > m_list->Count() || col < 0)
         return -1;
-    const QString text = GetRowString(row);
+    const QStringView text = RowHeadView(row);
     const QString map = GetColumnMap(text);
     auto code = [&](int c) { return c >= 0 && c < map.size() ? map[c].unicode() : u'\0'; };
     int c = col;
@@ -1449,7 +1464,7 @@ void TEditor::StartSelection()
     CleanSelection();
     m_selStartRow = m_row;
     m_selStartCol = m_col;
-    const QString map = GetColumnMap(GetRowString(m_row));
+    const QString map = GetColumnMap(RowHeadView(m_row));
     m_selStartSi = m_col - ColumnMapExtra(map, m_col);
     // Alt held swaps the default mode; a box started with Alt may reach past the row ends.
     if (!KeyDownAltKey) {
@@ -1920,11 +1935,11 @@ QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery q) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition: {
-        const QString map = GetColumnMap(GetRowString(m_row));
-        return std::min(int(GetRowString(m_row).size()), m_col - ColumnMapExtra(map, m_col));
+        const QString map = GetColumnMap(RowHeadView(m_row));
+        return std::min(RowUnits(m_row), m_col - ColumnMapExtra(map, m_col));
     }
     case Qt::ImSurroundingText:
-        return GetRowString(m_row);
+        return GetRowHead(m_row);
     case Qt::ImCurrentSelection:
         return SelText();
     default:

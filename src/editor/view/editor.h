@@ -200,8 +200,17 @@ public:
     QString ExpandTab(QStringView s) const;
     int ExpandTabLength(QStringView s) const;
     int GetRowWidth(int row) const;
+    // The row's head (see RowHeadUnits) with its tabs expanded.
     QString GetExpandedRow(int row) const;
     QString GetRowString(int row) const;
+    // The units of a row that hold every column the editor shows or puts the caret on (a unit
+    // takes one column or more): the whole row unless it is longer than RowHeadUnits. Column
+    // work on a long row reads this head, not the row.
+    static constexpr int RowHeadUnits = 10016;
+    QString GetRowHead(int row) const;
+    QStringView RowHeadView(int row) const;
+    // The row's length in units (0 outside the rows), without reading its text.
+    int RowUnits(int row) const;
     TRowAttribute GetRowAttribute(int row) const;
     int ColToChar(int row, int col) const;
     int RowToLines(int index) const;

@@ -278,7 +278,7 @@ void TEditor::PaintRect(const QRect& rect)
                     if (m_marks->TabMark().Visible()) {
                         p->save();
                         p->setClipRect(piece);
-                        DrawTabMarks(GetColumnMap(m_list->RowView(r)), x, y);
+                        DrawTabMarks(GetColumnMap(RowHeadView(r)), x, y);
                         p->restore();
                     }
                 };

@@ -18,11 +18,13 @@
 #include "controls/inputs/inputs.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
+#include "editor/editor_fountain.h"
 #include "editor/editor_strings.h"
 #include "editor/screen_strings.h"
 #include "editor/search/search_dialogs.h"
 #include "editor/sqlmemo/key_macro.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "editor/wrap.h"
 #include "platform/db/scripted_session.h"
 #include "editor/sqlmemo/memo_settings.h"
 #include "sql/sql_history.h"
@@ -560,6 +562,83 @@ TEST_F(EditorCommands, KeysInALongWrappedLineRewriteOnlyTheRowsAroundTheCaret)
     EXPECT_LE(TEditorScreenStrings::RowsWritten() - written, 4 * (memo->ScreenRows() + 12));
     EXPECT_EQ(memo->Lines().Count(), 1);
     EXPECT_EQ(memo->Lines()[0], QString(line).insert(offset, "ab"));
+}
+
+// Units a step read: handed to the highlighting scanner, walked for columns, copied out of the
+// rows and tokenised by the quick row scan.
+long UnitsRead()
+{
+    return TFountainParser::UnitsGiven() + ColumnUnitsWalked() + TEditorScreenStrings::RowUnitsRead()
+           + TEditorParser::QuickScannedChars();
+}
+
+// Keys in one long line cost what the rows around the caret and the screen cost, not the line:
+// in a minified script of 1 MB and of 16 MB in one line, word wrap off (the line is one row)
+// and on, a character typed, Backspace and Delete near the line's start and far into it, each
+// key with what it posts and its repaint, read as many units at 16 MB as at 1 MB, the text is
+// the edited one and Ctrl+Z gives the line back.
+TEST_F(EditorCommands, KeysInALongLineReadTheSameWhateverItsLength)
+{
+    struct Worst {
+        long units = 0;
+        QString line;
+    };
+    const auto run = [&](int mb, bool wrap) {
+        QString line;
+        for (int i = 0; line.size() < mb * 1024 * 1024; ++i)
+            line += QStringLiteral("select o.name,N'顧客%1' as c from t where id=%1;").arg(i);
+        // Each key starts from an editor whose idle highlighting walk has finished (the walk
+        // runs by the clock, a slice at a time: what it left undone would vary the key's work).
+        const auto settle = [&] {
+            QApplication::processEvents();
+            for (int i = 0; i < 100000 && memo->ParseAheadPending(); ++i)
+                QApplication::processEvents();
+        };
+        memo->SetWordWrap(wrap);
+        memo->Lines().SetTextStr(line);
+        settle();
+        memo->viewport()->repaint();
+        // Far into the line: column 5,000 of the row, or the middle row of the wrapped line.
+        const int farRow = wrap ? memo->ListCount() / 2 : 0, farCol = wrap ? 7 : 5000;
+        Worst w;
+        QString expected = line;
+        for (const auto [row, col] : {std::pair{0, 3}, std::pair{farRow, farCol}}) {
+            memo->SetRowCol(row, col);
+            memo->viewport()->repaint();
+            settle();
+            const int at = memo->ColToChar(row, col);
+            for (int k = 0; k < 3; ++k) {
+                const long before = UnitsRead();
+                switch (k) {
+                case 0: qvtest::pressKey(memo, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")); break;
+                case 1: qvtest::pressKey(memo, Qt::Key_Delete); break;
+                case 2: qvtest::pressKey(memo, Qt::Key_Backspace); break;
+                }
+                // The key, what it posted and its repaint; the idle highlighting walk that runs
+                // after it, a slice at a time while no key waits, is not the key's.
+                QCoreApplication::sendPostedEvents();
+                memo->viewport()->repaint();
+                w.units = std::max(w.units, UnitsRead() - before);
+                settle();
+            }
+            // q typed, the character after it deleted, then q erased: one character less.
+            expected.remove(at, 1);
+        }
+        w.line = memo->Lines().GetTextStr();
+        EXPECT_EQ(w.line, expected) << mb << " MB, wrap " << wrap;
+        // Ctrl+Z for each of the six keys gives the line back.
+        for (int k = 0; k < 6; ++k)
+            qvtest::pressKey(memo, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(memo->Lines().GetTextStr(), line) << mb << " MB, wrap " << wrap;
+        return w;
+    };
+    for (const bool wrap : {false, true}) {
+        const Worst small = run(1, wrap), large = run(16, wrap);
+        EXPECT_LE(large.units, small.units + 2000) << "wrap " << wrap;
+        EXPECT_LT(large.units, 200000) << "wrap " << wrap;
+        RecordProperty(wrap ? "worst_key_units_wrap_on" : "worst_key_units_wrap_off", int(large.units));
+    }
 }
 
 // Keys typed in a long line cut at 80 columns, then Page Down through the whole line, Ctrl+End
