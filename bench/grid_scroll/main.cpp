@@ -219,8 +219,10 @@ int main(int argc, char** argv)
     std::printf("grid open over an in-memory result (6 text columns): grid made and shown + data set open + layout + "
                 "first paint + the events it leaves; 5 rounds of fresh processes, the two cases in turn; "
                 "median (min .. max)\n");
-    std::printf("%10s  %-30s %-34s %-26s %-26s %10s\n", "rows", "inside a painted window (ms)", "first window of the process (ms)",
-                "pairs: first window / in", "second grid, same process", "warm (ms)");
+    // The headline is the grid as the process's first window: its clock holds the process's
+    // first paint, which a user who opens a result in a fresh program waits for too.
+    std::printf("%10s  %-40s %-30s %-26s %-26s %10s\n", "rows", "first window of the process (headline, ms)",
+                "inside a painted window (ms)", "pairs: first window / in", "second grid, same process", "warm (ms)");
     for (int records : {100000, 1000000, 4000000}) {
         std::vector<double> in, first, warm, second;
         for (int i = 0; i < 5; ++i) {
@@ -232,8 +234,8 @@ int main(int argc, char** argv)
             warm.push_back(w.value(QStringLiteral("warm_ms")));
             second.push_back(w.value(QStringLiteral("second_ms")));
         }
-        std::printf("%10d  %-30s %-34s %-26s %-26s %10.2f\n", records, qPrintable(bench::Spread(in, 2)),
-                    qPrintable(bench::Spread(first, 2)), qPrintable(bench::Spread(bench::Ratios(first, in), 2)),
+        std::printf("%10d  %-40s %-30s %-26s %-26s %10.2f\n", records, qPrintable(bench::Spread(first, 2)),
+                    qPrintable(bench::Spread(in, 2)), qPrintable(bench::Spread(bench::Ratios(first, in), 2)),
                     qPrintable(bench::Spread(second, 2)), bench::Median(warm));
     }
     const int records = 1000000;

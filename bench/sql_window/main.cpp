@@ -10,7 +10,7 @@
 //   bench_sql_window --format-mb N     the format command on N MB against the formatter alone
 //                                      and sql-formatter's first call (goal: >= 100x faster)
 //   bench_sql_window --format-file F   the same on the script F
-//   bench_sql_window --long-line-mb N  keys and caret moves in one line of N MB, word wrap on
+//   bench_sql_window --long-line-mb N  keys and caret moves in one line of N MB, word wrap off and on
 #include "bench_util.h"
 #include "format_anchor.h"
 
@@ -178,6 +178,9 @@ int WindowChild(const QString& file)
         memo->NextSearch(); // none below: round to the first line
         Repaint(memo->viewport(), target);
     }));
+    // Each clock below runs from the user's action (the click on the dialog's replace-all
+    // button, the main window's undo command as Ctrl+Z triggers it) to the repaint, the events
+    // the action leaves processed on the way.
     auto replaceAll = [&](const QString& value, const QString& with) {
         TfrmEditSearchBase::ShowHook = [&](TfrmEditSearchBase* d) {
             d->cmbSearch->setEditText(value);
@@ -186,14 +189,19 @@ int WindowChild(const QString& file)
         };
         memo->ShowReplaceDialog();
         TfrmEditSearchBase::ShowHook = nullptr;
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    };
+    QAction* const undo = bench.main.action(QStringLiteral("actEditUndo"));
+    const auto undoStep = [&] {
+        undo->trigger();
+        QApplication::processEvents();
         Repaint(memo->viewport(), target);
     };
     bench::ResetPeak();
     bench::Report("replace2_ms", bench::TimeMs([&] { replaceAll(QStringLiteral("QQMARK"), QStringLiteral("MARKED")); }));
-    bench::Report("replace2_undo_ms", bench::TimeMs([&] {
-        memo->Undo();
-        Repaint(memo->viewport(), target);
-    }));
+    bench::Report("replace2_undo_ms", bench::TimeMs(undoStep));
+    bench::Report("replace2_undone", memo->Lines()[0].startsWith(QStringLiteral("QQMARK")) ? 1 : 0);
     TEditorScreenStrings& rows = memo->InternalList();
     // The work of a replace-all besides its time: rows parsed, blocks visited, rows looked up.
     auto work = [&](const char* name, const std::function<void()>& fn) {
@@ -206,27 +214,21 @@ int WindowChild(const QString& file)
     work("replace_many", [&] {
         bench::Report("replace_many_ms", bench::TimeMs([&] { replaceAll(QStringLiteral("block 1"), QStringLiteral("BLOCK 1")); }));
     });
-    bench::Report("replace_many_undo_ms", bench::TimeMs([&] {
-        memo->Undo();
-        Repaint(memo->viewport(), target);
-    }));
+    bench::Report("replace_many_undo_ms", bench::TimeMs(undoStep));
     bench::Report("replace_peak_mb", bench::PeakMb());
     // The same once the idle highlighting walk has computed every row's state, as it has when
     // the user has looked at the text for a while.
-    // The walk itself is what the editor's idle timer runs slice by slice (ParseAheadFrom), here
-    // in one go over every row.
+    // The walk is the editor's idle timer's, slice by slice as the event loop runs it; its clock
+    // runs until the timer stops (every row's state computed, the rows below the screen settled).
     auto idleWalk = [&] {
-        TEditorScreenStrings& store = memo->InternalList();
         QApplication::processEvents();
-        store.ParseAheadFrom(0, store.Count());
+        while (memo->ParseAheadPending())
+            QApplication::processEvents();
     };
     bench::Report("idle_walk_ms", bench::TimeMs(idleWalk));
     bench::Report("walked_replace2_ms",
                   bench::TimeMs([&] { replaceAll(QStringLiteral("QQMARK"), QStringLiteral("MARKED")); }));
-    bench::Report("walked_replace2_undo_ms", bench::TimeMs([&] {
-        memo->Undo();
-        Repaint(memo->viewport(), target);
-    }));
+    bench::Report("walked_replace2_undo_ms", bench::TimeMs(undoStep));
     idleWalk();
     int hits = 0;
     work("walked_replace_many", [&] { bench::Report("walked_replace_many_ms", bench::TimeMs([&] {
@@ -243,11 +245,7 @@ int WindowChild(const QString& file)
     hits = memo->Lines().GetTextStr().count(QStringLiteral("BLOCK 1"));
     bench::Report("replace_hits", hits);
     idleWalk();
-    bench::Report("walked_replace_many_undo_ms", bench::TimeMs([&] {
-        memo->Undo();
-        QApplication::processEvents();
-        Repaint(memo->viewport(), target);
-    }));
+    bench::Report("walked_replace_many_undo_ms", bench::TimeMs(undoStep));
     memo->SetWordWrap(true);
     memo->SetRowCol(memo->Lines().Count() - 1, 0);
     Steps("wrapkey", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); });
@@ -348,12 +346,12 @@ void WriteLongLine(const QString& path, qint64 bytes)
                            + "' as c from sys.objects o where o.id=" + QByteArray::number(i) + ";");
 }
 
-// Keys and caret moves in one long line with word wrap on, as the user meets them: the file
-// opened through the window's open command, wrap switched on in the window, each step with its
-// events processed and the editor repainted.
+// Keys and caret moves in one long line, as the user meets them: the file opened through the
+// window's open command, word wrap switched on in the window or left off (the line is then one
+// row), each step from the key event to the repaint with its events processed.
 constexpr int kLongLineSteps = 40;
 
-int LongLineChild(const QString& file)
+int LongLineChild(const QString& file, bool wrap)
 {
     qvOption.Encoding = 2;
     SqlWindowBench bench(file);
@@ -361,23 +359,40 @@ int LongLineChild(const QString& file)
     QImage target(memo->viewport()->size(), QImage::Format_RGB32);
     bench.sql->actOpenExecute();
     QApplication::processEvents();
-    bench::Report("wrap_on_ms", bench::TimeMs([&] {
-        memo->SetWordWrap(true);
-        QApplication::processEvents();
-        Repaint(memo->viewport(), target);
-    }));
+    if (wrap)
+        bench::Report("wrap_on_ms", bench::TimeMs([&] {
+            memo->SetWordWrap(true);
+            QApplication::processEvents();
+            Repaint(memo->viewport(), target);
+        }));
     bench::Report("rows", memo->ListCount());
     // At the start of the line, in its middle, then caret moves down from the middle and
-    // Backspace there.
-    memo->SetRowCol(0, 5);
+    // Backspace there. Without word wrap the line is one row: the middle is its middle column.
+    const int midRow = wrap ? memo->ListCount() / 2 : 0;
+    const int midCol = wrap ? 5 : memo->InternalList().RowLength(0) / 2;
+    // The caret is placed as a click places it: the screen it shows painted (its events
+    // processed) before the first key, whose clock then holds the key alone.
+    const auto place = [&](int row, int col) {
+        memo->SetRowCol(row, col);
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    };
+    bench::Report("place_top_ms", bench::TimeMs([&] { place(0, 5); }));
     Steps("top_key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); }, kLongLineSteps);
-    memo->SetRowCol(memo->ListCount() / 2, 5);
+    {
+        TEditorScreenStrings& rows = memo->InternalList();
+        const qint64 parsed = rows.ParsedRowCount();
+        const long written = TEditorScreenStrings::RowsWritten();
+        bench::Report("place_mid_ms", bench::TimeMs([&] { place(midRow, midCol); }));
+        bench::Report("place_mid_parsed", double(rows.ParsedRowCount() - parsed));
+        bench::Report("place_mid_written", double(TEditorScreenStrings::RowsWritten() - written));
+    }
     Steps("mid_key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); }, kLongLineSteps);
     Steps("mid_back", memo->viewport(), [&] { Key(memo, Qt::Key_Backspace); }, kLongLineSteps);
-    memo->SetRowCol(memo->ListCount() / 2, 5);
-    Steps("mid_down", memo->viewport(), [&] { Key(memo, Qt::Key_Down); }, kLongLineSteps);
-    memo->SetRowCol(0, 5);
-    Steps("top_down", memo->viewport(), [&] { Key(memo, Qt::Key_Down); }, kLongLineSteps);
+    place(midRow, midCol);
+    Steps("mid_down", memo->viewport(), [&] { Key(memo, wrap ? Qt::Key_Down : Qt::Key_Right); }, kLongLineSteps);
+    place(0, 5);
+    Steps("top_down", memo->viewport(), [&] { Key(memo, wrap ? Qt::Key_Down : Qt::Key_Right); }, kLongLineSteps);
     delete bench.sub;
     return 0;
 }
@@ -387,25 +402,43 @@ int LongLineMain(double mb)
     const QString file = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/long_line.sql");
     WriteLongLine(file, qint64(mb * 1024 * 1024));
     static const char* const kSteps[] = {"top_key", "mid_key", "mid_back", "mid_down", "top_down"};
-    static const char* const kNames[] = {"keystroke at the line's start", "keystroke in the line's middle",
-                                         "Backspace in the line's middle", "caret Down from the middle",
-                                         "caret Down from the start"};
-    std::vector<QMap<QString, double>> runs;
-    for (int r = 0; r < 5; ++r)
-        runs.push_back(bench::RunChild({QStringLiteral("--child"), QStringLiteral("long-line"), QStringLiteral("--file"), file}));
-    auto median = [&](const QString& key) {
-        std::vector<double> v;
-        for (const auto& m : runs)
-            v.push_back(m.value(key));
-        return bench::Median(v);
-    };
-    std::printf("one line of %.1f MB, word wrap on: %.0f rows, wrap switched on in %.0f ms (medians of 5 fresh processes)\n",
-                QFileInfo(file).size() / 1048576.0, median("rows"), median("wrap_on_ms"));
-    for (size_t i = 0; i < std::size(kSteps); ++i) {
-        const QString k = QString::fromLatin1(kSteps[i]);
-        std::printf("%d x %-31s first %7.2f ms, mean %7.2f ms, worst %7.2f ms (goal < 16 ms)\n", kLongLineSteps,
-                    kNames[i], median(k + "_first_ms"), median(k + "_mean_ms"), median(k + "_worst_ms"));
+    static const char* const kWrapNames[] = {"keystroke at the line's start", "keystroke in the line's middle",
+                                             "Backspace in the line's middle", "caret Down from the middle",
+                                             "caret Down from the start"};
+    static const char* const kRowNames[] = {"keystroke at the line's start", "keystroke at column 5,000",
+                                            "Backspace at column 5,000", "caret Right from column 5,000",
+                                            "caret Right from the start"};
+    std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
+    for (const bool wrap : {false, true}) {
+        std::vector<QMap<QString, double>> runs;
+        for (int r = 0; r < 5; ++r)
+            runs.push_back(bench::RunChild({QStringLiteral("--child"), QLatin1String(wrap ? "long-line" : "long-line-nowrap"),
+                                            QStringLiteral("--file"), file}));
+        auto values = [&](const QString& key) {
+            std::vector<double> v;
+            for (const auto& m : runs)
+                v.push_back(m.value(key));
+            return v;
+        };
+        if (wrap)
+            std::printf("one line of %.1f MB, word wrap on: %.0f rows, wrap switched on in %.0f ms (median of 5 fresh processes)\n",
+                        QFileInfo(file).size() / 1048576.0, bench::Median(values("rows")), bench::Median(values("wrap_on_ms")));
+        else
+            std::printf("one line of %.1f MB, word wrap off (the line is one row), 5 fresh processes\n", QFileInfo(file).size() / 1048576.0);
+        double worstKey = 0;
+        for (size_t i = 0; i < std::size(kSteps); ++i) {
+            const QString k = QString::fromLatin1(kSteps[i]);
+            const std::vector<double> worst = values(k + "_worst_ms");
+            const double single = worst.empty() ? 0 : *std::max_element(worst.begin(), worst.end());
+            if (i < 3)
+                worstKey = std::max(worstKey, single);
+            std::printf("%d x %-31s first %7.2f, mean %7.2f ms (medians); worst step %7.2f ms median, %7.2f ms the single worst (goal < 16 ms)\n",
+                        kLongLineSteps, wrap ? kWrapNames[i] : kRowNames[i], bench::Median(values(k + "_first_ms")),
+                        bench::Median(values(k + "_mean_ms")), bench::Median(worst), single);
+        }
+        std::printf("worst key of all (typed or Backspace), word wrap %s: %.2f ms\n", wrap ? "on" : "off", worstKey);
     }
+    std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
     return 0;
 }
 
@@ -442,8 +475,8 @@ int main(int argc, char** argv)
     QString childCase;
     if (bench::IsChild(args, &childCase)) {
         const QString file = args.value(args.indexOf(QStringLiteral("--file")) + 1);
-        if (childCase == QLatin1String("long-line"))
-            return LongLineChild(file);
+        if (childCase.startsWith(QLatin1String("long-line")))
+            return LongLineChild(file, childCase == QLatin1String("long-line"));
         if (childCase.startsWith(QLatin1String("format")))
             return FormatChild(file, childCase == QLatin1String("format-alone"));
         return childCase == QLatin1String("window") ? WindowChild(file) : EditorChild(file);
@@ -566,8 +599,9 @@ int main(int argc, char** argv)
     steps("100 caret moves, word wrap on", "wrapmove");
     steps("100 keystrokes, word wrap on", "wrapkey");
     std::printf("%-34s %s ms\n", "find next, wrapping round", qPrintable(fig(win, "find_wrap_ms")));
-    std::printf("%-34s %s ms, undo %s ms (goal < 100 ms)\n", "replace all, 2 hits far apart", qPrintable(fig(win, "replace2_ms")),
-                qPrintable(fig(win, "replace2_undo_ms")));
+    std::printf("%-34s %s ms, undo %s ms (goal < 100 ms)%s\n", "replace all, 2 hits far apart", qPrintable(fig(win, "replace2_ms")),
+                qPrintable(fig(win, "replace2_undo_ms")),
+                bench::Median(win.value(QStringLiteral("replace2_undone"))) == 1 ? "" : " (the undo did NOT restore the text)");
     std::printf("%-34s %s ms, undo %s ms (peak %.0f MB from before the replace; goal < 3000 ms)\n",
                 "replace all, 'block 1' hits", qPrintable(fig(win, "replace_many_ms")),
                 qPrintable(fig(win, "replace_many_undo_ms")), bench::Median(win.value(QStringLiteral("replace_peak_mb"))));
