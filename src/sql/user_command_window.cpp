@@ -9,6 +9,7 @@
 #include "controls/document_read.h"
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/dropped_errors.h"
 #include "platform/textcodec.h"
 #include "editor/sqlmemo/memo_settings.h"
 
@@ -114,6 +115,18 @@ TfrmUserCommand::TfrmUserCommand(QWidget* parent, const QString& dir)
         if (!m_loading)
             lstCommandClick(row);
     });
+    // The highlighted entry is the current one, which is the command shown: a click sets the
+    // current row before its selection, so a click the question sent back would otherwise leave
+    // the clicked entry highlighted over another command's fields.
+    connect(lstCommand, &QListWidget::itemSelectionChanged, this, [this] {
+        const int current = lstCommand->currentRow();
+        if (current < 0 || (lstCommand->item(current)->isSelected() && lstCommand->selectedItems().size() == 1))
+            return;
+        const bool loading = m_loading;
+        m_loading = true;
+        lstCommand->setCurrentRow(current, QItemSelectionModel::ClearAndSelect);
+        m_loading = loading;
+    });
     connect(txtName, &QLineEdit::textChanged, this, [this] { changed(); });
     connect(txtSeq, &QLineEdit::textChanged, this, [this] { changed(); });
     connect(hotCommand, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& k) {
@@ -176,8 +189,20 @@ void TfrmUserCommand::LoadList()
     }
     m_loading = false;
     if (lstCommand->count() > 0) {
+        // The list opens on the first command that can be read; a refused file stays listed
+        // and says why when it is chosen (when none can be read, the first says it now).
+        int first = 0;
+        for (int i = 0; i < lstCommand->count(); ++i) {
+            try {
+                ReadUserCommand(UserCommandFile(m_dir, lstCommand->item(i)->text()));
+                first = i;
+                break;
+            } catch (const std::exception& e) {
+                DropError("userCommand.firstReadable", e); // the file says why when it is chosen
+            }
+        }
         m_loading = true;
-        lstCommand->setCurrentRow(0);
+        lstCommand->setCurrentRow(first);
         m_loading = false;
         ShowCommand();
     } else {

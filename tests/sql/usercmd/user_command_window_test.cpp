@@ -89,6 +89,12 @@ TEST_F(UserCommandWindow, ListOrderAndARefusedVersion)
     TfrmUserCommand w(nullptr, dir);
     // By name, then SEQ exchanges: the refused file counts as SEQ 0, the SEQ 1 command before both SEQ 2.
     EXPECT_EQ(names(w), QStringList({"v3", "c", "a", "b"}));
+    // The editor opens on the first command it can read; the refused one says why when chosen.
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+    EXPECT_EQ(w.lstCommand->currentRow(), 1);
+    EXPECT_EQ(w.txtName->text(), "c");
+    EXPECT_EQ(sql(w), "select 3");
+    w.lstCommand->setCurrentRow(0);
     EXPECT_EQ(errors, QStringList({QvDocVersionMessage()}));
     EXPECT_TRUE(w.txtName->text().isEmpty());
 
