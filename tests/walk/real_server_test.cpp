@@ -43,6 +43,7 @@
 #include "controls/export/export_dialogs.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
+#include "e2e/box_replies_helper.h"
 #include "e2e/odbc_client_helper.h"
 #include "e2e/test_server_helper.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -54,6 +55,8 @@
 #include "support/test_state.h"
 #include "support/test_env.h"
 #include "tables/define_frame.h"
+#include "tables/data_object_window.h"
+#include "tools/generate/data_generate_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1138,4 +1141,105 @@ TEST(WalkRealServer, EngineGapsAreNamedByTheStatement)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GapOf(QString::fromUtf8(c.statement)), QString::fromUtf8(c.gap)) << c.statement;
+}
+
+// The test-data generator over a table whose first two keys are taken: with the ignore box ticked
+// at the first refusal, every other row of the 100 asked for is in the table on read-back.
+TEST(LiveServer, GeneratorRunOverAKeyCollisionWritesEveryOtherRow)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const QString db = QStringLiteral("QorvelLiveGen_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("generator: 100 rows over taken keys 1 and 2");
+    struct Dropped {
+        qvtest::OdbcClient& admin;
+        QString db;
+        ~Dropped()
+        {
+            admin.exec(QStringLiteral("use master"));
+            if (!admin.exec(QStringLiteral("drop database [%1]").arg(db)))
+                LiveFail(QStringLiteral("clean-up: generator database dropped"), admin.lastError());
+        }
+    };
+    if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
+        LiveFail(step, admin.lastError());
+        return;
+    }
+    const Dropped dropped{admin, db};
+    for (const QString& batch : {QStringLiteral("use [%1]"),
+                                 QStringLiteral("create table dbo.Items (ItemID int not null primary key, Name nvarchar(20) null)"),
+                                 QStringLiteral("insert into dbo.Items (ItemID, Name) values (1, N'one'), (2, N'two')"),
+                                 QStringLiteral("use master")})
+        if (!admin.exec(batch.arg(db))) {
+            LiveFail(step, admin.lastError());
+            return;
+        }
+    const int savedCommit = qv::qvOption.DataGenCommit;
+    qv::qvOption.DataGenCommit = 50;
+    {
+        Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+        if (!p.conn) {
+            LiveFail(step, p.TakeBoxes());
+            qv::qvOption.DataGenCommit = savedCommit;
+            return;
+        }
+        qvtest::BoxReplies replies;
+        const QString yes = QStringLiteral("はい(&Y)");
+        replies.Expect(QStringLiteral("データを生成します。よろしいですか？"), yes);
+        replies.Expect(QStringLiteral("データ生成中にエラーが発生しました。"), yes, true);
+        QWidget* opened = p.conn->OpenObject(45, db, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omDefine, false, 0, QString());
+        auto* table = qobject_cast<qv::TfrmDataObject*>(opened);
+        if (!table) {
+            LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+            qv::qvOption.DataGenCommit = savedCommit;
+            return;
+        }
+        p.main.AddChildWindow(opened);
+        QStringList log;
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* g = qobject_cast<qv::TfrmDataGenerate*>(QApplication::activeModalWidget());
+            if (!g)
+                return;
+            poll.stop();
+            shown = true;
+            QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0);
+            if (key) {
+                Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(key).center());
+                const int k = g->cmbSetType->findText(QStringLiteral("連番"));
+                g->cmbSetType->setCurrentIndex(k);
+                emit g->cmbSetType->activated(k);
+                for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "100"}}) {
+                    edit->setFocus();
+                    edit->selectAll();
+                    Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
+                }
+                Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
+                log = g->txtLog->Lines().ToStringList();
+            }
+            g->reject();
+        });
+        poll.start();
+        table->actDataGenerate->trigger();
+        poll.stop();
+        opened->close();
+        const QString written = Rows(admin, QStringLiteral("select count(*), min(ItemID), max(ItemID), sum(case when ItemID between 3 and 100 then 1 else 0 end) "
+                                                           "from [%1].dbo.Items").arg(db));
+        const QString detail = written + QStringLiteral("; log: ") + log.join(QLatin1Char(' ')) + QStringLiteral("; boxes: ") +
+                               replies.texts.join(QLatin1Char(' ')) + QLatin1Char(' ') + p.TakeBoxes();
+        if (!shown)
+            LiveFail(step, QStringLiteral("the generator did not open: ") + detail);
+        else if (written == QLatin1String("100|1|100|98") && log.contains(QStringLiteral("2 件のデータはエラーのため登録されませんでした。")))
+            LivePass(step, written);
+        else
+            LiveFail(step, detail);
+    }
+    qv::qvOption.DataGenCommit = savedCommit;
 }
