@@ -1,6 +1,7 @@
 #include "objects/login_text.h"
 
 #include "services/options.h"
+#include "sqltext/batch_splitter.h"
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 
@@ -306,6 +307,127 @@ LoginRow LoginFromCatalog(const QStringList& row)
 LoginOptions LoginOptionsFromCatalog(const QStringList& row)
 {
     return {FlagIsSet(row.value(0)), FlagIsSet(row.value(1)), row.value(2).trimmed() == QLatin1String("1")};
+}
+
+namespace {
+// A name as written in a statement: [x] (with "]]" inside), "x" or a plain word.
+const QString NamePattern = QStringLiteral("(\\[(?:[^\\]]|\\]\\])+\\]|\"[^\"]+\"|[^\\s\\[\\],;]+)");
+
+QString Unquoted(const QString& written)
+{
+    if (written.size() >= 2 && written.front() == u'[' && written.back() == u']')
+        return written.mid(1, written.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
+    if (written.size() >= 2 && written.front() == u'"' && written.back() == u'"')
+        return written.mid(1, written.size() - 2);
+    return written;
+}
+
+bool SameName(const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
+
+const MappingRow* LoadedUser(const QList<MappingRow>& users, const QString& database, const QString& user)
+{
+    for (const MappingRow& r : users)
+        if (r.loadedMapped && SameName(r.database, database) && SameName(r.loadedUser, user))
+            return &r;
+    return nullptr;
+}
+} // namespace
+
+QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
+{
+    static const QRegularExpression use(QStringLiteral("^\\s*use\\s+") + NamePattern + QStringLiteral("\\s*;?\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createLogin(QStringLiteral("^\\s*create\\s+login\\s+") + NamePattern + QStringLiteral("(.*)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createUser(
+        QStringLiteral("^\\s*create\\s+user\\s+") + NamePattern + QStringLiteral("\\s+(?:for|from)\\s+login\\s+") + NamePattern +
+            QStringLiteral("(?:\\s+with\\s+default_schema\\s*=\\s*") + NamePattern + QStringLiteral(")?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression grantAccess(QStringLiteral("^\\s*exec(?:ute)?\\s+sp_grantdbaccess\\s+") + NamePattern +
+                                                    QStringLiteral("\\s*,\\s*") + NamePattern + QStringLiteral("\\s*;?\\s*$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sidOption(QStringLiteral("\\bsid\\s*="), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression notPassword(QStringLiteral("\\bfrom\\s+(windows|certificate|asymmetric\\s+key|external)\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sid(QStringLiteral("^0x[0-9A-Fa-f]+$"));
+
+    QStringList out;
+    QString database = keep.startDatabase;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (const QRegularExpressionMatch m = use.match(line); m.hasMatch()) {
+            database = Unquoted(m.captured(1));
+            out << line;
+            continue;
+        }
+        // Before 2005 a Windows login granted again has its Windows SID: its users stay mapped.
+        if (const QRegularExpressionMatch m = grantAccess.match(line); keep.dbVer < 9 && m.hasMatch() &&
+                                                                        SameName(Unquoted(m.captured(1)), keep.name) &&
+                                                                        LoadedUser(keep.users, database, Unquoted(m.captured(2))))
+            continue;
+        if (keep.dbVer < 9) {
+            out << line;
+            continue;
+        }
+        if (const QRegularExpressionMatch m = createLogin.match(line);
+            m.hasMatch() && keep.sqlAuth && sid.match(keep.sid).hasMatch() && SameName(Unquoted(m.captured(1)), keep.name)) {
+            // The statement runs to the batch's end.
+            qsizetype end = i;
+            while (end + 1 < lines.size() && !IsGoLine(lines.at(end + 1), GoLineRule::Exact))
+                ++end;
+            const QStringList statement = lines.mid(i, end - i + 1);
+            const QString text = statement.join(u'\n');
+            if (text.contains(sidOption) || text.contains(notPassword)) {
+                out << statement;
+            } else {
+                QStringList kept = statement;
+                QString& last = kept.last();
+                while (last.endsWith(u' ') || last.endsWith(u'\t'))
+                    last.chop(1);
+                if (last.endsWith(u';'))
+                    last.chop(1);
+                out << kept << QStringLiteral("    ,SID = ") + keep.sid;
+            }
+            i = end;
+            continue;
+        }
+        if (const QRegularExpressionMatch m = createUser.match(line); m.hasMatch() && SameName(Unquoted(m.captured(2)), keep.name)) {
+            const QString user = Unquoted(m.captured(1));
+            if (const MappingRow* loaded = LoadedUser(keep.users, database, user)) {
+                if (keep.sqlAuth)
+                    out << QStringLiteral("ALTER USER ") + QuoteTrimmed(user) + QStringLiteral(" WITH LOGIN = ") + QuoteTrimmed(keep.name);
+                const QString schema = Unquoted(m.captured(3));
+                if (!schema.isEmpty() && !SameName(schema, loaded->loadedSchema))
+                    out << QStringLiteral("ALTER USER ") + QuoteTrimmed(user) + QStringLiteral(" WITH DEFAULT_SCHEMA = ") +
+                               QuoteTrimmed(schema);
+                continue;
+            }
+        }
+        out << line;
+    }
+    return out;
+}
+
+QStringList MappedDatabases(const QList<MappingRow>& users)
+{
+    QStringList out;
+    for (const MappingRow& r : users)
+        if (r.loadedMapped)
+            out << r.database;
+    return out;
+}
+
+QString MappedLoginRecreateText(const QStringList& databases)
+{
+    return QStringLiteral("このログインにはデータベースユーザーが割り当てられているため（%1）、削除して作成し直すことはできません。\r\n"
+                          "パスワード、既定のデータベース、既定の言語は定義情報タブで変更して下さい。")
+        .arg(databases.join(QStringLiteral(", ")));
+}
+
+QString LoginSidQuery(bool azure)
+{
+    return azure ? QStringLiteral("select sid from sys.sql_logins where name = :Name")
+                 : QStringLiteral("select sid from sys.server_principals where name = :Name");
 }
 
 bool CallsLoginProcedure(const QStringList& lines)

@@ -79,7 +79,35 @@ bool SourceHasBlankPassword(const QStringList& lines, int dbVer);
 // LOGIN take part in a transaction, so a drop and create of those is rolled back as a whole.
 bool CallsLoginProcedure(const QStringList& lines);
 
+// A login dropped and created again from its script: what the server held of it before.
+struct RecreateKeep {
+    QString name;              // the login
+    bool sqlAuth = true;       // an SQL Server login (a Windows login keeps its Windows SID)
+    int dbVer = 15;
+    QString sid;               // the login's SID as "0x…"; empty when it was not read
+    QString startDatabase;     // the session's database before the script's first "use"
+    QList<MappingRow> users;   // the mapping as loaded (loadedMapped, loadedUser, loadedSchema)
+};
+// The script of a re-create with the login's database users kept. DROP LOGIN leaves the users
+// in their databases, so, from SQL Server 2005 on:
+// the CREATE LOGIN of an SQL Server login gets its old SID (", SID = 0x…" as its last option,
+// unless the script gives one), which keeps every user mapped, also in databases this window
+// does not list; a "CREATE USER [u] FOR LOGIN [name]" for a user the login has in that
+// database becomes "ALTER USER [u] WITH LOGIN = [name]" (SQL Server login) and, when its
+// default schema differs from the loaded one, "ALTER USER [u] WITH DEFAULT_SCHEMA = [s]";
+// nothing is left of it when neither is needed. Before 2005 (a Windows login: sp_revokelogin
+// and sp_grantlogin keep its Windows SID) "EXEC sp_grantdbaccess [name], [u]" of a user the login
+// has in that database goes. Any other line stays as written.
+QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
+// The databases where the loaded login has a user, in grid order.
+QStringList MappedDatabases(const QList<MappingRow>& users);
+// Before SQL Server 2005 sp_droplogin refuses a login that has database users: the refusal of a
+// re-create that would run it, naming those databases.
+QString MappedLoginRecreateText(const QStringList& databases);
+
 // Catalog reads. Each has the one parameter :Name / :NAME (the login's name).
+// The login's SID (one varbinary column).
+QString LoginSidQuery(bool azure);
 QString LoginQuery(int dbVer, bool azure);
 QString LoginOptionQuery(bool azure);
 // The login's user in one database; the caller puts that database's "use" line before it

@@ -560,8 +560,9 @@ void TfrmLogin::DoCompile()
             return;
         }
     }
-    QStringList run = lines;
     const QString name = txtName->text().trimmed();
+    // A drop and create keeps the login's database users mapped (the preview shows it so).
+    QStringList run = !IsNew() && ScriptDropsObject(lines) ? KeepUsersMapped(lines) : lines;
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
@@ -608,6 +609,26 @@ void TfrmLogin::DoCompile()
     SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
     TqvForm::SetIsNew(false);
     pagObjectChange();
+}
+
+QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines)
+{
+    const login::LoginState s = State();
+    const QStringList mapped = login::MappedDatabases(s.users);
+    // sp_droplogin refuses a login that has users; nothing is sent.
+    if (s.dbVer < 9 && s.sqlAuth && !mapped.isEmpty()) {
+        Box(login::MappedLoginRecreateText(mapped), MB_OK | MB_ICONWARNING);
+        Abort();
+    }
+    login::RecreateKeep keep;
+    keep.name = s.name;
+    keep.sqlAuth = s.sqlAuth;
+    keep.dbVer = s.dbVer;
+    keep.startDatabase = s.connectionDatabase;
+    keep.users = s.users;
+    if (s.dbVer >= 9 && s.sqlAuth)
+        keep.sid = Session()->OpenRows(login::LoginSidQuery(s.azure), {s.name}).value(0).value(0);
+    return login::KeepUsersMapped(lines, keep);
 }
 
 void TfrmLogin::DeleteLogin()

@@ -70,6 +70,9 @@ private:
     void BuildPages();
     void DoCompile();
     void DeleteLogin();
+    // The lines of a drop and create with the login's database users kept mapped (the old SID
+    // read from the server); before 2005 the refusal of an SQL Server login that has users.
+    QStringList KeepUsersMapped(const QStringList& lines);
     void rdoPassClick();
     void chkPassPolicyClick();
     void chkLockClick();

@@ -306,3 +306,78 @@ TEST(LoginText, CatalogRowsDecoded)
     for (const OptionCase& c : options)
         EXPECT_EQ(LoginOptionsFromCatalog(c.row), c.expected) << c.row.join('|').toStdString();
 }
+
+// A login dropped and created again from its script keeps its database users: the SQL Server
+// login gets its old SID, a CREATE USER of a user the login has becomes ALTER USER … WITH LOGIN
+// (and DEFAULT_SCHEMA only when it changed); anything else is left as written.
+TEST(LoginText, ARecreateKeepsTheLoginsUsersMapped)
+{
+    const QList<MappingRow> users = {M("SalesDemo", true, "Tanaka", "Reports", true, "Tanaka", "Reports"),
+                                     M("Archive", true, "tanaka_a", "dbo", true, "tanaka_a", "dbo"),
+                                     M("master", false, "", "", false)};
+    const QStringList script = {"DROP LOGIN [Tanaka]",
+                                "go",
+                                "CREATE LOGIN [Tanaka] WITH",
+                                "    PASSWORD = N'New#2026'",
+                                "    ,DEFAULT_DATABASE = [SalesDemo]",
+                                "    ,CHECK_EXPIRATION = OFF",
+                                "go",
+                                "use [SalesDemo]",
+                                "go",
+                                "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]",
+                                "go",
+                                "use [Archive]",
+                                "go",
+                                "create user tanaka_a for login Tanaka with default_schema = Sales;",
+                                "go",
+                                "use [master]",
+                                "go",
+                                "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [dbo]",
+                                "go"};
+    struct Case {
+        const char* what;
+        QStringList lines;
+        bool sqlAuth;
+        int dbVer;
+        QString sid;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"an SQL Server login", script, true, 15, "0x6A1E4C0B",
+         {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'New#2026'", "    ,DEFAULT_DATABASE = [SalesDemo]",
+          "    ,CHECK_EXPIRATION = OFF", "    ,SID = 0x6A1E4C0B", "go", "use [SalesDemo]", "go",
+          "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]", "go", "use [Archive]", "go", "ALTER USER [tanaka_a] WITH LOGIN = [Tanaka]",
+          "ALTER USER [tanaka_a] WITH DEFAULT_SCHEMA = [Sales]", "go", "use [master]", "go",
+          // master had no user of the login: its CREATE USER stays.
+          "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [dbo]", "go"}},
+        {"a one-line CREATE LOGIN ended by a semicolon",
+         {"drop login [Tanaka]", "go", "create login Tanaka with password = N'p', check_policy = off;  ", "go"}, true, 15, "0x01",
+         {"drop login [Tanaka]", "go", "create login Tanaka with password = N'p', check_policy = off", "    ,SID = 0x01", "go"}},
+        {"a SID the script gives is kept", {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'p', sid = 0x02"}, true,
+         15, "0x01", {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'p', sid = 0x02"}},
+        {"another login's CREATE keeps its own", {"create login [Other] with password = N'p'"}, true, 15, "0x01",
+         {"create login [Other] with password = N'p'"}},
+        {"no SID read", {"create login [Tanaka] with password = N'p'"}, true, 15, "", {"create login [Tanaka] with password = N'p'"}},
+        {"a Windows login keeps its Windows SID",
+         {"CREATE LOGIN [Tanaka] FROM WINDOWS WITH", "    DEFAULT_DATABASE = [SalesDemo]", "go", "use [SalesDemo]", "go",
+          "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]", "go"},
+         false, 15, "", {"CREATE LOGIN [Tanaka] FROM WINDOWS WITH", "    DEFAULT_DATABASE = [SalesDemo]", "go", "use [SalesDemo]", "go", "go"}},
+        {"before 2005 a Windows login's grant of database access goes",
+         {"EXEC sp_revokelogin [Tanaka]", "go", "EXEC sp_grantlogin [Tanaka]", "go", "use [SalesDemo]", "go",
+          "EXEC sp_grantdbaccess [Tanaka], [Tanaka]", "go", "use [master]", "go", "EXEC sp_grantdbaccess [Tanaka], [Tanaka]", "go"},
+         false, 8, "",
+         {"EXEC sp_revokelogin [Tanaka]", "go", "EXEC sp_grantlogin [Tanaka]", "go", "use [SalesDemo]", "go", "go", "use [master]", "go",
+          "EXEC sp_grantdbaccess [Tanaka], [Tanaka]", "go"}},
+    };
+    for (const Case& c : cases) {
+        RecreateKeep keep;
+        keep.name = "Tanaka";
+        keep.sqlAuth = c.sqlAuth;
+        keep.dbVer = c.dbVer;
+        keep.sid = c.sid;
+        keep.startDatabase = "master";
+        keep.users = users;
+        EXPECT_EQ(KeepUsersMapped(c.lines, keep), c.expected) << c.what;
+    }
+    EXPECT_EQ(MappedDatabases(users), (QStringList{"SalesDemo", "Archive"}));
+}

@@ -384,6 +384,21 @@ const QList<ChangeCase>& ChangeCases()
          },
          QStringLiteral("ALTER LOGIN \\[Tanaka\\].*?DEFAULT_DATABASE = \\[master\\]"),
          QStringLiteral("select count(*) from sys.server_principals where name = N'{login}' and default_database_name = N'master'")},
+        // The login dropped and created again from its source page with a new password: its user
+        // in the database stays mapped to it.
+        {QStringLiteral("login"), 0, QString(), QStringLiteral("the login re-created from its source with a new password"),
+         [](QWidget* window) -> QString {
+             auto* w = As<qv::TfrmLogin>(window);
+             if (!w)
+                 return QStringLiteral("not a login window");
+             ShowPage(w, w->tabSource);
+             return EditSource(w->fraMemo->txtSQL, [](QString text) {
+                 return text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Walk#2026a'"));
+             });
+         },
+         QStringLiteral("DROP LOGIN \\[Tanaka\\].*?CREATE LOGIN \\[Tanaka\\] WITH\\s+PASSWORD = N'Walk#2026a'.*?,SID = 0x[0-9A-F]+"
+                        ".*?ALTER USER \\[Tanaka\\] WITH LOGIN = \\[Tanaka\\]"),
+         QStringLiteral("select count(*) from [{db}].sys.database_principals where name = N'Tanaka' and suser_sname(sid) = N'{login}'")},
         // A primary key and a foreign key: the window drops the constraint and adds it again.
         {QStringLiteral("list"), 66, QStringLiteral("PK_Products"), QStringLiteral("a column added to the primary key"),
          [](QWidget* window) -> QString {
@@ -424,8 +439,9 @@ const QList<ChangeCase>& ChangeCases()
     return cases;
 }
 
-// The objects whose re-creation the refusing fixture refuses: the case's object name → the
-// object and the statement the server refuses (a regular expression, letter case ignored).
+// The objects whose re-creation the refusing fixture refuses: the case's object name (a login
+// case's change) → the object and the statement the server refuses (a regular expression, letter
+// case ignored).
 struct Refusal {
     QString object;
     QString statement;
@@ -444,6 +460,8 @@ const QHash<QString, Refusal>& Refusals()
                                                    QStringLiteral("^\\s*alter\\s+table\\s+\\[dbo\\]\\.\\[Products\\]\\s+add\\s+constraint\\s+\\[CK_Products_UnitPrice\\]")}},
         {QStringLiteral("PK_Products"), {QStringLiteral("primary key dbo.PK_Products"),
                                          QStringLiteral("^\\s*alter\\s+table\\s+\\[dbo\\]\\.\\[Products\\]\\s+add\\s+constraint\\s+\\[PK_Products\\]")}},
+        {QStringLiteral("the login re-created from its source with a new password"),
+         {QStringLiteral("login Tanaka"), QStringLiteral("^\\s*create\\s+login\\s+\\[Tanaka\\]")}},
         {QStringLiteral("FK_Orders_Customers"), {QStringLiteral("foreign key dbo.FK_Orders_Customers"),
                                                  QStringLiteral("^\\s*alter\\s+table\\s+\\[dbo\\]\\.\\[Orders\\]\\s+add\\s+constraint\\s+\\[FK_Orders_Customers\\]")}},
     };
@@ -460,7 +478,9 @@ void ApplyChanges(bool refused)
     for (const ChangeCase& c : ChangeCases()) {
         if (securityOnly && c.listing == QLatin1String("list"))
             continue;
-        if (refused && (c.listing != QLatin1String("list") || !Refusals().contains(c.name)))
+        // A case on the object list is refused by its object's name, a login's by its change.
+        const QString refusal = c.listing == QLatin1String("list") ? c.name : c.what;
+        if (refused && !((c.listing == QLatin1String("list") || c.listing == QLatin1String("login")) && Refusals().contains(refusal)))
             continue;
         const QString name = c.name.isEmpty() ? login : c.name;
         const Listing before = M().listing();
@@ -484,7 +504,7 @@ void ApplyChanges(bool refused)
                 // The CREATE was refused: exactly one rollback ends the apply, sent before anything
                 // waits on the user (the execution log, a box) and after no commit, so the old
                 // object stays; the window keeps what the user typed.
-                const Refusal& r = Refusals()[c.name];
+                const Refusal& r = Refusals()[refusal];
                 M().checked(QStringLiteral("refused re-creation rolled back"));
                 const FailedApplyEnd end = EndOfFailedApply(M().stepStatements(), r.statement);
                 if (end.refusedAt < 0)

@@ -220,7 +220,8 @@ TEST(Walk, OneChangeInEachDefinitionWindow)
 }
 
 // The same changes where the window drops the object and creates it again (the primary and
-// foreign keys among them), with the server refusing each CREATE or ADD CONSTRAINT (tests/walk/fixtures/refuse-create): every apply ends with exactly one
+// foreign keys among them, and the login Tanaka, which has a user in SalesDemo), with the server
+// refusing each CREATE or ADD CONSTRAINT (tests/walk/fixtures/refuse-create): every apply ends with exactly one
 // rollback, sent before anything waits on the user, so that the object stays, and the window
 // keeps the change.
 TEST(Walk, RefusedReCreationRollsBack)
@@ -228,11 +229,12 @@ TEST(Walk, RefusedReCreationRollsBack)
     WalkRun w;
     w.Run(QStringLiteral("changes-refused"), false, {QStringLiteral(QORVEL_SOURCE_DIR "/tests/walk/fixtures/refuse-create")});
     w.Check();
-    // Each of the ten refused (table, view, procedure, function, trigger, synonym, index, and the
-    // check, primary key and foreign key constraints), or for a known open fault reported as known.
+    // Each of the eleven refused (table, view, procedure, function, trigger, synonym, index, the
+    // check, primary key and foreign key constraints, and the login), or for a known open fault
+    // reported as known.
     const qsizetype refused = w.run.of(QStringLiteral("change")).filter(QStringLiteral("(refused)")).size() +
                               w.run.of(QStringLiteral("known")).filter(QStringLiteral("lost the change after the refused CREATE")).size();
-    EXPECT_EQ(refused, 10) << w.run.of(QStringLiteral("change")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(refused, 11) << w.run.of(QStringLiteral("change")).join(QLatin1Char('\n')).toStdString();
 }
 
 // What is typed is what is sent (walk_typed_helper.h): a unique marker typed into every field of
