@@ -47,6 +47,7 @@
 #include "e2e/odbc_client_helper.h"
 #include "e2e/test_server_helper.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "objects/login_window.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "sql/memo_frame.h"
@@ -1100,6 +1101,136 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             LiveFail(step, QString::fromUtf8(e.what()) + QLatin1Char(' ') + p.TakeBoxes());
         }
     }
+}
+
+// A login that has a user in a database, changed through the login window in the main window:
+// its default database and password from the definition page (ALTER LOGIN), then again from the
+// source page (the login dropped and created anew). After each apply the catalog is read back:
+// the user is still the login's (suser_sname of its SID), the default database is the new one,
+// and a log-on with the new password works.
+TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const QString db = QStringLiteral("QorvelLiveLg_%1").arg(QCoreApplication::applicationPid());
+    const QString login = QStringLiteral("QorvelLiveLgLogin_%1").arg(QCoreApplication::applicationPid());
+    const struct CleanUp {
+        qvtest::OdbcClient& admin;
+        QString db, login;
+        ~CleanUp()
+        {
+            admin.exec(QStringLiteral("use master"));
+            admin.exec(QStringLiteral("drop database [%1]").arg(db));
+            admin.exec(QStringLiteral("drop login [%1]").arg(login));
+        }
+    } cleanUp{admin, db, login};
+    for (const QString& batch : {QStringLiteral("create database [%1]").arg(db),
+                                 QStringLiteral("create login [%1] with password = N'Lg#Start1', default_database = [master], check_policy = off").arg(login),
+                                 QStringLiteral("use [%1]").arg(db),
+                                 QStringLiteral("create user Tanaka for login [%1]").arg(login),
+                                 QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(QStringLiteral("login window: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+
+    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    if (!p.conn) {
+        LiveFail(QStringLiteral("login window: log-on"), p.TakeBoxes());
+        return;
+    }
+    QStringList execLog;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
+            if (e->isVisible() && !e->Run().running()) {
+                execLog << e->LogLines();
+                e->close();
+            }
+    });
+    closer.start(20);
+
+    // What the server holds after an apply: the user's login, the default database, a log-on.
+    const auto readBack = [&](const QString& step, const QString& database, const QString& password) {
+        const QString mapped = Scalar(admin, QStringLiteral("select suser_sname(sid) from [%1].sys.database_principals where name = N'Tanaka'").arg(db));
+        const QString defaultDb = Scalar(admin, QStringLiteral("select default_database_name from sys.server_principals where name = N'%1'").arg(login));
+        QString dsnOf = dsn;
+        dsnOf.replace(QRegularExpression(QStringLiteral("UID=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("UID=") + login);
+        dsnOf.replace(QRegularExpression(QStringLiteral("PWD=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("PWD=") + password);
+        qvtest::OdbcClient user;
+        const bool logOn = user.connect(dsnOf);
+        const QString trouble = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+        execLog.clear();
+        const QString detail = QStringLiteral("user's login %1, default database %2, log-on with the new password %3; %4")
+                                   .arg(mapped, defaultDb, logOn ? QStringLiteral("works") : user.lastError(), trouble);
+        if (mapped.compare(login, Qt::CaseInsensitive) == 0 && defaultDb.compare(database, Qt::CaseInsensitive) == 0 && logOn &&
+            !trouble.contains(QStringLiteral("《エラー》")))
+            LivePass(step, detail);
+        else if (const QString gap = MessageGapOf(trouble); !gap.isEmpty())
+            LiveGap(step, gap, detail);
+        else
+            LiveFail(step, detail);
+    };
+    const auto open = [&]() -> qv::TfrmLogin* {
+        QWidget* w = p.conn->OpenObject(119, QString(), QString(), login, qv::omDefine, false, 0, QString());
+        if (w)
+            p.main.AddChildWindow(w);
+        return qobject_cast<qv::TfrmLogin*>(w);
+    };
+    const auto close = [&](qv::TfrmLogin* w) {
+        qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
+        w->actExit->trigger();
+        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
+            p.boxes << text;
+            return 6;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // The definition page: the default database chosen, the password typed twice.
+    {
+        const QString step = QStringLiteral("login window: a mapped login's default database and password (definition page)");
+        qv::TfrmLogin* w = open();
+        if (!w) {
+            LiveFail(step, QStringLiteral("the login window did not open: ") + p.TakeBoxes());
+        } else {
+            TypeIntoBox(w->cmbDatabase->lineEdit(), db);
+            TypeIntoBox(w->txtPassword1, QStringLiteral("Lg#Define2"));
+            TypeIntoBox(w->txtPassword2, QStringLiteral("Lg#Define2"));
+            w->actCompile->trigger();
+            qv::TfrmDDLExec::WaitProc();
+            QCoreApplication::processEvents();
+            readBack(step, db, QStringLiteral("Lg#Define2"));
+            close(w);
+        }
+    }
+    // The source page: the script edited (password and default database back to master) and
+    // applied, the login dropped and created again.
+    {
+        const QString step = QStringLiteral("login window: a mapped login created again from its source page");
+        qv::TfrmLogin* w = open();
+        if (!w) {
+            LiveFail(step, QStringLiteral("the login window did not open: ") + p.TakeBoxes());
+        } else {
+            w->pagObject->setCurrentWidget(w->tabSource);
+            QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+            text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Lg#Source3'"))
+                .replace(QRegularExpression(QStringLiteral("DEFAULT_DATABASE = \\[[^\\]]*\\]")), QStringLiteral("DEFAULT_DATABASE = [master]"));
+            w->fraMemo->txtSQL->Lines().SetTextStr(text);
+            w->SetModified(true);
+            w->actCompile->trigger();
+            qv::TfrmDDLExec::WaitProc();
+            QCoreApplication::processEvents();
+            readBack(step, QStringLiteral("master"), QStringLiteral("Lg#Source3"));
+            close(w);
+        }
+    }
+    closer.stop();
 }
 
 // The script the scratch database is made from runs on a server of its own: the demo's names
