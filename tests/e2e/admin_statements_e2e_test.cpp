@@ -459,29 +459,52 @@ TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
 }
 
 // A file group made read-only: whether the server has it read-only already is read in the
-// database itself (a use line first), whichever database the shared session is in.
+// database itself (a use line first), whichever database the shared session is in. The check box
+// is ticked by a click, or from the keyboard: the arrow keys from the group's name and Space, with
+// no text editor over the box.
 TEST_F(DatabaseFilesE2E, TheReadOnlyCheckReadsTheDatabasesOwnFileGroups)
 {
-    Tfrmdb* w = OpenSalesDemo();
-    ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
-    conn->session()->ExecuteSQL("use [msdb]"); // as another window leaves it
-    w->pagObject->setCurrentWidget(w->tabFileGrp);
-    ClickCell(w->grdFileGroup, 2, 2);
-    ASSERT_EQ(w->grdFileGroup->Cells(2, 2), "1");
-    const qsizetype from = server.logText().size();
-    w->actCompile->trigger();
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
-    // The apply, whole, up to the window's reading the database again (prepared statements first).
-    const QString sent = server.logText().mid(from);
-    const qsizetype reload = sent.indexOf("[1] procedure call sp_prepexec\n");
-    ASSERT_GE(reload, 0) << sent.toStdString();
-    EXPECT_EQ(sent.left(reload),
-              "[1] SalesDemo> select SERVERPROPERTY('productversion')\n"
-              "[1] SalesDemo> use [SalesDemo]\n"
-              "SELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=N'FG_Archive'\n"
-              "[1] SalesDemo> ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY\n");
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    const struct {
+        const char* way;
+        std::function<void(TqvStringGrid*)> tick;
+    } ways[] = {
+        {"click", [](TqvStringGrid* g) { ClickCell(g, 2, 2); }},
+        {"keys",
+         [](TqvStringGrid* g) {
+             ClickCell(g, 0, 2);
+             QApplication::setActiveWindow(g->window());
+             for (int i = 0; i < 2; ++i)
+                 Key(QApplication::focusWidget(), Qt::Key_Right);
+             ASSERT_EQ(g->Col(), 2);
+             EXPECT_FALSE(g->InplaceEditor() && g->InplaceEditor()->isVisible()) << "a text editor covers the check box";
+             Key(QApplication::focusWidget(), Qt::Key_Space, " ");
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        Tfrmdb* w = OpenSalesDemo();
+        ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+        conn->session()->ExecuteSQL("use [msdb]"); // as another window leaves it
+        w->pagObject->setCurrentWidget(w->tabFileGrp);
+        way.tick(w->grdFileGroup);
+        ASSERT_EQ(w->grdFileGroup->Cells(2, 2), "1");
+        const qsizetype from = server.logText().size();
+        w->actCompile->trigger();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+        // The apply, whole, up to the window's reading the database again (prepared statements first).
+        const QString sent = server.logText().mid(from);
+        const qsizetype reload = sent.indexOf("[1] procedure call sp_prepexec\n");
+        ASSERT_GE(reload, 0) << sent.toStdString();
+        EXPECT_EQ(sent.left(reload),
+                  "[1] SalesDemo> select SERVERPROPERTY('productversion')\n"
+                  "[1] SalesDemo> use [SalesDemo]\n"
+                  "SELECT convert(bit, (status & 0x08)) FROM sysfilegroups WHERE groupname=N'FG_Archive'\n"
+                  "[1] SalesDemo> ALTER DATABASE [SalesDemo] MODIFY FILEGROUP [FG_Archive] READONLY\n");
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+        w->parentWidget()->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 namespace {

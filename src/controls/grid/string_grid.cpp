@@ -685,6 +685,14 @@ void TqvStringGrid::KeyPress(QKeyEvent* e)
     TqvCustomGrid::KeyPress(e);
 }
 
+// A check-box cell is its glyph: no text editor covers it, so its keys reach the grid, where a
+// typed character toggles it as a click does (also in access mode, where every other cell has
+// its editor up).
+bool TqvStringGrid::CanEditShow()
+{
+    return !IsCheckStyle(EditStyles(Col())) && TqvCustomGrid::CanEditShow();
+}
+
 void TqvStringGrid::GridMousePress(QMouseEvent* e)
 {
     TqvCustomGrid::GridMousePress(e);

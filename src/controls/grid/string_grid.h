@@ -128,6 +128,7 @@ protected:
     void DrawCell(QPainter& p, int c, int r, const QRect& rect, TGridDrawState state) override;
     bool SelectCell(int c, int r) override { return !OnSelectCell || OnSelectCell(c, r); }
     TInplaceEditList* CreateEditor() override;
+    bool CanEditShow() override;
     void SizeChanged(int oldColCount, int oldRowCount) override;
     void ColumnMoved(int from, int to) override;
     void RowMoved(int from, int to) override;

@@ -167,6 +167,55 @@ TEST_F(StringGrid, ClearLeavesOneEmptyDataRow)
     EXPECT_EQ(g.Col(), 1);
 }
 
+// In access mode every cell has its editor up, except a check-box cell: the arrow keys reach it
+// through the editor of its neighbour, a typed space ticks it (a view-only one stays), and the
+// next cell has its editor again. The keys go where the focus is, as the user's do.
+TEST_F(StringGrid, AccessModeCheckBoxCellsToggleFromTheKeyboard)
+{
+    Fill(4, 3);
+    g.SetEditStyles(1, TqvGridEditStyle::geCheckBox);
+    g.SetEditStyles(2, TqvGridEditStyle::geViewCheckBox);
+    g.SetCells(1, 1, QString());
+    g.SetCells(2, 1, QString());
+    g.SetCells(0, 1, QString()); // an empty editor hands Right to the grid
+    g.SetFixedCols(0);
+    g.SetGridMode(TqvGridEditorMode::geAccess);
+    QStringList set;
+    g.OnSetEditText = [&](TqvStringGrid*, int c, int r, const QString& v) { set << QStringLiteral("%1,%2=%3").arg(c).arg(r).arg(v); };
+    g.resize(400, 200);
+    g.show();
+    QApplication::setActiveWindow(&g);
+    g.MoveCurrent(0, 1, false, true);
+    g.setFocus();
+    g.ShowEditor();
+    ASSERT_TRUE(g.InplaceEditor() && g.InplaceEditor()->isVisible());
+    const auto focused = [] { return QApplication::focusWidget(); };
+    ASSERT_EQ(focused(), g.InplaceEditor());
+    Key(focused(), Qt::Key_Right);
+    ASSERT_EQ(g.Col(), 1);
+    EXPECT_FALSE(g.InplaceEditor()->isVisible()) << "an editor covers the check box";
+    Type(focused(), QStringLiteral(" "));
+    EXPECT_TRUE(g.Checked(1, 1));
+    EXPECT_EQ(set, QStringList{QStringLiteral("1,1=1")});
+    Type(focused(), QStringLiteral(" "));
+    EXPECT_FALSE(g.Checked(1, 1));
+    Type(focused(), QStringLiteral(" "));
+    Key(focused(), Qt::Key_Down);
+    EXPECT_EQ(g.Row(), 2);
+    Key(focused(), Qt::Key_Up);
+    EXPECT_TRUE(g.Checked(1, 1)) << "moving away and back keeps the tick";
+    Key(focused(), Qt::Key_Right);
+    ASSERT_EQ(g.Col(), 2);
+    Type(focused(), QStringLiteral(" "));
+    EXPECT_EQ(g.Cells(2, 1), QString()) << "a view-only check box is never ticked";
+    Key(focused(), Qt::Key_Right);
+    ASSERT_EQ(g.Col(), 3);
+    ASSERT_TRUE(g.InplaceEditor()->isVisible());
+    EXPECT_EQ(focused(), g.InplaceEditor());
+    EXPECT_EQ(g.Cells(1, 1), QStringLiteral("1"));
+    EXPECT_EQ(g.Cells(1, 2), QStringLiteral("1.2"));
+}
+
 TEST_F(StringGrid, KeyboardModes)
 {
     Fill(3, 4);
