@@ -288,14 +288,27 @@ void TfrmDDLExec::closeEvent(QCloseEvent* e)
     deleteLater();
 }
 
+// The window's place is its client rectangle (the frame is the window manager's and is not known
+// before the window shows: a frame position stored and given back moved the window by the frame
+// on each run). It opens over the main window: a stored place outside it, or none, is centred
+// on it, no larger than it.
 void TfrmDDLExec::LoadGeometry()
 {
+    QRect g(QPoint(), size());
+    bool stored = false;
     TqvRegistry reg;
-    if (!reg.OpenKeyReadOnly(kLogKey))
-        return;
-    const QRect g = geometry();
-    move(reg.GetInteger(QStringLiteral("Left"), g.left()), reg.GetInteger(QStringLiteral("Top"), g.top()));
-    resize(reg.GetInteger(QStringLiteral("Width"), g.width()), reg.GetInteger(QStringLiteral("Height"), g.height()));
+    if (reg.OpenKeyReadOnly(kLogKey)) {
+        g = QRect(reg.GetInteger(QStringLiteral("Left"), 0), reg.GetInteger(QStringLiteral("Top"), 0),
+                  reg.GetInteger(QStringLiteral("Width"), g.width()), reg.GetInteger(QStringLiteral("Height"), g.height()));
+        stored = true;
+    }
+    if (m_mainWindow) {
+        const QRect area = m_mainWindow->window()->geometry();
+        g.setSize(g.size().boundedTo(area.size() - QSize(40, 60)));
+        if (!stored || !area.contains(g))
+            g.moveCenter(area.center());
+    }
+    setGeometry(g);
 }
 
 void TfrmDDLExec::SaveGeometry()
@@ -304,10 +317,11 @@ void TfrmDDLExec::SaveGeometry()
         TqvRegistry reg;
         if (!reg.OpenKey(kLogKey, true))
             return;
-        reg.WriteInteger(QStringLiteral("Left"), x());
-        reg.WriteInteger(QStringLiteral("Top"), y());
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
+        const QRect g = geometry();
+        reg.WriteInteger(QStringLiteral("Left"), g.x());
+        reg.WriteInteger(QStringLiteral("Top"), g.y());
+        reg.WriteInteger(QStringLiteral("Width"), g.width());
+        reg.WriteInteger(QStringLiteral("Height"), g.height());
     } catch (const std::exception& e) {
         // Only the window's place is lost; the settings store reports its own write failures.
         DropError("ddlExec.saveGeometry", e);

@@ -12,6 +12,8 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QStyle>
 #include <QGridLayout>
 #include <QLabel>
@@ -19,6 +21,8 @@
 #include <QListWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -135,6 +139,7 @@ TfrmTableList::TfrmTableList(TObjectSession* owner, bool singleTable, QWidget* p
     top->addWidget(lstTable, 1);
     resize(300, 420);
     loadSettings();
+    KeepCaptionWhole();
 
     if (owner->DBVer < 9) {
         btnSynonym->setChecked(false);
@@ -209,6 +214,20 @@ void TfrmTableList::loadSettings()
     btnTable->setChecked(reg.GetBool(QStringLiteral("ShowTable"), btnTable->isChecked()));
     btnView->setChecked(reg.GetBool(QStringLiteral("ShowView"), btnView->isChecked()));
     btnSynonym->setChecked(reg.GetBool(QStringLiteral("ShowSynonym"), btnSynonym->isChecked()));
+}
+
+// The caption names the schema, the server and the database: the window is at least as wide as
+// that text with the title bar's icon and buttons (about a bar's height each), within the screen.
+void TfrmTableList::KeepCaptionWhole()
+{
+    const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    int least = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 5 * bar;
+    if (const QScreen* s = screen())
+        least = std::min(least, s->availableGeometry().width());
+    if (width() < least)
+        resize(least, height());
 }
 
 void TfrmTableList::saveSettings()

@@ -69,6 +69,7 @@ private:
     void fillOwners(const QString& select);
     void loadSettings();
     void saveSettings();
+    void KeepCaptionWhole();
 
     TObjectSession* m_owner;
     bool m_singleTable;

@@ -7,6 +7,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
+#include "platform/registry.h"
 #include "support/test_state.h"
 
 #include <QApplication>
@@ -62,6 +63,45 @@ TEST_F(ExecWindow, OnlyGoLogsCompletionAndCloses)
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_EQ(asked, 0);
+}
+
+// The window opens over the main window, and at the same place on each run: its place is
+// kept as it was, and one kept outside the main window is brought back over it.
+TEST_F(ExecWindow, OpensOverTheMainWindowAtTheSamePlaceEachRun)
+{
+    Registry().DeleteKey(SettingsRootKey + QStringLiteral("\\GUI\\LOG"));
+    qvOption.CloseDDL = false;
+    mainWindow.setGeometry(200, 150, 1000, 700);
+    mainWindow.show();
+    QList<QRect> seen;
+    const auto run = [&] {
+        TfrmDDLExec::ShowWindow(&owner, {"go"}, &mainWindow);
+        TfrmDDLExec* w = TfrmDDLExec::OpenWindows().value(0);
+        EXPECT_TRUE(w);
+        if (!w)
+            return static_cast<TfrmDDLExec*>(nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(mainWindow.frameGeometry().contains(w->frameGeometry()))
+            << "window at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width()
+            << "x" << w->frameGeometry().height();
+        seen << w->geometry();
+        return w;
+    };
+    for (int i = 0; i < 3; ++i) {
+        TfrmDDLExec* w = run();
+        ASSERT_TRUE(w);
+        w->close();
+        TfrmDDLExec::WaitProc();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(seen.value(1), seen.value(0));
+    EXPECT_EQ(seen.value(2), seen.value(0));
+    TfrmDDLExec* w = run();
+    ASSERT_TRUE(w);
+    w->move(3000, 2000); // left outside, then closed
+    w->close();
+    TfrmDDLExec::WaitProc();
+    run();
 }
 
 TEST_F(ExecWindow, StopAtErrorThenContinue)
