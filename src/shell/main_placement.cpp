@@ -1,6 +1,9 @@
 // Placement of the main window and its bars, kept under the settings key GUI\MAIN.
 #include <QDockWidget>
 #include <QMdiArea>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
 #include <QTreeWidget>
 #include <QtEndian>
 #include <QToolBar>
@@ -129,6 +132,7 @@ void TfrmMain::LoadMainPlacement()
         const int h = reg.GetInteger(QStringLiteral("Height"), g.height());
         move(l, t);
         resize(w, h);
+        KeepOnScreen();
     }
     const bool ws = reg.GetBool(QStringLiteral("WorkSpace"), true);
     m_workSpaceStyle = reg.GetInteger(QStringLiteral("WorkSpaceStyle"), 0);
@@ -179,6 +183,31 @@ void TfrmMain::LoadMainPlacement()
         d.bar->setVisible(d.visible);
     }
     reg.CloseKey();
+}
+
+void TfrmMain::KeepOnScreen()
+{
+    const QScreen* s = screen();
+    if (!s || isMaximized() || isFullScreen())
+        return;
+    const QRect free = s->availableGeometry();
+    // The frame is the window manager's: known once the window is shown, guessed before.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        const int edge = 4;
+        frame = QMargins(edge, style()->pixelMetric(QStyle::PM_TitleBarHeight) + edge, edge, edge);
+    }
+    const QSize room = free.size().shrunkBy(frame);
+    const QSize size = this->size().boundedTo(room);
+    if (size != this->size())
+        resize(size);
+    // pos() is the frame's corner.
+    const QRect outer(pos(), size.grownBy(frame));
+    QPoint at = outer.topLeft();
+    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - outer.width())));
+    at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - outer.height())));
+    if (at != outer.topLeft())
+        move(at);
 }
 
 void TfrmMain::SaveMainPlacement()

@@ -134,6 +134,9 @@ public:
     // Placement of the window and its bars under GUI\MAIN.
     void LoadMainPlacement();
     void SaveMainPlacement();
+    // The window with its frame on the screen's free area: a larger size is cut to it and the
+    // window moved onto it (the start and a restored placement).
+    void KeepOnScreen();
     int workSpaceAlign() const; // 1 top, 2 bottom, 3 left, 4 right
     void setWorkSpaceAlign(int align);
     int workSpaceSize() const;

@@ -1,4 +1,5 @@
 #include "shell/option_dialog.h"
+#include "shell/dialog_fit.h"
 #include "controls/export/file_filter.h"
 
 #include "shell/format_option_frame.h"
@@ -164,6 +165,10 @@ TfrmOption::TfrmOption(IConnectionWindow* owner, QObject* actionOwner, QWidget* 
     const bool scripts = owner && owner->DBVer() >= 13;
     checks.value(QStringLiteral("Script"))->setEnabled(scripts);
     btnScriptExec->setEnabled(scripts);
+    // The tallest page sets the whole size; on a small screen the pages scroll instead.
+    const QSize full = sizeHint();
+    ScrollPages(pages);
+    resize(DialogRoom(parent, full));
 }
 
 TfrmOption::~TfrmOption() = default;

@@ -179,6 +179,7 @@ int runProgram(int argc, char** argv)
     // A settings file that could not be read was set aside: say so over the main window,
     // before the log-on dialog of the first paint.
     ShowStoreNoticeBeforeLogon(w);
+    w.KeepOnScreen();
     w.show();
     // QORVEL_DEMO_SMOKE=1 (`./build.sh demo` unattended in CI): exit 0 as soon as the log-on of the
     // command line shows a connection window; exit 1 with the text on standard error when a dialog

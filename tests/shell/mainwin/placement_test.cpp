@@ -8,6 +8,10 @@
 #include "services/settings.h"
 #include "platform/registry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
+
 using namespace qv;
 
 namespace {
@@ -23,15 +27,15 @@ TEST(MainPlacement, StoredValuesAfterCloseAndMinimisedRestoresNormal)
         w.show();
         w.FormPaint(); // no key yet: the layout stays
         w.move(40, 30);
-        w.resize(900, 650);
+        w.resize(760, 560);
         w.setTaskBarVisible(false);
         w.close();
     }
     TqvRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kKey, false));
     EXPECT_EQ(reg.GetInteger("WindowState", -1), 0);
-    EXPECT_EQ(reg.GetInteger("Width", 0), 900);
-    EXPECT_EQ(reg.GetInteger("Height", 0), 650);
+    EXPECT_EQ(reg.GetInteger("Width", 0), 760);
+    EXPECT_EQ(reg.GetInteger("Height", 0), 560);
     EXPECT_FALSE(reg.GetBool("TaskBar", true));
     EXPECT_TRUE(reg.GetBool("StatusBar", false));
     EXPECT_TRUE(reg.GetBool("WorkSpace", false));
@@ -51,7 +55,7 @@ TEST(MainPlacement, StoredValuesAfterCloseAndMinimisedRestoresNormal)
     w.show();
     w.FormPaint();
     EXPECT_FALSE(w.isMinimized());
-    EXPECT_EQ(w.size(), QSize(900, 650));
+    EXPECT_EQ(w.size(), QSize(760, 560));
     EXPECT_FALSE(w.tolTask()->isVisible());
     EXPECT_FALSE(w.toolBar("pnlEdit")->isVisible());
     EXPECT_TRUE(w.toolBar("pnlDB")->isVisible());
@@ -77,5 +81,43 @@ TEST(MainPlacement, DockSideAndSizeOfTheWorkSpace)
     EXPECT_EQ(w.workSpaceAlign(), 3);
     EXPECT_EQ(w.dockWidgetArea(w.workSpaceDock()), Qt::LeftDockWidgetArea);
     qvtest::saveGrab(&w, "main_window_workspace_left");
+    Registry().DeleteKey(kKey);
+}
+
+// A stored size larger than the screen, or a place off it, comes back on the screen with the
+// frame: the status bar at the bottom is shown whole.
+TEST(MainPlacement, AStoredPlaceLargerThanTheScreenIsCutToIt)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        QRect stored;
+    } cases[] = {{QRect(0, 0, free.width() + 200, free.height() + 150)},
+                 {QRect(free.right() - 100, free.bottom() - 80, 640, 480)},
+                 {QRect(-300, -200, free.width(), free.height())}};
+    for (const auto& c : cases) {
+        {
+            // The place a window of another screen left behind.
+            TfrmMain before;
+            before.setCommandLineArguments({});
+            before.show();
+            before.FormPaint();
+            before.setGeometry(c.stored);
+            before.close();
+        }
+        TfrmMain w;
+        w.setCommandLineArguments({});
+        w.show();
+        w.FormPaint();
+        QCoreApplication::processEvents();
+        const QRect frame = w.frameGeometry();
+        EXPECT_TRUE(free.contains(frame)) << c.stored.x() << "," << c.stored.y() << " " << c.stored.width() << "x"
+                                          << c.stored.height() << " -> " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+        const QStatusBar* bar = w.statusBar();
+        ASSERT_TRUE(bar && bar->isVisible());
+        EXPECT_TRUE(free.contains(QRect(bar->mapToGlobal(QPoint()), bar->size())));
+        if (c.stored.width() <= free.width() - 20 && c.stored.height() <= free.height() - 60)
+            EXPECT_EQ(w.size(), c.stored.size()) << "a size that fits is kept";
+    }
     Registry().DeleteKey(kKey);
 }

@@ -1,0 +1,46 @@
+#include "shell/dialog_fit.h"
+
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QWidget>
+
+namespace qv {
+
+void ScrollPages(QTabWidget* pages)
+{
+    const int current = pages->currentIndex();
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget* page = pages->widget(i);
+        if (qobject_cast<QScrollArea*>(page))
+            continue;
+        const QString caption = pages->tabText(i);
+        const bool visible = pages->isTabVisible(i);
+        const bool enabled = pages->isTabEnabled(i);
+        pages->removeTab(i);
+        auto* area = new QScrollArea;
+        area->setObjectName(page->objectName().isEmpty() ? QString() : page->objectName() + QStringLiteral("Scroll"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(page);
+        pages->insertTab(i, area, caption);
+        pages->setTabVisible(i, visible);
+        pages->setTabEnabled(i, enabled);
+    }
+    pages->setCurrentIndex(current);
+}
+
+QSize DialogRoom(const QWidget* parent, QSize full)
+{
+    // The dialog's own title bar and frame, beside its client area.
+    const QSize frame(16, 48);
+    QSize room = full;
+    if (parent)
+        room = room.boundedTo(parent->window()->frameGeometry().size() - frame);
+    const QScreen* screen = parent ? parent->screen() : nullptr;
+    if (screen)
+        room = room.boundedTo(screen->availableGeometry().size() - frame);
+    return room;
+}
+
+} // namespace qv
