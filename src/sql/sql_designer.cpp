@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 
+#include <algorithm>
 #include <utility>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -678,7 +681,9 @@ TqvBuilderPage::TqvBuilderPage(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Vertical, this);
+    auto* split = splBuild = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("splBuild"));
+    split->setChildrenCollapsible(false);
     SQLDesign = new TqvSQLDesigner(split);
     auto* gridPanel = new QWidget(split);
     auto* gridLayout = new QHBoxLayout(gridPanel);
@@ -706,6 +711,26 @@ TqvBuilderPage::TqvBuilderPage(QWidget* parent) : QWidget(parent)
     split->setStretchFactor(1, 1);
     layout->addWidget(split);
     SQLDesign->SetGrid(grdColumn);
+    // Neither part is squeezed below what it shows: the design area a table box's title, alias and
+    // first two columns (the box's list scrolls), the grid its header and two rows.
+    const TqvBoxMetrics& m = SQLDesign->Design().Metrics;
+    const int frame = 2 * SQLDesign->frameWidth();
+    const int bar = SQLDesign->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SQLDesign);
+    SQLDesign->setMinimumHeight(16 + m.HeaderHeight + m.AliasHeight + 2 * m.ItemHeight + 4 + bar + frame);
+    grdColumn->setMinimumHeight(grdColumn->horizontalHeader()->sizeHint().height() +
+                                2 * grdColumn->verticalHeader()->defaultSectionSize() + bar + 2 * grdColumn->frameWidth());
 }
+
+void TqvBuilderPage::HalveDesignArea()
+{
+    const QList<int> sizes = splBuild->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0)
+        return;
+    const int design = std::max(total / 2, SQLDesign->minimumHeight());
+    splBuild->setSizes({design, total - design});
+}
+
+
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QTableWidget;
+class QSplitter;
 class QLineEdit;
 class QAction;
 
@@ -135,6 +136,10 @@ public:
     explicit TqvBuilderPage(QWidget* parent = nullptr);
     TqvSQLDesigner* SQLDesign = nullptr;
     QTableWidget* grdColumn = nullptr;
+    // Between the design area and the column grid.
+    QSplitter* splBuild = nullptr;
+    // The design area takes half of the page's height (the page shown anew).
+    void HalveDesignArea();
     QAction *btnInsColumn = nullptr, *btnDelColumn = nullptr, *btnUpColumn = nullptr, *btnDownColumn = nullptr;
 };
 

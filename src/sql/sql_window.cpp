@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -103,15 +104,19 @@ TfrmSQL::TfrmSQL(TObjectSession* owner, QWidget* parent)
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 1);
     // The builder gives way to the result area (ShowResult gives it its height) down to its tool
-    // bar and a strip of the design area and column grid, both of which scroll. With the least
-    // heights of those two, a window of ordinary height shown with the builder left the result
-    // rows no room.
-    pnlBuild->setMinimumHeight(fontMetrics().height() * 4);
+    // bar, a design area that shows a table box whole and the column grid's header and rows.
 
+    // A window smaller than the builder, the editor and the result page need together (a small
+    // screen) scrolls them rather than squeezing the builder's design area away.
+    auto* splitScroll = new QScrollArea(this);
+    splitScroll->setObjectName(QStringLiteral("scrSplit"));
+    splitScroll->setFrameShape(QFrame::NoFrame);
+    splitScroll->setWidgetResizable(true);
+    splitScroll->setWidget(m_split);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(tools);
-    layout->addWidget(m_split, 1);
+    layout->addWidget(splitScroll, 1);
     resize(800, 600);
     setAcceptDrops(true);
 
@@ -460,16 +465,39 @@ void TfrmSQL::ShowBuilder(bool show)
     }
     pnlBuild->setVisible(show);
     if (show) {
-        QList<int> sizes = m_split->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
-        if (sizes.value(0) == 0 && total > 0) {
-            sizes[0] = total / 2;
-            sizes[1] = total - sizes[0];
-            m_split->setSizes(sizes);
-        }
+        GiveBuilderRoom();
+        if (pnlBuild->layout())
+            pnlBuild->layout()->activate();
+        pnlBuild->HalveDesignArea();
         pnlBuild->SQLDesign->SQLToDesign();
     }
     UpdateActions();
+}
+
+// The builder shown takes half of the window's room, and never less than its least height (a
+// design area that shows a table box's columns, the column grid's header and rows); the editor
+// and the result page share the rest as they did.
+void TfrmSQL::GiveBuilderRoom()
+{
+    QList<int> sizes = m_split->sizes();
+    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    if (total <= 0)
+        return; // not laid out yet: the splitter shares out the room when it is
+    const int iBuild = m_split->indexOf(pnlBuild);
+    const int iTop = m_split->indexOf(fraMemo->parentWidget());
+    QWidget* result = pagData->isVisibleTo(this) ? pagData : pagExplan->isVisibleTo(this) ? pagExplan : nullptr;
+    const int iResult = result ? m_split->indexOf(result) : -1;
+    const int build = std::min(total, std::max(pnlBuild->minimumSizeHint().height(), total / 2));
+    const int others = total - build;
+    const int top = sizes.value(iTop), below = iResult >= 0 ? sizes.value(iResult) : 0;
+    const int editor = top + below > 0 ? int(qint64(others) * top / (top + below)) : others;
+    for (int& size : sizes)
+        size = 0;
+    sizes[iBuild] = build;
+    sizes[iTop] = iResult >= 0 ? editor : others;
+    if (iResult >= 0)
+        sizes[iResult] = others - editor;
+    m_split->setSizes(sizes);
 }
 
 void TfrmSQL::SetBuilderType(TqvSQLType type)
@@ -679,10 +707,10 @@ void TfrmSQL::ShowResult(bool show)
     if (pnlBuild->isVisibleTo(this)) {
         const int build = before.value(iBuild), top = before.value(iTop);
         const int editorLeast = m_split->widget(iTop)->minimumSizeHint().height();
-        // Three areas share the room: the builder keeps a usable design area (its own least
-        // height, at least a quarter of the room, or what it had when that was less) and the
-        // editor its least height; the result page gives way for them down to a quarter.
-        const int buildLeast = std::min(build > 0 ? build : total, std::max(pnlBuild->minimumSizeHint().height(), total / 4));
+        // Three areas share the room: the builder keeps a usable design area (its least height:
+        // a table box's columns and the column grid's rows) and the editor its least height; the
+        // result page gives way for them down to a quarter.
+        const int buildLeast = std::min(total, pnlBuild->minimumSizeHint().height());
         const int shortfall = buildLeast + editorLeast - rest;
         if (shortfall > 0)
             rest = std::min(rest + shortfall, total - std::min(total - rest, total / 4));

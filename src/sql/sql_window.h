@@ -47,6 +47,7 @@ public:
 
     // The query builder above the editor: shown, its design is parsed from the text.
     void ShowBuilder(bool show);
+    void GiveBuilderRoom();
     // The builder's statement type; SELECT and CREATE VIEW switch into each other keeping the
     // design, CREATE VIEW asks for the view name first.
     void SetBuilderType(TqvSQLType type);

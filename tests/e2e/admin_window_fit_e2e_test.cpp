@@ -26,10 +26,16 @@
 #include "tools/generate/data_generate_window.h"
 #include "tables/report_definition.h"
 #include "tables/table_window.h"
+#include "sql/sql_designer.h"
+#include "sql/sql_window.h"
+#include "sql/table_list_window.h"
+#include "sql/query_design.h"
+#include "editor/sqlmemo/qvmemo.h"
 #include "connection/object_window_actions.h"
 #include "admin/session/trace_text.h"
 #include "services/options.h"
 #include "controls/lists/qv_listview.h"
+#include "controls/grid/string_grid.h"
 #include "define_window_e2e_helper.h"
 #include "report_definition_helper.h"
 #include "support/modal_helper.h"
@@ -42,13 +48,23 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QAbstractScrollArea>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QScrollArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QComboBox>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -73,7 +89,11 @@ struct AdminWindowFitE2E : DefineWindowE2E {
             }
         });
         watcher.start();
+        // The main window of the first start; on a screen of the fit runs (tests/fixtures/screens)
+        // placed on it as the program places it.
         main.resize(1024, 720);
+        if (OnFitScreen())
+            main.KeepOnScreen();
         main.show();
         QCoreApplication::processEvents();
     }
@@ -81,6 +101,14 @@ struct AdminWindowFitE2E : DefineWindowE2E {
     {
         watcher.stop();
         DefineWindowE2E::TearDown();
+    }
+    static bool OnFitScreen()
+    {
+        return QGuiApplication::primaryScreen()->name().startsWith(QLatin1String("fit-"));
+    }
+    static QString ScreenName()
+    {
+        return OnFitScreen() ? QGuiApplication::primaryScreen()->name().mid(4) + "_" : QString();
     }
     std::string Trouble() const
     {
@@ -108,7 +136,7 @@ struct AdminWindowFitE2E : DefineWindowE2E {
         ExpectFits(w, qPrintable(what));
         ExpectRows(w, what);
         const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()).section("::", -1) : w->objectName();
-        saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + name);
+        saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + ScreenName() + name);
         for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
             if (!tabs->isVisibleTo(w))
                 continue;
@@ -121,7 +149,7 @@ struct AdminWindowFitE2E : DefineWindowE2E {
                 const QString page = what + " / " + tabs->tabText(i);
                 ExpectFits(w, qPrintable(page));
                 ExpectRows(w, page);
-                saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + name + "_" + QString::number(i));
+                saveGrab(w->parentWidget() ? w->parentWidget() : w, "fit_" + ScreenName() + name + "_" + QString::number(i));
             }
             tabs->setCurrentIndex(was);
         }
@@ -138,6 +166,15 @@ struct AdminWindowFitE2E : DefineWindowE2E {
             EXPECT_GE(area->viewport()->height(), least)
                 << qPrintable(what) << ": " << area->metaObject()->className() << " " << qPrintable(area->objectName())
                 << " shows " << area->viewport()->height() << " px";
+        }
+        // A grid's rows are taller than a line of text: each shows its rows whole, up to three.
+        for (TqvStringGrid* g : w->findChildren<TqvStringGrid*>()) {
+            if (!g->isVisible() || g->viewport()->height() <= 0)
+                continue;
+            const int rows = std::min(3, g->RowCount() - g->FixedRows());
+            EXPECT_GE(g->VisibleRowCount(), rows) << qPrintable(what) << ": grid " << qPrintable(g->objectName()) << " of "
+                                                   << g->RowCount() - g->FixedRows() << " rows shows "
+                                                   << g->VisibleRowCount() << " whole";
         }
     }
     template <class T>
@@ -174,7 +211,7 @@ struct AdminWindowFitE2E : DefineWindowE2E {
                 ExpectRows(d, page);
                 saveGrab(d, file);
             };
-            const QString name = "fit_" + (d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()).section("::", -1) : d->objectName());
+            const QString name = "fit_" + ScreenName() + (d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()).section("::", -1) : d->objectName());
             check(what, name);
             for (QTabWidget* tabs : d->findChildren<QTabWidget*>()) {
                 if (!tabs->isVisibleTo(d))
@@ -400,5 +437,116 @@ TEST_F(AdminWindowFitE2E, ObjectListWindowsFitOnEveryPage)
     auto* table = Child<TfrmTable>();
     ASSERT_TRUE(table) << Trouble();
     ExpectModalFitsOnEveryPage([table] { table->actDataGenerate->trigger(); }, "test-data generator");
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+}
+
+// The main window as the program places it at the start, on the screen of the run: its frame on
+// the screen's free area, the status bar at its bottom whole.
+TEST_F(AdminWindowFitE2E, TheMainWindowIsWholeOnTheScreen)
+{
+    main.resize(1024, 720);
+    main.KeepOnScreen();
+    QCoreApplication::processEvents();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = main.frameGeometry();
+    EXPECT_TRUE(free.contains(frame)) << "screen " << free.width() << "x" << free.height() << ", window at " << frame.x()
+                                      << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    const QWidget* status = main.statusBar();
+    ASSERT_TRUE(status && status->isVisible());
+    EXPECT_TRUE(free.contains(QRect(status->mapToGlobal(QPoint()), status->size())));
+    EXPECT_GE(status->height(), status->minimumSizeHint().height());
+    saveGrab(&main, "fit_" + ScreenName() + "main");
+}
+
+// The two option dialogs of the tool menu, each on every page: inside the main window, nothing
+// cut, OK and キャンセル shown.
+TEST_F(AdminWindowFitE2E, OptionDialogsFitOnEveryPage)
+{
+    for (const char* action : {"actToolOption", "actToolEditorOption"}) {
+        bool buttons = false;
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || qobject_cast<QMessageBox*>(d) || !d->isVisible())
+                return;
+            look.stop();
+            QCoreApplication::processEvents();
+            buttons = true;
+            for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                if (b->text() != "OK" && b->text() != QString::fromUtf8("キャンセル"))
+                    continue;
+                const QRect at(b->mapTo(d, QPoint()), b->size());
+                buttons = buttons && b->isVisible() && d->rect().contains(at);
+            }
+        });
+        look.start();
+        ExpectModalFitsOnEveryPage([&] { main.action(action)->trigger(); }, QString::fromLatin1(action));
+        look.stop();
+        EXPECT_TRUE(buttons) << action << ": OK and キャンセル are not both shown whole";
+    }
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+}
+
+// The query builder beside a result, in the SQL window as it opens in the main window: the design
+// area takes about half of the builder and shows the table box read from the statement with its
+// first columns, the column grid shows its header and rows whole, and the splitter between them
+// stays. The table chooser's caption is whole.
+TEST_F(AdminWindowFitE2E, TheBuilderKeepsItsDesignAreaBesideAResult)
+{
+    main.action("actViewSQL")->trigger();
+    auto* sql = Child<TfrmSQL>();
+    ASSERT_TRUE(sql) << Trouble();
+    const int db = sql->cmbDatabase->findText("SalesDemo");
+    sql->cmbDatabase->setCurrentIndex(db);
+    emit sql->cmbDatabase->activated(db);
+    sql->txtSQL->Lines().Assign({"select * from dbo.Customers"});
+    sql->actExec->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sql->pagData->isVisible()) << Trouble();
+    sql->btnShowDesign->trigger();
+    const auto restore = qScopeGuard([sql] {
+        if (sql->btnShowDesign->isChecked())
+            sql->btnShowDesign->trigger(); // the next SQL window of the process opens without it
+    });
+    QCoreApplication::processEvents();
+    ExpectFits(sql, "SQL window");
+    saveGrab(sql->parentWidget(), "fit_" + ScreenName() + "builder_with_result");
+
+    TqvBuilderPage* build = sql->pnlBuild;
+    TqvSQLDesigner* design = build->SQLDesign;
+    ASSERT_EQ(design->Design().Tables().size(), 1u) << Trouble();
+    const int room = design->height() + build->grdColumn->parentWidget()->height();
+    EXPECT_GE(design->height(), room * 2 / 5) << "design area " << design->height() << " px of " << room;
+    // The box's title, its alias and its first columns are in sight (its column list scrolls).
+    const QRect box = design->Design().Tables().front()->Bounds;
+    const TqvBoxMetrics& m = design->Design().Metrics;
+    const int columns = box.top() + m.HeaderHeight + m.AliasHeight + 2 * m.ItemHeight;
+    EXPECT_GE(design->viewport()->height(), columns) << "the design area shows " << design->viewport()->height() << " px";
+    EXPECT_GT(build->splBuild->handle(1)->height(), 0) << "the splitter between the two is gone";
+    QTableWidget* grid = build->grdColumn;
+    ASSERT_GT(grid->rowCount(), 0);
+    EXPECT_TRUE(grid->horizontalHeader()->isVisible());
+    const int rows = std::min(3, grid->rowCount());
+    EXPECT_GE(grid->viewport()->height(), grid->rowViewportPosition(rows - 1) + grid->rowHeight(rows - 1))
+        << "the column grid shows " << grid->viewport()->height() << " px";
+    EXPECT_GT(sql->pagData->height(), 0) << "the result gave all its room";
+
+    bool captionWhole = false;
+    const auto savedHook = TfrmTableList::ExecHook;
+    TfrmTableList::ExecHook = [&](TfrmTableList* w) {
+        w->show();
+        QCoreApplication::processEvents();
+        QFont title = w->font();
+        title.setBold(true);
+        const int bar = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        captionWhole = w->width() >= QFontMetrics(title).horizontalAdvance(w->windowTitle()) + 3 * bar;
+        EXPECT_TRUE(captionWhole) << qPrintable(w->windowTitle()) << " in " << w->width() << " px";
+        saveGrab(w, "fit_" + ScreenName() + "table_chooser");
+        return int(QDialog::Rejected);
+    };
+    sql->actInsTable->trigger();
+    TfrmTableList::ExecHook = savedHook;
+    EXPECT_TRUE(captionWhole);
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }
