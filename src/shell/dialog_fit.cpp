@@ -28,6 +28,12 @@ void ScrollPages(QTabWidget* pages)
         pages->setTabEnabled(i, enabled);
     }
     pages->setCurrentIndex(current);
+    // The least size the dialog's layout keeps was the pages' own: it is the scroll areas' now.
+    for (QWidget* w = pages; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        w->updateGeometry();
+        if (w->layout())
+            w->layout()->invalidate();
+    }
 }
 
 QSize DialogRoom(const QWidget* parent, QSize full)

@@ -171,6 +171,7 @@ TfrmOption::TfrmOption(IConnectionWindow* owner, QObject* actionOwner, QWidget* 
     resize(DialogRoom(parent, full));
 }
 
+
 TfrmOption::~TfrmOption() = default;
 
 QWidget* TfrmOption::page(const QString& caption) const

@@ -34,6 +34,7 @@
 #include "connection/object_window_actions.h"
 #include "admin/session/trace_text.h"
 #include "services/options.h"
+#include "shell/option_commands.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/grid/string_grid.h"
 #include "define_window_e2e_helper.h"
@@ -206,9 +207,22 @@ struct AdminWindowFitE2E : DefineWindowE2E {
                                                 << frame.height() << ", dialog at " << at.x() << "," << at.y() << " "
                                                 << at.width() << "x" << at.height();
                 const QSize least = d->minimumSizeHint().expandedTo(d->minimumSize());
+                fprintf(stderr, "DBG min %d %d hint %d %d\n", d->minimumSize().width(), d->minimumSize().height(), d->minimumSizeHint().width(), d->minimumSizeHint().height());
+                for (QTabWidget* t : d->findChildren<QTabWidget*>()) for (int k = 0; k < t->count(); ++k) fprintf(stderr, "DBG page %s %d\n", t->widget(k)->metaObject()->className(), t->widget(k)->minimumSizeHint().height());
                 EXPECT_GE(d->width(), least.width()) << "least width " << least.width();
                 EXPECT_GE(d->height(), least.height()) << "least height " << least.height();
                 ExpectRows(d, page);
+                // The dialog's own buttons (OK, キャンセル …; not those of a page that scrolls) are whole.
+                for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                    bool paged = false;
+                    for (QWidget* p = b->parentWidget(); p && p != d; p = p->parentWidget())
+                        paged = paged || qobject_cast<QScrollArea*>(p);
+                    if (!b->isVisible() || paged)
+                        continue;
+                    const QRect at(b->mapTo(d, QPoint()), b->size());
+                    EXPECT_TRUE(d->rect().contains(at)) << qPrintable(b->text()) << " at " << at.x() << "," << at.y()
+                                                        << " of " << d->width() << "x" << d->height();
+                }
                 saveGrab(d, file);
             };
             const QString name = "fit_" + ScreenName() + (d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()).section("::", -1) : d->objectName());
@@ -459,31 +473,12 @@ TEST_F(AdminWindowFitE2E, TheMainWindowIsWholeOnTheScreen)
 }
 
 // The two option dialogs of the tool menu, each on every page: inside the main window, nothing
-// cut, OK and キャンセル shown.
+// cut, OK and キャンセル whole.
 TEST_F(AdminWindowFitE2E, OptionDialogsFitOnEveryPage)
 {
+    InstallOptionCommands(main); // as the program does at start
     for (const char* action : {"actToolOption", "actToolEditorOption"}) {
-        bool buttons = false;
-        QTimer look;
-        look.setInterval(0);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || qobject_cast<QMessageBox*>(d) || !d->isVisible())
-                return;
-            look.stop();
-            QCoreApplication::processEvents();
-            buttons = true;
-            for (QPushButton* b : d->findChildren<QPushButton*>()) {
-                if (b->text() != "OK" && b->text() != QString::fromUtf8("キャンセル"))
-                    continue;
-                const QRect at(b->mapTo(d, QPoint()), b->size());
-                buttons = buttons && b->isVisible() && d->rect().contains(at);
-            }
-        });
-        look.start();
         ExpectModalFitsOnEveryPage([&] { main.action(action)->trigger(); }, QString::fromLatin1(action));
-        look.stop();
-        EXPECT_TRUE(buttons) << action << ": OK and キャンセル are not both shown whole";
     }
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }
