@@ -10,8 +10,12 @@
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "tables/define_frame.h"
+#include "controls/grid/string_grid.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -39,6 +43,28 @@ void ScrollPage(QWidget* page)
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(area);
+}
+
+void KeepRowsInSight(TqvStringGrid* grid, int rows)
+{
+    const int line = grid->GridLineWidth();
+    int height = 2 * grid->frameWidth() + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    for (int r = 0; r < grid->FixedRows(); ++r)
+        height += grid->RowHeights(r) + line;
+    height += rows * (grid->DefaultRowHeight() + line);
+    grid->setMinimumHeight(height);
+}
+
+void KeepRowsInSight(QTreeWidget* list, int rows)
+{
+    // A row of text is the font's height with the item's padding; an empty list has no row to ask.
+    QTreeWidgetItem probe(QStringList{QStringLiteral("0")});
+    list->addTopLevelItem(&probe);
+    const int row = std::max(list->visualItemRect(&probe).height(), list->fontMetrics().height() + 4);
+    list->takeTopLevelItem(list->indexOfTopLevelItem(&probe));
+    const int header = list->isHeaderHidden() ? 0 : list->header()->sizeHint().height();
+    list->setMinimumHeight(2 * list->frameWidth() + header + rows * row +
+                           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
 }
 
 void ScrollTabPages(QTabWidget* tabs)

@@ -23,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QVBoxLayout;
 class QTabWidget;
+class QTreeWidget;
 class QWidget;
 
 namespace qv {
@@ -30,6 +31,7 @@ namespace qv {
 class IConnectionWindow;
 class TfrmObject;
 class TqvDropDownCombo;
+class TqvStringGrid;
 
 // title " - " login " @ " server "." database (each part trimmed); the title alone without a
 // connection.
@@ -42,6 +44,11 @@ QString AdminToolCaption(const QString& title, const IConnectionWindow* conn);
 void ScrollTabPages(QTabWidget* tabs);
 // The same for one page (any widget with a layout).
 void ScrollPage(QWidget* page);
+
+// A grid or list is never squeezed below its header and `rows` rows of the ordinary height, whole,
+// with the horizontal scroll bar below them (a window smaller than that scrolls its page).
+void KeepRowsInSight(TqvStringGrid* grid, int rows);
+void KeepRowsInSight(QTreeWidget* list, int rows);
 
 
 class TAdminToolWindow : public TqvForm {

@@ -11,6 +11,7 @@
 #include "connection/object_session.h"
 #include "connection/object_window.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "controls/grid/data_grid.h"
 #include "editor/view/editor.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -261,6 +262,9 @@ void TfrmSQL::BuildResults()
     if (m_owner && m_owner->dmSQLServer)
         fraData->SetConnection(m_owner->dmSQLServer->Connection);
     pagData->addTab(fraData, QStringLiteral("結果"));
+    // The result page keeps two rows in sight beside the builder: a window too small for both
+    // scrolls its panes (scrSplit) rather than cutting the result to its title row.
+    pagData->setMinimumHeight(pagData->minimumSizeHint().height() + 2 * (fraData->grdData1->DefaultRowHeight() + 1));
 
     pagExplan = new QTabWidget(this);
     fraExplan = new TfraExplan(pagExplan);

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTimeEdit>
 
@@ -150,6 +151,53 @@ TEST_F(LockStats, NoTraceFileWarnsAndOldFilesListNothing)
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(From(mark).filter("fn_trace_gettable").isEmpty());
     EXPECT_EQ(w->lstLockStats->topLevelItemCount(), 0);
+}
+
+// A server before SQL Server 2017 lists its trace folder without times: the page says so from its
+// opening on, and every trace file of the folder is read whatever the time chosen.
+struct LockStatsBefore2017 : LockStats {
+    void SetUp() override
+    {
+        productVersion = QStringLiteral("13.0.5026.0");
+        LockStats::SetUp();
+    }
+};
+
+TEST_F(LockStatsBefore2017, EveryFileIsReadAndThePageSaysSo)
+{
+    session->fixture()
+        .exact("exec master.dbo.xp_dirtree N'" + Folder + "', 1, 1")
+        .returns({column("subdirectory", "nvarchar(260)"), column("depth", "int"), column("file", "int")},
+                 {{"a.trc", 1, 1}, {"old.trc", 1, 1}, {"notes.txt", 1, 1}, {"archive", 1, 0}});
+    const QString summary = lockstat::SummarySql({Folder + "a.trc", Folder + "old.trc"}, lockstat::Kind::All, false);
+    session->fixture().exact(summary).returns(
+        {column("EventName", "nvarchar(30)"), column("ObjectName", "nvarchar(128)"), column("LockCount", "int"),
+         column("FirstStartDate", "nvarchar(30)"), column("LastStartDate", "nvarchar(30)"), column("Average", "bigint"),
+         column("IsDeadLock", "int")},
+        {});
+    TfrmLock* w = OpenStats();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    EXPECT_TRUE(w->lblThresholdNote->isVisibleTo(w));
+    EXPECT_EQ(w->lblThresholdNote->text(), trace::ThresholdNote(13));
+    w->chkShowSysObj->setChecked(false);
+    w->dtpFromDate->setDate(QDate(2099, 1, 1)); // later than any file
+    const auto mark = Mark();
+    w->actExec->trigger();
+    EXPECT_EQ(From(mark), QStringList({"exec master.dbo.xp_dirtree N'" + Folder + "', 1, 1", normalizeStatement(summary)}));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(w->lblThresholdNote->isVisibleTo(w));
+    SavePng(w, "lockstats_before_2017");
+}
+
+// From SQL Server 2017 on the listing has the times: no note.
+TEST_F(LockStats, NoNoteWhereTheListingHasTimes)
+{
+    TfrmLock* w = OpenStats();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    EXPECT_FALSE(w->lblThresholdNote->isVisibleTo(w));
 }
 
 } // namespace

@@ -48,12 +48,14 @@ struct SessionWindowTest : ::testing::Test {
     {
         s.fixture().exact(sql).returns({qv::db::column("", "nvarchar(128)")}, {{value}});
     }
+    // The server's product version that Connect answers.
+    QString productVersion = QStringLiteral("15.0.2000.5");
     void Connect(bool windowsAuth = false)
     {
         using namespace qv::catalog;
         qv::db::ScriptedSession& s = *session;
-        Answer(s, "select SERVERPROPERTY('productversion')", "15.0.2000.5");
-        Answer(s, facts::ProductVersion, "15.0.2000.5");
+        Answer(s, "select SERVERPROPERTY('productversion')", productVersion);
+        Answer(s, facts::ProductVersion, productVersion);
         Answer(s, facts::Edition, "Developer Edition (64-bit)");
         Answer(s, facts::LoginName, windowsAuth ? "CORP\\taro" : "sa");
         Answer(s, facts::CurrentDatabase, "Sales");

@@ -118,6 +118,14 @@ TEST(TraceText, FilesOfTheListingAsTheServerNamesThem)
     EXPECT_EQ(v12.recent, v12.all);
 }
 
+TEST(TraceText, TheWindowsSayWhenTheListingHasNoTimes)
+{
+    for (int version : {8, 9, 12, 13})
+        EXPECT_TRUE(trace::ThresholdNote(version).contains(QString::fromUtf8("すべてのトレースファイル"))) << version;
+    for (int version : {14, 15, 16})
+        EXPECT_TRUE(trace::ThresholdNote(version).isEmpty()) << version;
+}
+
 TEST(TraceText, CaptureReadQueryByVersion)
 {
     const QString v15 = trace::CaptureReadSql("/t/o'k.trc", 15);

@@ -6,6 +6,7 @@
 #include "admin/backup/dblist_window.h"
 #include "admin/database/database_window.h"
 #include "admin/jobs/jobs_job_window.h"
+#include "admin/jobs/jobs_grids.h"
 #include "admin/jobs/jobs_list_window.h"
 #include "admin/jobs/jobs_history_window.h"
 #include "admin/jobs/jobs_run_window.h"
@@ -361,6 +362,12 @@ TEST_F(AdminWindowFitE2E, JobListWindowsFitOnEveryPage)
     auto* fresh = Child<TfrmJob>();
     ASSERT_TRUE(fresh) << Trouble();
     ExpectFitsOnEveryPage(fresh, "new job");
+    // It opens as wide as its step grid's columns, or as the whole area where that is narrower.
+    int columns = 0;
+    for (int c = 0; c < fresh->fraGrids->grdStep->ColCount(); ++c)
+        columns += fresh->fraGrids->grdStep->ColWidths(c);
+    const int area = fresh->parentWidget()->parentWidget()->width();
+    EXPECT_GE(fresh->parentWidget()->width(), std::min(area, columns)) << "area " << area << ", columns " << columns;
     fresh->parentWidget()->close();
     QCoreApplication::processEvents();
 

@@ -55,6 +55,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTabWidget>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -356,8 +357,9 @@ TEST_F(SqlWindowUiE2E, DoubleClickOnAResultCellOpensTheStringEditor)
 }
 
 // The builder used and its window closed (the builder shown is remembered): the next SQL window
-// opens with the builder and still shows its result rows, and a double click on a cell opens
-// the string editor on the cell's value.
+// opens with the builder and still shows its result rows (scrolled into sight where the window
+// is too small for the builder, the editor and the rows), and a double click on a cell opens the
+// string editor on the cell's value.
 TEST_F(SqlWindowUiE2E, ResultRowsShowInTheWindowOpenedAfterTheBuilderWasUsed)
 {
     TfrmSQL* first = OpenSql();
@@ -391,6 +393,12 @@ TEST_F(SqlWindowUiE2E, ResultRowsShowInTheWindowOpenedAfterTheBuilderWasUsed)
     ASSERT_EQ(w->fraData->qryData->RecordCount(), 5);
     saveGrab(w, "sql_window_results_after_builder");
     TqvDataGrid* grid = w->fraData->grdData1;
+    // Below the builder's design area and column grid the panes may lie past the window's
+    // bottom: the user scrolls the result rows into sight.
+    QCoreApplication::processEvents();
+    if (auto* panes = w->findChild<QScrollArea*>(QStringLiteral("scrSplit")))
+        panes->ensureWidgetVisible(grid, 0, 0);
+    QCoreApplication::processEvents();
     const int name = grid->IndicatorOffset() + 2;
     QStringList shown;
     TfrmMemo::ExecHook() = [&](TfrmMemo* memo) {

@@ -20,6 +20,7 @@
 #include "tables/privileges_frame.h"
 #include "platform/dropped_errors.h"
 #include "services/images.h"
+#include "admin/admin_tool_window.h"
 #include "objects/filegroup_window.h"
 
 #include <QAction>
@@ -130,6 +131,8 @@ Tfrmdb::Tfrmdb(QObject* owner, const QString& /*database*/, const QString& schem
         if (actCompile->isEnabled() && !CreateAllowed())
             actCompile->setEnabled(false);
     });
+    // A main window smaller than a page scrolls it (the grids keep their rows whole).
+    ScrollTabPages(pagObject);
     Prepare();
     Start();
 }
@@ -220,6 +223,7 @@ void Tfrmdb::BuildFileGrid(QGroupBox* files, QVBoxLayout* fileLayout)
     grdFile->SetEditStyles(fcKind, TqvGridEditStyle::gePickList);
     grdFile->SetEditStyles(fcGroup, TqvGridEditStyle::gePickList);
     grdFile->SetEditStyles(fcPath, TqvGridEditStyle::geEllipsis);
+    KeepRowsInSight(grdFile, 3); // the data file, the log and one more
     ConnectFileGrid();
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(grdFile, 1);

@@ -2,6 +2,7 @@
 
 #include "admin/jobs/jobs_command_editor.h"
 #include "admin/jobs/jobs_grid_text.h"
+#include "admin/admin_tool_window.h"
 #include "services/images.h"
 #include "services/message_box.h"
 #include "connection/object_session.h"
@@ -106,6 +107,7 @@ TfraJobGrids::TfraJobGrids(QWidget* parent) : QWidget(parent)
     grdStep = new TqvStringGrid(this);
     grdStep->setObjectName(QStringLiteral("grdStep"));
     SetupGrid(grdStep, StepHeaders(), StepWidths(), 1);
+    KeepRowsInSight(grdStep, 3);
     layout->addWidget(grdStep, 1);
 
     auto* scheduleBar = new QHBoxLayout;
@@ -119,6 +121,7 @@ TfraJobGrids::TfraJobGrids(QWidget* parent) : QWidget(parent)
     grdSchedule = new TqvStringGrid(this);
     grdSchedule->setObjectName(QStringLiteral("grdSchedule"));
     SetupGrid(grdSchedule, ScheduleHeaders(), ScheduleWidths(), 0);
+    KeepRowsInSight(grdSchedule, 3);
     layout->addWidget(grdSchedule, 1);
 
     grdStep->OnSelectCell = [this](int c, int r) { return grdStepSelectCell(c, r); };

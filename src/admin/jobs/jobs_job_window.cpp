@@ -2,6 +2,7 @@
 
 #include "admin/jobs/jobs_grid_text.h"
 #include "admin/jobs/jobs_grids.h"
+#include "admin/admin_tool_window.h"
 #include "admin/jobs/jobs_run_window.h"
 #include "admin/jobs/jobs_statement_text.h"
 #include "services/connection_window_iface.h"
@@ -27,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace qv {
@@ -73,6 +75,13 @@ TfrmJob::TfrmJob(QObject* owner, const QString& jobName, TOpenMode mode, bool sc
 {
     setObjectName(QStringLiteral("frmJob"));
     BuildControls();
+    ScrollPage(tabDefine); // a main window smaller than the page scrolls it
+    // Wide enough for every column of the step grid, as far as the main window's area allows
+    // (the area bounds a new window).
+    int columns = 0;
+    for (int c = 0; c < fraGrids->grdStep->ColCount(); ++c)
+        columns += fraGrids->grdStep->ColWidths(c) + fraGrids->grdStep->GridLineWidth();
+    resize(std::max(width(), columns + 80), std::max(height(), 600));
     if (IConnectionWindow* conn = OwnerForm())
         cmbLogin->setEditText(conn->Login());
     Start();

@@ -1,4 +1,5 @@
 #include "admin/session/session_lock_window.h"
+#include "admin/admin_tool_window.h"
 
 #include "connection/tool_window_registry.h"
 #include "connection/list_window_actions.h"
@@ -330,15 +331,23 @@ void TfrmLock::BuildStatsPage()
     dbl->setContentsMargins(0, 0, 0, 0);
     dbl->addLayout(detailHead);
     dbl->addWidget(lstLockDetail, 1);
+    KeepRowsInSight(lstLockStats, 4);
+    KeepRowsInSight(lstLockDetail, 3);
     auto* split = new QSplitter(Qt::Vertical, tabStats);
     split->addWidget(statsBox);
     split->addWidget(detailBox);
     split->setChildrenCollapsible(false);
+    lblThresholdNote = new QLabel(trace::ThresholdNote(OwnerForm() ? OwnerForm()->DBVer() : 99), tabStats);
+    lblThresholdNote->setObjectName(QStringLiteral("lblThresholdNote"));
+    lblThresholdNote->setWordWrap(true);
+    lblThresholdNote->setVisible(!lblThresholdNote->text().isEmpty());
     auto* sl = new QVBoxLayout(tabStats);
     sl->addLayout(top);
+    sl->addWidget(lblThresholdNote);
     sl->addWidget(split, 1);
     actExcel->setEnabled(false);
     actCopy->setEnabled(false);
+    ScrollPage(tabStats); // a main window smaller than the page scrolls it
 }
 
 void TfrmLock::actSelectFolderExecute()
@@ -358,6 +367,8 @@ bool TfrmLock::ChooseStatFiles(TObjectSession* session, QStringList& files, bool
         return false;
     }
     files = listed.recent;
+    lblThresholdNote->setText(listed.note);
+    lblThresholdNote->setVisible(!listed.note.isEmpty());
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QDateEdit;
 class QRadioButton;
@@ -56,6 +57,8 @@ public:
     // object, and the single events and statements of a chosen object (admin/session/
     // session_lockstat_text.*). Both run on the connection's own session.
     QDateEdit* dtpFromDate = nullptr;
+    // Below the threshold: what the server's listing cannot tell (trace::ThresholdNote).
+    QLabel* lblThresholdNote = nullptr;
     QTimeEdit* dtpFromTime = nullptr;
     QRadioButton *rdoAll = nullptr, *rdoLock = nullptr, *rdoDeadLock = nullptr;
     TqvListView* lstLockStats = nullptr;

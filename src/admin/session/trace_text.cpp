@@ -147,6 +147,14 @@ TraceFiles TraceFilesFromRows(const QList<QStringList>& rows, const QString& fol
     return out;
 }
 
+QString ThresholdNote(int version)
+{
+    if (version >= 14)
+        return QString();
+    return QStringLiteral("このサーバー (SQL Server 2017 より前) はトレースファイルの更新日時を返さないため、"
+                          "日時の指定にかかわらずフォルダ内のすべてのトレースファイルを読み込みます。");
+}
+
 QString CaptureReadSql(const QString& path, int version)
 {
     QString sql = QStringLiteral("select  trc.EventClass ,trcev.name ");
@@ -224,6 +232,7 @@ bool ChooseFiles(TObjectSession* session, const QDateTime& threshold, TraceFiles
         return false;
     const int version = session->DBVer;
     files = TraceFilesFromRows(session->OpenRows(TraceFolderSql(folder, threshold, version)), folder, version);
+    files.note = ThresholdNote(version);
     return true;
 }
 

@@ -52,8 +52,13 @@ QString TraceFolderSql(const QString& folderSetting, const QDateTime& threshold,
 struct TraceFiles {
     QStringList all;
     QStringList recent;
+    QString note; // ThresholdNote of the listing's server
 };
 TraceFiles TraceFilesFromRows(const QList<QStringList>& rows, const QString& folderSetting, int version);
+// What the windows say beside the time of the files to read on a server of major version
+// `version`: before 14 the server's listing tells no modification time, so every trace file of
+// the folder is read; empty from 14 on.
+QString ThresholdNote(int version);
 
 // The capture window's read query of one file for a server of major version `version`.
 QString CaptureReadSql(const QString& path, int version);
@@ -86,7 +91,8 @@ bool SelectFolder();
 QString FolderOrAsk();
 
 // The files of a refresh: the folder (FolderOrAsk; false when its question is cancelled) listed
-// by the server on the session (TraceFolderSql, run on its connection), then TraceFilesFromRows.
+// by the server on the session (TraceFolderSql, run on its connection), then TraceFilesFromRows,
+// with the server's ThresholdNote.
 bool ChooseFiles(TObjectSession* session, const QDateTime& threshold, TraceFiles& files);
 
 } // namespace qv::trace

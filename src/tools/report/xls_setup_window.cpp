@@ -1,4 +1,5 @@
 #include "tools/report/xls_setup_window.h"
+#include "admin/admin_tool_window.h"
 
 #include "services/application.h"
 #include "services/globals.h"
@@ -218,6 +219,7 @@ TqvStringGrid* TfrmXLSSetup::makeGrid(QGroupBox* box, const QString& name, int i
     g->SetEditStyles(gcItem, TqvGridEditStyle::geDropList);
     g->SetGridMode(TqvGridEditorMode::geAccess);
     g->SetGridOptions(g->GridOptions() | goEditing);
+    KeepRowsInSight(g, 3);
     acts.add = bar->addAction(imgMain(39), QStringLiteral("追加"), this, [this, g] { gridAdd(g); });
     acts.del = bar->addAction(imgMain(40), QStringLiteral("削除"), this, [this, g] { gridDelete(g); });
     acts.up = bar->addAction(imgMain(35), QStringLiteral("上に移動"), this, [this, g] { gridUp(g); });
