@@ -28,7 +28,26 @@ QString Joined(const QStringList& names, const QSet<QString>& descending = {})
     return out.join(QStringLiteral(", "));
 }
 
+// What follows the CREATE statement: "go", the statements of ctx.afterCreate, then the DISABLE
+// batch of a disabled index or, from version 9 when nothing forced a re-create, the REBUILD.
+void AppendTail(QStringList& out, const IndexDef& def, const TextContext& ctx, const QString& target)
+{
+    out << GoLine() << ctx.afterCreate;
+    if (!def.enabled) {
+        out << QStringLiteral("ALTER INDEX ") + QuoteTrimmed(def.name)
+            << QStringLiteral(" ON ") + target + QStringLiteral(" DISABLE") << GoLine();
+    } else if (ctx.dbVer >= 9 && !ctx.isCreate) {
+        // The freshly created index is rebuilt (its fill factor and other options applied).
+        out << QStringLiteral("ALTER INDEX ") + QuoteTrimmed(def.name) + QStringLiteral(" ON ") + target +
+                   QStringLiteral(" REBUILD");
+    }
+}
+
 } // namespace
+
+bool EnforcesKey(const IndexDef& def) { return def.primaryKey || def.uniqueConstraint; }
+
+bool StaysKey(const IndexDef& def) { return EnforcesKey(def) && def.unique; }
 
 bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database)
 {
@@ -41,6 +60,25 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
     QStringList out;
     if (WantsDatabaseSwitch(ctx, def.database))
         out << DatabaseSwitchLine(def.database.trimmed()) << GoLine();
+    const QString target = ctx.ownerPrefix + QuoteTrimmed(def.table);
+    if (StaysKey(def)) {
+        out << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteTrimmed(def.name);
+        // The clustering is always written: a primary key comes back clustered, a unique
+        // constraint nonclustered, when nothing is said.
+        out << (def.primaryKey ? QStringLiteral("PRIMARY KEY ") : QStringLiteral("UNIQUE ")) +
+                   (def.clustered ? QStringLiteral("CLUSTERED (") : QStringLiteral("NONCLUSTERED (")) +
+                   Joined(def.columns, def.descending) + QStringLiteral(")");
+        const QString fill = def.fillFactorOn ? QStringLiteral("FILLFACTOR = ") + def.fillFactor.trimmed() : QString();
+        if (def.padIndex && ctx.dbVer >= 9)
+            out << QStringLiteral("WITH (PAD_INDEX = ON") + (fill.isEmpty() ? QString() : QStringLiteral(", ") + fill) +
+                       QStringLiteral(")");
+        else if (!fill.isEmpty())
+            out << QStringLiteral("WITH ") + fill;
+        if (!ctx.storageClause.isEmpty())
+            out << ctx.storageClause;
+        AppendTail(out, def, ctx, target);
+        return out;
+    }
     QString create = QStringLiteral("CREATE ");
     if (def.unique)
         create += QStringLiteral("UNIQUE ");
@@ -50,7 +88,6 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
         create += QStringLiteral("NONCLUSTERED COLUMNSTORE ");
     create += QStringLiteral("INDEX ") + QuoteTrimmed(def.name);
     out << create;
-    const QString target = ctx.ownerPrefix + QuoteTrimmed(def.table);
     out << QStringLiteral("ON ") + target;
     out << QStringLiteral("(") + Joined(def.columns, def.descending) + QStringLiteral(")");
     if (!def.included.isEmpty())
@@ -64,16 +101,7 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
         out << QStringLiteral("WITH PAD_INDEX");
     if (!ctx.storageClause.isEmpty())
         out << ctx.storageClause;
-    if (!def.enabled) {
-        out << GoLine() << QStringLiteral("ALTER INDEX ") + QuoteTrimmed(def.name)
-            << QStringLiteral(" ON ") + target + QStringLiteral(" DISABLE") << GoLine();
-    } else if (ctx.dbVer < 9 || ctx.isCreate) {
-        out << GoLine();
-    } else {
-        // The freshly created index is rebuilt (its fill factor and other options applied).
-        out << GoLine() << QStringLiteral("ALTER INDEX ") + QuoteTrimmed(def.name) + QStringLiteral(" ON ") + target +
-                         QStringLiteral(" REBUILD");
-    }
+    AppendTail(out, def, ctx, target);
     return out;
 }
 
@@ -89,13 +117,18 @@ QStringList DropText(const IndexDef& def, const TextContext& ctx)
     else
         out << QStringLiteral("IF EXISTS (SELECT * FROM sys.indexes WHERE name = N") + QuoteLiteral(def.name.trimmed()) +
                    QStringLiteral(" and object_id = object_id(") + table + QStringLiteral("))");
-    out << QStringLiteral("DROP INDEX ") + DropTarget(def, ctx.azure, QStringLiteral("ON")) << GoLine();
+    if (EnforcesKey(def))
+        out << QStringLiteral("ALTER TABLE ") + QuoteTrimmed(def.schema) + QLatin1Char('.') + QuoteTrimmed(def.table) +
+                   QStringLiteral(" DROP CONSTRAINT ") + QuoteTrimmed(def.name);
+    else
+        out << QStringLiteral("DROP INDEX ") + DropTarget(def, ctx.azure, QStringLiteral("ON"));
+    out << GoLine();
     return out;
 }
 
 QString DeleteStatement(const IndexDef& def, bool azure)
 {
-    if (def.primaryKey || def.uniqueConstraint)
+    if (EnforcesKey(def))
         return QStringLiteral("ALTER TABLE ") + QuoteTrimmed(def.schema) + QLatin1Char('.') + QuoteTrimmed(def.table) +
                QStringLiteral(" DROP CONSTRAINT ") + QuoteTrimmed(def.name);
     return QStringLiteral("drop index ") + DropTarget(def, azure, QStringLiteral("on"));
@@ -123,7 +156,9 @@ QString IndexSql(int dbVer, const QString& database, const QString& tableOwner, 
     if (dbVer < 9)
         sql = QStringLiteral("select db_name(), object_name(a.id), indexproperty(a.id, a.name, 'IsClustered'), "
                              "indexproperty(a.id, a.name, 'IsUnique'), indexproperty(a.id, a.name, 'IsDisabled'), "
-                             "indexproperty(a.id, a.name, 'IndexFillFactor'), indexproperty(a.id, a.name, 'IsPadIndex') from "
+                             "indexproperty(a.id, a.name, 'IndexFillFactor'), indexproperty(a.id, a.name, 'IsPadIndex'), "
+                             "(select count(*) from sysobjects k where k.parent_obj = a.id and k.name = a.name and k.xtype = 'PK'), "
+                             "(select count(*) from sysobjects k where k.parent_obj = a.id and k.name = a.name and k.xtype = 'UQ') from "
                              "sysindexes a inner join sysobjects b "
                              "on a.id = b.id where a.name = :NAME and b.uid = user_id(:OWNER)");
     else
@@ -172,6 +207,8 @@ IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QS
         def.clustered = cell(2).trimmed() == QLatin1String("1");
         def.unique = cell(3).trimmed() == QLatin1String("1");
         def.enabled = cell(4).trimmed() != QLatin1String("1");
+        def.primaryKey = db::FlagText(cell(7));
+        def.uniqueConstraint = db::FlagText(cell(8));
     } else {
         const QString type = cell(2).trimmed();
         def.clustered = type == QLatin1String("1");

@@ -2,7 +2,9 @@
 // The statements and catalog reads of the index window, without any window: the CREATE
 // script (key and included columns, unique, clustered, column store, fill factor, storage
 // clause, DISABLE or REBUILD tail), the guarded DROP, the delete statement, the checks of the
-// fill factor and the catalog queries by server version. Every name is bracket-quoted with "]"
+// fill factor and the catalog queries by server version. The index of a PRIMARY KEY or UNIQUE
+// constraint is dropped and added as that constraint (ALTER TABLE … DROP / ADD CONSTRAINT): the
+// server refuses DROP INDEX on it, and a CREATE INDEX would bring it back as a plain index. Every name is bracket-quoted with "]"
 // doubled; names inside object_id() literals are bracketed too, so a name holding "." or "]"
 // still finds its object.
 #include "tables/define_text.h"
@@ -31,11 +33,17 @@ struct IndexDef {
     QString fillFactor;   // the percent text
     bool padIndex = false; // the fill factor applies to the intermediate pages too
     QString filter;       // the WHERE condition of a filtered index (version 10 on)
-    // The index enforces a PRIMARY KEY or UNIQUE constraint of its table (version 9 on): it goes
-    // with its constraint, never by DROP INDEX.
+    // The index enforces a PRIMARY KEY or UNIQUE constraint of its table, as the catalog holds
+    // it: it goes with its constraint, never by DROP INDEX.
     bool primaryKey = false;
     bool uniqueConstraint = false;
 };
+
+// The index enforces a PRIMARY KEY or UNIQUE constraint (the drop goes by ALTER TABLE).
+bool EnforcesKey(const IndexDef& def);
+// It does and stays unique: it is added back as that constraint. An index of a key whose unique
+// flag the user took off comes back as a plain index.
+bool StaysKey(const IndexDef& def);
 
 // Where the text goes and what the connection is.
 struct TextContext {
@@ -47,6 +55,9 @@ struct TextContext {
     QString ownerPrefix;         // "[owner]." before the table, or "" (the Owner option)
     QString storageClause;       // the storage clause line ("" for none)
     bool isCreate = true;        // the definition needs a fresh CREATE (else a REBUILD follows)
+    // Lines run right after the CREATE's batch, before the DISABLE or REBUILD tail (each batch
+    // with its "go"): the foreign keys of a key, added back once the key is.
+    QStringList afterCreate;
 };
 
 // "use [db]" and "go": always in the window; in a script by the Database option (0 always,
@@ -55,11 +66,18 @@ bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database);
 
 // The CREATE script: the switch, "CREATE [UNIQUE ][CLUSTERED ][NONCLUSTERED COLUMNSTORE ]INDEX
 // [name]", "ON [owner].[table]", "(cols)", "INCLUDE(cols)", "WHERE filter", "WITH FILLFACTOR = n"
-// ("WITH PAD_INDEX, FILLFACTOR = n" when padded), the storage clause, then the tail: a disabled index gets "go" and "ALTER INDEX … DISABLE" with "go"; an
-// enabled one "go", and from version 9 when nothing forces a re-create "ALTER INDEX … REBUILD".
+// ("WITH PAD_INDEX, FILLFACTOR = n" when padded), the storage clause, then the tail: "go", the
+// lines of ctx.afterCreate, then for a disabled index "ALTER INDEX … DISABLE" with "go", for an
+// enabled one from version 9 when nothing forces a re-create "ALTER INDEX … REBUILD".
+// For an index that stays a key (StaysKey) the statement instead is "ALTER TABLE [owner].[table]
+// ADD CONSTRAINT [name]", "PRIMARY KEY|UNIQUE CLUSTERED|NONCLUSTERED (cols)", the options
+// ("WITH FILLFACTOR = n"; from version 9 a padded one "WITH (PAD_INDEX = ON[, FILLFACTOR = n])",
+// a constraint before version 9 takes no PAD_INDEX), the storage clause and the same tail; a
+// constraint has no included columns and no filter, and none is written.
 QStringList CreateText(const IndexDef& def, const TextContext& ctx);
 // The switch, "IF EXISTS (…)" and "DROP INDEX [schema].[table].[name]" (Azure: "DROP INDEX
-// [name] ON [schema].[table]"), "go".
+// [name] ON [schema].[table]"), "go"; for the index of a key (EnforcesKey) "ALTER TABLE
+// [schema].[table] DROP CONSTRAINT [name]" after the same IF EXISTS.
 QStringList DropText(const IndexDef& def, const TextContext& ctx);
 // The statement of the delete action, after the caller's "use" line: "drop index" with the target
 // as DropText names it, or for the index of a PRIMARY KEY or UNIQUE constraint "ALTER TABLE
@@ -76,14 +94,16 @@ QString FillFactorProblem(bool checked, const QString& text);
 // clustered, unique and disabled cells are index properties ("1" is set), from 9 on column 2 is
 // the index type ("1" clustered, "6" nonclustered column store) and unique and disabled are bits;
 // padded is column 6 before version 9 and column 8 from 9 on; from version 10 column 9 is the
-// filter; from version 9 columns 6 and 7 say whether it is a primary key or unique constraint. A flag cell is read by db::FlagText ("True" or a whole number other than 0). A fill
+// filter; whether it is a primary key or unique constraint is said by columns 7 and 8 before
+// version 9 (counts of the table's PK or UQ objects of the index's name), 6 and 7 from 9 on. A flag cell is read by db::FlagText ("True" or a whole number other than 0). A fill
 // factor of 0 or NULL means none. Schema, name and table owner are left to the caller.
 IndexDef IndexFromCatalog(int dbVer, const QStringList& indexRow, const QList<QStringList>& keyRows = {},
                           const QStringList& included = {});
 
 // Catalog reads (parameters in order of their markers).
 // The index row (NAME, OWNER): database, table, clustered/type, unique, disabled, fill factor,
-// then padded (column 6 before version 9, else 8) and from version 10 the filter (column 9).
+// then padded (column 6 before version 9, else 8), the primary key and unique constraint flags
+// (7 and 8 before version 9, else 6 and 7) and from version 10 the filter (column 9).
 // With a table name the row is narrowed to that table.
 QString IndexSql(int dbVer, const QString& database, const QString& tableOwner, const QString& table);
 // The table's columns in column order (OWNER, NAME).

@@ -6,6 +6,7 @@
 #include "services/message_box.h"
 #include "services/object_types.h"
 #include "services/options.h"
+#include "services/qvstrings.h"
 #include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
@@ -14,13 +15,16 @@
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "objects/constraint_text.h"
 #include "tables/define_text.h"
 #include "tables/definition_registry.h"
+#include "tables/table_recreate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -712,6 +716,13 @@ void TfrmIndex::CheckDefinition()
     }
     if (chkAddColumn->isChecked() && lstAddColumn->count() == 0)
         Warn(QStringLiteral("付加列インデックス列を指定して下さい。"), lstAddColumn);
+    if (!IsNew() && !SourcePageActive() && index::StaysKey(Def())) {
+        // A PRIMARY KEY or UNIQUE constraint has neither.
+        if (lstAddColumn->count() > 0)
+            Warn(QStringLiteral("主キー・一意制約のインデックスには付加列を指定できません。"), lstAddColumn);
+        if (!Def().filter.trimmed().isEmpty())
+            Warn(QStringLiteral("主キー・一意制約のインデックスにはフィルタを指定できません。"), txtFilter);
+    }
     const QString problem = index::FillFactorProblem(chkFillFactor->isChecked(), txtFillFactorPercent->text());
     if (!problem.isEmpty())
         Warn(problem, txtFillFactorPercent);
@@ -730,6 +741,48 @@ void TfrmIndex::Compile()
     IConnectionWindow* conn = OwnerForm();
     if (!(conn && conn->IsAzure()) && !Modified())
         fraStorage->Init(Database(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(), FTableName);
+}
+
+QStringList TfrmIndex::GetDDL()
+{
+    const index::IndexDef def = Def();
+    if (IsNew() || !index::EnforcesKey(def))
+        return TfrmTableMember::GetDDL();
+    // The server refuses to drop a key that foreign keys reference (error 3725).
+    TObjectSession* s = Session();
+    const QString schema = cmbSchema->currentText().trimmed();
+    QList<QVariantList> rows;
+    db::ForEachRow(s, s->Use(Database()) + constraint::ReferencingKeySql(OwnerForm() ? OwnerForm()->DBVer() : 99), {schema, def.name},
+                   [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
+    if (rows.isEmpty())
+        return TfrmTableMember::GetDDL();
+    if (!SourcePageActive()) {
+        // A foreign key is added back only onto a key of the very columns it references.
+        QSet<QString> columns;
+        for (const QString& c : def.columns)
+            columns.insert(c.trimmed().toLower());
+        QMap<QString, QSet<QString>> referenced; // "schema.table.key" → its referenced columns
+        for (const QVariantList& r : rows)
+            referenced[RowText(r, 0) + QLatin1Char('.') + RowText(r, 1) + QLatin1Char('.') + RowText(r, 2)].insert(
+                RowText(r, 4).trimmed().toLower());
+        QStringList blocking;
+        for (auto it = referenced.cbegin(); it != referenced.cend(); ++it)
+            if (!index::StaysKey(def) || it.value() != columns)
+                blocking << it.key();
+        if (!blocking.isEmpty())
+            Warn(QStringLiteral("次の外部キーが参照しているため、このキーの列と一意の設定は変更できません。\n") +
+                     blocking.join(QLatin1Char('\n')),
+                 lstIdxCol);
+    }
+    const table::ReferencingKeys keys = table::ReferencingForeignKeyLines(rows, schema, def.table);
+    QStringList lines = GetSourceDrop();
+    const qsizetype at = lines.size() >= 2 && lines.first().startsWith(QStringLiteral("use "), Qt::CaseInsensitive) ? 2 : 0;
+    lines = lines.mid(0, at) + keys.drop + lines.mid(at);
+    if (SourcePageActive())
+        return lines + SourceLines() + keys.add;
+    index::TextContext ctx = Context();
+    ctx.afterCreate = keys.add;
+    return lines + index::CreateText(def, ctx);
 }
 
 QString TfrmIndex::DropStatement()

@@ -2,8 +2,9 @@
 // TfrmIndex: the definition window of a table index (object type 46). Key columns in order,
 // included columns (version 9 on), unique, clustered, column store (version 11 on, not on
 // Azure), fill factor, enabled state and the storage page; every apply of an existing index
-// drops and re-creates it, followed by ALTER INDEX … DISABLE or REBUILD. The statements come
-// from objects/index_text.*.
+// drops and re-creates it, followed by ALTER INDEX … DISABLE or REBUILD; the index of a PRIMARY
+// KEY or UNIQUE constraint is dropped and added as that constraint, in the same one run. The
+// statements come from objects/index_text.*.
 #include "objects/index_text.h"
 #include "objects/table_member_window.h"
 #include "tables/define_script.h"
@@ -78,6 +79,10 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
+    // The index of a key that foreign keys reference: those keys are dropped before the key and
+    // added back after it; a change they cannot follow (other key columns, unique taken off) is
+    // refused before anything runs, with the keys named.
+    QStringList GetDDL() override;
     // Saved as schema.table.name.sql.
     QString OutputFileName() const override;
     QString DropStatement() override;

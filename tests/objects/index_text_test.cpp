@@ -145,6 +145,135 @@ TEST(IndexText, DropByVersionAndAzure)
     }
 }
 
+// The index of a PRIMARY KEY or UNIQUE constraint is dropped and added as that constraint, with
+// its clustering always written and its options as the server version takes them.
+TEST(IndexText, KeyIndexGoesAsItsConstraint)
+{
+    const QStringList use{"use [sales]", "go"};
+    const QStringList fkAdd{"ALTER TABLE [dbo].[Lines] ADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY ([OrderID]) "
+                            "REFERENCES [dbo].[Orders] ([CustomerID])",
+                            "go"};
+    struct Case {
+        const char* what;
+        std::function<void(IndexDef&, TextContext&)> edit;
+        QStringList expected;
+    } cases[] = {
+        {"unique constraint, descending key, storage",
+         [](IndexDef& d, TextContext& c) {
+             d.uniqueConstraint = true;
+             d.unique = true;
+             d.descending = {"OrderedAt"};
+             c.storageClause = "ON [PRIMARY]";
+         },
+         use + QStringList{"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]",
+                           "UNIQUE NONCLUSTERED ([CustomerID], [OrderedAt] DESC)", "ON [PRIMARY]", "go"}},
+        {"clustered primary key, padded with fill factor, partition scheme",
+         [](IndexDef& d, TextContext& c) {
+             d.primaryKey = true;
+             d.unique = true;
+             d.clustered = true;
+             d.fillFactorOn = true;
+             d.fillFactor = "80";
+             d.padIndex = true;
+             c.storageClause = "ON [psYear]([OrderedAt])";
+         },
+         use + QStringList{"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]", "PRIMARY KEY CLUSTERED ([CustomerID], [OrderedAt])",
+                           "WITH (PAD_INDEX = ON, FILLFACTOR = 80)", "ON [psYear]([OrderedAt])", "go"}},
+        {"nonclustered primary key padded without fill factor on 2005",
+         [](IndexDef& d, TextContext& c) {
+             d.primaryKey = true;
+             d.unique = true;
+             d.padIndex = true;
+             c = Ctx(9);
+         },
+         use + QStringList{"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]",
+                           "PRIMARY KEY NONCLUSTERED ([CustomerID], [OrderedAt])", "WITH (PAD_INDEX = ON)", "go"}},
+        {"2000: the fill factor alone",
+         [](IndexDef& d, TextContext& c) {
+             d.primaryKey = true;
+             d.unique = true;
+             d.clustered = true;
+             d.fillFactorOn = true;
+             d.fillFactor = "70";
+             d.padIndex = true;
+             c = Ctx(8);
+             c.storageClause = "ON [FG_Archive]";
+         },
+         use + QStringList{"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]", "PRIMARY KEY CLUSTERED ([CustomerID], [OrderedAt])",
+                           "WITH FILLFACTOR = 70", "ON [FG_Archive]", "go"}},
+        {"unchanged on 2005+: rebuilt after the keys that reference it",
+         [&fkAdd](IndexDef& d, TextContext& c) {
+             d.uniqueConstraint = true;
+             d.unique = true;
+             d.fillFactorOn = true;
+             d.fillFactor = "90";
+             c = Ctx(15, false);
+             c.afterCreate = fkAdd;
+         },
+         use + QStringList{"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]", "UNIQUE NONCLUSTERED ([CustomerID], [OrderedAt])",
+                           "WITH FILLFACTOR = 90", "go"} +
+             fkAdd + QStringList{"ALTER INDEX [IX_Orders] ON [dbo].[Orders] REBUILD"}},
+        {"disabled after the keys that reference it",
+         [&fkAdd](IndexDef& d, TextContext& c) {
+             d.primaryKey = true;
+             d.unique = true;
+             d.enabled = false;
+             c.afterCreate = fkAdd;
+         },
+         use + QStringList{"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]",
+                           "PRIMARY KEY NONCLUSTERED ([CustomerID], [OrderedAt])", "go"} +
+             fkAdd + QStringList{"ALTER INDEX [IX_Orders]", " ON [dbo].[Orders] DISABLE", "go"}},
+        {"unique taken off: a plain index",
+         [](IndexDef& d, TextContext&) {
+             d.uniqueConstraint = true;
+             d.included = {"Status"};
+         },
+         use + QStringList{"CREATE INDEX [IX_Orders]", "ON [dbo].[Orders]", "([CustomerID], [OrderedAt])", "INCLUDE([Status])", "go"}},
+    };
+    for (const Case& c : cases) {
+        IndexDef d = Def();
+        TextContext ctx = Ctx();
+        c.edit(d, ctx);
+        EXPECT_EQ(CreateText(d, ctx), c.expected) << c.what;
+    }
+
+    // The drop, by version, on Azure too.
+    struct Drop {
+        int ver;
+        bool azure;
+        QString exists;
+    } drops[] = {
+        {8, false, "IF EXISTS (SELECT * FROM sysindexes WHERE name = N'IX_Orders' and id = object_id(N'[dbo].[Orders]'))"},
+        {15, false, "IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX_Orders' and object_id = object_id(N'[dbo].[Orders]'))"},
+        {12, true, "IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX_Orders' and object_id = object_id(N'[dbo].[Orders]'))"},
+    };
+    for (const Drop& c : drops)
+        for (const bool primaryKey : {false, true}) {
+            IndexDef d = Def();
+            (primaryKey ? d.primaryKey : d.uniqueConstraint) = true;
+            TextContext ctx = Ctx(c.ver);
+            ctx.azure = c.azure;
+            const QStringList expected = use + QStringList{c.exists, "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [IX_Orders]", "go"};
+            EXPECT_EQ(DropText(d, ctx), expected) << c.ver << c.azure << primaryKey;
+        }
+
+    // Awkward names.
+    IndexDef d = Def();
+    d.database = "sa]les";
+    d.schema = "my.s";
+    d.name = "UQ]'1";
+    d.table = "Or]ders";
+    d.columns = {"a]b"};
+    d.uniqueConstraint = true;
+    d.unique = true;
+    TextContext c = Ctx();
+    c.ownerPrefix = "[my.s].";
+    const QStringList awkward{"use [sa]]les]", "go", "ALTER TABLE [my.s].[Or]]ders] ADD CONSTRAINT [UQ]]'1]",
+                              "UNIQUE NONCLUSTERED ([a]]b])", "go"};
+    EXPECT_EQ(CreateText(d, c), awkward);
+    EXPECT_EQ(DropText(d, c).value(3), "ALTER TABLE [my.s].[Or]]ders] DROP CONSTRAINT [UQ]]'1]");
+}
+
 TEST(IndexText, AwkwardNamesAreBracketedEverywhere)
 {
     IndexDef d = Def();
@@ -216,7 +345,10 @@ TEST(IndexText, CatalogReadsByVersion)
     EXPECT_TRUE(IndexSql(8, "", "", "").contains("indexproperty(a.id, a.name, 'IndexFillFactor')"));
     EXPECT_TRUE(IndexSql(8, "", "", "").endsWith("b.uid = user_id(:OWNER)"));
     EXPECT_TRUE(IndexSql(15, "", "", "").endsWith("b.uid = schema_id(:OWNER)"));
-    EXPECT_TRUE(IndexSql(8, "", "", "").contains("'IsPadIndex')"));
+    EXPECT_TRUE(IndexSql(8, "", "", "").contains("'IsPadIndex'), (select count(*) from sysobjects k where k.parent_obj = "
+                                                 "a.id and k.name = a.name and k.xtype = 'PK'), (select count(*) from "
+                                                 "sysobjects k where k.parent_obj = a.id and k.name = a.name and k.xtype = "
+                                                 "'UQ') from"));
     EXPECT_TRUE(IndexSql(9, "", "", "").contains("a.is_padded from"));
     EXPECT_TRUE(IndexSql(10, "", "", "").contains("a.is_padded, a.filter_definition from"));
     EXPECT_TRUE(KeyColumnSql(8).contains("sysindexkeys"));
@@ -254,6 +386,12 @@ TEST(IndexText, IndexFromCatalogByServerVersion)
         // A 2000 row padded in column 6 and nothing in column 8.
         {"2000 pad column", 8, {"sales", "Orders", "0", "0", "0", "0", "1", "0", "0"},
          {false, false, false, true, false, "", true, ""}},
+        // 2000: a primary key's and a unique constraint's index (the constraint objects counted in
+        // columns 7 and 8).
+        {"2000 primary key", 8, {"sales", "Orders", "1", "1", "0", "0", "0", "1", "0"},
+         {true, false, true, true, false, "", false, "", true, false}},
+        {"2000 unique constraint", 8, {"sales", "Orders", "0", "1", "0", "0", "0", "0", "1"},
+         {false, false, true, true, false, "", false, "", false, true}},
         // 2005: type, is_unique, is_disabled, fill_factor, is_primary_key, is_unique_constraint, is_padded.
         {"2005", 9, {"sales", "Orders", "1", "True", "False", "90", "1", "0", "True"},
          {true, false, true, true, true, "90", true, "", true, false}},

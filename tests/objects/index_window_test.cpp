@@ -2,6 +2,7 @@
 // object list opens it: the load of an existing index, the statements of a fill-factor-only
 // change, of a disabled index and of a new index, the refused fill factor, the 2000 forms,
 // the script routine and the rendering.
+#include "objects/constraint_text.h"
 #include "objects/index_text.h"
 #include "objects/index_window.h"
 #include "services/options.h"
@@ -70,8 +71,10 @@ struct IndexWindow : DefineSession {
         r.params = params;
         r.returns(std::move(cols), std::move(rows));
     }
-    // IX_Orders on dbo.Orders in sales: (CustomerID, OrderedAt DESC), nonclustered, on PRIMARY.
-    void Existing(int fillFactor = 0, bool disabled = false, bool padded = false, const QVariant& filter = QVariant())
+    // IX_Orders on dbo.Orders in sales: (CustomerID, OrderedAt DESC), nonclustered, on PRIMARY;
+    // with key, the (unique) index of a PRIMARY KEY (key 1) or UNIQUE constraint (key 2).
+    void Existing(int fillFactor = 0, bool disabled = false, bool padded = false, const QVariant& filter = QVariant(),
+                  int key = 0)
     {
         if (version >= 9)
             Rule(index::IndexSql(version, "sales", "dbo", "Orders"), {"IX_Orders", "dbo"},
@@ -79,12 +82,13 @@ struct IndexWindow : DefineSession {
                   column("is_unique", "bit"), column("is_disabled", "bit"), column("fill_factor", "tinyint"),
                   column("is_primary_key", "bit"), column("is_unique_constraint", "bit"), column("is_padded", "bit"),
                   column("filter_definition", "nvarchar(max)")},
-                 {{"sales", "Orders", 2, false, disabled, fillFactor, false, false, padded, filter}});
+                 {{"sales", "Orders", 2, key != 0, disabled, fillFactor, key == 1, key == 2, padded, filter}});
         else
             Rule(index::IndexSql(version, "sales", "dbo", "Orders"), {"IX_Orders", "dbo"},
                  {column("", "nvarchar(128)"), column("", "nvarchar(128)"), column("", "int"), column("", "int"),
-                  column("", "int"), column("", "int")},
-                 {{"sales", "Orders", 0, 0, QVariant(), fillFactor}});
+                  column("", "int"), column("", "int"), column("", "int"), column("", "int"), column("", "int")},
+                 {{"sales", "Orders", 0, key != 0 ? 1 : 0, QVariant(), fillFactor, padded ? 1 : 0, key == 1 ? 1 : 0,
+                   key == 2 ? 1 : 0}});
         if (version >= 9)
             Rule(storage::DataSpaceTypeSql(46), {"dbo", "IX_Orders"}, {column("type", "char(2)")}, {{"FG"}});
         Rule(storage::FileGroupSql(46), {"dbo", "IX_Orders", "dbo", "Orders"}, {column("", "sysname")}, {{"PRIMARY"}});
@@ -94,6 +98,30 @@ struct IndexWindow : DefineSession {
              {column("name", "sysname"), column("d", "int")}, {{"CustomerID", 0}, {"OrderedAt", 1}});
         if (version >= 9)
             Rule(index::IncludedColumnSql(), {"dbo", "Orders", "IX_Orders"}, {column("name", "sysname")}, {});
+    }
+    // The key's index (key as for Existing), no foreign key on it: Status added, 作成; the DDL
+    // batches sent are those expected.
+    void AddStatusToKeyIndex(int ver, int key, const QStringList& expected)
+    {
+        Start(ver);
+        Existing(80, false, false, QVariant(), key);
+        Rule(constraint::ReferencingKeySql(ver), {"dbo", "IX_Orders"}, ReferencingColumns(), {});
+        TfrmIndex* w = OpenIndex("IX_Orders");
+        ASSERT_TRUE(w) << errors.join("\n").toStdString() << boxes.join("\n").toStdString();
+        EXPECT_TRUE(w->chkUnique->isChecked());
+        w->lstTabCol->item(3)->setSelected(true); // Status
+        w->btnInsClick();
+        const qsizetype mark = Mark();
+        w->actCompile->trigger();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        EXPECT_EQ(Batches(mark), expected);
+        EXPECT_FALSE(w->Modified());
+    }
+    static std::vector<ColumnDesc> ReferencingColumns()
+    {
+        return {column("", "sysname"), column("", "sysname"), column("", "sysname"), column("", "sysname"),
+                column("", "sysname"), column("", "tinyint"), column("", "tinyint"), column("", "bit")};
     }
     TfrmIndex* OpenIndex(const QString& name, const QString& table = "Orders")
     {
@@ -330,6 +358,101 @@ TEST_F(IndexWindow, NewIndexIsCreatedOnly)
     EXPECT_EQ(Batches(mark), QStringList({"CREATE UNIQUE INDEX [IX_Orders]\nON [dbo].[Orders]\n([CustomerID])"}));
     EXPECT_FALSE(w->IsNew());
     EXPECT_EQ(w->windowTitle().toStdString(), "INDEX - sales.dbo.Orders.IX_Orders @ srv.master");
+}
+
+// IX_Orders as a key's index: a column added, 作成. The key is dropped and added again as a
+// constraint, with its clustering, on 2000 and later; no DROP INDEX or CREATE INDEX is sent.
+TEST_F(IndexWindow, AUniqueConstraintsIndexIsChangedAsItsConstraint)
+{
+    AddStatusToKeyIndex(15, 2,
+                        {"IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX_Orders' and object_id = "
+                         "object_id(N'[dbo].[Orders]'))\nALTER TABLE [dbo].[Orders] DROP CONSTRAINT [IX_Orders]",
+                         "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]\nUNIQUE NONCLUSTERED ([CustomerID], "
+                         "[OrderedAt] DESC, [Status])\nWITH FILLFACTOR = 80\nON [PRIMARY]"});
+}
+
+TEST_F(IndexWindow, A2000PrimaryKeysIndexIsChangedAsItsConstraint)
+{
+    AddStatusToKeyIndex(8, 1,
+                        {"IF EXISTS (SELECT * FROM sysindexes WHERE name = N'IX_Orders' and id = "
+                         "object_id(N'[dbo].[Orders]'))\nALTER TABLE [dbo].[Orders] DROP CONSTRAINT [IX_Orders]",
+                         "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]\nPRIMARY KEY NONCLUSTERED ([CustomerID], "
+                         "[OrderedAt] DESC, [Status])\nWITH FILLFACTOR = 80\nON [PRIMARY]"});
+}
+
+// A key that a foreign key references: a change the foreign key can follow (the clustering)
+// drops it first and adds it back after the key; other key columns, or the unique flag taken
+// off, are refused before any statement runs, with the foreign key named.
+TEST_F(IndexWindow, AReferencedKeyTakesItsForeignKeyAlongOrIsRefused)
+{
+    Start();
+    Existing(0, false, false, QVariant(), 1);
+    Rule(constraint::ReferencingKeySql(15), {"dbo", "IX_Orders"}, ReferencingColumns(),
+         {{"dbo", "Lines", "FK_Lines_Orders", "CustID", "CustomerID", 1, 0, false},
+          {"dbo", "Lines", "FK_Lines_Orders", "Ordered", "OrderedAt", 1, 0, false}});
+    TfrmIndex* w = OpenIndex("IX_Orders");
+    ASSERT_TRUE(w);
+    w->chkCluster->click();
+    qsizetype mark = Mark();
+    w->actCompile->trigger();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+    EXPECT_EQ(Batches(mark),
+              QStringList({"ALTER TABLE [dbo].[Lines] DROP CONSTRAINT [FK_Lines_Orders]",
+                           "IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'IX_Orders' and object_id = "
+                           "object_id(N'[dbo].[Orders]'))\nALTER TABLE [dbo].[Orders] DROP CONSTRAINT [IX_Orders]",
+                           "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [IX_Orders]\nPRIMARY KEY CLUSTERED ([CustomerID], [OrderedAt] DESC)\n"
+                           "ON [PRIMARY]",
+                           "ALTER TABLE [dbo].[Lines] ADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY ([CustID], [Ordered]) "
+                           "REFERENCES [dbo].[Orders] ([CustomerID], [OrderedAt]) ON DELETE CASCADE"}));
+
+    const QString refused = "48:" + QString::fromUtf8("次の外部キーが参照しているため、このキーの列と一意の設定は変更できません。\n"
+                                                      "dbo.Lines.FK_Lines_Orders");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } refusals[] = {
+        {"a column added",
+         [w] {
+             w->lstTabCol->item(3)->setSelected(true);
+             w->btnInsClick();
+         }},
+        {"unique taken off", [w] { w->chkUnique->click(); }},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.what);
+        w->Reload();
+        r.change();
+        boxes.clear();
+        mark = Mark();
+        w->actCompile->trigger();
+        EXPECT_EQ(boxes, QStringList{refused});
+        EXPECT_TRUE(Batches(mark).isEmpty()) << Batches(mark).join("\n").toStdString();
+        EXPECT_TRUE(w->Modified());
+    }
+}
+
+// A constraint has no included columns and no filter: asked for on a key's index, they are refused
+// before anything runs.
+TEST_F(IndexWindow, AKeysIndexTakesNoIncludedColumnsOrFilter)
+{
+    Start();
+    Existing(0, false, false, QVariant(), 2);
+    Rule(constraint::ReferencingKeySql(15), {"dbo", "IX_Orders"}, ReferencingColumns(), {});
+    TfrmIndex* w = OpenIndex("IX_Orders");
+    ASSERT_TRUE(w);
+    w->chkAddColumn->click();
+    w->lstTabCol->item(3)->setSelected(true);
+    w->btnIns2Click();
+    qsizetype mark = Mark();
+    w->actCompile->trigger();
+    EXPECT_EQ(boxes, QStringList{"48:" + QString::fromUtf8("主キー・一意制約のインデックスには付加列を指定できません。")});
+    EXPECT_TRUE(Batches(mark).isEmpty());
+    w->chkAddColumn->click();
+    w->txtFilter->setText("[Status] = 1");
+    w->actCompile->trigger();
+    EXPECT_EQ(boxes.value(1), "48:" + QString::fromUtf8("主キー・一意制約のインデックスにはフィルタを指定できません。"));
+    EXPECT_TRUE(Batches(mark).isEmpty());
 }
 
 TEST_F(IndexWindow, OpenedWithoutTableFindsItAndDeletes)

@@ -1,0 +1,275 @@
+// The index window on the index of a UNIQUE constraint, end to end: logged on to the TDS test
+// server through the FreeTDS ODBC driver, UQ_Customers_Code of SalesDemo opened inside the main
+// window, a column put into its key with the mouse (the table's column clicked, then 追加) and
+// 作成 clicked. The server receives the constraint's drop and its ADD CONSTRAINT in one
+// transaction, never DROP INDEX or CREATE INDEX; the preview left with Esc sends nothing; an ADD
+// the server refuses is rolled back once, and the next try sends its statements once.
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "connection/ddl_exec.h"
+#include "connection/ddl_preview.h"
+#include "connection/object_window.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/index_window.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
+#include "define_window_e2e_helper.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct KeyIndexE2E : DefineWindowE2E {
+    KeyIndexE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/key_index")}) {}
+    // A run stopped at an error keeps its execution window open for the user: its log is kept
+    // and the window closed, as the user would.
+    QTimer closer;
+    QStringList execLog;
+    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
+
+    void SetUp() override
+    {
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
+                if (e->isVisible() && !e->Run().running()) {
+                    execLog << e->LogLines();
+                    e->close();
+                }
+        });
+        closer.start(20);
+        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
+        DefineWindowE2E::SetUp();
+        main.resize(1280, 900);
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+    void TearDown() override
+    {
+        // A window a failed test left changed closes without applying (no question left open).
+        if (TfrmIndex* w = Child<TfrmIndex>())
+            CloseWithoutApplying(w);
+        closer.stop();
+        DefineWindowE2E::TearDown();
+        TfrmDDLExec::AskHook = savedAsk;
+        DropPendingModalAnswers();
+    }
+    std::string Problems() const
+    {
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+    }
+    TfrmIndex* OpenKeyIndex()
+    {
+        QWidget* w = conn->OpenObject(46, "SalesDemo", "dbo", "UQ_Customers_Code", omDefine, false, 0, "Customers");
+        if (w)
+            main.AddChildWindow(w);
+        return qobject_cast<TfrmIndex*>(w);
+    }
+    static void Click(QWidget* target, QPoint at)
+    {
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        }
+    }
+    // A click on the list's entry called name (the selection becomes that entry alone).
+    static bool ClickEntry(QListWidget* list, const QString& name)
+    {
+        const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+        if (found.isEmpty())
+            return false;
+        list->scrollToItem(found.first());
+        Click(list->viewport(), list->visualItemRect(found.first()).center());
+        return found.first()->isSelected();
+    }
+    static void ClickButton(QAbstractButton* b) { Click(b, b->rect().center()); }
+    // 作成 on the window's tool bar.
+    static void ClickCompile(TfrmIndex* w)
+    {
+        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
+        ASSERT_TRUE(button && button->isEnabled());
+        ClickButton(button);
+        TfrmDDLExec::WaitProc();
+    }
+    // The table's column put into the key: a click on it in the table's list, then 追加.
+    static void AddKeyColumn(TfrmIndex* w, const QString& column)
+    {
+        ASSERT_TRUE(ClickEntry(w->lstTabCol, column)) << column.toStdString();
+        ClickButton(w->btnIns);
+        ASSERT_FALSE(w->lstIdxCol->findItems(column, Qt::MatchExactly).isEmpty()) << column.toStdString();
+    }
+    // The run of an apply as the server logged it: from its transaction's begin up to the
+    // window's reload (the next read of the index), or to the end of the log.
+    QString Run(qsizetype from) const
+    {
+        const QString log = server.logText().mid(from);
+        const qsizetype begin = log.indexOf("[1] begin transaction request\n");
+        if (begin < 0)
+            return QString();
+        // The reload's first read: its "use" line, then the prepared read.
+        qsizetype reload = log.indexOf("[1] procedure call sp_prepexec\n", begin);
+        if (reload >= 0) {
+            const QString use = "[1] SalesDemo> use [SalesDemo]\n";
+            if (log.mid(0, reload).endsWith(use))
+                reload -= use.size();
+        }
+        return log.mid(begin, reload < 0 ? -1 : reload - begin);
+    }
+};
+
+const char* const kDrop = "[1] SalesDemo> IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'UQ_Customers_Code' and "
+                          "object_id = object_id(N'[dbo].[Customers]'))\n"
+                          "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [UQ_Customers_Code]\n";
+
+} // namespace
+
+// Name added to the key and 作成 clicked: the constraint is dropped and added as a constraint
+// again, with both columns, in one transaction; a second click on 作成 while the run waits on
+// the server sends nothing more.
+TEST_F(KeyIndexE2E, AColumnAddedToAUniqueConstraintsIndexGoesAsTheConstraint)
+{
+    TfrmIndex* w = OpenKeyIndex();
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_TRUE(w->chkUnique->isChecked());
+    ASSERT_EQ(w->lstIdxCol->count(), 1);
+    AddKeyColumn(w, "Name");
+    EXPECT_TRUE(w->Modified());
+    const qsizetype from = server.logText().size();
+    bool secondClick = false;
+    QTimer::singleShot(0, [w, &secondClick] {
+        secondClick = true;
+        if (QWidget* b = w->tolCmd->widgetForAction(w->actCompile); b && b->isEnabled())
+            ClickButton(static_cast<QAbstractButton*>(b));
+    });
+    ClickCompile(w);
+    EXPECT_TRUE(secondClick);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    EXPECT_EQ(Run(from).toStdString(),
+              std::string("[1] begin transaction request\n"
+                          "[1] SalesDemo> use [SalesDemo]\n") +
+                  kDrop +
+                  "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
+                  "UNIQUE NONCLUSTERED ([CustomerCode], [Name])\n"
+                  "ON [PRIMARY]\n"
+                  "[1] commit request\n"
+                  "[1] rollback request\n")
+        << server.logText().mid(from).toStdString();
+    const QString log = server.logText().mid(from);
+    EXPECT_EQ(log.count("begin transaction request"), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("DROP INDEX", Qt::CaseInsensitive)) << log.toStdString();
+    EXPECT_FALSE(log.contains("CREATE UNIQUE INDEX", Qt::CaseInsensitive)) << log.toStdString();
+    EXPECT_FALSE(w->Modified());
+}
+
+// With the preview on, 作成 shows the constraint's statements; Esc leaves the preview and the
+// server receives nothing that changes anything, the window keeps the change. The next 作成,
+// run from the preview's 実行, sends them once.
+TEST_F(KeyIndexE2E, EscInThePreviewSendsNothing)
+{
+    TfrmIndex* w = OpenKeyIndex();
+    ASSERT_TRUE(w) << Problems();
+    AddKeyColumn(w, "Name");
+    qvOption.ShowDDL = true;
+    QStringList previewed;
+    whenModal([&previewed](QWidget* d) {
+        auto* preview = qobject_cast<TfrmDDLPreview*>(d);
+        if (!preview) {
+            d->close();
+            return;
+        }
+        previewed = preview->txtLog->Lines().ToStringList();
+        pressKey(preview, Qt::Key_Escape);
+    });
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_TRUE(previewed.join("\n").contains("ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [UQ_Customers_Code]\ngo\n"
+                                              "ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
+                                              "UNIQUE NONCLUSTERED ([CustomerCode], [Name])\n"))
+        << previewed.join("\n").toStdString();
+    QString log = server.logText().mid(from);
+    for (const char* word : {"begin transaction", "ALTER TABLE", "DROP", "commit", "rollback"})
+        EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
+    EXPECT_TRUE(w->Modified());
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+
+    whenModal([](QWidget* d) {
+        if (auto* preview = qobject_cast<TfrmDDLPreview*>(d))
+            ClickButton(preview->btnOK);
+        else
+            d->close();
+    });
+    const qsizetype again = server.logText().size();
+    ClickCompile(w);
+    log = server.logText().mid(again);
+    EXPECT_EQ(log.count("DROP CONSTRAINT [UQ_Customers_Code]"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("ADD CONSTRAINT [UQ_Customers_Code]"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+    EXPECT_FALSE(w->Modified());
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A column no key can take (nvarchar(max)): the server refuses the ADD. One rollback ends the
+// run, nothing is committed, the window keeps the change. The user then takes the column out
+// (a click on it, 削除), puts Name in and clicks 作成 again: that run sends its drop and ADD once,
+// and nothing of the refused run comes again.
+TEST_F(KeyIndexE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOnce)
+{
+    TfrmIndex* w = OpenKeyIndex();
+    ASSERT_TRUE(w) << Problems();
+    AddKeyColumn(w, "Note");
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_EQ(Run(from).toStdString(),
+              std::string("[1] begin transaction request\n"
+                          "[1] SalesDemo> use [SalesDemo]\n") +
+                  kDrop +
+                  "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
+                  "UNIQUE NONCLUSTERED ([CustomerCode], [Note])\n"
+                  "ON [PRIMARY]\n"
+                  "[1] SalesDemo> select @@trancount\n"
+                  "[1] rollback request\n"
+                  "[1] rollback request\n")
+        << server.logText().mid(from).toStdString();
+    EXPECT_TRUE(execLog.join("\n").contains("Column 'Note' in table 'dbo.Customers' is of a type that is invalid"))
+        << Problems();
+    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+        "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+        << Problems();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(w->lstIdxCol->count(), 2);
+
+    ASSERT_TRUE(ClickEntry(w->lstIdxCol, "Note"));
+    ClickButton(w->btnDel);
+    AddKeyColumn(w, "Name");
+    const qsizetype again = server.logText().size();
+    ClickCompile(w);
+    EXPECT_EQ(Run(again).toStdString(),
+              std::string("[1] begin transaction request\n"
+                          "[1] SalesDemo> use [SalesDemo]\n") +
+                  kDrop +
+                  "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
+                  "UNIQUE NONCLUSTERED ([CustomerCode], [Name])\n"
+                  "ON [PRIMARY]\n"
+                  "[1] commit request\n"
+                  "[1] rollback request\n")
+        << server.logText().mid(again).toStdString();
+    const QString log = server.logText().mid(again);
+    EXPECT_FALSE(log.contains("[Note]")) << log.toStdString();
+    EXPECT_EQ(log.count("select @@trancount"), 0) << log.toStdString();
+    EXPECT_FALSE(w->Modified());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
