@@ -632,9 +632,8 @@ void TypeIntoResultCell(qv::TfraData* f, const QString& field, int record, const
 QStringList ChangeInProcess(Program& p, const ChangeCase& c, const QString& db, QStringList& execLog)
 {
     QStringList problems;
-    const QString table = c.type == 46 ? QStringLiteral("Orders") : QString(); // an index names its table
     p.TakeBoxes();
-    QWidget* opened = p.conn->OpenObject(c.type, db, QStringLiteral("dbo"), c.name, qv::omDefine, false, 0, table);
+    QWidget* opened = p.conn->OpenObject(c.type, db, QStringLiteral("dbo"), c.name, qv::omDefine, false, 0, c.table);
     if (!opened)
         return {QStringLiteral("change \"%1\": %2 did not open: %3").arg(c.what, c.name, p.TakeBoxes())};
     p.main.AddChildWindow(opened);

@@ -281,7 +281,37 @@ const QList<ChangeCase>& ChangeCases()
          },
          QStringLiteral("INDEX \\[IX_Orders_CustomerID\\].*?FILLFACTOR = 90"),
          QStringLiteral("select count(*) from [{db}].sys.indexes where object_id = object_id(N'[{db}].dbo.Orders') "
-                        "and name like N'IX[_]Orders[_]CustomerID%' and fill_factor = 90")},
+                        "and name like N'IX[_]Orders[_]CustomerID%' and fill_factor = 90"),
+         QStringLiteral("Orders")},
+        // The index of a unique constraint: the window drops the constraint and adds it again,
+        // still a constraint, with the column added to its key.
+        {QStringLiteral("list"), 46, QStringLiteral("UQ_Customers_Code"), QStringLiteral("a column added to the unique constraint's index"),
+         [](QWidget* window) -> QString {
+             auto* w = As<qv::TfrmIndex>(window);
+             if (!w)
+                 return QStringLiteral("not an index window");
+             ShowPage(w, w->tabDefine);
+             // A server may list the column in another letter case.
+             const QList<QListWidgetItem*> found = w->lstTabCol->findItems(QStringLiteral("Name"), Qt::MatchFixedString);
+             if (found.isEmpty())
+                 return QStringLiteral("the table's column list has no Name");
+             w->lstTabCol->scrollToItem(found.first());
+             Monitor::click(w->lstTabCol->viewport(), w->lstTabCol->visualItemRect(found.first()).center());
+             Monitor::click(w->btnIns);
+             return w->lstIdxCol->findItems(QStringLiteral("Name"), Qt::MatchFixedString).isEmpty()
+                        ? QStringLiteral("追加 puts no Name into the index's columns")
+                        : QString();
+         },
+         QStringLiteral("ALTER TABLE \\[dbo\\]\\.\\[Customers\\] DROP CONSTRAINT \\[UQ_Customers_Code\\].*?"
+                        "ALTER TABLE \\[dbo\\]\\.\\[Customers\\] ADD CONSTRAINT \\[UQ_Customers_Code\\]\\s+"
+                        "UNIQUE NONCLUSTERED \\(\\[CustomerCode\\], \\[Name\\]\\)"),
+         QStringLiteral("select case when count(*) = 2 then 1 else 0 end from [{db}].sys.key_constraints k "
+                        "join [{db}].sys.indexes i on i.object_id = k.parent_object_id and i.name = k.name "
+                        "join [{db}].sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id "
+                        "join [{db}].sys.columns c on c.object_id = ic.object_id and c.column_id = ic.column_id "
+                        "where k.parent_object_id = object_id(N'[{db}].dbo.Customers') and k.name = N'UQ_Customers_Code' "
+                        "and k.type = 'UQ' and i.is_unique_constraint = 1 and c.name in (N'CustomerCode', N'Name')"),
+         QStringLiteral("Customers")},
         {QStringLiteral("list"), 66, QStringLiteral("CK_Products_UnitPrice"), QStringLiteral("the check constraint's condition"),
          [](QWidget* window) -> QString {
              auto* w = As<qv::TfrmConst>(window);
@@ -456,6 +486,8 @@ const QHash<QString, Refusal>& Refusals()
         {QStringLiteral("trCustomers_Update"), {QStringLiteral("trigger dbo.trCustomers_Update"), QStringLiteral("^\\s*create\\s+trigger\\s+(\\[?dbo\\]?\\.)?\\[?trCustomers_Update\\b")}},
         {QStringLiteral("Kokyaku"), {QStringLiteral("synonym dbo.Kokyaku"), QStringLiteral("^\\s*create\\s+synonym\\s+(\\[?dbo\\]?\\.)?\\[?Kokyaku\\b")}},
         {QStringLiteral("IX_Orders_CustomerID"), {QStringLiteral("index dbo.Orders.IX_Orders_CustomerID"), QStringLiteral("^\\s*create\\s+index\\s+\\[IX_Orders_CustomerID\\]")}},
+        {QStringLiteral("UQ_Customers_Code"), {QStringLiteral("unique constraint dbo.UQ_Customers_Code"),
+                                               QStringLiteral("^\\s*alter\\s+table\\s+\\[dbo\\]\\.\\[Customers\\]\\s+add\\s+constraint\\s+\\[UQ_Customers_Code\\]")}},
         {QStringLiteral("CK_Products_UnitPrice"), {QStringLiteral("check constraint dbo.CK_Products_UnitPrice"),
                                                    QStringLiteral("^\\s*alter\\s+table\\s+\\[dbo\\]\\.\\[Products\\]\\s+add\\s+constraint\\s+\\[CK_Products_UnitPrice\\]")}},
         {QStringLiteral("PK_Products"), {QStringLiteral("primary key dbo.PK_Products"),

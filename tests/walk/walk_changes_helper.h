@@ -29,6 +29,8 @@ struct ChangeCase {
     // A query answering one row whose first value is 1 when the change took; "{db}" stands for
     // the database, "{login}" for the login of its user Tanaka.
     QString check;
+    // An index's table, which the connection window names when it opens the index.
+    QString table = {};
 };
 
 // The cases in the order the child applies them.

@@ -229,12 +229,12 @@ TEST(Walk, RefusedReCreationRollsBack)
     WalkRun w;
     w.Run(QStringLiteral("changes-refused"), false, {QStringLiteral(QORVEL_SOURCE_DIR "/tests/walk/fixtures/refuse-create")});
     w.Check();
-    // Each of the eleven refused (table, view, procedure, function, trigger, synonym, index, the
-    // check, primary key and foreign key constraints, and the login), or for a known open fault
-    // reported as known.
+    // Each of the twelve refused (table, view, procedure, function, trigger, synonym, index, a unique
+    // constraint's index, the check, primary key and foreign key constraints, and the login), or
+    // for a known open fault reported as known.
     const qsizetype refused = w.run.of(QStringLiteral("change")).filter(QStringLiteral("(refused)")).size() +
                               w.run.of(QStringLiteral("known")).filter(QStringLiteral("lost the change after the refused CREATE")).size();
-    EXPECT_EQ(refused, 11) << w.run.of(QStringLiteral("change")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(refused, 12) << w.run.of(QStringLiteral("change")).join(QLatin1Char('\n')).toStdString();
 }
 
 // What is typed is what is sent (walk_typed_helper.h): a unique marker typed into every field of
