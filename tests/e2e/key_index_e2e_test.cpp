@@ -145,6 +145,7 @@ TEST_F(KeyIndexE2E, AColumnAddedToAUniqueConstraintsIndexGoesAsTheConstraint)
     ASSERT_EQ(w->lstIdxCol->count(), 1);
     AddKeyColumn(w, "Name");
     EXPECT_TRUE(w->Modified());
+    saveGrab(w, "key_index_window");
     const qsizetype from = server.logText().size();
     bool secondClick = false;
     QTimer::singleShot(0, [w, &secondClick] {
