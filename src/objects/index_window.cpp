@@ -394,11 +394,14 @@ void TfrmIndex::ColumnStoreRule(std::initializer_list<TqvCheckBox*> others)
     chkColumnStore->setEnabled(enable);
 }
 
-// A filter needs version 10 and a nonclustered row-store index.
+// A filter needs version 10 and a nonclustered row-store index that is no PRIMARY KEY or UNIQUE
+// constraint.
 void TfrmIndex::FilterRule()
 {
     IConnectionWindow* conn = OwnerForm();
-    const bool possible = (!conn || conn->DBVer() >= 10) && !chkCluster->isChecked() && !chkColumnStore->isChecked();
+    const bool key = !IsNew() && (m_primaryKey || m_uniqueConstraint) && chkUnique->isChecked();
+    const bool possible =
+        (!conn || conn->DBVer() >= 10) && !chkCluster->isChecked() && !chkColumnStore->isChecked() && !key;
     txtFilter->setEnabled(possible);
     if (!possible)
         txtFilter->clear();
@@ -406,6 +409,7 @@ void TfrmIndex::FilterRule()
 
 void TfrmIndex::chkUniqueClick()
 {
+    FilterRule();
     if (chkUnique->isChecked())
         chkColumnStore->setEnabled(false);
     else
@@ -617,6 +621,7 @@ void TfrmIndex::ShowData(bool isDrop)
             txtFillFactorPercent->setText(def.fillFactor);
         chkPadIndex->setChecked(def.padIndex);
         txtFilter->setText(def.filter);
+        FilterRule();
 
         ShowTabCol();
         m_descending = def.descending;
@@ -716,13 +721,9 @@ void TfrmIndex::CheckDefinition()
     }
     if (chkAddColumn->isChecked() && lstAddColumn->count() == 0)
         Warn(QStringLiteral("付加列インデックス列を指定して下さい。"), lstAddColumn);
-    if (!IsNew() && !SourcePageActive() && index::StaysKey(Def())) {
-        // A PRIMARY KEY or UNIQUE constraint has neither.
-        if (lstAddColumn->count() > 0)
-            Warn(QStringLiteral("主キー・一意制約のインデックスには付加列を指定できません。"), lstAddColumn);
-        if (!Def().filter.trimmed().isEmpty())
-            Warn(QStringLiteral("主キー・一意制約のインデックスにはフィルタを指定できません。"), txtFilter);
-    }
+    // A PRIMARY KEY or UNIQUE constraint has no included columns (nor a filter: FilterRule).
+    if (!IsNew() && !SourcePageActive() && index::StaysKey(Def()) && lstAddColumn->count() > 0)
+        Warn(QStringLiteral("主キー・一意制約のインデックスには付加列を指定できません。"), lstAddColumn);
     const QString problem = index::FillFactorProblem(chkFillFactor->isChecked(), txtFillFactorPercent->text());
     if (!problem.isEmpty())
         Warn(problem, txtFillFactorPercent);

@@ -432,7 +432,8 @@ TEST_F(IndexWindow, AReferencedKeyTakesItsForeignKeyAlongOrIsRefused)
     }
 }
 
-// A constraint has no included columns and no filter: asked for on a key's index, they are refused
+// A constraint has no included columns and no filter: on a key's index the filter is shut (open
+// again once unique is taken off, which makes it a plain index), and included columns are refused
 // before anything runs.
 TEST_F(IndexWindow, AKeysIndexTakesNoIncludedColumnsOrFilter)
 {
@@ -441,18 +442,19 @@ TEST_F(IndexWindow, AKeysIndexTakesNoIncludedColumnsOrFilter)
     Rule(constraint::ReferencingKeySql(15), {"dbo", "IX_Orders"}, ReferencingColumns(), {});
     TfrmIndex* w = OpenIndex("IX_Orders");
     ASSERT_TRUE(w);
+    EXPECT_FALSE(w->txtFilter->isEnabled());
+    w->chkUnique->click();
+    EXPECT_TRUE(w->txtFilter->isEnabled());
+    w->chkUnique->click();
+    EXPECT_FALSE(w->txtFilter->isEnabled());
     w->chkAddColumn->click();
     w->lstTabCol->item(3)->setSelected(true);
     w->btnIns2Click();
-    qsizetype mark = Mark();
+    const qsizetype mark = Mark();
     w->actCompile->trigger();
     EXPECT_EQ(boxes, QStringList{"48:" + QString::fromUtf8("主キー・一意制約のインデックスには付加列を指定できません。")});
     EXPECT_TRUE(Batches(mark).isEmpty());
-    w->chkAddColumn->click();
-    w->txtFilter->setText("[Status] = 1");
-    w->actCompile->trigger();
-    EXPECT_EQ(boxes.value(1), "48:" + QString::fromUtf8("主キー・一意制約のインデックスにはフィルタを指定できません。"));
-    EXPECT_TRUE(Batches(mark).isEmpty());
+    EXPECT_TRUE(w->Modified());
 }
 
 TEST_F(IndexWindow, OpenedWithoutTableFindsItAndDeletes)
