@@ -3,7 +3,8 @@
 // window, a column put into its key with the mouse (the table's column clicked, then 追加) and
 // 作成 clicked. The server receives the constraint's drop and its ADD CONSTRAINT in one
 // transaction, never DROP INDEX or CREATE INDEX; the preview left with Esc sends nothing; an ADD
-// the server refuses is rolled back once, and the next try sends its statements once.
+// the server refuses is rolled back once, and the next try sends its statements once. The primary
+// key PK_Customers, which a foreign key of Orders references, takes that key along or refuses.
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/ddl_exec.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -68,9 +70,9 @@ struct KeyIndexE2E : DefineWindowE2E {
     {
         return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
     }
-    TfrmIndex* OpenKeyIndex()
+    TfrmIndex* OpenKeyIndex(const QString& name = QStringLiteral("UQ_Customers_Code"))
     {
-        QWidget* w = conn->OpenObject(46, "SalesDemo", "dbo", "UQ_Customers_Code", omDefine, false, 0, "Customers");
+        QWidget* w = conn->OpenObject(46, "SalesDemo", "dbo", name, omDefine, false, 0, "Customers");
         if (w)
             main.AddChildWindow(w);
         return qobject_cast<TfrmIndex*>(w);
@@ -273,4 +275,61 @@ TEST_F(KeyIndexE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOnce)
     EXPECT_EQ(log.count("select @@trancount"), 0) << log.toStdString();
     EXPECT_FALSE(w->Modified());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// PK_Customers, which FK_Orders_Customers references. A column added to the key: 作成 shows a box
+// naming the foreign key (answered with a click on OK) and nothing is sent. The column taken out
+// again and the key made nonclustered: the run drops the foreign key first and adds it back after
+// the key, in the same transaction.
+TEST_F(KeyIndexE2E, AReferencedPrimaryKeyRefusesNewColumnsAndTakesItsForeignKeyAlong)
+{
+    TfrmDefine::MessageHook = nullptr; // the boxes are real message boxes here
+    TfrmIndex* w = OpenKeyIndex("PK_Customers");
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_TRUE(w->chkCluster->isChecked());
+    AddKeyColumn(w, "CustomerCode");
+    QStringList shown;
+    whenModal([&shown](QWidget* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        if (!box) {
+            d->close();
+            return;
+        }
+        shown << box->text();
+        ClickButton(box->button(QMessageBox::Ok));
+    });
+    qsizetype from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_EQ(shown, QStringList{QString::fromUtf8("次の外部キーが参照しているため、このキーの列と一意の設定は変更できません。\n"
+                                                   "dbo.Orders.FK_Orders_Customers")});
+    QString log = server.logText().mid(from);
+    for (const char* word : {"begin transaction", "ALTER TABLE", "DROP", "commit", "rollback"})
+        EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
+    EXPECT_TRUE(w->Modified());
+
+    ASSERT_TRUE(ClickEntry(w->lstIdxCol, "CustomerCode"));
+    ClickButton(w->btnDel);
+    ClickButton(w->chkCluster);
+    ASSERT_FALSE(w->chkCluster->isChecked());
+    from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    EXPECT_EQ(Run(from).toStdString(),
+              "[1] begin transaction request\n"
+              "[1] SalesDemo> use [SalesDemo]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
+              "[1] SalesDemo> IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'PK_Customers' and object_id = "
+              "object_id(N'[dbo].[Customers]'))\n"
+              "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [PK_Customers]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
+              "PRIMARY KEY NONCLUSTERED ([CustomerID])\n"
+              "ON [PRIMARY]\n"
+              "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
+              "REFERENCES [dbo].[Customers] ([CustomerID])\n"
+              "[1] commit request\n"
+              "[1] rollback request\n")
+        << server.logText().mid(from).toStdString();
+    EXPECT_FALSE(w->Modified());
+    EXPECT_EQ(shown.size(), 1);
 }
