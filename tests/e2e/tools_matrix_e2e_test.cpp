@@ -6,6 +6,7 @@
 #include "platform/xlsx/xlsx.h"
 #include "tools/matrix/matrix_window.h"
 #include "tools_e2e_helper.h"
+#include "support/mouse_helper.h"
 
 #include <QAction>
 #include <QDir>
@@ -105,5 +106,55 @@ TEST_F(MatrixE2E, HeadingRowsAndColumnsStayInSightWhenScrolled)
     EXPECT_EQ(leftBottom.column(), 0);
     EXPECT_EQ(leftBottom.row(), g->rowCount() - 1);
     Shot(w, "tools_matrix_scrolled");
+    ExpectNoUnanswered();
+}
+
+// A click on a cell far from the headings makes it the current cell of the grid and of the
+// heading strips that share its selection: the strips keep showing the heading rows and columns,
+// before and after 最新, as they do when the grid is scrolled.
+TEST_F(MatrixE2E, AClickedCellLeavesTheHeadingStripsWhereTheyAre)
+{
+    Select("TABLE", {"Customers", "Orders"});
+    TriggerObjectCommand("actMatrix");
+    auto* w = Child<TfrmMatrix>();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    w->pagMatrix->setCurrentIndex(2); // columns of the tables: 19 rows
+    QTableWidget* g = w->grdMatrix;
+    QCoreApplication::processEvents();
+    ASSERT_GT(g->rowCount(), 10);
+    auto cellAt = [g](QPoint inViewport) {
+        const QPoint p = g->viewport()->mapTo(g, inViewport);
+        QWidget* under = g->childAt(p);
+        auto* view = under ? qobject_cast<QAbstractItemView*>(under->parentWidget()) : nullptr;
+        if (!view)
+            return QModelIndex();
+        return view->indexAt(view->viewport()->mapFrom(g, p));
+    };
+    auto expectHeadingsInSight = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QModelIndex topLeft = cellAt(QPoint(3, 3));
+        EXPECT_EQ(topLeft.row(), 0);
+        EXPECT_EQ(topLeft.column(), 0);
+        const QModelIndex leftBottom = cellAt(QPoint(3, g->viewport()->height() - 3));
+        EXPECT_EQ(leftBottom.column(), 0);
+        const int lastX = g->columnViewportPosition(g->columnCount() - 1) + 3;
+        const QModelIndex topRight = cellAt(QPoint(lastX, g->rowHeight(0) + 3));
+        EXPECT_EQ(topRight.row(), 1);
+    };
+    // The last body cell in sight, in the bottom row of the viewport and the last column, clicked
+    // with the mouse, and 最新.
+    const int bottomRow = g->rowAt(g->viewport()->height() - 4);
+    ASSERT_GT(bottomRow, 1);
+    const QRect cell = g->visualRect(g->model()->index(bottomRow, g->columnCount() - 1));
+    const QPoint corner(cell.center().x(), std::min(cell.bottom() - 1, g->viewport()->height() - 4));
+    clickWidget(g->viewport(), corner);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(g->currentIndex().isValid());
+    ASSERT_GT(g->currentIndex().row(), 1);
+    expectHeadingsInSight("after the click");
+    w->actRefresh->trigger();
+    QCoreApplication::processEvents();
+    expectHeadingsInSight("after 最新");
+    Shot(w, "tools_matrix_clicked");
     ExpectNoUnanswered();
 }

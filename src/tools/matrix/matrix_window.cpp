@@ -63,6 +63,10 @@ public:
             view->setFocusPolicy(Qt::NoFocus);
             view->setEditTriggers(QAbstractItemView::NoEditTriggers);
             view->setContextMenuPolicy(Qt::NoContextMenu);
+            // The strips share the grid's selection: a cell made current by a click on the grid
+            // must not scroll them to it (the left strip would show body columns, the top strip
+            // body rows, until the next layout).
+            view->setAutoScroll(false);
             view->setHorizontalScrollMode(grid->horizontalScrollMode());
             view->setVerticalScrollMode(grid->verticalScrollMode());
             *v = view;
@@ -106,7 +110,11 @@ public:
         m_top->setGeometry(vp.x(), vp.y(), vp.width(), std::min(height, vp.height()));
         m_corner->setGeometry(vp.x(), vp.y(), std::min(width, vp.width()), std::min(height, vp.height()));
         m_top->horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
+        m_top->verticalScrollBar()->setValue(0);
         m_left->verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value());
+        m_left->horizontalScrollBar()->setValue(0);
+        m_corner->horizontalScrollBar()->setValue(0);
+        m_corner->verticalScrollBar()->setValue(0);
         for (QTableView* v : {m_left, m_top, m_corner}) {
             v->setVisible(height > 0 && width > 0);
             v->raise();
