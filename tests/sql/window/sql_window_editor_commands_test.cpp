@@ -641,6 +641,34 @@ TEST_F(EditorCommands, KeysInALongLineReadTheSameWhateverItsLength)
     }
 }
 
+// The first key after the caret is placed in the middle of a long wrapped line, before the idle
+// highlighting walk has reached it: the placement's paint parses the shown rows, and the key
+// parses the rows around the caret, a few screens at most, not the line above or below it.
+TEST_F(EditorCommands, AFirstKeyInTheMiddleOfAWrappedLineParsesTheRowsAroundIt)
+{
+    QString line;
+    for (int i = 0; line.size() < 4 * 1024 * 1024; ++i)
+        line += QStringLiteral("select o.name,N'顧客%1' as c /* n */ from t where id=%1;").arg(i);
+    memo->SetWordWrap(true);
+    memo->Lines().SetTextStr(line);
+    memo->viewport()->repaint();
+    TEditorScreenStrings& rows = memo->InternalList();
+    const int middle = memo->ListCount() / 2;
+    ASSERT_GT(middle, 10000);
+    ASSERT_TRUE(rows.RowStatePending(middle)); // the walk has not been there
+    memo->SetRowCol(middle, 7);
+    memo->viewport()->repaint();
+    const int at = memo->ColToChar(middle, 7);
+    const qint64 parsed = rows.ParsedRowCount();
+    const long units = UnitsRead();
+    qvtest::pressKey(memo, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QCoreApplication::sendPostedEvents();
+    memo->viewport()->repaint();
+    EXPECT_LE(rows.ParsedRowCount() - parsed, 4 * memo->ScreenRows());
+    EXPECT_LT(UnitsRead() - units, 100000);
+    EXPECT_EQ(memo->Lines().GetTextStr(), QString(line).insert(at, u'q'));
+}
+
 // Keys typed in a long line cut at 80 columns, then Page Down through the whole line, Ctrl+End
 // and Page Up back to the top: every screen the user sees shows each row of the line but its
 // last 80 characters wide, the text is the typed one, and Ctrl+Z gives back the line.
