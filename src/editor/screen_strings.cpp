@@ -15,6 +15,13 @@ constexpr int kMaxRows = 1024;   // a block that grows beyond this is split
 constexpr uint32_t kBracketBits = 0xF0u;
 
 inline bool IsComputed(uint32_t item) { return (item & kBracketBits) != 0; }
+
+// Only the open bracket pair carries over, and it is computed.
+bool PlainState(const TRowAttributeData& d)
+{
+    return d.BracketIndex >= -1 && d.StartToken == 0 && d.WrappedByte == 0 && d.ElementIndex == 0 && d.Remain == 0
+           && d.PrevToken == 0 && d.DataStr.isEmpty();
+}
 inline bool IsWrappedItem(uint32_t item) { return (item & 3u) == raWrapped; }
 
 TRowAttributeData InitialState()
@@ -1843,12 +1850,6 @@ void TEditorScreenStrings::ReplaceRowsRead(int index, int count, const QString& 
 // ---- an edit inside one row --------------------------------------------------------------
 
 namespace {
-// Only the open bracket pair carries over, and it is computed.
-bool PlainState(const TRowAttributeData& d)
-{
-    return d.BracketIndex >= -1 && d.StartToken == 0 && d.WrappedByte == 0 && d.ElementIndex == 0 && d.Remain == 0
-           && d.PrevToken == 0 && d.DataStr.isEmpty();
-}
 // How far a quick scan step may read past where it stops (a bracket, a doubled quote).
 constexpr qsizetype kQuickReach = 16;
 // How far past the edit the old scan's token starts are kept for the new scan to meet.
@@ -2060,6 +2061,21 @@ void TEditorScreenStrings::MarkAllNotComputed(int fromRow)
     }
 }
 
+// The state at the end of row Row from State, the state at its start: by the parser's quick row
+// scan where only the open bracket pair carries over and the row ends its line (what a parse of
+// the row gives then), else by the parse.
+void TEditorScreenStrings::RowEndState(int row, TRowAttributeData& state, TFountainParser& parser) const
+{
+    if (PlainState(state) && state.RowAttribute != raWrapped) {
+        int bracket = state.BracketIndex;
+        if (parser.QuickRowEnd(RowView(row), bracket)) {
+            state.BracketIndex = bracket;
+            return;
+        }
+    }
+    parser.LastTokenBracket(row, *this, state);
+}
+
 int TEditorScreenStrings::RunStates(int begin, TRowAttributeData& state, int horizon, bool stopOnMatch, bool notify,
                                     TFountainParser& parser)
 {
@@ -2077,7 +2093,7 @@ int TEditorScreenStrings::RunStates(int begin, TRowAttributeData& state, int hor
             for (TEditorStoreClient* c : m_clients)
                 c->InvalidateRow(i);
         ++changed;
-        parser.LastTokenBracket(i, *this, state);
+        RowEndState(i, state, parser);
         ++m_parsedRows;
         state.PrevRowAttribute = GetRows(i);
     }
@@ -2333,7 +2349,8 @@ int TEditorScreenStrings::ReparseStates(int row, int last, bool notify)
         begin = hintRow;
     } else if (f >= 0) {
         state = GetRowData(f);
-        parser->LastTokenBracket(f, *this, state);
+        state.RowAttribute = GetRows(f);
+        RowEndState(f, state, *parser);
         ++m_parsedRows;
         state.PrevRowAttribute = GetRows(f);
         begin = f + 1;

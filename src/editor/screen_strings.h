@@ -363,6 +363,7 @@ private:
     void SettleHints(int stopRow);
     void ComputeHints();
     int QuickStates(int begin, TRowAttributeData& state, int last, bool notify, TFountainParser& parser);
+    void RowEndState(int row, TRowAttributeData& state, TFountainParser& parser) const;
     int RunStates(int begin, TRowAttributeData& state, int horizon, bool stopOnMatch, bool notify,
                   TFountainParser& parser);
     int ReparseStates(int row, int last, bool notify);

@@ -127,3 +127,40 @@ TEST(RowEdit, RefusesWrappedRowsLineBreaksAndPlacesOutsideTheRow)
     EXPECT_FALSE(store.EditInRow(1, 1, 0, u"x"));
     EXPECT_EQ(store.JoinRows(), QString(50, u'a'));
 }
+
+// The undo of a replace of many lines (one step a line, undone bottom up) finds each changed
+// row's end state by the quick row scan: no row is handed to the full parse, each step scans the
+// row above it, its own and the one below, and the states are those of a fresh parse.
+TEST(RowEdit, UndoOfAReplaceOfManyLinesScansEachRowQuickly)
+{
+    qvtest::SqlFountain fountain;
+    qvtest::FakeEditor ed;
+    ed.fountain = &fountain;
+    ed.screenRows = 20;
+    TEditorScreenStrings store;
+    store.AddClient(&ed);
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("/* block %1 */ update t set x = N'顧客' where id = %1 -- row\r\n").arg(i);
+    store.SetText(text);
+    for (int r = 0; r < store.Count(); ++r)
+        store.EnsureRowState(r);
+    // As a replace-all makes them: top down, one group, the re-parse waiting until the end.
+    store.UndoObj().BeginGroup();
+    store.BeginDeferStates();
+    int hits = 0;
+    for (int r = 0; r < store.Count(); r += 10, ++hits)
+        store.ReplaceRows(r, 1, store.Get(r).replace(QStringLiteral("block"), QStringLiteral("BLOCK")) + "\r\n");
+    store.EndDeferStates();
+    store.UndoObj().EndGroup();
+    for (int r = 0; r < store.Count(); ++r)
+        store.EnsureRowState(r);
+    const long given = TFountainParser::UnitsGiven();
+    const qint64 parsed = store.ParsedRowCount();
+    store.Undo();
+    EXPECT_EQ(TFountainParser::UnitsGiven() - given, 0);
+    EXPECT_LE(store.ParsedRowCount() - parsed, 3 * hits);
+    EXPECT_EQ(store.JoinRows(), text);
+    ExpectStatesOfAFreshParse(store, fountain, "undone");
+    store.RemoveClient(&ed);
+}
