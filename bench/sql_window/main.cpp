@@ -193,7 +193,10 @@ int WindowChild(const QString& file)
         Repaint(memo->viewport(), target);
     };
     QAction* const undo = bench.main.action(QStringLiteral("actEditUndo"));
+    // The editor has the focus back after the replace dialog, as the window system gives it.
     const auto undoStep = [&] {
+        QApplication::setActiveWindow(&bench.main);
+        memo->setFocus();
         undo->trigger();
         QApplication::processEvents();
         Repaint(memo->viewport(), target);
@@ -442,6 +445,42 @@ int LongLineMain(double mb)
     return 0;
 }
 
+// Replace-all of the 'block 1' hits and its undo alone, each from the action to the paint (for
+// profiling them: `--child replace-undo --file F`).
+int ReplaceUndoChild(const QString& file)
+{
+    qvOption.Encoding = 2;
+    SqlWindowBench bench(file);
+    TqvMemo* memo = bench.memo;
+    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    bench.sql->actOpenExecute();
+    QApplication::processEvents();
+    Repaint(memo->viewport(), target);
+    bench::Report("replace_ms", bench::TimeMs([&] {
+        TfrmEditSearchBase::ShowHook = [&](TfrmEditSearchBase* d) {
+            d->cmbSearch->setEditText(QStringLiteral("block 1"));
+            d->cmbReplace->setEditText(QStringLiteral("BLOCK 1"));
+            d->btnAllReplace->click();
+        };
+        memo->ShowReplaceDialog();
+        TfrmEditSearchBase::ShowHook = nullptr;
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    }));
+    QAction* const undo = bench.main.action(QStringLiteral("actEditUndo"));
+    QApplication::setActiveWindow(&bench.main);
+    memo->setFocus();
+    bench::Report("undo_ms", bench::TimeMs([&] {
+        undo->trigger();
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    }));
+    bench::Report("undone", memo->Lines().GetTextStr().contains(QStringLiteral("BLOCK 1")) ? 0 : 1);
+    bench::Report("undo_enabled", undo->isEnabled() ? 1 : 0);
+    delete bench.sub;
+    return 0;
+}
+
 int EditorChild(const QString& file)
 {
     TEditor ed;
@@ -477,6 +516,8 @@ int main(int argc, char** argv)
         const QString file = args.value(args.indexOf(QStringLiteral("--file")) + 1);
         if (childCase.startsWith(QLatin1String("long-line")))
             return LongLineChild(file, childCase == QLatin1String("long-line"));
+        if (childCase == QLatin1String("replace-undo"))
+            return ReplaceUndoChild(file);
         if (childCase.startsWith(QLatin1String("format")))
             return FormatChild(file, childCase == QLatin1String("format-alone"));
         return childCase == QLatin1String("window") ? WindowChild(file) : EditorChild(file);
