@@ -151,15 +151,37 @@ bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, cons
     }
 
     const bool versionedNow = look.versionedNow && look.versionedNow();
+    const bool columnsSame = now.startColumn == was.startColumn && now.endColumn == was.endColumn;
+    const bool hiddenSame = now.startHidden == was.startHidden && now.endHidden == was.endHidden;
+    const bool hadPeriod = !was.startColumn.isEmpty() && !was.endColumn.isEmpty();
+    // The HIDDEN flag of a period column changes in place (SQL Server 2016 on, versioned or not):
+    // nothing is dropped, the columns keep their values.
+    const auto hiddenChanges = [&] {
+        if (now.startHidden != was.startHidden)
+            out << a + QStringLiteral(" ALTER COLUMN ") + QuoteIdentifier(now.startColumn) +
+                       (now.startHidden ? QStringLiteral(" ADD HIDDEN") : QStringLiteral(" DROP HIDDEN"))
+                << go;
+        if (now.endHidden != was.endHidden)
+            out << a + QStringLiteral(" ALTER COLUMN ") + QuoteIdentifier(now.endColumn) +
+                       (now.endHidden ? QStringLiteral(" ADD HIDDEN") : QStringLiteral(" DROP HIDDEN"))
+                << go;
+    };
+    // A versioned table whose HIDDEN flags alone change stays versioned.
+    if (versionedNow && columnsSame && hadPeriod && !hiddenSame && now.historySchema == was.historySchema &&
+        now.historyTable == was.historyTable) {
+        hiddenChanges();
+        lines << out;
+        return true;
+    }
     QString oldStart = now.startColumn, oldEnd = now.endColumn;
     if (versionedNow) {
         out << a + QStringLiteral(" SET (SYSTEM_VERSIONING = OFF)") << go;
         oldStart = was.startColumn;
         oldEnd = was.endColumn;
     }
-    const bool periodSame = now.startColumn == was.startColumn && now.endColumn == was.endColumn &&
-                            now.startHidden == was.startHidden && now.endHidden == was.endHidden;
-    if (!periodSame) {
+    if (columnsSame && hadPeriod && !hiddenSame) {
+        hiddenChanges();
+    } else if (!columnsSame || !hiddenSame) {
         if (!look.askRecreateColumns || !look.askRecreateColumns())
             return false;
         if (versionedNow)

@@ -67,8 +67,10 @@ struct TemporalChange {
     QList<TableColumn> columns; // the grid in order
 };
 // Appends the statements that bring the table from `loaded` to `now` (nothing when nothing
-// changed). Returns false when the user declined to re-create the period columns: nothing is
-// appended then.
+// changed). A HIDDEN flag of the table's period columns changes in place (ALTER COLUMN … ADD |
+// DROP HIDDEN; a versioned table is not switched off for it); other period changes drop the
+// old columns and add the new ones. Returns false when the user declined to re-create the period
+// columns: nothing is appended then.
 bool AppendTemporalScript(QStringList& lines, const TemporalChange& change, const TemporalLookups& look);
 
 } // namespace qv::table

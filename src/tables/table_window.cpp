@@ -823,6 +823,11 @@ void TfrmTable::DoTableCompile()
         }
         else if (backupMade)
             m_backupName = backupName;
+    } else if (exists && pagObject->currentWidget() == tabTemporal) {
+        // Versioning, history table and period columns change in one transaction: a refused
+        // statement leaves the table versioned, with its period columns and their values.
+        RunRecreate(session, lines, main);
+        SaveAfterSource(context, database, schema, name, ObjType());
     } else {
         TfrmDDLExec::RunAndWait(session, lines, main);
         SaveAfterSource(context, database, schema, name, ObjType());

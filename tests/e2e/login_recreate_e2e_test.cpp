@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -36,8 +37,15 @@ struct LoginRecreateE2E : DefineWindowE2E {
     // closed, as the user would.
     QTimer closer;
     QStringList execLog;
+    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
     void SetUp() override
     {
+        // A question of the execution window (a failed run outside a transaction) is noted and
+        // answered Yes, never left waiting.
+        TfrmDDLExec::AskHook = [this](QWidget*, const QString& text) {
+            boxes << text;
+            return 6;
+        };
         QObject::connect(&closer, &QTimer::timeout, [this] {
             for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
                 if (e->isVisible() && !e->Run().running()) {
@@ -52,6 +60,7 @@ struct LoginRecreateE2E : DefineWindowE2E {
     {
         DefineWindowE2E::TearDown();
         closer.stop();
+        TfrmDDLExec::AskHook = savedAsk;
     }
     std::string Problems() const
     {

@@ -129,6 +129,11 @@ TEST(TemporalText, ChangeStatementsOfEachSequence)
     periodOff.versioned = false;
     TemporalSettings hidden = On();
     hidden.endHidden = true;
+    TemporalSettings bothHidden = hidden;
+    bothHidden.startHidden = true;
+    TemporalSettings hiddenWithHistory = withHistory;
+    hiddenWithHistory.endHidden = true;
+    TemporalSettings swapped = On("ValidTo", "ValidFrom");
     const QStringList use{"use [sales]", "go"};
     QList<TableColumn> columns = Columns();
     columns[1].defaultValue = "(sysutcdatetime())";
@@ -154,10 +159,24 @@ TEST(TemporalText, ChangeStatementsOfEachSequence)
         {"on for a table without period", plain, versioned, false, false, true, {"DF_a", "DF]b"},
          use + QStringList{a + " DROP CONSTRAINT ", "[DF_a], [DF]]b]", "go", a + " DROP COLUMN [ValidFrom], [ValidTo]", "go",
                            add, from, to.arg(""), period, "go", comment, "go", a + " SET (SYSTEM_VERSIONING = ON)", "go"}},
-        {"hidden flag of a versioned table", versioned, hidden, true, false, true, {},
+        // A HIDDEN flag changes in place: the versioned table is not switched off, nothing dropped.
+        {"hidden flag of a versioned table", versioned, hidden, true, false, false, {},
+         use + QStringList{a + " ALTER COLUMN [ValidTo] ADD HIDDEN", "go"}},
+        {"hidden flags cleared", bothHidden, versioned, true, false, false, {},
+         use + QStringList{a + " ALTER COLUMN [ValidFrom] DROP HIDDEN", "go", a + " ALTER COLUMN [ValidTo] DROP HIDDEN", "go"}},
+        {"hidden flag with a new history table", versioned, hiddenWithHistory, true, false, false, {},
+         use + QStringList{a + " SET (SYSTEM_VERSIONING = OFF)", "go", a + " ALTER COLUMN [ValidTo] ADD HIDDEN", "go",
+                           a + " SET (SYSTEM_VERSIONING = ON (HISTORY_TABLE = [h]]s].[T_hist], DATA_CONSISTENCY_CHECK = ON))", "go"}},
+        {"on, with its period's hidden flag", periodOff, hidden, false, false, false, {},
+         use + QStringList{a + " ALTER COLUMN [ValidTo] ADD HIDDEN", "go", a + " SET (SYSTEM_VERSIONING = ON)", "go"}},
+        // Other period columns: the old ones dropped, the new ones added.
+        {"period columns swapped", versioned, swapped, true, false, true, {},
          use + QStringList{a + " SET (SYSTEM_VERSIONING = OFF)", "go", a + " DROP PERIOD FOR SYSTEM_TIME", "go",
-                           a + " DROP COLUMN [ValidFrom], [ValidTo]", "go", add, from, to.arg(" HIDDEN"), period, "go",
-                           comment, "go", a + " SET (SYSTEM_VERSIONING = ON)", "go"}},
+                           a + " DROP COLUMN [ValidFrom], [ValidTo]", "go", add,
+                           "    [ValidFrom]" + QString(31 - 11, u' ') + "datetime2 GENERATED ALWAYS AS ROW END DEFAULT (sysutcdatetime()) NOT NULL,",
+                           "    [ValidTo]" + QString(31 - 9, u' ') + "datetime2(7) GENERATED ALWAYS AS ROW START NOT NULL,",
+                           "    PERIOD FOR SYSTEM_TIME ([ValidTo],[ValidFrom])", "go", comment, "go",
+                           a + " SET (SYSTEM_VERSIONING = ON)", "go"}},
         {"re-create declined", plain, versioned, false, false, false, {}, {}, false},
     };
     for (const Case& c : cases) {
