@@ -156,6 +156,7 @@ int main(int argc, char** argv)
     const QList<qint64> csvRows = sizes(args, QStringLiteral("--csv-rows"), {100000, 1000000});
     const QList<qint64> xlsxRows = sizes(args, QStringLiteral("--xlsx-rows"), {100000, 1000000});
     QTemporaryDir dir;
+    std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
     std::printf("export benchmark: 10 columns; cold = first export in a fresh process, warm = best of %d more\n", warm);
     std::printf("%-28s %10s %10s %10s %12s %10s\n", "case", "cold ms", "warm ms", "data MB", "peak +MB", "file MB");
     auto line = [](const QString& label, const QMap<QString, double>& r) {
@@ -198,12 +199,16 @@ int main(int argc, char** argv)
             a["warm_ms"] = a["cold_ms"];
             a["file_mb"] = double(QFileInfo(out).size()) / 1048576.0;
             line(QStringLiteral("  anchor sqlite3 -csv %1").arg(n), a);
-            std::printf("  ours / anchor, median of %d pairs: %.2f (goal <= 0.60)\n", kPairs, bench::Median(ratio));
+            std::printf("  ours / anchor, median (min .. max) of %d pairs: %s (goal <= 0.60)\n", kPairs,
+                        qPrintable(bench::Spread(ratio, 2)));
+            std::printf("  first export / warm best, median (min .. max) of the processes: %s\n",
+                        qPrintable(bench::Spread(bench::Ratios(cold, warmMs), 2)));
         }
     }
     for (qint64 n : xlsxRows)
         line(QStringLiteral("xlsx %1 rows").arg(n),
              bench::RunChild({QStringLiteral("--warm"), QString::number(n >= 1000000 ? std::min(warm, 1) : warm),
                               QStringLiteral("--child"), QStringLiteral("xlsx:%1:%2").arg(n).arg(dir.path())}));
+    std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
     return 0;
 }

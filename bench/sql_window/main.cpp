@@ -445,6 +445,24 @@ int LongLineMain(double mb)
     return 0;
 }
 
+// The open and the 100 caret moves after it alone (`--child open-move --file F`): the first
+// caret step after an open, for pairs of runs and profiles.
+int OpenMoveChild(const QString& file)
+{
+    qvOption.Encoding = 2;
+    SqlWindowBench bench(file);
+    TqvMemo* memo = bench.memo;
+    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    bench::Report("open_ms", bench::TimeMs([&] {
+        bench.sql->actOpenExecute();
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    }));
+    Steps("move", memo->viewport(), [&] { Key(memo, Qt::Key_Down); });
+    delete bench.sub;
+    return 0;
+}
+
 // Replace-all of the 'block 1' hits and its undo alone, each from the action to the paint (for
 // profiling them: `--child replace-undo --file F`).
 int ReplaceUndoChild(const QString& file)
@@ -516,6 +534,8 @@ int main(int argc, char** argv)
         const QString file = args.value(args.indexOf(QStringLiteral("--file")) + 1);
         if (childCase.startsWith(QLatin1String("long-line")))
             return LongLineChild(file, childCase == QLatin1String("long-line"));
+        if (childCase == QLatin1String("open-move"))
+            return OpenMoveChild(file);
         if (childCase == QLatin1String("replace-undo"))
             return ReplaceUndoChild(file);
         if (childCase.startsWith(QLatin1String("format")))
