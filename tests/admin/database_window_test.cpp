@@ -72,7 +72,7 @@ struct DatabaseWindow : DefineSession {
     }
     Tfrmdb* OpenDb(const QString& name, const QString& owner = QString())
     {
-        return qobject_cast<Tfrmdb*>(Open(1, "master", owner, name));
+        return qobject_cast<Tfrmdb*>(Open(ObjType::Database, "master", owner, name));
     }
     void AcceptDdl() { session->fixture().pattern("(CREATE|ALTER|EXEC|IF|USE|DROP) .*").affects(0); }
 };
@@ -235,7 +235,7 @@ TEST_F(DatabaseWindow, ScriptRoutineWritesCreateOrDrop)
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         DefineScriptRequest r;
-        r.objectType = 1;
+        r.objectType = ObjType::Database;
         r.schema = "sa";
         r.name = "sales";
         try {

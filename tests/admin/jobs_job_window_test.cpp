@@ -61,7 +61,7 @@ struct JobWindow : DefineSession {
         sc.params = QVariantList{name};
         sc.returns({column("schedule_id", "int")}, {});
     }
-    TfrmJob* OpenJob(const QString& name) { return qobject_cast<TfrmJob*>(Open(97, "", "", name)); }
+    TfrmJob* OpenJob(const QString& name) { return qobject_cast<TfrmJob*>(Open(ObjType::Job, "", "", name)); }
 };
 
 } // namespace
@@ -147,7 +147,7 @@ TEST_F(JobWindow, DeleteAsksAndScriptWritesTheDrop)
               QString::number(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) + ":ジョブを削除しますか？");
 
     DefineScriptRequest r;
-    r.objectType = 97;
+    r.objectType = ObjType::Job;
     r.name = "j1";
     QBuffer memory;
     memory.open(QIODevice::WriteOnly);

@@ -59,7 +59,7 @@ struct ScheduleWindow : DefineSession {
     }
     Tfrmjobschedule* OpenSchedule(const QString& id, const QString& name)
     {
-        return qobject_cast<Tfrmjobschedule*>(Open(117, "", id, name));
+        return qobject_cast<Tfrmjobschedule*>(Open(ObjType::Schedule, "", id, name));
     }
     void saveGrab(QWidget* w, const QString& name)
     {
@@ -92,7 +92,7 @@ TEST_F(ScheduleWindow, ExistingScheduleIsDecodedAndItsChangesSentAsMsdbCalls)
     EXPECT_FALSE(w->txtID->isEnabled());
     EXPECT_FALSE(w->Modified());
     // The same schedule opens once.
-    EXPECT_EQ(Open(117, "", "12", "weekly'run"), nullptr);
+    EXPECT_EQ(Open(ObjType::Schedule, "", "12", "weekly'run"), nullptr);
 
     w->txtName->setText("weekly2");
     w->grdJob->SetEditText(0, 1, "");  // load leaves
@@ -221,7 +221,7 @@ TEST_F(ScheduleWindow, DeleteAndScriptCallTheScheduleById)
 
     ASSERT_TRUE(DefinitionScripts().contains(117));
     DefineScriptRequest r;
-    r.objectType = 117;
+    r.objectType = ObjType::Schedule;
     r.schema = "12";
     r.name = "nightly";
     QBuffer memory;

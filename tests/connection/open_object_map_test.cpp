@@ -19,20 +19,20 @@ TEST(OpenObjectMap, CodesToWindows)
         EXPECT_EQ(ResolveOpen(c.code, "d", "s", "n", omDefine, 10, "", none).window, c.window) << c.code;
         EXPECT_EQ(DefinitionWindowFor(c.code), c.window) << c.code;
     }
-    EXPECT_EQ(ResolveOpen(45, "d", "s", "T", omData, 500, "", none).topRecord, 500);
+    EXPECT_EQ(ResolveOpen(ObjType::Table, "d", "s", "T", omData, 500, "", none).topRecord, 500);
 }
 
 TEST(OpenObjectMap, PartitionsOpenTheirTableOrIndex)
 {
     ListSelection sel;
-    OpenRequest r = ResolveOpen(73, "d", "s", "T.3", omData, 1000, "", sel);
+    OpenRequest r = ResolveOpen(ObjType::TablePartition, "d", "s", "T.3", omData, 1000, "", sel);
     EXPECT_EQ(r.window, "TfrmTable");
     EXPECT_EQ(r.name, "T");
     EXPECT_EQ(r.topRecord, 0);
-    EXPECT_EQ(ResolveOpen(73, "d", "s", "T", omData, 1000, "", sel).name, "");
+    EXPECT_EQ(ResolveOpen(ObjType::TablePartition, "d", "s", "T", omData, 1000, "", sel).name, "");
     sel.hasItem = true;
     sel.subItems = {"d", "s", "INDEX", "Orders"};
-    r = ResolveOpen(74, "d", "s", "IX.2", omDefine, 0, "", sel);
+    r = ResolveOpen(ObjType::IndexPartition, "d", "s", "IX.2", omDefine, 0, "", sel);
     EXPECT_EQ(r.name, "IX");
     EXPECT_EQ(r.tableName, "Orders");
 }
@@ -40,19 +40,19 @@ TEST(OpenObjectMap, PartitionsOpenTheirTableOrIndex)
 TEST(OpenObjectMap, TableOfAnIndex)
 {
     ListSelection sel;
-    EXPECT_EQ(ResolveOpen(46, "d", "s", "IX", omDefine, 0, "P", sel).tableName, "P");
+    EXPECT_EQ(ResolveOpen(ObjType::Index, "d", "s", "IX", omDefine, 0, "P", sel).tableName, "P");
     // A new trigger or constraint made from a table's window gets that table.
-    EXPECT_EQ(ResolveOpen(57, "d", "s", "", omDefine, 0, "P", sel).tableName, "P");
-    EXPECT_EQ(ResolveOpen(66, "d", "s", "", omDefine, 0, "P", sel).tableName, "P");
+    EXPECT_EQ(ResolveOpen(ObjType::Trigger, "d", "s", "", omDefine, 0, "P", sel).tableName, "P");
+    EXPECT_EQ(ResolveOpen(ObjType::Constraint, "d", "s", "", omDefine, 0, "P", sel).tableName, "P");
     sel.hasItem = true;
     sel.subItems = {"d", "s", "INDEX", "ListedTable", "", "RowTable"};
-    EXPECT_EQ(ResolveOpen(46, "d", "s", "IX", omDefine, 0, "P", sel).tableName, "P");
+    EXPECT_EQ(ResolveOpen(ObjType::Index, "d", "s", "IX", omDefine, 0, "P", sel).tableName, "P");
     sel.treeLevel = 0;
-    EXPECT_EQ(ResolveOpen(46, "d", "s", "IX", omDefine, 0, "", sel).tableName, "RowTable");
+    EXPECT_EQ(ResolveOpen(ObjType::Index, "d", "s", "IX", omDefine, 0, "", sel).tableName, "RowTable");
     sel.treeLevel = 2;
-    EXPECT_EQ(ResolveOpen(46, "d", "s", "IX", omDefine, 0, "", sel).tableName, "ListedTable");
+    EXPECT_EQ(ResolveOpen(ObjType::Index, "d", "s", "IX", omDefine, 0, "", sel).tableName, "ListedTable");
     sel.treeLevel = 1;
-    EXPECT_EQ(ResolveOpen(46, "d", "s", "IX", omDefine, 0, "", sel).tableName, "RowTable");
+    EXPECT_EQ(ResolveOpen(ObjType::Index, "d", "s", "IX", omDefine, 0, "", sel).tableName, "RowTable");
     sel.treeSort = 1;
-    EXPECT_EQ(ResolveOpen(46, "d", "s", "IX", omDefine, 0, "", sel).tableName, "ListedTable");
+    EXPECT_EQ(ResolveOpen(ObjType::Index, "d", "s", "IX", omDefine, 0, "", sel).tableName, "ListedTable");
 }

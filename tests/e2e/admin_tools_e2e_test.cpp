@@ -262,7 +262,7 @@ TEST_F(AdminToolsE2E, ReportDefinitionEditorOpensBelowTheMainMenu)
 // Tab moves through the step grid's cells as it does through a sheet, and the edit stays in it.
 TEST_F(AdminToolsE2E, TabMovesThroughTheStepGrid)
 {
-    QWidget* opened = conn->OpenObject(97, "", "", QString::fromUtf8("統計情報の更新"), omDefine, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::Job, "", "", QString::fromUtf8("統計情報の更新"), omDefine, false, 0, QString());
     ASSERT_TRUE(opened) << Faults().toStdString();
     main.AddChildWindow(opened);
     auto* w = qobject_cast<TfrmJob*>(opened);

@@ -567,7 +567,7 @@ TEST_F(SourceHistoryE2E, UnreadableSourceAsksBeforeTheChangeAndWritesNoEmptyFile
     qvOption.SaveBeforeSrcDialog = false;
     qvOption.SaveBeforeSrcDir = history;
     qvOption.SaveAfterSrc = false;
-    QWidget* opened = conn->OpenObject(57, "SalesDemo", "dbo", "trCustomers_Update", omSource, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::Trigger, "SalesDemo", "dbo", "trCustomers_Update", omSource, false, 0, QString());
     auto* w = qobject_cast<TfrmTrigger*>(opened);
     ASSERT_TRUE(w) << Trouble();
     main.AddChildWindow(w);
@@ -614,7 +614,7 @@ protected:
 TEST_F(ViewTriggerE2E, AnUnreadableTriggerStopsTheRecreateBeforeTheDrop)
 {
     SetExceptionBox([this](const QString&, const QString& text, bool) { errors << text; });
-    QWidget* opened = conn->OpenObject(47, "SalesDemo", "dbo", "vCustomerOrders", omDefine, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::View, "SalesDemo", "dbo", "vCustomerOrders", omDefine, false, 0, QString());
     auto* w = qobject_cast<TfrmView*>(opened);
     ASSERT_TRUE(w) << Trouble();
     main.AddChildWindow(w);

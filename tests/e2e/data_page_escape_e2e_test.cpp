@@ -34,7 +34,7 @@ struct DataPageEscapeE2E : DefineWindowE2E {
 
 TEST_F(DataPageEscapeE2E, LongTextConditionsSendPlainEscapeClauses)
 {
-    QWidget* opened = conn->OpenObject(45, "NotesDemo", "dbo", "Notes", omData, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::Table, "NotesDemo", "dbo", "Notes", omData, false, 0, QString());
     ASSERT_TRUE(opened) << Failures();
     main.AddChildWindow(opened);
     auto* w = qobject_cast<TfrmTable*>(opened);

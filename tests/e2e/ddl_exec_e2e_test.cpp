@@ -36,7 +36,7 @@ struct DdlExecE2E : DefineWindowE2E {
         qvOption.CloseDDL = false; // the log stays open after a clean run (restored by the fixture)
         main.show();
         QApplication::processEvents();
-        QWidget* opened = conn->OpenObject(58, "SalesDemo", "dbo", "OrderNumbers", omDefine, false, 0, QString());
+        QWidget* opened = conn->OpenObject(ObjType::Sequence, "SalesDemo", "dbo", "OrderNumbers", omDefine, false, 0, QString());
         ASSERT_TRUE(opened) << boxes.join("\n").toStdString() << errors.join("\n").toStdString();
         main.AddChildWindow(opened);
         auto* w = qobject_cast<TfrmSeq*>(opened);

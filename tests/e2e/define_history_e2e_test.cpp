@@ -70,7 +70,7 @@ TEST_F(DefineHistoryE2E, ADatabaseRolesHistoryIsReadAsADatabaseRole)
     qvOption.SaveAfterSrcDir = history + "/after";
     main.resize(1280, 900);
     main.show();
-    QWidget* opened = conn->OpenObject(68, "SalesDemo", "dbo", "SalesReaders", omSource, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::Role, "SalesDemo", "dbo", "SalesReaders", omSource, false, 0, QString());
     auto* w = qobject_cast<TfrmDefine*>(opened);
     ASSERT_TRUE(w) << Failures();
     main.AddChildWindow(w);

@@ -37,7 +37,7 @@ struct FileGroupE2E : DefineWindowE2E {
 
 TEST_F(FileGroupE2E, LoadsAppliesAndListsStoredObjects)
 {
-    QWidget* opened = conn->OpenObject(69, "SalesDemo", "", "FG_Archive", omDefine, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::FileGroup, "SalesDemo", "", "FG_Archive", omDefine, false, 0, QString());
     if (opened)
         main.AddChildWindow(opened);
     auto* w = qobject_cast<TfrmTBS*>(opened);
@@ -63,7 +63,7 @@ TEST_F(FileGroupE2E, LoadsAppliesAndListsStoredObjects)
     w->pagObject->setCurrentWidget(w->tabContents);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(w->lstObject->topLevelItemCount(), 0);
-    auto* primary = qobject_cast<TfrmTBS*>(conn->OpenObject(69, "SalesDemo", "", "PRIMARY", omDefine, false, 0, QString()));
+    auto* primary = qobject_cast<TfrmTBS*>(conn->OpenObject(ObjType::FileGroup, "SalesDemo", "", "PRIMARY", omDefine, false, 0, QString()));
     ASSERT_TRUE(primary) << errors.join("\n").toStdString() << Unmatched().toStdString();
     main.AddChildWindow(primary);
     primary->pagObject->setCurrentWidget(primary->tabContents);

@@ -59,7 +59,7 @@ struct JobWindowE2E : DefineWindowE2E {
     {
         main.resize(1280, 900);
         main.show();
-        QWidget* w = conn->OpenObject(97, "", "", name, omDefine, false, 0, QString());
+        QWidget* w = conn->OpenObject(ObjType::Job, "", "", name, omDefine, false, 0, QString());
         if (w)
             main.AddChildWindow(w);
         return qobject_cast<TfrmJob*>(w);
@@ -240,7 +240,7 @@ TEST_F(JobWindowE2E, TheSharedScheduleWindowsJobNamesTakeNoTyping)
 {
     main.resize(1280, 900);
     main.show();
-    QWidget* opened = conn->OpenObject(117, "", "9", QStringLiteral("毎晩 2 時"), omDefine, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::Schedule, "", "9", QStringLiteral("毎晩 2 時"), omDefine, false, 0, QString());
     if (opened)
         main.AddChildWindow(opened);
     auto* w = qobject_cast<Tfrmjobschedule*>(opened);

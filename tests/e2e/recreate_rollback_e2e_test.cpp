@@ -212,7 +212,7 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     db::Connection* connection = conn->session()->dmSQLServer->Connection;
     if (!connection->InTransaction())
         connection->StartTransaction();
-    TfrmDefine* w = Open(116, "SalesDemo", "");
+    TfrmDefine* w = Open(ObjType::OwnDatabase, "SalesDemo", "");
     ASSERT_TRUE(w) << Problems();
     EditSource(w, {"drop database [Scratch]", "go", "create database [Scratch]"});
     const qsizetype from = server.logText().size();
@@ -244,7 +244,7 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
 // login, its password, default database and mappings stay; nothing is committed.
 TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin)
 {
-    QWidget* opened = conn->OpenObject(119, "", "", "Tanaka", omDefine, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::OwnLogin, "", "", "Tanaka", omDefine, false, 0, QString());
     if (opened)
         main.AddChildWindow(opened);
     auto* w = qobject_cast<TfrmDefine*>(opened);
@@ -306,7 +306,7 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
         db::Connection* connection = conn->session()->dmSQLServer->Connection;
         if (connection->InTransaction() != autoTran)
             autoTran ? connection->StartTransaction() : connection->Commit();
-        TfrmDefine* w = Open(47, "vCustomerOrders", "");
+        TfrmDefine* w = Open(ObjType::View, "vCustomerOrders", "");
         ASSERT_TRUE(w) << Problems();
         EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});
         for (int attempt = 1; attempt <= 2; ++attempt) {

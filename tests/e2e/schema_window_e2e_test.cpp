@@ -28,7 +28,7 @@ struct SchemaE2E : DefineWindowE2E {
     SchemaE2E() : DefineWindowE2E({}) {}
     TfrmSchema* Open(const QString& name)
     {
-        QWidget* w = conn->OpenObject(125, "SalesDemo", "dbo", name, omDefine, false, 0, QString());
+        QWidget* w = conn->OpenObject(ObjType::OwnSchema, "SalesDemo", "dbo", name, omDefine, false, 0, QString());
         if (w)
             main.AddChildWindow(w);
         return qobject_cast<TfrmSchema*>(w);

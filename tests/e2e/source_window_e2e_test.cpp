@@ -40,7 +40,7 @@ struct TriggerE2E : DefineWindowE2E {
 
 TEST_F(TriggerE2E, ARefusedCompileIsRolledBackAndListedAtTheEditorLine)
 {
-    QWidget* opened = conn->OpenObject(57, "SalesDemo", "dbo", "trCustomers_Update", omSource, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::Trigger, "SalesDemo", "dbo", "trCustomers_Update", omSource, false, 0, QString());
     auto* w = qobject_cast<TfrmTrigger*>(opened);
     ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
     main.AddChildWindow(w);
@@ -70,7 +70,7 @@ TEST_F(TriggerE2E, ARefusedCompileIsRolledBackAndListedAtTheEditorLine)
 TEST_F(TriggerE2E, TheSourceWindowsOutputHintsNameTheProgram)
 {
     main.show();
-    QWidget* opened = conn->OpenObject(51, "SalesDemo", "dbo", "GetCustomerOrders", omSource, false, 0, QString());
+    QWidget* opened = conn->OpenObject(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders", omSource, false, 0, QString());
     ASSERT_TRUE(opened) << boxes.join("\n").toStdString() << errors.join("\n").toStdString();
     main.AddChildWindow(opened);
     auto* w = qobject_cast<TfrmSource*>(opened);

@@ -62,7 +62,7 @@ struct TableRecreateE2E : DefineWindowE2E {
     }
     TfrmTable* Open(const QString& name)
     {
-        QWidget* w = conn->OpenObject(45, "SalesDemo", "dbo", name, omDefine, false, 0, QString());
+        QWidget* w = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", name, omDefine, false, 0, QString());
         if (w)
             main.AddChildWindow(w);
         return qobject_cast<TfrmTable*>(w);

@@ -105,7 +105,7 @@ struct FileGroupWindow : DefineSession {
     }
     TfrmTBS* OpenGroup(const QString& name, TOpenMode mode = omDefine)
     {
-        return qobject_cast<TfrmTBS*>(Open(69, "sales", "", name, mode));
+        return qobject_cast<TfrmTBS*>(Open(ObjType::FileGroup, "sales", "", name, mode));
     }
     // Types into a cell as the in-place editor does.
     static void Type(TfrmTBS* w, Field f, int row, const QString& text)
@@ -498,7 +498,7 @@ TEST_F(FileGroupWindow, ScriptRoutineWritesCreateAndDrop)
     ScriptOption.Database = qmAlways;
     ScriptOption.Drop = false;
     DefineScriptRequest r;
-    r.objectType = 69;
+    r.objectType = ObjType::FileGroup;
     r.database = "sales";
     r.name = "fg1";
     QBuffer memory;

@@ -229,7 +229,7 @@ TEST_F(LoginWindow, ScriptCarriesNoPasswordAndDeleteDropsTheLogin)
     ASSERT_TRUE(DefinitionScripts().contains(119));
     ASSERT_TRUE(DefinitionScripts().contains(120));
     DefineScriptRequest r;
-    r.objectType = 120;
+    r.objectType = ObjType::Login;
     r.name = "x";
     QBuffer memory;
     memory.open(QIODevice::WriteOnly);

@@ -78,7 +78,7 @@ struct RoleWindow : DefineSession {
     }
     TfrmRole* OpenRole(const QString& db, const QString& owner, const QString& name, TOpenMode mode = omDefine)
     {
-        return qobject_cast<TfrmRole*>(Open(68, db, owner, name, mode));
+        return qobject_cast<TfrmRole*>(Open(ObjType::Role, db, owner, name, mode));
     }
     // r1 owns s1; u1 is a member; r1 holds IMPERSONATE WITH GRANT OPTION on user u2 (granted
     // by dbo) and SELECT on schema s1.
@@ -109,7 +109,7 @@ TEST_F(RoleWindow, FixedRoleIsScriptedAsMembersOnly)
 
     ScriptOption.Database = qmNever;
     DefineScriptRequest r;
-    r.objectType = 68;
+    r.objectType = ObjType::Role;
     r.database = "sales";
     r.schema = "dbo";
     r.name = "db_ddladmin";

@@ -82,12 +82,12 @@ TEST_F(SchemaWindow, OpeningTheSameSchemaTwiceGivesOneWindow)
     QWidget* other = OpenSchema("master", "s1"); // another window comes forward meanwhile
     ASSERT_TRUE(other);
     const qsizetype before = Mark();
-    EXPECT_EQ(Open(125, "sales", "dbo", "s1"), nullptr);
+    EXPECT_EQ(Open(ObjType::OwnSchema, "sales", "dbo", "s1"), nullptr);
     EXPECT_EQ(Mark(), before); // nothing was read for the second call
     ASSERT_TRUE(main->mdiArea()->activeSubWindow());
     EXPECT_EQ(main->mdiArea()->activeSubWindow()->widget(), first);
     // The codes 4 and 126 open the same window class; new schemas never match.
-    EXPECT_EQ(Open(4, "sales", "dbo", "s1"), nullptr);
+    EXPECT_EQ(Open(ObjType::Schema, "sales", "dbo", "s1"), nullptr);
     TfrmSchema* new1 = OpenSchema("sales", "");
     TfrmSchema* new2 = OpenSchema("sales", "");
     ASSERT_TRUE(new1 && new2);
@@ -251,7 +251,7 @@ TEST_F(SchemaWindow, DeleteErrorKeepsTheWindow)
 TEST_F(SchemaWindow, MissingSchemaOpensNoWindow)
 {
     Missing("gone");
-    EXPECT_EQ(Open(125, "sales", "dbo", "gone"), nullptr);
+    EXPECT_EQ(Open(ObjType::OwnSchema, "sales", "dbo", "gone"), nullptr);
     EXPECT_EQ(boxes, QStringList({"16:" + QString::fromUtf8("定義情報を読み込めませんでした。")}));
     EXPECT_TRUE(main->FindWindow(TfrmSchema::staticMetaObject, "SCHEMA - sales.gone @ srv.master", false) == nullptr);
 }
@@ -275,7 +275,7 @@ TEST_F(SchemaWindow, ScriptToMemoryIsUtf16AndToAFileTheEncodingOption)
     ASSERT_TRUE(DefinitionScripts().contains(126));
     ScriptOption.Database = qmAlways;
     DefineScriptRequest r;
-    r.objectType = 4;
+    r.objectType = ObjType::Schema;
     r.database = "sales";
     r.schema = "dbo";
     r.name = QString::fromUtf8("売上");

@@ -95,7 +95,7 @@ struct SequenceWindow : DefineSession {
     }
     TfrmSeq* OpenSeq(const QString& name, TOpenMode mode = omDefine, const QString& schema = "DBO")
     {
-        return qobject_cast<TfrmSeq*>(Open(58, "sales", schema, name, mode));
+        return qobject_cast<TfrmSeq*>(Open(ObjType::Sequence, "sales", schema, name, mode));
     }
 };
 
@@ -331,7 +331,7 @@ TEST_F(SequenceWindow, ScriptRoutineWritesTheCreateOrACopy)
     ScriptOption.Database = qmAlways;
     ScriptOption.Owner = qmAlways;
     DefineScriptRequest q;
-    q.objectType = 58;
+    q.objectType = ObjType::Sequence;
     q.database = "sales";
     q.schema = "dbo";
     q.name = "OrderNumbers";

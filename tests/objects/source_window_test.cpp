@@ -126,7 +126,7 @@ struct SourceWindows : DefineSession {
     }
     TfrmTrigger* OpenTrigger(const QString& name, TOpenMode mode = omSource)
     {
-        return qobject_cast<TfrmTrigger*>(Open(57, "sales", "dbo", name, mode));
+        return qobject_cast<TfrmTrigger*>(Open(ObjType::Trigger, "sales", "dbo", name, mode));
     }
     TfrmSource* OpenSource(int type, const QString& name, TOpenMode mode = omSource)
     {
@@ -305,14 +305,14 @@ TEST_F(SourceWindows, ScriptRoutinesWriteTheCopyHeaderAndTheDrop)
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
     };
     DefineScriptRequest t;
-    t.objectType = 57;
+    t.objectType = ObjType::Trigger;
     t.database = "sales";
     t.schema = "dbo";
     t.name = "t_x";
     EXPECT_EQ(script(&TfrmTrigger::GetScript, t, false),
               "use [sales]\r\ngo\r\nCREATE TRIGGER [dbo].[t_x]\r\non dbo.T for insert as select 1\r\ngo\r\n");
     DefineScriptRequest copy;
-    copy.objectType = 51;
+    copy.objectType = ObjType::Procedure;
     copy.database = "sales";
     copy.schema = "dbo";
     copy.name = "p";
@@ -337,7 +337,7 @@ TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission
         body[at] = QLatin1Char(' ');
     body += "x"; // a loaded text is trimmed at its ends
     Module("[dbo].[p]", body);
-    TfrmSource* w = OpenSource(51, "p");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
     EXPECT_EQ(w->windowTitle(), "PROCEDURE - sales.dbo.p @ srv.master");
     EXPECT_EQ(Editor(w), QStringList({"use [sales]", "go"}) + body.split("\r\n") + QStringList({"go"}));
@@ -378,7 +378,7 @@ TEST_F(SourceWindows, SourcesBelowVersion9AreJoinedFromTheirStoredPieces)
     conn->session()->DBVer = 8;
     Rule("select text, datalength(text) / 2 from syscomments where id = object_id(?) order by number, colid",
          {"[dbo].[p]"}, {column("text", "nvarchar(4000)"), column("", "int")}, rows);
-    TfrmSource* w = OpenSource(51, "p");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
     EXPECT_EQ(Editor(w), QStringList({"use [sales]", "go"}) + body.split("\r\n") + QStringList({"go"}));
 }
@@ -386,7 +386,7 @@ TEST_F(SourceWindows, SourcesBelowVersion9AreJoinedFromTheirStoredPieces)
 TEST_F(SourceWindows, RunIsOfferedOnlyForACleanCompiledObjectAndOpensTheRunner)
 {
     Module("[dbo].[p]", "CREATE PROCEDURE [dbo].[p] AS select 1");
-    TfrmSource* w = OpenSource(51, "p");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->actExec->isEnabled());
     w->fraMemo->txtSQL->Lines().Assign({"CREATE PROCEDURE [dbo].[p] AS selec 1"});
@@ -417,7 +417,7 @@ TEST_F(SourceWindows, RunIsOfferedOnlyForACleanCompiledObjectAndOpensTheRunner)
 
 TEST_F(SourceWindows, NewFunctionTemplateAndSave)
 {
-    TfrmSource* w = OpenSource(52, "");
+    TfrmSource* w = OpenSource(ObjType::Function, "");
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("FUNCTION - 新規"));
     EXPECT_FALSE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabGrant)));
@@ -428,7 +428,7 @@ TEST_F(SourceWindows, NewFunctionTemplateAndSave)
                                       "  DECLARE @variable int;", "  RETURN @variable;", "END", "go"}));
 
     Module("[dbo].[f]", "CREATE FUNCTION dbo.f(@a int) RETURNS int AS BEGIN RETURN @a END");
-    TfrmSource* f = OpenSource(52, "f");
+    TfrmSource* f = OpenSource(ObjType::Function, "f");
     ASSERT_TRUE(f);
     EXPECT_EQ(Editor(f), QStringList({"use [sales]", "go", "CREATE FUNCTION [dbo].[f]",
                                       "(@a int) RETURNS int AS BEGIN RETURN @a END", "go"}));
@@ -470,7 +470,7 @@ TEST_F(SourceWindows, SampleViewerIsOnePerWindowAndFollowsTheConnectionKind)
     QStringList warnings;
     TfrmSample::WarningHook = [&](const QString& text) { warnings << text; };
     Module("[dbo].[p]", "CREATE PROCEDURE [dbo].[p] AS select 1");
-    TfrmSource* w = OpenSource(51, "p");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
     ASSERT_TRUE(w);
     if (!QFile::exists(SampleFilePath(false, 51))) {
         // Neither the data folder nor the program folder has it: warning, no viewer.
@@ -524,7 +524,7 @@ TEST_F(SourceWindows, PrivilegesPageAppliesThroughTheDefinitionRoad)
     perms.params = QVariantList{"sales", "dbo", "p"};
     perms.returns({column("GRANTEE", "sysname"), column("PRIVILEGE", "varchar(30)"), column("PRIVTYPE", "int")},
                   {{"u1", "EXECUTE", 205}});
-    TfrmSource* w = OpenSource(51, "p", omGrant);
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p", omGrant);
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
     EXPECT_EQ(w->pagObject->currentWidget(), w->tabGrant);
     ASSERT_EQ(w->fraGrant->lstGrant->topLevelItemCount(), 1);
@@ -557,7 +557,7 @@ TEST_F(SourceWindows, CompileKeepsTheSourceBeforeAndAfter)
     qvOption.SaveAfterSrcDir = after.path();
     ScriptOption.NameTable.clear();
     Module("[dbo].[p]", "CREATE PROCEDURE [dbo].[p] AS select 1");
-    TfrmSource* w = OpenSource(51, "p");
+    TfrmSource* w = OpenSource(ObjType::Procedure, "p");
     ASSERT_TRUE(w);
     ProcedureKeeps("");
     session->fixture().exact("use [sales]\ndrop procedure [dbo].[p]");

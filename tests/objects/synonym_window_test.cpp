@@ -88,7 +88,7 @@ struct SynonymWindow : DefineSession {
     }
     TfrmSynonym* OpenSynonym(const QString& name, TOpenMode mode = omDefine)
     {
-        return qobject_cast<TfrmSynonym*>(Open(60, "sales", "dbo", name, mode));
+        return qobject_cast<TfrmSynonym*>(Open(ObjType::Synonym, "sales", "dbo", name, mode));
     }
 };
 
@@ -224,7 +224,7 @@ TEST_F(SynonymWindow, SynonymActionOpensAPrefilledModifiedWindow)
 {
     OpenRequest o;
     o.window = "TfrmSynonym";
-    o.objectType = 60;
+    o.objectType = ObjType::Synonym;
     o.database = "sales";
     o.schema = "dbo";
     o.targetDatabase = "hr";
@@ -250,7 +250,7 @@ TEST_F(SynonymWindow, ScriptLeavesOutTheBaseSchemaEqualToItsOwn)
     ScriptOption.Database = qmNever;
     ScriptOption.Owner = qmDiffOwner;
     DefineScriptRequest q;
-    q.objectType = 60;
+    q.objectType = ObjType::Synonym;
     q.database = "sales";
     q.schema = "dbo";
     q.name = "s1";
@@ -346,7 +346,7 @@ struct SynonymWindowAzure : DefineSession {
 
 TEST_F(SynonymWindowAzure, BaseObjectLiesInTheSynonymsOwnDatabase)
 {
-    auto* w = qobject_cast<TfrmSynonym*>(Open(60, "sales", "dbo", ""));
+    auto* w = qobject_cast<TfrmSynonym*>(Open(ObjType::Synonym, "sales", "dbo", ""));
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
     EXPECT_FALSE(w->cmbDatabase->isEnabled());
     EXPECT_FALSE(w->cmbDatabaseList->isEnabled());

@@ -78,7 +78,7 @@ struct UserWindow : DefineSession {
     }
     TfrmUser* OpenUser(const QString& db, const QString& name, TOpenMode mode = omDefine)
     {
-        return qobject_cast<TfrmUser*>(Open(3, db, "dbo", name, mode));
+        return qobject_cast<TfrmUser*>(Open(ObjType::OwnUser, db, "dbo", name, mode));
     }
 };
 
@@ -143,7 +143,7 @@ TEST_F(UserWindow, UserWithoutLoginIsScriptedWithoutLogin)
               QStringList({"use [sales]", "go", "CREATE USER [app] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [dbo]", "go"}));
     ScriptOption.Database = qmNever;
     DefineScriptRequest r;
-    r.objectType = 2;
+    r.objectType = ObjType::User;
     r.database = "sales";
     r.name = "app";
     QBuffer memory;

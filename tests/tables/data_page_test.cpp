@@ -307,11 +307,11 @@ struct DataPage : DefineSession {
     }
     TfrmTable* OpenTable(TOpenMode mode = omData)
     {
-        return qobject_cast<TfrmTable*>(Open(45, "sales", "dbo", "T", mode));
+        return qobject_cast<TfrmTable*>(Open(ObjType::Table, "sales", "dbo", "T", mode));
     }
     TfrmView* OpenView(TOpenMode mode = omData)
     {
-        return qobject_cast<TfrmView*>(Open(47, "sales", "dbo", "V", mode));
+        return qobject_cast<TfrmView*>(Open(ObjType::View, "sales", "dbo", "V", mode));
     }
     static QStringList History(const QString& name)
     {
@@ -544,7 +544,7 @@ TEST_F(DataPage, GenerateOpensTheGeneratorForAnExistingObjectOnly)
     view->actDataGenerate->trigger();
     TfrmDataGenerate::MessageHook = nullptr;
     EXPECT_EQ(shown, QStringList({"データ生成ツール|sales.dbo.T|4", "データ生成ツール|sales.dbo.V|4"}));
-    auto* fresh = qobject_cast<TfrmTable*>(Open(45, "sales", "dbo", "", omDefine));
+    auto* fresh = qobject_cast<TfrmTable*>(Open(ObjType::Table, "sales", "dbo", "", omDefine));
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(fresh->actDataGenerate->isEnabled());
     EXPECT_EQ(fresh->pagObject->isTabVisible(fresh->pagObject->indexOf(fresh->tabData)), false);

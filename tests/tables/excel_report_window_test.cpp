@@ -121,7 +121,7 @@ struct TableReport : DefineSession {
 
 TEST_F(TableReport, WindowOffersItsKindsReportsAndWritesTheChosenFile)
 {
-    auto* w = qobject_cast<TfrmTable*>(Open(45, "sales", "dbo", "Orders"));
+    auto* w = qobject_cast<TfrmTable*>(Open(ObjType::Table, "sales", "dbo", "Orders"));
     ASSERT_NE(w, nullptr);
     // Only the table definitions, in descending name order, after the menus' own items.
     QStringList menu, output;

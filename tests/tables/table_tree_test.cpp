@@ -157,7 +157,7 @@ struct TableTree : DefineSession {
 
     TfrmTable* OpenTable()
     {
-        auto* w = qobject_cast<TfrmTable*>(Open(45, "sales", "dbo", "T"));
+        auto* w = qobject_cast<TfrmTable*>(Open(ObjType::Table, "sales", "dbo", "T"));
         EXPECT_TRUE(w) << errors.join("\n").toStdString();
         return w;
     }

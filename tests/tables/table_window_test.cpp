@@ -190,7 +190,7 @@ struct TableWindow : DefineSession {
 
     TfrmTable* OpenTable(const QString& name = QStringLiteral("T"), TOpenMode mode = omDefine)
     {
-        return qobject_cast<TfrmTable*>(Open(45, "sales", "dbo", name, mode));
+        return qobject_cast<TfrmTable*>(Open(ObjType::Table, "sales", "dbo", name, mode));
     }
 };
 
@@ -265,7 +265,7 @@ TEST_F(TableWindow, SourcePageAndScriptRoutineGiveCreateAndDrop)
     buffer.open(QIODevice::WriteOnly);
     try {
         DefineScriptRequest request;
-        request.objectType = 45;
+        request.objectType = ObjType::Table;
         request.database = "sales";
         request.schema = "dbo";
         request.name = "T";

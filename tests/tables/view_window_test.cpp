@@ -217,7 +217,7 @@ struct ViewWindow : DefineSession {
     }
     TfrmView* OpenView(TOpenMode mode = omDefine)
     {
-        return qobject_cast<TfrmView*>(Open(47, "sales", "dbo", "v_order", mode));
+        return qobject_cast<TfrmView*>(Open(ObjType::View, "sales", "dbo", "v_order", mode));
     }
     // The statements of the DDL run that starts at or after `from` (reads before and the reload
     // after it left out).
@@ -435,7 +435,7 @@ TEST_F(ViewWindow, PrivilegesPageAppliesTheFramesStatements)
 TEST_F(ViewWindow, CopyScriptRenamesOnlyTheHeader)
 {
     DefineScriptRequest req;
-    req.objectType = 47;
+    req.objectType = ObjType::View;
     req.database = "sales";
     req.schema = "dbo";
     req.name = "v_order";
@@ -497,7 +497,7 @@ TEST_F(ViewWindow, ScriptHeaderFollowsTheSchemaAndColumnOptions)
 
 TEST_F(ViewWindow, NewViewStartsOnTheSourcePageWithTheTemplate)
 {
-    TfrmView* w = qobject_cast<TfrmView*>(Open(47, "sales", "dbo", ""));
+    TfrmView* w = qobject_cast<TfrmView*>(Open(ObjType::View, "sales", "dbo", ""));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->pagObject->currentWidget(), w->tabSource);
     EXPECT_FALSE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabDefine)));

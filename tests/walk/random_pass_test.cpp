@@ -222,7 +222,7 @@ qv::TfrmTable* OpenCustomers(Walker& w)
     qv::TfrmObject* conn = Connection();
     return OpenBy<qv::TfrmTable>(w, QStringLiteral("open Customers"), [conn] {
         // As the list's open does: the opened window goes into the main window's MDI area.
-        if (QWidget* t = conn->OpenObject(45, QStringLiteral("SalesDemo"), QStringLiteral("dbo"), QStringLiteral("Customers"),
+        if (QWidget* t = conn->OpenObject(qv::ObjType::Table, QStringLiteral("SalesDemo"), QStringLiteral("dbo"), QStringLiteral("Customers"),
                                           qv::omDefine, false, 0, QString()))
             qv::TfrmMain::instance()->AddChildWindow(t);
     });

@@ -214,18 +214,18 @@ TEST_F(ObjectWindow, OpenObjectByType)
         seen = r;
         return new QWidget;
     };
-    std::unique_ptr<QWidget> table(w.OpenObject(73, "Sales", "dbo", "T.3", omData, false, 1000, ""));
+    std::unique_ptr<QWidget> table(w.OpenObject(ObjType::TablePartition, "Sales", "dbo", "T.3", omData, false, 1000, ""));
     ASSERT_TRUE(table);
     EXPECT_EQ(seen.name, "T");
     EXPECT_EQ(seen.topRecord, 0);
     // A kind without a window of its own opens nothing.
-    EXPECT_EQ(w.OpenObject(71, "Sales", "dbo", "F", omDefine, false, 0, ""), nullptr);
+    EXPECT_EQ(w.OpenObject(ObjType::File, "Sales", "dbo", "F", omDefine, false, 0, ""), nullptr);
     EXPECT_FALSE(w.LastOpenFailed());
     // A login window whose reads have no answer here: the failure is shown (the definition
     // window frame's error box), no window.
     QStringList shown;
     SetExceptionBox([&shown](const QString&, const QString& text, bool) { shown << text; });
-    EXPECT_EQ(w.OpenObject(120, "Sales", "", "L", omDefine, false, 0, ""), nullptr);
+    EXPECT_EQ(w.OpenObject(ObjType::Login, "Sales", "", "L", omDefine, false, 0, ""), nullptr);
     SetExceptionBox(nullptr);
     EXPECT_TRUE(w.LastOpenFailed());
     ASSERT_EQ(shown.size(), 1);
@@ -234,7 +234,7 @@ TEST_F(ObjectWindow, OpenObjectByType)
     WindowFactories()[QStringLiteral("TfrmTable")] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
         throw EAbort();
     };
-    EXPECT_EQ(w.OpenObject(45, "Sales", "dbo", "T", omDefine, false, 0, ""), nullptr);
+    EXPECT_EQ(w.OpenObject(ObjType::Table, "Sales", "dbo", "T", omDefine, false, 0, ""), nullptr);
     EXPECT_FALSE(w.LastOpenFailed());
     // A window that fails gives none and shows the error in the program's message box.
     WindowFactories()[QStringLiteral("TfrmTable")] = [](TfrmObject*, const OpenRequest&) -> QWidget* {
@@ -252,13 +252,13 @@ TEST_F(ObjectWindow, OpenObjectByType)
             if (box)
                 box->button(QMessageBox::Ok)->click();
         });
-        EXPECT_EQ(w.OpenObject(45, "Sales", "dbo", "T", omDefine, false, 0, ""), nullptr);
+        EXPECT_EQ(w.OpenObject(ObjType::Table, "Sales", "dbo", "T", omDefine, false, 0, ""), nullptr);
         EXPECT_TRUE(w.LastOpenFailed());
     }
     EXPECT_EQ(boxes, QStringList({"Invalid object name 'dbo.T'.", "out of memory"}));
     // Windows not built yet: the placeholder names the object (the job kind stands in for one).
     WindowFactories().remove(QStringLiteral("TfrmJob"));
-    std::unique_ptr<QWidget> job(w.OpenObject(97, "Sales", "dbo", "J", omDefine, false, 0, ""));
+    std::unique_ptr<QWidget> job(w.OpenObject(ObjType::Job, "Sales", "dbo", "J", omDefine, false, 0, ""));
     ASSERT_TRUE(job);
     EXPECT_TRUE(job->windowTitle().contains("dbo.J"));
     QStringList texts;
