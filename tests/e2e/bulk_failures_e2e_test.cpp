@@ -40,6 +40,7 @@
 #include "support/modal_helper.h"
 #include "tools_e2e_helper.h"
 #include "support/result_print.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,13 +62,6 @@ using namespace qv;
 
 namespace {
 
-QTreeWidgetItem* BulkChild(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 class BulkFailuresE2E : public DefineWindowE2E {
 protected:
@@ -132,7 +126,7 @@ protected:
     {
         QTreeWidgetItem* node = conn->lstTree->topLevelItem(0);
         for (const QString& p : path)
-            node = BulkChild(node, p);
+            node = ChildNamed(node, p);
         return node;
     }
     // A click on a tree node, then a click (Ctrl held after the first) on each named row.

@@ -99,8 +99,8 @@ protected:
     std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
     QTreeWidgetItem* SalesNode(const QString& type)
     {
-        QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
-        return type.isEmpty() ? sales : ChildOf(sales, type);
+        QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
+        return type.isEmpty() ? sales : ChildNamed(sales, type);
     }
     // Shows the list of a type of SalesDemo, the way a click on the tree node does.
     void ShowList(const QString& type)

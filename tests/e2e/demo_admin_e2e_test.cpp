@@ -384,9 +384,9 @@ TEST_F(DemoAdminE2E, ProcessesLocksAndLockStatistics)
 TEST_F(DemoAdminE2E, StatisticsDialogRunsToItsEnd)
 {
     // The tables of SalesDemo in the connection window's list, two of them selected.
-    QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
+    QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
     ASSERT_TRUE(sales);
-    conn->lstTree->setCurrentItem(ChildOf(sales, "TABLE"));
+    conn->lstTree->setCurrentItem(ChildNamed(sales, "TABLE"));
     ASSERT_GE(conn->lstObject->topLevelItemCount(), 2) << Trouble();
     conn->lstObject->clearSelection();
     for (const QString name : {"Customers", "Orders"})

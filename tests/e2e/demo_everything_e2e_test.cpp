@@ -280,7 +280,7 @@ struct DemoEverything : ::testing::Test {
 TEST_F(DemoEverything, EveryObjectAndEveryMenuWindowOpensWithContent)
 {
     // Every entry of the SalesDemo node's list, opened with Enter on its row.
-    QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
+    QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
     ASSERT_TRUE(sales);
     conn->lstTree->setCurrentItem(sales);
     QStringList entries;
@@ -305,7 +305,7 @@ TEST_F(DemoEverything, EveryObjectAndEveryMenuWindowOpensWithContent)
         QAction* a = main.action(action);
         ASSERT_TRUE(a) << action.toStdString();
         Walk(action, [&] {
-            if (QTreeWidgetItem* node = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo"))
+            if (QTreeWidgetItem* node = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo"))
                 conn->lstTree->setCurrentItem(node);
             if (auto* sub = qobject_cast<QMdiSubWindow*>(conn->parentWidget()))
                 sub->mdiArea()->setActiveSubWindow(sub);
@@ -370,7 +370,7 @@ TEST_F(DemoEverything, EveryRegisteredWindowOpensFromItsMenuByKeysAndClosesWitho
         QStringList classes;
         bool taskButtons = true;
         Walk(name, [&] {
-            if (QTreeWidgetItem* node = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo"))
+            if (QTreeWidgetItem* node = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo"))
                 conn->lstTree->setCurrentItem(node);
             if (auto* sub = qobject_cast<QMdiSubWindow*>(conn->parentWidget()))
                 sub->mdiArea()->setActiveSubWindow(sub);

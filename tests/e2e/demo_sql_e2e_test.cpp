@@ -165,8 +165,8 @@ protected:
     // The connection window's tree node of a SalesDemo object type ("" for the database).
     QTreeWidgetItem* SalesNode(const QString& type)
     {
-        QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
-        return type.isEmpty() ? sales : ChildOf(sales, type);
+        QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
+        return type.isEmpty() ? sales : ChildNamed(sales, type);
     }
     // Selects one object in the object list under a node and runs a command of its menu.
     void RunOnObject(const QString& type, const QString& name, const char* action)
@@ -333,20 +333,20 @@ TEST_F(DemoSqlE2E, PaletteOpensEveryDatabaseAndSearchesThemAll)
     all.sort(Qt::CaseInsensitive);
     EXPECT_EQ(shown, all) << Trouble();
     for (const QString& db : kDatabases) {
-        QTreeWidgetItem* node = ChildOf(server, db);
+        QTreeWidgetItem* node = ChildNamed(server, db);
         ASSERT_TRUE(node) << db.toStdString();
         node->setExpanded(true);
         for (int i = 0; i < node->childCount(); ++i)
             node->child(i)->setExpanded(true);
     }
-    QTreeWidgetItem* sales = ChildOf(server, "SalesDemo");
-    EXPECT_EQ(Texts(ChildOf(sales, "TABLE")),
+    QTreeWidgetItem* sales = ChildNamed(server, "SalesDemo");
+    EXPECT_EQ(Texts(ChildNamed(sales, "TABLE")),
               (QStringList{"dbo.Customers", "dbo.Orders", "dbo.PriceList", "dbo.PriceListHistory", "dbo.Products"}));
-    EXPECT_EQ(Texts(ChildOf(sales, "PROCEDURE")), QStringList{"dbo.GetCustomerOrders"});
-    QTreeWidgetItem* orders = ChildOf(ChildOf(sales, "TABLE"), "dbo.Orders");
+    EXPECT_EQ(Texts(ChildNamed(sales, "PROCEDURE")), QStringList{"dbo.GetCustomerOrders"});
+    QTreeWidgetItem* orders = ChildNamed(ChildNamed(sales, "TABLE"), "dbo.Orders");
     orders->setExpanded(true);
     EXPECT_EQ(Texts(orders), (QStringList{"OrderID", "CustomerID", "OrderedAt", "ShipTime", "Total", "Status"}));
-    EXPECT_EQ(Texts(ChildOf(server, "msdb")), (QStringList{"TABLE", "VIEW", "SYNONYM", "PROCEDURE", "FUNCTION", "TRIGGER"}));
+    EXPECT_EQ(Texts(ChildNamed(server, "msdb")), (QStringList{"TABLE", "VIEW", "SYNONYM", "PROCEDURE", "FUNCTION", "TRIGGER"}));
 
     sql->fraMemo->ExpandCategory(sql->fraMemo->cpnlRefSearch);
     Choose(pal->cmbList, QString::fromUtf8("すべてのDB"));

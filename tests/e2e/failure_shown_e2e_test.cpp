@@ -144,7 +144,7 @@ struct FailureShown : ::testing::Test {
     // The relay between the program and the server, for tests that make the server fall silent.
     std::unique_ptr<StallProxy> relay;
     std::unique_ptr<StallProxy>& relayFor(StallProxy*) { return relay; }
-    QTreeWidgetItem* SalesNode(const QString& type) { return ChildOf(ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo"), type); }
+    QTreeWidgetItem* SalesNode(const QString& type) { return ChildNamed(ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo"), type); }
     void Shot(const QString& name)
     {
         if (const QString dir = qEnvironmentVariable("QORVEL_E2E_PNG_DIR"); !dir.isEmpty())

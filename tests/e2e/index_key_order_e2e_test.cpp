@@ -39,7 +39,7 @@ TEST_F(IndexKeyOrderE2E, KeyColumnsShowTheirOrder)
 {
     main.show();
     QApplication::processEvents();
-    QTreeWidgetItem* indexes = ChildOf(ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo"), "INDEX");
+    QTreeWidgetItem* indexes = ChildNamed(ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo"), "INDEX");
     ASSERT_TRUE(indexes);
     conn->lstTree->scrollToItem(indexes);
     clickWidget(conn->lstTree->viewport(), conn->lstTree->visualItemRect(indexes).center());

@@ -31,8 +31,8 @@ struct NewObjectE2E : DefineWindowE2E {
 
     QTreeWidgetItem* SalesNode(const QString& type)
     {
-        QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
-        return type.isEmpty() ? sales : ChildOf(sales, type);
+        QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
+        return type.isEmpty() ? sales : ChildNamed(sales, type);
     }
     // A left click on the tree node, as the user picks it.
     void ClickNode(QTreeWidgetItem* node)

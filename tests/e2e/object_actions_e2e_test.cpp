@@ -90,8 +90,8 @@ struct ObjectActionsE2E : ::testing::Test {
     }
     QTreeWidgetItem* SalesNode(const QString& type)
     {
-        QTreeWidgetItem* sales = ChildOf(conn->lstTree->topLevelItem(0), "SalesDemo");
-        return type.isEmpty() ? sales : ChildOf(sales, type);
+        QTreeWidgetItem* sales = ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo");
+        return type.isEmpty() ? sales : ChildNamed(sales, type);
     }
     QTreeWidgetItem* Item(const QString& name)
     {

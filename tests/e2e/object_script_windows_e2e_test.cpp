@@ -14,6 +14,7 @@
 #include "connection/object_window_actions.h"
 #include "connection/script_output_options.h"
 #include "controls/lists/qv_treeview.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,13 +33,6 @@ using namespace qv;
 
 namespace {
 
-QTreeWidgetItem* ScriptTreeChild(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 // The demo, its view carrying MS_Description comments on itself and two columns.
 class ObjectScriptWindowsE2E : public DefineWindowE2E {
@@ -87,7 +81,7 @@ protected:
         main.resize(1280, 860);
         main.show();
         QApplication::processEvents();
-        QTreeWidgetItem* node = ScriptTreeChild(ScriptTreeChild(conn->lstTree->topLevelItem(0), "SalesDemo"), type);
+        QTreeWidgetItem* node = ChildNamed(ChildNamed(conn->lstTree->topLevelItem(0), "SalesDemo"), type);
         ASSERT_TRUE(node) << type.toStdString() << Trouble();
         conn->lstTree->scrollToItem(node);
         Click(conn->lstTree->viewport(), conn->lstTree->visualItemRect(node).center());

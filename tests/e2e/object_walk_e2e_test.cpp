@@ -22,6 +22,7 @@
 #include "support/test_env.h"
 #include "test_server_helper.h"
 #include "support/hook_table.h"
+#include "support/list_rows.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -88,13 +89,6 @@ QStringList Expected(const QStringList& keywords)
     return out;
 }
 
-QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
 
 struct DemoWalk : ::testing::Test {
     QTemporaryDir work;
@@ -154,7 +148,7 @@ struct DemoWalk : ::testing::Test {
 TEST_F(DemoWalk, EveryNodeListsExactlyTheObjectsOfItsKind)
 {
     QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
-    QTreeWidgetItem* sales = Child(root, "SalesDemo");
+    QTreeWidgetItem* sales = ChildNamed(root, "SalesDemo");
     ASSERT_TRUE(sales);
     ASSERT_EQ(sales->childCount(), SalesDemoObjects().size());
     for (int i = 0; i < sales->childCount(); ++i) {
@@ -164,7 +158,7 @@ TEST_F(DemoWalk, EveryNodeListsExactlyTheObjectsOfItsKind)
         Shot("walk_" + keyword.toLower());
     }
     // The index node with the fragmentation figures shown.
-    conn->lstTree->setCurrentItem(Child(sales, "INDEX"));
+    conn->lstTree->setCurrentItem(ChildNamed(sales, "INDEX"));
     conn->btnShowFragment->setChecked(true);
     EXPECT_EQ(Entries(conn), Expected({"INDEX"}));
     Shot("walk_index_fragment");
@@ -174,20 +168,20 @@ TEST_F(DemoWalk, EveryNodeListsExactlyTheObjectsOfItsKind)
     EXPECT_EQ(Entries(conn), Expected(SalesDemoObjects().keys()));
     Shot("walk_database");
     // The system databases list nothing of these kinds.
-    QTreeWidgetItem* master = Child(root, "master");
+    QTreeWidgetItem* master = ChildNamed(root, "master");
     ASSERT_TRUE(master);
-    conn->lstTree->setCurrentItem(Child(master, "TABLE"));
+    conn->lstTree->setCurrentItem(ChildNamed(master, "TABLE"));
     EXPECT_EQ(conn->lstObject->topLevelItemCount(), 0);
 
     // Types first: a type node lists its kind in every database, a database under it that kind there.
     conn->btnTree2->click();
     root = conn->lstTree->topLevelItem(0);
     for (const QString& keyword : SalesDemoObjects().keys()) {
-        QTreeWidgetItem* type = Child(root, keyword);
+        QTreeWidgetItem* type = ChildNamed(root, keyword);
         ASSERT_TRUE(type) << keyword.toStdString();
         conn->lstTree->setCurrentItem(type);
         EXPECT_EQ(Entries(conn), Expected({keyword})) << keyword.toStdString();
-        conn->lstTree->setCurrentItem(Child(type, "SalesDemo"));
+        conn->lstTree->setCurrentItem(ChildNamed(type, "SalesDemo"));
         EXPECT_EQ(Entries(conn), Expected({keyword})) << keyword.toStdString();
     }
     // The server node lists everything.

@@ -1,19 +1,13 @@
 #pragma once
-// Tree items by their text, as a test walks the connection window's object tree.
+// Tree items by their text, as a test walks the connection window's object tree (a child by its
+// text: `ChildNamed` of support/list_rows.h).
 #include <QString>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
-namespace qvtest {
+#include "support/list_rows.h"
 
-// The child of parent whose first column reads text; nullptr when none (or no parent).
-inline QTreeWidgetItem* ChildOf(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
-            return parent->child(i);
-    return nullptr;
-}
+namespace qvtest {
 
 // Makes the top-level item of list whose first column reads caption the current and only
 // selected one (none selected when no item reads so).

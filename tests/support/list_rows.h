@@ -32,11 +32,13 @@ inline QStringList TableColumn(const QTableWidget* grid, int column)
     return out;
 }
 
-// The child of parent (a tree node) whose first column reads text; null when there is none.
-inline QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text)
+// The child of parent (a tree node) whose first column reads text (in any letter case with
+// Qt::CaseInsensitive); null when there is none or no parent.
+inline QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& text,
+                                   Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
     for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text)
+        if (parent->child(i)->text(0).compare(text, cs) == 0)
             return parent->child(i);
     return nullptr;
 }

@@ -845,15 +845,6 @@ QString Database()
 // list them in another case than they were created in.
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// The child of a tree node named text, in any letter case.
-QTreeWidgetItem* ChildNamedAnyCase(QTreeWidgetItem* parent, const QString& text)
-{
-    for (int i = 0; parent && i < parent->childCount(); ++i)
-        if (SameName(parent->child(i)->text(0), text))
-            return parent->child(i);
-    return nullptr;
-}
-
 qv::TfrmObject* Connection()
 {
     for (QWidget* c : Main()->MDIChildren())
@@ -932,7 +923,7 @@ void Walker::TreeMenus()
             continue;
         nodes << PathOf(root);
         if (order == 0) {
-            QTreeWidgetItem* sales = ChildNamedAnyCase(root, Database());
+            QTreeWidgetItem* sales = qvtest::ChildNamed(root, Database(), Qt::CaseInsensitive);
             QTreeWidgetItem* master = qvtest::ChildNamed(root, QStringLiteral("master"));
             if (sales)
                 nodes << PathOf(sales);
@@ -943,7 +934,7 @@ void Walker::TreeMenus()
         } else {
             for (int i = 0; i < root->childCount(); ++i) {
                 nodes << PathOf(root->child(i));
-                if (QTreeWidgetItem* db = ChildNamedAnyCase(root->child(i), Database()); db && i == 0)
+                if (QTreeWidgetItem* db = qvtest::ChildNamed(root->child(i), Database(), Qt::CaseInsensitive); db && i == 0)
                     nodes << PathOf(db);
             }
         }
@@ -1017,7 +1008,7 @@ bool ShowSalesDemo(qv::TfrmObject* conn)
 {
     Monitor::click(conn->btnTree1);
     QTreeWidgetItem* root = conn->lstTree->topLevelItem(0);
-    QTreeWidgetItem* sales = ChildNamedAnyCase(root, Database());
+    QTreeWidgetItem* sales = qvtest::ChildNamed(root, Database(), Qt::CaseInsensitive);
     if (!sales)
         return false;
     Select(conn->lstTree, sales);
