@@ -561,8 +561,9 @@ void TfrmLogin::DoCompile()
         }
     }
     const QString name = txtName->text().trimmed();
-    // A drop and create keeps the login's database users mapped (the preview shows it so).
-    QStringList run = !IsNew() && ScriptDropsObject(lines) ? KeepUsersMapped(lines) : lines;
+    // A drop and create (an existing login from the source page) keeps the login's database
+    // users mapped; the preview shows it so.
+    QStringList run = !IsNew() && SourcePageActive() ? KeepUsersMapped(lines) : lines;
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;

@@ -7,17 +7,22 @@
 #include "objects/resource_page.h"
 
 #include "services/message_box.h"
+#include "connection/ddl_exec.h"
 #include "connection/ddl_exec_run.h"
 #include "controls/grid/string_grid.h"
 #include "platform/exceptions.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "sql/memo_frame.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::db;
@@ -301,4 +306,62 @@ TEST_F(LoginWindow, Renders)
         const QRect rc(c->mapTo(e, QPoint(0, 0)), c->size());
         EXPECT_TRUE(e->rect().contains(rc)) << c->objectName().toStdString();
     }
+}
+
+// Before SQL Server 2005 sp_droplogin refuses a login that has a database user: a drop and
+// create from the source page of such an SQL Server login is refused by the window with the
+// databases named, and nothing reaches the server.
+struct LoginWindow2000 : DefineSession {
+    void SetUp() override
+    {
+        DefineSession::SetUp();
+        // A SQL Server 2000 server: its version answers before those of the log-on's set-up.
+        Answer("select SERVERPROPERTY('productversion')", "8.00.2039");
+        Answer(qv::catalog::facts::ProductVersion, "8.00.2039");
+        Connect();
+        for (const char* db : {"use [sales]", "use [master]", "use [tempdb]"})
+            session->fixture().exact(db);
+        Answer(login::DefaultLanguageQuery(), "us_english");
+    }
+};
+
+TEST_F(LoginWindow2000, AMappedLoginIsNotDroppedAndCreatedAgain)
+{
+    FixtureRule& r = session->fixture().exact(Body(login::LoginQuery(8, false)));
+    r.params = QVariantList{"x"};
+    r.returns({column("logintype", "varchar(1)"), column("dbname", "sysname"), column("alias", "sysname"), column("denylogin", "int")},
+              {{"2", "sales", "us_english", "0"}});
+    // The user query per database, in list order: master, sales (the user x_user), tempdb.
+    for (const bool mapped : {false, true, false}) {
+        FixtureRule& u = session->fixture().exact(Sent(login::UserQuery(8, false)));
+        u.params = QVariantList{"x"};
+        u.once().returns({column("name", "sysname")}, mapped ? std::vector<QVariantList>{{"x_user"}} : std::vector<QVariantList>{});
+    }
+    TfrmLogin* w = qobject_cast<TfrmLogin*>(Open(120, "", "", "x", omSource));
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    EXPECT_TRUE(w->grdUser->Checked(1, 2)) << w->grdUser->Cells(0, 2).toStdString();
+    QStringList text = w->SourceLines();
+    for (QString& line : text)
+        line.replace("N'x', N''", "N'x', N'new'");
+    w->fraMemo->txtSQL->Lines().Assign(text);
+    w->SetModified(true);
+    // A run that should not have started stops at its error and waits: its window is closed.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
+            if (e->isVisible() && !e->Run().running())
+                e->close();
+    });
+    closer.start(20);
+    const qsizetype mark = Mark();
+    w->Compile();
+    closer.stop();
+    const QStringList sent = StatementsFrom(mark);
+    EXPECT_TRUE(sent.filter(QRegularExpression("sp_droplogin|sp_addlogin", QRegularExpression::CaseInsensitiveOption)).isEmpty())
+        << sent.join("\n").toStdString();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("データベースユーザーが割り当てられているため（sales）"))) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(w->Modified());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
