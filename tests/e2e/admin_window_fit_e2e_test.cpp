@@ -299,6 +299,7 @@ TEST_F(AdminWindowFitE2E, DatabaseWindowFitsTheMainAreaOfTheFirstStart)
         db->pagObject->setCurrentIndex(i);
         QCoreApplication::processEvents();
         ExpectFits(db, qPrintable(db->pagObject->tabText(i)));
+        ExpectRows(db, db->pagObject->tabText(i));
         saveGrab(db->parentWidget(), QStringLiteral("admin_database_window_page%1").arg(i));
     }
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();

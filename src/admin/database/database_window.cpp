@@ -125,6 +125,8 @@ Tfrmdb::Tfrmdb(QObject* owner, const QString& /*database*/, const QString& schem
     pagObject->removeTab(pagObject->indexOf(tabSource));
     pagObject->addTab(tabSource, QStringLiteral("ソース"));
     fraGrant = AddGrantPage(pagObject, tabGrant);
+    if (fraGrant)
+        KeepRowsInSight(fraGrant->lstGrant, 3); // the principals holding a permission
     connect(txtName, &QLineEdit::textChanged, this, [this] { NameChanged(); });
     // 作成 follows the Azure rule whenever its state is set.
     connect(actCompile, &QAction::changed, this, [this] {
