@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QTimeEdit>
@@ -249,6 +250,38 @@ TEST_F(CatchWindow, NoRecentFileLeavesTheListEmptyAndSecondOpenComesForward)
     for (QWidget* c : main->MDIChildren())
         count += qobject_cast<TfrmSQLCatch*>(c) ? 1 : 0;
     EXPECT_EQ(count, 1);
+}
+
+// A server before SQL Server 2017 lists the folder without times: the window says so below the
+// time from its opening on, and every trace file of the folder is read whatever the time chosen.
+struct CatchWindowBefore2017 : CatchWindow {
+    void SetUp() override
+    {
+        productVersion = QStringLiteral("13.0.5026.0");
+        CatchWindow::SetUp();
+    }
+};
+
+TEST_F(CatchWindowBefore2017, EveryFileIsReadAndTheWindowSaysSo)
+{
+    const QString listing = "exec master.dbo.xp_dirtree N'" + Folder + "', 1, 1";
+    session->fixture().exact(listing).returns(
+        {column("subdirectory", "nvarchar(260)"), column("depth", "int"), column("file", "int")},
+        {{"a.trc", 1, 1}, {"old.trc", 1, 1}, {"notes.txt", 1, 1}});
+    for (const char* file : {"a.trc", "old.trc"})
+        session->fixture().exact(trace::CaptureReadSql(Folder + file, 13)).returns({column("EventClass", "int")}, {});
+    TfrmSQLCatch* w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->lblThresholdNote->isVisibleTo(w));
+    EXPECT_EQ(w->lblThresholdNote->text(), trace::ThresholdNote(13));
+    w->dtpFromDate->setDate(QDate(2099, 1, 1)); // later than any file
+    const auto mark = Mark();
+    w->actRefresh->trigger();
+    const QStringList sent = From(mark);
+    EXPECT_EQ(sent.filter("xp_dirtree"), QStringList{normalizeStatement(listing)});
+    EXPECT_EQ(sent.filter("fn_trace_gettable").size(), 2) << sent.join("\n---\n").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_TRUE(w->lblThresholdNote->isVisibleTo(w));
 }
 
 } // namespace
