@@ -389,7 +389,7 @@ struct NewDatabaseE2E : DatabaseFilesE2E {
 // A new database from the database list. Return in the file grid keeps the column and moves a
 // row down, so sizes are typed file after file. A create whose later batch fails and is stopped
 // with 中止 has made the database all the same: the window becomes that database's, and a
-// second 作成 sends no CREATE DATABASE again.
+// second 作成 sends no CREATE DATABASE again. The run's window opens over the main window.
 TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
 {
     closer.timer.stop(); // the stopped run is ended with its own 中止 below
@@ -400,6 +400,7 @@ TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
     auto* w = Child<Tfrmdb>();
     ASSERT_TRUE(w && w->IsNew()) << errors.join("\n").toStdString() << Unmatched().toStdString();
     main.show();
+    main.move(160, 120); // not at the screen's corner, where a window placed nowhere in particular opens
     w->txtName->setFocus();
     Type(w->txtName, "T5Db");
     ASSERT_EQ(w->grdFile->Cols(0).mid(1, 2), QStringList({"T5Db", "T5Db_log"}));
@@ -425,12 +426,14 @@ TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
 
     // 作成: CREATE DATABASE runs, the compatibility level is refused; the run is stopped.
     QStringList logs;
+    QList<QRect> placed; // where the run's window stood (it opens over the main window)
     QTimer stopper;
     stopper.setInterval(0);
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         for (TfrmDDLExec* x : TfrmDDLExec::OpenWindows())
             if (!x->Run().running() && x->btnOK->isEnabled()) {
                 logs << x->LogLines().join("\n");
+                placed << x->frameGeometry();
                 Click(x->btnCancel);
             }
     });
@@ -441,6 +444,10 @@ TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
     ASSERT_EQ(logs.size(), 1) << sent.toStdString();
     EXPECT_TRUE(logs.first().contains("sp_dbcmptlevel")) << logs.first().toStdString();
     EXPECT_EQ(sent.count("CREATE DATABASE [T5Db]"), 1) << sent.toStdString();
+    ASSERT_EQ(placed.size(), 1);
+    EXPECT_TRUE(main.frameGeometry().contains(placed.first()))
+        << "run window at " << placed.first().x() << "," << placed.first().y() << " " << placed.first().width() << "x"
+        << placed.first().height();
     EXPECT_TRUE(sent.contains("\\T5Db.mdf', SIZE = 8192KB,")) << sent.toStdString();
     EXPECT_TRUE(sent.contains("\\T5Db_log.ldf', SIZE = 5120KB,")) << sent.toStdString();
     // The window is the new database's now, read back from the server.
