@@ -474,10 +474,19 @@ int ReplaceUndoChild(const QString& file)
     bench.sql->actOpenExecute();
     QApplication::processEvents();
     Repaint(memo->viewport(), target);
+    // "--two": two hits far apart (the first and the last line) instead of the 'block 1' ones.
+    const bool two = QCoreApplication::arguments().contains(QStringLiteral("--two"));
+    if (two) {
+        const int last = memo->Lines().Count() - 1;
+        memo->Lines().Put(0, QStringLiteral("QQMARK ") + memo->Lines()[0]);
+        memo->Lines().Put(last, memo->Lines()[last] + QStringLiteral(" QQMARK"));
+    }
+    const QString value = two ? QStringLiteral("QQMARK") : QStringLiteral("block 1");
+    const QString with = two ? QStringLiteral("MARKED") : QStringLiteral("BLOCK 1");
     bench::Report("replace_ms", bench::TimeMs([&] {
         TfrmEditSearchBase::ShowHook = [&](TfrmEditSearchBase* d) {
-            d->cmbSearch->setEditText(QStringLiteral("block 1"));
-            d->cmbReplace->setEditText(QStringLiteral("BLOCK 1"));
+            d->cmbSearch->setEditText(value);
+            d->cmbReplace->setEditText(with);
             d->btnAllReplace->click();
         };
         memo->ShowReplaceDialog();
@@ -493,7 +502,7 @@ int ReplaceUndoChild(const QString& file)
         QApplication::processEvents();
         Repaint(memo->viewport(), target);
     }));
-    bench::Report("undone", memo->Lines().GetTextStr().contains(QStringLiteral("BLOCK 1")) ? 0 : 1);
+    bench::Report("undone", memo->Lines().GetTextStr().contains(with) ? 0 : 1);
     bench::Report("undo_enabled", undo->isEnabled() ? 1 : 0);
     delete bench.sub;
     return 0;

@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
@@ -52,6 +56,7 @@ bool IsSearchDelimiter(QChar c)
 
 namespace {
 
+std::atomic<long> g_unitsExamined{0};
 std::atomic<long> g_patternsFolded{0};
 
 // The compared form of every UTF-16 unit for one set of the fold options (full-width forms to
@@ -101,9 +106,52 @@ TTextSearcher::TTextSearcher(const QString& search, TSearchOptions o) : m_patter
         for (QChar& c : m_pattern)
             c = QChar(Narrow(c.unicode()));
     m_fold = FoldTable(narrow, !(o & sfrMatchCase));
+    if (!m_pattern.isEmpty()) {
+        const char16_t first = m_pattern.front().unicode();
+        int count = 0;
+        for (uint32_t u = 0; u < 0x10000 && count <= 4; ++u)
+            if (m_fold[u] == first) {
+                if (count < 4)
+                    m_first[count] = char16_t(u);
+                ++count;
+            }
+        m_firstCount = count <= 4 ? count : 0;
+    }
 }
 
 long TTextSearcher::PatternsFolded() { return g_patternsFolded.load(); }
+
+long TTextSearcher::UnitsExamined() { return g_unitsExamined.load(); }
+
+int TTextSearcher::NextFirst(const char16_t* text, int n, int p, int end, long& examined) const
+{
+#if defined(__SSE2__)
+    if (m_firstCount > 0) {
+        __m128i keys[4];
+        for (int i = 0; i < m_firstCount; ++i)
+            keys[i] = _mm_set1_epi16(short(m_first[i]));
+        while (p < end && p + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+            __m128i hit = _mm_cmpeq_epi16(v, keys[0]);
+            for (int i = 1; i < m_firstCount; ++i)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, keys[i]));
+            if (const int mask = _mm_movemask_epi8(hit)) {
+                ++examined;
+                const int q = p + __builtin_ctz(unsigned(mask)) / 2;
+                return q < end ? q : end;
+            }
+            p += 8;
+        }
+    }
+#endif
+    const char16_t first = m_pattern.front().unicode();
+    for (; p < end; ++p) {
+        ++examined;
+        if (m_fold[text[p]] == first)
+            return p;
+    }
+    return end;
+}
 
 int TTextSearcher::Find(QStringView buf, int selStart, int& selLength, QChar before, QChar after) const
 {
@@ -143,7 +191,22 @@ int TTextSearcher::Find(QStringView buf, int selStart, int& selLength, QChar bef
     // length before the selection back to the text's start.
     const int step = (o & sfrDown) ? 1 : -1;
     const int end = step > 0 ? n - L + 1 : -1;
-    for (int p = step > 0 ? selStart + selLength : selStart - L; step > 0 ? p < end : p > end; p += step) {
+    if (step > 0) {
+        long examined = 0;
+        int found = -1;
+        for (int p = NextFirst(text, n, selStart + selLength, end, examined); p < end;
+             p = NextFirst(text, n, p + 1, end, examined)) {
+            const int len = matchAt(p);
+            if (len >= 0) {
+                selLength = len;
+                found = p;
+                break;
+            }
+        }
+        g_unitsExamined += examined;
+        return found;
+    }
+    for (int p = selStart - L; p > end; p += step) {
         if (fold[text[p]] != first)
             continue;
         const int len = matchAt(p);

@@ -49,11 +49,22 @@ public:
     TSearchOptions Options() const { return m_options; }
     // Patterns folded in this process: tests count them.
     static long PatternsFolded();
+    // Text units a downward search looked at one by one in this process (the others were passed
+    // eight at a time, none of them folding to the pattern's first character): tests count them.
+    static long UnitsExamined();
 
 private:
+    // From P on, the first place before End whose unit folds to the pattern's first character
+    // (End where none does); Examined counts the units looked at one by one.
+    int NextFirst(const char16_t* text, int n, int p, int end, long& examined) const;
+
     QString m_pattern;
     TSearchOptions m_options;
     const char16_t* m_fold; // text character to its compared form
+    // The units that fold to the pattern's first character, when there are at most four (else
+    // m_firstCount is 0 and the text is read a unit at a time).
+    char16_t m_first[4] = {0, 0, 0, 0};
+    int m_firstCount = 0;
 };
 
 } // namespace qv

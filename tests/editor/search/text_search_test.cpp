@@ -41,6 +41,46 @@ TEST(TextSearch, CaseFoldingAndWidths)
             << QString::fromUtf16(c.buf).toStdString();
 }
 
+// A downward search through a long text passes the units that cannot start a hit eight at a
+// time: each case's text put at places of a long filler around the eight-unit steps is found
+// where it stands, and the units looked at one by one are about those whose letter is the
+// pattern's first one, not the text.
+TEST(TextSearch, ALongTextIsSearchedWhereAHitMayStart)
+{
+    struct Case {
+        const char16_t* hit;
+        const char16_t* pat;
+        TSearchOptions o;
+        bool found;
+    } cases[] = {
+        {u"QQMARK", u"qqmark", sfrDown, true},
+        {u"qqmark", u"QQMARK", sfrDown, true},
+        {u"qqmark", u"QQMARK", sfrDown | sfrMatchCase, false},
+        {u"ＱＱＭＡＲＫ", u"qqmark", sfrDown | sfrNoMatchZenkaku, true},
+        {u"ＱＱＭＡＲＫ", u"qqmark", sfrDown, false},
+        {u"qq\r\nmark", u"qqmark", sfrDown | sfrIncludeCRLF, true},
+        {u"ΣΤΡΑ", u"στρα", sfrDown, true},
+        {u"Straße", u"STRAßE", sfrDown, true},
+    };
+    const QString filler = QStringLiteral("select o.name, N'顧客' from t where id = 1; -- row\r\n");
+    QString text;
+    while (text.size() < 100000)
+        text += filler;
+    for (const Case& c : cases) {
+        const QString hit = QString::fromUtf16(c.hit);
+        for (const int at : {0, 7, 8, 9, 50001, int(text.size()) - 1}) {
+            const QString buf = QString(text).insert(at, hit);
+            const long before = TTextSearcher::UnitsExamined();
+            int len = 0;
+            const int got = FindInBuffer(buf, 0, len, QString::fromUtf16(c.pat), c.o);
+            EXPECT_EQ(got, c.found ? at : -1) << QString::fromUtf16(c.pat).toStdString() << " at " << at;
+            // The filler holds no letter q: only the hit's own units are looked at one by one
+            // (and, for the patterns starting with another letter, the filler's few of it).
+            EXPECT_LT(TTextSearcher::UnitsExamined() - before, 20000) << QString::fromUtf16(c.pat).toStdString();
+        }
+    }
+}
+
 TEST(TextSearch, SkipsLineBreaksAndBlanksInsideAMatch)
 {
     int len = 0;
