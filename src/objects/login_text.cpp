@@ -433,12 +433,197 @@ QString LoginSidQuery(bool azure)
 bool CallsLoginProcedure(const QStringList& lines)
 {
     static const QRegularExpression call(
-        QStringLiteral("\\bsp_(addlogin|droplogin|grantlogin|revokelogin|denylogin|password|defaultdb|defaultlanguage)\\b"),
+        QStringLiteral("\\bsp_(addlogin|droplogin|grantlogin|revokelogin|denylogin|password|defaultdb|defaultlanguage|addsrvrolemember|"
+                       "dropsrvrolemember)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     for (const QString& line : lines)
         if (call.match(line).hasMatch())
             return true;
     return false;
+}
+
+const QStringList& FixedServerRoles()
+{
+    static const QStringList roles{QStringLiteral("sysadmin"),    QStringLiteral("securityadmin"), QStringLiteral("serveradmin"),
+                                   QStringLiteral("setupadmin"),  QStringLiteral("processadmin"),  QStringLiteral("diskadmin"),
+                                   QStringLiteral("dbcreator"),   QStringLiteral("bulkadmin")};
+    return roles;
+}
+
+QString ServerRoleQuery(int dbVer)
+{
+    if (dbVer >= 9)
+        return QStringLiteral("select r.name from sys.server_role_members m "
+                              "inner join sys.server_principals r on r.principal_id = m.role_principal_id "
+                              "inner join sys.server_principals l on l.principal_id = m.member_principal_id "
+                              "where l.name = :Name order by r.name");
+    return QStringLiteral("select ") + FixedServerRoles().join(QStringLiteral(", ")) +
+           QStringLiteral(" from master.dbo.syslogins where name = :Name");
+}
+
+QStringList ServerRolesFromCatalog(const QList<QStringList>& rows, int dbVer)
+{
+    QStringList out;
+    if (dbVer >= 9) {
+        for (const QStringList& row : rows)
+            if (!row.value(0).trimmed().isEmpty())
+                out << row.value(0).trimmed();
+        return out;
+    }
+    const QStringList flags = rows.value(0);
+    for (qsizetype i = 0; i < FixedServerRoles().size(); ++i)
+        if (FlagIsSet(flags.value(i)))
+            out << FixedServerRoles().at(i);
+    return out;
+}
+
+QString ServerPermissionQuery()
+{
+    return QStringLiteral("select p.state, p.permission_name, p.class, case p.class when 101 then t.name when 105 then e.name end "
+                          "from sys.server_permissions p "
+                          "inner join sys.server_principals g on g.principal_id = p.grantee_principal_id "
+                          "left outer join sys.server_principals t on p.class = 101 and t.principal_id = p.major_id "
+                          "left outer join sys.endpoints e on p.class = 105 and e.endpoint_id = p.major_id "
+                          "where g.name = :Name order by p.class, p.permission_name");
+}
+
+QList<ServerPermission> ServerPermissionsFromCatalog(const QList<QStringList>& rows)
+{
+    QList<ServerPermission> out;
+    for (const QStringList& row : rows) {
+        const QString state = row.value(0).trimmed().toUpper();
+        const int securableClass = row.value(2).trimmed().toInt();
+        if ((state != QLatin1String("G") && state != QLatin1String("W") && state != QLatin1String("D")) ||
+            (securableClass != 100 && securableClass != 101 && securableClass != 105))
+            continue;
+        out << ServerPermission{state, row.value(1).trimmed().toUpper(), securableClass, securableClass == 100 ? QString() : row.value(3)};
+    }
+    return out;
+}
+
+namespace {
+// A permission as the script or the catalog names it: its name, class and securable.
+QString PermissionKey(const QString& permission, int securableClass, const QString& securable)
+{
+    return permission.simplified().toUpper() + u'|' + QString::number(securableClass) + u'|' + securable.trimmed().toLower();
+}
+
+// An argument of a procedure call as written: N'x', 'x', [x], "x" or a plain word.
+QString ArgumentText(const QString& written)
+{
+    const QString t = written.trimmed();
+    if (t.size() >= 2 && t.back() == u'\'' && (t.front() == u'\'' || ((t.front() == u'N' || t.front() == u'n') && t.at(1) == u'\'')))
+        return t.mid(t.indexOf(u'\'') + 1).chopped(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return Unquoted(t);
+}
+} // namespace
+
+QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
+{
+    static const QRegularExpression use(QStringLiteral("^\\s*use\\s+") + NamePattern + QStringLiteral("\\s*;?\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression createLogin(QStringLiteral("^\\s*create\\s+login\\s+") + NamePattern,
+                                                QRegularExpression::CaseInsensitiveOption);
+    // Before 2005 the login comes back through sp_addlogin (its name a string) or sp_grantlogin /
+    // sp_denylogin.
+    static const QString argument = QStringLiteral("(?:@\\w+\\s*=\\s*)?(N?'(?:[^']|'')*'|\\[(?:[^\\]]|\\]\\])+\\]|\"[^\"]+\"|[^\\s,;]+)");
+    static const QRegularExpression addLogin(QStringLiteral("^\\s*exec(?:ute)?\\s+(?:sys\\.|dbo\\.)?sp_(?:addlogin|grantlogin|denylogin)\\s+") +
+                                                 argument,
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression alterRole(QStringLiteral("\\balter\\s+server\\s+role\\s+") + NamePattern +
+                                                  QStringLiteral("\\s+(?:add|drop)\\s+member\\s+") + NamePattern,
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression roleProcedure(QStringLiteral("\\bsp_(?:add|drop)srvrolemember\\s+") + argument + QStringLiteral("\\s*,\\s*") +
+                                                      argument,
+                                                  QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression permission(
+        QStringLiteral("^\\s*(?:grant|deny|revoke)\\s+(?:grant\\s+option\\s+for\\s+)?(.+?)(?:\\s+on\\s+(login|endpoint)\\s*::\\s*") + NamePattern +
+            QStringLiteral(")?\\s+(?:to|from)\\s+") + NamePattern,
+        QRegularExpression::CaseInsensitiveOption);
+
+    // What the script states itself: the roles it adds or drops the login to or from, the
+    // permissions it grants, denies or revokes.
+    QStringList statedRoles;
+    QStringList statedPermissions;
+    for (const QString& line : lines) {
+        for (auto it = alterRole.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (SameName(Unquoted(m.captured(2)), keep.name))
+                statedRoles << Unquoted(m.captured(1)).trimmed().toLower();
+        }
+        for (auto it = roleProcedure.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (SameName(ArgumentText(m.captured(1)), keep.name))
+                statedRoles << ArgumentText(m.captured(2)).trimmed().toLower();
+        }
+        if (const QRegularExpressionMatch m = permission.match(line); m.hasMatch() && SameName(Unquoted(m.captured(4)), keep.name)) {
+            const QString kind = m.captured(2).toLower();
+            const int securableClass = kind == QLatin1String("login") ? 101 : kind == QLatin1String("endpoint") ? 105 : 100;
+            for (const QString& p : m.captured(1).split(u','))
+                statedPermissions << PermissionKey(p, securableClass, securableClass == 100 ? QString() : Unquoted(m.captured(3)));
+        }
+    }
+
+    QStringList statements;
+    for (const QString& role : keep.serverRoles) {
+        if (statedRoles.contains(role.trimmed().toLower()))
+            continue;
+        statements << (keep.dbVer >= 11 ? QStringLiteral("ALTER SERVER ROLE ") + QuoteTrimmed(role) + QStringLiteral(" ADD MEMBER ") +
+                                              QuoteTrimmed(keep.name)
+                                        : QStringLiteral("EXEC sp_addsrvrolemember ") + QuoteTrimmed(keep.name) + QStringLiteral(", ") +
+                                              QuoteTrimmed(role));
+    }
+    bool grants = false;
+    for (const ServerPermission& p : keep.permissions) {
+        // CREATE LOGIN grants CONNECT SQL to the new login.
+        if (p.state == QLatin1String("G") && p.securableClass == 100 && p.permission == QLatin1String("CONNECT SQL"))
+            continue;
+        if (statedPermissions.contains(PermissionKey(p.permission, p.securableClass, p.securable)))
+            continue;
+        QString line = (p.state == QLatin1String("D") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) + p.permission;
+        if (p.securableClass == 101)
+            line += QStringLiteral(" ON LOGIN::") + QuoteTrimmed(p.securable);
+        else if (p.securableClass == 105)
+            line += QStringLiteral(" ON ENDPOINT::") + QuoteTrimmed(p.securable);
+        line += QStringLiteral(" TO ") + QuoteTrimmed(keep.name);
+        if (p.state == QLatin1String("W"))
+            line += QStringLiteral(" WITH GRANT OPTION");
+        statements << line;
+        grants = true;
+    }
+    if (statements.isEmpty())
+        return lines;
+
+    QStringList out;
+    QString database = keep.startDatabase;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        out << line;
+        if (const QRegularExpressionMatch m = use.match(line); m.hasMatch()) {
+            database = Unquoted(m.captured(1));
+            continue;
+        }
+        const QRegularExpressionMatch created = keep.dbVer >= 9 ? createLogin.match(line) : addLogin.match(line);
+        if (!created.hasMatch() || !SameName(keep.dbVer >= 9 ? Unquoted(created.captured(1)) : ArgumentText(created.captured(1)), keep.name))
+            continue;
+        // The batch that creates the login runs to its "go" (or the script's end).
+        while (i + 1 < lines.size() && !IsGoLine(lines.at(i + 1), GoLineRule::Exact))
+            out << lines.at(++i);
+        if (i + 1 < lines.size())
+            out << lines.at(++i);
+        else
+            out << GoLine();
+        // Server permissions are granted only in master; the script goes on where it was.
+        const bool switchBack = grants && !SameName(database, QStringLiteral("master"));
+        if (switchBack)
+            out << DatabaseSwitchLine(QStringLiteral("master")) << GoLine();
+        out << statements << GoLine();
+        if (switchBack && !database.trimmed().isEmpty())
+            out << DatabaseSwitchLine(database.trimmed()) << GoLine();
+        out << lines.mid(i + 1);
+        return out;
+    }
+    return lines;
 }
 
 } // namespace qv::login

@@ -75,9 +75,21 @@ QString UnlockNeedsPasswordText();
 bool SourceHasBlankPassword(const QStringList& lines, int dbVer);
 // True when a script calls a login procedure that the server refuses inside a user transaction
 // (sp_addlogin, sp_droplogin, sp_grantlogin, sp_revokelogin, sp_denylogin, sp_password,
-// sp_defaultdb, sp_defaultlanguage: the statements before version 9). CREATE, ALTER and DROP
+// sp_defaultdb, sp_defaultlanguage: the statements before version 9; sp_addsrvrolemember and
+// sp_dropsrvrolemember, the server role statements before version 11). CREATE, ALTER and DROP
 // LOGIN take part in a transaction, so a drop and create of those is rolled back as a whole.
 bool CallsLoginProcedure(const QStringList& lines);
+
+// A server-level permission the login holds (a sys.server_permissions row): its state ("G" grant,
+// "W" grant with grant option, "D" deny), the permission's name and its securable: the server
+// (class 100), a login (101) or an endpoint (105) with that securable's name.
+struct ServerPermission {
+    QString state;
+    QString permission;
+    int securableClass = 100;
+    QString securable;
+    bool operator==(const ServerPermission&) const = default;
+};
 
 // A login dropped and created again from its script: what the server held of it before.
 struct RecreateKeep {
@@ -87,6 +99,8 @@ struct RecreateKeep {
     QString sid;               // the login's SID as "0x…"; empty when it was not read
     QString startDatabase;     // the session's database before the script's first "use"
     QList<MappingRow> users;   // the mapping as loaded (loadedMapped, loadedUser, loadedSchema)
+    QStringList serverRoles;   // the server roles the login is a member of
+    QList<ServerPermission> permissions; // what the login holds at server level
 };
 // The script of a re-create with the login's database users kept. DROP LOGIN leaves the users
 // in their databases, so, from SQL Server 2005 on:
@@ -99,6 +113,17 @@ struct RecreateKeep {
 // and sp_grantlogin keep its Windows SID) "EXEC sp_grantdbaccess [name], [u]" of a user the login
 // has in that database goes. Any other line stays as written.
 QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
+// The script of a re-create with what the login had at server level written back: DROP LOGIN (and
+// sp_droplogin / sp_revokelogin before 2005) takes the login out of its server roles and drops the
+// permissions granted or denied to it. Right after the batch that creates the login again come,
+// under "use [master]" (server permissions are granted only there) and a switch back to the
+// database that was current: each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
+// SQL Server 2012 on, "EXEC sp_addsrvrolemember [name], [r]" before; then each permission as
+// "GRANT p [ON LOGIN::[x] | ON ENDPOINT::[x]] TO [name]" (" WITH GRANT OPTION" as held) or
+// "DENY …". A plain GRANT CONNECT SQL is left out (CREATE LOGIN gives it). A role or permission the
+// script itself adds, drops, grants, denies or revokes for the login is left to the script; a
+// script without the login's create gets nothing.
+QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep);
 // The databases where the loaded login has a user, in grid order.
 QStringList MappedDatabases(const QList<MappingRow>& users);
 // Before SQL Server 2005 sp_droplogin refuses a login that has database users: the refusal of a
@@ -108,6 +133,17 @@ QString MappedLoginRecreateText(const QStringList& databases);
 // Catalog reads. Each has the one parameter :Name / :NAME (the login's name).
 // The login's SID (one varbinary column).
 QString LoginSidQuery(bool azure);
+// The server roles of the login: from SQL Server 2005 on one row per role (its name); before, the
+// one syslogins row of the fixed roles' flags, in the order of FixedServerRoles.
+QString ServerRoleQuery(int dbVer);
+// sysadmin, securityadmin, serveradmin, setupadmin, processadmin, diskadmin, dbcreator, bulkadmin.
+const QStringList& FixedServerRoles();
+// The roles of a ServerRoleQuery result (its cells as texts).
+QStringList ServerRolesFromCatalog(const QList<QStringList>& rows, int dbVer);
+// The login's server permissions (from SQL Server 2005 on): state, permission name, class and the
+// securable's name (a login's or an endpoint's; empty for the server).
+QString ServerPermissionQuery();
+QList<ServerPermission> ServerPermissionsFromCatalog(const QList<QStringList>& rows);
 QString LoginQuery(int dbVer, bool azure);
 QString LoginOptionQuery(bool azure);
 // The login's user in one database; the caller puts that database's "use" line before it

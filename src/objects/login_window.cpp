@@ -562,7 +562,7 @@ void TfrmLogin::DoCompile()
     }
     const QString name = txtName->text().trimmed();
     // A drop and create (an existing login from the source page) keeps the login's database
-    // users mapped; the preview shows it so.
+    // users mapped and its server roles and permissions; the preview shows it so.
     QStringList run = !IsNew() && SourcePageActive() ? KeepUsersMapped(lines) : lines;
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
@@ -629,7 +629,14 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines)
     keep.users = s.users;
     if (s.dbVer >= 9 && s.sqlAuth)
         keep.sid = Session()->OpenRows(login::LoginSidQuery(s.azure), {s.name}).value(0).value(0);
-    return login::KeepUsersMapped(lines, keep);
+    // The drop takes the login out of its server roles and drops its server permissions: both
+    // are read now and written back after the create. Azure SQL Database has neither view.
+    if (!s.azure) {
+        keep.serverRoles = login::ServerRolesFromCatalog(Session()->OpenRows(login::ServerRoleQuery(s.dbVer), {s.name}), s.dbVer);
+        if (s.dbVer >= 9)
+            keep.permissions = login::ServerPermissionsFromCatalog(Session()->OpenRows(login::ServerPermissionQuery(), {s.name}));
+    }
+    return login::KeepServerLevel(login::KeepUsersMapped(lines, keep), keep);
 }
 
 void TfrmLogin::DeleteLogin()

@@ -71,7 +71,8 @@ private:
     void DoCompile();
     void DeleteLogin();
     // The lines of a drop and create with the login's database users kept mapped (the old SID
-    // read from the server); before 2005 the refusal of an SQL Server login that has users.
+    // read from the server) and its server roles and permissions written back; before 2005 the
+    // refusal of an SQL Server login that has users.
     QStringList KeepUsersMapped(const QStringList& lines);
     void rdoPassClick();
     void chkPassPolicyClick();

@@ -272,6 +272,10 @@ TEST(LoginText, OnlyTheLoginProceduresKeepARecreateOutsideATransaction)
         {{"EXEC sp_password NULL, N'pw', N'x'"}, true},
         {{"EXEC sp_defaultdb N'x', N'master'"}, true},
         {{"select 1 as sp_addlogins"}, false},
+        // The server role procedures of SQL Server 2005 to 2008 R2 are refused in a transaction too.
+        {{"DROP LOGIN [x]", "go", "CREATE LOGIN [x] WITH PASSWORD = N'pw'", "go", "EXEC sp_addsrvrolemember [x], [sysadmin]"}, true},
+        {{"EXEC sp_dropsrvrolemember N'x', N'dbcreator'"}, true},
+        {{"ALTER SERVER ROLE [sysadmin] ADD MEMBER [x]"}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CallsLoginProcedure(c.lines), c.outside) << c.lines.join(" / ").toStdString();
@@ -380,4 +384,97 @@ TEST(LoginText, ARecreateKeepsTheLoginsUsersMapped)
         EXPECT_EQ(KeepUsersMapped(c.lines, keep), c.expected) << c.what;
     }
     EXPECT_EQ(MappedDatabases(users), (QStringList{"SalesDemo", "Archive"}));
+}
+
+// A login dropped and created again from its script gets back its server roles and permissions
+// right after the batch that creates it, per version, unless the script says otherwise itself.
+TEST(LoginText, ARecreateWritesBackTheLoginsServerRolesAndPermissions)
+{
+    const QStringList script = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'New#2026'", "go",
+                                "use [SalesDemo]", "go", "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]", "go"};
+    const QList<ServerPermission> held = {{"G", "CONNECT SQL", 100, ""},
+                                          {"G", "VIEW SERVER STATE", 100, ""},
+                                          {"W", "IMPERSONATE", 101, "sa"},
+                                          {"D", "ALTER ANY LOGIN", 100, ""},
+                                          {"G", "CONNECT", 105, "TSQL Default TCP"}};
+    const QStringList grants = {"GRANT VIEW SERVER STATE TO [Tanaka]", "GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka] WITH GRANT OPTION",
+                                "DENY ALTER ANY LOGIN TO [Tanaka]", "GRANT CONNECT ON ENDPOINT::[TSQL Default TCP] TO [Tanaka]"};
+    const QStringList head = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'New#2026'", "go"};
+    const QStringList tail = {"use [SalesDemo]", "go", "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]", "go"};
+    struct Case {
+        const char* what;
+        QStringList lines;
+        int dbVer;
+        QString start;
+        QStringList roles;
+        QList<ServerPermission> permissions;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"2012 on: ALTER SERVER ROLE and the permissions under master, then back",
+         script, 15, "SalesDemo", {"sysadmin", "SalesAuditors"}, held,
+         head + QStringList{"use [master]", "go", "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]",
+                            "ALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]"} +
+             grants + QStringList{"go", "use [SalesDemo]", "go"} + tail},
+        {"2005 to 2008 R2: sp_addsrvrolemember", script, 10, "SalesDemo", {"dbcreator"}, {},
+         head + QStringList{"EXEC sp_addsrvrolemember [Tanaka], [dbcreator]", "go"} + tail},
+        {"already in master: no switch", script, 11, "master", {}, held, head + grants + QStringList{"go"} + tail},
+        {"CONNECT SQL alone, no role: nothing to write", script, 15, "SalesDemo", {}, {held.first()}, script},
+        {"a DENY CONNECT SQL is kept", script, 15, "master", {}, {{"D", "CONNECT SQL", 100, ""}},
+         head + QStringList{"DENY CONNECT SQL TO [Tanaka]", "go"} + tail},
+        {"before 2005: after sp_addlogin's batch",
+         {"EXEC sp_droplogin [Tanaka]", "go", "EXEC sp_addlogin N'Tanaka', N'pw', N'master', N'us_english'", "go"}, 8, "master",
+         {"sysadmin", "bulkadmin"}, {},
+         {"EXEC sp_droplogin [Tanaka]", "go", "EXEC sp_addlogin N'Tanaka', N'pw', N'master', N'us_english'", "go",
+          "EXEC sp_addsrvrolemember [Tanaka], [sysadmin]", "EXEC sp_addsrvrolemember [Tanaka], [bulkadmin]", "go"}},
+        {"a create without its go at the end", {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'p'"}, 15, "master",
+         {"sysadmin"}, {},
+         {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'p'", "go", "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]",
+          "go"}},
+        {"the script states roles and permissions itself",
+         script + QStringList{"alter server role sysadmin drop member Tanaka", "EXEC sp_addsrvrolemember N'Tanaka', N'SalesAuditors'",
+                              "REVOKE VIEW SERVER STATE, ALTER ANY LOGIN FROM [Tanaka]",
+                              "grant impersonate on login::sa to Tanaka"},
+         15, "master", {"sysadmin", "SalesAuditors", "dbcreator"}, held,
+         head + QStringList{"ALTER SERVER ROLE [dbcreator] ADD MEMBER [Tanaka]",
+                            "GRANT CONNECT ON ENDPOINT::[TSQL Default TCP] TO [Tanaka]", "go"} +
+             tail + QStringList{"alter server role sysadmin drop member Tanaka", "EXEC sp_addsrvrolemember N'Tanaka', N'SalesAuditors'",
+                                "REVOKE VIEW SERVER STATE, ALTER ANY LOGIN FROM [Tanaka]", "grant impersonate on login::sa to Tanaka"}},
+        {"another login's statements are no word on this one",
+         script + QStringList{"ALTER SERVER ROLE [sysadmin] ADD MEMBER [Other]", "GRANT VIEW SERVER STATE TO [Other]"}, 15, "master",
+         {"sysadmin"}, {held.at(1)},
+         head + QStringList{"ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]", "GRANT VIEW SERVER STATE TO [Tanaka]", "go"} + tail +
+             QStringList{"ALTER SERVER ROLE [sysadmin] ADD MEMBER [Other]", "GRANT VIEW SERVER STATE TO [Other]"}},
+        {"a script that only drops: nothing comes back", {"DROP LOGIN [Tanaka]", "go"}, 15, "master", {"sysadmin"}, held,
+         {"DROP LOGIN [Tanaka]", "go"}},
+        {"another login's create gets nothing", {"create login [Other] with password = N'p'", "go"}, 15, "master", {"sysadmin"}, {},
+         {"create login [Other] with password = N'p'", "go"}},
+    };
+    for (const Case& c : cases) {
+        RecreateKeep keep;
+        keep.name = "Tanaka";
+        keep.dbVer = c.dbVer;
+        keep.startDatabase = c.start;
+        keep.serverRoles = c.roles;
+        keep.permissions = c.permissions;
+        EXPECT_EQ(KeepServerLevel(c.lines, keep), c.expected) << c.what;
+    }
+}
+
+// The server roles and permissions as the catalog gives them: per role a row from 2005 on, the
+// fixed roles' flags of syslogins before; unknown states and classes are not written back.
+TEST(LoginText, ServerRolesAndPermissionsDecoded)
+{
+    EXPECT_EQ(ServerRolesFromCatalog({{"sysadmin"}, {" SalesAuditors "}, {""}}, 15), (QStringList{"sysadmin", "SalesAuditors"}));
+    EXPECT_EQ(ServerRolesFromCatalog({{"1", "0", "0", "0", "0", "0", "1", "0"}}, 8), (QStringList{"sysadmin", "dbcreator"}));
+    EXPECT_EQ(ServerRolesFromCatalog({}, 8), QStringList());
+    EXPECT_EQ(ServerPermissionsFromCatalog({{"G ", "VIEW SERVER STATE", "100", ""},
+                                            {"W", "impersonate", "101", "sa"},
+                                            {"D", "CONNECT", "105", "TSQL Default TCP"},
+                                            {"R", "ALTER", "100", ""},
+                                            {"G", "ALTER", "108", "AG1"}}),
+              (QList<ServerPermission>{{"G", "VIEW SERVER STATE", 100, ""}, {"W", "IMPERSONATE", 101, "sa"},
+                                       {"D", "CONNECT", 105, "TSQL Default TCP"}}));
+    EXPECT_TRUE(ServerRoleQuery(15).contains(":Name"));
+    EXPECT_TRUE(ServerRoleQuery(8).startsWith("select sysadmin, securityadmin, serveradmin, setupadmin, processadmin, diskadmin, dbcreator, bulkadmin "));
 }

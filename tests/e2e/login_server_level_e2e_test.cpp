@@ -1,0 +1,273 @@
+// The login window's drop and create from its source page keeps what the login had at server
+// level, end to end: logged on to the TDS test server through the FreeTDS ODBC driver, Tanaka,
+// a member of sysadmin and of the server role SalesAuditors with VIEW SERVER STATE and
+// IMPERSONATE on the login sa (with the grant option), gets a new password and default database
+// typed into the script the window shows, and 作成 is clicked. DROP LOGIN takes a login out of
+// its server roles and drops its permissions: the run adds the login to its roles again and
+// grants its permissions again (in master) right after the CREATE LOGIN, in the one transaction.
+// The preview left with Esc sends nothing; a CREATE the server refuses is rolled back once and
+// the next try sends each statement once.
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "connection/ddl_exec.h"
+#include "connection/ddl_preview.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/login_window.h"
+#include "platform/db/connection.h"
+#include "sql/memo_frame.h"
+#include "define_window_e2e_helper.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct LoginServerLevelE2E : DefineWindowE2E {
+    LoginServerLevelE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/login_server_level")}, true) {}
+    // A run stopped at an error keeps its execution window open: its log is kept and the window
+    // closed, as the user would.
+    QTimer closer;
+    QStringList execLog;
+    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
+    bool savedAutoTran = qvOption.AutoTran;
+    void SetUp() override
+    {
+        TfrmDDLExec::AskHook = [this](QWidget*, const QString& text) {
+            boxes << text;
+            return 6;
+        };
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
+                if (e->isVisible() && !e->Run().running()) {
+                    execLog << e->LogLines();
+                    e->close();
+                }
+        });
+        closer.start(20);
+        DefineWindowE2E::SetUp();
+        qvOption.AutoTran = false;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction())
+            connection->Commit();
+        main.resize(1280, 900);
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+    void TearDown() override
+    {
+        if (TfrmLogin* w = Child<TfrmLogin>(); w && w->Modified())
+            CloseWithoutApplying(w);
+        qvOption.AutoTran = savedAutoTran;
+        closer.stop();
+        DefineWindowE2E::TearDown();
+        TfrmDDLExec::AskHook = savedAsk;
+        DropPendingModalAnswers();
+    }
+    std::string Problems() const
+    {
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+    }
+    TfrmLogin* OpenTanaka()
+    {
+        QWidget* opened = conn->OpenObject(119, "", "", "Tanaka", omDefine, false, 0, QString());
+        if (opened)
+            main.AddChildWindow(opened);
+        return qobject_cast<TfrmLogin*>(opened);
+    }
+    // The source page by a click on its tab.
+    static void ShowSource(TfrmLogin* w)
+    {
+        QTabBar* tabs = w->pagObject->tabBar();
+        clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabSource)).center());
+    }
+    static void Key(QWidget* editor, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
+    {
+        pressKey(editor, key, mods, text);
+    }
+    static void Type(QWidget* editor, const QString& text)
+    {
+        for (const QChar ch : text)
+            Key(editor, ch.unicode() < 128 ? QChar(ch.toUpper()).unicode() : 0, Qt::NoModifier, QString(ch));
+    }
+    // In the editor: the caret to the end of the line that holds `marker`, `back` characters
+    // to the left, `erase` of them taken out with Backspace, then `text` typed.
+    static void EditLine(TfrmLogin* w, const QString& marker, int back, int erase, const QString& text)
+    {
+        QWidget* editor = w->fraMemo->txtSQL;
+        const QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+        qsizetype row = 0;
+        while (row < lines.size() && !lines.at(row).contains(marker))
+            ++row;
+        ASSERT_LT(row, lines.size()) << marker.toStdString() << "\n" << lines.join("\n").toStdString();
+        Key(editor, Qt::Key_Home, Qt::ControlModifier);
+        for (qsizetype i = 0; i < row; ++i)
+            Key(editor, Qt::Key_Down);
+        Key(editor, Qt::Key_End);
+        for (int i = 0; i < back; ++i)
+            Key(editor, Qt::Key_Left);
+        for (int i = 0; i < erase; ++i)
+            Key(editor, Qt::Key_Backspace);
+        Type(editor, text);
+    }
+    // The password and the default database typed into Tanaka's script.
+    static void EditScript(TfrmLogin* w, const QString& database)
+    {
+        w->fraMemo->txtSQL->setFocus();
+        EditLine(w, "PASSWORD = N''", 1, 0, "New#2026");
+        EditLine(w, "DEFAULT_DATABASE = [SalesDemo]", 1, 9, database);
+    }
+    static void ClickCompile(TfrmLogin* w)
+    {
+        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
+        ASSERT_TRUE(button && button->isEnabled());
+        clickWidget(button, button->rect().center());
+        TfrmDDLExec::WaitProc();
+        QCoreApplication::processEvents();
+    }
+};
+
+// The run as the server logs it, from its transaction on.
+QString RunIn(const QString& log)
+{
+    const qsizetype begin = log.indexOf("[1] begin transaction request\n");
+    return begin < 0 ? "(no transaction)\n" + log : log.mid(begin);
+}
+
+// What comes back after the CREATE LOGIN, as the server logs it.
+const char* const kWrittenBack = "[1] SalesDemo> use [master]\n"
+                                 "[1] master> ALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]\n"
+                                 "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]\n"
+                                 "GRANT VIEW SERVER STATE TO [Tanaka]\n"
+                                 "GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka] WITH GRANT OPTION\n"
+                                 "[1] master> use [SalesDemo]\n";
+
+} // namespace
+
+TEST_F(LoginServerLevelE2E, ARecreateFromTheSourcePageKeepsTheServerRolesAndPermissions)
+{
+    TfrmLogin* w = OpenTanaka();
+    ASSERT_TRUE(w) << Problems();
+    ShowSource(w);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    EditScript(w, "master");
+    const QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+    ASSERT_TRUE(text.contains("PASSWORD = N'New#2026'") && text.contains("DEFAULT_DATABASE = [master]")) << text.toStdString();
+    saveGrab(w, "login_source_server_level");
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    const QString run = RunIn(server.logText().mid(from));
+    const qsizetype create = run.indexOf("> CREATE LOGIN [Tanaka] WITH\n    PASSWORD = N'New#2026'\n");
+    const qsizetype back = run.indexOf(kWrittenBack, create);
+    const qsizetype alter = run.indexOf("> ALTER USER [Tanaka] WITH LOGIN = [Tanaka]\n", back);
+    const qsizetype commit = run.indexOf("[1] commit request\n", alter);
+    EXPECT_TRUE(0 < create && create < back && back < alter && alter < commit) << run.toStdString();
+    // CREATE LOGIN gives CONNECT SQL; nothing is rolled back.
+    EXPECT_FALSE(run.contains("CONNECT SQL")) << run.toStdString();
+    EXPECT_FALSE(run.left(commit).contains("rollback request")) << run.toStdString();
+    EXPECT_FALSE(w->Modified()) << Problems();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// With the preview on, 作成 shows the roles and permissions after the CREATE LOGIN; Esc leaves the
+// preview, nothing that changes anything reaches the server and the window keeps the edit. 作成
+// again, confirmed with the preview's 実行, runs it once.
+TEST_F(LoginServerLevelE2E, EscInThePreviewSendsNothing)
+{
+    const bool savedShow = qvOption.ShowDDL;
+    TfrmLogin* w = OpenTanaka();
+    ASSERT_TRUE(w) << Problems();
+    ShowSource(w);
+    EditScript(w, "master");
+    qvOption.ShowDDL = true;
+    QStringList previewed;
+    whenModal([&previewed](QWidget* d) {
+        auto* preview = qobject_cast<TfrmDDLPreview*>(d);
+        if (!preview) {
+            d->close();
+            return;
+        }
+        previewed = preview->txtLog->Lines().ToStringList();
+        pressKey(preview, Qt::Key_Escape);
+    });
+    qsizetype from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_TRUE(previewed.join("\n").contains("go\nuse [master]\ngo\nALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]\n"
+                                              "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]\n"
+                                              "GRANT VIEW SERVER STATE TO [Tanaka]\n"
+                                              "GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka] WITH GRANT OPTION\ngo\n"
+                                              "use [SalesDemo]\ngo\n"))
+        << previewed.join("\n").toStdString();
+    QString log = server.logText().mid(from);
+    for (const char* word : {"begin transaction", "DROP LOGIN", "CREATE LOGIN", "SERVER ROLE", "GRANT", "commit", "rollback"})
+        EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
+    EXPECT_TRUE(w->Modified());
+
+    whenModal([](QWidget* d) {
+        if (auto* preview = qobject_cast<TfrmDDLPreview*>(d))
+            clickWidget(preview->btnOK, preview->btnOK->rect().center());
+        else
+            d->close();
+    });
+    from = server.logText().size();
+    ClickCompile(w);
+    qvOption.ShowDDL = savedShow;
+    log = server.logText().mid(from);
+    for (const char* statement : {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka]", "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]",
+                                  "GRANT VIEW SERVER STATE TO [Tanaka]", "commit request"})
+        EXPECT_EQ(log.count(QLatin1String(statement)), 1) << statement << "\n" << log.toStdString();
+    EXPECT_FALSE(w->Modified()) << Problems();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A default database the server does not have: the CREATE LOGIN is refused, one ROLLBACK ends the
+// run and no role or permission statement follows it. The database typed right and 作成 again:
+// that run sends the drop, the create and what comes back once each, and commits.
+TEST_F(LoginServerLevelE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsEachStatementOnce)
+{
+    TfrmLogin* w = OpenTanaka();
+    ASSERT_TRUE(w) << Problems();
+    ShowSource(w);
+    EditScript(w, "Nowhere");
+    qsizetype from = server.logText().size();
+    ClickCompile(w);
+    QString run = RunIn(server.logText().mid(from));
+    EXPECT_EQ(run.count("rollback request"), 1) << run.toStdString();
+    EXPECT_FALSE(run.contains("commit request")) << run.toStdString();
+    EXPECT_FALSE(run.contains("SERVER ROLE")) << run.toStdString();
+    EXPECT_FALSE(run.contains("GRANT")) << run.toStdString();
+    EXPECT_TRUE(execLog.join("\n").contains("The database 'Nowhere' does not exist.")) << Problems();
+    EXPECT_TRUE(w->Modified());
+
+    EditLine(w, "DEFAULT_DATABASE = [Nowhere]", 1, 7, "master");
+    execLog.clear();
+    from = server.logText().size();
+    ClickCompile(w);
+    run = RunIn(server.logText().mid(from));
+    for (const char* statement : {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka]", "ALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]",
+                                  "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]", "GRANT VIEW SERVER STATE TO [Tanaka]",
+                                  "GRANT IMPERSONATE ON LOGIN::[sa] TO [Tanaka] WITH GRANT OPTION", "commit request"})
+        EXPECT_EQ(run.count(QLatin1String(statement)), 1) << statement << "\n" << run.toStdString();
+    EXPECT_FALSE(run.contains("[Nowhere]")) << run.toStdString();
+    EXPECT_FALSE(run.left(run.indexOf("commit request")).contains("rollback request")) << run.toStdString();
+    EXPECT_FALSE(w->Modified()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
