@@ -614,11 +614,10 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
         else
             out << GoLine();
         // Server permissions are granted only in master; the script goes on where it was.
-        const bool switchBack = grants && !SameName(database, QStringLiteral("master"));
-        if (switchBack)
+        if (grants)
             out << DatabaseSwitchLine(QStringLiteral("master")) << GoLine();
         out << statements << GoLine();
-        if (switchBack && !database.trimmed().isEmpty())
+        if (grants && !database.trimmed().isEmpty() && !SameName(database, QStringLiteral("master")))
             out << DatabaseSwitchLine(database.trimmed()) << GoLine();
         out << lines.mid(i + 1);
         return out;

@@ -116,8 +116,8 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
 // The script of a re-create with what the login had at server level written back: DROP LOGIN (and
 // sp_droplogin / sp_revokelogin before 2005) takes the login out of its server roles and drops the
 // permissions granted or denied to it. Right after the batch that creates the login again come,
-// under "use [master]" (server permissions are granted only there) and a switch back to the
-// database that was current: each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
+// under "use [master]" when a permission is among them (server permissions are granted only
+// there) and then a switch back to the database that was current, when it was known: each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
 // SQL Server 2012 on, "EXEC sp_addsrvrolemember [name], [r]" before; then each permission as
 // "GRANT p [ON LOGIN::[x] | ON ENDPOINT::[x]] TO [name]" (" WITH GRANT OPTION" as held) or
 // "DENY …". A plain GRANT CONNECT SQL is left out (CREATE LOGIN gives it). A role or permission the
