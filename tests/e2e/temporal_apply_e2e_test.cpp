@@ -73,7 +73,7 @@ struct TemporalApplyE2E : DefineWindowE2E {
     // PriceList's window on its versioning page, shown by a click on the tab.
     TfrmTable* OpenPriceList()
     {
-        QWidget* w = conn->OpenObject(45, "SalesDemo", "dbo", "PriceList", omDefine, false, 0, QString());
+        QWidget* w = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "PriceList", omDefine, false, 0, QString());
         if (w)
             main.AddChildWindow(w);
         auto* t = qobject_cast<TfrmTable*>(w);

@@ -337,7 +337,7 @@ TEST_F(LoginWindow2000, AMappedLoginIsNotDroppedAndCreatedAgain)
         u.params = QVariantList{"x"};
         u.once().returns({column("name", "sysname")}, mapped ? std::vector<QVariantList>{{"x_user"}} : std::vector<QVariantList>{});
     }
-    TfrmLogin* w = qobject_cast<TfrmLogin*>(Open(120, "", "", "x", omSource));
+    TfrmLogin* w = qobject_cast<TfrmLogin*>(Open(ObjType::Login, "", "", "x", omSource));
     ASSERT_TRUE(w);
     ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
     EXPECT_TRUE(w->grdUser->Checked(1, 2)) << w->grdUser->Cells(0, 2).toStdString();

@@ -219,7 +219,7 @@ struct TemporalWindow : TableSession {
     }
     TfrmTable* OpenTable()
     {
-        return qobject_cast<TfrmTable*>(Open(45, "sales", "dbo", "T"));
+        return qobject_cast<TfrmTable*>(Open(ObjType::Table, "sales", "dbo", "T"));
     }
     // The statements of the apply: from the mark up to the reload that follows it.
     QStringList Applied(qsizetype mark) const
