@@ -112,8 +112,13 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
     case Check: out << QStringLiteral("CHECK (") + OneLine(def.expression) + QStringLiteral(")"); break;
     case Unique:
     case PrimaryKey:
-        out << (def.kind == Unique ? QStringLiteral("UNIQUE (") : QStringLiteral("PRIMARY KEY (")) +
-                   Joined(def.columns) + QStringLiteral(")");
+        // An existing key keeps its clustering: without the keyword a primary key comes back
+        // clustered and a unique constraint nonclustered.
+        out << (def.kind == Unique ? QStringLiteral("UNIQUE ") : QStringLiteral("PRIMARY KEY ")) +
+                   (!def.clustered ? QString()
+                    : *def.clustered ? QStringLiteral("CLUSTERED ")
+                                     : QStringLiteral("NONCLUSTERED ")) +
+                   QStringLiteral("(") + Joined(def.columns) + QStringLiteral(")");
         if (!ctx.storageClause.isEmpty())
             out << ctx.storageClause;
         break;
@@ -217,7 +222,11 @@ QString ConstraintSql(int dbVer)
            ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME"));
 }
 
-QString ReferencingKeySql(int dbVer)
+namespace {
+// The foreign keys on a unique index of the referenced table, one row per column in the layout
+// ReferencingKeySql describes; before version 9 the index is `i` (sysindexes), from 9 on `k`.
+// keyJoin: what joins the key or index in, where: the condition that names it.
+QString ReferencingSql(int dbVer, const QString& keyJoin, const QString& where)
 {
     if (dbVer < 9)
         return QStringLiteral(
@@ -225,26 +234,47 @@ QString ReferencingKeySql(int dbVer)
                    "OBJECTPROPERTY(f.constid, 'CnstIsDeleteCascade'), OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade'), "
                    "OBJECTPROPERTY(f.constid, 'CnstIsDisabled') from sysforeignkeys f "
                    "inner join sysreferences r on r.constid = f.constid "
-                   "inner join sysindexes i on i.id = r.rkeyid and i.indid = r.rkeyindid "
-                   "inner join sysobjects k on k.parent_obj = r.rkeyid and k.name = i.name "
-                   "inner join sysobjects o on o.id = f.constid inner join sysobjects p on p.id = f.fkeyid "
-                   "where k.id = ") +
-               ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME")) +
-               QStringLiteral(" order by user_name(p.uid), p.name, o.name, f.keyno");
+                   "inner join sysindexes i on i.id = r.rkeyid and i.indid = r.rkeyindid ") +
+               keyJoin +
+               QStringLiteral("inner join sysobjects o on o.id = f.constid inner join sysobjects p on p.id = f.fkeyid "
+                              "where ") +
+               where + QStringLiteral(" order by user_name(p.uid), p.name, o.name, f.keyno");
     return QStringLiteral("select schema_name(p.schema_id), p.name, fk.name, pc.name, rc.name, "
                           "fk.delete_referential_action, fk.update_referential_action, fk.is_disabled "
-                          "from sys.foreign_keys fk "
-                          "inner join sys.key_constraints k on k.parent_object_id = fk.referenced_object_id "
-                          "and k.unique_index_id = fk.key_index_id "
-                          "inner join sys.objects p on p.object_id = fk.parent_object_id "
+                          "from sys.foreign_keys fk ") +
+           keyJoin +
+           QStringLiteral("inner join sys.objects p on p.object_id = fk.parent_object_id "
                           "inner join sys.foreign_key_columns fkc on fkc.constraint_object_id = fk.object_id "
                           "inner join sys.columns pc on pc.object_id = fkc.parent_object_id "
                           "and pc.column_id = fkc.parent_column_id "
                           "inner join sys.columns rc on rc.object_id = fkc.referenced_object_id "
                           "and rc.column_id = fkc.referenced_column_id "
-                          "where k.object_id = ") +
-           ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME")) +
-           QStringLiteral(" order by schema_name(p.schema_id), p.name, fk.name, fkc.constraint_column_id");
+                          "where ") +
+           where + QStringLiteral(" order by schema_name(p.schema_id), p.name, fk.name, fkc.constraint_column_id");
+}
+} // namespace
+
+QString ReferencingKeySql(int dbVer)
+{
+    const QString key = ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME"));
+    if (dbVer < 9)
+        return ReferencingSql(dbVer, QStringLiteral("inner join sysobjects k on k.parent_obj = r.rkeyid and k.name = i.name "),
+                              QStringLiteral("k.id = ") + key);
+    return ReferencingSql(dbVer,
+                          QStringLiteral("inner join sys.key_constraints k on k.parent_object_id = fk.referenced_object_id "
+                                         "and k.unique_index_id = fk.key_index_id "),
+                          QStringLiteral("k.object_id = ") + key);
+}
+
+QString ReferencingIndexKeySql(int dbVer)
+{
+    const QString table = ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("TABLENAME"));
+    if (dbVer < 9)
+        return ReferencingSql(dbVer, QString(), QStringLiteral("i.id = ") + table + QStringLiteral(" and i.name = :IDXNAME"));
+    return ReferencingSql(dbVer,
+                          QStringLiteral("inner join sys.indexes k on k.object_id = fk.referenced_object_id "
+                                         "and k.index_id = fk.key_index_id "),
+                          QStringLiteral("k.object_id = ") + table + QStringLiteral(" and k.name = :IDXNAME"));
 }
 
 QString IndexColumnSql(int dbVer)

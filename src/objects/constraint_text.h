@@ -7,6 +7,7 @@
 #include "tables/define_text.h"
 
 #include <QList>
+#include <optional>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,10 @@ struct ConstraintDef {
     QString table;
     Kind kind = PrimaryKey;
     QStringList columns;                      // PRIMARY KEY, UNIQUE
+    // PRIMARY KEY, UNIQUE: whether the key's index is clustered, as the catalog holds it for an
+    // existing key; none for a new one (the server's default: a primary key clustered where the
+    // table has no clustered index yet, a unique constraint nonclustered).
+    std::optional<bool> clustered;
     QString refSchema, refTable, refIndex;    // FOREIGN KEY
     QList<QPair<QString, QString>> pairs;     // FOREIGN KEY: (referenced column, table column)
     DeleteAction deleteAction = Cascade;
@@ -59,7 +64,8 @@ struct TextContext {
 bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database);
 
 // The ADD script: switch, "ALTER TABLE [s].[t] ADD CONSTRAINT [n]" ("WITH NOCHECK ADD" for an
-// existing foreign key or check constraint that is switched off), the kind's line(s), for an
+// existing foreign key or check constraint that is switched off), the kind's line(s) (a key's
+// "PRIMARY KEY|UNIQUE [CLUSTERED |NONCLUSTERED ](cols)" with the clustering when it is known), for an
 // existing foreign key or check constraint "go" and "ALTER TABLE … CHECK|NOCHECK CONSTRAINT
 // [n]", and "go".
 QStringList CreateText(const ConstraintDef& def, const TextContext& ctx);
@@ -101,5 +107,8 @@ QString ReferenceIndexSql(bool azure);
 // (ReferencingForeignKeyLines): schema and name of the referencing table, key name, its column,
 // the referenced column, delete action, update action, disabled; one row per column.
 QString ReferencingKeySql(int dbVer);
+// The same rows for the foreign keys that reference an index of a table by its name (OWNER,
+// TABLENAME, IDXNAME): a unique index that is no constraint may be referenced too.
+QString ReferencingIndexKeySql(int dbVer);
 
 } // namespace qv::constraint

@@ -1,5 +1,7 @@
 #include "objects/constraint_window.h"
 
+#include "objects/index_text.h"
+
 #include "services/code_assist.h"
 #include "services/connection_window_iface.h"
 #include "services/images.h"
@@ -616,6 +618,7 @@ void TfrmConst::ShowData(bool isDrop)
     }
     const QString schema = cmbSchema->currentText().trimmed();
     const QString name = txtName->text().trimmed();
+    m_clustered.reset();
     if (!IsNew()) {
         const QList<QStringList> found = s->OpenRows(s->Use(Database()) + ConstraintSql(Version()), {schema, name});
         if (found.isEmpty()) {
@@ -647,12 +650,18 @@ void TfrmConst::ShowData(bool isDrop)
         switch (def.kind) {
         case Check: SetCheckText(def.expression); break;
         case PrimaryKey:
-        case Unique:
+        case Unique: {
             if (!Azure())
                 fraStorage->ShowDefine();
             lstIdxCol->clear();
             lstIdxCol->addItems(def.columns);
+            // The clustering of the key's index (it has the key's name), written back as read.
+            const QList<QStringList> keyIndex = s->OpenRows(
+                s->Use(Database()) + index::IndexSql(Version(), Database(), schema, def.table.trimmed()), {name, schema});
+            if (!keyIndex.isEmpty())
+                m_clustered = index::IndexFromCatalog(Version(), keyIndex.first()).clustered;
             break;
+        }
         case ForeignKey:
             cmbRefSchema->setEditText(def.refSchema);
             cmbRefIndex->setEditText(def.refIndex);
@@ -693,6 +702,8 @@ constraint::ConstraintDef TfrmConst::Def() const
     d.table = cmbTableName->currentText().trimmed();
     d.kind = ConstKind();
     d.columns = Items(lstIdxCol);
+    if (!IsNew())
+        d.clustered = m_clustered;
     d.refSchema = cmbRefSchema->currentText().trimmed();
     d.refTable = cmbRefTable->currentText().trimmed();
     d.refIndex = cmbRefIndex->currentText().trimmed();

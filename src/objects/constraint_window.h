@@ -135,6 +135,7 @@ private:
     std::unique_ptr<db::Query> qrySQL; // completion look-ups of the CHECK and DEFAULT editors
     bool m_loading = false;
     constraint::DeleteAction m_updateAction = constraint::NoAction; // the foreign key's update rule as read
+    std::optional<bool> m_clustered; // a key's clustering as read (none for a new constraint)
     QString m_tabColTable; // the table name last used for the table's columns
 };
 

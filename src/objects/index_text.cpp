@@ -5,6 +5,7 @@
 #include "platform/db/column_texts.h"
 #include "tables/define_text.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace qv::index {
@@ -48,6 +49,27 @@ void AppendTail(QStringList& out, const IndexDef& def, const TextContext& ctx, c
 bool EnforcesKey(const IndexDef& def) { return def.primaryKey || def.uniqueConstraint; }
 
 bool StaysKey(const IndexDef& def) { return EnforcesKey(def) && def.unique; }
+
+QStringList ForeignKeysLeftBehind(const IndexDef& def, const QList<QVariantList>& rows)
+{
+    QSet<QString> columns;
+    for (const QString& c : def.columns)
+        columns.insert(c.trimmed().toLower());
+    QStringList keys;                        // in the rows' order
+    QHash<QString, QSet<QString>> referenced; // "schema.table.key" → its referenced columns
+    for (const QVariantList& r : rows) {
+        const QString key = RowText(r, 0) + QLatin1Char('.') + RowText(r, 1) + QLatin1Char('.') + RowText(r, 2);
+        if (!referenced.contains(key))
+            keys << key;
+        referenced[key].insert(RowText(r, 4).trimmed().toLower());
+    }
+    const bool carries = def.unique && !def.columnStore && def.filter.trimmed().isEmpty();
+    QStringList left;
+    for (const QString& key : keys)
+        if (!carries || referenced.value(key) != columns)
+            left << key;
+    return left;
+}
 
 bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database)
 {

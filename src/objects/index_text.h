@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace qv::index {
 
@@ -44,6 +45,13 @@ bool EnforcesKey(const IndexDef& def);
 // It does and stays unique: it is added back as that constraint. An index of a key whose unique
 // flag the user took off comes back as a plain index.
 bool StaysKey(const IndexDef& def);
+
+// The foreign keys of rows (as constraint::ReferencingKeySql reads them: schema and table of the
+// referencing table, key name, its column, the referenced column; one row per column) that def
+// cannot carry once applied, as "schema.table.key" in the rows' order: every one when def is
+// not unique or filtered (a foreign key needs an unfiltered unique index or key), else those
+// whose referenced columns are not def's key columns (letter case and order aside).
+QStringList ForeignKeysLeftBehind(const IndexDef& def, const QList<QVariantList>& rows);
 
 // Where the text goes and what the connection is.
 struct TextContext {

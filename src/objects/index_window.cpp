@@ -24,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMap>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -575,7 +574,8 @@ void TfrmIndex::ShowData(bool isDrop)
     m_descending.clear();
     m_boundOwner.clear();
     m_boundTable.clear();
-    m_primaryKey = m_uniqueConstraint = false;
+    m_primaryKey = m_uniqueConstraint = m_loadedUnique = false;
+    m_loadedTable.clear();
     chkAddColumn->setChecked(false);
     if (!azure && (ScriptOption.Filegroup || !ScriptMode()))
         fraStorage->Init(Database(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(), FTableName);
@@ -603,6 +603,8 @@ void TfrmIndex::ShowData(bool isDrop)
         const index::IndexDef def = index::IndexFromCatalog(ver, found.first(), keys, included);
         m_primaryKey = def.primaryKey;
         m_uniqueConstraint = def.uniqueConstraint;
+        m_loadedUnique = def.unique;
+        m_loadedTable = def.table;
         {
             const QSignalBlocker b1(cmbDatabase), b2(cmbTableName);
             cmbDatabase->setEditText(def.database);
@@ -747,31 +749,27 @@ void TfrmIndex::Compile()
 QStringList TfrmIndex::GetDDL()
 {
     const index::IndexDef def = Def();
-    if (IsNew() || !index::EnforcesKey(def))
+    const bool key = index::EnforcesKey(def);
+    // Foreign keys may reference the index of a key or a unique index as read: the server
+    // refuses to drop it while they do (errors 3723, 3725).
+    if (IsNew() || !(key || m_loadedUnique))
         return TfrmTableMember::GetDDL();
-    // The server refuses to drop a key that foreign keys reference (error 3725).
     TObjectSession* s = Session();
     const QString schema = cmbSchema->currentText().trimmed();
+    const int ver = OwnerForm() ? OwnerForm()->DBVer() : 99;
     QList<QVariantList> rows;
-    db::ForEachRow(s, s->Use(Database()) + constraint::ReferencingKeySql(OwnerForm() ? OwnerForm()->DBVer() : 99), {schema, def.name},
+    db::ForEachRow(s,
+                   s->Use(Database()) +
+                       (key ? constraint::ReferencingKeySql(ver) : constraint::ReferencingIndexKeySql(ver)),
+                   key ? QStringList{schema, def.name} : QStringList{schema, m_loadedTable, def.name},
                    [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
     if (rows.isEmpty())
         return TfrmTableMember::GetDDL();
     if (!SourcePageActive()) {
-        // A foreign key is added back only onto a key of the very columns it references.
-        QSet<QString> columns;
-        for (const QString& c : def.columns)
-            columns.insert(c.trimmed().toLower());
-        QMap<QString, QSet<QString>> referenced; // "schema.table.key" → its referenced columns
-        for (const QVariantList& r : rows)
-            referenced[RowText(r, 0) + QLatin1Char('.') + RowText(r, 1) + QLatin1Char('.') + RowText(r, 2)].insert(
-                RowText(r, 4).trimmed().toLower());
-        QStringList blocking;
-        for (auto it = referenced.cbegin(); it != referenced.cend(); ++it)
-            if (!index::StaysKey(def) || it.value() != columns)
-                blocking << it.key();
+        const QStringList blocking = index::ForeignKeysLeftBehind(def, rows);
         if (!blocking.isEmpty())
-            Warn(QStringLiteral("次の外部キーが参照しているため、このキーの列と一意の設定は変更できません。\n") +
+            Warn((key ? QStringLiteral("次の外部キーが参照しているため、このキーの列と一意の設定は変更できません。\n")
+                      : QStringLiteral("次の外部キーが参照しているため、このインデックスの列・一意・フィルタの設定は変更できません。\n")) +
                      blocking.join(QLatin1Char('\n')),
                  lstIdxCol);
     }

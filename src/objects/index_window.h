@@ -79,9 +79,9 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
-    // The index of a key that foreign keys reference: those keys are dropped before the key and
-    // added back after it; a change they cannot follow (other key columns, unique taken off) is
-    // refused before anything runs, with the keys named.
+    // The index of a key, or a unique index, that foreign keys reference: those keys are dropped
+    // before the index and added back after it; a change they cannot follow (other key columns,
+    // unique taken off, a filter) is refused before anything runs, with the keys named.
     QStringList GetDDL() override;
     // Saved as schema.table.name.sql.
     QString OutputFileName() const override;
@@ -118,6 +118,9 @@ private:
     bool m_applying = false;
     // The loaded index enforces a PRIMARY KEY or UNIQUE constraint (its delete drops that).
     bool m_primaryKey = false, m_uniqueConstraint = false;
+    // The loaded index is unique (foreign keys may reference it) and lives on this table.
+    bool m_loadedUnique = false;
+    QString m_loadedTable;
 };
 
 struct DefinitionRegistry;

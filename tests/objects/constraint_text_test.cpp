@@ -50,6 +50,30 @@ TEST(ConstraintText, AddLineOfEachKind)
     EXPECT_EQ(CreateText(df, Ctx()), Head + QStringList({" DEFAULT (getdate()) FOR [OrderedAt]", "go"}));
 }
 
+// A key's line carries the clustering read for it; unknown (a new key) it says none.
+TEST(ConstraintText, KeyLineCarriesTheClusteringAsRead)
+{
+    const struct {
+        Kind kind;
+        std::optional<bool> clustered;
+        const char* line;
+    } cases[] = {
+        {PrimaryKey, std::nullopt, "PRIMARY KEY ([Code])"},
+        {PrimaryKey, true, "PRIMARY KEY CLUSTERED ([Code])"},
+        {PrimaryKey, false, "PRIMARY KEY NONCLUSTERED ([Code])"},
+        {Unique, std::nullopt, "UNIQUE ([Code])"},
+        {Unique, true, "UNIQUE CLUSTERED ([Code])"},
+        {Unique, false, "UNIQUE NONCLUSTERED ([Code])"},
+    };
+    for (const auto& c : cases) {
+        ConstraintDef def = Def(c.kind);
+        def.existing = c.clustered.has_value();
+        def.columns = {"Code"};
+        def.clustered = c.clustered;
+        EXPECT_EQ(CreateText(def, Ctx()), Head + QStringList({c.line, "go"})) << c.line;
+    }
+}
+
 TEST(ConstraintText, ForeignKeyDeleteActions)
 {
     const char* const actions[] = {" ON DELETE CASCADE", " ON DELETE SET NULL", " ON DELETE NO ACTION",

@@ -4,6 +4,7 @@
 // delete statement, the script routine and the rendering.
 #include "objects/constraint_text.h"
 #include "objects/constraint_window.h"
+#include "objects/index_text.h"
 #include "tables/storage_frame.h"
 #include "tables/storage_text.h"
 
@@ -96,16 +97,39 @@ struct ConstraintWindow : DefineSession {
         Rule(constraint::ForeignKeyColumnSql(), {"dbo", "FK_Orders_Customers"}, {column("COLUMN_NAME", "sysname")},
              {{"CustomerID"}});
     }
-    void PrimaryKey(std::vector<QVariantList> referencing = {})
+    // The row of a key's index as index::IndexSql reads it (from version 9 the index type: 1
+    // clustered, 2 nonclustered; before 9 IsClustered).
+    void KeyIndex(const QString& name, bool clustered, bool primaryKey = true)
     {
-        Rule(constraint::ReferencingKeySql(15), {"dbo", "PK_Orders"},
+        if (version >= 9)
+            Rule(index::IndexSql(version, "sales", "dbo", "Orders"), {name, "dbo"},
+                 {column("", "nvarchar(128)"), column("", "nvarchar(128)"), column("type", "tinyint"),
+                  column("is_unique", "bit"), column("is_disabled", "bit"), column("fill_factor", "tinyint"),
+                  column("is_primary_key", "bit"), column("is_unique_constraint", "bit"), column("is_padded", "bit"),
+                  column("filter_definition", "nvarchar(max)")},
+                 {{"sales", "Orders", clustered ? 1 : 2, true, false, 0, primaryKey, !primaryKey, false, QVariant()}});
+        else
+            Rule(index::IndexSql(version, "sales", "dbo", "Orders"), {name, "dbo"},
+                 {column("", "nvarchar(128)"), column("", "nvarchar(128)"), column("", "int"), column("", "int"),
+                  column("", "int"), column("", "int"), column("", "int"), column("", "int"), column("", "int")},
+                 {{"sales", "Orders", clustered ? 1 : 0, 1, 0, 0, 0, primaryKey ? 1 : 0, primaryKey ? 0 : 1}});
+    }
+    void PrimaryKey(std::vector<QVariantList> referencing = {}, bool clustered = true)
+    {
+        Key("PK_Orders", "PK", clustered, std::move(referencing));
+    }
+    // A key of dbo.Orders on OrderID: its catalog row, its index, columns and storage.
+    void Key(const QString& name, const QString& type, bool clustered, std::vector<QVariantList> referencing = {})
+    {
+        KeyIndex(name, clustered, type == "PK");
+        Rule(constraint::ReferencingKeySql(15), {"dbo", name},
              {column("", "sysname"), column("", "sysname"), column("", "sysname"), column("", "sysname"),
               column("", "sysname"), column("", "tinyint"), column("", "tinyint"), column("", "bit")},
              std::move(referencing));
-        Row("PK_Orders", "PK", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0);
-        Rule(storage::DataSpaceTypeSql(66), {"dbo", "PK_Orders"}, {column("type", "char(2)")}, {{"FG"}});
-        Rule(storage::FileGroupSql(66), {"dbo", "PK_Orders"}, {column("", "sysname")}, {{"PRIMARY"}});
-        Rule(constraint::IndexColumnSql(15), {"dbo", "Orders", "PK_Orders"}, {column("name", "sysname")},
+        Row(name, type, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0);
+        Rule(storage::DataSpaceTypeSql(66), {"dbo", name}, {column("type", "char(2)")}, {{"FG"}});
+        Rule(storage::FileGroupSql(66), {"dbo", name}, {column("", "sysname")}, {{"PRIMARY"}});
+        Rule(constraint::IndexColumnSql(15), {"dbo", "Orders", name}, {column("name", "sysname")},
              {{"OrderID"}});
     }
     // PK_Orders, referenced by a foreign key of dbo.Lines (ON DELETE CASCADE) and a switched-off
@@ -218,7 +242,7 @@ TEST_F(ConstraintWindow, PrimaryKeyThroughGetStorageScript)
     QStringList lines{"CREATE TABLE [dbo].[Orders] (…)", "go"};
     EXPECT_THROW(TfrmConst::GetStorageScript(&table, "sales", "dbo", "PK_Orders", lines), EAbort);
     EXPECT_EQ(lines, QStringList({"CREATE TABLE [dbo].[Orders] (…)", "go", "use [sales]", "go",
-                                  "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]", "PRIMARY KEY ([OrderID])",
+                                  "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]", "PRIMARY KEY CLUSTERED ([OrderID])",
                                   "ON [PRIMARY]", "go"}))
         << S(lines);
     // A written script without the Filegroup option: no storage clause, no switch by default.
@@ -227,7 +251,7 @@ TEST_F(ConstraintWindow, PrimaryKeyThroughGetStorageScript)
     ScriptOption.Owner = qmAlways;
     lines.clear();
     EXPECT_THROW(TfrmConst::GetStorageScript(&table, "sales", "dbo", "PK_Orders", lines), EAbort);
-    EXPECT_EQ(lines, QStringList({"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]", "PRIMARY KEY ([OrderID])", "go"}))
+    EXPECT_EQ(lines, QStringList({"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]", "PRIMARY KEY CLUSTERED ([OrderID])", "go"}))
         << S(lines);
     // A constraint that is not there: the box in the window's own mode, nothing appended.
     Rule(constraint::ConstraintSql(15), {"dbo", "gone"}, {column("TABLE_NAME", "sysname")}, {});
@@ -259,7 +283,7 @@ TEST_F(ConstraintWindow, PrimaryKeyLoadsItsColumnsAndStorage)
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(Batches(mark).value(1).toStdString(),
-              "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\nPRIMARY KEY ([OrderID], [Status])\nON [PRIMARY]");
+              "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\nPRIMARY KEY CLUSTERED ([OrderID], [Status])\nON [PRIMARY]");
     EXPECT_EQ(Batches(mark).size(), 2);
     // Delete.
     session->fixture().exact("use [sales]\nalter table [sales].[dbo].[Orders] drop constraint [PK_Orders]");
@@ -268,6 +292,46 @@ TEST_F(ConstraintWindow, PrimaryKeyLoadsItsColumnsAndStorage)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(StatementsFrom(del).join("|").replace("\r\n", "\n").toStdString(),
               "use [sales]\nalter table [sales].[dbo].[Orders] drop constraint [PK_Orders]");
+}
+
+// A key comes back with the clustering its index has: a nonclustered primary key stays
+// nonclustered and a clustered unique constraint clustered (the server's defaults are the other
+// way round); a new key says nothing and takes the server's default.
+TEST_F(ConstraintWindow, AKeyIsAddedBackWithTheClusteringItsIndexHas)
+{
+    const struct {
+        const char* name;
+        const char* type;
+        bool clustered;
+        const char* line;
+    } cases[] = {
+        {"PK_Orders_N", "PK", false, "PRIMARY KEY NONCLUSTERED ([OrderID], [Status])"},
+        {"PK_Orders_C", "PK", true, "PRIMARY KEY CLUSTERED ([OrderID], [Status])"},
+        {"UQ_Orders_C", "UQ", true, "UNIQUE CLUSTERED ([OrderID], [Status])"},
+        {"UQ_Orders_N", "UQ", false, "UNIQUE NONCLUSTERED ([OrderID], [Status])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.clustered ? " clustered" : " nonclustered"));
+        Key(c.name, c.type, c.clustered);
+        TfrmConst* w = OpenConst(c.name);
+        ASSERT_TRUE(w) << errors.join("\n").toStdString();
+        w->lstTabCol->item(2)->setSelected(true);
+        w->btnInsClick();
+        const qsizetype mark = Mark();
+        w->Compile();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        const QStringList batches = Batches(mark);
+        ASSERT_EQ(batches.size(), 2) << S(batches);
+        EXPECT_EQ(batches.at(1).toStdString(), "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [" + std::string(c.name) +
+                                                   "]\n" + c.line + "\nON [PRIMARY]");
+    }
+    TfrmConst* w = OpenConst("", "Orders");
+    ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    w->cmbConstType->setCurrentIndex(constraint::PrimaryKey);
+    w->txtName->setText("PK_New");
+    w->lstTabCol->item(0)->setSelected(true);
+    w->btnInsClick();
+    EXPECT_TRUE(w->GetSourceCreate().contains("PRIMARY KEY ([OrderID])")) << S(w->GetSourceCreate());
 }
 
 // A primary key that foreign keys reference: they are dropped before it and added again after

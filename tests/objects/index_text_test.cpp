@@ -274,6 +274,40 @@ TEST(IndexText, KeyIndexGoesAsItsConstraint)
     EXPECT_EQ(DropText(d, c).value(3), "ALTER TABLE [my.s].[Or]]ders] DROP CONSTRAINT [UQ]]'1]");
 }
 
+// The foreign keys an applied index can no longer carry: all of them once it is not unique or
+// is filtered, else those whose referenced columns are not its key columns.
+TEST(IndexText, ForeignKeysLeftBehind)
+{
+    // Two keys: one on Code, one on (Code, Region) in another order and letter case.
+    const QList<QVariantList> rows{{"dbo", "Orders", "FK_Orders_Code", "CustomerCode", "Code"},
+                                   {"sales", "Notes", "FK_Notes_Code", "Ref", "region"},
+                                   {"sales", "Notes", "FK_Notes_Code", "Ref2", "CODE"}};
+    const auto def = [](QStringList columns, bool unique, const QString& filter = {}, bool key = false) {
+        IndexDef d;
+        d.columns = columns;
+        d.unique = unique;
+        d.filter = filter;
+        d.uniqueConstraint = key;
+        return d;
+    };
+    const struct {
+        const char* what;
+        IndexDef def;
+        QStringList left;
+    } cases[] = {
+        {"same column", def({"Code"}, true), {"sales.Notes.FK_Notes_Code"}},
+        {"both columns", def({"Region", "Code"}, true), {"dbo.Orders.FK_Orders_Code"}},
+        {"a column added", def({"Code", "Name"}, true), {"dbo.Orders.FK_Orders_Code", "sales.Notes.FK_Notes_Code"}},
+        {"not unique", def({"Code"}, false), {"dbo.Orders.FK_Orders_Code", "sales.Notes.FK_Notes_Code"}},
+        {"filtered", def({"Code"}, true, "[Code] IS NOT NULL"), {"dbo.Orders.FK_Orders_Code", "sales.Notes.FK_Notes_Code"}},
+        {"a key's index", def({"Code"}, true, {}, true), {"sales.Notes.FK_Notes_Code"}},
+        {"a key made plain", def({"Code"}, false, {}, true), {"dbo.Orders.FK_Orders_Code", "sales.Notes.FK_Notes_Code"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ForeignKeysLeftBehind(c.def, rows), c.left) << c.what;
+    EXPECT_TRUE(ForeignKeysLeftBehind(def({"Code"}, false), {}).isEmpty());
+}
+
 TEST(IndexText, AwkwardNamesAreBracketedEverywhere)
 {
     IndexDef d = Def();
