@@ -191,7 +191,7 @@ TEST_F(IndexConstraintE2E, ReferencedPrimaryKeyTakesTheForeignKeyAlong)
               "id = object_id(N'[dbo].[Customers]'))\n"
               "ALTER TABLE [SalesDemo].[dbo].[Customers] DROP CONSTRAINT [PK_Customers]\n"
               "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
-              "PRIMARY KEY ([CustomerID], [CustomerCode])\n"
+              "PRIMARY KEY CLUSTERED ([CustomerID], [CustomerCode])\n"
               "ON [PRIMARY]\n"
               "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
               "REFERENCES [dbo].[Customers] ([CustomerID])\n"

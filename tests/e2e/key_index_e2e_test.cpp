@@ -14,7 +14,7 @@
 #include "objects/index_window.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
-#include "define_window_e2e_helper.h"
+#include "key_apply_e2e_helper.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,77 +32,18 @@ using namespace qv;
 
 namespace {
 
-struct KeyIndexE2E : DefineWindowE2E {
-    KeyIndexE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/key_index")}) {}
-    // A run stopped at an error keeps its execution window open for the user: its log is kept
-    // and the window closed, as the user would.
-    QTimer closer;
-    QStringList execLog;
-    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
-
-    void SetUp() override
-    {
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running()) {
-                    execLog << e->LogLines();
-                    e->close();
-                }
-        });
-        closer.start(20);
-        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
-        DefineWindowE2E::SetUp();
-        main.resize(1280, 900);
-        main.show();
-        QApplication::setActiveWindow(&main);
-    }
+struct KeyIndexE2E : KeyApplyE2E {
+    KeyIndexE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/key_index")}) {}
     void TearDown() override
     {
         // A window a failed test left changed closes without applying (no question left open).
         if (TfrmIndex* w = Child<TfrmIndex>())
             CloseWithoutApplying(w);
-        closer.stop();
-        DefineWindowE2E::TearDown();
-        TfrmDDLExec::AskHook = savedAsk;
-        DropPendingModalAnswers();
-    }
-    std::string Problems() const
-    {
-        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+        KeyApplyE2E::TearDown();
     }
     TfrmIndex* OpenKeyIndex(const QString& name = QStringLiteral("UQ_Customers_Code"))
     {
-        QWidget* w = conn->OpenObject(46, "SalesDemo", "dbo", name, omDefine, false, 0, "Customers");
-        if (w)
-            main.AddChildWindow(w);
-        return qobject_cast<TfrmIndex*>(w);
-    }
-    static void Click(QWidget* target, QPoint at)
-    {
-        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent e(t, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &e);
-        }
-    }
-    // A click on the list's entry called name (the selection becomes that entry alone).
-    static bool ClickEntry(QListWidget* list, const QString& name)
-    {
-        const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
-        if (found.isEmpty())
-            return false;
-        list->scrollToItem(found.first());
-        Click(list->viewport(), list->visualItemRect(found.first()).center());
-        return found.first()->isSelected();
-    }
-    static void ClickButton(QAbstractButton* b) { Click(b, b->rect().center()); }
-    // 作成 on the window's tool bar.
-    static void ClickCompile(TfrmIndex* w)
-    {
-        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
-        ASSERT_TRUE(button && button->isEnabled());
-        ClickButton(button);
-        TfrmDDLExec::WaitProc();
+        return OpenDefinition<TfrmIndex>(46, name, "Customers");
     }
     // The table's column put into the key: a click on it in the table's list, then 追加.
     static void AddKeyColumn(TfrmIndex* w, const QString& column)
@@ -110,23 +51,6 @@ struct KeyIndexE2E : DefineWindowE2E {
         ASSERT_TRUE(ClickEntry(w->lstTabCol, column)) << column.toStdString();
         ClickButton(w->btnIns);
         ASSERT_FALSE(w->lstIdxCol->findItems(column, Qt::MatchExactly).isEmpty()) << column.toStdString();
-    }
-    // The run of an apply as the server logged it: from its transaction's begin up to the
-    // window's reload (the next read of the index), or to the end of the log.
-    QString Run(qsizetype from) const
-    {
-        const QString log = server.logText().mid(from);
-        const qsizetype begin = log.indexOf("[1] begin transaction request\n");
-        if (begin < 0)
-            return QString();
-        // The reload's first read: its "use" line, then the prepared read.
-        qsizetype reload = log.indexOf("[1] procedure call sp_prepexec\n", begin);
-        if (reload >= 0) {
-            const QString use = "[1] SalesDemo> use [SalesDemo]\n";
-            if (log.mid(0, reload).endsWith(use))
-                reload -= use.size();
-        }
-        return log.mid(begin, reload < 0 ? -1 : reload - begin);
     }
 };
 

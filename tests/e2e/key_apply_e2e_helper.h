@@ -1,0 +1,114 @@
+#pragma once
+// The set-up of the end-to-end tests that change a key or a unique index through its definition
+// window: the main window shown at a size that holds the window, the execution window's
+// questions answered Yes, a run stopped at an error closed as the user would (its log kept in
+// execLog), real mouse clicks on lists and buttons, and the server log of one apply.
+#include "connection/ddl_exec.h"
+#include "connection/object_window.h"
+#include "support/modal_helper.h"
+#include "define_window_e2e_helper.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
+
+namespace qvtest {
+
+class KeyApplyE2E : public DefineWindowE2E {
+protected:
+    using DefineWindowE2E::DefineWindowE2E;
+
+    QTimer closer;
+    QStringList execLog;
+    std::function<int(QWidget*, const QString&)> savedAsk = qv::TfrmDDLExec::AskHook;
+
+    void SetUp() override
+    {
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
+                if (e->isVisible() && !e->Run().running()) {
+                    execLog << e->LogLines();
+                    e->close();
+                }
+        });
+        closer.start(20);
+        qv::TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
+        DefineWindowE2E::SetUp();
+        main.resize(1280, 900);
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+    // After the test's own: its window closed without applying (CloseWithoutApplying).
+    void TearDown() override
+    {
+        closer.stop();
+        DefineWindowE2E::TearDown();
+        qv::TfrmDDLExec::AskHook = savedAsk;
+        DropPendingModalAnswers();
+    }
+    std::string Problems() const
+    {
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+    }
+    // A definition window of SalesDemo's dbo schema opened as the object list opens it.
+    template <class W>
+    W* OpenDefinition(int type, const QString& name, const QString& table)
+    {
+        QWidget* w = conn->OpenObject(type, "SalesDemo", "dbo", name, qv::omDefine, false, 0, table);
+        if (w)
+            main.AddChildWindow(w);
+        return qobject_cast<W*>(w);
+    }
+    static void Click(QWidget* target, QPoint at)
+    {
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        }
+    }
+    // A click on the list's entry called name (the selection becomes that entry alone).
+    static bool ClickEntry(QListWidget* list, const QString& name)
+    {
+        const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+        if (found.isEmpty())
+            return false;
+        list->scrollToItem(found.first());
+        Click(list->viewport(), list->visualItemRect(found.first()).center());
+        return found.first()->isSelected();
+    }
+    static void ClickButton(QAbstractButton* b) { Click(b, b->rect().center()); }
+    // 作成 on the window's tool bar; returns when the run has ended.
+    template <class W>
+    static void ClickCompile(W* w)
+    {
+        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
+        ASSERT_TRUE(button && button->isEnabled());
+        ClickButton(button);
+        qv::TfrmDDLExec::WaitProc();
+    }
+    // The run of an apply as the server logged it: from its transaction's begin up to the
+    // window's reload (reloadMark: the first line the reload sends; by default the index
+    // window's prepared read after its "use" line), or to the end of the log.
+    QString Run(qsizetype from, const QString& reloadMark = QStringLiteral("[1] procedure call sp_prepexec\n")) const
+    {
+        const QString log = server.logText().mid(from);
+        const qsizetype begin = log.indexOf("[1] begin transaction request\n");
+        if (begin < 0)
+            return QString();
+        qsizetype reload = log.indexOf(reloadMark, begin);
+        if (reload >= 0) {
+            const QString use = "[1] SalesDemo> use [SalesDemo]\n";
+            if (log.mid(0, reload).endsWith(use))
+                reload -= use.size();
+        }
+        return log.mid(begin, reload < 0 ? -1 : reload - begin);
+    }
+};
+
+} // namespace qvtest
