@@ -1,0 +1,256 @@
+// The index window on a unique index (no constraint) that a foreign key references, end to end:
+// logged on to the TDS test server through the FreeTDS ODBC driver, UX_Customers_RowGuid of a
+// SalesDemo whose Orders refer to their customer by RowGuid (FK_Orders_CustomerGuid) opened
+// inside the main window and changed with the mouse and the keyboard. The server refuses DROP
+// INDEX on an index a foreign key uses: a change the key can follow drops it before the index
+// and adds it back after, in the one transaction; a change it cannot follow is refused in a real
+// box naming it before anything is sent.
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "connection/ddl_preview.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/index_window.h"
+#include "support/key_helper.h"
+#include "tables/storage_frame.h"
+#include "key_apply_e2e_helper.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct ReferencedUniqueIndexE2E : KeyApplyE2E {
+    ReferencedUniqueIndexE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/unique_index")}) {}
+    void TearDown() override
+    {
+        if (TfrmIndex* w = Child<TfrmIndex>())
+            CloseWithoutApplying(w);
+        KeyApplyE2E::TearDown();
+    }
+    TfrmIndex* Open() { return OpenDefinition<TfrmIndex>(46, "UX_Customers_RowGuid", "Customers"); }
+    // FillFactorを設定する ticked with a click and the percent typed.
+    static void SetFillFactor(TfrmIndex* w, const QString& percent)
+    {
+        ClickButton(w->chkFillFactor);
+        ASSERT_TRUE(w->chkFillFactor->isChecked());
+        ASSERT_TRUE(w->txtFillFactorPercent->isEnabled());
+        w->txtFillFactorPercent->setFocus();
+        pressKey(w->txtFillFactorPercent, Qt::Key_A, Qt::ControlModifier);
+        pressKey(w->txtFillFactorPercent, Qt::Key_unknown, Qt::NoModifier, percent);
+        ASSERT_EQ(w->txtFillFactorPercent->text(), percent);
+    }
+    // The file group typed on the storage page (its tab clicked; the window stays on it: a
+    // page change asks whether to apply the change first).
+    static void TypeFileGroup(TfrmIndex* w, const QString& group)
+    {
+        QTabBar* bar = w->pagObject->tabBar();
+        if (w->pagObject->currentWidget() != w->tabStorage)
+            Click(bar, bar->tabRect(w->pagObject->indexOf(w->tabStorage)).center());
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabStorage);
+        QLineEdit* edit = w->fraStorage->cmbFileGroup->lineEdit();
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        pressKey(edit, Qt::Key_A, Qt::ControlModifier);
+        pressKey(edit, Qt::Key_unknown, Qt::NoModifier, group);
+        ASSERT_EQ(w->fraStorage->cmbFileGroup->currentText(), group);
+    }
+    static QString Expected(const QString& fileGroup, bool fillFactor = true)
+    {
+        return QStringLiteral("[1] begin transaction request\n"
+                              "[1] SalesDemo> use [SalesDemo]\n"
+               "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_CustomerGuid]\n"
+               "[1] SalesDemo> IF EXISTS (SELECT * FROM sys.indexes WHERE name = N'UX_Customers_RowGuid' and object_id = "
+               "object_id(N'[dbo].[Customers]'))\n"
+               "DROP INDEX [dbo].[Customers].[UX_Customers_RowGuid]\n"
+               "[1] SalesDemo> CREATE UNIQUE INDEX [UX_Customers_RowGuid]\n"
+               "ON [dbo].[Customers]\n"
+               "([RowGuid])\n") +
+               (fillFactor ? QStringLiteral("WITH FILLFACTOR = 80\n") : QString()) +
+               "ON [" + fileGroup + "]\n"
+               "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_CustomerGuid] FOREIGN KEY ([CustomerGuid]) "
+               "REFERENCES [dbo].[Customers] ([RowGuid])\n";
+    }
+    static void ExpectNothingChangingSent(const QString& log)
+    {
+        for (const char* word : {"begin transaction", "ALTER TABLE", "DROP", "CREATE", "commit", "rollback"})
+            EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
+    }
+};
+
+const char* const kBox = "次の外部キーが参照しているため、このインデックスの列・一意・フィルタの設定は変更できません。\n"
+                         "dbo.Orders.FK_Orders_CustomerGuid";
+
+} // namespace
+
+// A fill factor set: the foreign key is dropped before the index and added back after it, before
+// the index's rebuild, all in one transaction, and the index is never dropped while the key uses it.
+TEST_F(ReferencedUniqueIndexE2E, AFillFactorTakesTheForeignKeyAlong)
+{
+    TfrmIndex* w = Open();
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_TRUE(w->chkUnique->isChecked());
+    SetFillFactor(w, "80");
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    EXPECT_EQ(Run(from).toStdString(), (Expected("PRIMARY") +
+                                        "[1] SalesDemo> ALTER INDEX [UX_Customers_RowGuid] ON [dbo].[Customers] REBUILD\n"
+                                        "[1] commit request\n"
+                                        "[1] rollback request\n")
+                                           .toStdString())
+        << server.logText().mid(from).toStdString();
+    EXPECT_FALSE(w->Modified());
+}
+
+// Changes the foreign key cannot follow (another key column, 一意 taken off, a filter: a foreign
+// key needs an unfiltered unique index on its columns): 作成 shows a box naming the key, answered
+// with a click on OK or with Esc, and nothing is sent; the window keeps the change.
+TEST_F(ReferencedUniqueIndexE2E, AChangeTheForeignKeyCannotFollowIsRefusedNamingIt)
+{
+    TfrmDefine::MessageHook = nullptr; // the boxes are real message boxes here
+    const struct {
+        const char* what;
+        std::function<void(TfrmIndex*)> change;
+        bool escape;
+    } cases[] = {
+        {"a column added",
+         [](TfrmIndex* w) {
+             ASSERT_TRUE(ClickEntry(w->lstTabCol, "Name"));
+             ClickButton(w->btnIns);
+             ASSERT_EQ(w->lstIdxCol->count(), 2);
+         },
+         false},
+        {"unique taken off",
+         [](TfrmIndex* w) {
+             ClickButton(w->chkUnique);
+             ASSERT_FALSE(w->chkUnique->isChecked());
+         },
+         true},
+        {"a filter typed",
+         [](TfrmIndex* w) {
+             ASSERT_TRUE(w->txtFilter->isEnabled());
+             w->txtFilter->setFocus();
+             pressKey(w->txtFilter, Qt::Key_unknown, Qt::NoModifier, "[IsActive] = 1");
+             ASSERT_EQ(w->txtFilter->text(), "[IsActive] = 1");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmIndex* w = Open();
+        ASSERT_TRUE(w) << Problems();
+        c.change(w);
+        ASSERT_TRUE(w->Modified());
+        QStringList shown;
+        whenModal([&shown, escape = c.escape](QWidget* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            if (!box) {
+                d->close();
+                return;
+            }
+            shown << box->text();
+            if (escape)
+                pressKey(box, Qt::Key_Escape);
+            else
+                ClickButton(box->button(QMessageBox::Ok));
+        });
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        EXPECT_EQ(shown, QStringList{QString::fromUtf8(kBox)});
+        ExpectNothingChangingSent(server.logText().mid(from));
+        EXPECT_TRUE(w->Modified());
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        ASSERT_TRUE(CloseWithoutApplying(w));
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// With the preview on, 作成 shows the key's drop and add around the index's; Esc leaves the
+// preview and nothing is sent. The next 作成, run from the preview's 実行, sends them once.
+TEST_F(ReferencedUniqueIndexE2E, EscInThePreviewSendsNothing)
+{
+    TfrmIndex* w = Open();
+    ASSERT_TRUE(w) << Problems();
+    SetFillFactor(w, "80");
+    qvOption.ShowDDL = true;
+    QStringList previewed;
+    whenModal([&previewed](QWidget* d) {
+        auto* preview = qobject_cast<TfrmDDLPreview*>(d);
+        if (!preview) {
+            d->close();
+            return;
+        }
+        previewed = preview->txtLog->Lines().ToStringList();
+        pressKey(preview, Qt::Key_Escape);
+    });
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    const QString text = previewed.join("\n");
+    EXPECT_TRUE(text.contains("ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_CustomerGuid]\ngo\nIF EXISTS"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("ON [PRIMARY]\ngo\nALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_CustomerGuid]"))
+        << text.toStdString();
+    ExpectNothingChangingSent(server.logText().mid(from));
+    EXPECT_TRUE(w->Modified());
+
+    whenModal([](QWidget* d) {
+        if (auto* preview = qobject_cast<TfrmDDLPreview*>(d))
+            ClickButton(preview->btnOK);
+        else
+            d->close();
+    });
+    const qsizetype again = server.logText().size();
+    ClickCompile(w);
+    const QString log = server.logText().mid(again);
+    EXPECT_EQ(log.count("DROP CONSTRAINT [FK_Orders_CustomerGuid]"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("DROP INDEX"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("ADD CONSTRAINT [FK_Orders_CustomerGuid]"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();
+    EXPECT_FALSE(w->Modified());
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A file group the server does not have: it refuses the CREATE after the foreign key and the
+// index are dropped; one rollback brings both back and the window keeps the change. With a file
+// group it has, the next 作成 sends the key's drop, the index's and the add once each.
+TEST_F(ReferencedUniqueIndexE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsItsStatementsOnce)
+{
+    TfrmIndex* w = Open();
+    ASSERT_TRUE(w) << Problems();
+    TypeFileGroup(w, "NOFG");
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    QString expected = Expected("NOFG", false);
+    expected.truncate(expected.indexOf("[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT"));
+    EXPECT_EQ(Run(from).toStdString(), (expected + "[1] SalesDemo> select @@trancount\n"
+                                                   "[1] rollback request\n"
+                                                   "[1] rollback request\n")
+                                           .toStdString())
+        << server.logText().mid(from).toStdString();
+    EXPECT_TRUE(execLog.join("\n").contains("Invalid filegroup 'NOFG' specified.")) << Problems();
+    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+        "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+        << Problems();
+    EXPECT_TRUE(w->Modified());
+
+    TypeFileGroup(w, "ARCHIVE");
+    const qsizetype again = server.logText().size();
+    ClickCompile(w);
+    EXPECT_EQ(Run(again).toStdString(), (Expected("ARCHIVE", false) + "[1] commit request\n"
+                                                                      "[1] rollback request\n")
+                                            .toStdString())
+        << server.logText().mid(again).toStdString();
+    const QString log = server.logText().mid(again);
+    EXPECT_FALSE(log.contains("NOFG")) << log.toStdString();
+    EXPECT_EQ(log.count("select @@trancount"), 0) << log.toStdString();
+    EXPECT_FALSE(w->Modified());
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
