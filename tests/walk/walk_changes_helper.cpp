@@ -446,7 +446,9 @@ const QList<ChangeCase>& ChangeCases()
                         ? QStringLiteral("追加 puts no ProductCode into the key's columns")
                         : QString();
          },
-         QStringLiteral("ALTER TABLE \\[dbo\\]\\.\\[Products\\] ADD CONSTRAINT \\[PK_Products\\].*?\\[ProductID\\], \\[ProductCode\\]"),
+         // The key comes back with the clustering its index has (the demo's is clustered).
+         QStringLiteral("ALTER TABLE \\[dbo\\]\\.\\[Products\\] ADD CONSTRAINT \\[PK_Products\\]\\s+"
+                        "PRIMARY KEY CLUSTERED \\(\\[ProductID\\], \\[ProductCode\\]\\)"),
          QStringLiteral("select count(*) from [{db}].sys.indexes i join [{db}].sys.index_columns ic on ic.object_id = i.object_id "
                         "and ic.index_id = i.index_id join [{db}].sys.columns c on c.object_id = ic.object_id and c.column_id = ic.column_id "
                         "where i.name = N'PK_Products' and i.is_primary_key = 1 and c.name = N'ProductCode'")},
