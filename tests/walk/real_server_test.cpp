@@ -47,6 +47,8 @@
 #include "e2e/odbc_client_helper.h"
 #include "e2e/test_server_helper.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "objects/constraint_window.h"
+#include "objects/index_window.h"
 #include "objects/login_window.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -59,6 +61,7 @@
 #include "tables/data_object_window.h"
 #include "tools/generate/data_generate_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -66,6 +69,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QLabel>
@@ -1228,6 +1232,178 @@ TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
             readBack(step, QStringLiteral("master"), QStringLiteral("Lg#Source3"));
             close(w);
         }
+    }
+    closer.stop();
+}
+
+// A table whose keys are clustered the other way round from the server's defaults (the primary
+// key nonclustered, the unique constraint clustered) and a unique index, no constraint, that a
+// foreign key of another table references. Through the windows: the unique constraint given a
+// column comes back clustered and a constraint, the primary key given a column nonclustered;
+// the unique index given a fill factor takes the foreign key along, and given a column is refused
+// with the foreign key named and nothing changed. Each read back from the catalog.
+TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKeyAlong)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const QString db = QStringLiteral("QorvelLiveKy_%1").arg(QCoreApplication::applicationPid());
+    const struct CleanUp {
+        qvtest::OdbcClient& admin;
+        QString db;
+        ~CleanUp()
+        {
+            admin.exec(QStringLiteral("use master"));
+            admin.exec(QStringLiteral("drop database [%1]").arg(db));
+        }
+    } cleanUp{admin, db};
+    for (const QString& batch :
+         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+          QStringLiteral("create table dbo.Customers (CustomerID int not null constraint PK_Customers primary key nonclustered, "
+                         "CustomerCode char(6) not null constraint UQ_Customers_Code unique clustered, Name nvarchar(40) not null, "
+                         "RowGuid uniqueidentifier not null constraint DF_Customers_RowGuid default newid())"),
+          QStringLiteral("create unique index UX_Customers_RowGuid on dbo.Customers (RowGuid)"),
+          QStringLiteral("create table dbo.Orders (OrderID int not null constraint PK_Orders primary key nonclustered, "
+                         "CustomerGuid uniqueidentifier not null constraint FK_Orders_CustomerGuid references dbo.Customers (RowGuid))"),
+          QStringLiteral("insert into dbo.Customers (CustomerID, CustomerCode, Name) values (1, 'C00001', N'山田商店'), (2, 'C00002', N'佐藤工業')"),
+          QStringLiteral("insert into dbo.Orders (OrderID, CustomerGuid) select CustomerID, RowGuid from dbo.Customers"),
+          QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(QStringLiteral("keys: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+    // What the engine cannot show, probed on the set-up's objects (the first gap a step meets is
+    // its gap): a key found by its name, an index made CLUSTERED, an index found by its name, the
+    // index a foreign key references.
+    const auto probe = [&admin, &db](const QString& sql, const QString& want, const QString& gap) {
+        const QString answer = Scalar(admin, QString(sql).replace(QStringLiteral("{db}"), db));
+        return answer == want ? QString() : gap + QStringLiteral(" (the probe answers %1)").arg(answer);
+    };
+    const QString keyGap = probe(QStringLiteral("select count(*) from [{db}].sys.all_objects where object_id = "
+                                                "object_id(N'[{db}].dbo.UQ_Customers_Code') and type = 'UQ'"),
+                                 QStringLiteral("1"),
+                                 QStringLiteral("object_id() of a key constraint is no sys.all_objects row: the constraint window finds no key"));
+    const QString clusteringGap =
+        probe(QStringLiteral("select type from [{db}].sys.indexes where object_id = object_id(N'[{db}].dbo.Customers') and name = N'UQ_Customers_Code'"),
+              QStringLiteral("1"), QStringLiteral("no clustered indexes: UQ_Customers_Code made UNIQUE CLUSTERED reads as nonclustered"));
+    const QString indexNameGap =
+        probe(QStringLiteral("select count(*) from [{db}].sys.indexes where object_id = object_id(N'[{db}].dbo.Customers') and name = N'UX_Customers_RowGuid'"),
+              QStringLiteral("1"), QStringLiteral("index names get a hash suffix: the index window finds no UX_Customers_RowGuid"));
+    const QString referenceGap =
+        probe(QStringLiteral("select count(*) from [{db}].sys.foreign_keys g join [{db}].sys.indexes ri on ri.object_id = g.referenced_object_id "
+                             "and ri.index_id = g.key_index_id where g.name = N'FK_Orders_CustomerGuid' and ri.name = N'UX_Customers_RowGuid'"),
+              QStringLiteral("1"),
+              QStringLiteral("sys.foreign_keys.key_index_id is no index_id of sys.indexes: a foreign key's referenced index is not found"));
+    const auto first = [](const QStringList& gaps) {
+        for (const QString& g : gaps)
+            if (!g.isEmpty())
+                return g;
+        return QString();
+    };
+
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(QStringLiteral("keys: log-on"), p.TakeBoxes());
+        return;
+    }
+    QStringList execLog;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
+            if (e->isVisible() && !e->Run().running()) {
+                execLog << e->LogLines();
+                e->close();
+            }
+    });
+    closer.start(20);
+    // A column put into the key with the mouse: a click on it in the table's list, then 追加.
+    const auto addColumn = [](QListWidget* table, QAbstractButton* add, QListWidget* key, const QString& column) -> QString {
+        const QList<QListWidgetItem*> found = table->findItems(column, Qt::MatchFixedString);
+        if (found.isEmpty())
+            return QStringLiteral("the table's column list has no ") + column;
+        table->scrollToItem(found.first());
+        Click(table->viewport(), table->visualItemRect(found.first()).center());
+        Click(add, add->rect().center());
+        return key->findItems(column, Qt::MatchFixedString).isEmpty() ? QStringLiteral("追加 puts no %1 into the key").arg(column)
+                                                                      : QString();
+    };
+    const auto keyColumn = [&addColumn](const QString& column) {
+        return [&addColumn, column](QWidget* window) -> QString {
+            auto* w = qobject_cast<qv::TfrmConst*>(window);
+            return w ? addColumn(w->lstTabCol, w->btnIns, w->lstIdxCol, column) : QStringLiteral("not a constraint window");
+        };
+    };
+    const QString columns = QStringLiteral(
+        "select count(*) from [%1].sys.indexes i join [%1].sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id "
+        "where i.object_id = object_id(N'[%1].dbo.Customers') and ic.is_included_column = 0 and ").arg(db);
+    const struct {
+        ChangeCase change;
+        QString gap;     // what the engine cannot show for this step ("" none)
+        QString refusal; // the box the window must show instead of applying ("" none)
+    } steps[] = {
+        {{QStringLiteral("list"), 66, QStringLiteral("UQ_Customers_Code"), QStringLiteral("a clustered unique constraint given a column"),
+          keyColumn(QStringLiteral("Name")), QString(),
+          QStringLiteral("select case when count(*) = 2 then 1 else 0 end from [%1].sys.key_constraints k join [%1].sys.indexes i on "
+                         "i.object_id = k.parent_object_id and i.name = k.name join [%1].sys.index_columns ic on ic.object_id = i.object_id "
+                         "and ic.index_id = i.index_id where k.parent_object_id = object_id(N'[%1].dbo.Customers') and k.name = "
+                         "N'UQ_Customers_Code' and k.type = 'UQ' and i.type = 1").arg(db)},
+         first({keyGap, clusteringGap}), QString()},
+        {{QStringLiteral("list"), 66, QStringLiteral("PK_Customers"), QStringLiteral("a nonclustered primary key given a column"),
+          keyColumn(QStringLiteral("RowGuid")), QString(),
+          QStringLiteral("select case when count(*) = 2 then 1 else 0 end from [%1].sys.key_constraints k join [%1].sys.indexes i on "
+                         "i.object_id = k.parent_object_id and i.name = k.name join [%1].sys.index_columns ic on ic.object_id = i.object_id "
+                         "and ic.index_id = i.index_id where k.parent_object_id = object_id(N'[%1].dbo.Customers') and k.name = "
+                         "N'PK_Customers' and k.type = 'PK' and i.type = 2").arg(db)},
+         first({keyGap, clusteringGap}), QString()},
+        {{QStringLiteral("list"), 46, QStringLiteral("UX_Customers_RowGuid"), QStringLiteral("a referenced unique index given a fill factor"),
+          [](QWidget* window) -> QString {
+              auto* w = qobject_cast<qv::TfrmIndex*>(window);
+              if (!w)
+                  return QStringLiteral("not an index window");
+              Click(w->chkFillFactor, w->chkFillFactor->rect().center());
+              TypeIntoBox(w->txtFillFactorPercent, QStringLiteral("80"));
+              return w->txtFillFactorPercent->text() == QLatin1String("80") ? QString() : QStringLiteral("the fill factor is not 80");
+          },
+          QString(),
+          QStringLiteral("select count(*) from [%1].sys.foreign_keys g join [%1].sys.indexes ri on ri.object_id = g.referenced_object_id "
+                         "and ri.index_id = g.key_index_id where g.name = N'FK_Orders_CustomerGuid' and ri.name = N'UX_Customers_RowGuid' "
+                         "and ri.is_unique = 1 and ri.fill_factor = 80").arg(db),
+          QStringLiteral("Customers")},
+         first({indexNameGap, referenceGap}), QString()},
+        {{QStringLiteral("list"), 46, QStringLiteral("UX_Customers_RowGuid"), QStringLiteral("a referenced unique index given a column"),
+          [&addColumn](QWidget* window) -> QString {
+              auto* w = qobject_cast<qv::TfrmIndex*>(window);
+              return w ? addColumn(w->lstTabCol, w->btnIns, w->lstIdxCol, QStringLiteral("Name")) : QStringLiteral("not an index window");
+          },
+          QString(),
+          QStringLiteral("select case when (") + columns + QStringLiteral("i.name = N'UX_Customers_RowGuid') = 1 and exists (select * from "
+                         "[%1].sys.foreign_keys where name = N'FK_Orders_CustomerGuid') then 1 else 0 end").arg(db),
+          QStringLiteral("Customers")},
+         first({indexNameGap, referenceGap}),
+         QStringLiteral("次の外部キーが参照しているため、このインデックスの列・一意・フィルタの設定は変更できません。\ndbo.Orders.FK_Orders_CustomerGuid")},
+    };
+    for (const auto& s : steps) {
+        const QString step = QStringLiteral("keys: ") + s.change.what;
+        QStringList mine = ChangeInProcess(p, s.change, db, execLog);
+        const QString answer = Scalar(admin, s.change.check);
+        // A refused change: the box naming the foreign key is the window's answer, nothing else.
+        const QString detail = mine.join(QLatin1Char(' ')) + QStringLiteral(" read-back: ") + answer;
+        bool refusedRight = true;
+        if (!s.refusal.isEmpty()) {
+            const QString all = mine.join(QLatin1Char('\n'));
+            refusedRight = all.contains(s.refusal) && !all.contains(QStringLiteral("《エラー》"));
+            mine.clear();
+        }
+        if (answer == QLatin1String("1") && mine.isEmpty() && refusedRight && s.gap.isEmpty())
+            LivePass(step, QStringLiteral("read back"));
+        else if (!s.gap.isEmpty())
+            LiveGap(step, s.gap, detail);
+        else
+            LiveFail(step, detail + (refusedRight ? QString() : QStringLiteral(" (no box naming the foreign key)")));
     }
     closer.stop();
 }
