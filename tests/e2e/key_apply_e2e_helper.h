@@ -5,6 +5,7 @@
 // execLog), real mouse clicks on lists and buttons, and the server log of one apply.
 #include "connection/ddl_exec.h"
 #include "connection/object_window.h"
+#include "services/object_types.h"
 #include "support/modal_helper.h"
 #include "define_window_e2e_helper.h"
 

@@ -31,7 +31,7 @@ struct KeyClusteringE2E : KeyApplyE2E {
             CloseWithoutApplying(w);
         KeyApplyE2E::TearDown();
     }
-    TfrmConst* Open(const QString& name) { return OpenDefinition<TfrmConst>(66, name, QString()); }
+    TfrmConst* Open(const QString& name) { return OpenDefinition<TfrmConst>(ObjType::Constraint, name, QString()); }
     // The table's column put into the key: a click on it in the table's list, then 追加.
     static void AddKeyColumn(TfrmConst* w, const QString& column)
     {

@@ -43,7 +43,7 @@ struct KeyIndexE2E : KeyApplyE2E {
     }
     TfrmIndex* OpenKeyIndex(const QString& name = QStringLiteral("UQ_Customers_Code"))
     {
-        return OpenDefinition<TfrmIndex>(46, name, "Customers");
+        return OpenDefinition<TfrmIndex>(ObjType::Index, name, "Customers");
     }
     // The table's column put into the key: a click on it in the table's list, then 追加.
     static void AddKeyColumn(TfrmIndex* w, const QString& column)

@@ -32,7 +32,7 @@ struct ReferencedUniqueIndexE2E : KeyApplyE2E {
             CloseWithoutApplying(w);
         KeyApplyE2E::TearDown();
     }
-    TfrmIndex* Open() { return OpenDefinition<TfrmIndex>(46, "UX_Customers_RowGuid", "Customers"); }
+    TfrmIndex* Open() { return OpenDefinition<TfrmIndex>(ObjType::Index, "UX_Customers_RowGuid", "Customers"); }
     // FillFactorを設定する ticked with a click and the percent typed.
     static void SetFillFactor(TfrmIndex* w, const QString& percent)
     {
@@ -154,6 +154,8 @@ TEST_F(ReferencedUniqueIndexE2E, AChangeTheForeignKeyCannotFollowIsRefusedNaming
                 d->close();
                 return;
             }
+            if (shown.isEmpty())
+                saveGrab(box, "referenced_unique_index_refusal");
             shown << box->text();
             if (escape)
                 pressKey(box, Qt::Key_Escape);

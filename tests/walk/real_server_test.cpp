@@ -1345,21 +1345,21 @@ TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKe
         QString gap;     // what the engine cannot show for this step ("" none)
         QString refusal; // the box the window must show instead of applying ("" none)
     } steps[] = {
-        {{QStringLiteral("list"), 66, QStringLiteral("UQ_Customers_Code"), QStringLiteral("a clustered unique constraint given a column"),
+        {{QStringLiteral("list"), qv::ObjType::Constraint, QStringLiteral("UQ_Customers_Code"), QStringLiteral("a clustered unique constraint given a column"),
           keyColumn(QStringLiteral("Name")), QString(),
           QStringLiteral("select case when count(*) = 2 then 1 else 0 end from [%1].sys.key_constraints k join [%1].sys.indexes i on "
                          "i.object_id = k.parent_object_id and i.name = k.name join [%1].sys.index_columns ic on ic.object_id = i.object_id "
                          "and ic.index_id = i.index_id where k.parent_object_id = object_id(N'[%1].dbo.Customers') and k.name = "
                          "N'UQ_Customers_Code' and k.type = 'UQ' and i.type = 1").arg(db)},
          first({keyGap, clusteringGap}), QString()},
-        {{QStringLiteral("list"), 66, QStringLiteral("PK_Customers"), QStringLiteral("a nonclustered primary key given a column"),
+        {{QStringLiteral("list"), qv::ObjType::Constraint, QStringLiteral("PK_Customers"), QStringLiteral("a nonclustered primary key given a column"),
           keyColumn(QStringLiteral("RowGuid")), QString(),
           QStringLiteral("select case when count(*) = 2 then 1 else 0 end from [%1].sys.key_constraints k join [%1].sys.indexes i on "
                          "i.object_id = k.parent_object_id and i.name = k.name join [%1].sys.index_columns ic on ic.object_id = i.object_id "
                          "and ic.index_id = i.index_id where k.parent_object_id = object_id(N'[%1].dbo.Customers') and k.name = "
                          "N'PK_Customers' and k.type = 'PK' and i.type = 2").arg(db)},
          first({keyGap, clusteringGap}), QString()},
-        {{QStringLiteral("list"), 46, QStringLiteral("UX_Customers_RowGuid"), QStringLiteral("a referenced unique index given a fill factor"),
+        {{QStringLiteral("list"), qv::ObjType::Index, QStringLiteral("UX_Customers_RowGuid"), QStringLiteral("a referenced unique index given a fill factor"),
           [](QWidget* window) -> QString {
               auto* w = qobject_cast<qv::TfrmIndex*>(window);
               if (!w)
@@ -1374,7 +1374,7 @@ TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKe
                          "and ri.is_unique = 1 and ri.fill_factor = 80").arg(db),
           QStringLiteral("Customers")},
          first({indexNameGap, referenceGap}), QString()},
-        {{QStringLiteral("list"), 46, QStringLiteral("UX_Customers_RowGuid"), QStringLiteral("a referenced unique index given a column"),
+        {{QStringLiteral("list"), qv::ObjType::Index, QStringLiteral("UX_Customers_RowGuid"), QStringLiteral("a referenced unique index given a column"),
           [&addColumn](QWidget* window) -> QString {
               auto* w = qobject_cast<qv::TfrmIndex*>(window);
               return w ? addColumn(w->lstTabCol, w->btnIns, w->lstIdxCol, QStringLiteral("Name")) : QStringLiteral("not an index window");
