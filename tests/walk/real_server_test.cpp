@@ -1408,6 +1408,115 @@ TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKe
     closer.stop();
 }
 
+// A login in a server role and holding a server permission, created again from the login
+// window's source page with a new password: each is read back from the server afterwards (the
+// role by sys.server_role_members and IS_SRVROLEMEMBER, the permission by sys.server_permissions).
+// The role is dbcreator, or sysadmin where the server takes no other in ALTER SERVER ROLE.
+TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const QString login = QStringLiteral("QorvelLiveSrvLogin_%1").arg(QCoreApplication::applicationPid());
+    const struct CleanUp {
+        qvtest::OdbcClient& admin;
+        QString login;
+        ~CleanUp()
+        {
+            admin.exec(QStringLiteral("use master"));
+            admin.exec(QStringLiteral("drop login [%1]").arg(login));
+        }
+    } cleanUp{admin, login};
+    const QString roleStep = QStringLiteral("login window: a login's server role kept by a re-create from the source page");
+    const QString permissionStep = QStringLiteral("login window: a login's server permission kept by a re-create from the source page");
+    if (!admin.exec(QStringLiteral("use master")) ||
+        !admin.exec(QStringLiteral("create login [%1] with password = N'Srv#Start1', default_database = [master], check_policy = off").arg(login))) {
+        LiveFail(roleStep, QStringLiteral("the set-up: ") + admin.lastError());
+        return;
+    }
+    QString role = QStringLiteral("dbcreator");
+    if (!admin.exec(QStringLiteral("alter server role [dbcreator] add member [%1]").arg(login))) {
+        role = QStringLiteral("sysadmin");
+        if (!admin.exec(QStringLiteral("alter server role [sysadmin] add member [%1]").arg(login))) {
+            LiveFail(roleStep, QStringLiteral("the set-up: ") + admin.lastError());
+            return;
+        }
+    }
+    const bool granted = admin.exec(QStringLiteral("grant view server state to [%1]").arg(login));
+    const QString grantError = granted ? QString() : admin.lastError();
+
+    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    if (!p.conn) {
+        LiveFail(roleStep, QStringLiteral("log-on: ") + p.TakeBoxes());
+        return;
+    }
+    QStringList execLog;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
+            if (e->isVisible() && !e->Run().running()) {
+                execLog << e->LogLines();
+                e->close();
+            }
+    });
+    closer.start(20);
+    QWidget* opened = p.conn->OpenObject(119, QString(), QString(), login, qv::omDefine, false, 0, QString());
+    if (opened)
+        p.main.AddChildWindow(opened);
+    auto* w = qobject_cast<qv::TfrmLogin*>(opened);
+    if (!w) {
+        LiveFail(roleStep, QStringLiteral("the login window did not open: ") + p.TakeBoxes());
+        closer.stop();
+        return;
+    }
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+    text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Srv#Source2'"));
+    w->fraMemo->txtSQL->Lines().SetTextStr(text);
+    w->SetModified(true);
+    w->actCompile->trigger();
+    qv::TfrmDDLExec::WaitProc();
+    QCoreApplication::processEvents();
+    const QString trouble = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+    closer.stop();
+
+    const QString members =
+        Scalar(admin, QStringLiteral("select count(*) from sys.server_role_members m join sys.server_principals r on r.principal_id = "
+                                     "m.role_principal_id join sys.server_principals l on l.principal_id = m.member_principal_id "
+                                     "where l.name = N'%1' and r.name = N'%2'")
+                          .arg(login, role));
+    const QString isMember = Scalar(admin, QStringLiteral("select is_srvrolemember(N'%1', N'%2')").arg(role, login));
+    const QString detail = QStringLiteral("%1: sys.server_role_members %2, IS_SRVROLEMEMBER %3; %4").arg(role, members, isMember, trouble);
+    if (members == QLatin1String("1") && isMember == QLatin1String("1") && !trouble.contains(QStringLiteral("《エラー》")))
+        LivePass(roleStep, detail);
+    else if (const QString gap = MessageGapOf(trouble); !gap.isEmpty())
+        LiveGap(roleStep, gap, detail);
+    else
+        LiveFail(roleStep, detail);
+
+    if (!granted) {
+        // The engine has no server-scope GRANT: there is no permission to keep.
+        LiveGap(permissionStep, MessageGapOf(grantError).isEmpty() ? QStringLiteral("no server-scope GRANT") : MessageGapOf(grantError),
+                grantError);
+    } else {
+        const QString held = Scalar(admin, QStringLiteral("select count(*) from sys.server_permissions p join sys.server_principals g on "
+                                                          "g.principal_id = p.grantee_principal_id where g.name = N'%1' and p.class = 100 "
+                                                          "and p.permission_name = N'VIEW SERVER STATE' and p.state = 'G'")
+                                               .arg(login));
+        if (held == QLatin1String("1"))
+            LivePass(permissionStep, QStringLiteral("VIEW SERVER STATE held"));
+        else
+            LiveFail(permissionStep, QStringLiteral("VIEW SERVER STATE read back: ") + held + QLatin1Char(' ') + trouble);
+    }
+    qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
+    w->actExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The script the scratch database is made from runs on a server of its own: the demo's names
 // are the scratch names, the login is renamed wherever it is named, and no file goes to the
 // demo's D:\data folder.
