@@ -4,6 +4,7 @@
 // would stay resident beside the rows).
 #include "editor/editor_strings.h"
 #include "platform/file_pieces.h"
+#include "platform/file_write.h"
 #include "platform/system_error.h"
 #include "platform/textcodec.h"
 
@@ -112,19 +113,15 @@ void TEditorStrings::SaveToFile(const QString& fileName, const TextEncoding& enc
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(fileName, SystemErrorText(file.errorString())));
-    bool ok = true;
-    if (WriteBOM) {
-        const QByteArray mark = encoding.preamble();
-        ok = file.write(mark) == mark.size();
-    }
+    int error = 0;
+    if (WriteBOM)
+        error = WriteAll(file, encoding.preamble());
     Store().ForEachTextChunk(int(kChunkBytes / 2), [&](QStringView piece) {
-        if (!ok)
-            return;
-        const QByteArray bytes = encoding.encode(piece);
-        ok = file.write(bytes) == bytes.size();
+        if (error == 0)
+            error = WriteAll(file, encoding.encode(piece));
     });
-    if (!ok || !file.commit())
-        throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2").arg(fileName, SystemErrorText(file.errorString())));
+    if (error != 0 || !file.commit())
+        throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2").arg(fileName, WriteErrorText(error, file)));
 }
 
 } // namespace qv

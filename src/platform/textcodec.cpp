@@ -1,8 +1,8 @@
 #include "platform/textcodec.h"
 
-#include "platform/system_error.h"
-
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
+#include "platform/system_error.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -355,9 +355,9 @@ void WriteTextFile(const QString& fileName, QStringView text, const TextEncoding
                             .arg(fileName, SystemErrorText(file.errorString())));
     QByteArray bytes = withMark ? encoding.preamble() : QByteArray();
     bytes += encoding.encode(text);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2")
-                            .arg(fileName, SystemErrorText(file.errorString())));
+    const int error = WriteAll(file, bytes);
+    if (error != 0 || !file.commit())
+        throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2").arg(fileName, WriteErrorText(error, file)));
 }
 
 void WriteTextFileLines(const QString& fileName, const QStringList& lines,

@@ -2,6 +2,7 @@
 
 #include "services/globals.h"
 #include "platform/dropped_errors.h"
+#include "platform/file_write.h"
 
 #include <QCollator>
 #include <QDir>
@@ -201,8 +202,9 @@ void QvDocument::save(const QString& path) const
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(toXml()) < 0 || !f.commit())
-        throw Exception(QStringLiteral("ファイルを書き込めません: %1").arg(path));
+    int error = -1;
+    if (!f.open(QIODevice::WriteOnly) || (error = WriteAll(f, toXml())) != 0 || !f.commit())
+        throw Exception(QStringLiteral("ファイルを書き込めません: %1\r\n%2").arg(path, WriteErrorText(error, f)));
 }
 
 int QvDocInt(const QDomElement& e, const QString& name, int def)

@@ -4,6 +4,7 @@
 #include "services/textfiles.h"
 #include "controls/print/fprint.h"
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
 #include "platform/textcodec.h"
 #include "sql/sql_files.h"
 
@@ -41,8 +42,10 @@ QString SaveScriptLines(QWidget* parent, const QString& baseName, const QStringL
     if (QFileInfo(file).suffix().isEmpty() || !HasKnownFileExt(file))
         file += QStringLiteral(".sql");
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(GetFileEncoding().encode(JoinTextLines(lines))) < 0 || !out.commit())
-        throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。").arg(file));
+    int error = -1;
+    if (!out.open(QIODevice::WriteOnly) || (error = WriteAll(out, GetFileEncoding().encode(JoinTextLines(lines)))) != 0
+        || !out.commit())
+        throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2").arg(file, WriteErrorText(error, out)));
     qvOption.FileDir = QFileInfo(file).absolutePath() + QLatin1Char('/');
     return file;
 }

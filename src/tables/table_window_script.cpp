@@ -1,6 +1,7 @@
 // The table window's share of the script output beyond the CREATE script: the rows as INSERT
 // statements and the scripts of the table's indexes (the text in table_data_script.*).
 #include "tables/table_window.h"
+#include "platform/file_write.h"
 #include "platform/system_error.h"
 
 #include "services/options.h"
@@ -77,9 +78,8 @@ void TfrmTable::WriteDataScript(QIODevice& stream)
             WriteScript(stream, lines);
             return;
         }
-        const QByteArray bytes = EncodeScript(lines, false);
-        if (file.write(bytes) != bytes.size())
-            throw Exception(QStringLiteral("ファイルに書き込めません: ") + place.path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
+        if (const int error = WriteAll(file, EncodeScript(lines, false)))
+            throw Exception(QStringLiteral("ファイルに書き込めません: ") + place.path + QStringLiteral("\r\n") + WriteErrorText(error, file));
     };
 
     const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();

@@ -17,6 +17,7 @@
 #include "services/object_types.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
+#include "platform/file_write.h"
 #include "platform/xlsx/xlsx.h"
 
 #include "services/options.h"
@@ -40,6 +41,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cerrno>
+#include <unistd.h>
 
 using namespace qvtest;
 using namespace qv;
@@ -567,6 +571,63 @@ TEST_F(SqlRunRereadE2E, AnExportThatReadsAgainWritesWhatTheServerHoldsNow)
     EXPECT_EQ(Shown(f, "Name"), QStringList{"O'Brien Trading Ltd."});
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A CSV export onto a disk that fills up says so with the system's cause after the export's
+// own notice, and no success; with room again the export writes the file.
+TEST_F(SqlRunRereadE2E, ACsvExportOntoAFullDiskNamesTheCause)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select CustomerID, Name from dbo.Customers where CustomerID = 5"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->Active()) << Trouble();
+    const QString path = work.path() + "/full.csv";
+    qint64 room = 10;
+    SystemWriteHook() = [&room](int fd, const char* data, qint64 size) -> qint64 {
+        if (room == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const qint64 n = ::write(fd, data, size_t(std::min(size, room)));
+        room -= std::max<qint64>(n, 0);
+        return n;
+    };
+    AnswerCsv(path, false);
+    ClickButton(f->btnCSV);
+    ASSERT_EQ(boxes.size(), 1) << Trouble();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("frame:full.csv の保存に失敗しました。"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("\r\nディスクの空き容量が足りません。(No space left on device)")))
+        << boxes[0].toStdString();
+    boxes.clear();
+
+    EXPECT_EQ(FileBytes(path).size(), 10); // what fitted stays in the file
+
+    SystemWriteHook() = nullptr;
+    QString question;
+    // The file is there: 開始 asks whether to overwrite it, Yes. (The window stays the modal one
+    // until the question shows.)
+    std::function<void(QWidget*)> overwrite = [&question, &overwrite](QWidget* asked) {
+        auto* box = qobject_cast<QMessageBox*>(asked);
+        if (!box) {
+            whenModal(overwrite);
+            return;
+        }
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
+    };
+    whenModal([&overwrite, path](QWidget* m) {
+        auto* dlg = qobject_cast<TfrmCSVSQL*>(m);
+        ASSERT_TRUE(dlg);
+        dlg->txtSaveFile->setText(path);
+        dlg->cmbEncoding->setCurrentIndex(2);
+        whenModal(overwrite);
+        clickWidget(dlg->btnOk);
+    });
+    ClickButton(f->btnCSV);
+    EXPECT_TRUE(question.contains(QStringLiteral("はすでに存在します。"))) << question.toStdString();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:CSVを出力しました。")});
+    EXPECT_TRUE(FileBytes(path).contains("O'Brien Trading")) << FileBytes(path).toStdString();
 }
 
 // The table window's data page reads its rows again the same way before an export.

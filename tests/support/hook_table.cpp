@@ -37,6 +37,7 @@
 #include "objects/sample_window.h"
 #include "objects/security_list_window.h"
 #include "objects/source_window.h"
+#include "platform/file_write.h"
 #include "platform/registry_store.h"
 #include "sql/exec_proc_window.h"
 #include "sql/exec_script_window.h"
@@ -153,6 +154,7 @@ const std::vector<TrackedHook>& TrackedHooks()
         Track("objects/filegroup_window.h", "FolderHook", TfrmTBS::FolderHook),
         Track("objects/sample_window.h", "WarningHook", TfrmSample::WarningHook),
         Track("objects/source_window.h", "SaveDialogHook", TfrmSource::SaveDialogHook),
+        Track("platform/file_write.h", "SystemWriteHook", SystemWriteHook()),
         Track("platform/registry_store.h", "writeHook", RegistryStore::writeHook),
         Track("sql/exec_proc_window.h", "MessageHook", TfrmExecProc::MessageHook),
         Track("sql/exec_script_window.h", "AskHook", TfrmExecScript::AskHook),

@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset.h"
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
 
 #include <QFileInfo>
 
@@ -61,13 +62,14 @@ QStringList FieldHeadings(const QList<db::Field*>& fields, TTitleMode mode,
 BlockTextWriter::BlockTextWriter(const QString& fileName, const TextEncoding& encoding, bool withMark)
     : m_file(fileName), m_encoding(encoding)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = -1; // the file's own text tells why
         fail();
-    if (withMark) {
-        const QByteArray mark = encoding.preamble();
-        if (!mark.isEmpty() && m_file.write(mark) != mark.size())
-            fail();
     }
+    if (withMark)
+        m_error = WriteAll(m_file, encoding.preamble());
+    if (m_error != 0)
+        fail();
 }
 
 BlockTextWriter::~BlockTextWriter()
@@ -80,8 +82,8 @@ void BlockTextWriter::write(QStringView text)
 {
     if (text.isEmpty())
         return;
-    const QByteArray bytes = m_encoding.encode(text);
-    if (m_file.write(bytes) != bytes.size())
+    m_error = WriteAll(m_file, m_encoding.encode(text));
+    if (m_error != 0)
         fail();
 }
 
@@ -91,16 +93,19 @@ void BlockTextWriter::close()
         return;
     const bool ok = m_file.flush();
     m_file.close();
-    if (!ok || m_file.error() != QFileDevice::NoError)
+    if (!ok || m_file.error() != QFileDevice::NoError) {
+        m_error = -1;
         fail();
+    }
 }
 
 void BlockTextWriter::fail()
 {
     const QString name = m_file.fileName();
+    const QString cause = WriteErrorText(m_error, m_file);
     if (m_file.isOpen())
         m_file.close();
-    throw Exception(failureMessage(name));
+    throw Exception(failureMessage(name) + (cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause));
 }
 
 QString BlockTextWriter::failureMessage(const QString& fileName)

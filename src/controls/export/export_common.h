@@ -49,7 +49,8 @@ struct ExportOutcome {
 };
 
 // A text file written in blocks: each block is encoded and written at once. An existing file is
-// replaced. Failures throw qv::Exception with `failureMessage(fileName)`.
+// replaced. Failures throw qv::Exception with `failureMessage(fileName)`, then on a line of its
+// own the system's cause ("ディスクの空き容量が足りません。(No space left on device)").
 class BlockTextWriter {
 public:
     BlockTextWriter(const QString& fileName, const TextEncoding& encoding, bool withMark);
@@ -66,6 +67,7 @@ public:
 private:
     [[noreturn]] void fail();
     QFile m_file;
+    int m_error = 0; // WriteAll's answer (platform/file_write.h)
     const TextEncoding& m_encoding;
 };
 

@@ -1,4 +1,5 @@
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/file_write.h"
 #include "platform/system_error.h"
 
 #include "editor/edit/edit_messages.h"
@@ -841,9 +842,10 @@ void TqvMemo::SaveMacroFile(const QString& path)
     EndMacroRec();
     QFile f(path);
     const QByteArray data = m_macroList->ToText().toLatin1();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size() || !f.flush())
+    int error = -1;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || (error = WriteAll(f, data)) != 0)
         throw std::runtime_error((QStringLiteral("キーマクロファイルを保存できませんでした。\r\n") + path + QStringLiteral("\r\n")
-                                  + SystemErrorText(f.errorString())).toStdString());
+                                  + WriteErrorText(error, f)).toStdString());
 }
 
 bool TqvMemo::LoadMacroFile(const QString& path)

@@ -1,5 +1,6 @@
 #include "platform/xlsx/xlsx.h"
 
+#include "platform/file_write.h"
 #include "platform/system_error.h"
 
 #include <QDir>
@@ -596,8 +597,9 @@ struct SheetWriter::Impl {
     {
         if (buf.size() < kFlushBytes && !force)
             return;
-        if (!buf.isEmpty() && file->write(buf) != buf.size())
-            fail(QStringLiteral("一時ファイルに書き込めません: %1").arg(SystemErrorText(file->errorString())));
+        if (!buf.isEmpty())
+            if (const int error = WriteAll(*file, buf))
+                fail(QStringLiteral("一時ファイルに書き込めません: %1").arg(WriteErrorText(error, *file)));
         if (buf.capacity() < kFlushBytes + 65536)
             buf.reserve(kFlushBytes + 65536);
         buf.resize(0); // emptied, not freed

@@ -4,6 +4,7 @@
 #include "services/qvdoc.h"
 #include "services/qvstrings.h"
 #include "services/textfiles.h"
+#include "platform/file_write.h"
 #include "platform/system_error.h"
 
 #include <QDir>
@@ -909,11 +910,10 @@ QString SaveSettings(const QString& path, const GeneratorSettings& s, const QLis
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return QStringLiteral("ファイルを作成できません: ") + path + QStringLiteral("\r\n") + SystemErrorText(f.errorString());
-    const QByteArray xml = SettingsDocument(s, cols);
-    if (f.write(xml) != xml.size()) {
-        const QString error = SystemErrorText(f.errorString());
+    if (const int error = WriteAll(f, SettingsDocument(s, cols))) {
+        const QString text = WriteErrorText(error, f);
         f.cancelWriting();
-        return QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + error;
+        return QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + text;
     }
     if (!f.commit())
         return QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + SystemErrorText(f.errorString());

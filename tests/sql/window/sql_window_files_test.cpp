@@ -12,6 +12,7 @@
 #include "services/textfiles.h"
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/file_write.h"
 #include "platform/textcodec.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cerrno>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -139,6 +143,63 @@ TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCa
             sql->actSave->trigger();
             EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
         }
+    }
+}
+
+// 保存 onto a disk that fills up says why, as the system gives it, and leaves the file saved
+// before as it was; once there is room again, 保存 writes the text. The system's write is
+// replaced by one that behaves as on a full disk: it takes what still fits, then refuses.
+TEST_F(SqlWindowFiles, SavingOntoAFullDiskNamesTheCauseAndKeepsTheFileBefore)
+{
+    const struct {
+        const char* what;
+        qint64 room;  // the bytes that still fit
+        int refusal;  // the error number of the write that no longer fits
+        const char* cause;
+    } cases[] = {
+        {"the disk fills part way", 4096, ENOSPC, "ディスクの空き容量が足りません。(No space left on device)"},
+        {"the quota is used up", 0, EDQUOT, "ディスクの空き容量が足りません。(Disk quota exceeded)"},
+    };
+    QTemporaryDir dir;
+    qvOption.Encoding = 2;
+    const QString path = dir.path() + "/full.sql";
+    QStringList text;
+    for (int i = 0; i < 2000; ++i)
+        text << QStringLiteral("select %1 as n -- 行 %1 の説明").arg(i);
+    memo->Lines().Assign(text);
+    TfrmSQL::SaveDialogHook = [&](QWidget*, const QString&, int& filter) {
+        filter = 1;
+        return path;
+    };
+    QWidget* saveButton = sql->tolOption->widgetForAction(sql->actSave);
+    ASSERT_TRUE(saveButton);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(path, "select 0\r\n");
+        qint64 room = c.room;
+        SystemWriteHook() = [&room, &c](int fd, const char* data, qint64 size) -> qint64 {
+            if (room == 0) {
+                errno = c.refusal;
+                return -1;
+            }
+            const qint64 n = ::write(fd, data, size_t(std::min(size, room)));
+            if (n > 0)
+                room -= n;
+            return n;
+        };
+        qvtest::BoxAnswers boxes;
+        qvtest::clickWidget(saveButton);
+        ASSERT_EQ(boxes.seen.size(), 1) << boxes.seen.join("\n").toStdString();
+        EXPECT_TRUE(boxes.seen[0].contains(path)) << boxes.seen[0].toStdString();
+        EXPECT_TRUE(boxes.seen[0].endsWith(QString::fromUtf8(c.cause))) << boxes.seen[0].toStdString();
+        EXPECT_EQ(readAll(path), QByteArray("select 0\r\n"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.sql"}); // no temporary file left
+
+        SystemWriteHook() = nullptr; // room again
+        boxes.seen.clear();
+        qvtest::clickWidget(saveButton);
+        EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
+        EXPECT_EQ(readAll(path), (text.join("\r\n") + "\r\n").toUtf8());
     }
 }
 
