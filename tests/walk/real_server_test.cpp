@@ -1104,6 +1104,68 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             LiveFail(step, QString::fromUtf8(e.what()) + QLatin1Char(' ') + p.TakeBoxes());
         }
     }
+    {
+        // C00002's NameKana is NULL in the seed: its cell opened, left with Enter and the record
+        // left, writes nothing; the server still holds NULL.
+        const QString step = QStringLiteral("SQL window: a NULL cell opened and left stays NULL");
+        try {
+            p.Run(w, QStringLiteral("select CustomerID, CustomerCode, NameKana from dbo.Customers order by CustomerID"));
+            qv::TfraData* f = w->fraData;
+            const QString boxes = p.TakeBoxes();
+            const int record = int(Values(f, QStringLiteral("CustomerCode")).indexOf(QStringLiteral("C00002"))) + 1;
+            if (!f->qryData->CanModify() || record < 1) {
+                LiveFail(step, QStringLiteral("the result cannot be written or holds no C00002: ") + boxes);
+            } else {
+                Click(f->grdData1->viewport(), CellRect(f, QStringLiteral("NameKana"), record).center());
+                Key(KeyTarget(f), Qt::Key_Return);
+                Key(KeyTarget(f), record > 1 ? Qt::Key_Up : Qt::Key_Down);
+                const QString stored = Scalar(admin, QStringLiteral("select isnull(N'[' + NameKana + N']', N'NULL') from [%1].dbo.Customers "
+                                                                    "where CustomerCode = 'C00002'").arg(db));
+                const QString trouble = p.TakeBoxes();
+                if (stored == QLatin1String("NULL") && trouble.isEmpty())
+                    LivePass(step);
+                else
+                    LiveFail(step, QStringLiteral("the server holds %1; %2").arg(stored, trouble));
+            }
+        } catch (const std::exception& e) {
+            LiveFail(step, QString::fromUtf8(e.what()) + QLatin1Char(' ') + p.TakeBoxes());
+        }
+    }
+    {
+        // A name changed by another session after the grid was filled: the CSV export that reads
+        // the data again holds the new name.
+        const QString step = QStringLiteral("SQL window: CSV export read again holds a value changed on the server after the fill");
+        try {
+            p.Run(w, QStringLiteral("select CustomerID, CustomerCode, Name from dbo.Customers where CustomerCode = 'C00003'"));
+            const QString shown = Values(w->fraData, QStringLiteral("Name")).value(0);
+            // The other session works in the database itself (the engine takes no database in
+            // an UPDATE's target).
+            const bool changed = admin.exec(QStringLiteral("use [%1]").arg(db))
+                && admin.exec(QStringLiteral("update dbo.Customers set Name = N'鈴木商会' where CustomerCode = 'C00003'"));
+            admin.exec(QStringLiteral("use master"));
+            const QString path = p.m_work.path() + QStringLiteral("/reread.csv");
+            qv::TfrmCSVSQL::ExecHook() = [&](qv::TfrmCSVSQL* dlg) {
+                dlg->txtSaveFile->setText(path);
+                dlg->cmbEncoding->setCurrentIndex(2); // UTF-8
+                dlg->chkRefresh->setChecked(true);
+                return dlg->btnOkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            };
+            Click(w->fraData->btnCSV, w->fraData->btnCSV->rect().center());
+            qv::TfrmCSVSQL::ExecHook() = nullptr;
+            QFile file(path);
+            const QString written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(no file)");
+            const QString boxes = p.TakeBoxes();
+            if (!changed)
+                LiveFail(step, QStringLiteral("the other session's update failed: ") + admin.lastError());
+            else if (shown == QStringLiteral("鈴木") && written.contains(QStringLiteral("鈴木商会"))
+                     && boxes == QStringLiteral("CSVを出力しました。"))
+                LivePass(step);
+            else
+                LiveFail(step, QStringLiteral("shown \"%1\", file:\n%2\nboxes: %3").arg(shown, written, boxes));
+        } catch (const std::exception& e) {
+            LiveFail(step, QString::fromUtf8(e.what()) + QLatin1Char(' ') + p.TakeBoxes());
+        }
+    }
 }
 
 // A login that has a user in a database, changed through the login window in the main window:
