@@ -296,6 +296,10 @@ void TfrmSourceBase::DoOwnCompile()
         } catch (const std::exception& e) {
             // A new object has nothing to drop; any other cause shows in the CREATE that follows.
             DropError("source: drop before compile", e);
+            // A server that ends the transaction on any error took it with the refused drop: the
+            // text runs in a transaction all the same.
+            if (!c->InTransaction())
+                c->StartTransaction();
         }
         for (const source::Batch& b : source::Batches(lines)) {
             baseRow = b.firstLine;
@@ -310,8 +314,8 @@ void TfrmSourceBase::DoOwnCompile()
         }
         c->Commit();
     } catch (const EAbort&) {
-        c->Rollback();
-        if (outer)
+        EndFailedTransaction(QString()); // a stop the user chose: a rollback that fails is shown there
+        if (outer && !c->InTransaction())
             c->StartTransaction();
         throw;
     } catch (const db::EServerError& e) {
@@ -325,10 +329,15 @@ void TfrmSourceBase::DoOwnCompile()
     if (!failure.isNull()) {
         const QStringList items = source::NumberErrorItems(source::ErrorItems(failure), failureLines);
         ShowErrors(source::MapErrorLines(items, baseRow));
-        c->Rollback();
-        if (outer)
+        // One ROLLBACK while the server still holds the transaction; none after the server
+        // ended it itself (the object is intact either way).
+        const FailedApply end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"));
+        if (outer && !c->InTransaction())
             c->StartTransaction();
-        Box(QStringLiteral("コンパイルエラーが発生しました。"), MB_OK | MB_ICONWARNING);
+        if (end.kept)
+            Box(QStringLiteral("コンパイルエラーが発生しました。"), MB_OK | MB_ICONWARNING);
+        else
+            Box(QStringLiteral("コンパイルエラーが発生しました。\n") + end.note, MB_OK | MB_ICONERROR);
         return;
     }
     if (outer)

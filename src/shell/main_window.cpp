@@ -814,8 +814,10 @@ void TfrmMain::paintBarColour()
 }
 
 // Ends the current connection's transaction and starts the next; a failure is reported
-// as one, with the driver's message. A commit or rollback stopped with Esc did not fail: it
-// may have ended on the server or not, and a box says so in full with how to check it.
+// as one, with the driver's message, and after a failed rollback (which leaves no transaction
+// open) the next one still starts, so that no later change commits at once. A commit or
+// rollback stopped with Esc did not fail: it may have ended on the server or not, and a box
+// says so in full with how to check it.
 void TfrmMain::EndTransaction(bool commit)
 {
     IConnectionWindow* c = CurrentForm();
@@ -838,7 +840,18 @@ void TfrmMain::EndTransaction(bool commit)
             ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
             return;
         }
-        m_stsMain->setPanelText(2, head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what()));
+        QString failed = head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what());
+        // A failed commit keeps its transaction; a failed rollback leaves none open.
+        if (!commit) {
+            try {
+                c->StartTransaction(); // starts one only when none is open
+            } catch (const EAbort&) {
+                // The user stopped the start (a reconnect declined): the failure above is what is shown.
+            } catch (const std::exception& next) {
+                failed += QStringLiteral("\n新しいトランザクションを開始できませんでした: ") + QString::fromUtf8(next.what());
+            }
+        }
+        m_stsMain->setPanelText(2, failed);
         return;
     }
     try {

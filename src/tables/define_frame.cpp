@@ -703,31 +703,29 @@ void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, 
         Abort(); // the window keeps its state
 }
 
-bool TfrmDefine::EndFailedApply(const QString& intact)
+TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)
 {
-    TObjectSession* session = Session();
-    db::Connection* c = session->dmSQLServer->Connection;
-    QString note;
-    bool kept = false;
+    db::Connection* c = Session()->dmSQLServer->Connection;
+    FailedApply end;
     try {
-        // The server may have ended the transaction itself (XACT_ABORT, a batch-aborting error):
-        // a ROLLBACK then would only fail.
-        if (c->ServerTransactionCount() != 0) {
-            // With automatic transactions the next one follows the rollback without a request of its own.
-            if (qvOption.AutoTran)
-                c->RollbackAndContinue();
-            else
-                c->Rollback();
-            note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。") + intact;
-        } else {
-            c->TransactionEndedByServer(qvOption.AutoTran);
-            note = QStringLiteral("エラーが発生したため、サーバーがトランザクションを取り消しました。") + intact;
+        switch (c->EndFailedRun()) {
+        case db::Connection::FailedRunEnd::RolledBack:
+            end.note = QStringLiteral("エラーが発生したため、トランザクションをロールバックしました。") + intact;
+            end.kept = true;
+            break;
+        case db::Connection::FailedRunEnd::EndedByServer:
+            end.note = QStringLiteral("エラーが発生したため、サーバーがトランザクションを取り消しました。") + intact;
+            end.kept = true;
+            break;
+        case db::Connection::FailedRunEnd::NoneOpen:
+            end.note = QStringLiteral("エラーが発生しましたが、トランザクションはすでに終了していたため、ロールバックしていません。"
+                                      "オブジェクトの状態をサーバーで確認してください。");
+            break;
         }
-        kept = true;
     } catch (const std::exception&) {
-        // The log says that the state is unknown; the failure itself is shown as well.
-        note = QStringLiteral("エラーが発生しましたが、トランザクションをロールバックできませんでした。"
-                              "オブジェクトの状態をサーバーで確認してください。");
+        // The note says that the state is unknown; the failure itself is shown as well.
+        end.note = QStringLiteral("エラーが発生しましたが、トランザクションをロールバックできませんでした。"
+                                  "オブジェクトの状態をサーバーで確認してください。");
         HandleException(std::current_exception());
     }
     try {
@@ -736,12 +734,18 @@ bool TfrmDefine::EndFailedApply(const QString& intact)
     } catch (...) {
         HandleException(std::current_exception()); // the next statement runs without a transaction: shown
     }
+    return end;
+}
+
+bool TfrmDefine::EndFailedApply(const QString& intact)
+{
+    const FailedApply end = EndFailedTransaction(intact);
     const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
     if (!open.isEmpty())
-        open.constLast()->txtLog->Lines().Add(note);
+        open.constLast()->txtLog->Lines().Add(end.note);
     else
-        Box(note, MB_OK | (kept ? MB_ICONWARNING : MB_ICONERROR)); // the user closed the log already
-    return kept;
+        Box(end.note, MB_OK | (end.kept ? MB_ICONWARNING : MB_ICONERROR)); // the user closed the log already
+    return end.kept;
 }
 
 void TfrmDefine::FormCloseQuery(bool& canClose)

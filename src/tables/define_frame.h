@@ -199,12 +199,20 @@ protected:
     void StartTransactionWhenAuto();
     // Whether "削除(&D)" is enabled: for an existing object (kinds may add conditions).
     virtual bool CanDelete() const { return !IsNew(); }
-    // After a run inside the apply's transaction stopped at an error, before anything waits on
-    // the user: rolls the transaction back when the server still holds one (@@trancount above
-    // 0: one ROLLBACK), takes one the server ended itself as ended (nothing sent), and starts
-    // the next with AutoTran. True when the old object is known to be intact; the line that
-    // says so, or that the state is unknown, goes into the open execution log (`intact` names
-    // what holds in the user's words).
+    // The one rule every apply that runs inside one transaction ends a failed run with, before
+    // anything waits on the user: one ROLLBACK while the server still holds the transaction
+    // (@@trancount above 0 after the failed batch), nothing sent when the server ended it itself
+    // (db::Connection::EndFailedRun), then the next transaction with AutoTran. A rollback that
+    // fails reaches the error box. `kept`: the old object is known to be intact; `note`: the
+    // line that says so in the user's words (`intact` names what holds), or that the state is
+    // unknown.
+    struct FailedApply {
+        bool kept = false;
+        QString note;
+    };
+    FailedApply EndFailedTransaction(const QString& intact);
+    // EndFailedTransaction with its line in the open execution log (a box when the user closed
+    // the log already). True when the old object is known to be intact.
     bool EndFailedApply(const QString& intact);
     // The run of a drop-and-re-create inside one transaction; a failure rolls it back, says so
     // in the execution window's log and ends the apply with the window's state kept.

@@ -5,6 +5,7 @@
 #include "services/application.h"
 #include "shell/main_window.h"
 #include "services/options.h"
+#include "tables/define_frame.h"
 #include "connection/connection_commands.h"
 #include "connection/logon_dialog.h"
 #include "connection/object_session.h"
@@ -15,11 +16,15 @@
 #include "objects/source_window.h"
 #include "objects/trigger_window.h"
 #include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 #include "sql/memo_frame.h"
 #include "support/test_env.h"
 #include "define_window_e2e_helper.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QMenu>
 #include <QToolBar>
@@ -84,4 +89,111 @@ TEST_F(TriggerE2E, TheSourceWindowsOutputHintsNameTheProgram)
     EXPECT_EQ(w->actOutput->menu()->actions(), QList<QAction*>({w->actPrint, w->actSave}));
     EXPECT_EQ(output->popupMode(), QToolButton::InstantPopup);
     saveGrab(w, "source_window_output_hints");
+}
+
+namespace {
+
+// The procedure and trigger windows with automatic transactions on (the session holds a
+// transaction from the log-on), their boxes real message boxes; the server refuses chosen texts,
+// ending the transaction with the refusal or keeping it.
+struct SourceCompileE2E : DefineWindowE2E {
+    SourceCompileE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/kept_transaction")}, true) {}
+    void SetUp() override
+    {
+        m_autoTran = qvOption.AutoTran;
+        qvOption.AutoTran = true;
+        DefineWindowE2E::SetUp();
+        TfrmDefine::MessageHook = nullptr;
+        main.resize(1280, 900);
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+    void TearDown() override
+    {
+        qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+        DefineWindowE2E::TearDown();
+    }
+    // The next real box is noted in `shown` and answered OK.
+    void NoteBox()
+    {
+        whenModal([this](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            shown << (box ? box->text() : w->objectName());
+            w->close();
+        });
+    }
+    // Clicks the visible tool button of an action of a window.
+    static void PressButton(QAction* a)
+    {
+        for (QObject* o : a->associatedObjects())
+            if (auto* bar = qobject_cast<QToolBar*>(o))
+                if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
+                    clickWidget(b);
+                    return;
+                }
+        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
+    }
+    QStringList shown;
+
+private:
+    bool m_autoTran = false;
+};
+
+} // namespace
+
+// 作成 with a text the server refuses: the server's error is listed under the editor and the box
+// says "コンパイルエラーが発生しました。"; the transaction is rolled back once while the server still
+// holds it, and not at all when the server ended it with the refusal (a ROLLBACK then could only
+// be refused), and the session's next transaction is open either way.
+TEST_F(SourceCompileE2E, ARefusedCompileRollsBackOnlyATransactionTheServerStillHolds)
+{
+    struct Case {
+        int type;
+        const char* name;
+        const char* from; // the editor's text changed from this
+        const char* to;   // to this
+        bool serverEnds;
+        const char* error;
+    };
+    const Case cases[] = {
+        {51, "GetCustomerOrders", "select OrderID", "selec OrderID", true, "Incorrect syntax near 'OrderID'."},
+        {51, "GetCustomerOrders", "select OrderID", "sellect OrderID", false, "Incorrect syntax near 'OrderID'."},
+        {57, "trCustomers_Update", "update c set", "update c settt", true, "Incorrect syntax near 'settt'."},
+        {57, "trCustomers_Update", "update c set", "update c sellect", false, "Incorrect syntax near 'sellect'."},
+    };
+    db::Connection* link = conn->session()->dmSQLServer->Connection;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.to);
+        ASSERT_TRUE(link->InTransaction());
+        QWidget* opened = conn->OpenObject(c.type, "SalesDemo", "dbo", c.name, omSource, false, 0, QString());
+        auto* w = qobject_cast<TfrmSourceBase*>(opened);
+        ASSERT_TRUE(w) << errors.join("\n").toStdString() << Unmatched().toStdString();
+        main.AddChildWindow(w);
+        QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+        const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral(".*%1.*").arg(QRegularExpression::escape(c.from))));
+        ASSERT_GE(at, 0) << lines.join("\n").toStdString();
+        lines[at].replace(c.from, c.to);
+        w->fraMemo->txtSQL->Lines().Assign(lines);
+        w->SetModified(true);
+        const qsizetype mark = server.logText().size();
+        shown.clear();
+        NoteBox();
+        PressButton(w->actCompile);
+        QCoreApplication::processEvents();
+        const QString sent = server.logText().mid(mark);
+        EXPECT_EQ(shown, QStringList{QString::fromUtf8("コンパイルエラーが発生しました。")}) << sent.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        ASSERT_TRUE(w->ErrorsShown());
+        ASSERT_GE(w->lstError->count(), 1);
+        EXPECT_TRUE(w->lstError->item(0)->text().endsWith(QString::fromUtf8(c.error))) << w->lstError->item(0)->text().toStdString();
+        EXPECT_EQ(sent.count("transaction rolled back by the server"), c.serverEnds ? 1 : 0) << sent.toStdString();
+        EXPECT_EQ(sent.count("rollback request"), c.serverEnds ? 0 : 1) << sent.toStdString();
+        EXPECT_FALSE(sent.contains("refused")) << sent.toStdString();
+        EXPECT_TRUE(link->InTransaction());
+        EXPECT_TRUE(w->Modified());
+        errors.clear();
+        DropPendingModalAnswers();
+        EXPECT_TRUE(CloseWithoutApplying(w));
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

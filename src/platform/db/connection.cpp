@@ -89,6 +89,8 @@ void Connection::openLink()
     m_lost = false;
     m_inTransaction = false;
     m_serverTransaction = false;
+    m_endedByServer = false;
+    m_implicitTransactions = false;
     m_settings.clear();
     if (!m_autoCommit)
         onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin);
@@ -110,6 +112,8 @@ void Connection::Close()
             q->Close();
     m_inTransaction = false;
     m_serverTransaction = false;
+    m_endedByServer = false;
+    m_implicitTransactions = false;
     m_lost = false;
     m_settings.clear();
     m_worker.reset(); // idle here: no statement runs while the session closes
@@ -135,6 +139,7 @@ void Connection::linkLost(const EDatabaseError& e, const QString* database)
     }
     m_inTransaction = false;
     m_serverTransaction = false;
+    m_endedByServer = false;
     if (database) {
         // The driver is still busy with a statement on its worker, which closes it when the
         // statement returns; this connection starts over with a new one when it opens again.
@@ -201,11 +206,13 @@ void Connection::beginTransaction()
     guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(false); return ExecOutcome(); }, Work::Begin); });
     m_inTransaction = true;
     m_pendingWrites = false;
+    m_endedByServer = false;
 }
 
 template <typename F> void Connection::endingTransaction(F&& work)
 {
     refuseWhileBusy();
+    m_endedByServer = false; // what ended the transaction before is no longer the last word
     if (!m_inTransaction || !Connected())
         return;
     BusyScope busy(*this);
@@ -277,19 +284,22 @@ void Connection::RollbackAndContinue()
     });
 }
 
-void Connection::TransactionEndedByServer(bool goOn)
+Connection::FailedRunEnd Connection::EndFailedRun()
 {
     refuseWhileBusy();
-    if (!m_inTransaction)
-        return;
-    m_inTransaction = false;
-    m_pendingWrites = false;
-    m_serverTransaction = false;
-    if (!Connected())
-        return;
-    BusyScope busy(*this);
-    realignDriver(goOn);
-    m_inTransaction = goOn;
+    if (m_endedByServer) {
+        // The failed batch's answer said so, and the session was put in step there.
+        m_endedByServer = false;
+        return FailedRunEnd::EndedByServer;
+    }
+    if (!m_inTransaction || !Connected())
+        return FailedRunEnd::NoneOpen;
+    // With a kept transaction the next one follows the rollback without a request of its own.
+    if (KeepsTransaction && KeepsTransaction(*this))
+        RollbackAndContinue();
+    else
+        Rollback();
+    return FailedRunEnd::RolledBack;
 }
 
 int Connection::ServerTransactionCount()
@@ -422,13 +432,18 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         if (transactionLost)
             throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
     }
+    m_endedByServer = false;
     // A batch that can begin or end a transaction leaves the answer to the server. One whose
     // text says so counts the transaction open until the answer is read (a link lost meanwhile
     // may have taken one with it); one that only calls code keeps the state it had, as a
     // procedure usually commits its own work and a cut inside it loses no transaction of the run.
-    const bool tracks = request.params.empty() && ChangesTransaction(request.sql);
+    // With IMPLICIT_TRANSACTIONS on any statement may begin one.
+    const bool tracks = m_implicitTransactions || (request.params.empty() && ChangesTransaction(request.sql));
     if (tracks && SaysTransaction(request.sql))
         m_serverTransaction = true;
+    // An error may end an open transaction whatever the batch's text (XACT_ABORT, a deadlock, a
+    // batch-aborting error); without one open it can end none.
+    const bool mayEndOnError = tracks || m_inTransaction || m_serverTransaction;
     ExecOutcome out;
     try {
         out = guarded([&] { return run(request); });
@@ -438,7 +453,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         // A batch that failed part way may have changed database before its failure.
         if (Connected())
             noteDatabase();
-        if (tracks && Connected()) {
+        if (mayEndOnError && Connected()) {
             try {
                 readServerTransaction();
             } catch (const EConnectionLost&) {
@@ -450,8 +465,10 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         }
         throw;
     }
-    if (request.params.empty())
+    if (request.params.empty()) {
         m_settings.note(request.sql);
+        noteImplicitTransactions(request.sql);
+    }
     noteDatabase();
     if (tracks)
         readServerTransaction();
@@ -497,6 +514,7 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
     for (const QString& set : settings) {
         try {
             restore(set);
+            noteImplicitTransactions(set);
         } catch (const EConnectionLost&) {
             throw;
         } catch (const EDatabaseError& e) {
@@ -544,17 +562,35 @@ bool ChangesTransaction(const QString& sql)
 
 void Connection::readServerTransaction()
 {
-    StatementRequest r;
-    r.sql = QStringLiteral("select @@trancount");
-    r.direct = true;
-    r.noScan = true;
-    ExecOutcome out = guarded([&] { return run(r); });
-    for (const DriverResult& d : out.results)
-        if (d.table && d.table->rowCount() > 0 && d.table->columnCount() > 0) {
-            m_serverTransaction = d.table->cell(0, 0).toInt() > 0;
-            return;
-        }
-    // No count came back: the transaction still counts as open, the safe side for a lost link.
+    followServer(serverTransactionCount());
+}
+
+void Connection::followServer(int count)
+{
+    if (count < 0)
+        return; // no count came back: the transaction still counts as open, the safe side for a lost link
+    m_serverTransaction = count > 0;
+    if (!m_inTransaction || count > 0)
+        return;
+    // The server ended the connection's transaction: its changes were committed or rolled back
+    // there, and the driver, still in its manual-commit mode, would let the next statement
+    // commit at once.
+    m_inTransaction = false;
+    m_pendingWrites = false;
+    m_endedByServer = true;
+    const bool goOn = KeepsTransaction && KeepsTransaction(*this);
+    realignDriver(goOn);
+    m_inTransaction = goOn;
+}
+
+void Connection::noteImplicitTransactions(const QString& sql)
+{
+    // The last switch of the batch counts; ANSI_DEFAULTS ON sets IMPLICIT_TRANSACTIONS ON too.
+    static const QRegularExpression set(QStringLiteral("\\bset\\s+(implicit_transactions|ansi_defaults)\\s+(on|off)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    auto it = set.globalMatch(sql);
+    while (it.hasNext())
+        m_implicitTransactions = it.next().captured(2).compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
 }
 
 QString SessionDatabaseRefusedText(const QString& database)

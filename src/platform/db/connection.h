@@ -121,10 +121,18 @@ public:
     // manual-commit mode, where the next transaction begins by itself, so the server receives
     // one rollback and nothing else.
     void RollbackAndContinue();
-    // The server ended the transaction itself (an error that aborts it, @@trancount 0): no
-    // rollback is sent, which the server would refuse. With `goOn` the next transaction begins
-    // at once; else the session goes back to committing each statement.
-    void TransactionEndedByServer(bool goOn);
+    // The end of a run inside the connection's transaction that stopped at an error, the one
+    // rule of every apply: one ROLLBACK while the server still holds the transaction (as
+    // @@trancount said after the failed batch), nothing when the server ended it itself in that
+    // batch (XACT_ABORT, a batch-aborting error: a ROLLBACK would only be refused). Afterwards
+    // the session is in step with the server, with the next transaction open when the session
+    // keeps one (KeepsTransaction).
+    enum class FailedRunEnd {
+        RolledBack,    // the ROLLBACK was sent and done
+        EndedByServer, // the server had ended the transaction: nothing sent
+        NoneOpen,      // no transaction was open: nothing sent
+    };
+    FailedRunEnd EndFailedRun();
     // @@trancount of the session; -1 when the server gives no count.
     int ServerTransactionCount();
     // Statements commit on their own while no transaction is started (default true).
@@ -136,7 +144,15 @@ public:
     // The identifier quote pair, "[]" for SQL Server.
     QString IdentifierQuotes() const;
 
-    // Runs one batch on the session (queries call it). A lost link closes the connection,
+    // Runs one batch on the session (queries call it). The transaction state follows the
+    // server's after it: @@trancount is read after a batch that may begin or end a transaction
+    // (ChangesTransaction, or any batch while the session has IMPLICIT_TRANSACTIONS on) and
+    // after a failed batch while a transaction may be open (an error may have ended it). When
+    // the server ended the connection's transaction (a typed COMMIT or ROLLBACK, XACT_ABORT, a
+    // deadlock), the driver is put back in step at once: the next transaction begins when the
+    // session keeps one, else the session commits each statement again; a change that runs
+    // next is never committed behind the user's back. A successful batch that cannot change
+    // the transaction costs no extra round trip. A lost link closes the connection,
     // calls AfterLost and raises EConnectionLost whose text begins with LostLinkText(). A
     // statement on a connection whose link was lost asks ReconnectQuery first: true opens the
     // connection again with the same parameters, makes the database that was current when the
@@ -151,7 +167,7 @@ public:
     // with TransactionLostText().
     ExecOutcome Execute(const StatementRequest& request);
     // True while a transaction is open on the session: started here, or reported by the server
-    // (@@trancount) after a batch that can begin or end one (ChangesTransaction).
+    // (@@trancount) after a batch that can begin or end one (see Execute).
     bool TransactionOpen() const { return m_inTransaction || m_serverTransaction; }
     QStringList KeyColumns(const QString& catalog, const QString& schema, const QString& table);
 
@@ -202,11 +218,16 @@ private:
     // The session as the lost one was, on the link just opened: its database, then its options.
     void restoreSession(const QString& database, const QStringList& settings);
     // Asks the server whether a transaction is open (@@trancount) after a batch that may have
-    // begun or ended one.
+    // begun or ended one, and follows its answer (followServer).
     void readServerTransaction();
     // Puts the driver's manual-commit mode back in step with a server that ended the transaction
     // itself: begins the next transaction (`goOn`), or goes back to autocommit.
     void realignDriver(bool goOn);
+    // After a batch: takes @@trancount (`count`, -1 when unknown) as the session's state, and
+    // puts the driver in step when the server ended the connection's transaction.
+    void followServer(int count);
+    // Notes IMPLICIT_TRANSACTIONS (or ANSI_DEFAULTS) switched by a batch that ran.
+    void noteImplicitTransactions(const QString& sql);
     int serverTransactionCount();
     // Reads the session's database back from the driver and says so when it changed.
     void noteDatabase();
@@ -232,6 +253,8 @@ private:
     bool m_inTransaction = false;
     bool m_pendingWrites = false;
     bool m_serverTransaction = false; // the server reported a transaction open (a typed "begin tran")
+    bool m_endedByServer = false;     // the last batch's failure or text ended the connection's transaction
+    bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS ON: any statement may begin one
     bool m_autoCommit = true;
     bool m_lost = false;
     QString m_lostDatabase;          // current database when the link went

@@ -85,14 +85,15 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
         }
     }
     if (!rule && sql == QLatin1String("select @@trancount")) {
-        // The connection's own question after a batch that may begin or end a transaction: without
-        // a rule of the test's, no transaction is open. Not recorded: it is no statement of the
-        // code under test.
+        // The connection's own question after a batch that may begin or end a transaction, or
+        // that failed in one: without a rule of the test's, the transaction the driver's mode
+        // holds is open (manual commit: one), as on a server that keeps it. Not recorded: it is
+        // no statement of the code under test.
         m_recorded.pop_back();
         ExecOutcome none;
         DriverResult dr;
         dr.table = std::make_shared<ResultTable>(std::vector<ColumnDesc>{column(QString(), QStringLiteral("int"), false)});
-        dr.table->appendInt(0, 0);
+        dr.table->appendInt(0, m_autoCommit ? 0 : 1);
         dr.table->endRow();
         none.results.push_back(std::move(dr));
         return none;

@@ -35,7 +35,12 @@ void FakeConnectionWindow::Commit()
         throw qv::Exception(QStringLiteral("commit failed"));
 }
 
-void FakeConnectionWindow::Rollback() { calls << QStringLiteral("Rollback"); }
+void FakeConnectionWindow::Rollback()
+{
+    calls << QStringLiteral("Rollback");
+    if (failRollback)
+        throw qv::Exception(QStringLiteral("rollback failed"));
+}
 
 QWidget* FakeConnectionWindow::OpenObject(int objectType, const QString& db, const QString& sch,
                                           const QString& name, qv::TOpenMode mode, bool, int top,

@@ -28,6 +28,7 @@ public:
     bool details = true;
     bool allowClose = true;
     bool failCommit = false;
+    bool failRollback = false;
     QStringList calls; // "Commit", "NewObject 45", "SetShortCut" …
     qv::TOpenMode lastMode = qv::omDefine; // of the last OpenObject
     int lastTopRecord = 0;

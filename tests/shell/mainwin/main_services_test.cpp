@@ -212,6 +212,13 @@ TEST(MenuState, CurrentConnectionDrivesTheActions)
     w.action("actDBRollback")->trigger();
     EXPECT_TRUE(c->calls.contains("Rollback"));
     EXPECT_EQ(c->calls.count("StartTransaction"), 1);
+    // A failing rollback leaves no transaction open: it is reported, and the next one still
+    // starts, so that the next change does not commit at once.
+    c->failRollback = true;
+    w.action("actDBRollback")->trigger();
+    EXPECT_EQ(w.stsMain()->panelText(2),
+              QStringLiteral("現行データベース [ sa @ srv.db ] のトランザクションを ROLLBACK できませんでした: rollback failed"));
+    EXPECT_EQ(c->calls.count("StartTransaction"), 2);
     // The display mode reaches every connection window.
     w.action("mnuDispList")->trigger();
     EXPECT_FALSE(c->details);

@@ -797,6 +797,8 @@ private:
             metadataOnly = true;
             sql = fm.captured(1);
         }
+        if (!metadataOnly)
+            noteXactAbort(sql);
         if (builtin(sql, ts, inProc, metadataOnly))
             return;
         std::optional<Answer> answer;
@@ -837,11 +839,32 @@ private:
         }
         if (answer->beginsTransaction && !metadataOnly)
             beginTransaction(ts);
-        if (answer->endsTransaction && !metadataOnly && m_tranCount > 0) {
+        // An error that aborts the transaction: one the fixture says so of, or any error under
+        // XACT_ABORT ON.
+        const bool aborts = answer->endsTransaction || (m_xactAbort && answerFails(*answer));
+        if (aborts && !metadataOnly && m_tranCount > 0) {
             event(QStringLiteral("transaction rolled back by the server"));
             endTransaction(ts, false);
         }
         writeAnswer(*answer, ts, inProc, metadataOnly, returnStatus);
+    }
+
+    // SET XACT_ABORT ON|OFF anywhere in a statement text: the last one counts, and it holds for
+    // the session from then on (taken before the text's answer, as a SET at its start is).
+    void noteXactAbort(const QString& sql)
+    {
+        static const QRegularExpression set(QStringLiteral("\\bset\\s+xact_abort\\s+(on|off)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        auto it = set.globalMatch(sql);
+        while (it.hasNext())
+            m_xactAbort = it.next().captured(1).compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+    }
+    static bool answerFails(const Answer& a)
+    {
+        for (const AnswerItem& item : a.items)
+            if (item.kind == AnswerItem::Error && item.severity > 10)
+                return true;
+        return false;
     }
 
     // The text after its leading blanks, "--" lines and "/* */" comments (nested as the server
@@ -1052,6 +1075,7 @@ private:
     QString m_language = QStringLiteral("us_english");
     QString m_user;
     int m_tranCount = 0;
+    bool m_xactAbort = false; // SET XACT_ABORT ON: an error ends the open transaction
     QSet<QString> m_tempTables; // lower-case names of this connection's temporary tables
     uint64_t m_tranId = 0;
     uint64_t m_tranSequence = 0;

@@ -1,0 +1,380 @@
+// The session's transaction follows the server's, end to end through FreeTDS against the TDS test
+// server, with automatic transactions on (自動でトランザクション開始する): after a typed COMMIT or
+// ROLLBACK, or an error with which the server ended the transaction (XACT_ABORT), the next
+// transaction begins before the next change runs, so that ロールバック and the close question's
+// いいえ still take that change back; a batch that cannot change the transaction costs no round
+// trip of its own. The SQL window, the script runner and the grid are driven by keys and clicks
+// inside the main window; what the server received is read in its statement log.
+#include "define_window_e2e_helper.h"
+
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "controls/frame/data_frame.h"
+#include "controls/grid/data_grid.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "services/options.h"
+#include "sql/exec_script_window.h"
+#include "sql/sql_history.h"
+#include "sql/sql_window.h"
+#include "support/hook_table.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolBar>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+class SessionTransactionE2E : public DefineWindowE2E {
+protected:
+    SessionTransactionE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/kept_transaction")}, true) {}
+    static void Click(QWidget* w, QPoint at)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+
+    static void Key(QWidget* w, int key, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &release);
+    }
+
+    // Clicks the visible tool button of an action.
+    static void Press(QAction* a)
+    {
+        for (QObject* o : a->associatedObjects())
+            if (auto* bar = qobject_cast<QToolBar*>(o))
+                if (QWidget* b = bar->widgetForAction(a); b && b->isVisible()) {
+                    Click(b, b->rect().center());
+                    return;
+                }
+        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
+    }
+    void SetUp() override
+    {
+        // The session starts its transaction at the log-on, as the program does with the option on.
+        m_autoTran = qvOption.AutoTran;
+        m_updateMode = qvOption.UpdateMode;
+        qvOption.AutoTran = true;
+        qvOption.UpdateMode = false;
+        qvOption.TempDir = work.path() + "/";
+        SqlLogStore::instance().reset();
+        TfrmSQL::MessageHook = [this](QWidget*, const QString& text, int icon, const QString&, bool*) {
+            boxes << QString::number(icon) + ":" + text;
+        };
+        TfraData::MessageHook() = [this](const QString& text, TfraData::MessageKind) { boxes << "frame:" + text; };
+        TqvDataGrid::ConfirmHook() = [](QWidget*, const QString&) { return true; };
+        TfrmExecScript::MessageHook = [this](QWidget*, const QString& text, int) { notes << text; };
+        TfrmExecScript::AskHook = [](QWidget*, const QString&, bool* removeCompleted, bool* stopOnError) {
+            *removeCompleted = false;
+            *stopOnError = false;
+            return 6; // IDYES
+        };
+        DefineWindowE2E::SetUp();
+        main.resize(1280, 900);
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+    void TearDown() override
+    {
+        RestoreHook(TfrmSQL::MessageHook);
+        RestoreHook(TqvDataGrid::ConfirmHook());
+        RestoreHook(TfrmExecScript::MessageHook);
+        RestoreHook(TfrmExecScript::AskHook);
+        TfraData::MessageHook() = nullptr;
+        qvOption.UpdateMode = m_updateMode;
+        qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+        DefineWindowE2E::TearDown();
+    }
+    std::string Trouble() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
+    db::Connection* Link() const { return conn->session()->dmSQLServer->Connection; }
+
+    // What reached the server since `mark`: each statement as sent (its connection and database
+    // dropped) and each of the server's transaction events, in order.
+    QStringList Sent(qsizetype mark) const
+    {
+        static const QRegularExpression head(QStringLiteral("^\\[\\d+\\] (?:[^\\n>]*> )?"));
+        QStringList out;
+        for (const QString& entry : server.logText().mid(mark).split(QRegularExpression(QStringLiteral("\\n(?=\\[\\d+\\] )")),
+                                                                     Qt::SkipEmptyParts)) {
+            QString e = entry.trimmed();
+            e.remove(head);
+            out << e;
+        }
+        return out;
+    }
+    qsizetype Mark() const { return server.logText().size(); }
+
+    // The SQL window from the 表示 tool bar, on SalesDemo.
+    TfrmSQL* OpenSql()
+    {
+        Press(main.action(QStringLiteral("actViewSQL")));
+        TfrmSQL* sql = Child<TfrmSQL>();
+        if (!sql)
+            return nullptr;
+        sql->resize(1100, 760);
+        const int i = sql->cmbDatabase->findText(QStringLiteral("SalesDemo"));
+        sql->cmbDatabase->setCurrentIndex(i);
+        emit sql->cmbDatabase->activated(i);
+        QCoreApplication::processEvents();
+        return sql;
+    }
+    // Types the text and presses F5 in the editor.
+    void Run(TfrmSQL* w, const QString& text)
+    {
+        w->txtSQL->Lines().Assign(text.split('\n'));
+        w->txtSQL->SetModified(true);
+        w->txtSQL->setFocus();
+        try {
+            Key(w->txtSQL, Qt::Key_F5);
+        } catch (const std::exception& e) {
+            errors << QString::fromUtf8(e.what());
+        }
+        QCoreApplication::processEvents();
+    }
+    // ロールバック (or コミット) on the main tool bar; the status bar's answer.
+    QString EndTransaction(bool commit)
+    {
+        Press(main.action(commit ? QStringLiteral("actDBCommit") : QStringLiteral("actDBRollback")));
+        QCoreApplication::processEvents();
+        return main.stsMain()->panelText(2);
+    }
+    // A script file run by the script runner on SalesDemo from its 実行 button.
+    void RunScript(const QByteArray& text)
+    {
+        const QString path = work.path() + QStringLiteral("/script%1.sql").arg(++m_scripts);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+        f.close();
+        TfrmExecScript* w = Child<TfrmExecScript>();
+        if (!w) {
+            Press(main.action(QStringLiteral("actViewScript")));
+            w = Child<TfrmExecScript>();
+        }
+        ASSERT_TRUE(w) << Trouble();
+        w->cmbDatabase->setCurrentIndex(w->cmbDatabase->findText(QStringLiteral("SalesDemo")));
+        w->lstScript->clear();
+        w->AddFiles({path});
+        ASSERT_EQ(w->RunList(), QStringList{path});
+        Press(w->actExec);
+        QCoreApplication::processEvents();
+    }
+    // The statement's place in `sent`, -1 when it is not there (from `from` on).
+    static qsizetype At(const QStringList& sent, const QString& text, qsizetype from = 0)
+    {
+        for (qsizetype i = from; i < sent.size(); ++i)
+            if (sent[i] == text || sent[i].endsWith("\n" + text))
+                return i;
+        return -1;
+    }
+    // The transaction the change `change` ran in is rolled back by the one rollback request after
+    // it: a transaction was begun (by statement or request) after `ended` (the place of what
+    // ended the one before) and before the change, nothing commits between, and the rollback is
+    // not refused.
+    static void ExpectRolledBackInItsTransaction(const QStringList& sent, qsizetype ended, const QString& change)
+    {
+        const std::string all = sent.join("\n | ").toStdString();
+        const qsizetype at = At(sent, change, ended + 1);
+        ASSERT_GT(at, ended) << all;
+        qsizetype begun = -1;
+        for (qsizetype i = ended + 1; i < at; ++i)
+            if (sent[i] == "begin transaction" || sent[i] == "begin transaction request" || sent[i] == "rollback request")
+                begun = i;
+        EXPECT_GT(begun, ended) << "no transaction begun before the change: " << all;
+        const qsizetype rollback = sent.indexOf("rollback request", at);
+        ASSERT_GT(rollback, at) << all;
+        for (qsizetype i = at; i < rollback; ++i)
+            EXPECT_FALSE(sent[i].startsWith("commit")) << all;
+        EXPECT_FALSE(sent.mid(rollback).contains("refused: no transaction open")) << all;
+    }
+
+    QStringList notes;
+    bool m_autoTran = false;
+
+private:
+    bool m_updateMode = false;
+    int m_scripts = 0;
+};
+
+} // namespace
+
+// In the SQL window, a typed ROLLBACK, a typed COMMIT, or an error with which the server ended
+// the transaction (XACT_ABORT ON) ends the session's transaction: the next one begins at once,
+// so the insert after it is taken back by ロールバック, which says so and is not refused.
+TEST_F(SessionTransactionE2E, AChangeAfterTheServerEndedTheTransactionCanStillBeRolledBack)
+{
+    struct Case {
+        const char* what;
+        QString ends;     // the batch that ends the transaction
+        QString endsSent; // its last line as the server receives it
+    };
+    const Case cases[] = {
+        {"a typed ROLLBACK", "rollback", "rollback"},
+        {"a typed COMMIT", "commit", "commit"},
+        {"an error under XACT_ABORT", "set xact_abort on\ninsert into dbo.TranRows values (2)", "insert into dbo.TranRows values (2)"},
+    };
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    int n = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Link()->InTransaction());
+        const qsizetype mark = Mark();
+        const QString first = QStringLiteral("insert into dbo.TranRows values (%1)").arg(++n);
+        const QString second = QStringLiteral("insert into dbo.TranRows values (%1)").arg(++n);
+        Run(w, first);
+        Run(w, c.ends);
+        boxes.clear(); // the server's refusal of the duplicate, shown as the run's error
+        Run(w, second);
+        const QString status = EndTransaction(false);
+        const QStringList sent = Sent(mark);
+        const qsizetype ended = At(sent, c.endsSent);
+        ASSERT_GE(ended, 0) << sent.join("\n | ").toStdString();
+        ExpectRolledBackInItsTransaction(sent, ended, second);
+        EXPECT_TRUE(status.endsWith(QStringLiteral(" のトランザクションを ROLLBACK しました。"))) << status.toStdString();
+        EXPECT_TRUE(Link()->InTransaction());
+        EXPECT_TRUE(errors.isEmpty()) << Trouble();
+        Run(w, "set xact_abort off");
+        boxes.clear();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// What a batch costs: one that cannot change the transaction is the only statement sent; a
+// failed one is followed by one question for @@trancount; one that ended the transaction also by
+// the begin of the next. Without a transaction open a failure asks nothing.
+TEST_F(SessionTransactionE2E, EachBatchSendsOnlyWhatFollowingTheServerNeeds)
+{
+    struct Case {
+        bool autoTran;
+        QString batch;
+        QStringList sent; // after the batch itself
+    };
+    const QString trancount = QStringLiteral("select @@trancount");
+    const Case cases[] = {
+        {true, "select * from dbo.Customers", {}},
+        {true, "insert into dbo.TranRows values (4)", {}},
+        {true, "insert into dbo.TranRows values (2)", {trancount}}, // refused; the server keeps the transaction
+        {true, "rollback", {trancount, "begin transaction"}},
+        {true, "set xact_abort on\ninsert into dbo.TranRows values (2)", {"transaction rolled back by the server", trancount, "begin transaction"}},
+        {true, "set xact_abort off", {}},
+        {false, "insert into dbo.TranRows values (4)", {}},
+        {false, "insert into dbo.TranRows values (2)", {}},
+    };
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch.toStdString());
+        if (qvOption.AutoTran != c.autoTran) {
+            qvOption.AutoTran = c.autoTran;
+            Link()->Commit(); // the session without a transaction, as the option's OK leaves it
+            ASSERT_FALSE(Link()->InTransaction());
+        }
+        const qsizetype mark = Mark();
+        Run(w, c.batch);
+        QStringList sent = Sent(mark);
+        const QString last = c.batch.section('\n', -1);
+        const qsizetype at = At(sent, last);
+        ASSERT_GE(at, 0) << sent.join("\n | ").toStdString();
+        sent = sent.mid(at + 1);
+        sent.removeAll("refused: no transaction open"); // counted below
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_FALSE(server.logText().mid(mark).contains("refused")) << server.logText().mid(mark).toStdString();
+        boxes.clear();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A script of four files' batches where the second fails under XACT_ABORT: the server ends the
+// transaction with it, the rest of the script and a cell written in the SQL window's grid
+// afterwards run in the next one, and ファイル → 終了 asks about the edit, whose いいえ takes
+// all of it back with one rollback the server does not refuse.
+TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheClosesNo)
+{
+    const qsizetype mark = Mark();
+    RunScript("insert into dbo.TranRows values (1)\r\ngo\r\n"
+              "set xact_abort on\r\ninsert into dbo.TranRows values (2)\r\ngo\r\n"
+              "set xact_abort off\r\ngo\r\n"
+              "insert into dbo.TranRows values (3)\r\ngo\r\n");
+    EXPECT_EQ(notes, QStringList{"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"});
+    ASSERT_TRUE(server.logText().mid(mark).contains("transaction rolled back by the server"));
+
+    qvOption.UpdateMode = true;
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, "select * from dbo.Customers");
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    db::Field* name = f->qryData->FindField("Name");
+    ASSERT_TRUE(name);
+    QCoreApplication::processEvents();
+    Click(f->grdData1->viewport(), f->grdData1->CellRect(name->Index() + f->grdData1->IndicatorOffset(), 2).center());
+    auto focus = [f] { return QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(f->grdData1); };
+    Key(focus(), Qt::Key_End);
+    Key(focus(), Qt::Key_A, "A");
+    Key(focus(), Qt::Key_Down);
+    const QString update = QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2");
+    ASSERT_TRUE(server.logText().mid(mark).contains(update)) << Trouble();
+    ASSERT_TRUE(Link()->PendingWrites());
+
+    QStringList asked;
+    qvOption.AutoTran = m_autoTran; // before the closing main window stores its options
+    // The question answered いいえ; a box after it (a failed rollback) is noted and closed.
+    std::function<void(QWidget*)> answer = [&asked, &answer](QWidget* box) {
+        auto* m = qobject_cast<QMessageBox*>(box);
+        asked << (m ? m->text() : box->objectName());
+        if (asked.size() == 1 && m && m->button(QMessageBox::No)) {
+            whenModal(answer);
+            m->button(QMessageBox::No)->click();
+        } else {
+            box->close();
+        }
+    };
+    whenModal(answer);
+    // ファイル opened by a click on the menu bar, 終了 chosen with Enter.
+    QMenu* file = main.menu("mnuFile");
+    ASSERT_TRUE(file);
+    main.activateWindow();
+    clickWidget(main.menuBar(), main.menuBar()->actionGeometry(file->menuAction()).center());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(file->isVisible());
+    file->setActiveAction(main.action(QStringLiteral("actFileExit")));
+    pressKey(file, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    DropPendingModalAnswers(); // the answer for a box that did not come
+    EXPECT_EQ(asked, QStringList{QStringLiteral("未確定の変更があります。コミットしますか？")});
+    const QStringList sent = Sent(mark);
+    const qsizetype ended = sent.indexOf("transaction rolled back by the server");
+    ExpectRolledBackInItsTransaction(sent, ended, "insert into dbo.TranRows values (3)");
+    // The same transaction holds the edit: nothing ended it between.
+    const qsizetype third = At(sent, "insert into dbo.TranRows values (3)");
+    const qsizetype edit = sent.indexOf(QRegularExpression("UPDATE \\[dbo\\]\\.\\[Customers\\].*"), third);
+    EXPECT_GT(edit, third);
+    EXPECT_LT(edit, sent.indexOf("rollback request", third)) << sent.join("\n | ").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
