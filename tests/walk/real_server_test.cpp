@@ -46,6 +46,7 @@
 #include "e2e/box_replies_helper.h"
 #include "e2e/odbc_client_helper.h"
 #include "e2e/test_server_helper.h"
+#include "objects/source_base.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/constraint_window.h"
 #include "objects/index_window.h"
@@ -78,6 +79,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -1577,6 +1579,142 @@ TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
     qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
     w->actExit->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Automatic transactions (自動でトランザクション開始する) against the server: the session's
+// transaction follows the server's. In a database of its own (dropped at the end), through the
+// program's windows, each read back with a select of the admin connection:
+//   - in the SQL window, an insert, a typed ROLLBACK, another insert, then ロールバック on the main
+//     tool bar: neither row is there (the second ran in the transaction begun after the typed
+//     ROLLBACK, which the button took back);
+//   - a procedure compiled with a syntax error in its source window: its old body is kept, the
+//     error is listed under the editor and the box says "コンパイルエラーが発生しました。" (whether
+//     the server ended the transaction with the error or not), and the session's next
+//     transaction is open.
+TEST(LiveServer, AutomaticTransactionsFollowTheServer)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const QString db = QStringLiteral("QorvelLiveTran_%1").arg(QCoreApplication::applicationPid());
+    // Dropped after the program below has closed its session in it.
+    struct DropAtEnd {
+        qvtest::OdbcClient& admin;
+        QString db;
+        ~DropAtEnd()
+        {
+            admin.exec(QStringLiteral("use master"));
+            if (!admin.exec(QStringLiteral("drop database [%1]").arg(db)))
+                LiveFail(QStringLiteral("transactions: clean-up"), admin.lastError());
+        }
+    };
+    if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
+        LiveFail(QStringLiteral("transactions: database made"), admin.lastError());
+        return;
+    }
+    const DropAtEnd dropAtEnd{admin, db};
+    for (const QString& sql : {QStringLiteral("use [%1]").arg(db), QStringLiteral("create table dbo.QvTranRows (id int primary key)"),
+                               QStringLiteral("create procedure dbo.QvTranProc as select 1 as one"), QStringLiteral("use master")})
+        if (!admin.exec(sql)) {
+            LiveFail(QStringLiteral("transactions: database made"), sql + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(QStringLiteral("transactions: log-on"), p.TakeBoxes());
+        return;
+    }
+    // The option on, and the transaction begun, as the option dialog's OK does; the option back
+    // before the closing main window stores it.
+    const struct AutoTranBack {
+        bool was;
+        ~AutoTranBack() { qv::qvOption.AutoTran = was; }
+    } autoTranBack{qv::qvOption.AutoTran};
+    qv::qvOption.AutoTran = true;
+    p.conn->StartTransaction();
+    qv::db::Connection* session = p.conn->session()->dmSQLServer->Connection;
+    const auto pressMain = [&p](const char* action) {
+        QAction* a = p.main.action(QString::fromLatin1(action));
+        QWidget* b = p.main.toolBar(QStringLiteral("pnlDB"))->widgetForAction(a);
+        if (b)
+            Click(b, b->rect().center());
+        QCoreApplication::processEvents();
+    };
+    {
+        const QString step = QStringLiteral("automatic transactions: a change after a typed ROLLBACK is taken back by ロールバック");
+        qv::TfrmSQL* w = p.OpenSql(db);
+        if (!w) {
+            LiveFail(step, QStringLiteral("no SQL window: ") + p.TakeBoxes());
+        } else {
+            p.Run(w, QStringLiteral("insert into dbo.QvTranRows values (82)"));
+            p.Run(w, QStringLiteral("rollback"));
+            p.Run(w, QStringLiteral("insert into dbo.QvTranRows values (83)"));
+            const QString trouble = p.TakeTrouble();
+            const bool open = session->InTransaction();
+            pressMain("actDBRollback");
+            const QString status = p.main.stsMain()->panelText(2);
+            const QString rows = Rows(admin, QStringLiteral("select id from [%1].dbo.QvTranRows order by id").arg(db));
+            if (rows.isEmpty() && open && status.endsWith(QStringLiteral("ROLLBACK しました。")) && trouble.isEmpty())
+                LivePass(step, status);
+            else
+                LiveFail(step, QStringLiteral("rows after ロールバック \"%1\"; in a transaction before it %2; status \"%3\"; %4")
+                                   .arg(rows).arg(open).arg(status, trouble));
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    {
+        const QString step = QStringLiteral("procedure window: a compile with a syntax error keeps the old body and says so");
+        const auto body = [&] {
+            return Scalar(admin, QStringLiteral("select definition from [%1].sys.sql_modules where object_id = object_id(N'[%1].dbo.QvTranProc')").arg(db));
+        };
+        const QString before = body();
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(51, db, QStringLiteral("dbo"), QStringLiteral("QvTranProc"), qv::omSource, false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
+        if (!w) {
+            const QString shown = p.TakeBoxes();
+            if (const QString gap = MessageGapOf(shown); !gap.isEmpty())
+                LiveGap(step, gap, shown);
+            else
+                LiveFail(step, QStringLiteral("the procedure window did not open: ") + shown);
+        } else {
+            p.main.AddChildWindow(w);
+            QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+            const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral(".*select 1 as one.*"), QRegularExpression::CaseInsensitiveOption));
+            if (at < 0) {
+                LiveFail(step, QStringLiteral("the source read back: ") + lines.join(QLatin1Char('\n')));
+            } else {
+                lines[at].replace(QRegularExpression(QStringLiteral("select 1"), QRegularExpression::CaseInsensitiveOption),
+                                  QStringLiteral("selec 1"));
+                w->fraMemo->txtSQL->Lines().Assign(lines);
+                w->SetModified(true);
+                if (QWidget* b = w->tolCmd->widgetForAction(w->actCompile))
+                    Click(b, b->rect().center());
+                QCoreApplication::processEvents();
+                const QString shown = p.TakeBoxes();
+                const QString after = body();
+                const bool listed = w->ErrorsShown() && w->lstError->count() > 0;
+                if (shown == QStringLiteral("コンパイルエラーが発生しました。") && listed && after == before &&
+                    before.contains(QStringLiteral("select 1 as one"), Qt::CaseInsensitive) && session->InTransaction())
+                    LivePass(step, w->lstError->item(0)->text());
+                else
+                    LiveFail(step, QStringLiteral("boxes \"%1\"; errors listed %2; body before \"%3\", after \"%4\"; in a transaction %5")
+                                       .arg(shown).arg(listed).arg(before, after).arg(session->InTransaction()));
+            }
+            qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: the change given up
+            w->actExit->trigger();
+            qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
+                p.boxes << text;
+                return 6;
+            };
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 // The script the scratch database is made from runs on a server of its own: the demo's names
