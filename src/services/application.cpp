@@ -105,6 +105,8 @@ void HandleException(std::exception_ptr error)
     }
 }
 
+bool ErrorBoxShown() { return g_reporting > 0; }
+
 void SetExceptionBox(ExceptionBox box) { exceptionBox() = box ? std::move(box) : ExceptionBox(standardBox); }
 
 } // namespace qv

@@ -29,7 +29,10 @@ QTranslator* InstallQtTranslation(QCoreApplication& app);
 bool NotifyGuarded(const std::function<bool()>& deliver);
 
 // Reports an exception that reached a top level: nothing for EAbort, the error box otherwise.
+// An error raised while the error box is shown has no box of its own (it goes to the standard
+// error output): work that a timer starts waits while ErrorBoxShown().
 void HandleException(std::exception_ptr error);
+bool ErrorBoxShown();
 
 // The error box: title, message text, whether it is a database error. Replaceable (tests).
 using ExceptionBox = std::function<void(const QString& title, const QString& text, bool databaseError)>;

@@ -17,6 +17,14 @@ EscapeWatch*& watcher()
     return w;
 }
 
+// Every Esc press a watch recorded, for the whole run: a statement's wait cancels on a press
+// made while it waits, never on one a loop or another wait recorded before it began.
+int& escapePresses()
+{
+    static int n = 0;
+    return n;
+}
+
 bool isUserInput(QEvent::Type t)
 {
     switch (t) {
@@ -150,13 +158,14 @@ db::WaitOutcome WaitForStatement(const db::StatementWait& w)
         }
     } hint;
 
+    const int pressesBefore = escapePresses();
     bool cancelled = false;
     QElapsedTimer sinceCancel;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (w.waitFor(10))
             return cancelled ? db::WaitOutcome::Cancelled : db::WaitOutcome::Finished;
-        if (!cancelled && EscapeWatch::escapeSeen()) {
+        if (!cancelled && escapePresses() > pressesBefore) {
             w.cancel();
             cancelled = true;
             sinceCancel.start();
@@ -184,8 +193,10 @@ bool EscapeWatch::eventFilter(QObject* o, QEvent* e)
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
         QWidget* active = QApplication::activeWindow();
         auto* w = static_cast<QWidget*>(o);
-        if (active && (w == active || active->isAncestorOf(w)))
+        if (active && (w == active || active->isAncestorOf(w))) {
             m_escape = true;
+            ++escapePresses();
+        }
     }
     return true; // no other input reaches the windows while the loop runs
 }

@@ -44,8 +44,8 @@ private:
 };
 
 // The program's statement waiter (db::SetStatementWaiter): a statement that has not answered
-// after a short while is waited for with the windows painted; Esc in the active window cancels
-// it, and a server that does not answer the cancel within 0.6 s is given up (Esc gives the
+// after a short while is waited for with the windows painted; Esc pressed in the active window
+// while it waits cancels it (a press a loop recorded before the wait began is the loop's), and a server that does not answer the cancel within 0.6 s is given up (Esc gives the
 // window back within a second either way).
 db::WaitOutcome WaitForStatement(const db::StatementWait& w);
 

@@ -5,6 +5,7 @@
 
 #include "admin/jobs/jobs_job_window.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "services/application.h"
 #include "support/sent_statement.h"
 
 #include <QAction>
@@ -130,9 +131,9 @@ TEST_F(JobRun, AnIdleJobWithoutHistoryKeepsPolling)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 }
 
-// A poll whose read fails stops the polling: its error is shown once (by the caller's error
-// box), not again every second, and the run can be started anew.
-TEST_F(JobRun, AFailingPollStopsThePolling)
+// A poll whose read fails gives its error to the caller's error box; the polling goes on (the
+// job still runs), and a tick while the error box is shown polls nothing.
+TEST_F(JobRun, AFailingPollIsReportedAndThePollingGoesOn)
 {
     RunnableJob("nightly");
     TfrmExecJOB* w = OpenRun();
@@ -147,8 +148,25 @@ TEST_F(JobRun, AFailingPollStopsThePolling)
     h.params = QVariantList{"ID-nightly", "101", "20240105", "20240105", "93005"};
     h.fails("The SELECT permission was denied on the object 'sysjobhistory'.", "42000", 229);
     EXPECT_THROW(w->tmrEXECTimer(), EDatabaseError);
+    EXPECT_TRUE(w->tmrEXEC->isActive());
+    EXPECT_FALSE(w->btnExec->isEnabled());
+
+    // A tick inside an error box sends nothing; after it the next poll reads on.
+    h.params = QVariantList{"ID-nightly", "999", "20240105", "20240105", "93005"}; // no longer matches the poll
+    History(101, {{102, "(ジョブ結果)", "The job succeeded.", 1, 20240105, 93010, 5}});
+    State(4);
+    qsizetype mark = Mark();
+    SetExceptionBox([&](const QString&, const QString&, bool) {
+        w->tmrEXECTimer();
+        EXPECT_EQ(From(mark), QStringList{});
+    });
+    HandleException(std::make_exception_ptr(EDatabaseError("another window's error")));
+    SetExceptionBox(nullptr);
+    EXPECT_TRUE(w->tmrEXEC->isActive());
+    w->tmrEXECTimer();
     EXPECT_FALSE(w->tmrEXEC->isActive());
     EXPECT_TRUE(w->btnExec->isEnabled());
+    EXPECT_TRUE(w->LogText().endsWith("The job succeeded.")) << w->LogText().toStdString();
 }
 
 TEST_F(JobRun, ClosingWhileRunningAsksOnceThenStops)

@@ -167,17 +167,17 @@ void TfrmExecJOB::btnExecClick()
 void TfrmExecJOB::tmrEXECTimer()
 {
     // The tick came inside the wait of another statement of the session: the history is read at
-    // the next tick, after that statement.
-    if (ConnectionSession(this)->Busy())
+    // the next tick, after that statement. While an error box is shown (this poll's own or
+    // another's) a failed poll could have no box: the polls wait for it to be answered.
+    if (m_polling || ConnectionSession(this)->Busy() || ErrorBoxShown())
         return;
-    try {
-        PollRun();
-    } catch (...) {
-        // A failed poll stops the polling, so that its error is shown once and not every second.
-        tmrEXEC->stop();
-        btnExec->setEnabled(true);
-        throw;
-    }
+    m_polling = true;
+    const struct Polled {
+        bool& polling;
+        ~Polled() { polling = false; }
+    } polled{m_polling};
+    // A failed poll reaches the error box; the timer goes on and the next tick polls again.
+    PollRun();
 }
 
 void TfrmExecJOB::PollRun()

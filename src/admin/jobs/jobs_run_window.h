@@ -1,7 +1,8 @@
 #pragma once
 // TfrmExecJOB: starts one SQL Server Agent job ("ジョブ実行") and follows it: every 1000 ms the
 // timer reads the job's new history rows into the log until the Agent reports the job idle.
-// Closing while it runs asks whether to stop the job. Owned by the connection window; one
+// Closing while it runs asks whether to stop the job. A failed poll shows its error in the error
+// box and the polling goes on. Owned by the connection window; one
 // window per job and connection. SQL and log texts: jobs_history_text.h.
 #include "services/qvform.h"
 
@@ -44,8 +45,9 @@ public:
 
     void btnExecClick();
     // One poll of the history and of the job's state (the timer's work). A tick while the
-    // session is busy (it fires inside the wait of another statement of the connection) is
-    // skipped; the timer goes on.
+    // session is busy (it fires inside the wait of another statement of the connection), while
+    // the previous poll still runs or while an error box is shown is skipped; the timer goes on,
+    // also after a poll that failed (its error reaches the error box).
     void tmrEXECTimer();
     // One reading of the run's history and state (the body of the timer).
     void PollRun();
@@ -60,6 +62,7 @@ protected:
 private:
     void AddLog(const QString& line);
     QStringList m_log;
+    bool m_polling = false;
 };
 
 } // namespace qv

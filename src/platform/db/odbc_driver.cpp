@@ -1215,6 +1215,12 @@ QString OdbcConnection::currentDatabase() const
     return fromWide(name, chars);
 }
 
+bool OdbcConnection::cancelAsked()
+{
+    std::lock_guard<std::mutex> lock(m_runningLock);
+    return m_cancelAsked;
+}
+
 bool OdbcConnection::linkDead() const
 {
     if (!m_dbc)
@@ -1245,6 +1251,11 @@ ExecOutcome OdbcConnection::execute(const StatementRequest& request)
     } catch (const EConnectionLost&) {
         throw;
     } catch (const EDatabaseError& e) {
+        // A cancel that came after the server's answer closes the statement's result while its
+        // rows or further results are read: the driver manager then refuses the next call on it
+        // (function sequence error). The statement was cancelled, and says so.
+        if (e.sqlState() == QLatin1String("HY010") && cancelAsked())
+            throw EDatabaseError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"));
         // A time-out names itself; after it, or after any other failure, a link the driver
         // reports dead is a lost link.
         QString text = e.message();
@@ -1268,8 +1279,10 @@ ExecOutcome OdbcConnection::execute(const StatementRequest& request)
 void OdbcConnection::cancel()
 {
     std::lock_guard<std::mutex> lock(m_runningLock);
-    if (m_running)
+    if (m_running) {
+        m_cancelAsked = true;
         SQLCancel(static_cast<SQLHSTMT>(m_running));
+    }
     else if (m_opening)
         m_openStop.stop();
 }
@@ -1286,6 +1299,7 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
         {
             std::lock_guard<std::mutex> lock(c->m_runningLock);
             c->m_running = h;
+            c->m_cancelAsked = false;
         }
         ~Running()
         {
@@ -1325,6 +1339,8 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
             raise(SQL_HANDLE_STMT, st, QStringLiteral("The statement could not be prepared"));
         r = SQLExecute(st);
     }
+    if (m_answered)
+        m_answered();
     bool haveResult = true;
     if (r == SQL_ERROR) {
         const Diag d = diagnostics(SQL_HANDLE_STMT, st);
@@ -1339,11 +1355,16 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
     }
 
     QString lastErrorText;
+    bool unreadResult = false; // the driver gave no columns or count of a result
     for (int guard = 0; guard < 1000000; ++guard) {
         if (haveResult) {
             SQLSMALLINT ncols = 0;
-            if (r == SQL_NO_DATA || !SQL_SUCCEEDED(SQLNumResultCols(st, &ncols)))
+            if (r == SQL_NO_DATA) {
                 ncols = 0;
+            } else if (!SQL_SUCCEEDED(SQLNumResultCols(st, &ncols))) {
+                ncols = 0;
+                unreadResult = true;
+            }
             DriverResult dr;
             if (ncols > 0) {
                 std::vector<ColumnDesc> cols;
@@ -1356,8 +1377,10 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
                 SQLLEN rc = -1;
                 if (r == SQL_NO_DATA)
                     rc = 0;
-                else if (!SQL_SUCCEEDED(SQLRowCount(st, &rc)))
+                else if (!SQL_SUCCEEDED(SQLRowCount(st, &rc))) {
                     rc = -1;
+                    unreadResult = true;
+                }
                 dr.rowCount = rc;
             }
             out.results.push_back(std::move(dr));
@@ -1384,6 +1407,10 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
             takeInfo();
         haveResult = true;
     }
+    // A cancel that came after the server's answer closes the statement's result in the driver
+    // manager: what could be read of it is not the statement's result.
+    if (unreadResult && cancelAsked())
+        throw EDatabaseError(QStringLiteral("Operation canceled"), QStringLiteral("HY008"));
     if (error)
         raiseDiag(*error, QStringLiteral("The statement failed"));
     for (size_t i = 0; i < request.params.size(); ++i)

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <mutex>
 // The ODBC driver of the data-access layer, over the unixODBC C API (wide-character calls).
 // SQL Server is reached through FreeTDS (tdsodbc) or, when QORVEL_ODBC_DRIVER names it, the
@@ -59,6 +60,9 @@ public:
 
     // Rows per block fetch (tests make it small to cross block borders).
     void setFetchBlockRows(int rows) { m_blockRows = rows; }
+    // Called when the server's answer to a statement came, before its results are read (tests
+    // cancel there, as a late Esc does).
+    void setAnswerHook(std::function<void()> hook) { m_answered = std::move(hook); }
     // The wait time-out of the statements run from now on (seconds; 0: none), until the next
     // log-on reads "QueryTimeout" again.
     void setQueryTimeout(int seconds) { m_queryTimeout = qMax(0, seconds); }
@@ -76,11 +80,14 @@ private:
     // The statement handle execute() is running, for cancel() from another thread.
     std::mutex m_runningLock;
     void* m_running = nullptr;
+    bool m_cancelAsked = false; // cancel() was called for the statement that runs or last ran
+    bool cancelAsked();
     bool m_opening = false; // open() runs: cancel() stops its probe
     ProbeStop m_openStop;
     int m_queryTimeout = 0;
     QString m_quotes = QStringLiteral("\"\"");
     int m_blockRows = 0;
+    std::function<void()> m_answered;
     bool m_advisorySizes = false; // the server does not hold values to declared sizes (SQLite)
     bool m_gdAnyColumn = false;
     bool m_blockReread = false; // SQLSetPos positions inside a block and SQLGetData reads there

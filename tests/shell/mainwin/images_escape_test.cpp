@@ -92,3 +92,36 @@ TEST(EscapeWatch, HandlesEventsAtMostOncePerPollInterval)
     EXPECT_TRUE(EscapePressed()); // a new loop polls at once
     EscapeWatch::end();
 }
+
+// A statement's wait is cancelled by an Esc pressed while it waits, not by one a loop recorded
+// before it began (a timer's statement that starts inside that loop runs to its end), and the
+// loop still sees its own press afterwards.
+TEST(EscapeWatch, AStatementWaitCancelsOnlyOnAnEscPressedWhileItWaits)
+{
+    QLineEdit w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.setFocus();
+    ASSERT_EQ(QApplication::activeWindow(), &w);
+    EscapeWatch::begin();
+    QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    ASSERT_TRUE(EscapePressed());
+    // The statement is done after a number of the waiter's turns; with pressDuring, Esc comes in
+    // its first turn.
+    const auto wait = [&w](bool pressDuring) {
+        int turns = 0;
+        bool cancelled = false;
+        if (pressDuring)
+            QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        db::StatementWait s;
+        s.finished = [&] { return cancelled || turns >= 30; };
+        s.waitFor = [&](int) { return ++turns >= 30 || cancelled; };
+        s.cancel = [&] { cancelled = true; };
+        const db::WaitOutcome outcome = WaitForStatement(s);
+        return std::pair{outcome, cancelled};
+    };
+    EXPECT_EQ(wait(false), std::pair(db::WaitOutcome::Finished, false));
+    EXPECT_EQ(wait(true), std::pair(db::WaitOutcome::Cancelled, true));
+    EXPECT_TRUE(EscapePressed());
+    EscapeWatch::end();
+}
