@@ -169,7 +169,7 @@ TEST_F(JobRun, AFailingPollIsReportedAndThePollingGoesOn)
     EXPECT_TRUE(w->LogText().endsWith("The job succeeded.")) << w->LogText().toStdString();
 }
 
-TEST_F(JobRun, ClosingWhileRunningAsksOnceThenStops)
+TEST_F(JobRun, ClosingWhileRunningAsksEveryTime)
 {
     RunnableJob("夜間");
     Jobs({{"夜間", 1, 0, 0}});
@@ -186,14 +186,18 @@ TEST_F(JobRun, ClosingWhileRunningAsksOnceThenStops)
     EXPECT_FALSE(w->frame()->close());
     EXPECT_EQ(boxes.last(), QString::number(MB_YESNO | MB_ICONQUESTION) + ":実行を中断しますか？");
     EXPECT_EQ(From(mark), QStringList{});
-    EXPECT_TRUE(w->FCheckEndExecFlg);
 
+    // The second close asks again; いいえ again sends nothing, はい stops the job.
     session->fixture().exact("EXEC msdb.dbo.sp_stop_job N'夜間'").affects(0);
-    boxes.clear();
-    mark = Mark();
-    EXPECT_TRUE(w->frame()->close());
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
-    EXPECT_EQ(From(mark), QStringList{"EXEC msdb.dbo.sp_stop_job N'夜間'"});
+    for (const int answer : {IDNO, IDYES}) {
+        answers << answer;
+        boxes.clear();
+        mark = Mark();
+        EXPECT_EQ(w->frame()->close(), answer == IDYES);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.first(), QString::number(MB_YESNO | MB_ICONQUESTION) + ":実行を中断しますか？");
+        EXPECT_EQ(From(mark), answer == IDYES ? QStringList{"EXEC msdb.dbo.sp_stop_job N'夜間'"} : QStringList{});
+    }
 }
 
 TEST_F(JobRun, YesStopsTheJobWithItsUnicodeName)

@@ -124,6 +124,10 @@ struct JobRunAfterCancel : JobRunWindowE2E {
     JobRunAfterCancel() : JobRunWindowE2E(QStringLiteral("e2e/fixtures/job_run_cancel")) {}
 };
 
+struct JobRunClose : JobRunWindowE2E {
+    JobRunClose() : JobRunWindowE2E(QStringLiteral("e2e/fixtures/job_run_close")) {}
+};
+
 } // namespace
 
 // The statistics dialog runs UPDATE STATISTICS on the run's connection; the server holds its
@@ -188,5 +192,41 @@ TEST_F(JobRunAfterCancel, ThePollsGoOnAfterAStatementOfTheConnectionWasStoppedWi
     EXPECT_GT(log.lastIndexOf(JobState), log.indexOf(Statistics));
     EXPECT_EQ(shown, QStringList({shown[0], QStringLiteral("統計情報の収集が完了しました。"), QStringLiteral("実行を終了しました。")}))
         << Trouble();
+    EXPECT_TRUE(DroppedErrors().isEmpty() && Unmatched().isEmpty()) << Trouble();
+}
+
+// 終了 while the job runs asks whether to stop it, every time: いいえ leaves the job running and
+// the window open and sends nothing; はい stops the job and the window closes.
+TEST_F(JobRunClose, EveryCloseOfARunningJobAsksAndNoSendsNothing)
+{
+    ASSERT_TRUE(StartRun()) << Trouble();
+    QPointer<TfrmExecJOB> window = run;
+    QMessageBox::StandardButton reply = QMessageBox::No;
+    answer = [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        shown << box->text();
+        Press(box, box->text() == QStringLiteral("実行を中断しますか？") ? reply : QMessageBox::Ok);
+    };
+    QWidget* exit = run->tolCmd->widgetForAction(run->btnExit);
+    for (int i = 0; i < 2; ++i) {
+        shown.clear();
+        clickWidget(exit);
+        EXPECT_EQ(shown, QStringList{QStringLiteral("実行を中断しますか？")}) << "close " << i + 1 << ": " << Trouble();
+        ASSERT_TRUE(window) << Trouble();
+        EXPECT_TRUE(run->tmrEXEC->isActive());
+        EXPECT_EQ(Sent(StopJob), 0) << Trouble();
+    }
+    // The run goes on between the closes.
+    const int states = Sent(JobState);
+    ASSERT_TRUE(Until([&] { return Sent(JobState) > states; })) << Trouble();
+
+    shown.clear();
+    reply = QMessageBox::Yes;
+    clickWidget(exit);
+    EXPECT_EQ(shown, QStringList({QStringLiteral("実行を中断しますか？"), QStringLiteral("実行を中断しました。")})) << Trouble();
+    EXPECT_EQ(Sent(StopJob), 1) << Trouble();
+    ASSERT_TRUE(Until([&] { return !window; })) << Trouble();
     EXPECT_TRUE(DroppedErrors().isEmpty() && Unmatched().isEmpty()) << Trouble();
 }

@@ -158,6 +158,7 @@ void TfrmExecJOB::btnExecClick()
     }
     m_log.clear();
     txtLog->Lines().Assign(m_log);
+    FCheckEndExecFlg = false;
     btnExec->setEnabled(false);
     tmrEXEC->start();
     txtLog->setFocus();
@@ -209,6 +210,16 @@ void TfrmExecJOB::FormCloseQuery(bool& canClose)
 {
     if (!tmrEXEC->isActive())
         return;
+    // Every close while the job runs asks: いいえ leaves the job running and the window open.
+    if (JobsMessage(S("実行を中断しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        canClose = false;
+        return;
+    }
+    // The run ended while the question was shown: there is nothing left to stop.
+    if (!tmrEXEC->isActive())
+        return;
+    FCheckEndExecFlg = true;
+    tmrEXEC->stop();
     TObjectSession* s = nullptr;
     try {
         s = ConnectionSession(this);
@@ -216,23 +227,6 @@ void TfrmExecJOB::FormCloseQuery(bool& canClose)
         // The connection window is gone: there is no session to stop the job on, the window closes.
         DropError("job run window connection", e);
     }
-    if (FCheckEndExecFlg) {
-        tmrEXEC->stop();
-        try {
-            if (s)
-                s->ExecuteSQL(StopJobStatement(txtName->text()));
-        } catch (const std::exception& e) {
-            // The second close after a refused stop: the job ended meanwhile or the stop was shown.
-            DropError("job run stop on close", e);
-        }
-        return;
-    }
-    FCheckEndExecFlg = true;
-    if (JobsMessage(S("実行を中断しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        canClose = false;
-        return;
-    }
-    tmrEXEC->stop();
     try {
         if (s)
             s->ExecuteSQL(StopJobStatement(txtName->text()));

@@ -1,8 +1,8 @@
 #pragma once
 // TfrmExecJOB: starts one SQL Server Agent job ("ジョブ実行") and follows it: every 1000 ms the
 // timer reads the job's new history rows into the log until the Agent reports the job idle.
-// Closing while it runs asks whether to stop the job. A failed poll shows its error in the error
-// box and the polling goes on. Owned by the connection window; one
+// Closing while it runs asks whether to stop the job, every time; いいえ sends nothing. A failed
+// poll shows its error in the error box and the polling goes on. Owned by the connection window; one
 // window per job and connection. SQL and log texts: jobs_history_text.h.
 #include "services/qvform.h"
 
@@ -41,7 +41,7 @@ public:
     int last_run_date = 0;
     int last_run_time = 0;
     int last_instance_id = -1;
-    bool FCheckEndExecFlg = false;
+    bool FCheckEndExecFlg = false; // the run was stopped from the close question
 
     void btnExecClick();
     // One poll of the history and of the job's state (the timer's work). A tick while the
