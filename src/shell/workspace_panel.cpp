@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -72,8 +73,12 @@ protected:
             }
             return true;
         }
-        case QEvent::KeyPress:
-            if (o == m_list || o == m_icons) { // while a caption is edited, its editor has the keys
+        case QEvent::KeyPress: {
+            // While a caption is edited its editor has the focus and the keys: the Enter that ends
+            // the edit comes on to the list only because the editor leaves it unhandled.
+            const QWidget* focus = QApplication::focusWidget();
+            const bool editing = focus && focus != o && static_cast<QWidget*>(o)->isAncestorOf(focus);
+            if ((o == m_list || o == m_icons) && !editing) {
                 const int key = static_cast<QKeyEvent*>(e)->key();
                 if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                     m_main->WorkSpaceOpen(true, omDefine, false);
@@ -85,6 +90,7 @@ protected:
                 }
             }
             break;
+        }
         default: break;
         }
         return QObject::eventFilter(o, e);

@@ -138,6 +138,57 @@ TEST_F(WorkSpacePanel, RenameAndDeletePersistAcrossARestart)
     EXPECT_EQ(titles, (QStringList{"IX_Orders (Sales.dbo.OrdersOld)", QStringLiteral("受注")}));
 }
 
+// 名前の変更 in the list and in the icon view: the caption typed into its editor and Enter end the
+// edit with the new title kept; the Enter opens nothing. Enter on the list afterwards opens.
+TEST_F(WorkSpacePanel, EnterThatEndsARenameOpensNothing)
+{
+    TfrmMain w;
+    w.resize(1000, 700);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    FakeConnectionWindow* c = OpenConnection();
+    w.WorkSpaceDropFrom(c->findChild<QTreeWidget*>("lstObject"));
+    auto* pop = w.findChild<QMenu*>("popWorkSpace");
+    ASSERT_TRUE(pop);
+    auto* icons = w.findChild<QListView*>("lstWorkSpaceIcons");
+    ASSERT_TRUE(icons);
+    const struct {
+        const char* view;
+        const char* style;
+        QString title;
+    } cases[] = {{"list", "mnuWorkSpaceList", QStringLiteral("受注")}, {"icons", "mnuWorkSpaceIcon", QStringLiteral("受注一覧")}};
+    QString before = QStringLiteral("Orders (Sales.dbo)");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.view);
+        pop->findChild<QAction*>(k.style)->trigger();
+        QApplication::processEvents();
+        QAbstractItemView* view = std::string(k.view) == "list" ? static_cast<QAbstractItemView*>(w.lstWorkSpace()) : icons;
+        view->setFocus();
+        Select(w, before);
+        c->calls.clear();
+        pop->findChild<QAction*>("mnuWorkSpaceRename")->trigger();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        editor->selectAll();
+        for (const QChar ch : k.title) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(editor, &key);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(editor, &enter);
+        QApplication::processEvents();
+        EXPECT_TRUE(c->calls.isEmpty()) << c->calls.join("\n").toStdString();
+        ASSERT_TRUE(ItemTitled(w, k.title)) << Titles(w).join(", ").toStdString();
+        EXPECT_EQ(WorkSpaceList[0].Title, k.title);
+        before = k.title;
+        // Enter on the view itself opens the entry.
+        view->setFocus();
+        QKeyEvent open(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(view, &open);
+        EXPECT_TRUE(c->calls.contains("OpenObject 45 Sales.dbo.Orders")) << c->calls.join("\n").toStdString();
+    }
+}
+
 TEST_F(WorkSpacePanel, OpensThroughTheEntrysConnectionOnThePage)
 {
     TfrmMain w;
