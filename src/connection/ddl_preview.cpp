@@ -5,6 +5,7 @@
 #include "services/options.h"
 #include "services/textfiles.h"
 #include "connection/ddl_preview_text.h"
+#include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "editor/sqlmemo/memo_settings.h"
 #include "platform/dropped_errors.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -61,7 +63,19 @@ TfrmDDLPreview::TfrmDDLPreview(QWidget* parent) : QDialog(parent)
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSave, &QPushButton::clicked, this, &TfrmDDLPreview::btnSaveClick);
+    // The editor takes Esc as a typed character: the dialog sees it first.
+    txtLog->installEventFilter(this);
     resize(640, 480);
+}
+
+bool TfrmDDLPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtLog && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && !(txtLog->CodeAssist && txtLog->CodeAssist->isVisible())) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmDDLPreview::btnSaveClick()

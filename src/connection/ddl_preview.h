@@ -1,6 +1,7 @@
 #pragma once
 // The DDL preview: shows a generated script before it runs (when the ShowDDL option is on),
-// lets the user save it, and answers whether to run it.
+// lets the user save it, and answers whether to run it. Esc is キャンセル, also in the script's
+// editor.
 #include <QDialog>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ public:
     QCheckBox* chkModifySource = nullptr;
 
     void btnSaveClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit TfrmDDLPreview(QWidget* parent);

@@ -146,6 +146,54 @@ TEST_F(JobWindowE2E, TheCommandConfirmedInTheEditorIsKeptAndSent)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// The command editor opened from the step's command cell: what is typed and then left with Esc
+// (pressed in the editor, as the keyboard sends it, and on the dialog) is dropped as with
+// キャンセル: the cell keeps its command and the window has nothing to apply.
+TEST_F(JobWindowE2E, EscInTheCommandEditorKeepsTheCommand)
+{
+    TfrmJob* w = OpenJob(QStringLiteral("統計情報の更新"));
+    ASSERT_TRUE(w) << Trouble();
+    TqvStringGrid* g = w->fraGrids->grdStep;
+    ASSERT_EQ(g->Cells(jobs::scCommand, 1), "EXEC sp_updatestats");
+    for (const bool inEditor : {true, false}) {
+        SCOPED_TRACE(inEditor ? "Esc in the editor" : "Esc on the dialog");
+        QCoreApplication::processEvents();
+        ClickAt(g->viewport(), g->CellRect(jobs::scCommand, 1).center());
+        if (!g->InplaceEditor() || !g->InplaceEditor()->isVisible())
+            PressKey(g, Qt::Key_F2);
+        ASSERT_TRUE(g->InplaceEditor() && g->InplaceEditor()->isVisible());
+        auto* button = g->InplaceEditor()->findChild<QToolButton*>();
+        ASSERT_TRUE(button && button->isVisible());
+        bool shown = false, stayed = false;
+        whenModal([&](QWidget* d) {
+            auto* editor = qobject_cast<TfrmSqlMemo*>(d);
+            if (!editor) {
+                d->close();
+                return;
+            }
+            shown = true;
+            editor->txtComment->setFocus();
+            for (const QChar ch : QStringLiteral(" WITH RESAMPLE"))
+                pressKey(editor->txtComment, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            EXPECT_TRUE(editor->EditorText().endsWith(" WITH RESAMPLE")) << editor->EditorText().toStdString();
+            if (inEditor)
+                pressKey(editor->txtComment, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+            else
+                pressKey(editor->btnOk, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+            stayed = editor->isVisible();
+            if (stayed)
+                ClickAt(editor->btnCancel, editor->btnCancel->rect().center());
+        });
+        ClickAt(button, button->rect().center());
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(stayed) << "the editor stayed open after Esc";
+        PressKey(QApplication::focusWidget() ? QApplication::focusWidget() : g, Qt::Key_Escape);
+        EXPECT_EQ(g->Cells(jobs::scCommand, 1), "EXEC sp_updatestats");
+        EXPECT_FALSE(w->Modified());
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+}
+
 TEST_F(JobWindowE2E, AStartDateThatIsNoDateIsRefusedAndADateIsSent)
 {
     TfrmJob* w = OpenJob(QStringLiteral("統計情報の更新"));

@@ -100,36 +100,50 @@ TEST_F(KeyIndexE2E, AColumnAddedToAUniqueConstraintsIndexGoesAsTheConstraint)
     EXPECT_FALSE(w->Modified());
 }
 
-// With the preview on, 作成 shows the constraint's statements; Esc leaves the preview and the
-// server receives nothing that changes anything, the window keeps the change. The next 作成,
-// run from the preview's 実行, sends them once.
+// With the preview on, 作成 shows the constraint's statements; Esc leaves the preview (pressed on
+// the dialog, and in its script's editor, which has the focus as it opens) and the server
+// receives nothing that changes anything, the window keeps the change. The next 作成, run from
+// the preview's 実行, sends them once.
 TEST_F(KeyIndexE2E, EscInThePreviewSendsNothing)
 {
     TfrmIndex* w = OpenKeyIndex();
     ASSERT_TRUE(w) << Problems();
     AddKeyColumn(w, "Name");
     qvOption.ShowDDL = true;
-    QStringList previewed;
-    whenModal([&previewed](QWidget* d) {
-        auto* preview = qobject_cast<TfrmDDLPreview*>(d);
-        if (!preview) {
-            d->close();
-            return;
-        }
-        previewed = preview->txtLog->Lines().ToStringList();
-        pressKey(preview, Qt::Key_Escape);
-    });
-    const qsizetype from = server.logText().size();
-    ClickCompile(w);
-    EXPECT_TRUE(previewed.join("\n").contains("ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [UQ_Customers_Code]\ngo\n"
-                                              "ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
-                                              "UNIQUE NONCLUSTERED ([CustomerCode], [Name])\n"))
-        << previewed.join("\n").toStdString();
-    QString log = server.logText().mid(from);
-    for (const char* word : {"begin transaction", "ALTER TABLE", "DROP", "commit", "rollback"})
-        EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
-    EXPECT_TRUE(w->Modified());
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    for (const bool inEditor : {false, true}) {
+        SCOPED_TRACE(inEditor ? "Esc in the script's editor" : "Esc on the dialog");
+        QStringList previewed;
+        bool stayed = false;
+        whenModal([&previewed, &stayed, inEditor](QWidget* d) {
+            auto* preview = qobject_cast<TfrmDDLPreview*>(d);
+            if (!preview) {
+                d->close();
+                return;
+            }
+            previewed = preview->txtLog->Lines().ToStringList();
+            if (inEditor) {
+                preview->txtLog->setFocus();
+                pressKey(preview->txtLog, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b")); // as the keyboard sends it
+            } else {
+                pressKey(preview, Qt::Key_Escape);
+            }
+            stayed = preview->isVisible();
+            if (stayed)
+                ClickButton(preview->btnCancel);
+        });
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        EXPECT_FALSE(stayed) << "the preview stayed open after Esc";
+        EXPECT_TRUE(previewed.join("\n").contains("ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [UQ_Customers_Code]\ngo\n"
+                                                  "ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code]\n"
+                                                  "UNIQUE NONCLUSTERED ([CustomerCode], [Name])\n"))
+            << previewed.join("\n").toStdString();
+        const QString log = server.logText().mid(from);
+        for (const char* word : {"begin transaction", "ALTER TABLE", "DROP", "commit", "rollback"})
+            EXPECT_FALSE(log.contains(QLatin1String(word), Qt::CaseInsensitive)) << word << "\n" << log.toStdString();
+        EXPECT_TRUE(w->Modified());
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+    }
 
     whenModal([](QWidget* d) {
         if (auto* preview = qobject_cast<TfrmDDLPreview*>(d))
@@ -139,7 +153,7 @@ TEST_F(KeyIndexE2E, EscInThePreviewSendsNothing)
     });
     const qsizetype again = server.logText().size();
     ClickCompile(w);
-    log = server.logText().mid(again);
+    QString log = server.logText().mid(again);
     EXPECT_EQ(log.count("DROP CONSTRAINT [UQ_Customers_Code]"), 1) << log.toStdString();
     EXPECT_EQ(log.count("ADD CONSTRAINT [UQ_Customers_Code]"), 1) << log.toStdString();
     EXPECT_EQ(log.count("commit request"), 1) << log.toStdString();

@@ -6,11 +6,13 @@
 #include "services/message_box.h"
 #include "connection/object_session.h"
 #include "controls/string_editor.h"
+#include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 #include "editor/sqlmemo/memo_settings.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,8 +64,22 @@ TfrmSqlMemo::TfrmSqlMemo(TObjectSession* owner, const QString& database, QWidget
     connect(btnOk, &QPushButton::clicked, this, [this] { done(1); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
     connect(btnAnalyze, &QPushButton::clicked, this, [this] { btnAnalyzeClick(); });
+    // The editor takes Esc as a typed character: the dialog sees it first.
+    txtComment->installEventFilter(this);
     // "解析" only while there is text.
     txtComment->OnChange = [this](TEditor*) { btnAnalyze->setEnabled(!EditorText().isEmpty()); };
+}
+
+void TfrmSqlMemo::reject() { done(2); }
+
+bool TfrmSqlMemo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtComment && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && !(txtComment->CodeAssist && txtComment->CodeAssist->isVisible())) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TfrmSqlMemo::EditorText() const { return txtComment->Lines().ToStringList().join(QLatin1Char('\n')); }

@@ -1,7 +1,8 @@
 #pragma once
 // TfrmSqlMemo: the modal "SQLコマンドの編集" dialog of a job step's T-SQL command, with OK,
 // Cancel and "解析" (a syntax check on the connection's session under SET NOEXEC ON in the
-// step's database). Position and size are kept under GUI\COMMENT, shared with the other
+// step's database). Esc is キャンセル, also in the editor (whose completion list it closes
+// first). Position and size are kept under GUI\COMMENT, shared with the other
 // comment editors.
 #include <QDialog>
 
@@ -32,6 +33,11 @@ public:
 
     void btnAnalyzeClick();
     QString EditorText() const;
+    // Esc anywhere in the dialog (the editor too) is キャンセル.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TfrmSqlMemo(TObjectSession* owner, const QString& database, QWidget* parent);
