@@ -11,10 +11,12 @@
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
 #include "platform/textcodec.h"
 #include "tables/define_script.h"
 
 #include <QBuffer>
+#include <QFileDevice>
 #include <QHash>
 #include <QIODevice>
 #include <QScopeGuard>
@@ -304,6 +306,11 @@ void WriteScriptText(QIODevice* stream, const QString& text)
     const bool memory = qobject_cast<QBuffer*>(stream) != nullptr;
     const TextEncoding& enc = memory ? TextEncoding::get(TextEncoding::Utf16LE) : TextEncoding::fromOption(qvOption.Encoding);
     const QByteArray bytes = enc.encode(text);
+    if (auto* file = qobject_cast<QFileDevice*>(stream)) { // a file names why a write stops short
+        if (const int error = WriteAll(*file, bytes))
+            throw Exception(QStringLiteral("スクリプトを書き込めません: ") + WriteErrorText(error, *file));
+        return;
+    }
     if (stream->write(bytes) != bytes.size())
         throw Exception(QStringLiteral("スクリプトを書き込めません: ") + SystemErrorText(stream->errorString()));
 }

@@ -8,6 +8,7 @@
 #include "connection/object_session.h"
 #include "connection/script_names.h"
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
 #include "platform/textcodec.h"
 
 #include <QBuffer>
@@ -140,9 +141,8 @@ QString SaveSourceHistory(const ScriptContext& context, const SourceHistoryOptio
         const QString head = QStringLiteral("-- ") + DateTimeToStr(QDateTime::currentDateTime()) +
                              (before ? QStringLiteral(" 変更前ソース") : QStringLiteral(" 変更後ソース")) +
                              QStringLiteral("\r\n");
-        const QByteArray bytes = TextEncoding::get(TextEncoding::Ansi).encode(head);
-        if (file.write(bytes) != bytes.size())
-            throw Exception(QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
+        if (const int error = WriteAll(file, TextEncoding::get(TextEncoding::Ansi).encode(head)))
+            throw Exception(QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + WriteErrorText(error, file));
     }
     WriteScriptText(&file, text);
     return path;

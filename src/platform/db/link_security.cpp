@@ -1,6 +1,7 @@
 #include "platform/db/link_security.h"
 #include "platform/db/server_certificate.h"
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
 #include "platform/registry.h"
 #include "platform/system_error.h"
 
@@ -201,11 +202,12 @@ void RegisterTdsSection(const TdsConfSection& section)
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile f(path);
+    int error = -1;
     if (!f.open(QIODevice::WriteOnly)
         || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(text.toUtf8()) < 0 || !f.commit()) {
+        || (error = WriteAll(f, text.toUtf8())) != 0 || !f.commit()) {
         sections.remove(section.name);
-        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, SystemErrorText(f.errorString())));
+        throw EDatabaseError(QStringLiteral("接続の設定ファイル %1 を書き込めませんでした: %2").arg(path, WriteErrorText(error, f)));
     }
     writtenPath = path;
     qputenv("FREETDSCONF", QFile::encodeName(path));
@@ -228,9 +230,10 @@ void WritePinnedCertificate(const QByteArray& der)
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile f(path);
+    int error = -1;
     if (pem.isEmpty() || !f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(pem) < 0 || !f.commit())
-        throw EDatabaseError(QStringLiteral("信頼した証明書のファイル %1 を書き込めませんでした: %2").arg(path, SystemErrorText(f.errorString())));
+        || (error = WriteAll(f, pem)) != 0 || !f.commit())
+        throw EDatabaseError(QStringLiteral("信頼した証明書のファイル %1 を書き込めませんでした: %2").arg(path, WriteErrorText(error, f)));
 }
 
 QString LinkStateText(const LinkSecurity& s, bool clear)

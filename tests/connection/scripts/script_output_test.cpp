@@ -3,6 +3,9 @@
 #include "services/options.h"
 #include "connection/source_history.h"
 #include "script_session_helper.h"
+#include "platform/exceptions.h"
+#include "platform/file_write.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +13,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <unistd.h>
 
 using namespace qv;
 using namespace qvtest;
@@ -229,6 +235,29 @@ TEST(SourceHistory, SavesTheSourceUnderSchemaAndTypeWithTheTableName)
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.startsWith("-- ")) << text.constData();
     EXPECT_TRUE(text.endsWith("\r\nCREATE PROCEDURE dbo.P AS select 1\r\ngo\r\n")) << text.constData();
+    // A disk that fills up while the next history file is written: the cause is named, both for
+    // the heading and for the source after it.
+    for (const qint64 fits : {qint64(10), qint64(40)}) {
+        SCOPED_TRACE(fits);
+        qint64 room = fits;
+        SystemWriteHook() = [&room](int fd, const char* data, qint64 size) -> qint64 {
+            if (room == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const qint64 n = ::write(fd, data, size_t(std::min(size, room)));
+            room -= std::max<qint64>(n, 0);
+            return n;
+        };
+        QString message;
+        try {
+            SaveSourceHistory({&s.session}, o, true, "Sales", "dbo", "P", ObjType::Procedure);
+        } catch (const Exception& e) {
+            message = e.message();
+        }
+        SystemWriteHook() = nullptr;
+        EXPECT_TRUE(message.endsWith(SystemErrorText(ENOSPC))) << message.toStdString();
+    }
     // The save dialog's Cancel writes nothing.
     o.dialog = true;
     auto keep = SourceHistoryDialogHook();

@@ -3,12 +3,15 @@
 #include "platform/registry.h"
 #include "platform/db/odbc_driver.h"
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
 #include "platform/system_error.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
 #include <cerrno>
+#include <unistd.h>
 #include "support/qt_print.h"
 #include "support/test_certificate.h"
 
@@ -326,6 +329,38 @@ TEST(LinkSecurity, ConfigWriteFailureSaysWhyInJapanese)
     ASSERT_TRUE(message.startsWith(head)) << message.toStdString();
     const QString reason = message.mid(head.size());
     EXPECT_TRUE(reason == qv::SystemErrorText(ENOENT) || reason == qv::SystemErrorText(EACCES)) << reason.toStdString();
+}
+
+// A disk that is full when the program's freetds.conf is rewritten: the message names the cause
+// and the file written before stays whole (never cut short).
+TEST(LinkSecurity, AConfigWriteOntoAFullDiskNamesTheCauseAndKeepsTheFileBefore)
+{
+    RegisterTdsSection({QStringLiteral("qorvel-full-a"), QStringLiteral("[qorvel-full-a]\n")});
+    const auto read = [] {
+        QFile f(TdsConfigPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    };
+    const QByteArray before = read();
+    ASSERT_TRUE(before.contains("[qorvel-full-a]"));
+    qsizetype room = 20;
+    qv::SystemWriteHook() = [&room](int fd, const char* data, qint64 size) -> qint64 {
+        if (room == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const qint64 n = ::write(fd, data, size_t(std::min<qint64>(size, room)));
+        room -= std::max<qint64>(n, 0);
+        return n;
+    };
+    QString message;
+    try {
+        RegisterTdsSection({QStringLiteral("qorvel-full-b"), QStringLiteral("[qorvel-full-b]\n") + QString(200, u'x') + u'\n'});
+    } catch (const qv::EDatabaseError& e) {
+        message = e.message();
+    }
+    qv::SystemWriteHook() = nullptr;
+    EXPECT_TRUE(message.endsWith(qv::SystemErrorText(ENOSPC))) << message.toStdString();
+    EXPECT_EQ(read(), before);
 }
 
 // The browser service's answer lists instances as "key;value;" records ended by ";;": the port is
