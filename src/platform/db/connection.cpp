@@ -3,6 +3,7 @@
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
+#include "platform/tsql_tokens.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -586,11 +587,21 @@ void Connection::followServer(int count)
 void Connection::noteImplicitTransactions(const QString& sql)
 {
     // The last switch of the batch counts; ANSI_DEFAULTS ON sets IMPLICIT_TRANSACTIONS ON too.
-    static const QRegularExpression set(QStringLiteral("\\bset\\s+(implicit_transactions|ansi_defaults)\\s+(on|off)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    auto it = set.globalMatch(sql);
-    while (it.hasNext())
-        m_implicitTransactions = it.next().captured(2).compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+    // Read as the server reads the batch: a switch inside a comment or a string is none.
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(sql, tokens); // a batch the server ran has nothing unclosed; what was read counts
+    auto word = [&](size_t k, QLatin1String w) {
+        const TsqlToken& t = tokens[k];
+        return t.kind == TsqlToken::Word && QStringView(sql).mid(t.begin, t.end - t.begin).compare(w, Qt::CaseInsensitive) == 0;
+    };
+    for (size_t k = 0; k + 2 < tokens.size(); ++k)
+        if (word(k, QLatin1String("set"))
+            && (word(k + 1, QLatin1String("implicit_transactions")) || word(k + 1, QLatin1String("ansi_defaults")))) {
+            if (word(k + 2, QLatin1String("on")))
+                m_implicitTransactions = true;
+            else if (word(k + 2, QLatin1String("off")))
+                m_implicitTransactions = false;
+        }
 }
 
 QString SessionDatabaseRefusedText(const QString& database)

@@ -20,6 +20,9 @@ TEST(ImplicitTransactions, AStatementThatBeganOneIsHeldAsTheSessionsTransaction)
     const Case cases[] = {
         {"set implicit_transactions on", "set implicit_transactions off"},
         {"SET ANSI_DEFAULTS ON", "SET ANSI_DEFAULTS OFF"},
+        // A switch in a comment or a string is none: the last real one counts.
+        {"set implicit_transactions on -- set implicit_transactions off\nselect 'set implicit_transactions off'",
+         "/* set implicit_transactions on */ set implicit_transactions off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.on);
