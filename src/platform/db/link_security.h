@@ -22,6 +22,11 @@
 // its own file (TdsConfigPath(), 0600 in the data folder, never the system's), points
 // FREETDSCONF at it and names the section with "Servername="; a trusted certificate is written
 // beside it (PinnedCertificatePath) and named as the section's only CA file.
+#include "platform/db/driver.h"
+
+#include <QByteArray>
+#include <QString>
+
 namespace qv::db {
 
 inline const QString ServerLinksKey = QStringLiteral("\\Software\\Velmora\\QVS22\\ServerLinks");
