@@ -33,38 +33,10 @@ namespace {
 
 struct LoginRecreateE2E : DefineWindowE2E {
     LoginRecreateE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/login_recreate")}, true) {}
-    // A run stopped at an error keeps its execution window open: its log is kept and the window
-    // closed, as the user would.
-    QTimer closer;
-    QStringList execLog;
-    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
-    void SetUp() override
-    {
-        // A question of the execution window (a failed run outside a transaction) is noted and
-        // answered Yes, never left waiting.
-        TfrmDDLExec::AskHook = [this](QWidget*, const QString& text) {
-            boxes << text;
-            return 6;
-        };
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running()) {
-                    execLog << e->LogLines();
-                    e->close();
-                }
-        });
-        closer.start(20);
-        DefineWindowE2E::SetUp();
-    }
-    void TearDown() override
-    {
-        DefineWindowE2E::TearDown();
-        closer.stop();
-        TfrmDDLExec::AskHook = savedAsk;
-    }
+    ExecWindowCloser exec{&boxes};
     std::string Problems() const
     {
-        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
     }
     TfrmLogin* OpenTanaka()
     {

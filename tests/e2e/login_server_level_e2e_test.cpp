@@ -41,26 +41,10 @@ namespace {
 
 struct LoginServerLevelE2E : DefineWindowE2E {
     LoginServerLevelE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/login_server_level")}, true) {}
-    // A run stopped at an error keeps its execution window open: its log is kept and the window
-    // closed, as the user would.
-    QTimer closer;
-    QStringList execLog;
-    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
+    ExecWindowCloser exec{&boxes};
     bool savedAutoTran = qvOption.AutoTran;
     void SetUp() override
     {
-        TfrmDDLExec::AskHook = [this](QWidget*, const QString& text) {
-            boxes << text;
-            return 6;
-        };
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running()) {
-                    execLog << e->LogLines();
-                    e->close();
-                }
-        });
-        closer.start(20);
         DefineWindowE2E::SetUp();
         qvOption.AutoTran = false;
         db::Connection* connection = conn->session()->dmSQLServer->Connection;
@@ -75,14 +59,12 @@ struct LoginServerLevelE2E : DefineWindowE2E {
         if (TfrmLogin* w = Child<TfrmLogin>(); w && w->Modified())
             CloseWithoutApplying(w);
         qvOption.AutoTran = savedAutoTran;
-        closer.stop();
         DefineWindowE2E::TearDown();
-        TfrmDDLExec::AskHook = savedAsk;
         DropPendingModalAnswers();
     }
     std::string Problems() const
     {
-        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
     }
     TfrmLogin* OpenTanaka()
     {
@@ -257,11 +239,11 @@ TEST_F(LoginServerLevelE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsEachState
     EXPECT_FALSE(run.contains("commit request")) << run.toStdString();
     EXPECT_FALSE(run.contains("SERVER ROLE")) << run.toStdString();
     EXPECT_FALSE(run.contains("GRANT")) << run.toStdString();
-    EXPECT_TRUE(execLog.join("\n").contains("The database 'Nowhere' does not exist.")) << Problems();
+    EXPECT_TRUE(exec.log.join("\n").contains("The database 'Nowhere' does not exist.")) << Problems();
     EXPECT_TRUE(w->Modified());
 
     EditLine(w, "DEFAULT_DATABASE = [Nowhere]", 1, 7, "master");
-    execLog.clear();
+    exec.log.clear();
     from = server.logText().size();
     ClickCompile(w);
     run = LoggedRun(server.logText().mid(from));

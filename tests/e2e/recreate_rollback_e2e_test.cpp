@@ -41,32 +41,13 @@ struct RecreateRollbackE2E : DefineWindowE2E {
         : DefineWindowE2E(folders, foldersFirst)
     {
     }
-    // A run stopped at an error keeps its execution window open for the user: its log is kept
-    // and the window closed, as the user would.
-    QTimer closer;
-    QStringList execLog;
-    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
+    ExecWindowCloser exec;
     bool savedAutoTran = qvOption.AutoTran;
 
-    void SetUp() override
-    {
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running()) {
-                    execLog << e->LogLines();
-                    e->close();
-                }
-        });
-        closer.start(20);
-        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
-        DefineWindowE2E::SetUp();
-    }
     void TearDown() override
     {
-        closer.stop();
         qvOption.AutoTran = savedAutoTran; // before the main window stores its options
         DefineWindowE2E::TearDown();
-        TfrmDDLExec::AskHook = savedAsk;
     }
     TfrmDefine* Open(int type, const QString& name, const QString& table)
     {
@@ -77,7 +58,7 @@ struct RecreateRollbackE2E : DefineWindowE2E {
     }
     std::string Problems() const
     {
-        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n"))
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n"))
             .toStdString();
     }
 };
@@ -171,7 +152,7 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             c.change(w);
             ASSERT_TRUE(w->Modified());
             const qsizetype from = server.logText().size();
-            execLog.clear();
+            exec.log.clear();
             w->Compile();
             TfrmDDLExec::WaitProc();
 
@@ -189,7 +170,7 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
                           "[1] SalesDemo> select @@trancount\n[1] rollback request\n" +
                           (autoTran ? "" : "[1] rollback request\n"))
                 << log.toStdString();
-            EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+            EXPECT_TRUE(exec.log.contains(QString::fromUtf8(
                 "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
                 << Problems();
             EXPECT_TRUE(errors.isEmpty()) << Problems();
@@ -216,7 +197,7 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
     ASSERT_TRUE(w) << Problems();
     EditSource(w, {"drop database [Scratch]", "go", "create database [Scratch]"});
     const qsizetype from = server.logText().size();
-    execLog.clear();
+    exec.log.clear();
     w->Compile();
     TfrmDDLExec::WaitProc();
     // The open transaction ends first (the driver's return to autocommit sends the rollback);
@@ -228,10 +209,10 @@ TEST_F(RecreateRollbackE2E, TheDatabaseWindowSaysWhyItsRecreateRunsOutsideATrans
                                           "[1] begin transaction request\n"
                                           "[1] SalesDemo> select name from master.dbo.sysdatabases where has_dbaccess(name) = 1\n"
                                           "[1] SalesDemo> SELECT SERVERPROPERTY(N'productversion')\n");
-    EXPECT_TRUE(execLog.contains(QString::fromUtf8("データベースの作成・変更・削除はトランザクション内で実行できないため、"
+    EXPECT_TRUE(exec.log.contains(QString::fromUtf8("データベースの作成・変更・削除はトランザクション内で実行できないため、"
                                                    "この変更はトランザクションの外で実行しました。")))
         << Problems();
-    EXPECT_FALSE(execLog.contains(QString::fromUtf8(
+    EXPECT_FALSE(exec.log.contains(QString::fromUtf8(
         "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")));
     EXPECT_TRUE(w->Modified());
     EXPECT_EQ(connection->InTransaction(), true); // AutoTran starts the next one
@@ -257,7 +238,7 @@ TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin
         if (connection->InTransaction() != autoTran)
             autoTran ? connection->StartTransaction() : connection->Commit();
         const qsizetype from = server.logText().size();
-        execLog.clear();
+        exec.log.clear();
         boxes.clear();
         w->Compile();
         TfrmDDLExec::WaitProc();
@@ -278,7 +259,7 @@ TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin
             EXPECT_GE(log.indexOf("begin transaction request"), 0) << log.toStdString();
         }
         EXPECT_EQ(connection->InTransaction(), autoTran);
-        EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+        EXPECT_TRUE(exec.log.contains(QString::fromUtf8(
             "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
             << Problems();
         EXPECT_TRUE(boxes.isEmpty()) << Problems(); // no question: nothing is at risk
@@ -312,7 +293,7 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(attempt);
             const qsizetype from = server.logText().size();
-            execLog.clear();
+            exec.log.clear();
             w->Compile();
             TfrmDDLExec::WaitProc();
             const QString log = server.logText().mid(from);
@@ -335,7 +316,7 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
             if (!autoTran) {
                 EXPECT_GT(after.indexOf("rollback request"), begin) << log.toStdString();
             }
-            EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+            EXPECT_TRUE(exec.log.contains(QString::fromUtf8(
                 "エラーが発生したため、サーバーがトランザクションを取り消しました。オブジェクトは変更されていません。")))
                 << Problems();
             EXPECT_TRUE(errors.isEmpty()) << Problems();

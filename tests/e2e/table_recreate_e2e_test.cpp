@@ -33,32 +33,20 @@ struct TableRecreateE2E : DefineWindowE2E {
     TableRecreateE2E() : DefineWindowE2E({}) {}
     explicit TableRecreateE2E(const QStringList& folders) : DefineWindowE2E(folders) {}
     bool savedBackup = qvOption.BackupData;
-    // A run stopped at an error keeps its execution window open for the user: its log is kept
-    // and the window closed, as the user would.
-    QTimer closer;
-    QStringList execLog;
+    ExecWindowCloser exec;
     void SetUp() override
     {
         qvOption.BackupData = true;
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running()) {
-                    execLog << e->LogLines();
-                    e->close();
-                }
-        });
-        closer.start(20);
         DefineWindowE2E::SetUp();
     }
     void TearDown() override
     {
-        closer.stop();
         DefineWindowE2E::TearDown();
         qvOption.BackupData = savedBackup;
     }
     std::string Failures() const
     {
-        return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+        return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
     }
     TfrmTable* Open(const QString& name)
     {
@@ -268,7 +256,7 @@ TEST_F(TableRecreateFailureE2E, AFailureRollsBackEverythingAndLeavesNoBackup)
                                                           "実行中のトランザクションはロールバックされました。")))
         << Failures();
     EXPECT_TRUE(w->Modified()); // the edit stays for another try
-    EXPECT_TRUE(execLog.join("\n").contains("FOREIGN KEY constraint")) << Failures();
+    EXPECT_TRUE(exec.log.join("\n").contains("FOREIGN KEY constraint")) << Failures();
     CloseWithoutApplying(w);
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
@@ -287,7 +275,7 @@ TEST_F(TableRecreateFailureE2E, TheFailedRecreateRollsBackBeforeTheLogWaits)
     TfrmTable* w = Open("Customers");
     ASSERT_TRUE(w) << Failures();
     SetCell(w, table::colLength, 3, "50");
-    closer.stop();
+    exec.stop();
     QString whileOpen; // the server's log while the execution window waits on the user
     QStringList logWhileOpen;
     QTimer look;

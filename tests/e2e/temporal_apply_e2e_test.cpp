@@ -37,38 +37,10 @@ namespace {
 
 struct TemporalApplyE2E : DefineWindowE2E {
     explicit TemporalApplyE2E(const QStringList& folders = {}) : DefineWindowE2E(folders, true) {}
-    // A run stopped at an error keeps its execution window open: its log is kept and the window
-    // closed, as the user would.
-    QTimer closer;
-    QStringList execLog;
-    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
-    void SetUp() override
-    {
-        // A question of the execution window (a failed run outside a transaction) is noted and
-        // answered Yes, never left waiting.
-        TfrmDDLExec::AskHook = [this](QWidget*, const QString& text) {
-            boxes << text;
-            return 6;
-        };
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running()) {
-                    execLog << e->LogLines();
-                    e->close();
-                }
-        });
-        closer.start(20);
-        DefineWindowE2E::SetUp();
-    }
-    void TearDown() override
-    {
-        DefineWindowE2E::TearDown();
-        closer.stop();
-        TfrmDDLExec::AskHook = savedAsk;
-    }
+    ExecWindowCloser exec{&boxes};
     std::string Problems() const
     {
-        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
     }
     // PriceList's window on its versioning page, shown by a click on the tab.
     TfrmTable* OpenPriceList()
@@ -160,7 +132,7 @@ TEST_F(TemporalRefusedE2E, ARefusedPeriodChangeIsRolledBackWhole)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         boxes.clear();
-        execLog.clear();
+        exec.log.clear();
         const qsizetype from = server.logText().size();
         w->actCompile->trigger();
         TfrmDDLExec::WaitProc();
@@ -176,7 +148,7 @@ TEST_F(TemporalRefusedE2E, ARefusedPeriodChangeIsRolledBackWhole)
         const QString after = run.mid(run.indexOf('\n', run.indexOf("PERIOD FOR SYSTEM_TIME ([SysEnd],[SysStart])", add)) + 1);
         EXPECT_EQ(after, "[1] SalesDemo> select @@trancount\n[1] rollback request\n[1] rollback request\n") << run.toStdString();
         EXPECT_FALSE(run.contains("commit request")) << run.toStdString();
-        EXPECT_TRUE(execLog.join("\n").contains(QString::fromUtf8("エラーが発生したため、トランザクションをロールバックしました。")))
+        EXPECT_TRUE(exec.log.join("\n").contains(QString::fromUtf8("エラーが発生したため、トランザクションをロールバックしました。")))
             << Problems();
         EXPECT_TRUE(w->Modified()); // the change stays for another try
         EXPECT_TRUE(errors.isEmpty()) << Problems();
