@@ -32,6 +32,7 @@
 #include <QInputMethodEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -165,8 +166,30 @@ public:
                           Qt::NoScrollPhase, false);
             QApplication::sendEvent(mouseTarget, &e);
         }
+        CloseMenus();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        CloseMenus();
         M().progress();
+    }
+
+    // A menu that the event left open (Alt and a letter opens a menu of the main window's bar by
+    // its mnemonic) is closed at once with Esc, as a user closes it before going on. Left to the
+    // answerer's timer, it would stay open for as many events as the machine's speed allows
+    // (each one sent with the menu up, and a focus-out to the grid's editor), so the same seed
+    // would drive another pass on a loaded machine.
+    void CloseMenus()
+    {
+        // One Esc closes one level of a chain of submenus.
+        for (int level = 0; level < 8; ++level) {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            M().emitLine(QStringLiteral("event"), QStringLiteral("%1 seed %2 #%3: menu %4 closed with Esc")
+                                                      .arg(m_target).arg(m_seed).arg(m_count).arg(Name(menu)));
+            Monitor::sendKey(menu, Qt::Key_Escape);
+        }
+        if (qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            M().fail(QStringLiteral("a menu stayed open after eight Esc keys"));
     }
 
     quint32 bounded(quint32 n) { return m_rng.bounded(n); }
@@ -242,6 +265,13 @@ void Pass(Randomiser& r, const QString& name, int count, const std::function<QWi
             M().fail(QStringLiteral("the target widget is gone after %1 events").arg(i));
             return;
         }
+        // Each event starts from what the seed left, never from a menu the last one opened and
+        // nothing closed yet: the pass repeats with its seed, whatever the machine's speed.
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            M().fail(QStringLiteral("a menu (%1 \"%2\") is open before event %3 of %4")
+                         .arg(QString::fromLatin1(menu->metaObject()->className()), menu->title())
+                         .arg(i + 1)
+                         .arg(name));
         r.Send(t);
         if (i % 50 == 49)
             M().checkAfterStep();

@@ -221,6 +221,8 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSQL", "レコードを削除しますか？", "the question before the result grid deletes the current row"},
         {"qv::TfrmSQL", "選択されたレコードをすべて削除してよいですか？", "the question before the result grid deletes the selected rows"},
         {"qv::TfrmTable", "列の名前を指定して下さい。", "a column row of the column grid left without a name"},
+        {"qv::TfrmTable", "列の型を指定して下さい。", "a named column row of the column grid left without a type"},
+        {"qv::TfrmTable", "項目列を１つ以上指定して下さい。", "every column row of the column grid left without a name"},
         {"qv::TfrmTable", "'%v' は %v の値として正しくありません", "a typed value the field's type cannot take is refused with the field's name"},
         // ---- the job window's grids: a typed cell the statements cannot carry is refused with the
         // cell's name (the typed walk types a name, then a number, a date, a time into an empty cell)
@@ -229,6 +231,13 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmJob", "「%v」には時刻を hh:mm:ss の形で入力して下さい。", "a typed start time that is no time is refused with the cell's name"},
         // ---- the program's exit with a changed window open (the random pass leaves them changed)
         {"main window", "情報が変更されています。コンパイルしますか？", "the question before a changed definition window closes with the program"},
+        // The exit answers a window's question each button in turn, counted with the same
+        // question met before; when its turn is はい, the changed window applies first, and a
+        // column grid the random pass left without a name or a type is refused by the window's
+        // own checks, as on its 作成: the window stays, and the exit asks again (answered いいえ).
+        {"main window", "列の名前を指定して下さい。", "the exit applies a changed table window whose column grid has a row without a name"},
+        {"main window", "列の型を指定して下さい。", "the exit applies a changed table window whose column grid has a named row without a type"},
+        {"main window", "項目列を１つ以上指定して下さい。", "the exit applies a changed table window whose column grid has no named row"},
         // ---- the walk's own planted window (detector_test.cpp)
         {"TPlantWindow", "植えた質問をしますか？", "the planted question of three buttons"},
         {"TPlantWindow", "別の質問をしますか？", "the planted second question"},
