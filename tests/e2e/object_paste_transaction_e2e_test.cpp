@@ -221,6 +221,7 @@ TEST_F(ObjectPasteTransactionE2E, PasteAfterARefusedOneRunsInATransactionOfItsOw
     const std::string all = sent.join("\n | ").toStdString();
     const qsizetype refused = StartingWith(sent, "CREATE VIEW [dbo].[vOrdersTaken]");
     ASSERT_GE(refused, 0) << all;
+    EXPECT_EQ(StartingWith(sent, "CREATE VIEW [dbo].[vOrdersTaken]", refused + 1), -1) << "sent twice: " << all;
     const qsizetype created = StartingWith(sent, "CREATE VIEW [dbo].[vCustomerOrders2]", refused + 1);
     ASSERT_GT(created, refused) << all;
     // The server ended the transaction with the refusal; a transaction was begun between the
