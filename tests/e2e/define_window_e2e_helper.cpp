@@ -7,7 +7,6 @@
 #include "connection/logon_dialog.h"
 #include "support/test_env.h"
 #include "tables/define_frame.h"
-#include "connection/ddl_exec.h"
 #include "support/hook_table.h"
 
 #include <QAction>
@@ -91,29 +90,6 @@ bool DefineWindowE2E::CloseWithoutApplying(qv::TfrmDefine* w)
     qv::TfrmDefine::MessageHook = saved;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !gone;
-}
-
-ExecWindowCloser::ExecWindowCloser(QStringList* asked, int intervalMs) : m_savedAsk(qv::TfrmDDLExec::AskHook)
-{
-    qv::TfrmDDLExec::AskHook = [asked](QWidget*, const QString& text) {
-        if (asked)
-            *asked << text;
-        return 6;
-    };
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
-            if (e->isVisible() && !e->Run().running()) {
-                log << e->LogLines();
-                e->close();
-            }
-    });
-    m_timer.start(intervalMs);
-}
-
-ExecWindowCloser::~ExecWindowCloser()
-{
-    m_timer.stop();
-    qv::TfrmDDLExec::AskHook = m_savedAsk;
 }
 
 } // namespace qvtest

@@ -7,10 +7,10 @@
 #include "services/message_box.h"
 #include "connection/object_window.h"
 #include "test_server_helper.h"
+#include "support/exec_window_closer.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 #include <type_traits>
 #include <gtest/gtest.h>
@@ -20,25 +20,6 @@ class TfrmDefine;
 }
 
 namespace qvtest {
-
-// A run stopped at an error keeps its execution window open for the user: while this lives, such
-// a window has its log kept in `log` and is closed, as the user would close it, and a question of
-// an execution window (a failed run outside a transaction) is answered Yes, noted in `asked` when
-// given. The question hook is put back when it ends.
-class ExecWindowCloser {
-public:
-    explicit ExecWindowCloser(QStringList* asked = nullptr, int intervalMs = 20);
-    ~ExecWindowCloser();
-    ExecWindowCloser(const ExecWindowCloser&) = delete;
-    ExecWindowCloser& operator=(const ExecWindowCloser&) = delete;
-    // Leaves the execution windows open from now on (a test that looks at one itself).
-    void stop() { m_timer.stop(); }
-    QStringList log;
-
-private:
-    QTimer m_timer;
-    std::function<int(QWidget*, const QString&)> m_savedAsk;
-};
 
 class DefineWindowE2E : public ::testing::Test {
 protected:

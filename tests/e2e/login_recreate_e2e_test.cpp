@@ -33,7 +33,7 @@ namespace {
 
 struct LoginRecreateE2E : DefineWindowE2E {
     LoginRecreateE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/login_recreate")}, true) {}
-    ExecWindowCloser exec{&boxes};
+    ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes, &boxes};
     std::string Problems() const
     {
         return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();

@@ -41,7 +41,7 @@ namespace {
 
 struct LoginServerLevelE2E : DefineWindowE2E {
     LoginServerLevelE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/login_server_level")}, true) {}
-    ExecWindowCloser exec{&boxes};
+    ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes, &boxes};
     bool savedAutoTran = qvOption.AutoTran;
     void SetUp() override
     {

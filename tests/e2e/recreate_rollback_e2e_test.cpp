@@ -41,7 +41,7 @@ struct RecreateRollbackE2E : DefineWindowE2E {
         : DefineWindowE2E(folders, foldersFirst)
     {
     }
-    ExecWindowCloser exec;
+    ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes};
     bool savedAutoTran = qvOption.AutoTran;
 
     void TearDown() override

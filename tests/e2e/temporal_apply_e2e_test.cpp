@@ -37,7 +37,7 @@ namespace {
 
 struct TemporalApplyE2E : DefineWindowE2E {
     explicit TemporalApplyE2E(const QStringList& folders = {}) : DefineWindowE2E(folders, true) {}
-    ExecWindowCloser exec{&boxes};
+    ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes, &boxes};
     std::string Problems() const
     {
         return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();

@@ -61,6 +61,7 @@
 #include "tables/define_frame.h"
 #include "tables/data_object_window.h"
 #include "tools/generate/data_generate_window.h"
+#include "support/exec_window_closer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -778,16 +779,8 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
     LivePass(QStringLiteral("log-on dialog as typed (server \"host,port\")"), ServerText(dsn));
     // A run stopped at an error keeps its execution window open for the user: its log is kept
     // and the window closed, as the user does.
-    QStringList execLog;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
-            if (e->isVisible() && !e->Run().running()) {
-                execLog << e->LogLines();
-                e->close();
-            }
-    });
-    closer.start(20);
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
 
     // ---- one change in each definition window, then the catalog read back. The objects of the
     // database are opened in this process from the connection window (the object list, which
@@ -1211,16 +1204,8 @@ TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
         LiveFail(QStringLiteral("login window: log-on"), p.TakeBoxes());
         return;
     }
-    QStringList execLog;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
-            if (e->isVisible() && !e->Run().running()) {
-                execLog << e->LogLines();
-                e->close();
-            }
-    });
-    closer.start(20);
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
 
     // What the server holds after an apply: the user's login, the default database, a log-on.
     const auto readBack = [&](const QString& step, const QString& database, const QString& password) {
@@ -1374,16 +1359,8 @@ TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKe
         LiveFail(QStringLiteral("keys: log-on"), p.TakeBoxes());
         return;
     }
-    QStringList execLog;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
-            if (e->isVisible() && !e->Run().running()) {
-                execLog << e->LogLines();
-                e->close();
-            }
-    });
-    closer.start(20);
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
     // A column put into the key with the mouse: a click on it in the table's list, then 追加.
     const auto addColumn = [](QListWidget* table, QAbstractButton* add, QListWidget* key, const QString& column) -> QString {
         const QList<QListWidgetItem*> found = table->findItems(column, Qt::MatchFixedString);
@@ -1518,16 +1495,8 @@ TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
         LiveFail(roleStep, QStringLiteral("log-on: ") + p.TakeBoxes());
         return;
     }
-    QStringList execLog;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
-            if (e->isVisible() && !e->Run().running()) {
-                execLog << e->LogLines();
-                e->close();
-            }
-    });
-    closer.start(20);
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
     QWidget* opened = p.conn->OpenObject(119, QString(), QString(), login, qv::omDefine, false, 0, QString());
     if (opened)
         p.main.AddChildWindow(opened);
