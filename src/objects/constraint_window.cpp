@@ -762,6 +762,17 @@ QStringList TfrmConst::GetDDL()
                    [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
     if (rows.isEmpty())
         return lines;
+    // A foreign key is added back against the columns it references: once the key has other
+    // columns the server refuses that ADD, so such a change is refused here before anything runs.
+    // Clustering and storage it follows. A primary key and a unique constraint serve it alike.
+    index::IndexDef key;
+    key.columns = Items(lstIdxCol);
+    key.unique = true;
+    const QStringList blocking = index::ForeignKeysLeftBehind(key, rows);
+    if (!blocking.isEmpty())
+        Warn(QStringLiteral("次の外部キーが参照しているため、このキーの列と一意の設定は変更できません。\n") +
+                 blocking.join(QLatin1Char('\n')),
+             lstIdxCol);
     const table::ReferencingKeys keys =
         table::ReferencingForeignKeyLines(rows, cmbSchema->currentText().trimmed(), cmbTableName->currentText().trimmed());
     const qsizetype at = lines.size() >= 2 && lines.first().startsWith(QStringLiteral("use "), Qt::CaseInsensitive) ? 2 : 0;

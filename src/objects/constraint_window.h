@@ -99,7 +99,9 @@ public:
 
 protected:
     // The DROP and ADD of an existing key; the foreign keys that reference a primary key or
-    // unique constraint are dropped before it and added after it in the same run.
+    // unique constraint are dropped before it and added after it in the same run. A change of
+    // the key's columns, which they cannot follow, is refused in a box naming them before
+    // anything is sent.
     QStringList GetDDL() override;
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;

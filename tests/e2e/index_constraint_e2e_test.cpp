@@ -72,6 +72,15 @@ struct IndexConstraintE2E : DefineWindowE2E {
     {
         return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched()).toStdString();
     }
+    // A left click (press and release) at a point of the widget.
+    static void Click(QWidget* target, QPoint at)
+    {
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        }
+    }
 };
 
 } // namespace
@@ -157,23 +166,29 @@ TEST_F(IndexConstraintE2E, ConstraintWindowLoadsAppliesCreatesAndDrops)
     EXPECT_TRUE(log.contains("alter table [SalesDemo].[dbo].[Orders] drop constraint [CK_Orders_Total]"));
 }
 
-// A primary key that a foreign key of another table references: the window's run drops that key
-// first and adds it again after the primary key, all in one run (the server refuses to drop a
-// referenced key otherwise).
+// A primary key that a foreign key of another table references, moved to another file group on
+// its storage page (the tab clicked, the group typed, 作成 clicked): the window's run drops that
+// key first and adds it again after the primary key, all in one run (the server refuses to drop a
+// referenced key otherwise); the key keeps its columns, so the foreign key can follow.
 TEST_F(IndexConstraintE2E, ReferencedPrimaryKeyTakesTheForeignKeyAlong)
 {
     auto* w = qobject_cast<TfrmConst*>(Open(66, "PK_Customers", QString()));
     ASSERT_TRUE(w) << Problems();
     ASSERT_EQ(w->ConstKind(), constraint::PrimaryKey);
-    QListWidgetItem* code = nullptr;
-    for (int i = 0; i < w->lstTabCol->count(); ++i)
-        if (w->lstTabCol->item(i)->text() == QStringLiteral("CustomerCode"))
-            code = w->lstTabCol->item(i);
-    ASSERT_TRUE(code) << Problems();
-    code->setSelected(true);
-    w->btnInsClick();
+    QTabBar* bar = w->pagObject->tabBar();
+    Click(bar, bar->tabRect(w->pagObject->indexOf(w->tabStorage)).center());
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabStorage) << Problems();
+    QLineEdit* edit = w->fraStorage->cmbFileGroup->lineEdit();
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    pressKey(edit, Qt::Key_A, Qt::ControlModifier);
+    pressKey(edit, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ARCHIVE"));
+    ASSERT_TRUE(w->Modified());
     const qsizetype from = server.logText().size();
-    w->Compile();
+    auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
+    ASSERT_TRUE(button && button->isEnabled());
+    Click(button, button->rect().center());
+    TfrmDDLExec::WaitProc();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     // The run, whole: from its transaction to the window's reload (the driver's return to
@@ -191,12 +206,13 @@ TEST_F(IndexConstraintE2E, ReferencedPrimaryKeyTakesTheForeignKeyAlong)
               "id = object_id(N'[dbo].[Customers]'))\n"
               "ALTER TABLE [SalesDemo].[dbo].[Customers] DROP CONSTRAINT [PK_Customers]\n"
               "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
-              "PRIMARY KEY CLUSTERED ([CustomerID], [CustomerCode])\n"
-              "ON [PRIMARY]\n"
+              "PRIMARY KEY CLUSTERED ([CustomerID])\n"
+              "ON [ARCHIVE]\n"
               "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
               "REFERENCES [dbo].[Customers] ([CustomerID])\n"
               "[1] commit request\n"
               "[1] rollback request\n");
+    EXPECT_FALSE(w->Modified());
 }
 
 // A file group typed on the storage page is a change like any other: 作成 comes on at once (it

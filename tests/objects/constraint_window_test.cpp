@@ -1,7 +1,8 @@
 // The constraint window on the scripted session, opened through the connection window: a
 // disabled foreign key (DROP, ADD, NOCHECK batch; re-enabled: CHECK batch), the pairing grid's
-// rebuild, a primary key through GetStorageScript, a new check constraint, the checks, the
-// delete statement, the script routine and the rendering.
+// rebuild, a primary key through GetStorageScript, a referenced key taking its foreign keys along
+// or refusing a column change they cannot follow, a new check constraint, the checks, the delete
+// statement, the script routine and the rendering.
 #include "objects/constraint_text.h"
 #include "objects/constraint_window.h"
 #include "objects/index_text.h"
@@ -24,6 +25,7 @@
 #include "support/sent_statement.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QRegularExpression>
@@ -31,6 +33,7 @@
 #include <QTabWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 
 using namespace qv;
 using namespace qv::db;
@@ -133,16 +136,19 @@ struct ConstraintWindow : DefineSession {
              {{"OrderID"}});
     }
     // PK_Orders, referenced by a foreign key of dbo.Lines (ON DELETE CASCADE) and a switched-off
-    // one of sales2.Notes, opened with one more column added to the key.
-    TfrmConst* OpenReferencedKeyWithAColumnAdded()
+    // one of sales2.Notes.
+    static std::vector<QVariantList> ReferencingPrimaryKey()
     {
-        PrimaryKey({{"dbo", "Lines", "FK_Lines_Orders", "OrderID", "OrderID", 1, 0, false},
-                    {"sales2", "Notes", "FK_Notes_Orders", "Ref", "OrderID", 0, 0, true}});
+        return {{"dbo", "Lines", "FK_Lines_Orders", "OrderID", "OrderID", 1, 0, false},
+                {"sales2", "Notes", "FK_Notes_Orders", "Ref", "OrderID", 0, 0, true}};
+    }
+    // PK_Orders opened and moved to the file group ARCHIVE: a change its foreign keys follow.
+    TfrmConst* OpenReferencedKeyMovedToArchive()
+    {
+        PrimaryKey(ReferencingPrimaryKey());
         TfrmConst* w = OpenConst("PK_Orders");
-        if (w) {
-            w->lstTabCol->item(2)->setSelected(true);
-            w->btnInsClick();
-        }
+        if (w)
+            w->fraStorage->cmbFileGroup->setEditText("ARCHIVE");
         return w;
     }
 
@@ -334,22 +340,25 @@ TEST_F(ConstraintWindow, AKeyIsAddedBackWithTheClusteringItsIndexHas)
     EXPECT_TRUE(w->GetSourceCreate().contains("PRIMARY KEY ([OrderID])")) << S(w->GetSourceCreate());
 }
 
-// A primary key that foreign keys reference: they are dropped before it and added again after
-// it in the same run, with their actions and switched-off state (the server refuses the drop of
-// a referenced key otherwise).
+// A primary key that foreign keys reference, moved to another file group: they are dropped
+// before it and added again after it in the same run, with their actions and switched-off state
+// (the server refuses the drop of a referenced key otherwise); the key keeps its columns.
 TEST_F(ConstraintWindow, ReferencedPrimaryKeyTakesItsForeignKeysAlong)
 {
-    TfrmConst* w = OpenReferencedKeyWithAColumnAdded();
+    TfrmConst* w = OpenReferencedKeyMovedToArchive();
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    EXPECT_TRUE(w->Modified());
     const qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     const QStringList batches = Batches(mark);
     ASSERT_EQ(batches.size(), 7) << S(batches);
     EXPECT_EQ(batches.at(0), "ALTER TABLE [dbo].[Lines] DROP CONSTRAINT [FK_Lines_Orders]");
     EXPECT_EQ(batches.at(1), "ALTER TABLE [sales2].[Notes] DROP CONSTRAINT [FK_Notes_Orders]");
     EXPECT_TRUE(batches.at(2).contains("DROP CONSTRAINT [PK_Orders]")) << S(batches);
-    EXPECT_TRUE(batches.at(3).startsWith("ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]")) << S(batches);
+    EXPECT_EQ(batches.at(3), "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]\nPRIMARY KEY CLUSTERED ([OrderID])\n"
+                             "ON [ARCHIVE]");
     EXPECT_EQ(batches.at(4), "ALTER TABLE [dbo].[Lines] ADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY ([OrderID]) "
                              "REFERENCES [dbo].[Orders] ([OrderID]) ON DELETE CASCADE");
     EXPECT_EQ(batches.at(5), "ALTER TABLE [sales2].[Notes] ADD CONSTRAINT [FK_Notes_Orders] FOREIGN KEY ([Ref]) "
@@ -357,12 +366,73 @@ TEST_F(ConstraintWindow, ReferencedPrimaryKeyTakesItsForeignKeysAlong)
     EXPECT_EQ(batches.at(6), "ALTER TABLE [sales2].[Notes] NOCHECK CONSTRAINT [FK_Notes_Orders]");
 }
 
+// A key whose columns change under the foreign keys that reference it: they would be added back
+// against columns the key no longer has, which the server refuses. 作成 shows a box naming every
+// one of them, nothing is sent, and the window keeps the edit.
+TEST_F(ConstraintWindow, AReferencedKeyRefusesAColumnChangeNamingItsForeignKeys)
+{
+    const QString refusal = "48:" + QString::fromUtf8("次の外部キーが参照しているため、このキーの列と一意の設定は変更できません。\n");
+    const struct {
+        const char* what;
+        const char* name;
+        const char* type;
+        std::vector<QVariantList> referencing;
+        std::function<void(TfrmConst*)> change;
+        QStringList columns; // the key's columns after the change
+        QString named;       // the keys the box names
+    } cases[] = {
+        {"a column added to a primary key", "PK_Orders", "PK", ReferencingPrimaryKey(),
+         [](TfrmConst* w) {
+             w->lstTabCol->item(2)->setSelected(true);
+             w->btnInsClick();
+         },
+         {"OrderID", "Status"}, "dbo.Lines.FK_Lines_Orders\nsales2.Notes.FK_Notes_Orders"},
+        {"the primary key's column replaced", "PK_Orders", "PK", ReferencingPrimaryKey(),
+         [](TfrmConst* w) {
+             w->btnDelAllClick();
+             w->lstTabCol->item(1)->setSelected(true);
+             w->btnInsClick();
+         },
+         {"CustomerID"}, "dbo.Lines.FK_Lines_Orders\nsales2.Notes.FK_Notes_Orders"},
+        {"a column added to a unique constraint", "UQ_Orders", "UQ",
+         {{"dbo", "Lines", "FK_Lines_OrdersUQ", "OrderID", "OrderID", 0, 0, false}},
+         [](TfrmConst* w) {
+             w->lstTabCol->item(1)->setSelected(true);
+             w->btnInsClick();
+         },
+         {"OrderID", "CustomerID"}, "dbo.Lines.FK_Lines_OrdersUQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Key(c.name, c.type, true, c.referencing);
+        TfrmConst* w = OpenConst(c.name);
+        ASSERT_TRUE(w) << errors.join("\n").toStdString();
+        c.change(w);
+        ASSERT_TRUE(w->Modified());
+        boxes.clear();
+        const qsizetype mark = Mark();
+        w->Compile();
+        EXPECT_EQ(boxes, QStringList{refusal + c.named});
+        EXPECT_EQ(Batches(mark), QStringList());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(w->Modified());
+        QStringList columns;
+        for (int i = 0; i < w->lstIdxCol->count(); ++i)
+            columns << w->lstIdxCol->item(i)->text();
+        EXPECT_EQ(columns, c.columns);
+        // Closed without applying, so that the next case opens its key afresh.
+        w->SetModified(false);
+        w->actExit->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The referencing foreign keys are read while the script is built: a read that fails on the way
 // reaches the user, nothing is sent, the shared query is closed all the same, and the next
 // compile reads them again and runs.
 TEST_F(ConstraintWindow, AFailedReadOfTheReferencingKeysClosesTheSharedQuery)
 {
-    TfrmConst* w = OpenReferencedKeyWithAColumnAdded();
+    TfrmConst* w = OpenReferencedKeyMovedToArchive();
     ASSERT_TRUE(w) << errors.join("\n").toStdString();
     db::Query* shared = conn->session()->dmSQLServer->qryGeneral;
     int scrolls = 0;
