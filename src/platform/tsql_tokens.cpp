@@ -58,20 +58,26 @@ qsizetype TsqlCommentEnd(QStringView s, qsizetype i)
     }
     if (s[i] != u'/' || s[i + 1] != u'*')
         return i;
-    int depth = 0;
-    while (i < n) {
+    int depth = 1;
+    const qsizetype end = TsqlBlockCommentRest(s, i + 2, depth);
+    return depth == 0 ? end : -1;
+}
+
+qsizetype TsqlBlockCommentRest(QStringView s, qsizetype i, int& depth)
+{
+    const qsizetype n = s.size();
+    while (i < n && depth > 0) {
         if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
             ++depth;
             i += 2;
         } else if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
+            --depth;
             i += 2;
-            if (--depth == 0)
-                return i;
         } else {
             ++i;
         }
     }
-    return -1;
+    return i;
 }
 
 qsizetype TsqlQuotedEnd(QStringView s, qsizetype i)

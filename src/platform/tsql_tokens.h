@@ -32,6 +32,12 @@ struct TsqlToken {
 // when no comment starts there; -1 for a block comment that is not closed.
 qsizetype TsqlCommentEnd(QStringView text, qsizetype i);
 
+// Goes on through a block comment at `i` whose nesting is `depth` (1 just after its "/*", inner
+// comments counted): the index after the "*/" that closes it, `depth` then 0; the text's end when
+// it does not close there, `depth` then the nesting still open (a reader of text line by line
+// carries it to the next line).
+qsizetype TsqlBlockCommentRest(QStringView text, qsizetype i, int& depth);
+
 // The index after a string or quoted name that starts at `i` (its opening quote or bracket, or
 // the N of N'…'), its doubled closers inside; `i` when none starts there; -1 when it is not closed.
 qsizetype TsqlQuotedEnd(QStringView text, qsizetype i);

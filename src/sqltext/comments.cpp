@@ -2,6 +2,8 @@
 
 #include "sqltext/trim.h"
 
+#include "platform/tsql_tokens.h"
+
 namespace qv {
 
 namespace {
@@ -51,19 +53,11 @@ void StripSQLComments(QStringList& lines, bool cutAtSemicolon)
             const QChar next = pos + 1 < n ? line[pos + 1] : QChar();
             if (commentDepth > 0) {
                 // Block comments nest as the server reads them; only the outermost "*/" ends one.
-                if (c == u'/' && next == u'*') {
-                    ++commentDepth;
-                    pos += 2;
-                } else if (c == u'*' && next == u'/') {
-                    pos += 2;
-                    // A comment stands for white space: the text around it must not run together
-                    // ("a/**/b", "-/**/-").
-                    if (--commentDepth == 0 && !out.isEmpty() && !isBlank(out.back()) && pos < n
-                        && !isBlank(line[pos]))
-                        out += u' ';
-                } else {
-                    ++pos;
-                }
+                pos = TsqlBlockCommentRest(line, pos, commentDepth);
+                // A comment stands for white space: the text around it must not run together
+                // ("a/**/b", "-/**/-").
+                if (commentDepth == 0 && !out.isEmpty() && !isBlank(out.back()) && pos < n && !isBlank(line[pos]))
+                    out += u' ';
                 continue;
             }
             switch (in) {
