@@ -247,7 +247,8 @@ void TfrmUserCommand::ShowCommand()
     chkDialog->setChecked(cmd.Dialog);
     chkSQLWindow->setChecked(cmd.SqlWindow);
     chkError->setChecked(cmd.IgnoreError);
-    txtSQL->Lines().Assign(SplitTextLines(cmd.Sql));
+    // The text as stored: a string list's form would put a line break after its last line.
+    txtSQL->Lines().SetTextStr(cmd.Sql);
     txtSQL->EditorUndoObj().Clear();
     txtSQL->SetRow(0);
     txtSQL->SetSelStart(0);

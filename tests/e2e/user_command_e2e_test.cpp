@@ -153,10 +153,9 @@ TEST_F(UserCommandE2E, SqlComesBackAsItWasTyped)
             Click(w, w.actAdd);
         });
         EXPECT_EQ(ReadUserCommand(UserCommandFile(dir, c.name)).Sql, c.sql);
+        // The editor holds the text as typed, without a line break after its last line.
         QString shown;
-        Edit([&](TfrmUserCommand& w) {
-            shown = w.txtSQL->Lines().ToStringList().join("\r\n");
-        });
+        Edit([&](TfrmUserCommand& w) { shown = w.txtSQL->Lines().GetTextStr(); });
         EXPECT_EQ(shown, c.sql);
     }
     // A one-line command edited at its end and saved with 保存 stays one line.
@@ -170,8 +169,16 @@ TEST_F(UserCommandE2E, SqlComesBackAsItWasTyped)
     });
     EXPECT_EQ(ReadUserCommand(UserCommandFile(dir, "edited")).Sql, "select 1 where 1 = 1");
     QString shown;
-    Edit([&](TfrmUserCommand& w) { shown = w.txtSQL->Lines().ToStringList().join("\r\n"); });
+    Edit([&](TfrmUserCommand& w) { shown = w.txtSQL->Lines().GetTextStr(); });
     EXPECT_EQ(shown, "select 1 where 1 = 1");
+    // Typed at the very end of the text (Ctrl+End), a word goes on the command's one line.
+    Edit([&](TfrmUserCommand& w) {
+        w.txtSQL->setFocus();
+        pressKey(w.txtSQL, Qt::Key_End, Qt::ControlModifier);
+        Type(w.txtSQL, " and 2 = 2");
+        Click(w, w.actSave);
+    });
+    EXPECT_EQ(ReadUserCommand(UserCommandFile(dir, "edited")).Sql, "select 1 where 1 = 1 and 2 = 2");
     EXPECT_TRUE(replies.texts.isEmpty()) << replies.texts.join("\n").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
