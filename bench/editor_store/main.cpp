@@ -3,11 +3,15 @@
 // line, undo, delete everything and undo that; prints times and memory. Every size runs in a
 // fresh process, so each figure is the first call there (cold). The comparison with the anchor
 // editor is bench_editor_anchor. Usage: bench_editor_store [MB ...] [--file script.sql]
+// bench_editor_store --one-line [MB ...]: the same script in one line and in many lines, opened
+// as the SQL window opens a file, side by side in turn (default 50 and 200 MB).
 #include "bench_util.h"
 #include "editor/editor_fountain.h"
 #include "editor/editor_strings.h"
 #include "editor/undo.h"
+#include "platform/file_pieces.h"
 #include "platform/textcodec.h"
+#include "sql/memo_text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <vector>
 
 using namespace qv;
 
@@ -67,13 +72,22 @@ double Ms(QElapsedTimer& t)
     return ms;
 }
 
+// The editor's lines over a row store that highlights with the SQL fountain.
+struct SqlLines {
+    TEditorFountain fountain;
+    std::shared_ptr<TEditorScreenStrings> store = std::make_shared<TEditorScreenStrings>();
+    SqlLines()
+    {
+        fountain.ApplySqlSyntax({"select", "from", "where", "create", "procedure", "begin", "end", "update", "set"});
+        store->SetDefaultFountain(&fountain);
+        store->SetDefaultScreenRows(50);
+    }
+};
+
 int RunOne(const QString& file, const QString& label)
 {
-    TEditorFountain fountain;
-    fountain.ApplySqlSyntax({"select", "from", "where", "create", "procedure", "begin", "end", "update", "set"});
-    auto store = std::make_shared<TEditorScreenStrings>();
-    store->SetDefaultFountain(&fountain);
-    store->SetDefaultScreenRows(50);
+    SqlLines sql;
+    const std::shared_ptr<TEditorScreenStrings>& store = sql.store;
     TEditorStrings lines(store);
     const long rssBefore = bench::StatusKb("VmRSS:");
 
@@ -139,12 +153,78 @@ int RunOne(const QString& file, const QString& label)
     return 0;
 }
 
+// One file opened as the SQL window opens it (the check for unreadable bytes, then the load
+// into the editor's lines), in this fresh process.
+int OpenOne(const QString& file)
+{
+    SqlLines sql;
+    const std::shared_ptr<TEditorScreenStrings>& store = sql.store;
+    TEditorStrings lines(store);
+    const qint64 searched = FilePieceReader::LineEndBytesSearched();
+    QElapsedTimer t;
+    t.start();
+    LoadFilesIntoLines(lines, {file}, TextEncoding::get(TextEncoding::Utf8));
+    bench::Report("open_ms", Ms(t));
+    bench::Report("rows", store->Count());
+    bench::Report("searched_mb", double(FilePieceReader::LineEndBytesSearched() - searched) / 1048576.0);
+    return 0;
+}
+
+// The same script in one line (each line break two blanks, so the sizes match) and in many
+// lines, opened in turn in fresh processes, three rounds; the medians and their ratio.
+int OneLineMain(QList<int> sizes)
+{
+    if (sizes.isEmpty())
+        sizes = {50, 200};
+    QTemporaryDir dir;
+    std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
+    std::printf("%-8s %12s %12s %8s %22s\n", "size", "many lines", "one line", "ratio", "searched for line ends");
+    for (const int mb : sizes) {
+        QByteArray bytes = GenerateSql(qint64(mb) * 1024 * 1024);
+        const QString many = dir.filePath(QStringLiteral("many%1.sql").arg(mb));
+        const QString one = dir.filePath(QStringLiteral("one%1.sql").arg(mb));
+        for (const auto& [path, data] : {std::pair{many, &bytes}, std::pair{one, &bytes}}) {
+            if (path == one)
+                bytes.replace("\r\n", "  ");
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(*data) != data->size())
+                return 1;
+        }
+        bytes.clear();
+        std::vector<double> manyMs, oneMs;
+        double oneSearched = 0, manySearched = 0;
+        for (int round = 0; round < 3; ++round) {
+            const QMap<QString, double> a = bench::RunChild({QStringLiteral("--open"), many});
+            const QMap<QString, double> b = bench::RunChild({QStringLiteral("--open"), one});
+            manyMs.push_back(a.value(QStringLiteral("open_ms"), -1));
+            oneMs.push_back(b.value(QStringLiteral("open_ms"), -1));
+            manySearched = a.value(QStringLiteral("searched_mb"));
+            oneSearched = b.value(QStringLiteral("searched_mb"));
+        }
+        const double m = bench::Median(manyMs), o = bench::Median(oneMs);
+        std::printf("%4d MB  %9.0f ms %9.0f ms %7.2fx   %6.0f MB / %6.0f MB (goal: one line within 1.5x)\n", mb, m, o,
+                    m > 0 ? o / m : 0.0, manySearched, oneSearched);
+        std::fflush(stdout);
+    }
+    std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == "--open")
+        return OpenOne(args[1]);
+    if (!args.isEmpty() && args[0] == "--one-line") {
+        QList<int> sizes;
+        for (const QString& a : args.mid(1))
+            if (a.toInt() > 0)
+                sizes << a.toInt();
+        return OneLineMain(sizes);
+    }
     // A child run measures one file so that the peak memory belongs to that size alone.
     if (args.size() == 3 && args[0] == "--one")
         return RunOne(args[1], args[2]);

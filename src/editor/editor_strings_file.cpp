@@ -30,23 +30,6 @@ const TextEncoding& DetectEncoding(QByteArrayView bytes)
     return TextEncoding::get(TextEncoding::Ansi);
 }
 
-// The end of the last whole line in Bytes (just after its line feed, in the encoding's own
-// units), or 0 when Bytes holds no line feed.
-qsizetype LastLineEnd(QByteArrayView bytes, TextEncoding::Kind kind)
-{
-    if (kind == TextEncoding::Utf16LE || kind == TextEncoding::Utf16BE) {
-        for (qsizetype i = (bytes.size() & ~qsizetype(1)) - 2; i >= 0; i -= 2) {
-            const bool lf = kind == TextEncoding::Utf16LE ? (bytes[i] == '\n' && bytes[i + 1] == 0)
-                                                          : (bytes[i] == 0 && bytes[i + 1] == '\n');
-            if (lf)
-                return i + 2;
-        }
-        return 0;
-    }
-    const qsizetype i = bytes.lastIndexOf('\n');
-    return i < 0 ? 0 : i + 1;
-}
-
 qint64 g_loadBuffersMade = 0;
 
 } // namespace
@@ -77,6 +60,7 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
     if (!mark.isEmpty() && reader.Rest().startsWith(mark))
         reader.Take(mark.size());
 
+    const bool wide = enc.kind() == TextEncoding::Utf16LE || enc.kind() == TextEncoding::Utf16BE;
     BeginUpdate();
     try {
         TEditorScreenStrings& st = Store();
@@ -86,9 +70,12 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
             noteBuffers();
             st.AppendText(decoded);
         };
-        // Whole lines go to the rows as they come; the rest of a piece waits for the next one.
+        // Whole lines go to the rows as they come; the rest of a piece waits for the next one,
+        // unless it is a read long: a long line goes to its row piece by piece.
         for (;;) {
-            const qsizetype cut = LastLineEnd(reader.Rest(), enc.kind());
+            qsizetype cut = reader.LastLineEnd(wide ? 2 : 1, enc.kind() == TextEncoding::Utf16BE);
+            if (cut == 0 && reader.Rest().size() >= kReadBytes && enc.kind() != TextEncoding::Utf7)
+                cut = reader.LastCharacterEnd(wide ? 2 : 1, enc.kind() == TextEncoding::Utf16BE);
             if (cut > 0) {
                 put(reader.Rest().first(cut));
                 reader.Take(cut);

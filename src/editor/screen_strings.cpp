@@ -612,7 +612,22 @@ void TEditorScreenStrings::AppendText(QStringView piece)
             if (continueLast) {
                 continueLast = false;
                 const int last = m_rowCount - 1;
-                Put(last, RowView(last).toString() + line.toString());
+                const Loc l = Locate(last);
+                Block& b = *m_blocks[size_t(l.block)];
+                if (l.row + 1 != b.rows()) {
+                    Put(last, RowView(last).toString() + line.toString());
+                    return;
+                }
+                // The line goes on at the end of the block's text, in place: a line that comes
+                // in many pieces costs its length once.
+                if (m_updateCount == 0 && OnChanging)
+                    OnChanging(this);
+                b.materialize();
+                HintsDoubtfulFrom(l.block + 1);
+                b.text.replace(b.text.size(), 0, line);
+                b.ends.back() += uint32_t(line.size());
+                if (m_updateCount == 0 && OnChange)
+                    OnChange(this);
                 return;
             }
             builder.AddRow(line, raCrlf, 0);

@@ -163,15 +163,10 @@ qsizetype FirstLossyLine(const QString& fileName, const TextEncoding& encoding)
         const bool last = !more || reader.AtEnd();
         const QByteArrayView rest = reader.Rest();
         // The piece up to its last line end (all of it at the end of the file).
-        qsizetype cut = rest.size();
-        if (!last) {
-            cut = 0;
-            for (qsizetype i = (rest.size() / unit - 1) * unit; i >= 0; i -= unit)
-                if (isUnit(rest, i, '\n')) {
-                    cut = i + unit;
-                    break;
-                }
-        }
+        qsizetype cut = last ? rest.size() : reader.LastLineEnd(unit, encoding.kind() == TextEncoding::Utf16BE);
+        // A line longer than a piece is checked piece by piece, each cut after a character.
+        if (cut == 0 && rest.size() >= kPiece && encoding.kind() != TextEncoding::Utf7)
+            cut = reader.LastCharacterEnd(unit, encoding.kind() == TextEncoding::Utf16BE);
         const QByteArrayView piece = rest.first(cut);
         if (!whole(piece)) {
             // Line by line through the piece for the first line that does not read whole.
@@ -227,11 +222,12 @@ FilesLoaded LoadFilesIntoLines(TEditorStrings& lines, const QStringList& fileNam
         }
     }
     TEditorScreenStrings& st = lines.Store();
-    // Every line of a file ends with a line break, the last one too.
+    // Every line of a file ends with a line break, the last one too: its last row is marked
+    // so, without a copy of the row (a one-line file is one row).
     auto endWithBreak = [&] {
         const int n = st.Count();
         if (n > 0 && st.GetRows(n - 1) != raCrlf)
-            st.ReplaceRows(n - 1, 1, st.Get(n - 1) + QStringLiteral("\r\n"));
+            st.SetRows(n - 1, raCrlf);
     };
     lines.BeginUpdate();
     if (replaced)

@@ -1,4 +1,5 @@
 #include "editor/editor_strings.h"
+#include "platform/file_pieces.h"
 #include "platform/textcodec.h"
 #include "store_client_helper.h"
 #include "support/test_env.h"
@@ -173,5 +174,44 @@ TEST(EditorLines, LargeFileWithALongLineLoadsWhole)
         EXPECT_EQ(in.Count(), 60002) << int(kind);
         EXPECT_EQ(in[30000].size(), 1500000);
         EXPECT_TRUE(in.GetTextStr() == text) << int(kind);
+    }
+}
+
+TEST(EditorLines, ALoadLooksAtEachByteOnceForLineEndsWhateverTheLineLengths)
+{
+    // Pieces end at line ends; a line longer than a piece is searched for its end piece by
+    // piece, and only the new bytes each time: a one-line file costs its size, as lines do.
+    const QString unit = QStringLiteral("select a, N'表' from t; ");
+    QString oneLine;
+    while (oneLine.size() < 1500000)
+        oneLine += unit;
+    QString lines;
+    while (lines.size() < 1500000)
+        lines += unit + QStringLiteral("\r\n");
+    const struct {
+        const char* name;
+        QString text;
+    } shapes[] = {
+        {"one line", oneLine},
+        {"one line and a break", oneLine + QStringLiteral("\r\n")},
+        {"many lines", lines},
+        {"lines, one long line, lines", lines + oneLine + QStringLiteral("\r\n") + lines + QStringLiteral("end")},
+    };
+    for (const auto kind : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        for (const auto& s : shapes) {
+            const QString file = qvtest::testHome() + "/line_ends.sql";
+            const QByteArray bytes = TextEncoding::get(kind).encode(s.text);
+            {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(bytes);
+            }
+            const qint64 before = FilePieceReader::LineEndBytesSearched();
+            TEditorStrings in;
+            in.LoadFromFile(file, &TextEncoding::get(kind));
+            const qint64 searched = FilePieceReader::LineEndBytesSearched() - before;
+            EXPECT_TRUE(in.GetTextStr() == s.text) << s.name << " " << int(kind);
+            EXPECT_LE(searched, bytes.size()) << s.name << " " << int(kind);
+        }
     }
 }
