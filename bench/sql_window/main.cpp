@@ -408,8 +408,8 @@ int LongLineMain(double mb)
     static const char* const kWrapNames[] = {"keystroke at the line's start", "keystroke in the line's middle",
                                              "Backspace in the line's middle", "caret Down from the middle",
                                              "caret Down from the start"};
-    static const char* const kRowNames[] = {"keystroke at the line's start", "keystroke at column 5,000",
-                                            "Backspace at column 5,000", "caret Right from column 5,000",
+    static const char* const kRowNames[] = {"keystroke at the line's start", "keystroke in the row's middle",
+                                            "Backspace in the row's middle", "caret Right from the middle",
                                             "caret Right from the start"};
     std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
     for (const bool wrap : {false, true}) {
@@ -439,6 +439,9 @@ int LongLineMain(double mb)
                         kLongLineSteps, wrap ? kWrapNames[i] : kRowNames[i], bench::Median(values(k + "_first_ms")),
                         bench::Median(values(k + "_mean_ms")), bench::Median(worst), single);
         }
+        std::printf("caret placed as a click places it (screen painted): at the start %.2f ms, in the %s %.2f ms (medians)\n",
+                    bench::Median(values("place_top_ms")), wrap ? "middle row" : "middle column",
+                    bench::Median(values("place_mid_ms")));
         std::printf("worst key of all (typed or Backspace), word wrap %s: %.2f ms\n", wrap ? "on" : "off", worstKey);
     }
     std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));

@@ -52,7 +52,7 @@ std::vector<int> TEditor::CharStartCols(const QString& text) const
     while (cols.size() < size_t(text.size()))
         cols.push_back(c++);
     cols.resize(text.size());
-    cols.push_back(int(map.size()));
+    cols.push_back(c);
     return cols;
 }
 
@@ -204,9 +204,7 @@ void TEditor::InsertText(const QString& s, bool overwrite)
         const QString head = GetRowHead(r);
         const bool cut = m_list->RowLength(r) > head.size();
         const std::vector<int> cols = CharStartCols(head);
-        int p = 0;
-        while (p < head.size() && cols[p] < m_col)
-            ++p;
+        const int p = ColUnit(r, m_col);
         const QString put = !cut && m_col > cols.back() ? QString(m_col - cols.back(), u' ') + s : s;
         if (m_list->EditInRow(r, p, 0, put)) {
             SetCaretByOffset(r, p + int(put.size()));

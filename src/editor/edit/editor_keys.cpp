@@ -429,7 +429,7 @@ void TEditor::NewLine(bool shift)
         SetCaretByOffset(f, int(ind.size()));
     } else {
         const QString text = GetRowString(r);
-        const int ci = ColumnToStartChar(r, std::min(m_col, GetRowWidth(r)));
+        const int ci = ColUnit(r, m_col);
         const int a = std::max(f, r - 1);
         const int off = RowColToOffset(a, r, 0) + ci + 2 + int(ind.size());
         m_list->ReplaceRows(r, 1, text.left(ci) + QStringLiteral("\r\n") + ind + text.mid(ci) + RowBreak(r));
@@ -474,6 +474,22 @@ void TEditor::BackSpace()
         ++i;
     const int a = std::max(m_list->LineStartRow(r), r - 1);
     const auto blank = [&] { return text.trimmed().isEmpty() && (!cut || GetRowString(r).trimmed().isEmpty()); };
+    if (cut && m_col > w) {
+        // Past what the head holds (the row goes on past the drawn limit): the unit before the
+        // caret goes.
+        const QStringView row = m_list->RowView(r);
+        int k = ColUnit(r, m_col) - 1;
+        int len = 1;
+        if (k > 0 && row[k].isLowSurrogate() && row[k - 1].isHighSurrogate()) {
+            --k;
+            len = 2;
+        }
+        const int off = RowColToOffset(a, r, 0) + k;
+        if (!m_list->EditInRow(r, k, len, QStringView()))
+            m_list->ReplaceRows(r, 1, row.left(k).toString() + row.mid(k + len).toString() + RowBreak(r));
+        SetCaretByOffset(a, off);
+        return;
+    }
     if (i > 0 && m_caret->BackSpaceUnIndent && (text.isEmpty() || blank() || m_col == GetIndentWidth(text))) {
         const int F = m_list->LineStartRow(r);
         int f = 0;
@@ -515,8 +531,10 @@ void TEditor::BackSpace()
             len = 2;
         }
         const int off = RowColToOffset(a, r, 0) + k;
-        if (!inRow || !m_list->EditInRow(r, k, len, QStringView()))
-            m_list->ReplaceRows(r, 1, text.left(k) + text.mid(k + len) + RowBreak(r));
+        if (!inRow || !m_list->EditInRow(r, k, len, QStringView())) {
+            const QString whole = cut ? GetRowString(r) : text;
+            m_list->ReplaceRows(r, 1, whole.left(k) + whole.mid(k + len) + RowBreak(r));
+        }
         SetCaretByOffset(a, off);
         return;
     }
@@ -560,21 +578,30 @@ void TEditor::DeleteForward()
     const std::vector<int> cols = CharStartCols(text);
     const int w = cols.back();
     const int a = std::max(m_list->LineStartRow(r), r - 1);
-    if (m_col < w || cut) {
-        int p = 0;
-        while (p + 1 < int(cols.size()) - 1 && cols[p + 1] <= m_col)
-            ++p;
-        int len = (text[p].isHighSurrogate() && p + 1 < text.size()) ? 2 : 1;
-        const int off = RowColToOffset(a, r, 0) + p;
-        if (!inRow || !m_list->EditInRow(r, p, len, QStringView()))
-            m_list->ReplaceRows(r, 1, text.left(p) + text.mid(p + len) + RowBreak(r));
+    // A row cut to its head goes on past it: the caret stands before one of its units unless it
+    // stands at the row's very end.
+    const int p = cut && m_col >= w ? ColUnit(r, m_col) : -1;
+    if (m_col < w || (cut && p < m_list->RowLength(r))) {
+        const QStringView row = m_list->RowView(r);
+        int q = p;
+        if (q < 0) {
+            q = 0;
+            while (q + 1 < int(cols.size()) - 1 && cols[q + 1] <= m_col)
+                ++q;
+        }
+        int len = (row[q].isHighSurrogate() && q + 1 < row.size()) ? 2 : 1;
+        const int off = RowColToOffset(a, r, 0) + q;
+        if (!inRow || !m_list->EditInRow(r, q, len, QStringView()))
+            m_list->ReplaceRows(r, 1, row.left(q).toString() + row.mid(q + len).toString() + RowBreak(r));
         SetCaretByOffset(a, off);
         return;
     }
     const TRowAttribute at = GetRowAttribute(r);
     if (at == raEof)
         return;
-    const QString pad(std::max(0, m_col - w), u' ');
+    const QString pad(cut ? 0 : std::max(0, m_col - w), u' ');
+    if (cut)
+        text = GetRowString(r);
     const int off = RowColToOffset(a, r, 0) + int(text.size() + pad.size());
     if (r + 1 < n) {
         const QString next = GetRowString(r + 1);

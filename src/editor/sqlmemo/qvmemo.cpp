@@ -297,7 +297,7 @@ void TqvMemo::MoveToSearchStart(bool down)
     else if (GetRowAttribute(n - 1) == raCrlf)
         SetRowCol(n, 0);
     else
-        SetRowCol(n - 1, GetRowWidth(n - 1));
+        SetRowCol(n - 1, UnitCol(n - 1, RowUnits(n - 1)));
     EndCaretUpdate();
 }
 

@@ -593,7 +593,8 @@ QRect TEditor::CaretRect() const
     bool wide = false;
     if (m_overWrite || m_caret->Style() == csBrief) {
         const QString map = GetColumnMap(RowHeadView(m_row));
-        wide = m_col < map.size() && map[m_col] == u'4';
+        const int c = DrawnCol();
+        wide = c < map.size() && map[c] == u'4';
         w = wide ? 2 * base : base;
         if (!m_overWrite) {
             h = 2;
@@ -605,7 +606,7 @@ QRect TEditor::CaretRect() const
 
 QPoint TEditor::GetCaretPixelPos() const
 {
-    const int x = LeftMargin() + (m_col - m_topCol) * m_fontWidth;
+    const int x = LeftMargin() + (DrawnCol() - m_topCol) * m_fontWidth;
     int y = TopMargin() + (m_row - m_topRow) * RowHeight();
     if (m_caret->Style() == csBrief && !m_overWrite)
         y += m_fontHeight - 2;
@@ -652,7 +653,8 @@ void TEditor::ShowEditorCaret()
 
 bool TEditor::CaretOutOfView() const
 {
-    return m_row < m_topRow || m_row > m_topRow + m_rowCount || m_col < m_topCol || m_col > m_topCol + m_colCount;
+    const int c = DrawnCol();
+    return m_row < m_topRow || m_row > m_topRow + m_rowCount || c < m_topCol || c > m_topCol + m_colCount;
 }
 
 void TEditor::RecreateEditorCaret()
@@ -685,10 +687,11 @@ void TEditor::ScrollToCaret()
         SetTopRow(m_row);
     else if (m_row > m_topRow + m_rowCount - 1)
         SetTopRow(m_row - m_rowCount + 1);
-    if (m_col < m_topCol)
-        SetTopCol(std::max(0, std::min(m_col, m_topCol - m_colCount / 4)));
-    else if (m_col > m_topCol + m_colCount - 1)
-        SetTopCol(std::min(std::max(m_col - m_colCount + 1, m_topCol + m_colCount / 4), m_hScrollMax - m_colCount / 2));
+    const int c = DrawnCol();
+    if (c < m_topCol)
+        SetTopCol(std::max(0, std::min(c, m_topCol - m_colCount / 4)));
+    else if (c > m_topCol + m_colCount - 1)
+        SetTopCol(std::min(std::max(c - m_colCount + 1, m_topCol + m_colCount / 4), m_hScrollMax - m_colCount / 2));
 }
 
 void TEditor::UpdateCaret()
@@ -962,6 +965,67 @@ int TEditor::ExpandTabLength(QStringView s) const
     return qv::ExpandTabLength(s, m_list->ColumnSettings());
 }
 
+namespace {
+// The units a column map holds: a tab's fill and a double-width character's second half are
+// no unit of their own.
+int MapUnits(QStringView map)
+{
+    int units = int(map.size());
+    for (QChar c : map)
+        if (c == u'3' || c == u'5')
+            --units;
+    return units;
+}
+} // namespace
+
+int TEditor::RowEndCol(int row, QStringView map) const
+{
+    const int w = int(map.size());
+    if (w < kMaxCol || m_list->WordWrap() || row < 0 || row >= m_list->Count())
+        return w;
+    const int units = m_list->RowLength(row), held = MapUnits(map);
+    return units > held ? w + (units - held) : w;
+}
+
+int TEditor::UnitCol(int row, int index) const
+{
+    if (row < 0 || row >= m_list->Count())
+        return 0;
+    const QStringView text = m_list->RowView(row);
+    index = std::max(0, std::min<int>(index, int(text.size())));
+    const QString map = GetColumnMap(text.left(RowHeadUnits));
+    const int end = RowEndCol(row, map);
+    if (end > map.size()) {
+        const int held = MapUnits(map);
+        if (index > held)
+            return int(map.size()) + index - held;
+    }
+    return std::min(ExpandTabLength(text.left(index)), end);
+}
+
+int TEditor::ColUnit(int row, int col) const
+{
+    if (row < 0 || row >= m_list->Count())
+        return 0;
+    const QStringView head = RowHeadView(row);
+    const QString map = GetColumnMap(head);
+    if (col > map.size() && RowEndCol(row, map) > map.size())
+        return std::min(RowUnits(row), MapUnits(map) + col - int(map.size()));
+    const std::vector<int> cols = CharStartCols(head.toString());
+    int p = 0;
+    while (p < head.size() && cols[size_t(p)] < col)
+        ++p;
+    return p;
+}
+
+int TEditor::DrawnCol() const
+{
+    if (m_col <= kMaxCol || m_row >= m_list->Count())
+        return m_col;
+    const QString map = GetColumnMap(RowHeadView(m_row));
+    return RowEndCol(m_row, map) > map.size() ? std::min(m_col, int(map.size())) : m_col;
+}
+
 int TEditor::GetRowWidth(int row) const
 {
     if (row < 0 || row >= m_list->Count())
@@ -1016,16 +1080,19 @@ void TEditor::AdjustCaretCol(bool vertical, int direction)
 {
     const QString map = GetColumnMap(RowHeadView(m_row));
     const int w = int(map.size());
+    // A row that goes on past the drawn limit ends there only on the screen.
+    const int end = RowEndCol(m_row, map);
     auto code = [&](int c) { return c >= 0 && c < w ? map[c].unicode() : u'\0'; };
     if (!vertical)
         m_colKeeping = false;
     else if (m_colKeeping)
         m_col = m_colBuf;
-    if (!m_caret->FreeCaret && m_col > w) {
+    m_col = std::min(m_col, end > w ? end : kMaxCol + 1);
+    if (!m_caret->FreeCaret && m_col > end) {
         if (m_caret->KeepCaret)
-            RememberCol(vertical, m_leftButtonDown ? w : m_col);
+            RememberCol(vertical, m_leftButtonDown ? end : m_col);
         if (!(m_caret->FreeRow && vertical && !m_leftButtonDown))
-            m_col = w;
+            m_col = end;
     }
     if (code(m_col) == u'5') {
         RememberCol(vertical, m_col);
@@ -1050,7 +1117,7 @@ void TEditor::AdjustCaretCol(bool vertical, int direction)
                 --m_col;
     }
     m_col = std::max(0, m_col);
-    if (m_col > kMaxCol && code(kMaxCol) != u'4')
+    if (end <= w && m_col > kMaxCol && code(kMaxCol) != u'4')
         m_col = kMaxCol;
     if (!m_caretNoMove)
         UpdateCaret();
@@ -1078,7 +1145,7 @@ void TEditor::SetCol(int value)
 {
     const int old = m_col;
     InvalidateRulerMark(old);
-    m_col = std::min(std::max(value, 0), kMaxCol + 1);
+    m_col = std::max(value, 0);
     AdjustCaretCol(false, m_col > old ? 1 : -1);
     InvalidateRulerMark(m_col);
 }
@@ -1123,6 +1190,8 @@ void TEditor::PosToRowCol(int x, int y, bool split, int& col, int& row) const
         col = std::max(0, floorDiv(x + m_fontWidth / 2 - 1 - lm, m_fontWidth) + m_topCol);
     else
         col = std::max(0, floorDiv(x - lm, m_fontWidth) + m_topCol);
+    // A point names a drawn column: nothing is drawn past the limit for it to name.
+    col = std::min(col, kMaxCol);
     row = (y - TopMargin()) / RowHeight() + m_topRow;
 }
 
@@ -1165,9 +1234,7 @@ void TEditor::SetCaretByOffset(int startRow, int offset)
         SetRowCol(n, 0);
         return;
     }
-    const QStringView row = m_list->RowView(r);
-    const int w = ExpandTabLength(row);
-    SetRowCol(r, std::min(ExpandTabLength(row.left(std::min<qsizetype>(v, row.size()))), w));
+    SetRowCol(r, UnitCol(r, v));
 }
 
 int TEditor::SelStart() const
@@ -1264,9 +1331,8 @@ void TEditor::SetSelLength(int value)
         const TRowAttribute at = m_list->GetRows(r);
         const int left = len + (at == raCrlf ? 2 : at == raEof ? 1 : 0) - a;
         if (v < left || (r == n - 1 && at != raCrlf)) {
-            const QStringView row = m_list->RowView(r);
             m_row = r;
-            m_col = std::min(ExpandTabLength(row.left(std::min<qsizetype>(a + v, row.size()))), ExpandTabLength(row));
+            m_col = UnitCol(r, a + v);
             return;
         }
         v -= left;
@@ -1929,7 +1995,7 @@ QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery q) const
     case Qt::ImEnabled:
         return !m_readOnly;
     case Qt::ImCursorRectangle: {
-        const QPoint p(LeftMargin() + (m_col - m_topCol) * m_fontWidth, TopMargin() + (m_row - m_topRow) * RowHeight());
+        const QPoint p(LeftMargin() + (DrawnCol() - m_topCol) * m_fontWidth, TopMargin() + (m_row - m_topRow) * RowHeight());
         return QRect(viewport()->mapTo(this, p), QSize(2, m_fontHeight));
     }
     case Qt::ImFont:

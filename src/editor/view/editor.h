@@ -207,6 +207,18 @@ public:
     // takes one column or more): the whole row unless it is longer than RowHeadUnits. Column
     // work on a long row reads this head, not the row.
     static constexpr int RowHeadUnits = 10016;
+    // Past the drawn limit (word wrap off) a row goes on in columns of one unit each: the column
+    // after the row's last unit, from the map of its head. The caret stands past the limit only
+    // where an edit, a search or a move inside the row puts it, and is drawn on the hide mark.
+    int RowEndCol(int row, QStringView map) const;
+    // The column where unit Index of a row starts (its tabs expanded, one column a unit past the
+    // drawn limit).
+    int UnitCol(int row, int index) const;
+    // The caret's column on the screen: the hide mark's column while it stands past the limit.
+    int DrawnCol() const;
+    // The unit a caret column stands for in a row: the first unit that starts at or after it,
+    // the row's length past its end.
+    int ColUnit(int row, int col) const;
     QString GetRowHead(int row) const;
     QStringView RowHeadView(int row) const;
     // The row's length in units (0 outside the rows), without reading its text.

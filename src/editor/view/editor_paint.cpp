@@ -261,7 +261,7 @@ void TEditor::PaintRect(const QRect& rect)
         const int x0 = lm - m_leftScrollWidth;
         // An input-method composition is shown at the caret and pushes the rest of the caret
         // row right by its width: the row is painted in two pieces around it.
-        const int preeditX = lm + (m_col - m_topCol) * m_fontWidth;
+        const int preeditX = lm + (DrawnCol() - m_topCol) * m_fontWidth;
         const int preeditW = m_preedit.isEmpty() ? 0 : PreeditCells() * m_fontWidth;
         int y = top;
         for (int r = firstRow; r <= lastRow; ++r, y += rh) {
@@ -318,7 +318,7 @@ void TEditor::PaintPreedit()
 {
     if (m_preedit.isEmpty() || m_row < m_topRow || m_row > m_topRow + m_rowCount)
         return;
-    const QPoint pos(LeftMargin() + (m_col - m_topCol) * m_fontWidth, TopMargin() + (m_row - m_topRow) * RowHeight());
+    const QPoint pos(LeftMargin() + (DrawnCol() - m_topCol) * m_fontWidth, TopMargin() + (m_row - m_topRow) * RowHeight());
     const std::vector<int> cols = CumulativeCols(m_preedit, IsEastAsianFont());
     const QRect box(pos.x(), pos.y(), PreeditCells() * m_fontWidth, m_fontHeight);
     m_drawBack = EditorColor();
@@ -403,7 +403,14 @@ void TEditor::PaintRowCommon(const QRect& rect, int x, TFountainParser& parser, 
     const int mx = std::min(len * m_fontWidth + x, colEnd);
     if (mx < rect.right() + 1) {
         const TRowAttribute a = m_list->GetRows(index);
-        if (len < kPaintMaxCol || mx >= len * m_fontWidth + x) {
+        // The column map stops at the drawn limit: a row goes on past it when the row holds
+        // more units than its map.
+        bool goesOn = false;
+        if (len >= kPaintMaxCol) {
+            const QString map = GetColumnMap(RowHeadView(index));
+            goesOn = RowEndCol(index, map) > map.size();
+        }
+        if (!goesOn) {
             if (m_marks->EofMark().Visible() && index == m_list->Count() - 1 && a == raEof)
                 DrawEofMark(mx, y);
             else if (m_marks->RetMark().Visible() && a == raCrlf)
@@ -791,8 +798,9 @@ void TEditor::PaintRuler()
     const int lm = LeftMargin(), h = m_rulerHeight;
     DrawRulerContent(false, QRect(lm, 0, viewport()->width() - lm, h));
     const int f = m_leftScrollWidth / m_fontWidth;
-    if (f <= m_col && m_col <= f + m_colCount) {
-        const QRect cell(lm + (m_col - f) * m_fontWidth + 1, 0, m_fontWidth - 1, m_ruler->Edge() ? h - 2 : h - 1);
+    const int caretCol = DrawnCol();
+    if (f <= caretCol && caretCol <= f + m_colCount) {
+        const QRect cell(lm + (caretCol - f) * m_fontWidth + 1, 0, m_fontWidth - 1, m_ruler->Edge() ? h - 2 : h - 1);
         DrawRulerContent(true, cell);
     }
 }

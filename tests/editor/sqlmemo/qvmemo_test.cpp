@@ -1,7 +1,6 @@
 #include "shell/edit_dispatch.h"
 #include "editor/search/search_dialogs.h"
 #include "memo_helper.h"
-#include "platform/registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,40 +12,6 @@
 using namespace qv;
 using namespace memotest;
 
-namespace {
-// Presses the dialog's buttons in order, one per Execute.
-struct DialogScript {
-    std::vector<std::function<void(TfrmEditSearchBase*)>> steps;
-    size_t next = 0;
-    int shown = 0;
-    DialogScript()
-    {
-        TfrmEditSearchBase::ShowHook = [this](TfrmEditSearchBase* d) {
-            ++shown;
-            if (next < steps.size())
-                steps[next++](d);
-            else
-                d->btnCancel->click();
-        };
-    }
-    ~DialogScript() { TfrmEditSearchBase::ShowHook = nullptr; }
-};
-
-struct Messages {
-    QStringList shown;
-    Messages()
-    {
-        TqvMemo::MessageHook = [this](QWidget*, const QString& s) { shown << s; };
-    }
-    ~Messages() { TqvMemo::MessageHook = nullptr; }
-};
-
-void ClearDialogSettings()
-{
-    TRegistry reg;
-    reg.DeleteKey(SettingsRootKey + QStringLiteral("\\EDITOR"));
-}
-} // namespace
 
 TEST(SearchDialogs, HistoryAndArguments)
 {

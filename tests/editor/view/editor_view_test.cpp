@@ -542,3 +542,38 @@ TEST(EditorView, IdleWalkSlicesParseABoundedNumberOfRows)
     EXPECT_LE(most, TEditor::kParseSliceRows + 128) << "rows parsed by one slice, " << slices << " slices";
     EXPECT_GT(most, 0);
 }
+
+// A row drawn up to the limit of 10,000 columns ends with the hide mark when it goes on past
+// it, whatever its end would show (line break, end of text), and with its own end mark when it
+// ends at the limit: the column map stops there, so the row's units tell which.
+TEST(EditorView, ARowThatGoesOnPastTheDrawnLimitEndsWithTheHideMark)
+{
+    const struct {
+        const char* what;
+        QString text;
+        bool hidden;
+    } cases[] = {
+        {"10,000 columns, a line break", QString(10000, u'a') + QStringLiteral("\r\nb"), false},
+        {"10,000 columns, the text's end", QString(10000, u'a'), false},
+        {"10,001 columns, a line break", QString(10001, u'a') + QStringLiteral("\r\nb"), true},
+        {"15,000 columns, the text's end", QString(15000, u'a'), true},
+        {"3,000 tabs (12,000 columns)", QString(3000, u'\t') + QStringLiteral("\r\nb"), true},
+    };
+    const QRgb ret = qRgb(255, 0, 0), eof = qRgb(0, 0, 255), hide = qRgb(0, 160, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ed = MakeEditor(c.text);
+        ed->Marks().RetMark().SetVisible(true);
+        ed->Marks().RetMark().SetColor(0x0000FF);
+        ed->Marks().EofMark().SetVisible(true);
+        ed->Marks().EofMark().SetColor(0xFF0000);
+        ed->Marks().HideMark().SetVisible(true);
+        ed->Marks().HideMark().SetColor(0x00A000);
+        ed->SetTopCol(9990);
+        ASSERT_LE(ed->TopCol(), 10000 - 2);
+        const QImage img = Render(*ed);
+        const QRect end = Cell(*ed, 0, 10000, 2);
+        EXPECT_EQ(HasColor(img, end, hide), c.hidden);
+        EXPECT_EQ(HasColor(img, end, ret) || HasColor(img, end, eof), !c.hidden);
+    }
+}

@@ -1,0 +1,158 @@
+// A script of one line wider than the editor draws (10,000 columns), word wrap off, in the SQL
+// window inside the main window, driven by keys, clicks and the replace dialog as a user does:
+// what is typed at the drawn limit goes in as typed, Backspace takes the last typed character, 置換
+// replaces the hit that was found past the limit, text typed after Ctrl+End and Backspace lands
+// at the line's end, the caret stays in view on the hide mark, and the saved file holds exactly
+// that.
+#include "sql/sql_window.h"
+#include "sql_window_fixture.h"
+
+#include "editor/search/search_dialogs.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "services/options.h"
+#include "platform/file_pieces.h"
+#include "support/key_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+
+using namespace qv;
+
+namespace {
+
+struct SqlWindowLongRow : qvtest::SqlWindowInMain {
+    int encoding = qvOption.Encoding;
+    void TearDown() override
+    {
+        TfrmSQL::OpenDialogHook = nullptr;
+        TfrmSQL::SaveDialogHook = nullptr;
+        SqlWindowInMain::TearDown();
+        qvOption.Encoding = encoding;
+    }
+};
+
+// Answers the find and replace dialog from the event loop, as a user does: the search and
+// replace texts typed in, then 置換; any later showing of it is cancelled.
+struct ReplaceDialogAnswer {
+    QString find, replace;
+    int shown = 0;
+    QTimer timer;
+    ReplaceDialogAnswer(QString f, QString r) : find(std::move(f)), replace(std::move(r))
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<TfrmEditSearchBase*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            if (shown++ > 0) {
+                d->btnCancel->click();
+                return;
+            }
+            d->cmbSearch->setEditText(find);
+            d->cmbReplace->setEditText(replace);
+            d->btnReplace->click();
+        });
+        timer.start();
+    }
+};
+
+} // namespace
+
+TEST_F(SqlWindowLongRow, EditsAtAndPastTheDrawnLimitLandWhereTheCaretStandsAndAreSavedSo)
+{
+    qvOption.Encoding = 2;
+    // One line of 15,406 characters ("c0 c1 c2 …") with a hit well past the drawn limit.
+    QString line;
+    for (int i = 0; line.size() < 15406; ++i)
+        line += QStringLiteral("c%1 ").arg(i);
+    line.truncate(15406);
+    const int hit = 13000;
+    line.replace(hit, 10, QStringLiteral("351840 abc"));
+    const QString path = work.filePath("long_row.sql");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((line + QStringLiteral("\r\n")).toUtf8());
+    }
+    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+    sql->actOpen->trigger();
+    ASSERT_EQ(memo->Lines().GetTextStr(), line + QStringLiteral("\r\n"));
+    ASSERT_FALSE(memo->WordWrap());
+
+    // A click in the row, End (the drawn limit), then typing: in order, where the caret stands.
+    qvtest::clickWidget(memo->viewport(), QPoint(60, memo->TopMargin() + 2));
+    qvtest::pressKey(memo, Qt::Key_End);
+    EXPECT_EQ(memo->Col(), 10000);
+    for (const QString& s : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("X"),
+                            QStringLiteral("Y")})
+        qvtest::pressKey(memo, Qt::Key_A + (s[0].unicode() - u'A'), Qt::NoModifier, s);
+    qvtest::pressKey(memo, Qt::Key_Backspace);
+    QString expected = line;
+    expected.insert(10000, QStringLiteral("ABCX"));
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected + QStringLiteral("\r\n"));
+    // The caret stands past the limit and is drawn on the hide mark, in view.
+    EXPECT_GT(memo->Col(), 10000);
+    EXPECT_EQ(memo->DrawnCol(), 10000);
+    EXPECT_FALSE(memo->CaretOutOfView());
+    if (const QByteArray dir = qgetenv("QORVEL_RENDER_DIR"); !dir.isEmpty())
+        memo->viewport()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/long_row_caret.png"));
+
+    // 置換 of the hit past the limit replaces that hit.
+    {
+        qvtest::BoxAnswers boxes;
+        ReplaceDialogAnswer answer(QStringLiteral("351840 abc"), QStringLiteral("ZZZ"));
+        EXPECT_TRUE(qvtest::pressKey(memo, Qt::Key_R, Qt::ControlModifier));
+        EXPECT_GE(answer.shown, 1);
+    }
+    expected.replace(hit + 4, 10, QStringLiteral("ZZZ"));
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected + QStringLiteral("\r\n"));
+
+    // Ctrl+End and Backspace take the final line break; typed text goes on at the line's end.
+    qvtest::pressKey(memo, Qt::Key_End, Qt::ControlModifier);
+    qvtest::pressKey(memo, Qt::Key_Backspace);
+    for (const QString& s : {QStringLiteral("G"), QStringLiteral("O")})
+        qvtest::pressKey(memo, Qt::Key_A + (s[0].unicode() - u'A'), Qt::NoModifier, s);
+    expected += QStringLiteral("GO");
+    EXPECT_EQ(memo->Lines().GetTextStr(), expected);
+    EXPECT_FALSE(memo->CaretOutOfView());
+
+    // Saved byte for byte.
+    TfrmSQL::SaveDialogHook = [&](QWidget*, const QString& p, int& filter) {
+        filter = 1;
+        return p;
+    };
+    qvtest::BoxAnswers boxes;
+    sql->actSave->trigger();
+    EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected.toUtf8());
+}
+
+TEST_F(SqlWindowLongRow, OpeningAOneLineScriptLooksAtEachByteOnceForLineEnds)
+{
+    // The open checks the file for unreadable bytes and then loads it, each in pieces cut at
+    // line ends: each looks at a byte once for them, however long the line, as for many lines.
+    qvOption.Encoding = 2;
+    QByteArray oneLine;
+    while (oneLine.size() < 3 * 1024 * 1024)
+        oneLine += "select o.name, N'顧客' from sys.objects o where o.id = 1; ";
+    const QString path = work.filePath("one_line.sql");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(oneLine);
+    }
+    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+    const qint64 before = FilePieceReader::LineEndBytesSearched();
+    qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
+    EXPECT_LE(FilePieceReader::LineEndBytesSearched() - before, 2 * oneLine.size());
+    EXPECT_EQ(memo->ListCount(), 1);
+    // The open ends the last line with a line break, as every line of a file.
+    EXPECT_TRUE(memo->Lines().GetTextStr() == QString::fromUtf8(oneLine) + QStringLiteral("\r\n"));
+}
