@@ -661,7 +661,21 @@ QWidget* TfrmObject::OpenObject(int objectType, const QString& database, const Q
     }
     sel.treeLevel = TreeLevel();
     sel.treeSort = btnTree2->isChecked() ? 1 : 0;
-    return OpenWindow(ResolveOpen(objectType, database, schema, objectName, mode, defTopRecord, parentObject, sel));
+    QString db = database, owner = schema, parent = parentObject;
+    if (objectType == ObjType::Index && objectName.isEmpty() && parentObject.isEmpty() && sel.hasItem) {
+        // A new index takes its table by the kind of the selected row, whatever its columns hold:
+        // a table row is the table, an index row names its table, a row of another kind none.
+        // The index is made where its table is: in the row's database and schema.
+        QTreeWidgetItem* item = lstObject->currentItem();
+        const int kind = item->data(0, Qt::UserRole).toInt();
+        parent = kind == ObjType::Table ? item->text(0) : kind == ObjType::Index ? IndexTableName(QString(), sel) : QString();
+        sel.hasItem = false;
+        if (!parent.isEmpty() && !sel.subItems.value(0).isEmpty() && !sel.subItems.value(1).isEmpty()) {
+            db = sel.subItems.value(0);
+            owner = sel.subItems.value(1);
+        }
+    }
+    return OpenWindow(ResolveOpen(objectType, db, owner, objectName, mode, defTopRecord, parent, sel));
 }
 
 QWidget* TfrmObject::OpenWindow(const OpenRequest& r)

@@ -6,6 +6,7 @@
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "controls/lists/qv_treeview.h"
+#include "objects/index_window.h"
 #include "objects/synonym_window.h"
 #include "tables/view_window.h"
 #include "define_window_e2e_helper.h"
@@ -120,4 +121,40 @@ TEST_F(NewObjectE2E, NewViewAndSynonymStartInTheDatabaseOfTheTreeAndTheObject)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(DatabaseOf("CREATE SYNONYM [dbo].[Kokyaku]"), "SalesDemo") << server.logText().toStdString();
     EXPECT_EQ(Unmatched(), QString());
+}
+
+// 新規インデックス on the main tool bar while SalesDemo's table listing shows the row Customers
+// selected: the index window opens on that table, in its database and schema, whatever the
+// row's other columns hold (its creation time among them).
+TEST_F(NewObjectE2E, NewIndexFromTheToolBarTakesTheSelectedTableRow)
+{
+    main.show();
+    QApplication::processEvents();
+    QTreeWidgetItem* tables = SalesNode("TABLE");
+    ASSERT_TRUE(tables);
+    ClickNode(tables);
+    ASSERT_EQ(conn->lstTree->currentItem(), tables);
+    QTreeWidgetItem* row = conn->lstObject->findItems("Customers", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(row) << Unmatched().toStdString();
+    conn->lstObject->scrollToItem(row);
+    clickWidget(conn->lstObject->viewport(), conn->lstObject->visualItemRect(row).center());
+    ASSERT_EQ(conn->lstObject->selectedItems().value(0), row);
+
+    QAction* newIndex = main.action("btnNewIndex");
+    ASSERT_TRUE(newIndex && newIndex->isEnabled());
+    QToolButton* button = nullptr;
+    for (QObject* o : newIndex->associatedObjects())
+        if (auto* b = qobject_cast<QToolButton*>(o); b && b->isVisible())
+            button = b;
+    ASSERT_TRUE(button) << "no visible 新規インデックス button";
+    clickWidget(button);
+    QApplication::processEvents();
+    auto* index = Child<TfrmIndex>();
+    ASSERT_TRUE(index) << boxes.join("\n").toStdString() << errors.join("\n").toStdString();
+    EXPECT_EQ(index->TableName(), "Customers");
+    EXPECT_EQ(index->cmbTableName->currentText(), "Customers");
+    EXPECT_EQ(index->cmbTableOwner->currentText(), "dbo");
+    EXPECT_EQ(index->cmbDatabase->currentText(), "SalesDemo");
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << boxes.join("\n").toStdString() << errors.join("\n").toStdString();
+    saveGrab(index, "new_index_from_tool_bar_on_table_row");
 }
