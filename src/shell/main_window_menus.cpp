@@ -449,6 +449,10 @@ void TfrmMain::createWorkSpace()
     icons->setResizeMode(QListView::Adjust);
     icons->setMovement(QListView::Static);
     icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The selection is the list's: whole rows, as the list selects them. A click that selected
+    // only the icon's cell would leave the row's other cells of an earlier list selection to be
+    // deselected, and the list would take the entry for unselected while the icon shows it so.
+    icons->setSelectionBehavior(QAbstractItemView::SelectRows);
     auto* views = new QStackedWidget(m_dockWorkSpace);
     views->setObjectName(QStringLiteral("workSpaceViews"));
     views->addWidget(m_lstWorkSpace);

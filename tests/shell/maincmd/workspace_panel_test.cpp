@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -332,4 +333,106 @@ TEST_F(WorkSpacePanel, IconViewShowsTheEntriesAsIcons)
     EXPECT_TRUE(w.lstWorkSpace()->isVisible());
     EXPECT_FALSE(icons->isVisible());
     EXPECT_FALSE(w.lstWorkSpace()->isHeaderHidden());
+}
+
+namespace {
+
+// A press and release of `button` at `at` of the view's viewport, as the window system sends them.
+void ClickViewport(QAbstractItemView* view, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, view->viewport()->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    }
+}
+
+// A right click on the view at `at`: the press and release, then the context-menu event that
+// pops the work space's menu up.
+QMenu* RightClick(TfrmMain& w, QAbstractItemView* view, QPoint at)
+{
+    ClickViewport(view, at, Qt::RightButton);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &menu);
+    QApplication::processEvents();
+    auto* pop = w.findChild<QMenu*>("popWorkSpace");
+    return pop && pop->isVisible() ? pop : nullptr;
+}
+
+// Clicks the item of the shown menu with the mouse.
+void ClickMenuItem(QMenu* pop, const char* name)
+{
+    QAction* a = pop->findChild<QAction*>(name);
+    ASSERT_TRUE(a && a->isVisible() && a->isEnabled()) << name;
+    const QPoint at = pop->actionGeometry(a).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, pop->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pop, &e);
+    }
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// The entry clicked in the list, then clicked again in the icon view, is the selected entry for
+// every command: the popup's open items are enabled, Enter and a double click open it.
+TEST_F(WorkSpacePanel, AnEntryClickedInTheIconViewAfterTheListIsSelectedForEveryCommand)
+{
+    TfrmMain w;
+    w.resize(1000, 700);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    FakeConnectionWindow* c = OpenConnection();
+    w.WorkSpaceDropFrom(c->findChild<QTreeWidget*>("lstObject"));
+    auto* icons = w.findChild<QListView*>("lstWorkSpaceIcons");
+    ASSERT_TRUE(icons);
+    QTreeWidget* list = w.lstWorkSpace();
+    const QString orders = QStringLiteral("Orders (Sales.dbo)");
+    const int row = static_cast<int>(Titles(w).indexOf(orders));
+    ASSERT_GE(row, 0);
+
+    // リスト表示 from the menu of the icon view, Orders clicked in the list.
+    w.WorkSpaceSetIconView(true);
+    QApplication::processEvents();
+    QMenu* pop = RightClick(w, icons, QPoint(icons->viewport()->width() - 2, icons->viewport()->height() - 2));
+    ASSERT_TRUE(pop);
+    ClickMenuItem(pop, "mnuWorkSpaceList");
+    ASSERT_TRUE(list->isVisible());
+    ClickViewport(list, list->visualItemRect(ItemTitled(w, orders)).center());
+    ASSERT_EQ(list->selectedItems(), QList<QTreeWidgetItem*>{ItemTitled(w, orders)});
+
+    // アイコン表示 from the list's menu, the same entry clicked among the icons.
+    pop = RightClick(w, list, list->visualItemRect(ItemTitled(w, orders)).center());
+    ASSERT_TRUE(pop);
+    ClickMenuItem(pop, "mnuWorkSpaceIcon");
+    ASSERT_TRUE(icons->isVisible());
+    const QPoint at = icons->visualRect(icons->model()->index(row, 0)).center();
+    ClickViewport(icons, at);
+    EXPECT_TRUE(icons->selectionModel()->isSelected(icons->model()->index(row, 0))) << "painted selected";
+    EXPECT_EQ(list->selectedItems(), QList<QTreeWidgetItem*>{ItemTitled(w, orders)});
+
+    // Its popup offers the commands of a selected table.
+    pop = RightClick(w, icons, at);
+    ASSERT_TRUE(pop);
+    for (const char* item : {"mnuWorkSpaceOpenDefine", "mnuWorkSpaceOpenSource", "mnuWorkSpaceOpenData", "mnuWorkSpaceRename",
+                             "mnuWorkSpaceDelete"})
+        EXPECT_TRUE(pop->findChild<QAction*>(item)->isEnabled()) << item;
+    pop->hide();
+
+    // Enter opens it, and so does a double click.
+    icons->setFocus();
+    c->calls.clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(icons, &enter);
+    EXPECT_EQ(c->calls, QStringList{"OpenObject 45 Sales.dbo.Orders"});
+    c->calls.clear();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, icons->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(icons->viewport(), &e);
+    }
+    EXPECT_EQ(c->calls, QStringList{"OpenObject 45 Sales.dbo.Orders"});
+    qvtest::saveGrab(&w, "workspace_icon_selected_after_list");
 }
