@@ -361,10 +361,15 @@ void TqvSQLDesign::Clear()
 QString TqvSQLDesign::NewAlias() const
 {
     QString alias = "a";
+    // A table is known in the statement by its alias, else by the last part of its name. The
+    // server compares such names by the database's collation, letter case alike by default, and
+    // the brackets or quotes around a name are not part of it: "A", "[A]" and "[a]" all take "a".
     auto used = [this](const QString& a) {
-        for (const auto& t : m_tables)
-            if (t->Alias() == a)
+        for (const auto& t : m_tables) {
+            const QStringList parts = splitTableName(t->Alias());
+            if (!parts.isEmpty() && parts.last().compare(a, Qt::CaseInsensitive) == 0)
                 return true;
+        }
         return false;
     };
     while (used(alias)) {

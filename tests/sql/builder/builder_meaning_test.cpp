@@ -94,6 +94,19 @@ struct BuilderMeaning : qvtest::SqlWindowInMain {
         SqlWindowInMain::TearDown();
         qvOption.UseLowerName = bare;
     }
+    // The statement typed into the editor (the undo history starting there), then テーブル追加
+    // clicked and the chooser answered: the texts of the boxes that came.
+    QStringList addTableTo(const QString& typed)
+    {
+        memo->setFocus();
+        memo->Lines().SetTextStr(typed);
+        memo->EditorUndoObj().Clear();
+        memo->SetModified(true);
+        ModalAnswers answers;
+        clickAddTable();
+        EXPECT_EQ(answers.choosers, 1);
+        return answers.boxes;
+    }
     // The builder's テーブル追加 button clicked with the mouse.
     void clickAddTable()
     {
@@ -383,18 +396,12 @@ TEST_F(BuilderMeaning, AddingATableKeepsTheMeaningOrKeepsTheText)
     for (const auto& c : cases) {
         const QString typed = QString::fromUtf8(c.typed);
         SCOPED_TRACE(c.typed);
-        memo->setFocus();
-        memo->Lines().SetTextStr(typed);
-        memo->EditorUndoObj().Clear();
-        memo->SetModified(true);
-        ModalAnswers answers;
-        clickAddTable();
-        EXPECT_EQ(answers.choosers, 1);
+        const QStringList boxes = addTableTo(typed);
         const QString text = memo->Lines().GetTextStr();
         if (c.written) {
             ++rewritten;
             EXPECT_EQ(text, QString::fromUtf8(c.written));
-            EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("\n").toStdString();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
             // The written statement means the typed one with the chosen table at the end of its
             // FROM list.
             qsizetype at = typed.size();
@@ -411,10 +418,10 @@ TEST_F(BuilderMeaning, AddingATableKeepsTheMeaningOrKeepsTheText)
             ++kept;
             EXPECT_EQ(text, typed);
             // A statement the keyword parser refuses says so when it is read, then the keep message.
-            ASSERT_FALSE(answers.boxes.isEmpty());
-            EXPECT_EQ(answers.boxes.last(), keep);
-            EXPECT_TRUE(answers.boxes.size() == 1 || answers.boxes == QStringList({BuilderParseMessage(), keep}))
-                << answers.boxes.join("\n").toStdString();
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_EQ(boxes.last(), keep);
+            EXPECT_TRUE(boxes.size() == 1 || boxes == QStringList({BuilderParseMessage(), keep}))
+                << boxes.join("\n").toStdString();
         }
         // One undo brings the typed text back.
         QApplication::setActiveWindow(main.get()); // the window system gives it back after the dialogs
@@ -424,6 +431,37 @@ TEST_F(BuilderMeaning, AddingATableKeepsTheMeaningOrKeepsTheText)
     }
     EXPECT_GE(rewritten + kept, 40);
     EXPECT_GT(kept, 5);
+}
+
+// A statement whose tables already use the alias "A" (in any case, bracketed or not): the added
+// table takes the next free alias, never a second "A" that the server would refuse.
+TEST_F(BuilderMeaning, TheAddedTableTakesAnAliasNoTableUsesInAnyCase)
+{
+    sql->btnShowDesign->trigger();
+    QApplication::processEvents();
+    auto* designer = sql->pnlBuild->SQLDesign;
+    for (const char* alias : {"A", "[A]", "[a]"}) {
+        const QString typed = QStringLiteral("select x.OrderID from dbo.Orders x inner join dbo.Customers %1 on %1.CustomerID = "
+                                             "x.CustomerID where %1.City = 'Oslo' or x.OrderID = 2")
+                                  .arg(QLatin1String(alias));
+        SCOPED_TRACE(typed.toStdString());
+        QApplication::setActiveWindow(main.get());
+        const QStringList boxes = addTableTo(typed);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+        const QString text = memo->Lines().GetTextStr();
+        EXPECT_TRUE(text.contains("[dbo].[Products] B")) << text.toStdString();
+        const StatementMeaning out = ReadStatementMeaning(text);
+        ASSERT_TRUE(out.understood) << text.toStdString();
+        QStringList names;
+        for (const auto& t : designer->Design().Tables())
+            names << t->Alias().toUpper().remove('[').remove(']');
+        names.removeDuplicates();
+        EXPECT_EQ(names.size(), 3) << names.join(", ").toStdString();
+        const qsizetype where = typed.indexOf(" where ");
+        const StatementMeaning expected = ReadStatementMeaning(QString(typed).insert(where, ", dbo.Products b"));
+        ASSERT_TRUE(expected.understood);
+        EXPECT_EQ(out.text, expected.text);
+    }
 }
 
 // INNER JOIN and plain JOIN draw their join lines between the boxes of their columns.

@@ -99,6 +99,29 @@ TEST_F(Builder, NewAliasStepsPastZ)
     EXPECT_EQ(nd.Tables()[26]->Alias(), "aa");
 }
 
+// A name the statement already uses is taken, as the server compares names: letter case alike
+// (the default collation), brackets and quotes not part of the name; a table without an alias
+// is known by the last part of its name.
+TEST_F(Builder, NewAliasPassesOverNamesInUseWhateverTheirCaseOrQuotes)
+{
+    const struct {
+        const char* table;
+        const char* alias;
+        const char* next;
+    } cases[] = {{"t", "A", "b"},   {"t", "[A]", "b"}, {"t", "[a]", "b"},    {"t", "\"A\"", "b"},
+                 {"dbo.A", "", "b"}, {"[dbo].[a]", "", "b"}, {"t", "x", "a"}, {"t", "[A B]", "a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.alias);
+        d.Clear();
+        d.AddTable(c.table, c.alias);
+        EXPECT_EQ(d.NewAlias(), QString::fromLatin1(c.next));
+    }
+    d.Clear();
+    for (const char* alias : {"A", "[b]", "C"})
+        d.AddTable("t", alias);
+    EXPECT_EQ(d.NewAlias(), "d");
+}
+
 TEST_F(Builder, NamesInBracketsAndPartsNameTheSameTable)
 {
     for (const char* name : {"[Shop].[sales].[items]", "Shop.sales.items", "sales.items", " [sales].items\r\n"}) {
