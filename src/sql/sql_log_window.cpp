@@ -306,7 +306,9 @@ void TfrmSQLLog::ShowPreview()
     try {
         auto& store = SqlLogStore::instance();
         const QString dir = SqlLogStore::workDir();
-        txtSQL->Lines().Assign(SqlLogStore::readEntry(HistoryTab() ? store.historyEntryFile(dir, i) : store.favoriteEntryFile(dir, i)));
+        txtSQL->Lines().SetTextStr(
+            SqlLogStore::readEntry(HistoryTab() ? store.historyEntryFile(dir, i) : store.favoriteEntryFile(dir, i))
+                .join(QStringLiteral("\r\n")));
     } catch (const std::exception& e) {
         // An entry whose file cannot be read shows an empty text, as the list's preview does.
         DropError("sql log preview", e);

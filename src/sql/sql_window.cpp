@@ -893,19 +893,21 @@ void TfrmSQL::LoadHistoryEntry(int index, bool favorite)
     WaitCursor cursor;
     // An entry that cannot be read leaves the editor empty; the position still moves.
     m_log = index;
-    QStringList lines;
+    QString text;
     if (index >= 0) {
         try {
             const auto& store = SqlLogStore::instance();
             const QString dir = SqlLogStore::workDir();
-            lines = SqlLogStore::readEntry(favorite ? store.favoriteEntryFile(dir, index) : store.historyEntryFile(dir, index));
+            // The text as stored: a string list's form would put a line break after its last line.
+            text = SqlLogStore::readEntry(favorite ? store.favoriteEntryFile(dir, index) : store.historyEntryFile(dir, index))
+                       .join(QStringLiteral("\r\n"));
         } catch (const std::exception& e) {
             // An unreadable entry leaves the editor empty and the position still moves.
             DropError("sql window history entry", e);
-            lines.clear();
+            text.clear();
         }
     }
-    txtSQL->Lines().Assign(lines);
+    txtSQL->Lines().SetTextStr(text);
     m_openedFile.clear(); // the text is a history entry now, no file
     txtSQL->EditorUndoObj().Clear();
     txtSQL->SetRowCol(0, 0);

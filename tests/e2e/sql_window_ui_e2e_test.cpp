@@ -29,6 +29,7 @@
 #include "sql/sql_window.h"
 #include "sql/table_list_window.h"
 #include "support/modal_helper.h"
+#include "support/key_helper.h"
 #include "support/mouse_helper.h"
 #include "support/test_state.h"
 
@@ -54,6 +55,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QScrollArea>
 #include <QTimer>
@@ -759,6 +761,49 @@ TEST_F(SqlWindowUiE2E, HistoryRowsHoldTheStartOfALargeEntryAndOpeningItLoadsItAl
     EXPECT_TRUE(foundAtEnd);
     EXPECT_EQ(w->txtSQL->Lines().Count(), script.size());
     EXPECT_EQ(w->txtSQL->Lines().ToStringList().last(), script.last());
+    EXPECT_TRUE(boxes.isEmpty()) << Trouble();
+}
+
+// 選択 in the history and in the favourites puts the statement into the editor as stored: no
+// line break after its last line, so a word typed at its end stays on that line.
+TEST_F(SqlWindowUiE2E, AChosenHistoryOrFavouriteEntryEndsOnItsLastLine)
+{
+    const QStringList statement{QStringLiteral("select CustomerID"), QStringLiteral("  from dbo.Customers")};
+    auto& store = SqlLogStore::instance();
+    const QString dir = SqlLogStore::workDir();
+    store.append(dir, statement, 32);
+    store.registerFavorites(dir, {0});
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (int tab : {0, 1}) {
+        SCOPED_TRACE(tab == 0 ? "history" : "favourites");
+        w->txtSQL->Lines().Clear();
+        bool chosen = false;
+        TfrmSQLLog::ExecHook = [&](TfrmSQLLog* log) {
+            log->show();
+            QCoreApplication::processEvents();
+            QTabBar* tabs = log->pagSQLList->tabBar();
+            Click(tabs, tabs->tabRect(tab).center());
+            QTreeWidgetItem* item = log->lstSQL->topLevelItem(0);
+            if (!item)
+                return int(QDialog::Rejected);
+            Click(log->lstSQL->viewport(), log->lstSQL->visualItemRect(item).center());
+            chosen = item->isSelected();
+            Click(log->btnSelect, log->btnSelect->rect().center());
+            return log->result();
+        };
+        Press(w->actLog);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(w->txtSQL->Lines().GetTextStr(), statement.join("\r\n"));
+        EXPECT_EQ(w->txtSQL->Lines().Count(), 2);
+        // Typed at the end of the text, a word goes on the last line.
+        QApplication::setActiveWindow(&main);
+        w->txtSQL->setFocus();
+        qvtest::pressKey(w->txtSQL, Qt::Key_End, Qt::ControlModifier);
+        for (const QChar c : QStringLiteral(" c"))
+            qvtest::pressKey(w->txtSQL, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        EXPECT_EQ(w->txtSQL->Lines().ToStringList(), QStringList({statement[0], statement[1] + " c"}));
+    }
     EXPECT_TRUE(boxes.isEmpty()) << Trouble();
 }
 

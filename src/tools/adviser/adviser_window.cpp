@@ -585,17 +585,19 @@ void TfrmIndexAdviser::ShowTrees(const AnalysisResult& result)
 void TfrmIndexAdviser::LoadHistoryEntry(int index, bool favorite)
 {
     WaitCursor cursor;
-    QStringList lines;
+    QString text;
     try {
         const auto& store = SqlLogStore::instance();
         const QString dir = SqlLogStore::workDir();
-        lines = SqlLogStore::readEntry(favorite ? store.favoriteEntryFile(dir, index) : store.historyEntryFile(dir, index));
+        // The text as stored: a string list's form would put a line break after its last line.
+        text = SqlLogStore::readEntry(favorite ? store.favoriteEntryFile(dir, index) : store.historyEntryFile(dir, index))
+                   .join(QStringLiteral("\r\n"));
     } catch (const std::exception&) {
         // The editor keeps its text; the user sees why the entry did not come.
         HandleException(std::current_exception());
         return;
     }
-    txtSQL->Lines().Assign(lines);
+    txtSQL->Lines().SetTextStr(text);
     txtSQL->SetModified(false);
     txtSQL->EditorUndoObj().Clear();
     txtSQL->SetRowCol(0, 0);
