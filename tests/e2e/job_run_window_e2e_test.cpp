@@ -230,3 +230,64 @@ TEST_F(JobRunClose, EveryCloseOfARunningJobAsksAndNoSendsNothing)
     ASSERT_TRUE(Until([&] { return !window; })) << Trouble();
     EXPECT_TRUE(DroppedErrors().isEmpty() && Unmatched().isEmpty()) << Trouble();
 }
+
+namespace {
+struct JobRunEndsWhileAsked : JobRunWindowE2E {
+    JobRunEndsWhileAsked() : JobRunWindowE2E(QStringLiteral("e2e/fixtures/job_run_cancel")) {}
+};
+} // namespace
+
+// 終了 while the job runs asks whether to stop it; the run ends while the question is shown (the
+// timer comes due inside it): "実行を終了しました。" is said and the question is taken back, not
+// left up about a run that is over. Nothing is stopped, the window stays with the run's end in
+// sight, and the next 終了 closes it without a question.
+TEST_F(JobRunEndsWhileAsked, TheCloseQuestionIsTakenBackWhenTheRunEnds)
+{
+    ASSERT_TRUE(StartRun()) << Trouble();
+    QPointer<TfrmExecJOB> window = run;
+    const int statesBefore = Sent(JobState);
+    const QString question = QStringLiteral("実行を中断しますか？");
+    const QString ended = QStringLiteral("実行を終了しました。");
+    bool ticked = false;
+    answer = [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        if (box->text() != question) {
+            shown << box->text();
+            Press(box, QMessageBox::Ok);
+            return;
+        }
+        if (!ticked) {
+            ticked = true;
+            shown << box->text();
+            // The run window's timer comes due while the question is shown; queued, so that the
+            // poll runs in the question's wait, not inside this answer.
+            QMetaObject::invokeMethod(
+                run->tmrEXEC,
+                [this] {
+                    QTimerEvent tick(run->tmrEXEC->timerId());
+                    QCoreApplication::sendEvent(run->tmrEXEC, &tick);
+                },
+                Qt::QueuedConnection);
+        } else if (shown.contains(ended)) {
+            // The question outlived the run's end: the user answers it いいえ.
+            shown << "still asked: " + box->text();
+            Press(box, QMessageBox::No);
+        }
+    };
+    QWidget* exit = run->tolCmd->widgetForAction(run->btnExit);
+    clickWidget(exit);
+    EXPECT_EQ(shown, QStringList({question, ended})) << Trouble();
+    ASSERT_TRUE(window) << Trouble();
+    EXPECT_FALSE(run->tmrEXEC->isActive());
+    EXPECT_EQ(Sent(StopJob), 0) << Trouble();
+    EXPECT_EQ(Sent(JobState), statesBefore + 1) << Trouble();
+    EXPECT_TRUE(run->LogText().endsWith(QStringLiteral("ジョブは成功しました。"))) << run->LogText().toStdString();
+
+    shown.clear();
+    clickWidget(exit);
+    EXPECT_TRUE(shown.isEmpty()) << Trouble();
+    ASSERT_TRUE(Until([&] { return !window; })) << Trouble();
+    EXPECT_TRUE(DroppedErrors().isEmpty() && Unmatched().isEmpty()) << Trouble();
+}

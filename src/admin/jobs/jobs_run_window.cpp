@@ -203,6 +203,11 @@ void TfrmExecJOB::PollRun()
         btnExec->setEnabled(true);
         tmrEXEC->stop();
         JobsMessage(S("実行を終了しました。"), MB_OK | MB_ICONINFORMATION);
+        // A close question shown meanwhile asks about a run that is over: it is taken back.
+        if (m_closeQuestion) {
+            m_questionTakenBack = true;
+            m_closeQuestion->done(0);
+        }
     }
 }
 
@@ -211,7 +216,28 @@ void TfrmExecJOB::FormCloseQuery(bool& canClose)
     if (!tmrEXEC->isActive())
         return;
     // Every close while the job runs asks: いいえ leaves the job running and the window open.
-    if (JobsMessage(S("実行を中断しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    const QString question = S("実行を中断しますか？");
+    const int flags = MB_YESNO | MB_ICONQUESTION;
+    m_questionTakenBack = false;
+    int answer = 0;
+    if (JobsMessageHook()) {
+        answer = JobsMessageHook()(question, flags);
+    } else {
+        // The program's box, held while it is shown: the run's end may take it back.
+        QMessageBox* box = createMessageBox(question, flags, MessageBoxOwner());
+        m_closeQuestion = box;
+        box->exec();
+        answer = messageBoxResult(box->standardButton(box->clickedButton()));
+        delete box;
+    }
+    // The run ended while the question was shown and took it back: the window stays with the
+    // run's end in sight; the next close asks nothing.
+    if (m_questionTakenBack) {
+        m_questionTakenBack = false;
+        canClose = false;
+        return;
+    }
+    if (answer != IDYES) {
         canClose = false;
         return;
     }

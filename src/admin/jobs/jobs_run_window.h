@@ -1,11 +1,14 @@
 #pragma once
 // TfrmExecJOB: starts one SQL Server Agent job ("ジョブ実行") and follows it: every 1000 ms the
 // timer reads the job's new history rows into the log until the Agent reports the job idle.
-// Closing while it runs asks whether to stop the job, every time; いいえ sends nothing. A failed
-// poll shows its error in the error box and the polling goes on. Owned by the connection window; one
-// window per job and connection. SQL and log texts: jobs_history_text.h.
+// Closing while it runs asks whether to stop the job, every time; いいえ sends nothing; a run that
+// ends while the question is up takes the question back (the window stays, showing the run's
+// end). A failed poll shows its error in the error box and the polling goes on. Owned by the
+// connection window; one window per job and connection. SQL and log texts: jobs_history_text.h.
 #include "services/qvform.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -63,6 +66,8 @@ private:
     void AddLog(const QString& line);
     QStringList m_log;
     bool m_polling = false;
+    QPointer<QMessageBox> m_closeQuestion; // the close question while it is shown
+    bool m_questionTakenBack = false;      // the run ended while it was shown
 };
 
 } // namespace qv
