@@ -6,6 +6,7 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "services/textfiles.h"
+#include "services/window_room.h"
 #include "connection/object_session.h"
 #include "connection/script_names.h"
 #include "connection/script_names_window.h"
@@ -24,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -102,7 +105,11 @@ TfrmScriptOption::TfrmScriptOption(TObjectSession* session, QWidget* parent) : Q
     btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
     btnOk->setDefault(true);
 
-    auto* main = new QVBoxLayout(this);
+    // The options scroll where the screen is lower than they are; the buttons stay below them.
+    auto* options = new QWidget;
+    options->setObjectName(QStringLiteral("pnlOptions"));
+    auto* main = new QVBoxLayout(options);
+    main->setContentsMargins(0, 0, 0, 0);
     main->addWidget(chkOneScript);
     main->addWidget(chkDir);
     auto* dest = new QGridLayout;
@@ -135,11 +142,20 @@ TfrmScriptOption::TfrmScriptOption(TObjectSession* session, QWidget* parent) : Q
     main->addWidget(chkNullLine);
     main->addWidget(chkDrop);
     main->addWidget(chkMaskOutput);
+    main->addStretch();
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pnlOptionsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(options);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {btnOk, btnCancel, btnHelp})
         buttons->addWidget(b);
-    main->addLayout(buttons);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(scroll, 1);
+    root->addLayout(buttons);
 
     connect(chkOneScript, &QCheckBox::clicked, this, [this] { chkOneScriptClick(); });
     connect(chkInsert, &QCheckBox::toggled, rdoInsert, &QWidget::setEnabled);
@@ -167,6 +183,15 @@ TfrmScriptOption::TfrmScriptOption(TObjectSession* session, QWidget* parent) : Q
         btnNameTable->setEnabled(false);
     }
     loadOptions();
+    // The whole of the options where that fits the main window and the screen; lower, they
+    // scroll (never sideways: the dialog is as wide as they are) and the buttons stay in sight.
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    const QMargins m = root->contentsMargins();
+    const QSize content = options->sizeHint();
+    scroll->setMinimumWidth(content.width() + bar);
+    const QSize full(std::max(content.width() + bar, buttons->sizeHint().width()) + m.left() + m.right(),
+                     content.height() + root->spacing() + buttons->sizeHint().height() + m.top() + m.bottom());
+    resize(DialogRoom(parent, full));
 }
 
 void TfrmScriptOption::loadOptions()

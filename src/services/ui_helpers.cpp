@@ -1,11 +1,18 @@
 #include "services/ui_helpers.h"
+#include "services/window_room.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "services/message_box.h"
 #include "services/system_helpers.h"
@@ -78,6 +85,48 @@ void FillDropDown(QComboBox* combo, const std::function<QStringList()>& read)
     }
     combo->clear();
     combo->addItems(list);
+}
+
+void PlaceAtPointer(QWidget* window)
+{
+    const int caption = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QPoint pointer = QCursor::pos();
+    // The window system's frame: the title bar above the window, a border around it. A window
+    // that is shown tells its own; otherwise a border of a few pixels is assumed.
+    QMargins frame(4, caption + 4, 4, 4);
+    if (window->isVisible() && window->frameGeometry() != window->geometry()) {
+        const QRect outer = window->frameGeometry(), inner = window->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    // The frame's top left a title bar's height above and left of the pointer.
+    QRect outer(pointer - QPoint(caption, caption), window->size().grownBy(frame));
+    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (!screen)
+        screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        const QSize least = window->minimumSize().grownBy(frame);
+        outer.setSize(outer.size().boundedTo(room.size()).expandedTo(least));
+        outer.moveLeft(std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
+        outer.moveTop(std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    }
+    window->resize(outer.size().shrunkBy(frame));
+    // A window's position is that of its frame.
+    window->move(outer.topLeft());
+}
+
+QSize DialogRoom(const QWidget* parent, QSize full)
+{
+    // The dialog's own title bar and frame, beside its client area.
+    const QSize frame(16, 48);
+    QSize room = full;
+    if (parent)
+        room = room.boundedTo(parent->window()->frameGeometry().size() - frame);
+    const QScreen* screen = parent ? parent->screen() : nullptr;
+    if (screen)
+        room = room.boundedTo(screen->availableGeometry().size() - frame);
+    return room;
 }
 
 } // namespace qv

@@ -1,6 +1,5 @@
 #include "shell/dialog_fit.h"
 
-#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QWidget>
@@ -34,19 +33,6 @@ void ScrollPages(QTabWidget* pages)
         if (w->layout())
             w->layout()->invalidate();
     }
-}
-
-QSize DialogRoom(const QWidget* parent, QSize full)
-{
-    // The dialog's own title bar and frame, beside its client area.
-    const QSize frame(16, 48);
-    QSize room = full;
-    if (parent)
-        room = room.boundedTo(parent->window()->frameGeometry().size() - frame);
-    const QScreen* screen = parent ? parent->screen() : nullptr;
-    if (screen)
-        room = room.boundedTo(screen->availableGeometry().size() - frame);
-    return room;
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "sql/table_list_window.h"
 
+#include "services/window_room.h"
 #include "services/images.h"
 #include "services/object_types.h"
 #include "services/qvstrings.h"
@@ -206,10 +207,8 @@ void TfrmTableList::loadSettings()
         setWindowState(Qt::WindowMaximized);
         return;
     }
-    // Normal: the window opens at the mouse pointer.
-    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QPoint pointer = QCursor::pos();
-    move(pointer.x() - caption, pointer.y() - caption);
+    // Normal: the window opens at the mouse pointer (placed once its width holds the caption).
+    m_atPointer = true;
     resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
     btnTable->setChecked(reg.GetBool(QStringLiteral("ShowTable"), btnTable->isChecked()));
     btnView->setChecked(reg.GetBool(QStringLiteral("ShowView"), btnView->isChecked()));
@@ -228,6 +227,8 @@ void TfrmTableList::KeepCaptionWhole()
         least = std::min(least, s->availableGeometry().width());
     if (width() < least)
         resize(least, height());
+    if (m_atPointer)
+        PlaceAtPointer(this); // whole on the screen, its caption too
 }
 
 void TfrmTableList::saveSettings()

@@ -73,6 +73,7 @@ private:
 
     TObjectSession* m_owner;
     bool m_singleTable;
+    bool m_atPointer = false; // the stored settings open it at the mouse pointer
 };
 
 } // namespace qv

@@ -36,10 +36,14 @@
 #include "admin/session/trace_text.h"
 #include "services/options.h"
 #include "shell/option_commands.h"
+#include "shell/window_commands.h"
+#include "services/registered_windows.h"
+#include "tools/field/field_window.h"
 #include "controls/lists/qv_listview.h"
 #include "controls/grid/string_grid.h"
 #include "define_window_e2e_helper.h"
 #include "report_definition_helper.h"
+#include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "tree_item_helper.h"
 
@@ -55,6 +59,11 @@
 #include <QAbstractScrollArea>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QCursor>
+#include <QSet>
+#include <QToolBar>
 #include <QScrollArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -190,6 +199,11 @@ struct AdminWindowFitE2E : DefineWindowE2E {
     // needs, every list with room for three rows, on every page; then closed with Esc's answer.
     void ExpectModalFitsOnEveryPage(const std::function<void()>& open, const QString& what)
     {
+        EXPECT_TRUE(CheckModals(open, what)) << qPrintable(what) << Trouble();
+    }
+    // The same for the modal dialog `open` may show: whether one came.
+    bool CheckModals(const std::function<void()>& open, const QString& what)
+    {
         bool seen = false;
         QTimer poll;
         poll.setInterval(0);
@@ -208,8 +222,6 @@ struct AdminWindowFitE2E : DefineWindowE2E {
                                                 << frame.height() << ", dialog at " << at.x() << "," << at.y() << " "
                                                 << at.width() << "x" << at.height();
                 const QSize least = d->minimumSizeHint().expandedTo(d->minimumSize());
-                fprintf(stderr, "DBG min %d %d hint %d %d\n", d->minimumSize().width(), d->minimumSize().height(), d->minimumSizeHint().width(), d->minimumSizeHint().height());
-                for (QTabWidget* t : d->findChildren<QTabWidget*>()) for (int k = 0; k < t->count(); ++k) fprintf(stderr, "DBG page %s %d\n", t->widget(k)->metaObject()->className(), t->widget(k)->minimumSizeHint().height());
                 EXPECT_GE(d->width(), least.width()) << "least width " << least.width();
                 EXPECT_GE(d->height(), least.height()) << "least height " << least.height();
                 ExpectRows(d, page);
@@ -243,7 +255,24 @@ struct AdminWindowFitE2E : DefineWindowE2E {
         poll.start();
         open();
         poll.stop();
-        EXPECT_TRUE(seen) << qPrintable(what) << Trouble();
+        return seen;
+    }
+    // A window of its own (not of the main area, not modal): whole on the free area of its
+    // screen and no smaller than its layout needs.
+    void ExpectOnScreen(QWidget* w, const QString& what)
+    {
+        SCOPED_TRACE(qPrintable(what));
+        QCoreApplication::processEvents();
+        const QRect free = (w->screen() ? w->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        const QRect frame = w->frameGeometry();
+        // (The plain offscreen screen is narrower than the main window of the first start.)
+        if (OnFitScreen())
+            EXPECT_TRUE(free.contains(frame)) << "screen " << free.width() << "x" << free.height() << ", window at " << frame.x()
+                                          << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+        EXPECT_GE(w->width(), least.width()) << "least width " << least.width();
+        EXPECT_GE(w->height(), least.height()) << "least height " << least.height();
+        ExpectRows(w, what);
     }
     QTreeWidgetItem* SalesNode(const QString& type = QString())
     {
@@ -324,30 +353,102 @@ TEST_F(AdminWindowFitE2E, JobWindowsFitTheMainAreaOfTheFirstStart)
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }
 
-// Every administration and tool window of the main menu, each on every page, in the main window
-// of the first start: inside the main area, nothing cut, no list squeezed to a row or two. (The
-// tables-and-columns browser is a panel beside the connection window, not a window of the area.)
-TEST_F(AdminWindowFitE2E, EveryMenuWindowFitsOnEveryPage)
+// Every window and dialog the main window's menus and tool bars open, each from its item: the
+// commands of the windows of the other parts (the registered administration and tool windows
+// among them), the new-object buttons, the version window and the log-on dialog. A window of the
+// main area lies inside it on every page, a modal dialog inside the main window with its own
+// buttons whole, a window of its own on the screen; nothing is cut, no list squeezed to a row or
+// two. Every window command of the program stands in a menu or on a tool bar.
+TEST_F(AdminWindowFitE2E, EveryWindowOfTheMenusAndToolBarsFits)
 {
     // Put back however the test ends: a later test must not meet this folder.
     const auto restoreTrace = qScopeGuard([saved = TrcOption] { TrcOption = saved; });
     TrcOption.Path = QStringList{"/var/opt/mssql/trace/"}; // no folder question on opening
-    const char* actions[] = {"actAdminDatabase", "actAdminJob",      "actAdminBackup",     "actAdminRestore",
-                             "actAdminAttach",   "actAdminStorage",  "actAdminSession",    "actAdminLock",
-                             "actAdminLoad",     "actViewSQLCatch",  "actViewSQLCRUD",     "actToolIndexAdviser",
-                             "actViewComp"};
-    for (const char* name : actions) {
-        QAction* a = main.action(name);
-        ASSERT_TRUE(a) << name;
-        const int before = int(main.MDIChildren().size());
-        a->trigger();
+    const qvtest::ReportDefinitionOnDisk def("objects", "<BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/>");
+    ASSERT_TRUE(def.written());
+    InstallOptionCommands(main); // as the program does at start
+
+    // The items of the menus (their sub-menus too) and of the tool bars, in that order.
+    QList<QAction*> items;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        emit menu->aboutToShow(); // the menu as the user opens it
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                walk(a->menu());
+            else if (!a->isSeparator() && !items.contains(a))
+                items << a;
+        }
+    };
+    for (QAction* top : main.menuBar()->actions())
+        if (top->menu())
+            walk(top->menu());
+    QSet<QAction*> newObject;
+    for (QToolBar* bar : main.toolBars())
+        for (QAction* a : bar->actions()) {
+            if (bar->objectName() == QLatin1String("pnlNewObj"))
+                newObject << a;
+            if (!a->isSeparator() && !a->objectName().isEmpty() && !items.contains(a))
+                items << a;
+        }
+    // The items that open a window: the window commands, the new-object buttons, the version
+    // window and the log-on dialog.
+    QStringList opened;
+    for (QAction* a : items) {
+        const QString name = a->objectName();
+        if (!FindWindowCommand(name) && !newObject.contains(a) && name != QLatin1String("actHelpAbout") &&
+            name != QLatin1String("actDBLogon"))
+            continue;
+        SCOPED_TRACE(qPrintable(name));
+        opened << name;
+        ASSERT_TRUE(a->isEnabled()) << qPrintable(name);
         QCoreApplication::processEvents();
-        ASSERT_GT(int(main.MDIChildren().size()), before) << name << Trouble();
-        QWidget* w = main.MDIChildren().last();
-        ExpectFitsOnEveryPage(w, QString::fromLatin1(name));
-        w->parentWidget()->close();
+        const QList<QWidget*> children = main.MDIChildren();
+        QSet<QWidget*> windows;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                windows << t;
+        const bool modal = CheckModals([a] { a->trigger(); }, name);
         QCoreApplication::processEvents();
+        bool window = false;
+        for (QWidget* c : main.MDIChildren())
+            if (!children.contains(c)) {
+                window = true;
+                if (newObject.contains(a)) {
+                    // A definition window needs more height than the area of the first start
+                    // has (the new-object windows ask for 422 to 495 px of 393): it opens at the
+                    // area's top, as wide as its width allows, its height noted for the record.
+                    QCoreApplication::processEvents();
+                    auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget());
+                    ASSERT_TRUE(sub);
+                    const QRect area = sub->mdiArea()->viewport()->rect();
+                    EXPECT_GE(sub->y(), 0);
+                    EXPECT_GE(sub->x(), 0);
+                    EXPECT_LE(sub->geometry().right(), area.right());
+                    if (sub->height() > area.height())
+                        RecordProperty(qPrintable(name + "_height"), qPrintable(QStringLiteral("%1 of %2").arg(sub->height()).arg(area.height())));
+                    saveGrab(sub, "fit_" + ScreenName() + name);
+                } else {
+                    ExpectFitsOnEveryPage(c, name);
+                }
+                c->parentWidget()->close();
+                QCoreApplication::processEvents();
+            }
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !windows.contains(t) && !qobject_cast<QMenu*>(t) && !qobject_cast<QMessageBox*>(t)) {
+                window = true;
+                ExpectOnScreen(t, name);
+                saveGrab(t, "fit_" + ScreenName() + (t->objectName().isEmpty() ? name : t->objectName()));
+                t->close();
+                QCoreApplication::processEvents();
+            }
+        EXPECT_TRUE(modal || window) << qPrintable(name) << " opened nothing " << Trouble();
     }
+    for (const WindowCommand& c : WindowCommands())
+        EXPECT_TRUE(opened.contains(QLatin1String(c.action))) << c.action << " stands in no menu and on no tool bar";
+    for (const RegisteredWindow& w : RegisteredWindows())
+        if (w.hasCommand())
+            EXPECT_TRUE(opened.contains(QLatin1String(w.action.name))) << w.action.name;
+    EXPECT_GE(opened.size(), 9 + 2); // the new-object buttons and the two dialogs at least
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }
 
@@ -551,5 +652,73 @@ TEST_F(AdminWindowFitE2E, TheBuilderKeepsItsDesignAreaBesideAResult)
     sql->actInsTable->trigger();
     TfrmTableList::ExecHook = savedHook;
     EXPECT_TRUE(captionWhole);
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+}
+
+// The windows that open at the mouse pointer, 表・列 (Ctrl+T) and the builder's table chooser,
+// opened with the pointer at each corner of the screen: each lies whole on the screen's free
+// area, no smaller than its layout needs, the chooser wide enough for its whole caption.
+TEST_F(AdminWindowFitE2E, WindowsAtThePointerLieOnTheScreenFromEveryCorner)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QPoint at;
+    } corners[] = {{"top_left", free.topLeft()},
+                   {"top_right", free.topRight()},
+                   {"bottom_left", free.bottomLeft()},
+                   {"bottom_right", free.bottomRight()}};
+    const QPoint pointerWas = QCursor::pos();
+    const auto restorePointer = qScopeGuard([pointerWas] { QCursor::setPos(pointerWas); });
+
+    // 表・列 by its key, from the connection window's object list.
+    for (const auto& c : corners) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(c.at);
+        ASSERT_EQ(QCursor::pos(), c.at);
+        QApplication::setActiveWindow(&main);
+        conn->lstObject->setFocus();
+        EXPECT_TRUE(pressKey(conn->lstObject, Qt::Key_T, Qt::ControlModifier));
+        TfrmField* field = TfrmField::FieldWindow(conn);
+        ASSERT_TRUE(field && field->isVisible()) << Trouble();
+        ExpectOnScreen(field, QStringLiteral("表・列"));
+        saveGrab(field, "fit_" + ScreenName() + "field_pointer_" + c.name);
+        delete field; // the next one opens anew, at the pointer
+        QCoreApplication::processEvents();
+    }
+
+    // The table chooser of the SQL window's builder (its stored place opens it at the pointer
+    // once it has been closed).
+    main.action("actViewSQL")->trigger();
+    auto* sql = Child<TfrmSQL>();
+    ASSERT_TRUE(sql) << Trouble();
+    sql->btnShowDesign->trigger();
+    const auto restore = qScopeGuard([sql] {
+        if (sql->btnShowDesign->isChecked())
+            sql->btnShowDesign->trigger(); // the next SQL window of the process opens without it
+    });
+    const auto savedHook = TfrmTableList::ExecHook;
+    const auto restoreHook = qScopeGuard([savedHook] { TfrmTableList::ExecHook = savedHook; });
+    TfrmTableList::ExecHook = [](TfrmTableList*) { return int(QDialog::Rejected); };
+    sql->actInsTable->trigger(); // the first opening stores its place
+    for (const auto& c : corners) {
+        SCOPED_TRACE(c.name);
+        QCursor::setPos(c.at);
+        bool shown = false;
+        TfrmTableList::ExecHook = [&](TfrmTableList* w) {
+            w->show();
+            shown = true;
+            ExpectOnScreen(w, QStringLiteral("table chooser"));
+            QFont title = w->font();
+            title.setBold(true);
+            const int bar = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            EXPECT_GE(w->width(), QFontMetrics(title).horizontalAdvance(w->windowTitle()) + 3 * bar)
+                << qPrintable(w->windowTitle()) << " in " << w->width() << " px";
+            saveGrab(w, "fit_" + ScreenName() + "table_chooser_pointer_" + c.name);
+            return int(QDialog::Rejected);
+        };
+        sql->actInsTable->trigger();
+        EXPECT_TRUE(shown);
+    }
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 }

@@ -7,6 +7,7 @@
 #include "services/options.h"
 #include "services/qvstrings.h"
 #include "sqltext/sql_formatter.h"
+#include "services/window_room.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -270,9 +271,8 @@ void TfrmField::LoadSettings()
     if (state == 2) {
         setWindowState(Qt::WindowMaximized);
     } else {
-        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        move(QCursor::pos() - QPoint(caption, caption));
         resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
+        PlaceAtPointer(this); // whole on the screen, however low or far right the pointer is
     }
     const int tableWidth = reg.GetInteger(QStringLiteral("TableWidth"), 170);
     splField->setSizes({std::max(tableWidth, 30), std::max(width() - tableWidth, 30)});
