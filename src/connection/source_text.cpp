@@ -258,8 +258,31 @@ QStringList Keep::Statements() const
         out << s;
     for (const QString& s : properties)
         out << s;
+    out << triggerOrder;
     if (!disableTrigger.isEmpty())
         out << disableTrigger;
+    return out;
+}
+
+QString TriggerOrderQuery(const QString& database)
+{
+    return catalog::UseText(database) +
+           QStringLiteral("select objectproperty(t.id, 'ExecIsFirstInsertTrigger'), objectproperty(t.id, 'ExecIsLastInsertTrigger'), "
+                          "objectproperty(t.id, 'ExecIsFirstUpdateTrigger'), objectproperty(t.id, 'ExecIsLastUpdateTrigger'), "
+                          "objectproperty(t.id, 'ExecIsFirstDeleteTrigger'), objectproperty(t.id, 'ExecIsLastDeleteTrigger') "
+                          "from (select object_id(:NAME) as id) t");
+}
+
+QStringList TriggerOrderStatements(const QString& schema, const QString& name, const QStringList& row)
+{
+    static const char* const events[] = {"INSERT", "UPDATE", "DELETE"};
+    QStringList out;
+    const QString trigger = QuoteNLiteral(QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name));
+    for (int i = 0; i < 6; ++i)
+        if (row.value(i).trimmed() == QLatin1String("1"))
+            out << QStringLiteral("EXEC sp_settriggerorder @triggername = ") + trigger + QStringLiteral(", @order = N'") +
+                       (i % 2 == 0 ? QStringLiteral("First") : QStringLiteral("Last")) + QStringLiteral("', @stmttype = N'") +
+                       QString::fromLatin1(events[i / 2]) + QLatin1Char('\'');
     return out;
 }
 
@@ -353,6 +376,14 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
         parentIsView = info.parentIsView;
         if (info.disabled)
             keep.disableTrigger = DisableTriggerStatement(session.DBVer, s, n, parent);
+        // Its place among the table's triggers for each statement (first or last).
+        QStringList order;
+        db::ForEachRow(&session, TriggerOrderQuery(database), {QualifiedParam(s, n)},
+                       [&order](const db::DataSet& row) {
+                           for (db::Field* f : row.Fields())
+                               order << (f->IsNull() ? QString() : f->AsString());
+                       });
+        keep.triggerOrder = TriggerOrderStatements(s, n, order);
     } else {
         // Permissions of the object itself (a trigger has none).
         db::ForEachRow(&session, GrantQuery(session.DBVer, false, database), {s, n}, [&](const db::DataSet& grant) {

@@ -79,8 +79,15 @@ struct Keep {
     QStringList permissions;     // GRANT / DENY on the object
     QStringList properties;      // sp_addextendedproperty of the object
     QString disableTrigger;      // a disabled trigger is disabled again
+    QStringList triggerOrder;    // a trigger set first or last for a statement is set so again
     QStringList Statements() const;
 };
+// A trigger's order (parameter :NAME, the quoted schema.name): one row, whether it is first or
+// last for INSERT, UPDATE and DELETE (six flags in that order).
+QString TriggerOrderQuery(const QString& database);
+// "EXEC sp_settriggerorder @triggername = N'[s].[t]', @order = N'First|Last', @stmttype =
+// N'INSERT|UPDATE|DELETE'" for each flag of the row that reads 1.
+QStringList TriggerOrderStatements(const QString& schema, const QString& name, const QStringList& row);
 // Trigger facts: parent object name, whether it is a view, whether the trigger is disabled
 // (parameter :NAME, the quoted schema.name).
 QString TriggerInfoQuery(const QString& database);

@@ -5,6 +5,7 @@
 // guarded DROP, the delete statement and the catalog queries by server version. Every name is
 // bracket-quoted with "]" doubled; names inside object_id() are bracketed too.
 #include "tables/define_text.h"
+#include "tables/index_script.h"
 
 #include <QList>
 #include <optional>
@@ -47,6 +48,11 @@ struct ConstraintDef {
     QString defColumn;                        // DEFAULT
     bool enabled = true;                      // FOREIGN KEY, CHECK
     bool existing = false;
+    // PRIMARY KEY, UNIQUE: the options of the key's index as the catalog holds them (fill
+    // factor, PAD_INDEX, IGNORE_DUP_KEY, STATISTICS_NORECOMPUTE, locks, compression) and whether
+    // it is disabled; none for a new key.
+    std::optional<table::IndexOptions> keyOptions;
+    bool keyDisabled = false;
 };
 
 struct TextContext {
@@ -57,6 +63,7 @@ struct TextContext {
     QString schemaPrefix;        // "[schema]." before the table, or "" (the Owner option)
     QString refSchemaPrefix;     // "[schema]." before the referenced table, or ""
     QString storageClause;       // PRIMARY KEY, UNIQUE: the storage clause line ("" none)
+    int dbVer = 15;              // the server version the key's options are written for
 };
 
 // "use [db]" and "go": always in the window; in a script by the Database option (0 always,
@@ -65,7 +72,10 @@ bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database);
 
 // The ADD script: switch, "ALTER TABLE [s].[t] ADD CONSTRAINT [n]" ("WITH NOCHECK ADD" for an
 // existing foreign key or check constraint that is switched off), the kind's line(s) (a key's
-// "PRIMARY KEY|UNIQUE [CLUSTERED |NONCLUSTERED ](cols)" with the clustering when it is known), for an
+// "PRIMARY KEY|UNIQUE [CLUSTERED |NONCLUSTERED ](cols)" with the clustering when it is known, then
+// its index's options as read: from version 9 "WITH (…)" (table::RelationalOptions), before 9
+// "WITH FILLFACTOR = n" and the lock options by sp_indexoption after the batch; a disabled key's
+// index is disabled again after the batch), for an
 // existing foreign key or check constraint "go" and "ALTER TABLE … CHECK|NOCHECK CONSTRAINT
 // [n]", and "go".
 QStringList CreateText(const ConstraintDef& def, const TextContext& ctx);

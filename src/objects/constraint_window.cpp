@@ -619,6 +619,8 @@ void TfrmConst::ShowData(bool isDrop)
     const QString schema = cmbSchema->currentText().trimmed();
     const QString name = txtName->text().trimmed();
     m_clustered.reset();
+    m_keyOptions.reset();
+    m_keyDisabled = false;
     if (!IsNew()) {
         const QList<QStringList> found = s->OpenRows(s->Use(Database()) + ConstraintSql(Version()), {schema, name});
         if (found.isEmpty()) {
@@ -660,6 +662,15 @@ void TfrmConst::ShowData(bool isDrop)
                 s->Use(Database()) + index::IndexSql(Version(), Database(), schema, def.table.trimmed()), {name, schema});
             if (!keyIndex.isEmpty())
                 m_clustered = index::IndexFromCatalog(Version(), keyIndex.first()).clustered;
+            // Its options and disabled state, written back as read.
+            QList<QVariantList> rows;
+            db::ForEachRow(s, table::IndexDefinitionQuery(Version(), Database(), true), {schema, def.table.trimmed()},
+                           [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
+            table::CatalogIndex key;
+            if (index::FindCatalogIndex(rows, name, &key)) {
+                m_keyOptions = key.options;
+                m_keyDisabled = key.disabled;
+            }
             break;
         }
         case ForeignKey:
@@ -702,8 +713,11 @@ constraint::ConstraintDef TfrmConst::Def() const
     d.table = cmbTableName->currentText().trimmed();
     d.kind = ConstKind();
     d.columns = Items(lstIdxCol);
-    if (!IsNew())
+    if (!IsNew()) {
         d.clustered = m_clustered;
+        d.keyOptions = m_keyOptions;
+        d.keyDisabled = m_keyDisabled;
+    }
     d.refSchema = cmbRefSchema->currentText().trimmed();
     d.refTable = cmbRefTable->currentText().trimmed();
     d.refIndex = cmbRefIndex->currentText().trimmed();
@@ -726,6 +740,7 @@ constraint::TextContext TfrmConst::Context() const
     c.scriptMode = SourceMode == smText;
     c.databaseOption = ScriptOption.Database;
     c.azure = Azure();
+    c.dbVer = Version();
     c.connectionDatabase = conn ? conn->DataBase() : QString();
     c.schemaPrefix = GetSchemaPrefix(cmbSchema->currentText());
     c.refSchemaPrefix = GetSchemaPrefixEx(cmbRefSchema->currentText(), cmbSchema->currentText());

@@ -138,6 +138,9 @@ private:
     bool m_loading = false;
     constraint::DeleteAction m_updateAction = constraint::NoAction; // the foreign key's update rule as read
     std::optional<bool> m_clustered; // a key's clustering as read (none for a new constraint)
+    // A key's index options and disabled state as read (none for a new constraint).
+    std::optional<table::IndexOptions> m_keyOptions;
+    bool m_keyDisabled = false;
     QString m_tabColTable; // the table name last used for the table's columns
 };
 

@@ -29,11 +29,26 @@ QString Joined(const QStringList& names, const QSet<QString>& descending = {})
     return out.join(QStringLiteral(", "));
 }
 
+// The options as the definition now stands: fill factor and padding from the window, the rest
+// as read; IGNORE_DUP_KEY only on a unique index.
+table::IndexOptions Options(const IndexDef& def)
+{
+    table::IndexOptions o = def.options;
+    o.fillFactor = def.fillFactorOn ? def.fillFactor.trimmed().toInt() : 0;
+    o.padIndex = def.padIndex;
+    if (!def.unique)
+        o.ignoreDupKey = false;
+    return o;
+}
+
 // What follows the CREATE statement: "go", the statements of ctx.afterCreate, then the DISABLE
 // batch of a disabled index or, from version 9 when nothing forced a re-create, the REBUILD.
 void AppendTail(QStringList& out, const IndexDef& def, const TextContext& ctx, const QString& target)
 {
-    out << GoLine() << ctx.afterCreate;
+    out << GoLine();
+    if (ctx.dbVer < 9) // locks are index options of sp_indexoption there
+        out << table::LockOptionCalls(Options(def), target, def.name);
+    out << ctx.afterCreate;
     if (!def.enabled) {
         out << QStringLiteral("ALTER INDEX ") + QuoteTrimmed(def.name)
             << QStringLiteral(" ON ") + target + QStringLiteral(" DISABLE") << GoLine();
@@ -45,6 +60,22 @@ void AppendTail(QStringList& out, const IndexDef& def, const TextContext& ctx, c
 }
 
 } // namespace
+
+bool Modelled(const IndexDef& def)
+{
+    return !def.loaded || def.asRead.kind == table::ikClustered || def.asRead.kind == table::ikNonclustered ||
+           def.asRead.kind == table::ikColumnStore;
+}
+
+bool FindCatalogIndex(const QList<QVariantList>& rows, const QString& name, table::CatalogIndex* found)
+{
+    for (const table::CatalogIndex& index : table::IndexesFromRows(rows))
+        if (index.name == name) {
+            *found = index;
+            return true;
+        }
+    return false;
+}
 
 bool EnforcesKey(const IndexDef& def) { return def.primaryKey || def.uniqueConstraint; }
 
@@ -91,7 +122,10 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
                    (def.clustered ? QStringLiteral("CLUSTERED (") : QStringLiteral("NONCLUSTERED (")) +
                    Joined(def.columns, def.descending) + QStringLiteral(")");
         const QString fill = def.fillFactorOn ? QStringLiteral("FILLFACTOR = ") + def.fillFactor.trimmed() : QString();
-        if (def.padIndex && ctx.dbVer >= 9)
+        const table::IndexOptions options = Options(def);
+        if (ctx.dbVer >= 9 && table::HasFurtherOptions(options, ctx.dbVer))
+            out << QStringLiteral("WITH ") + table::RelationalOptions(options, ctx.dbVer);
+        else if (def.padIndex && ctx.dbVer >= 9)
             out << QStringLiteral("WITH (PAD_INDEX = ON") + (fill.isEmpty() ? QString() : QStringLiteral(", ") + fill) +
                        QStringLiteral(")");
         else if (!fill.isEmpty())
@@ -99,6 +133,13 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
         if (!ctx.storageClause.isEmpty())
             out << ctx.storageClause;
         AppendTail(out, def, ctx, target);
+        return out;
+    }
+    if (!Modelled(def)) {
+        // Written back as it stands (with its storage and disabled state), the keys that follow it after.
+        const QStringList statements = table::CreateIndexStatements(def.asRead, target, ctx.dbVer);
+        const qsizetype go = statements.indexOf(QStringLiteral("go"));
+        out << statements.mid(0, go + 1) << ctx.afterCreate << statements.mid(go + 1);
         return out;
     }
     QString create = QStringLiteral("CREATE ");
@@ -116,7 +157,15 @@ QStringList CreateText(const IndexDef& def, const TextContext& ctx)
         out << QStringLiteral("INCLUDE(") + Joined(def.included) + QStringLiteral(")");
     if (!def.filter.trimmed().isEmpty())
         out << QStringLiteral("WHERE ") + QString(def.filter.trimmed()).replace(QRegularExpression(QStringLiteral("\r\n|\r|\n")), QStringLiteral(" "));
-    if (def.fillFactorOn)
+    const table::IndexOptions options = Options(def);
+    if (def.columnStore) {
+        // A column store index takes none of the row store options; its archive compression is kept.
+        const QStringList items = ctx.dbVer >= 12 ? table::CompressionItems(options.compression, true) : QStringList();
+        if (!items.isEmpty())
+            out << QStringLiteral("WITH (") + items.join(QStringLiteral(", ")) + QLatin1Char(')');
+    } else if (table::HasFurtherOptions(options, ctx.dbVer)) {
+        out << QStringLiteral("WITH ") + table::RelationalOptions(options, ctx.dbVer);
+    } else if (def.fillFactorOn)
         out << QStringLiteral("WITH ") + (def.padIndex ? QStringLiteral("PAD_INDEX, ") : QString()) +
                    QStringLiteral("FILLFACTOR = ") + def.fillFactor.trimmed();
     else if (def.padIndex)

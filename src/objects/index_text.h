@@ -8,6 +8,7 @@
 // doubled; names inside object_id() literals are bracketed too, so a name holding "." or "]"
 // still finds its object.
 #include "tables/define_text.h"
+#include "tables/index_script.h"
 
 #include <QSet>
 #include <QString>
@@ -38,7 +39,20 @@ struct IndexDef {
     // it: it goes with its constraint, never by DROP INDEX.
     bool primaryKey = false;
     bool uniqueConstraint = false;
+    // What the window does not show, kept as read: IGNORE_DUP_KEY, STATISTICS_NORECOMPUTE, row
+    // and page locks, data compression (fill factor and padding are the fields above).
+    table::IndexOptions options;
+    // The index as the catalog holds it; an XML, spatial or clustered column store index, which
+    // the definition page cannot show, is written back from it.
+    table::CatalogIndex asRead;
+    bool loaded = false; // asRead holds the catalog's index
 };
+
+// Whether the definition page models the loaded index (a new one, clustered, nonclustered or
+// nonclustered column store).
+bool Modelled(const IndexDef& def);
+// The catalog's index of that name among the rows of table::IndexDefinitionQuery, if any.
+bool FindCatalogIndex(const QList<QVariantList>& rows, const QString& name, table::CatalogIndex* found);
 
 // The index enforces a PRIMARY KEY or UNIQUE constraint (the drop goes by ALTER TABLE).
 bool EnforcesKey(const IndexDef& def);

@@ -576,6 +576,8 @@ void TfrmIndex::ShowData(bool isDrop)
     m_boundTable.clear();
     m_primaryKey = m_uniqueConstraint = m_loadedUnique = false;
     m_loadedTable.clear();
+    m_asRead = table::CatalogIndex();
+    m_readFound = false;
     chkAddColumn->setChecked(false);
     if (!azure && (ScriptOption.Filegroup || !ScriptMode()))
         fraStorage->Init(Database(), cmbSchema->currentText().trimmed(), txtName->text().trimmed(), FTableName);
@@ -601,6 +603,13 @@ void TfrmIndex::ShowData(bool isDrop)
         const QStringList included =
             ver >= 9 ? db::ColumnTexts(s, use + index::IncludedColumnSql(), params) : QStringList();
         const index::IndexDef def = index::IndexFromCatalog(ver, found.first(), keys, included);
+        {
+            // The options the page does not show and the kind, as the catalog holds them.
+            QList<QVariantList> rows;
+            db::ForEachRow(s, table::IndexDefinitionQuery(ver, Database(), true), {owner, table},
+                           [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
+            m_readFound = index::FindCatalogIndex(rows, txtName->text().trimmed(), &m_asRead);
+        }
         m_primaryKey = def.primaryKey;
         m_uniqueConstraint = def.uniqueConstraint;
         m_loadedUnique = def.unique;
@@ -681,6 +690,9 @@ index::IndexDef TfrmIndex::Def() const
     d.filter = txtFilter->isEnabled() ? txtFilter->text() : QString();
     d.primaryKey = m_primaryKey;
     d.uniqueConstraint = m_uniqueConstraint;
+    d.asRead = m_asRead;
+    d.options = m_asRead.options;
+    d.loaded = m_readFound;
     return d;
 }
 
@@ -715,6 +727,9 @@ QStringList TfrmIndex::GetSourceDrop() const { return index::DropText(Def(), Con
 
 void TfrmIndex::CheckDefinition()
 {
+    if (!index::Modelled(Def()) && !SourcePageActive())
+        Warn(table::KindName(m_asRead) + QStringLiteral("は定義情報ページでは変更できません。ソースページで変更して下さい。"),
+             lstIdxCol);
     if (DefinePageActive()) {
         if (cmbTableName->IsNull())
             Warn(lblTableName->text() + QStringLiteral("名を入力して下さい。"), cmbTableName);

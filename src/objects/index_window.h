@@ -121,6 +121,9 @@ private:
     // The loaded index is unique (foreign keys may reference it) and lives on this table.
     bool m_loadedUnique = false;
     QString m_loadedTable;
+    // The index as the catalog holds it (its options beyond those shown, its kind).
+    table::CatalogIndex m_asRead;
+    bool m_readFound = false;
 };
 
 struct DefinitionRegistry;

@@ -4,6 +4,8 @@
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 
+#include <QRegularExpression>
+
 namespace qv::schema {
 
 namespace {
@@ -49,6 +51,35 @@ QStringList DropText(const TextInput& in)
 QString DeleteStatement(const QString& database, const QString& schema)
 {
     return QStringLiteral("USE ") + QuoteIdentifier(database.trimmed(), true) + QStringLiteral(" DROP SCHEMA ") + QuoteTrimmed(schema);
+}
+
+QString PermissionQuery(const QString& database)
+{
+    return QStringLiteral("use ") + QuoteIdentifier(database.trimmed(), true) +
+           QStringLiteral("\r\nselect p.state, p.permission_name, u.name from sys.database_permissions p "
+                          "inner join sys.database_principals u on u.principal_id = p.grantee_principal_id "
+                          "where p.class = 3 and p.major_id = schema_id(:NAME) order by u.name, p.permission_name");
+}
+
+QStringList RegrantText(const QList<QStringList>& rows, const QString& schema)
+{
+    static const QRegularExpression plainWords(QStringLiteral("^[A-Z]+( [A-Z]+)*$"));
+    const QString on = QStringLiteral(" ON SCHEMA::") + QuoteTrimmed(schema);
+    QStringList out;
+    for (const QStringList& r : rows) {
+        const QString state = r.value(0).trimmed().toUpper(), permission = r.value(1).trimmed().toUpper();
+        if (!plainWords.match(permission).hasMatch())
+            continue;
+        const QString to = QStringLiteral(" TO ") + QuoteIdentifier(r.value(2));
+        if (state == QLatin1String("G") || state == QLatin1String("W"))
+            out << QStringLiteral("GRANT ") + permission + on + to +
+                       (state == QLatin1String("W") ? QStringLiteral(" WITH GRANT OPTION") : QString());
+        else if (state == QLatin1String("D"))
+            out << QStringLiteral("DENY ") + permission + on + to;
+    }
+    if (!out.isEmpty())
+        out << GoLine();
+    return out;
 }
 
 QString OwnerQuery(const QString& database)

@@ -3,6 +3,7 @@
 // AUTHORIZATION and DROP SCHEMA text with their database switch, the delete statement and the
 // catalog reads (owner of a schema, owner candidates). Every name is bracket-quoted with "]"
 // doubled.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,14 @@ QStringList AlterText(const TextInput& in);
 QStringList DropText(const TextInput& in);
 // The delete action's one line: "USE [db] DROP SCHEMA [s]".
 QString DeleteStatement(const QString& database, const QString& schema);
+
+// The permissions granted or denied on a schema (class 3), rows of state ("G", "W", "D"),
+// permission name and grantee: the "use" line and a query with the parameter :NAME.
+QString PermissionQuery(const QString& database);
+// "GRANT|DENY <permission> ON SCHEMA::[s] TO [grantee][ WITH GRANT OPTION]" for each row, then
+// "go"; nothing for no row. A permission name that is not plain words is skipped (it goes into
+// the statement unquoted).
+QStringList RegrantText(const QList<QStringList>& rows, const QString& schema);
 
 // The owner of a schema: the "use" line and a query with the parameter :NAME.
 QString OwnerQuery(const QString& database);

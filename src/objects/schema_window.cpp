@@ -134,6 +134,22 @@ void TfrmSchema::ShowData(bool isDrop)
 
 bool TfrmSchema::RecreatesObject() const { return IsCreate(); } // DROP SCHEMA, then CREATE
 
+QStringList TfrmSchema::GetDDL()
+{
+    // What the DROP takes along, read before anything is sent: the permissions on the schema.
+    QList<QStringList> grants;
+    if (!IsNew() && IsCreate())
+        grants = Session()->OpenRows(schema::PermissionQuery(Database()), {txtName->text().trimmed()});
+    QStringList lines = TfrmAlterable::GetDDL();
+    if (grants.isEmpty())
+        return lines;
+    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty() || lines.constLast().trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) != 0)
+        lines << QStringLiteral("go");
+    return lines + schema::RegrantText(grants, txtName->text().trimmed());
+}
+
 QString TfrmSchema::DeleteStatement() { return schema::DeleteStatement(Database(), txtName->text()); }
 
 void TfrmSchema::PreviewTarget(QString& database, QString& schema, QString& name)

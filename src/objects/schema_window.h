@@ -34,6 +34,8 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     bool RecreatesObject() const override;
+    // A re-create grants and denies the schema's permissions again after the CREATE.
+    QStringList GetDDL() override;
     QString DeleteStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     QWidget* PageForMode(TOpenMode mode) override;

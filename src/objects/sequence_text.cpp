@@ -212,10 +212,42 @@ std::optional<QString> NextValue(const QString& current, const QString& incremen
     return IntegerText(next);
 }
 
-QStringList RestartText(const QString& schema, const QString& name, const QString& current, const QString& increment,
+QString StandingQuery(int version, const QString& database)
+{
+    return Use(database) +
+           QStringLiteral("select a.is_exhausted, %1 from sys.sequences a "
+                          "where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))")
+               .arg(version >= 14 ? QStringLiteral("case when a.last_used_value is null then 0 else 1 end")
+                                  : QStringLiteral("null"));
+}
+
+Standing StandingFromCatalog(const QString& current, const QStringList& row)
+{
+    Standing s;
+    s.current = current.trimmed();
+    s.exhausted = db::FlagText(row.value(0).trimmed());
+    const QString used = row.value(1).trimmed();
+    if (!used.isEmpty())
+        s.used = db::FlagText(used);
+    return s;
+}
+
+bool UseUnknown(const Standing& s, const QString& start)
+{
+    const auto current = ParseInteger(s.current), first = ParseInteger(start);
+    return !s.used && !s.exhausted && current && first && *current == *first;
+}
+
+QStringList RestartText(const QString& schema, const QString& name, const Standing& standing, const QString& increment,
                         const QString& minimum, const QString& maximum, bool cycle)
 {
-    const auto next = NextValue(current, increment, minimum, maximum, cycle);
+    if (standing.used == false)
+        return {};
+    if (standing.exhausted && !cycle && ParseInteger(standing.current))
+        return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + standing.current,
+                GoLine(), QStringLiteral("DECLARE @last numeric(38, 0)"),
+                QStringLiteral("SELECT @last = NEXT VALUE FOR ") + Target(schema, name), GoLine()};
+    const auto next = NextValue(standing.current, increment, minimum, maximum, cycle);
     if (!next)
         return {};
     return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + *next, GoLine()};

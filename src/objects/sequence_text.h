@@ -80,9 +80,27 @@ QString IntegerText(__int128 value);
 // value (nullopt), nor has one whose values are not integers.
 std::optional<QString> NextValue(const QString& current, const QString& increment, const QString& minimum,
                                  const QString& maximum, bool cycle);
-// The batch that puts a re-created sequence where the dropped one stood: "ALTER SEQUENCE
-// [s].[n] RESTART WITH <next>" and "go"; empty when there is no next value.
-QStringList RestartText(const QString& schema, const QString& name, const QString& current, const QString& increment,
+// Where a sequence stands beyond its current value: the "use" line, then (with :OWNER and :NAME)
+// is_exhausted and, from version 14, whether it ever handed out a value (1 or 0: last_used_value
+// is NULL until it does; NULL before version 14, where the server does not say).
+QString StandingQuery(int version, const QString& database);
+struct Standing {
+    QString current;
+    bool exhausted = false;
+    std::optional<bool> used; // unknown before version 14
+};
+// The row of StandingQuery as texts with the current value read.
+Standing StandingFromCatalog(const QString& current, const QStringList& row);
+// Whether the server cannot say if the current value was handed out: a current value equal to
+// the start (a sequence never used reports its start value), not exhausted, use unknown.
+bool UseUnknown(const Standing& s, const QString& start);
+// The batches that put a re-created sequence where the dropped one stood: nothing for a sequence
+// that never handed out a value (the script's START WITH is its next value); for an exhausted
+// one "ALTER SEQUENCE [s].[n] RESTART WITH <current>", "go" and the current value taken once
+// ("DECLARE @last numeric(38, 0)", "SELECT @last = NEXT VALUE FOR [s].[n]", "go"), so that it is
+// exhausted again; otherwise "ALTER SEQUENCE [s].[n] RESTART WITH <next>" and "go" (empty when
+// there is no next value).
+QStringList RestartText(const QString& schema, const QString& name, const Standing& standing, const QString& increment,
                         const QString& minimum, const QString& maximum, bool cycle);
 
 } // namespace qv::seq

@@ -409,7 +409,23 @@ QStringList TfrmSeq::GetDDL()
         lines << GetSourceDrop() << SourceLines();
         if (!lines.isEmpty() && lines.last().trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) != 0)
             lines << QStringLiteral("go");
-        lines << seq::RestartText(Schema(), Name(), now.current, now.def.increment, now.def.minimum, now.def.maximum,
+        seq::Standing standing = seq::StandingFromCatalog(
+            now.current, Session()->OpenRows(seq::StandingQuery(Session()->DBVer, Database()), {Schema(), Name()}).value(0));
+        if (seq::UseUnknown(standing, now.def.start)) {
+            // Before 2017 the server does not say whether the start value was handed out.
+            const QString next = seq::NextValue(now.current, now.def.increment, now.def.minimum, now.def.maximum,
+                                                now.def.cycle)
+                                     .value_or(now.current);
+            const int answer = Box(QStringLiteral("シーケンス %1 の現在値 %2 は開始値と同じため、この値が既に使われたかどうかをサーバーから読み取れません。\n"
+                                                  "使われた値として %3 から再開しますか？\n"
+                                                  "「いいえ」を選ぶと、スクリプトの開始値から再開します。")
+                                       .arg(Name(), now.current, next),
+                                   MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDCANCEL)
+                Abort();
+            standing.used = answer == IDYES;
+        }
+        lines << seq::RestartText(Schema(), Name(), standing, now.def.increment, now.def.minimum, now.def.maximum,
                                   now.def.cycle);
         lines << kept::RegrantText(keptGrants, Schema(), Name());
         return lines;

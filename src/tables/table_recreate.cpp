@@ -1,6 +1,11 @@
 #include "tables/table_recreate.h"
 
 #include "tables/table_queries.h"
+#include "tables/index_script.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include "platform/exceptions.h"
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 #include "tables/table_ddl.h"
@@ -256,31 +261,6 @@ QString UniqueConstraintQuery(int version, const QString& database)
                           " where k.parent_object_id = %1 and k.type = 'UQ' order by k.name, ic.key_ordinal").arg(TableObject);
 }
 
-QString IndexDefinitionQuery(int version, const QString& database)
-{
-    if (version < 9)
-        return QueryUse(database) +
-               QStringLiteral("select i.name, i.indid, INDEXPROPERTY(i.id, i.name, 'IsUnique'),"
-                              " case i.indid when 1 then 1 else 2 end, c.name,"
-                              " INDEXKEY_PROPERTY(i.id, i.indid, k.keyno, 'IsDescending'), 0, null from sysindexes i"
-                              " inner join sysindexkeys k on k.id = i.id and k.indid = i.indid"
-                              " inner join syscolumns c on c.id = k.id and c.colid = k.colid"
-                              " where i.id = %1 and i.indid between 1 and 254"
-                              " and INDEXPROPERTY(i.id, i.name, 'IsStatistics') = 0"
-                              " and INDEXPROPERTY(i.id, i.name, 'IsHypothetical') = 0"
-                              " and not exists (select * from sysobjects o where o.parent_obj = i.id and o.name = i.name"
-                              " and o.xtype in ('PK', 'UQ')) order by i.indid, k.keyno").arg(TableObject);
-    return QueryUse(database) +
-           QStringLiteral("select i.name, i.index_id, i.is_unique, i.type, c.name, ic.is_descending_key,"
-                          " ic.is_included_column, %2 from sys.indexes i"
-                          " inner join sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id"
-                          " inner join sys.columns c on c.object_id = ic.object_id and c.column_id = ic.column_id"
-                          " where i.object_id = %1 and i.is_primary_key = 0 and i.is_unique_constraint = 0"
-                          " and i.is_hypothetical = 0 and i.type in (1, 2)"
-                          " order by i.index_id, ic.is_included_column, ic.key_ordinal, ic.index_column_id")
-               .arg(TableObject, version >= 10 ? QStringLiteral("i.filter_definition") : QStringLiteral("null"));
-}
-
 QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString& target)
 {
     QStringList lines;
@@ -352,32 +332,19 @@ QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString
     return lines;
 }
 
-QStringList IndexLines(const QList<QVariantList>& rows, const QString& target)
+QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, int version)
 {
     QStringList lines;
-    for (int i = 0; i < rows.size();) {
-        const QVariantList& head = rows.at(i);
-        const QString name = RowText(head, 0);
-        const QString id = RowText(head, 1);
-        QStringList keys, included;
-        for (; i < rows.size() && RowText(rows.at(i), 0) == name && RowText(rows.at(i), 1) == id; ++i) {
-            const QString column = QuoteIdentifier(RowText(rows.at(i), 4));
-            if (RowFlag(rows.at(i), 6))
-                included << column;
-            else
-                keys << column + (RowFlag(rows.at(i), 5) ? QStringLiteral(" DESC") : QString());
-        }
-        lines << QStringLiteral("CREATE ") + (RowFlag(head, 2) ? QStringLiteral("UNIQUE ") : QString()) +
-                     (RowText(head, 3).trimmed() == u"1" ? QStringLiteral("CLUSTERED") : QStringLiteral("NONCLUSTERED")) +
-                     QStringLiteral(" INDEX ") + QuoteIdentifier(name) + QStringLiteral(" ON ") + target + QStringLiteral(" (") +
-                     keys.join(QStringLiteral(", ")) + u')';
-        if (!included.isEmpty())
-            lines << QStringLiteral("INCLUDE (") + included.join(QStringLiteral(", ")) + u')';
-        const QString filter = RowText(head, 7);
-        if (!filter.isEmpty())
-            lines << QStringLiteral("WHERE ") + filter;
-        lines << QStringLiteral("go");
-    }
+    const QList<CatalogIndex> indexes = IndexesFromRows(rows);
+    QStringList unscripted;
+    for (const CatalogIndex& index : indexes)
+        if (!CanScript(index, version))
+            unscripted << QuoteIdentifier(index.name) + QStringLiteral("（") + KindName(index) + QStringLiteral("）");
+    if (!unscripted.isEmpty())
+        throw Exception(QStringLiteral("次のインデックスはスクリプトを作成できないため、テーブルを再作成できません。\r\n") +
+                        unscripted.join(QStringLiteral("\r\n")));
+    for (const CatalogIndex& index : indexes)
+        lines << CreateIndexStatements(index, target, version);
     return lines;
 }
 
@@ -441,6 +408,359 @@ QStringList AssembleRecreate(const RecreateParts& parts)
 {
     return parts.backup + parts.referencingDrop + parts.drop + parts.create + parts.copyBack + parts.dependents +
            parts.referencingAdd + parts.comments;
+}
+
+} // namespace qv::table
+
+// The index statements of index_script.h.
+namespace qv::table {
+
+namespace {
+
+// A flag cell; a missing or NULL cell is the default.
+bool CellFlag(const QVariantList& row, int i, bool byDefault)
+{
+    return RowText(row, i).trimmed().isEmpty() ? byDefault : RowFlag(row, i);
+}
+
+// The partitions of each compression kind other than the defaults, in partition order.
+QMap<QString, QStringList> CompressionByKind(const QString& compression, int* partitions)
+{
+    static const QRegularExpression item(QStringLiteral("(\\d+):([A-Za-z_]+)"));
+    QMap<QString, QStringList> kinds;
+    QStringList seen;
+    for (auto it = item.globalMatch(compression); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (seen.contains(m.captured(1)))
+            continue;
+        seen << m.captured(1);
+        kinds[m.captured(2).toUpper()] << m.captured(1);
+    }
+    *partitions = int(seen.size());
+    return kinds;
+}
+
+// Whether the kind is written for an index of this storage (the defaults never are).
+bool Writes(const QString& kind, bool columnStore)
+{
+    return columnStore ? kind == u"COLUMNSTORE_ARCHIVE" : (kind == u"ROW" || kind == u"PAGE");
+}
+
+// The items of a column store index's WITH: its archive compression.
+QStringList ColumnStoreItems(const IndexOptions& o, int version)
+{
+    return version >= 12 ? CompressionItems(o.compression, true) : QStringList();
+}
+
+// The items of an XML index: padding, fill factor and locks (no other option is allowed).
+QStringList XmlItems(const IndexOptions& o)
+{
+    QStringList items;
+    if (o.padIndex)
+        items << QStringLiteral("PAD_INDEX = ON");
+    if (o.fillFactor > 0)
+        items << QStringLiteral("FILLFACTOR = ") + QString::number(o.fillFactor);
+    if (!o.rowLocks)
+        items << QStringLiteral("ALLOW_ROW_LOCKS = OFF");
+    if (!o.pageLocks)
+        items << QStringLiteral("ALLOW_PAGE_LOCKS = OFF");
+    return items;
+}
+
+QString WithList(const QStringList& items)
+{
+    return items.isEmpty() ? QString() : QStringLiteral("WITH (") + items.join(QStringLiteral(", ")) + u')';
+}
+
+} // namespace
+
+QStringList CompressionItems(const QString& compression, bool columnStore)
+{
+    int partitions = 0;
+    const QMap<QString, QStringList> kinds = CompressionByKind(compression, &partitions);
+    QStringList items;
+    if (kinds.size() == 1) {
+        const QString kind = kinds.firstKey();
+        if (Writes(kind, columnStore))
+            items << QStringLiteral("DATA_COMPRESSION = ") + kind;
+        return items;
+    }
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+        if (Writes(it.key(), columnStore))
+            items << QStringLiteral("DATA_COMPRESSION = ") + it.key() + QStringLiteral(" ON PARTITIONS (") +
+                         it.value().join(QStringLiteral(", ")) + u')';
+    return items;
+}
+
+QString RelationalOptions(const IndexOptions& o, int version)
+{
+    QStringList items;
+    if (version < 9) {
+        if (o.padIndex)
+            items << QStringLiteral("PAD_INDEX");
+        if (o.fillFactor > 0)
+            items << QStringLiteral("FILLFACTOR = ") + QString::number(o.fillFactor);
+        if (o.ignoreDupKey)
+            items << QStringLiteral("IGNORE_DUP_KEY");
+        if (o.noRecompute)
+            items << QStringLiteral("STATISTICS_NORECOMPUTE");
+        return items.join(QStringLiteral(", "));
+    }
+    if (o.padIndex)
+        items << QStringLiteral("PAD_INDEX = ON");
+    if (o.fillFactor > 0)
+        items << QStringLiteral("FILLFACTOR = ") + QString::number(o.fillFactor);
+    if (o.ignoreDupKey)
+        items << QStringLiteral("IGNORE_DUP_KEY = ON");
+    if (o.noRecompute)
+        items << QStringLiteral("STATISTICS_NORECOMPUTE = ON");
+    if (!o.rowLocks)
+        items << QStringLiteral("ALLOW_ROW_LOCKS = OFF");
+    if (!o.pageLocks)
+        items << QStringLiteral("ALLOW_PAGE_LOCKS = OFF");
+    if (version >= 10)
+        items << CompressionItems(o.compression);
+    return items.isEmpty() ? QString() : u'(' + items.join(QStringLiteral(", ")) + u')';
+}
+
+bool HasFurtherOptions(const IndexOptions& o, int version)
+{
+    if (version < 9) // the locks go by sp_indexoption
+        return o.ignoreDupKey || o.noRecompute;
+    return o.ignoreDupKey || o.noRecompute || !o.rowLocks || !o.pageLocks ||
+           (version >= 10 && !CompressionItems(o.compression).isEmpty());
+}
+
+QStringList LockOptionCalls(const IndexOptions& o, const QString& ownerTable, const QString& name)
+{
+    QStringList calls;
+    const QString target = QuoteNLiteral(ownerTable + u'.' + QuoteIdentifier(name));
+    if (!o.rowLocks)
+        calls << QStringLiteral("EXEC sp_indexoption ") + target + QStringLiteral(", N'DisAllowRowLocks', TRUE")
+              << QStringLiteral("go");
+    if (!o.pageLocks)
+        calls << QStringLiteral("EXEC sp_indexoption ") + target + QStringLiteral(", N'DisAllowPageLocks', TRUE")
+              << QStringLiteral("go");
+    return calls;
+}
+
+bool CanScript(const CatalogIndex& index, int version)
+{
+    switch (index.kind) {
+    case ikClustered:
+    case ikNonclustered: return true;
+    case ikXml: return index.xmlKind < 2;
+    case ikSpatial: return version >= 10 && !index.tessellation.isEmpty();
+    case ikClusteredColumnStore:
+    case ikColumnStore: return version >= 11;
+    default: return false;
+    }
+}
+
+QString KindName(const CatalogIndex& index)
+{
+    switch (index.kind) {
+    case ikXml: return index.xmlKind >= 2 ? QStringLiteral("選択的XMLインデックス") : QStringLiteral("XMLインデックス");
+    case ikSpatial: return QStringLiteral("空間インデックス");
+    case ikClusteredColumnStore: return QStringLiteral("クラスタ化カラムストアインデックス");
+    case ikColumnStore: return QStringLiteral("カラムストアインデックス");
+    case ikHash: return QStringLiteral("ハッシュインデックス");
+    case ikClustered: return QStringLiteral("クラスタ化インデックス");
+    default: return QStringLiteral("インデックス");
+    }
+}
+
+QString StorageOn(const CatalogIndex& index)
+{
+    if (index.dataSpace.isEmpty() || index.kind == ikXml)
+        return QString();
+    QString on = QStringLiteral("ON ") + QuoteIdentifier(index.dataSpace);
+    if (!index.partitionColumn.isEmpty())
+        on += u'(' + QuoteIdentifier(index.partitionColumn) + u')';
+    return on;
+}
+
+QStringList CreateIndexStatements(const CatalogIndex& index, const QString& target, int version)
+{
+    QStringList lines;
+    const QString name = QuoteIdentifier(index.name);
+    const QString columns = u'(' + index.keys.join(QStringLiteral(", ")) + u')';
+    QString with;
+    switch (index.kind) {
+    case ikXml: {
+        QString column = index.keys.value(0);
+        lines << (index.xmlUsing.isEmpty() ? QStringLiteral("CREATE PRIMARY XML INDEX ") : QStringLiteral("CREATE XML INDEX ")) +
+                     name + QStringLiteral(" ON ") + target + QStringLiteral(" (") + column + u')';
+        if (!index.xmlUsing.isEmpty())
+            lines << QStringLiteral("USING XML INDEX ") + QuoteIdentifier(index.xmlUsing) +
+                         (index.xmlFor.isEmpty() ? QString() : QStringLiteral(" FOR ") + index.xmlFor.toUpper());
+        with = WithList(XmlItems(index.options));
+        break;
+    }
+    case ikSpatial: {
+        lines << QStringLiteral("CREATE SPATIAL INDEX ") + name + QStringLiteral(" ON ") + target + QStringLiteral(" (") +
+                     index.keys.value(0) + u')';
+        const QString scheme = index.tessellation.toUpper();
+        lines << QStringLiteral("USING ") + scheme;
+        QStringList items;
+        if (scheme.startsWith(u"GEOMETRY") && index.boundingBox.size() == 4)
+            items << QStringLiteral("BOUNDING_BOX = (") + index.boundingBox.join(QStringLiteral(", ")) + u')';
+        if (!scheme.endsWith(u"AUTO_GRID") && index.grids.size() == 4)
+            items << QStringLiteral("GRIDS = (LEVEL_1 = %1, LEVEL_2 = %2, LEVEL_3 = %3, LEVEL_4 = %4)")
+                         .arg(index.grids.at(0), index.grids.at(1), index.grids.at(2), index.grids.at(3));
+        if (!index.cellsPerObject.isEmpty())
+            items << QStringLiteral("CELLS_PER_OBJECT = ") + index.cellsPerObject;
+        IndexOptions o = index.options;
+        o.ignoreDupKey = false; // a spatial index takes IGNORE_DUP_KEY = OFF only
+        if (version < 11)
+            o.compression.clear();
+        const QString options = RelationalOptions(o, version);
+        if (!options.isEmpty())
+            items << options.mid(1, options.size() - 2);
+        with = WithList(items);
+        break;
+    }
+    case ikClusteredColumnStore:
+        lines << QStringLiteral("CREATE CLUSTERED COLUMNSTORE INDEX ") + name + QStringLiteral(" ON ") + target;
+        with = WithList(ColumnStoreItems(index.options, version));
+        break;
+    case ikColumnStore: {
+        QStringList all = index.keys + index.included;
+        lines << QStringLiteral("CREATE NONCLUSTERED COLUMNSTORE INDEX ") + name + QStringLiteral(" ON ") + target +
+                     QStringLiteral(" (") + all.join(QStringLiteral(", ")) + u')';
+        if (!index.filter.isEmpty())
+            lines << QStringLiteral("WHERE ") + index.filter;
+        with = WithList(ColumnStoreItems(index.options, version));
+        break;
+    }
+    default: {
+        lines << QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) +
+                     (index.kind == ikClustered ? QStringLiteral("CLUSTERED") : QStringLiteral("NONCLUSTERED")) +
+                     QStringLiteral(" INDEX ") + name + QStringLiteral(" ON ") + target + u' ' + columns;
+        if (!index.included.isEmpty())
+            lines << QStringLiteral("INCLUDE (") + index.included.join(QStringLiteral(", ")) + u')';
+        if (!index.filter.isEmpty())
+            lines << QStringLiteral("WHERE ") + index.filter;
+        const QString options = RelationalOptions(index.options, version);
+        if (!options.isEmpty())
+            with = QStringLiteral("WITH ") + options;
+        break;
+    }
+    }
+    if (!with.isEmpty())
+        lines << with;
+    const QString on = StorageOn(index);
+    if (!on.isEmpty())
+        lines << on;
+    lines << QStringLiteral("go");
+    if (version < 9 && index.kind <= ikNonclustered)
+        lines << LockOptionCalls(index.options, target, index.name);
+    if (index.disabled)
+        lines << QStringLiteral("ALTER INDEX ") + name + QStringLiteral(" ON ") + target + QStringLiteral(" DISABLE")
+              << QStringLiteral("go");
+    return lines;
+}
+
+QString IndexDefinitionQuery(int version, const QString& database, bool withKeys)
+{
+    if (version < 9)
+        return QueryUse(database) +
+               QStringLiteral("select i.name, i.indid, INDEXPROPERTY(i.id, i.name, 'IsUnique'),"
+                              " case i.indid when 1 then 1 else 2 end, c.name,"
+                              " INDEXKEY_PROPERTY(i.id, i.indid, k.keyno, 'IsDescending'), 0, null, 0,"
+                              " INDEXPROPERTY(i.id, i.name, 'IndexFillFactor'), INDEXPROPERTY(i.id, i.name, 'IsPadIndex'),"
+                              " i.status & 1, 1 - INDEXPROPERTY(i.id, i.name, 'IsRowLockDisallowed'),"
+                              " 1 - INDEXPROPERTY(i.id, i.name, 'IsPageLockDisallowed'), case when i.status & 16777216 <> 0"
+                              " then 1 else 0 end, null, case when i.groupid = (select groupid from sysfilegroups"
+                              " where FILEGROUPPROPERTY(groupname, 'IsDefault') = 1) then null else filegroup_name(i.groupid) end"
+                              " from sysindexes i"
+                              " inner join sysindexkeys k on k.id = i.id and k.indid = i.indid"
+                              " inner join syscolumns c on c.id = k.id and c.colid = k.colid"
+                              " where i.id = %1 and i.indid between 1 and 254"
+                              " and INDEXPROPERTY(i.id, i.name, 'IsStatistics') = 0"
+                              " and INDEXPROPERTY(i.id, i.name, 'IsHypothetical') = 0%2"
+                              " order by i.indid, k.keyno")
+                   .arg(TableObject, withKeys ? QString()
+                                              : QStringLiteral(" and not exists (select * from sysobjects o where"
+                                                               " o.parent_obj = i.id and o.name = i.name and o.xtype in ('PK', 'UQ'))"));
+    const QString filter = version >= 10 ? QStringLiteral("i.filter_definition") : QStringLiteral("null");
+    const QString compression =
+        version >= 10 ? QStringLiteral("stuff((select N',' + cast(p.partition_number as nvarchar(10)) + N':' +"
+                                       " p.data_compression_desc from sys.partitions p where p.object_id = i.object_id"
+                                       " and p.index_id = i.index_id order by p.partition_number for xml path('')), 1, 1, N'')")
+                      : QStringLiteral("null");
+    const QString xmlKind = version >= 11 ? QStringLiteral("xi.xml_index_type") : QStringLiteral("0");
+    const QString spatial =
+        version >= 10 ? QStringLiteral("sp.tessellation_scheme, sp.bounding_box_xmin, sp.bounding_box_ymin,"
+                                       " sp.bounding_box_xmax, sp.bounding_box_ymax, sp.level_1_grid_desc,"
+                                       " sp.level_2_grid_desc, sp.level_3_grid_desc, sp.level_4_grid_desc, sp.cells_per_object")
+                      : QStringLiteral("null, null, null, null, null, null, null, null, null, null");
+    const QString spatialJoin = version >= 10 ? QStringLiteral(" left outer join sys.spatial_index_tessellations sp"
+                                                               " on sp.object_id = i.object_id and sp.index_id = i.index_id")
+                                              : QString();
+    return QueryUse(database) +
+           QStringLiteral("select i.name, i.index_id, i.is_unique, i.type, c.name, ic.is_descending_key,"
+                          " ic.is_included_column, %2, i.is_disabled, i.fill_factor, i.is_padded, i.ignore_dup_key,"
+                          " i.allow_row_locks, i.allow_page_locks, st.no_recompute, %3,"
+                          " case when ds.is_default = 1 then null else ds.name end,"
+                          " (select pc.name from sys.index_columns pic inner join sys.columns pc on pc.object_id = pic.object_id"
+                          " and pc.column_id = pic.column_id where pic.object_id = i.object_id and pic.index_id = i.index_id"
+                          " and pic.partition_ordinal = 1), xu.name, xi.secondary_type_desc, %4, %5 from sys.indexes i"
+                          " inner join sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id"
+                          " inner join sys.columns c on c.object_id = ic.object_id and c.column_id = ic.column_id"
+                          " left outer join sys.stats st on st.object_id = i.object_id and st.stats_id = i.index_id"
+                          " left outer join sys.data_spaces ds on ds.data_space_id = i.data_space_id"
+                          " left outer join sys.xml_indexes xi on xi.object_id = i.object_id and xi.index_id = i.index_id"
+                          " left outer join sys.indexes xu on xu.object_id = xi.object_id and xu.index_id = xi.using_xml_index_id%6"
+                          " where i.object_id = %1%7 and i.is_hypothetical = 0 and i.type > 0"
+                          " order by case when xi.using_xml_index_id is null then 0 else 1 end, i.index_id,"
+                          " ic.is_included_column, ic.key_ordinal, ic.index_column_id")
+               .arg(TableObject, filter, compression, xmlKind, spatial, spatialJoin,
+                    withKeys ? QString() : QStringLiteral(" and i.is_primary_key = 0 and i.is_unique_constraint = 0"));
+}
+
+QList<CatalogIndex> IndexesFromRows(const QList<QVariantList>& rows)
+{
+    QList<CatalogIndex> indexes;
+    for (int i = 0; i < rows.size();) {
+        const QVariantList& head = rows.at(i);
+        CatalogIndex index;
+        index.name = RowText(head, 0);
+        const QString id = RowText(head, 1);
+        index.unique = RowFlag(head, 2);
+        index.kind = RowText(head, 3).trimmed().toInt();
+        for (; i < rows.size() && RowText(rows.at(i), 0) == index.name && RowText(rows.at(i), 1) == id; ++i) {
+            const QString column = QuoteIdentifier(RowText(rows.at(i), 4));
+            if (RowFlag(rows.at(i), 6))
+                index.included << column;
+            else
+                index.keys << column + (RowFlag(rows.at(i), 5) ? QStringLiteral(" DESC") : QString());
+        }
+        index.filter = RowText(head, 7);
+        index.disabled = CellFlag(head, 8, false);
+        index.options.fillFactor = RowText(head, 9).trimmed().toInt();
+        index.options.padIndex = CellFlag(head, 10, false);
+        index.options.ignoreDupKey = CellFlag(head, 11, false);
+        index.options.rowLocks = CellFlag(head, 12, true);
+        index.options.pageLocks = CellFlag(head, 13, true);
+        index.options.noRecompute = CellFlag(head, 14, false);
+        index.options.compression = RowText(head, 15);
+        index.dataSpace = RowText(head, 16);
+        index.partitionColumn = RowText(head, 17);
+        index.xmlUsing = RowText(head, 18);
+        index.xmlFor = RowText(head, 19).trimmed();
+        index.xmlKind = RowText(head, 20).trimmed().toInt();
+        index.tessellation = RowText(head, 21).trimmed();
+        if (!RowText(head, 22).isEmpty())
+            for (int b = 22; b <= 25; ++b)
+                index.boundingBox << RowText(head, b);
+        if (!RowText(head, 26).isEmpty())
+            for (int g = 26; g <= 29; ++g)
+                index.grids << RowText(head, g).trimmed();
+        index.cellsPerObject = RowText(head, 30).trimmed();
+        indexes << index;
+    }
+    return indexes;
 }
 
 } // namespace qv::table

@@ -4,6 +4,7 @@
 // table's constraints and indexes read from the server, and the order in which the apply runs
 // them. Every name goes through QuoteIdentifier, every text into a query as a literal through
 // QuoteLiteral.
+#include "tables/index_script.h"
 #include "tables/table_model.h"
 
 #include <QDateTime>
@@ -65,7 +66,6 @@ QString DropBackupStatement(const QString& database, const QString& schema, cons
 QString CheckConstraintQuery(int version, const QString& database);
 QString ForeignKeyQuery(int version, const QString& database);
 QString UniqueConstraintQuery(int version, const QString& database);
-QString IndexDefinitionQuery(int version, const QString& database);
 // Rows: name, definition (pieces of one name are joined).
 QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString& target);
 // Rows: name, column, referenced schema, referenced table, referenced column, delete action,
@@ -77,8 +77,10 @@ QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& targ
 QString CopyConstraintName(const QString& name, const QString& table, const QString& copy);
 // Rows: name, column, index type (1 clustered), descending.
 QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target);
-// Rows: name, index id, unique, type (1 clustered), column, descending, included, filter.
-QStringList IndexLines(const QList<QVariantList>& rows, const QString& target);
+// Rows of IndexDefinitionQuery (index_script.h): every index written back as it stands, with its
+// options, storage and disabled state. An index that cannot be written (a hash or selective XML
+// index) raises Exception naming it, before anything is sent.
+QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, int version);
 
 // The foreign keys of other tables that reference the table (parameters OWNER, NAME; the
 // database switch in front). Rows: schema and name of the referencing table, key name, its

@@ -528,7 +528,7 @@ QStringList TfrmTable::DependentLines()
     const QString database = Database(), schema = Schema(), name = TableName();
     const QStringList params{schema, name};
     const QString target = QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name);
-    QStringList lines = IndexLines(Rows(IndexDefinitionQuery(Version(), database), params), target);
+    QStringList lines = IndexLines(Rows(IndexDefinitionQuery(Version(), database), params), target, Version());
     const QList<QVariantList> triggers = Rows(TriggerQuery(QueryTarget{Version(), Azure(), database}), params);
     TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};

@@ -25,6 +25,7 @@
 #include "tables/cross_ref_frame.h"
 #include "tables/data_page.h"
 #include "tables/privileges_frame.h"
+#include "tables/table_recreate.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -363,6 +364,11 @@ QStringList TfrmView::RestoreStatements()
     const QString go = QStringLiteral("go");
     const QString db = Database(), schema = Schema(), name = Name();
     QStringList out;
+    // An indexed view's indexes go with the drop: written back as they stand, the clustered first.
+    QList<QVariantList> indexRows;
+    db::ForEachRow(s, table::IndexDefinitionQuery(s->DBVer, db), {schema, name},
+                   [&indexRows](const db::DataSet& row) { indexRows << db::RowValues(row); });
+    out << table::IndexLines(indexRows, QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name), s->DBVer);
     const source::Keep keep = source::ReadKeep(*s, source::Kind::View, db, schema, name);
     for (const QString& p : keep.permissions)
         out << p << go;

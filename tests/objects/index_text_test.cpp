@@ -461,3 +461,93 @@ TEST(IndexText, IndexFromCatalogByServerVersion)
         EXPECT_EQ(d.included, c.ver >= 9 ? QStringList{"Status"} : QStringList());
     }
 }
+
+// What the page does not show is written as read: the options of a plain index, of a key and of a
+// column store index by version, and an index of a kind the page cannot show as it stands.
+TEST(IndexText, OptionsThePageDoesNotShowAreKept)
+{
+    struct Case {
+        const char* what;
+        int ver;
+        std::function<void(IndexDef&)> set;
+        QStringList withAndAfter; // the lines after the column list, up to the first "go" and what follows it
+    };
+    const QList<Case> cases = {
+        {"locks, no recompute and compression with the page's fill factor", 15,
+         [](IndexDef& d) {
+             d.fillFactorOn = true;
+             d.fillFactor = "80";
+             d.options.rowLocks = false;
+             d.options.noRecompute = true;
+             d.options.compression = "1:ROW";
+         },
+         {"WITH (FILLFACTOR = 80, STATISTICS_NORECOMPUTE = ON, ALLOW_ROW_LOCKS = OFF, DATA_COMPRESSION = ROW)", "go"}},
+        {"IGNORE_DUP_KEY goes with the unique flag", 15,
+         [](IndexDef& d) { d.options.ignoreDupKey = true; },
+         {"go"}},
+        {"IGNORE_DUP_KEY on a unique index", 15,
+         [](IndexDef& d) {
+             d.unique = true;
+             d.options.ignoreDupKey = true;
+         },
+         {"WITH (IGNORE_DUP_KEY = ON)", "go"}},
+        {"2005: no compression", 9,
+         [](IndexDef& d) {
+             d.options.pageLocks = false;
+             d.options.compression = "1:PAGE";
+         },
+         {"WITH (ALLOW_PAGE_LOCKS = OFF)", "go"}},
+        {"2000: the old list, locks by sp_indexoption", 8,
+         [](IndexDef& d) {
+             d.options.noRecompute = true;
+             d.options.rowLocks = false;
+         },
+         {"WITH STATISTICS_NORECOMPUTE", "go", "EXEC sp_indexoption N'[dbo].[Orders].[IX_Orders]', N'DisAllowRowLocks', TRUE", "go"}},
+        {"a column store index keeps only its archive compression", 15,
+         [](IndexDef& d) {
+             d.columnStore = true;
+             d.options.rowLocks = false;
+             d.options.compression = "1:COLUMNSTORE_ARCHIVE";
+         },
+         {"WITH (DATA_COMPRESSION = COLUMNSTORE_ARCHIVE)", "go"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IndexDef d = Def();
+        c.set(d);
+        const QStringList lines = CreateText(d, Ctx(c.ver));
+        const qsizetype columns = lines.indexOf("([CustomerID], [OrderedAt])");
+        ASSERT_GE(columns, 0) << lines.join("\n").toStdString();
+        EXPECT_EQ(lines.mid(columns + 1), c.withAndAfter);
+    }
+
+    // A key keeps its index's options in its ADD CONSTRAINT.
+    IndexDef key = Def();
+    key.name = "PK_Orders";
+    key.primaryKey = key.unique = key.clustered = true;
+    key.options.ignoreDupKey = true;
+    key.options.pageLocks = false;
+    EXPECT_EQ(CreateText(key, Ctx()).mid(2, 3),
+              QStringList({"ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]",
+                           "PRIMARY KEY CLUSTERED ([CustomerID], [OrderedAt])",
+                           "WITH (IGNORE_DUP_KEY = ON, ALLOW_PAGE_LOCKS = OFF)"}));
+
+    // An XML index the page cannot show is written as the catalog holds it, disabled again.
+    IndexDef xml = Def();
+    xml.loaded = true;
+    xml.asRead.name = "SX_Doc";
+    xml.asRead.kind = table::ikXml;
+    xml.asRead.keys = {"[Doc]"};
+    xml.asRead.xmlUsing = "PX_Doc";
+    xml.asRead.xmlFor = "VALUE";
+    xml.asRead.disabled = true;
+    EXPECT_FALSE(Modelled(xml));
+    EXPECT_EQ(CreateText(xml, Ctx()),
+              QStringList({"use [sales]", "go", "CREATE XML INDEX [SX_Doc] ON [dbo].[Orders] ([Doc])",
+                           "USING XML INDEX [PX_Doc] FOR VALUE", "go", "ALTER INDEX [SX_Doc] ON [dbo].[Orders] DISABLE",
+                           "go"}));
+    IndexDef plain = Def();
+    plain.loaded = true;
+    plain.asRead.kind = table::ikColumnStore;
+    EXPECT_TRUE(Modelled(plain));
+}

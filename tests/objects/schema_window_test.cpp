@@ -175,8 +175,14 @@ TEST_F(SchemaWindow, ExistingSchemaAltersTheOwnerAndTheSourcePageRecreates)
     session->fixture().exact("CREATE SCHEMA [s1] AUTHORIZATION [dbo]").affects(0);
     mark = Mark();
     w->Compile();
-    EXPECT_EQ(StatementsFrom(mark).mid(0, 3),
-              QStringList({"use [sales]", "DROP SCHEMA [s1]", "CREATE SCHEMA [s1] AUTHORIZATION [dbo]"}));
+    // The permissions on the schema are read first (none here): nothing to grant again.
+    EXPECT_EQ(StatementsFrom(mark).mid(0, 5),
+              QStringList({"use [sales]",
+                           "select p.state, p.permission_name, u.name from sys.database_permissions p inner join "
+                           "sys.database_principals u on u.principal_id = p.grantee_principal_id where p.class = 3 and "
+                           "p.major_id = schema_id(?) order by u.name, p.permission_name",
+                           "use [sales]", "DROP SCHEMA [s1]", "CREATE SCHEMA [s1] AUTHORIZATION [dbo]"}));
+    EXPECT_FALSE(StatementsFrom(mark).join("\n").contains("GRANT"));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 }
 

@@ -162,9 +162,45 @@ TEST(SequenceText, NextValueOfARecreatedSequence)
             EXPECT_FALSE(next.has_value()) << c.current;
         }
     }
-    EXPECT_EQ(RestartText("DBO", "S1", "1001", "1", "1", "2000", false),
-              QStringList({"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002", "go"}));
-    EXPECT_TRUE(RestartText("DBO", "S1", "2000", "1", "1", "2000", false).isEmpty());
+}
+
+// Where a re-created sequence goes on: the value the dropped one would have given next, by the
+// state the server reports (is_exhausted; from 2017 whether any value was handed out).
+TEST(SequenceText, RestartKeepsWhereTheSequenceStood)
+{
+    struct Case {
+        const char* what;
+        QStringList row; // is_exhausted, used (NULL before 2017)
+        const char* current;
+        const char* max;
+        bool cycle;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {"in use: the next value", {"0", "1"}, "1001", "2000", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002", "go"}},
+        {"never used (2017 on): the script's START WITH is the next value", {"0", "0"}, "100", "2000", false, {}},
+        {"exhausted: restarted at its last value and that value taken, so it is exhausted again",
+         {"1", "1"},
+         "3",
+         "3",
+         false,
+         {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 3", "go", "DECLARE @last numeric(38, 0)",
+          "SELECT @last = NEXT VALUE FOR [DBO].[S1]", "go"}},
+        {"at its bound, cycling: the other bound", {"0", "1"}, "2000", "2000", true, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1", "go"}},
+        {"before 2017, in use", {"0", ""}, "1001", "2000", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002", "go"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RestartText("DBO", "S1", StandingFromCatalog(c.current, c.row), "1", "1", c.max, c.cycle), c.lines);
+    }
+    // Whether the server leaves it open if the start value was handed out: only before 2017, at the start.
+    EXPECT_TRUE(UseUnknown(StandingFromCatalog("100", {"0", ""}), "100"));
+    EXPECT_FALSE(UseUnknown(StandingFromCatalog("101", {"0", ""}), "100"));
+    EXPECT_FALSE(UseUnknown(StandingFromCatalog("100", {"0", "1"}), "100"));
+    EXPECT_FALSE(UseUnknown(StandingFromCatalog("100", {"1", ""}), "100"));
+    EXPECT_EQ(StandingQuery(16, "sales"),
+              "use [sales]\r\nselect a.is_exhausted, case when a.last_used_value is null then 0 else 1 end from sys.sequences a "
+              "where object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME))");
 }
 
 // The definition row as the read gives it (texts, NULL as ""): the cache kind from "is cached"

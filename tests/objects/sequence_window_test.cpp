@@ -322,6 +322,58 @@ TEST_F(SequenceWindow, SourcePageRecreatesWhereItStoodWithItsPermissions)
                            "GRANT UPDATE ON OBJECT::[DBO].[S1] TO [app]\nDENY ALTER ON OBJECT::[DBO].[S1] TO [guest]"}));
 }
 
+// Before 2017 the server does not say whether the start value was handed out: with the current
+// value at the start, the source page's re-create asks before anything is sent. キャンセル sends
+// nothing; いいえ (never handed out) re-creates with no RESTART, so START WITH comes next; はい restarts
+// after it.
+TEST_F(SequenceWindow, SourceRecreateAsksWhetherTheStartValueWasHandedOutWhereTheServerDoesNotSay)
+{
+    Exists("DBO", "S1"); // current 1001 = start 1001
+    FixtureRule& g = session->fixture().exact(GrantSelect);
+    g.params = QVariantList{"DBO", "S1"};
+    g.returns({column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("name", "sysname")}, {});
+    // The server before 2017: is_exhausted, and NULL for the use it cannot report.
+    FixtureRule standing;
+    standing.kind = FixtureRule::Kind::Pattern;
+    standing.text = "(use \\[sales\\]\r?\n)?select a\\.is_exhausted, .*";
+    standing.returns({column("is_exhausted", "bit"), column("", "int")}, {{false, QVariant()}});
+    session->fixture().rules.insert(session->fixture().rules.begin(), standing);
+    TfrmSeq* w = OpenSeq("S1", omSource);
+    ASSERT_TRUE(w);
+    struct Case {
+        int answer;
+        QStringList after; // what follows the CREATE ("" for nothing sent at all)
+    };
+    const QString create = "CREATE SEQUENCE [DBO].[S1]\nAS bigint\nSTART WITH 1001\nINCREMENT BY 1\nNO MINVALUE\nNO "
+                           "MAXVALUE\nNO CYCLE\nCACHE";
+    session->fixture().exact("use [sales]\nDROP SEQUENCE [DBO].[S1]").affects(0);
+    session->fixture().exact(create).affects(0);
+    session->fixture().exact("ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002").affects(0);
+    for (const auto& [answer, restart] : QList<std::pair<int, QString>>{{IDCANCEL, ""}, {IDNO, ""}, {IDYES, "ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002"}}) {
+        SCOPED_TRACE(answer);
+        boxes.clear();
+        answers = {answer};
+        w->SetModified(true);
+        const qsizetype mark = Mark();
+        w->Compile();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes.first().contains(QString::fromUtf8("現在値 1001 は開始値と同じ"))) << boxes.first().toStdString();
+        const QStringList sent = StatementsFrom(mark);
+        const qsizetype drop = sent.indexOf("use [sales]\nDROP SEQUENCE [DBO].[S1]");
+        if (answer == IDCANCEL) {
+            EXPECT_LT(drop, 0) << sent.join("\n|").toStdString();
+            continue;
+        }
+        ASSERT_GE(drop, 0) << sent.join("\n|").toStdString();
+        EXPECT_EQ(sent.value(drop + 1), create);
+        EXPECT_EQ(sent.join("\n").contains("RESTART"), !restart.isEmpty()) << sent.join("\n|").toStdString();
+        if (!restart.isEmpty()) {
+            EXPECT_EQ(sent.value(drop + 2), restart);
+        }
+    }
+}
+
 TEST_F(SequenceWindow, ScriptRoutineWritesTheCreateOrACopy)
 {
     Row r;

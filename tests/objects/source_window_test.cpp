@@ -47,6 +47,11 @@ const QString ModuleSelect = QStringLiteral("select definition from sys.sql_modu
 const QString TriggerInfoSelect =
     QStringLiteral("select object_name(parent_obj), objectproperty(parent_obj, 'IsView'), "
                    "objectproperty(id, 'ExecIsTriggerDisabled') from sysobjects where xtype = 'TR' and id = object_id(?)");
+const QString TriggerOrderSelect = QStringLiteral(
+    "select objectproperty(t.id, 'ExecIsFirstInsertTrigger'), objectproperty(t.id, 'ExecIsLastInsertTrigger'), "
+    "objectproperty(t.id, 'ExecIsFirstUpdateTrigger'), objectproperty(t.id, 'ExecIsLastUpdateTrigger'), "
+    "objectproperty(t.id, 'ExecIsFirstDeleteTrigger'), objectproperty(t.id, 'ExecIsLastDeleteTrigger') "
+    "from (select object_id(?) as id) t");
 const QString TriggerPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value) from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, "
                    "N'TABLE', ?, N'TRIGGER', ?) order by name");
@@ -164,7 +169,7 @@ TEST_F(SourceWindows, TriggerLoadsWithTheHeaderRewrittenAndRecompilesKeepingItsS
     EXPECT_EQ(boxes, QStringList({"64:" + QString::fromUtf8("コンパイルは正常に終了しました。")}));
     EXPECT_EQ(StatementsFrom(mark),
               QStringList({// what the re-create must keep, read first
-                           "use [sales]", TriggerInfoSelect, "use [sales]", TriggerPropSelect,
+                           "use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
                            // inside the transaction
                            "use [sales]\ndrop trigger [dbo].[t_x]", "use [sales]",
                            "CREATE TRIGGER [dbo].[t_x]\non dbo.T for insert as select ':x'", "use [sales]", addProperty,
@@ -201,7 +206,7 @@ TEST_F(SourceWindows, ACompileErrorRollsEverythingBackAndListsTheEditorLines)
     w->Compile();
     // The drop and the first batch ran; the failing second batch ended the run.
     EXPECT_EQ(StatementsFrom(mark),
-              QStringList({"use [sales]", TriggerInfoSelect, "use [sales]", TriggerPropSelect,
+              QStringList({"use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
                            "use [sales]\ndrop trigger [dbo].[t_x]", "use [sales]", "insert into dbo.Log values (1)",
                            "CREATE TRIGGER [dbo].[t_x]\nON [dbo].[T] FOR INSERT AS\nBEGIN\n  SELEC 2\n  SELECT 1\nEND"}));
     EXPECT_EQ(session->events().mid(events), QStringList({"StartTransaction", "Rollback", "AutoCommit"}));

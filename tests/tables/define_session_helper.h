@@ -78,6 +78,24 @@ struct DefineSession : ::testing::Test {
         session->fixture().pattern("set showplan.*").affects(0);
         session->fixture().exact(DatabaseListSql(azure)).returns({qv::db::column("name", "sysname")},
                                                                 {{"master"}, {"sales"}, {"tempdb"}});
+        // What an object holds beyond its definition, unless a test says otherwise (its rules go
+        // in front): no index options but the defaults, no trigger order, a sequence in use, no
+        // permission on a schema.
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select i\\.name, i\\.index_id, .* where i\\.object_id = "
+                     "object_id\\(quotename\\(\\?\\) \\+ '\\.' \\+ quotename\\(\\?\\)\\) and i\\.is_hypothetical = 0 .*|"
+                     "(use \\[[^\\]]*\\]\r?\n)?select i\\.name, i\\.indid, .*'IsHypothetical'\\) = 0 order by .*")
+            .returns({qv::db::column("name", "sysname")}, {});
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select objectproperty\\(t\\.id, 'ExecIsFirstInsertTrigger'\\).*")
+            .returns({qv::db::column("", "int")}, {{0}});
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select a\\.is_exhausted, .*")
+            .returns({qv::db::column("is_exhausted", "bit"), qv::db::column("", "int")}, {{false, 1}});
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select p\\.state, p\\.permission_name, u\\.name from sys\\.database_permissions p "
+                     ".* where p\\.class = 3 .*")
+            .returns({qv::db::column("state", "char(1)")}, {});
         conn = new qv::TfrmObject(nullptr, database, "sa", "pw", azure ? "x.database.windows.net" : "srv", session);
         main->AddChildWindow(conn);
     }

@@ -277,7 +277,7 @@ TEST_F(Fixture, DependentStatementsFromServerRows)
                           {"IX_a", "2", "0", "2", "b", "1", "0", QVariant()},
                           {"IX_a", "2", "0", "2", "c", "0", "1", QVariant()},
                           {"UX]b", "3", "1", "2", "b", "0", "0", "([b] IS NOT NULL)"}},
-                         t),
+                         t, 15),
               QStringList({QStringLiteral("CREATE NONCLUSTERED INDEX [IX_a] ON [dbo].[T] ([a], [b] DESC)"),
                            QStringLiteral("INCLUDE ([c])"), QStringLiteral("go"),
                            QStringLiteral("CREATE UNIQUE NONCLUSTERED INDEX [UX]]b] ON [dbo].[T] ([b])"),

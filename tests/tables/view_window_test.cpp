@@ -186,7 +186,8 @@ struct ViewWindow : DefineSession {
         FixtureRule& src = session->fixture().exact("select definition from sys.sql_modules where object_id = object_id(?)");
         src.params = QVariantList{"[dbo].[v_order]"};
         src.returns({column("definition", "nvarchar(max)")}, {{ViewSource}});
-        // Permissions, properties and triggers of the view.
+        // Permissions, properties, indexes and triggers of the view.
+        session->fixture().pattern("select i\\.name, i\\.index_id, .*").returns({column("name", "sysname")}, {});
         session->fixture()
             .pattern("select d\\.name, case p\\.type.*")
             .returns({column("", "sysname"), column("", "nvarchar(60)"), column("", "nvarchar(10)"), column("", "sysname")},

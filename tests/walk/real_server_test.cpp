@@ -50,6 +50,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "objects/constraint_window.h"
 #include "objects/index_window.h"
+#include "objects/sequence_window.h"
 #include "objects/login_window.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -1453,6 +1454,142 @@ TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKe
 // window's source page with a new password: each is read back from the server afterwards (the
 // role by sys.server_role_members and IS_SRVROLEMEMBER, the permission by sys.server_permissions).
 // The role is dbcreator, or sysadmin where the server takes no other in ALTER SERVER ROLE.
+// A sequence re-created from its ソース page gives next what the dropped one would have given:
+// one never used its START WITH, one in use the value after its current one. The engine reports
+// version 12, which does not say whether the start value was handed out: the window asks, and the
+// user answers as the sequence stands. An index's options applied through the index window are
+// read back where the engine holds them.
+TEST(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const QString db = QStringLiteral("QorvelLiveKp_%1").arg(QCoreApplication::applicationPid());
+    const struct CleanUp {
+        qvtest::OdbcClient& admin;
+        QString db;
+        ~CleanUp()
+        {
+            admin.exec(QStringLiteral("use master"));
+            admin.exec(QStringLiteral("drop database [%1]").arg(db));
+        }
+    } cleanUp{admin, db};
+    for (const QString& batch :
+         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+          QStringLiteral("create sequence dbo.Fresh as int start with 100 increment by 1 minvalue 1 maxvalue 100000 cache 10"),
+          QStringLiteral("create sequence dbo.InUse as int start with 100 increment by 1 minvalue 1 maxvalue 100000 cache 10"),
+          QStringLiteral("select next value for dbo.InUse"),
+          QStringLiteral("create table dbo.Items (ItemID int not null constraint PK_Items primary key, Code int not null)"),
+          QStringLiteral("create index IX_Items_Code on dbo.Items (Code)"), QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(QStringLiteral("keeps: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(QStringLiteral("keeps: log-on"), p.TakeBoxes());
+        return;
+    }
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
+    // The sequence's own CREATE, applied again from its ソース page; the question about its start
+    // value answered as the sequence stands (いいえ: never handed out).
+    const auto recreate = [&](const QString& name, bool used) -> QString {
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::Sequence, db, QStringLiteral("dbo"), name, qv::omSource, false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmSeq*>(opened);
+        if (!w)
+            return QStringLiteral("the sequence window did not open: ") + p.TakeBoxes();
+        p.main.AddChildWindow(w);
+        QStringList asked;
+        qv::TfrmDefine::MessageHook = [&asked, used](const QString& text, int) {
+            asked << text;
+            return text.contains(QStringLiteral("開始値と同じ")) ? (used ? 6 : 7) : 6;
+        };
+        w->SetModified(true);
+        execLog.clear();
+        w->actCompile->trigger();
+        qv::TfrmDDLExec::WaitProc();
+        QCoreApplication::processEvents();
+        QString problem;
+        if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified())
+            problem = execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' '));
+        else if (asked.filter(QStringLiteral("開始値と同じ")).isEmpty())
+            problem = QStringLiteral("no question about the start value: ") + asked.join(QLatin1Char(' '));
+        qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; };
+        w->actExit->trigger();
+        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
+            p.boxes << text;
+            return 6;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return problem;
+    };
+    for (const auto& [name, used, want] : {std::tuple{QStringLiteral("Fresh"), false, QStringLiteral("100")},
+                                           std::tuple{QStringLiteral("InUse"), true, QStringLiteral("101")}}) {
+        const QString step = QStringLiteral("sequence window: the ソース page's re-create keeps the next value (%1)").arg(
+            used ? QStringLiteral("in use") : QStringLiteral("never used"));
+        const QString problem = recreate(name, used);
+        admin.exec(QStringLiteral("use [%1]").arg(db));
+        const QString next = Scalar(admin, QStringLiteral("select next value for dbo.") + name);
+        admin.exec(QStringLiteral("use master"));
+        if (problem.isEmpty() && next == want)
+            LivePass(step, QStringLiteral("next value ") + next);
+        else if (!MessageGapOf(problem).isEmpty())
+            LiveGap(step, MessageGapOf(problem), problem);
+        else
+            LiveFail(step, QStringLiteral("next value %1, want %2; %3").arg(next, want, problem));
+    }
+
+    // The index window: a fill factor given on its page; the options read back from the catalog.
+    {
+        const QString step = QStringLiteral("index window: a fill factor applied is held by the index");
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(46, db, QStringLiteral("dbo"), QStringLiteral("IX_Items_Code"), qv::omDefine, false, 0,
+                                             QStringLiteral("Items"));
+        auto* w = qobject_cast<qv::TfrmIndex*>(opened);
+        if (!w) {
+            const QString shown = p.TakeBoxes();
+            if (!MessageGapOf(shown).isEmpty())
+                LiveGap(step, MessageGapOf(shown), shown);
+            else
+                LiveGap(step, QStringLiteral("index names get a hash suffix"),
+                        QStringLiteral("the index window finds no IX_Items_Code: ") + shown);
+        } else {
+            p.main.AddChildWindow(w);
+            w->chkFillFactor->click();
+            w->txtFillFactorPercent->setText(QStringLiteral("80"));
+            execLog.clear();
+            w->actCompile->trigger();
+            qv::TfrmDDLExec::WaitProc();
+            QCoreApplication::processEvents();
+            const QString log = execLog.join(QLatin1Char('\n')) + p.TakeBoxes();
+            const QString fill = Scalar(admin, QStringLiteral("select max(fill_factor) from [%1].sys.indexes where object_id = "
+                                                              "object_id(N'[%1].dbo.Items') and type = 2").arg(db));
+            if (fill == QLatin1String("80"))
+                LivePass(step, QStringLiteral("fill_factor 80"));
+            else if (!MessageGapOf(log).isEmpty())
+                LiveGap(step, MessageGapOf(log), log);
+            else if (!log.contains(QStringLiteral("《エラー》")))
+                LiveGap(step, QStringLiteral("no fill factor held"),
+                        QStringLiteral("CREATE INDEX … WITH FILLFACTOR = 80 runs; sys.indexes.fill_factor reads ") + fill);
+            else
+                LiveFail(step, log);
+            qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; };
+            w->actExit->trigger();
+            qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
+                p.boxes << text;
+                return 6;
+            };
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
 TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
 {
     const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;

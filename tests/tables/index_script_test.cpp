@@ -1,0 +1,131 @@
+// An index written back as the catalog holds it: every kind, its options by server version, its
+// storage and disabled state, from the rows of the table re-create's index read.
+#include "tables/index_script.h"
+#include "tables/table_recreate.h"
+#include "platform/exceptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::table;
+
+namespace {
+
+// One row of the index read: the cells after the column ones are the index's (the same on each row).
+QVariantList Row(const QString& name, int id, int type, const QString& column, bool included = false,
+                 const QVariantList& rest = {})
+{
+    QVariantList row{name, id, false, type, column, false, included, QVariant()};
+    row << rest;
+    return row;
+}
+
+// Cells 8–30 of an index row with the given ones set (by cell number).
+QVariantList Cells(const QList<std::pair<int, QVariant>>& set)
+{
+    QVariantList cells(23);
+    for (const auto& [at, value] : set)
+        cells[at - 8] = value;
+    return cells;
+}
+
+} // namespace
+
+TEST(IndexScript, EveryKindWrittenAsItStands)
+{
+    struct Case {
+        const char* what;
+        int version;
+        QList<QVariantList> rows;
+        QStringList lines;
+    };
+    const QString t = QStringLiteral("[dbo].[T]");
+    const QList<Case> cases = {
+        {"options left at the server's defaults write nothing more", 15,
+         {Row("IX", 2, 2, "a", false, Cells({{9, 0}, {12, true}, {13, true}, {14, false}, {15, "1:NONE"}}))},
+         {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])", "go"}},
+        {"every relational option, its file group and its disabled state", 15,
+         {Row("IX", 2, 2, "a", false,
+              Cells({{8, true}, {9, 80}, {10, true}, {11, true}, {12, false}, {13, false}, {14, true},
+                     {15, "1:PAGE"}, {16, "FG2"}})),
+          Row("IX", 2, 2, "c", true)},
+         {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])", "INCLUDE ([c])",
+          "WITH (PAD_INDEX = ON, FILLFACTOR = 80, IGNORE_DUP_KEY = ON, STATISTICS_NORECOMPUTE = ON, "
+          "ALLOW_ROW_LOCKS = OFF, ALLOW_PAGE_LOCKS = OFF, DATA_COMPRESSION = PAGE)",
+          "ON [FG2]", "go", "ALTER INDEX [IX] ON [dbo].[T] DISABLE", "go"}},
+        {"compression by partition on a partition scheme", 13,
+         {Row("CX", 1, 1, "d", false, Cells({{15, "1:ROW,2:PAGE,3:ROW,4:NONE"}, {16, "psYear"}, {17, "d"}}))},
+         {"CREATE CLUSTERED INDEX [CX] ON [dbo].[T] ([d])",
+          "WITH (DATA_COMPRESSION = PAGE ON PARTITIONS (2), DATA_COMPRESSION = ROW ON PARTITIONS (1, 3))",
+          "ON [psYear]([d])", "go"}},
+        {"2005: no compression, no filter; the rest in the WITH list", 9,
+         {Row("IX", 2, 2, "a", false, Cells({{9, 90}, {11, true}, {15, "1:PAGE"}}))},
+         {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])", "WITH (FILLFACTOR = 90, IGNORE_DUP_KEY = ON)", "go"}},
+        {"2000: the old WITH list, locks by sp_indexoption", 8,
+         {Row("IX", 2, 2, "a", false, Cells({{9, 70}, {10, 1}, {11, 1}, {12, 0}, {13, 0}, {14, 1}, {16, "FG2"}}))},
+         {"CREATE NONCLUSTERED INDEX [IX] ON [dbo].[T] ([a])",
+          "WITH PAD_INDEX, FILLFACTOR = 70, IGNORE_DUP_KEY, STATISTICS_NORECOMPUTE", "ON [FG2]", "go",
+          "EXEC sp_indexoption N'[dbo].[T].[IX]', N'DisAllowRowLocks', TRUE", "go",
+          "EXEC sp_indexoption N'[dbo].[T].[IX]', N'DisAllowPageLocks', TRUE", "go"}},
+        {"primary XML index: its own statement, no file group", 15,
+         {Row("PXML", 3, 3, "x", false, Cells({{9, 90}, {12, false}, {16, "FG2"}}))},
+         {"CREATE PRIMARY XML INDEX [PXML] ON [dbo].[T] ([x])", "WITH (FILLFACTOR = 90, ALLOW_ROW_LOCKS = OFF)",
+          "go"}},
+        {"secondary XML index uses its primary", 15,
+         {Row("SXML", 4, 3, "x", false, Cells({{18, "PXML"}, {19, "PATH"}, {20, 1}}))},
+         {"CREATE XML INDEX [SXML] ON [dbo].[T] ([x])", "USING XML INDEX [PXML] FOR PATH", "go"}},
+        {"geometry spatial index with its grid and bounding box", 15,
+         {Row("SP", 5, 4, "g", false,
+              Cells({{9, 80}, {16, "FG2"}, {21, "GEOMETRY_GRID"}, {22, 0}, {23, 0}, {24, 500}, {25, 200},
+                     {26, "LOW"}, {27, "MEDIUM"}, {28, "HIGH"}, {29, "LOW"}, {30, 16}}))},
+         {"CREATE SPATIAL INDEX [SP] ON [dbo].[T] ([g])", "USING GEOMETRY_GRID",
+          "WITH (BOUNDING_BOX = (0, 0, 500, 200), GRIDS = (LEVEL_1 = LOW, LEVEL_2 = MEDIUM, LEVEL_3 = HIGH, "
+          "LEVEL_4 = LOW), CELLS_PER_OBJECT = 16, FILLFACTOR = 80)",
+          "ON [FG2]", "go"}},
+        {"geography auto grid: no box, no grids", 15,
+         {Row("SP", 5, 4, "g", false, Cells({{21, "GEOGRAPHY_AUTO_GRID"}, {30, 12}}))},
+         {"CREATE SPATIAL INDEX [SP] ON [dbo].[T] ([g])", "USING GEOGRAPHY_AUTO_GRID", "WITH (CELLS_PER_OBJECT = 12)",
+          "go"}},
+        {"clustered column store with archive compression", 15,
+         {Row("CCI", 1, 5, "a", true, Cells({{15, "1:COLUMNSTORE_ARCHIVE"}})), Row("CCI", 1, 5, "b", true)},
+         {"CREATE CLUSTERED COLUMNSTORE INDEX [CCI] ON [dbo].[T]", "WITH (DATA_COMPRESSION = COLUMNSTORE_ARCHIVE)",
+          "go"}},
+        {"nonclustered column store, disabled", 11,
+         {Row("NCCI", 3, 6, "a", true, Cells({{8, true}, {15, "1:COLUMNSTORE"}})), Row("NCCI", 3, 6, "b", true)},
+         {"CREATE NONCLUSTERED COLUMNSTORE INDEX [NCCI] ON [dbo].[T] ([a], [b])", "go",
+          "ALTER INDEX [NCCI] ON [dbo].[T] DISABLE", "go"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IndexLines(c.rows, t, c.version), c.lines);
+    }
+}
+
+TEST(IndexScript, AnIndexThatCannotBeWrittenStopsTheRecreateByName)
+{
+    // A hash index, a selective XML index: named before anything is sent.
+    for (const auto& [rows, kind] : QList<std::pair<QList<QVariantList>, QString>>{
+             {{Row("HX", 2, 7, "a")}, QStringLiteral("[HX]（ハッシュインデックス）")},
+             {{Row("SXI", 3, 3, "x", false, Cells({{20, 2}}))}, QStringLiteral("[SXI]（選択的XMLインデックス）")}}) {
+        SCOPED_TRACE(kind.toStdString());
+        try {
+            IndexLines(QList<QVariantList>{Row("IX", 2, 2, "a")} + rows, QStringLiteral("[dbo].[T]"), 15);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(kind)) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("[IX]")));
+        }
+    }
+}
+
+TEST(IndexScript, CompressionItemsByPartition)
+{
+    EXPECT_EQ(CompressionItems(QString()), QStringList());
+    EXPECT_EQ(CompressionItems(QStringLiteral("1:NONE,2:NONE")), QStringList());
+    EXPECT_EQ(CompressionItems(QStringLiteral("1:ROW")), QStringList({QStringLiteral("DATA_COMPRESSION = ROW")}));
+    EXPECT_EQ(CompressionItems(QStringLiteral("1:PAGE,2:NONE")),
+              QStringList({QStringLiteral("DATA_COMPRESSION = PAGE ON PARTITIONS (1)")}));
+    // An answer wrapped in elements (a server that names the unnamed column) reads the same.
+    EXPECT_EQ(CompressionItems(QStringLiteral("<c>,1:ROW</c><c>,2:ROW</c>")),
+              QStringList({QStringLiteral("DATA_COMPRESSION = ROW")}));
+}
