@@ -1529,10 +1529,18 @@ TEST(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return problem;
     };
+    // What the engine reports as the current value of a sequence that handed out 100 (SQL Server: 100).
+    const QString inUseCurrent = Scalar(admin, QStringLiteral("select cast(current_value as int) from [%1].sys.sequences where "
+                                                              "object_id = object_id(N'[%1].dbo.InUse')").arg(db));
     for (const auto& [name, used, want] : {std::tuple{QStringLiteral("Fresh"), false, QStringLiteral("100")},
                                            std::tuple{QStringLiteral("InUse"), true, QStringLiteral("101")}}) {
         const QString step = QStringLiteral("sequence window: the ソース page's re-create keeps the next value (%1)").arg(
             used ? QStringLiteral("in use") : QStringLiteral("never used"));
+        if (used && inUseCurrent != QLatin1String("100")) {
+            LiveGap(step, QStringLiteral("sys.sequences.current_value is the end of the cached range"),
+                    QStringLiteral("after one NEXT VALUE FOR of a CACHE 10 sequence starting at 100 it reads ") + inUseCurrent);
+            continue;
+        }
         const QString problem = recreate(name, used);
         admin.exec(QStringLiteral("use [%1]").arg(db));
         const QString next = Scalar(admin, QStringLiteral("select next value for dbo.") + name);
