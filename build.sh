@@ -19,14 +19,15 @@ PACKAGES=(
   xvfb xauth gdb mold
 )
 
-# Fuzzing of the SQL formatter (tests/fuzz): clang with its libFuzzer runtime builds the target
-# in a folder of its own, and `test` runs it from its corpus for FUZZ_SECONDS (0 skips it).
+# Fuzzing of the SQL formatter and of the readers of T-SQL text (tests/fuzz): clang with its
+# libFuzzer runtime builds the targets in a folder of its own, and `test` runs each from its
+# corpus for its share of FUZZ_SECONDS (0 skips them): the formatter two thirds, the readers one.
 PACKAGES+=(clang libclang-rt-14-dev)
 FUZZ_DIR=${FUZZ_DIR:-build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 FUZZ_ROOT=$PWD
 
-run_formatter_fuzz() {
+run_fuzz_targets() {
   [ "$FUZZ_SECONDS" -gt 0 ] || return 0
   (
     cd "$FUZZ_ROOT"
@@ -34,11 +35,20 @@ run_formatter_fuzz() {
       cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQORVEL_FUZZ=ON -DQORVEL_BENCH=OFF
     fi
-    cmake --build "$FUZZ_DIR" -j "$JOBS" --target fuzz_formatter
-    # New inputs go to a scratch folder; the corpus in the repository is only read.
-    mkdir -p "$FUZZ_DIR/formatter-found"
-    "$FUZZ_DIR/tests/fuzz/fuzz_formatter" -seed=1 -max_total_time="$FUZZ_SECONDS" -timeout=10 \
-      -artifact_prefix="$FUZZ_DIR/" "$FUZZ_DIR/formatter-found" tests/fuzz/corpus/formatter
+    cmake --build "$FUZZ_DIR" -j "$JOBS" --target fuzz_formatter fuzz_readers
+    local readers=$((FUZZ_SECONDS / 3))
+    [ "$readers" -gt 0 ] || readers=1
+    local formatter=$((FUZZ_SECONDS - readers))
+    [ "$formatter" -gt 0 ] || formatter=1
+    # New inputs go to a scratch folder; the corpora in the repository are only read.
+    local name seconds
+    for name in formatter readers; do
+      seconds=$formatter
+      [ "$name" = readers ] && seconds=$readers
+      mkdir -p "$FUZZ_DIR/$name-found"
+      "$FUZZ_DIR/tests/fuzz/fuzz_$name" -seed=1 -max_total_time="$seconds" -timeout=10 \
+        -artifact_prefix="$FUZZ_DIR/$name-" "$FUZZ_DIR/$name-found" "tests/fuzz/corpus/$name"
+    done
   )
 }
 
@@ -151,7 +161,7 @@ case "${1:-}" in
   test)
     install_packages
     configure_and_build
-    run_formatter_fuzz
+    run_fuzz_targets
     # The shuffled test runs (CTest label shuffle) share one seed, printed here:
     # GTEST_RANDOM_SEED=<seed> ctest -L shuffle runs the same orders again.
     export GTEST_RANDOM_SEED=${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}

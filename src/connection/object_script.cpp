@@ -1,4 +1,5 @@
 #include "connection/object_script.h"
+#include "platform/tsql_tokens.h"
 #include "platform/system_error.h"
 
 #include "services/options.h"
@@ -20,6 +21,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QScopeGuard>
+#include <algorithm>
 #include <optional>
 
 namespace qv {
@@ -137,120 +139,40 @@ QString ReadObjectSource(TObjectSession& session, const QString& database, const
 
 namespace {
 
-// Skips blanks and comments from i; returns the index of the next token.
-qsizetype SkipBlanksAndComments(const QString& s, qsizetype i)
+// A name part: a word or a quoted name.
+bool IsNamePart(const TsqlToken& t)
 {
-    const qsizetype n = s.size();
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && s.at(i + 1) == QLatin1Char('-')) {
-            while (i < n && s.at(i) != QLatin1Char('\n') && s.at(i) != QLatin1Char('\r'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
-            int depth = 0;
-            while (i < n) {
-                if (s.at(i) == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
-                    ++depth;
-                    i += 2;
-                } else if (s.at(i) == QLatin1Char('*') && i + 1 < n && s.at(i + 1) == QLatin1Char('/')) {
-                    i += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++i;
-                }
-            }
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
-bool IsWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#') ||
-           c == QLatin1Char('$');
-}
-
-// The word at i (letters and digits), upper-cased; end receives its end.
-QString WordAt(const QString& s, qsizetype i, qsizetype* end)
-{
-    qsizetype j = i;
-    while (j < s.size() && IsWordChar(s.at(j)))
-        ++j;
-    *end = j;
-    return s.mid(i, j - i).toUpper();
-}
-
-// One part of a multi-part name at i (bracketed, double-quoted or plain); the end of it, or -1.
-qsizetype NamePartEnd(const QString& s, qsizetype i)
-{
-    if (i >= s.size())
-        return -1;
-    const QChar c = s.at(i);
-    if (c == QLatin1Char('[') || c == QLatin1Char('"')) {
-        const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
-        qsizetype j = i + 1;
-        while (j < s.size()) {
-            if (s.at(j) == close) {
-                if (j + 1 < s.size() && s.at(j + 1) == close) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return -1;
-    }
-    qsizetype j = i;
-    while (j < s.size() && IsWordChar(s.at(j)))
-        ++j;
-    return j > i ? j : -1;
+    return t.kind == TsqlToken::Word || t.kind == TsqlToken::QuotedName;
 }
 
 } // namespace
 
 QString ReplaceCreateName(const QString& source, const QString& qualifiedName)
 {
-    qsizetype i = SkipBlanksAndComments(source, 0);
-    qsizetype end = 0;
-    if (WordAt(source, i, &end) != QLatin1String("CREATE"))
+    // CREATE [OR ALTER] kind name, read by the T-SQL tokens.
+    TsqlToken t;
+    if (!TsqlNextToken(source, 0, t) || !TsqlIsWord(source, t, QLatin1String("CREATE")) || !TsqlNextToken(source, t.end, t))
         return source;
-    i = SkipBlanksAndComments(source, end);
-    QString word = WordAt(source, i, &end);
-    if (word == QLatin1String("OR")) {
-        i = SkipBlanksAndComments(source, end);
-        if (WordAt(source, i, &end) != QLatin1String("ALTER"))
+    if (TsqlIsWord(source, t, QLatin1String("OR"))) {
+        if (!TsqlNextToken(source, t.end, t) || !TsqlIsWord(source, t, QLatin1String("ALTER"))
+            || !TsqlNextToken(source, t.end, t))
             return source;
-        i = SkipBlanksAndComments(source, end);
-        word = WordAt(source, i, &end);
     }
-    static const QStringList kinds = {QStringLiteral("PROC"), QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION"),
-                                      QStringLiteral("VIEW"), QStringLiteral("TRIGGER")};
-    if (!kinds.contains(word))
+    static const char* const kinds[] = {"PROC", "PROCEDURE", "FUNCTION", "VIEW", "TRIGGER"};
+    if (std::none_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return TsqlIsWord(source, t, QLatin1String(k)); }))
         return source;
-    const qsizetype start = SkipBlanksAndComments(source, end);
-    qsizetype j = start;
-    for (;;) {
-        const qsizetype partEnd = NamePartEnd(source, j);
-        if (partEnd < 0)
+    // The name's parts with "." between them.
+    if (!TsqlNextToken(source, t.end, t) || !IsNamePart(t))
+        return source;
+    const qsizetype start = t.begin;
+    qsizetype end = t.end;
+    TsqlToken dot;
+    while (TsqlNextToken(source, end, dot) && dot.kind == TsqlToken::Symbol && source.at(dot.begin) == u'.') {
+        if (!TsqlNextToken(source, dot.end, t) || !IsNamePart(t))
             return source;
-        qsizetype k = partEnd;
-        while (k < source.size() && (source.at(k) == QLatin1Char(' ') || source.at(k) == QLatin1Char('\t')))
-            ++k;
-        if (k < source.size() && source.at(k) == QLatin1Char('.')) {
-            ++k;
-            while (k < source.size() && (source.at(k) == QLatin1Char(' ') || source.at(k) == QLatin1Char('\t')))
-                ++k;
-            j = k;
-            continue;
-        }
-        return source.left(start) + qualifiedName + source.mid(partEnd);
+        end = t.end;
     }
+    return source.left(start) + qualifiedName + source.mid(end);
 }
 
 QStringList ScriptUseLines(const TObjectSession& session, const QString& database)

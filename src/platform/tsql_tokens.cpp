@@ -53,8 +53,10 @@ qsizetype TsqlCommentEnd(QStringView s, qsizetype i)
     if (i + 1 >= n)
         return i;
     if (s[i] == u'-' && s[i + 1] == u'-') {
-        const qsizetype lf = s.indexOf(u'\n', i + 2);
-        return lf < 0 ? n : lf;
+        qsizetype j = i + 2;
+        while (j < n && s[j] != u'\n' && s[j] != u'\r')
+            ++j;
+        return j;
     }
     if (s[i] != u'/' || s[i + 1] != u'*')
         return i;
@@ -102,46 +104,73 @@ qsizetype TsqlQuotedEnd(QStringView s, qsizetype i)
     return -1;
 }
 
+qsizetype TsqlGapEnd(QStringView s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    while (i < n) {
+        if (s[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        const qsizetype after = TsqlCommentEnd(s, i);
+        if (after == i || after < 0)
+            return after;
+        i = after;
+    }
+    return i;
+}
+
+bool TsqlTokenAt(QStringView s, qsizetype i, TsqlToken& t)
+{
+    const qsizetype n = s.size();
+    const QChar c = s[i];
+    t = TsqlToken();
+    t.begin = i;
+    if (const qsizetype after = TsqlQuotedEnd(s, i); after != i) {
+        t.national = c == u'N' || c == u'n';
+        t.kind = c == u'[' || c == u'"' ? TsqlToken::QuotedName : TsqlToken::String;
+        t.end = after < 0 ? n : after;
+        return after >= 0;
+    }
+    if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
+        t.kind = TsqlToken::Number;
+        t.end = numberEnd(s, i);
+    } else if (isWordStart(c)) {
+        t.kind = c == u'@' ? TsqlToken::Variable : TsqlToken::Word;
+        ++i;
+        while (i < n && isWordChar(s[i]))
+            ++i;
+        t.end = i;
+    } else {
+        t.kind = TsqlToken::Symbol;
+        t.end = i + 1;
+    }
+    return true;
+}
+
+bool TsqlNextToken(QStringView s, qsizetype i, TsqlToken& t)
+{
+    i = TsqlGapEnd(s, i);
+    return i >= 0 && i < s.size() && TsqlTokenAt(s, i, t);
+}
+
+bool TsqlIsWord(QStringView s, const TsqlToken& t, QLatin1String word)
+{
+    return t.kind == TsqlToken::Word && s.mid(t.begin, t.end - t.begin).compare(word, Qt::CaseInsensitive) == 0;
+}
+
 bool TsqlTokens(QStringView s, std::vector<TsqlToken>& out)
 {
     const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (const qsizetype after = TsqlCommentEnd(s, i); after != i) {
-            if (after < 0)
-                return false;
-            i = after;
-            continue;
-        }
+    qsizetype i = TsqlGapEnd(s, 0);
+    while (i >= 0 && i < n) {
         TsqlToken t;
-        t.begin = i;
-        if (const qsizetype after = TsqlQuotedEnd(s, i); after != i) {
-            if (after < 0)
-                return false;
-            t.national = c == u'N' || c == u'n';
-            t.kind = c == u'[' || c == u'"' ? TsqlToken::QuotedName : TsqlToken::String;
-            i = after;
-        } else if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
-            t.kind = TsqlToken::Number;
-            i = numberEnd(s, i);
-        } else if (isWordStart(c)) {
-            t.kind = c == u'@' ? TsqlToken::Variable : TsqlToken::Word;
-            ++i;
-            while (i < n && isWordChar(s[i]))
-                ++i;
-        } else {
-            t.kind = TsqlToken::Symbol;
-            ++i;
-        }
-        t.end = i;
+        if (!TsqlTokenAt(s, i, t))
+            return false;
         out.push_back(t);
+        i = TsqlGapEnd(s, t.end);
     }
-    return true;
+    return i >= 0;
 }
 
 QString TsqlUnquoted(QStringView s, const TsqlToken& t)

@@ -1,16 +1,17 @@
 #pragma once
-// The tokens of a T-SQL text as the server reads it: white space and comments skipped ("--" to
-// the end of the line, "/* */" nested), strings ('…', N'…') and quoted names ([…], "…") closed,
-// with their doubled closing character inside. Every reader of T-SQL text that needs to know what
-// is code, what is quoted and what is comment goes through this one reading (the session's SET
-// statements, the query builder's statement meaning, the script and formatter scans). It lives in
-// the platform because the connection's session settings, the lowest of its readers, reads batches
-// with it; it needs Qt Core only.
+// The tokens of a T-SQL text as the server reads it: white space of any kind (U+3000 among it)
+// and comments skipped ("--" to the end of the line, which a CR, an LF or both end; "/* */"
+// nested), strings ('…', N'…') and quoted names ([…], "…") closed, with their doubled closing
+// character inside. Every reader of T-SQL text that needs to know what is code, what is quoted and
+// what is comment goes through this one reading (the map in docs/ARCHITECTURE.md names them). It
+// lives in the platform because the connection's readers of a batch (transaction, session
+// settings, parameters) are the lowest of its readers; it needs Qt Core only.
 //
 // Words: a letter (any character above U+007F but a space counts), "_", "#" or "@" first, then those, the
 // digits and "$"; a word that begins with "@" is a variable. Numbers: digits, or "." and a digit,
-// then digits and "."; an exponent ("e", a sign, digits); "0x" and hex digits. Any other character
-// is a symbol of its own.
+// then digits and "."; an exponent: "e", then a sign, then digits, both optional (the server reads
+// "9E", "9E+" and "9E-" as 9E0, so "1E--" is the number "1E-" and the symbol "-"); "0x" and hex
+// digits. Any other character is a symbol of its own.
 #include <QString>
 #include <QStringView>
 
@@ -28,7 +29,7 @@ struct TsqlToken {
 };
 
 // Where a comment that starts at `i` ends: the index after a block comment ("*/" of the outermost
-// one), or of the line feed that ends a line comment (the text's end when none does). `i` itself
+// one), or of the CR or LF that ends a line comment (the text's end when none does). `i` itself
 // when no comment starts there; -1 for a block comment that is not closed.
 qsizetype TsqlCommentEnd(QStringView text, qsizetype i);
 
@@ -41,6 +42,21 @@ qsizetype TsqlBlockCommentRest(QStringView text, qsizetype i, int& depth);
 // The index after a string or quoted name that starts at `i` (its opening quote or bracket, or
 // the N of N'…'), its doubled closers inside; `i` when none starts there; -1 when it is not closed.
 qsizetype TsqlQuotedEnd(QStringView text, qsizetype i);
+
+// Where the blanks and comments that begin at `i` end: the start of the next token, or the text's
+// end; -1 when a block comment there is not closed.
+qsizetype TsqlGapEnd(QStringView text, qsizetype i);
+
+// The token that starts at `i` (neither a blank nor a comment starts there), into `t`. False when
+// it is a string or quoted name that is not closed (`t` then runs to the text's end).
+bool TsqlTokenAt(QStringView text, qsizetype i, TsqlToken& t);
+
+// The first token at or after `i`, past blanks and comments, into `t`. False when there is none,
+// or when it (or a comment before it) is not closed.
+bool TsqlNextToken(QStringView text, qsizetype i, TsqlToken& t);
+
+// Whether the token is the word `word`, in any case.
+bool TsqlIsWord(QStringView text, const TsqlToken& t, QLatin1String word);
 
 // Appends the tokens of the text to `out`. False when a string, a quoted name or a block comment
 // is not closed (`out` then holds the tokens before it).

@@ -5,6 +5,7 @@
 #include "sqltext/sql_formatter.h"
 #include "sqltext/comments.h"
 #include "platform/dropped_errors.h"
+#include "platform/tsql_tokens.h"
 
 
 #include <algorithm>
@@ -94,60 +95,39 @@ QString unquoteName(const QString& text)
 QList<char> ansiJoinKinds(const QString& text)
 {
     QList<char> kinds;
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(text, tokens); // a text not closed: the tokens before what is open
     int depth = 0;
-    bool inFrom = false, done = false;
+    bool inFrom = false;
     char pending = 0;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && !done) {
-        const QChar ch = text[i];
-        if (ch == '\'' || ch == '"' || ch == '[') {
-            const QChar close = ch == '[' ? QChar(']') : ch;
-            ++i;
-            while (i < n) {
-                if (text[i] == close) {
-                    if (i + 1 < n && text[i + 1] == close) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-            continue;
-        }
-        if (ch == '(') {
-            ++depth;
-        } else if (ch == ')') {
-            --depth;
-        } else if (ch == ',' && depth == 0 && inFrom) {
-            kinds << 0;
-        } else if (ch.isLetter() || ch == '_') {
-            qsizetype j = i;
-            while (j < n && (text[j].isLetterOrNumber() || text[j] == '_' || text[j] == '@' || text[j] == '#' || text[j] == '$'))
-                ++j;
-            const QString word = text.mid(i, j - i).toUpper();
-            i = j;
-            if (depth != 0)
-                continue;
-            if (word == "FROM" && !inFrom) {
-                inFrom = true;
+    for (const TsqlToken& t : tokens) {
+        const QChar ch = text[t.begin];
+        if (t.kind == TsqlToken::Symbol) {
+            if (ch == u'(')
+                ++depth;
+            else if (ch == u')')
+                --depth;
+            else if (ch == u',' && depth == 0 && inFrom)
                 kinds << 0;
-            } else if (inFrom) {
-                if (word == "LEFT")
-                    pending = 'L';
-                else if (word == "RIGHT")
-                    pending = 'R';
-                else if (word == "JOIN") {
-                    kinds << pending;
-                    pending = 0;
-                } else if (word == "WHERE" || word == "GROUP" || word == "ORDER" || word == "HAVING")
-                    done = true;
-            }
             continue;
         }
-        ++i;
+        if (t.kind != TsqlToken::Word || depth != 0)
+            continue;
+        const QString word = text.mid(t.begin, t.end - t.begin).toUpper();
+        if (word == "FROM" && !inFrom) {
+            inFrom = true;
+            kinds << 0;
+        } else if (inFrom) {
+            if (word == "LEFT")
+                pending = 'L';
+            else if (word == "RIGHT")
+                pending = 'R';
+            else if (word == "JOIN") {
+                kinds << pending;
+                pending = 0;
+            } else if (word == "WHERE" || word == "GROUP" || word == "ORDER" || word == "HAVING")
+                break;
+        }
     }
     return kinds;
 }

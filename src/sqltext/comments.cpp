@@ -89,24 +89,32 @@ void StripSQLComments(QStringList& lines, bool cutAtSemicolon)
             case In::Code:
                 break;
             }
-            if (c == u'\'') {
-                in = In::Literal;
-            } else if (c == u'"') {
-                in = In::QuotedName;
-            } else if (c == u'[') {
-                in = In::BracketName;
-            } else if (c == u'-' && next == u'-') {
-                break; // the rest of the line is a comment
-            } else if (c == u'/' && next == u'*') {
+            // Code, read by the T-SQL tokens: a comment, a string or quoted name (one not closed
+            // on this line goes on in the next), or a token copied whole, so that "1E--" is the
+            // number "1E-" and a "-" as the server reads it.
+            if (c == u'-' && next == u'-') {
+                pos = TsqlCommentEnd(line, pos); // the rest of the line, or up to a lone CR in it
+                continue;
+            }
+            if (c == u'/' && next == u'*') {
                 commentDepth = 1;
                 pos += 2;
                 continue;
-            } else if (c == u';' && cutAtSemicolon) {
+            }
+            if (c.isSpace()) {
+                out += c;
+                ++pos;
+                continue;
+            }
+            TsqlToken t;
+            if (!TsqlTokenAt(line, pos, t))
+                in = c == u'[' ? In::BracketName : c == u'"' ? In::QuotedName : In::Literal;
+            if (cutAtSemicolon && t.kind == TsqlToken::Symbol && c == u';') {
                 cut = true;
                 break;
             }
-            out += c;
-            ++pos;
+            out += QStringView(line).mid(pos, t.end - pos);
+            pos = t.end;
         }
         lines[li] = out;
         if (cut) {

@@ -461,6 +461,32 @@ TEST_F(SessionLinkE2E, ATransactionLeftOpenByAProcedureThenACutStopsTheScript)
     ExpectACutStopsTheScriptAfter(QStringLiteral("exec dbo.OpenOrder"), {f.fileName()}, true);
 }
 
+// SET IMPLICIT_TRANSACTIONS ON after a line comment that a CR ends, alone or in a list of options:
+// the server reads the SET and the select after it begins a transaction there, so the session
+// asks the server after it and a cut stops the run as after a typed "begin tran".
+TEST_F(SessionLinkE2E, ImplicitTransactionsAfterACommentEndedByACrThenACutStopsTheScript)
+{
+    ExpectACutStopsTheScriptAfter(QStringLiteral("-- note\rSET IMPLICIT_TRANSACTIONS ON"), {}, false);
+}
+
+TEST_F(SessionLinkE2E, ImplicitTransactionsInAListOfOptionsThenACutStopsTheScript)
+{
+    ExpectACutStopsTheScriptAfter(QStringLiteral("SET NOCOUNT, IMPLICIT_TRANSACTIONS ON"), {}, true);
+}
+
+// A procedure called by its Japanese name alone as the batch's first statement begins a
+// transaction and does not commit it: the session asks the server after the call, and a cut
+// stops the run as after a typed "begin tran".
+TEST_F(SessionLinkE2E, AProcedureCalledByItsJapaneseNameThenACutStopsTheScript)
+{
+    QTemporaryDir procs;
+    QFile f(procs.filePath(QStringLiteral("procedures.json")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral(R"({ "rules": [ { "match": "受注登録 1", "transaction": "begin" } ] })").toUtf8());
+    f.close();
+    ExpectACutStopsTheScriptAfter(QStringLiteral("受注登録 1"), {f.fileName()}, true);
+}
+
 // "use [tempdb]" typed and run with F5: the status bar and the window's database box show
 // tempdb, the next run starts there, and after a cut the reconnect goes back to tempdb before
 // the next statement runs, which runs there (never back in the log-on's SalesDemo).

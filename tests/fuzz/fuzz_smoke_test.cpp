@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/fuzz_targets_helper.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <random>
 
@@ -18,6 +22,7 @@ const struct {
     {"parser", qvfuzz::FuzzParser},
     {"batch splitter", qvfuzz::FuzzBatchSplitter},
     {"formatter", qvfuzz::FuzzFormatter},
+    {"readers", qvfuzz::FuzzReaders},
 };
 
 QStringList oddInputs()
@@ -51,6 +56,21 @@ QStringList oddInputs()
         "select where 5n '",
         "select a from t where x =* y",
         "INSERT INTO\nupdate(",
+        // Where readers of T-SQL once read otherwise than the tokens: a line comment that a CR
+        // ends, SET with a list of options, names of any letters after any blank, nested
+        // comments, an exponent's sign before "--", a word that begins with a keyword.
+        "--\r",
+        "--\r:z",
+        "--\rUSE[",
+        "-- note\rSET IMPLICIT_TRANSACTIONS ON",
+        "SET NOCOUNT, IMPLICIT_TRANSACTIONS ON",
+        QStringLiteral("受注登録 1"),
+        QStringLiteral("\u3000dbo.DoWork 1"),
+        "/* a /* b */ select */ dbo.DoWork 1",
+        "-- note\rdbo.DoWork 1",
+        "1E--",
+        "select8",
+        "use/**/db\rselect :a.b",
     };
     QString withNul = QStringLiteral("select ");
     withNul += QChar(0);
@@ -126,6 +146,24 @@ TEST(FuzzSmoke, FixedSeedRandomInputs)
             ASSERT_TRUE(failure.isEmpty()) << t.name << ": " << failure.toStdString() << " on «"
                                            << input.toStdString() << "»";
         }
+}
+
+// The fuzz targets' stored corpora (the inputs libFuzzer starts from) keep every invariant too.
+TEST(FuzzSmoke, StoredCorpora)
+{
+    int read = 0;
+    for (const QString& folder : {QStringLiteral("formatter"), QStringLiteral("readers")}) {
+        const QDir dir(qvtest::sourceDir() + QStringLiteral("/tests/fuzz/corpus/") + folder);
+        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files)) {
+            QFile f(fi.filePath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << fi.filePath().toStdString();
+            const QString input = qvfuzz::TextFromBytes(f.readAll());
+            ++read;
+            for (const auto& t : kTargets)
+                EXPECT_EQ(t.run(input).toStdString(), "") << t.name << " on " << fi.filePath().toStdString();
+        }
+    }
+    EXPECT_GE(read, 30);
 }
 
 TEST(FuzzSmoke, BytesBecomeUtf16CodeUnits)

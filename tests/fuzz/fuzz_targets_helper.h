@@ -16,5 +16,6 @@ QString FuzzStripComments(const QString& text);
 QString FuzzParser(const QString& text);
 QString FuzzBatchSplitter(const QString& text);
 QString FuzzFormatter(const QString& text); // fuzz_formatter_helper.cpp
+QString FuzzReaders(const QString& text);   // fuzz_readers_helper.cpp
 
 } // namespace qvfuzz

@@ -40,6 +40,13 @@ TEST(TsqlTokens, ReadsTheTextAsTheServerDoes)
         {"a/**/b", "w:a w:b"},
         {"a /* b /* c */ d", "w:a !"},
         {"a\u3000b\tc\r\nd", "w:a w:b w:c w:d"},
+        // A line comment ends at a CR as at an LF: what follows it is code.
+        {"--\r", ""},
+        {"--\r:z", "p:: w:z"},
+        {"--\rUSE[", "w:USE !"},
+        {"-- note\rSET IMPLICIT_TRANSACTIONS ON", "w:SET w:IMPLICIT_TRANSACTIONS w:ON"},
+        {"a -- b\r\nc -- d\n\re", "w:a w:c w:e"},
+        {"\u3000dbo.DoWork\u30001", "w:dbo p:. w:DoWork n:1"},
         // Strings and quoted names, their doubled closers inside; comment marks inside are text.
         {"'it''s' N'x' n'y'", "s:'it''s' s:N'x'(N) s:n'y'(N)"},
         {"'-- no' [/* no */] \"a\"\"b\"", "s:'-- no' q:[/* no */] q:\"a\"\"b\""},
@@ -51,6 +58,11 @@ TEST(TsqlTokens, ReadsTheTextAsTheServerDoes)
         {"@x @@rowcount #t ##g _a$1 名前 dbo.T", "v:@x v:@@rowcount w:#t w:##g w:_a$1 w:名前 w:dbo p:. w:T"},
         // Numbers: decimals, exponents, hex; a sign is a symbol of its own.
         {"1 2.5 .5 1e+10 0x1F -3", "n:1 n:2.5 n:.5 n:1e+10 n:0x1F p:- n:3"},
+        // An exponent's sign and digits are both optional, as the server reads "9E-" for 9E0:
+        // "1E--" is a number and a minus, no comment.
+        {"1E--", "n:1E- p:-"},
+        {"1E-- x", "n:1E- p:- w:x"},
+        {"9E 9E+ 9e-x 2.e5", "n:9E n:9E+ n:9e- w:x n:2.e5"},
         {"a<>b!=c>=d $", "w:a p:< p:> w:b p:! p:= w:c p:> p:= w:d p:$"},
         {"", ""},
     };
@@ -63,6 +75,7 @@ TEST(TsqlTokens, CommentAndQuotedEndsAndUnquotedTexts)
     const QString text = QStringLiteral("x -- c\ny /* a /* b */ */ 'a''b' [c]]d] N'e'");
     EXPECT_EQ(TsqlCommentEnd(text, 0), 0);
     EXPECT_EQ(TsqlCommentEnd(text, 2), text.indexOf(u'\n'));
+    EXPECT_EQ(TsqlCommentEnd(QStringLiteral("-- a\rb\nc"), 0), 4);
     EXPECT_EQ(TsqlCommentEnd(text, 9), text.indexOf(QStringLiteral(" 'a''b'")));
     EXPECT_EQ(TsqlCommentEnd(QStringLiteral("/* /* */"), 0), -1);
     EXPECT_EQ(TsqlQuotedEnd(QStringLiteral("'a''b' c"), 0), 6);
@@ -75,4 +88,20 @@ TEST(TsqlTokens, CommentAndQuotedEndsAndUnquotedTexts)
         if (t.kind == TsqlToken::String || t.kind == TsqlToken::QuotedName)
             unquoted << TsqlUnquoted(text, t);
     EXPECT_EQ(unquoted, QStringList({"a'b", "c]d", "e"}));
+}
+
+// The readers that walk a text themselves take its tokens one at a time: the next after blanks
+// and comments, never one that is not closed.
+TEST(TsqlTokens, NextTokenPassesBlanksAndComments)
+{
+    const QString text = QStringLiteral("-- a\r /* b /* c */ */\u3000exec [x");
+    TsqlToken t;
+    ASSERT_TRUE(TsqlNextToken(text, 0, t));
+    EXPECT_TRUE(TsqlIsWord(text, t, QLatin1String("EXEC")));
+    EXPECT_FALSE(TsqlIsWord(text, t, QLatin1String("exe")));
+    EXPECT_FALSE(TsqlNextToken(text, t.end, t)); // "[x" is not closed
+    EXPECT_FALSE(TsqlNextToken(QStringLiteral("  -- only"), 0, t));
+    EXPECT_FALSE(TsqlNextToken(QStringLiteral("/* open"), 0, t));
+    EXPECT_EQ(TsqlGapEnd(QStringLiteral("/* open"), 0), -1);
+    EXPECT_EQ(TsqlGapEnd(QStringLiteral(" --\rx"), 0), 4);
 }

@@ -50,6 +50,13 @@ TEST(StripSQLComments, Table)
         {"doubled quotes", {"select 'it''s -- no' -- yes"}, false, {"select 'it''s -- no' "}},
         {"empty lines between statements stay", {"a", "", "b"}, false, {"a", "", "b"}},
         {"semicolon inside a comment", {"a /* ; */ b; c"}, true, {"a  b"}},
+        // As the T-SQL tokens read the text: a CR ends a line comment; "1E-" is a number, so the
+        // "-" after it starts no comment.
+        {"a CR ends a line comment", {"select a -- c\rfrom t"}, false, {"select a \rfrom t"}},
+        {"a CR ends it before a semicolon", {"select a -- ;\r; x"}, true, {"select a \r"}},
+        {"a number's exponent sign", {"select 1E--2 from t"}, false, {"select 1E--2 from t"}},
+        {"exponent then a comment", {"select 1E- -- c"}, false, {"select 1E- "}},
+        {"an N literal left open", {"select N'a -- b", "c' -- d"}, false, {"select N'a -- b", "c' "}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stripped(c.in, c.cut), c.out) << c.what;

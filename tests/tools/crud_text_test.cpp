@@ -18,6 +18,8 @@ TEST(CrudText, LiteralMasking)
         {"select * from T where a=_1 and c = -7", "select * from T where a=_0 and c = -0"},
         {"select * from T where /* 12 */ a = 3 -- 45\n and \"c9 1\" = 8", "select * from T where /* 12 */ a = 0 -- 45\n and \"c9 1\" = 0"},
         {"select * from T where x = 3.25", "select * from T where x = 0.0"},
+        // A line comment ends at a CR as at an LF: the value after it is masked.
+        {"select * from T where a = 1 -- 23\r and b = 45", "select * from T where a = 0 -- 23\r and b = 0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskLiterals(c.in), c.out) << c.in;

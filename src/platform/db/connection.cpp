@@ -1,11 +1,10 @@
 #include "platform/db/connection.h"
+#include "platform/db/batch_reading.h"
 #include "platform/db/odbc_driver.h"
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
-#include "platform/tsql_tokens.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <chrono>
@@ -16,17 +15,6 @@
 #include <vector>
 
 namespace qv::db {
-
-namespace {
-// Words that begin, end or mark a transaction.
-bool SaysTransaction(const QString& sql)
-{
-    static const QRegularExpression words(
-        QStringLiteral("\\b(begin\\s+(distributed\\s+)?tran(saction)?|commit|rollback|save\\s+tran(saction)?)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return sql.contains(words);
-}
-} // namespace
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
@@ -525,42 +513,6 @@ void Connection::restoreSession(const QString& database, const QStringList& sett
     }
 }
 
-bool ChangesTransaction(const QString& sql)
-{
-    // Words of a transaction, or a call of code that may begin or end one (a procedure, dynamic
-    // SQL); a false hit costs one more round trip only.
-    static const QRegularExpression call(QStringLiteral("\\bexec(ute)?\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (SaysTransaction(sql) || sql.contains(call))
-        return true;
-    // The first statement of a batch may call a procedure by its bare name ("sp_who",
-    // "dbo.p 1"): the first word after blanks and comments that opens no other statement.
-    static const QRegularExpression lead(QStringLiteral("^(?:\\s+|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*([\\[\\]\\w#@$.\"]+)"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = lead.match(sql);
-    if (!m.hasMatch())
-        return false;
-    const QString word = m.captured(1).toLower();
-    if (word.startsWith(QLatin1Char('@')) || word.startsWith(QLatin1Char('#')))
-        return false;
-    // Words that open a statement of their own; any other first word is taken for a procedure.
-    static const QSet<QString> statements = {
-        QStringLiteral("select"),     QStringLiteral("insert"),     QStringLiteral("update"),    QStringLiteral("delete"),
-        QStringLiteral("merge"),      QStringLiteral("with"),       QStringLiteral("set"),       QStringLiteral("use"),
-        QStringLiteral("declare"),    QStringLiteral("print"),      QStringLiteral("if"),        QStringLiteral("while"),
-        QStringLiteral("begin"),      QStringLiteral("create"),     QStringLiteral("alter"),     QStringLiteral("drop"),
-        QStringLiteral("truncate"),   QStringLiteral("grant"),      QStringLiteral("revoke"),    QStringLiteral("deny"),
-        QStringLiteral("raiserror"),  QStringLiteral("throw"),      QStringLiteral("waitfor"),   QStringLiteral("return"),
-        QStringLiteral("dbcc"),       QStringLiteral("backup"),     QStringLiteral("restore"),   QStringLiteral("bulk"),
-        QStringLiteral("open"),       QStringLiteral("fetch"),      QStringLiteral("close"),     QStringLiteral("deallocate"),
-        QStringLiteral("checkpoint"), QStringLiteral("reconfigure"), QStringLiteral("kill"),     QStringLiteral("readtext"),
-        QStringLiteral("writetext"),  QStringLiteral("updatetext"), QStringLiteral("enable"),    QStringLiteral("disable"),
-        QStringLiteral("go"),         QStringLiteral("shutdown"),   QStringLiteral("setuser"),   QStringLiteral("revert"),
-        QStringLiteral("receive"),    QStringLiteral("send"),       QStringLiteral("get"),       QStringLiteral("move"),
-        QStringLiteral("end"),        QStringLiteral("break"),      QStringLiteral("continue"),  QStringLiteral("goto"),
-        QStringLiteral("add"),        QStringLiteral("load"),       QStringLiteral("dump")};
-    return !word.isEmpty() && !word.front().isDigit() && !statements.contains(word);
-}
-
 void Connection::readServerTransaction()
 {
     followServer(serverTransactionCount());
@@ -586,22 +538,8 @@ void Connection::followServer(int count)
 
 void Connection::noteImplicitTransactions(const QString& sql)
 {
-    // The last switch of the batch counts; ANSI_DEFAULTS ON sets IMPLICIT_TRANSACTIONS ON too.
-    // Read as the server reads the batch: a switch inside a comment or a string is none.
-    std::vector<TsqlToken> tokens;
-    TsqlTokens(sql, tokens); // a batch the server ran has nothing unclosed; what was read counts
-    auto word = [&](size_t k, QLatin1String w) {
-        const TsqlToken& t = tokens[k];
-        return t.kind == TsqlToken::Word && QStringView(sql).mid(t.begin, t.end - t.begin).compare(w, Qt::CaseInsensitive) == 0;
-    };
-    for (size_t k = 0; k + 2 < tokens.size(); ++k)
-        if (word(k, QLatin1String("set"))
-            && (word(k + 1, QLatin1String("implicit_transactions")) || word(k + 1, QLatin1String("ansi_defaults")))) {
-            if (word(k + 2, QLatin1String("on")))
-                m_implicitTransactions = true;
-            else if (word(k + 2, QLatin1String("off")))
-                m_implicitTransactions = false;
-        }
+    if (const std::optional<bool> on = ImplicitTransactionsSwitch(sql))
+        m_implicitTransactions = *on;
 }
 
 QString SessionDatabaseRefusedText(const QString& database)

@@ -272,10 +272,5 @@ QString TransactionLostText();
 // options (the server's message follows on the next line).
 QString SessionDatabaseRefusedText(const QString& database);
 QString SessionSettingRefusedText(const QString& setting);
-// True when a batch's text may begin or end a transaction: it says so ("begin tran", "commit",
-// "rollback", "save tran") or it calls code that may ("exec", "execute", or a bare procedure
-// name as the batch's first statement). The connection then asks the server (@@trancount)
-// whether one is open; a false hit costs one round trip, a miss would lose the transaction.
-bool ChangesTransaction(const QString& sql);
 
 } // namespace qv::db

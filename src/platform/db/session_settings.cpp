@@ -1,7 +1,5 @@
 #include "platform/db/session_settings.h"
 
-#include "platform/tsql_tokens.h"
-
 #include <algorithm>
 
 namespace qv::db {
@@ -12,15 +10,12 @@ struct Token {
     qsizetype start = 0;
     qsizetype end = 0; // one past the last character
     enum Kind { Word, Number, Quoted, Punct } kind = Word;
+    size_t raw = 0; // the index of its first T-SQL token
 };
 
 // The batch's tokens; a sign written against the number after it ("-1") is part of the number.
-// False when a string, a quoted name or a comment is not closed.
-bool tokenize(const QString& s, std::vector<Token>& out)
+void tokenize(const QString& s, const std::vector<TsqlToken>& tokens, std::vector<Token>& out)
 {
-    std::vector<TsqlToken> tokens;
-    if (!TsqlTokens(s, tokens))
-        return false;
     for (size_t k = 0; k < tokens.size(); ++k) {
         const TsqlToken& t = tokens[k];
         Token::Kind kind = Token::Punct;
@@ -39,23 +34,55 @@ bool tokenize(const QString& s, std::vector<Token>& out)
         case TsqlToken::Symbol:
             if ((s[t.begin] == u'-' || s[t.begin] == u'+') && k + 1 < tokens.size()
                 && tokens[k + 1].kind == TsqlToken::Number && tokens[k + 1].begin == t.end) {
-                out.push_back({t.begin, tokens[k + 1].end, Token::Number});
+                out.push_back({t.begin, tokens[k + 1].end, Token::Number, k});
                 ++k;
                 continue;
             }
             break;
         }
-        out.push_back({t.begin, t.end, kind});
+        out.push_back({t.begin, t.end, kind, k});
     }
-    return true;
 }
 
 } // namespace
 
+bool SetSwitch::switches(QLatin1String option) const
+{
+    for (qsizetype j = 0; j < words.size(); ++j)
+        if (words[j] == option && (j == 0 || words[j - 1] == u',') && (j + 1 == words.size() || words[j + 1] == u','))
+            return true;
+    return false;
+}
+
+std::optional<SetSwitch> ReadSetSwitch(QStringView text, const std::vector<TsqlToken>& tokens, size_t k)
+{
+    SetSwitch out;
+    for (; k < tokens.size(); ++k) {
+        const TsqlToken& t = tokens[k];
+        const QString word = text.mid(t.begin, t.end - t.begin).toString().toUpper();
+        const bool first = out.words.isEmpty();
+        if (t.kind == TsqlToken::Word && !first && (word == QLatin1String("ON") || word == QLatin1String("OFF"))) {
+            out.on = word == QLatin1String("ON");
+            out.end = k + 1;
+            return out;
+        }
+        const bool name = t.kind == TsqlToken::Word || (t.kind == TsqlToken::QuotedName && !first);
+        const bool between = t.kind == TsqlToken::Symbol && !first && (word == QLatin1String(",") || word == QLatin1String("."));
+        if (!name && !between)
+            return std::nullopt;
+        out.words << word;
+    }
+    return std::nullopt;
+}
+
 std::vector<SessionSet> SessionSetStatements(const QString& batch)
 {
+    std::vector<TsqlToken> raw;
     std::vector<Token> tokens;
-    if (!tokenize(batch, tokens) || tokens.empty())
+    if (!TsqlTokens(batch, raw)) // something not closed: the server refused the batch
+        return {};
+    tokenize(batch, raw, tokens);
+    if (tokens.empty())
         return {};
     auto text = [&](const Token& t) { return batch.mid(t.start, t.end - t.start); };
     auto isSet = [&](const Token& t) {
@@ -96,12 +123,10 @@ std::vector<SessionSet> SessionSetStatements(const QString& batch)
         } else if (on >= 0) {
             // Option names (with commas between them, or a table's name for IDENTITY_INSERT),
             // then ON or OFF, and nothing after it.
-            if (on != words.size() - 1 || words.count(QStringLiteral("ON")) + words.count(QStringLiteral("OFF")) != 1)
+            const std::optional<SetSwitch> sw = ReadSetSwitch(batch, raw, tokens[i + 1].raw);
+            if (!sw || sw->end != (end < tokens.size() ? tokens[end].raw : raw.size()))
                 return {};
-            for (size_t k = i + 1; k + 1 < end; ++k)
-                if (tokens[k].kind == Token::Number || (tokens[k].kind == Token::Quoted && text(tokens[k]).endsWith(u'\'')))
-                    return {};
-            options = words.mid(0, on);
+            options = sw->words;
         } else {
             // One option and its one value: DATEFORMAT dmy, TEXTSIZE 2048, LANGUAGE N'…'.
             if (words.size() != 2)

@@ -1,5 +1,6 @@
 #include "platform/db/sql_params.h"
 #include "platform/exceptions.h"
+#include "platform/tsql_tokens.h"
 
 namespace qv::db {
 
@@ -26,66 +27,6 @@ char32_t codeAt(const QString& s, qsizetype i, int* len)
     return c.unicode();
 }
 
-// Index just past a literal or identifier that starts at i with quote q and ends with close
-// (a doubled close is part of it).
-qsizetype skipQuoted(const QString& s, qsizetype i, QChar close)
-{
-    ++i;
-    while (i < s.size()) {
-        if (s.at(i) == close) {
-            if (i + 1 < s.size() && s.at(i + 1) == close) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return i;
-}
-
-qsizetype skipBlockComment(const QString& s, qsizetype i)
-{
-    int depth = 0;
-    while (i < s.size()) {
-        if (s.at(i) == QLatin1Char('/') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('*')) {
-            ++depth;
-            i += 2;
-        } else if (s.at(i) == QLatin1Char('*') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('/')) {
-            --depth;
-            i += 2;
-            if (depth == 0)
-                return i;
-        } else {
-            ++i;
-        }
-    }
-    return i;
-}
-
-qsizetype skipLineComment(const QString& s, qsizetype i)
-{
-    while (i < s.size() && s.at(i) != QLatin1Char('\n') && s.at(i) != QLatin1Char('\r'))
-        ++i;
-    return i;
-}
-
-// Skips blanks and comments from i.
-qsizetype skipBlanks(const QString& s, qsizetype i)
-{
-    while (i < s.size()) {
-        if (s.at(i).isSpace())
-            ++i;
-        else if (s.at(i) == QLatin1Char('-') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('-'))
-            i = skipLineComment(s, i);
-        else if (s.at(i) == QLatin1Char('/') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('*'))
-            i = skipBlockComment(s, i);
-        else
-            break;
-    }
-    return i;
-}
-
 [[noreturn]] void tooLong(const QString& name)
 {
     throw EDatabaseError(QStringLiteral("パラメータ名が長すぎます (%1 文字を超えています): %2…")
@@ -101,6 +42,7 @@ ParsedSql parseParams(const QString& sql)
     ParsedSql out;
     out.text.reserve(sql.size());
     const QString& s = sql;
+    const qsizetype n = s.size();
     // A parameter at this place: a "?" bound to the name's entry (the first of that name adds it).
     const auto bind = [&out](const QString& name) {
         qsizetype idx = out.names.indexOf(name);
@@ -111,44 +53,47 @@ ParsedSql parseParams(const QString& sql)
         out.bindings.push_back(static_cast<int>(idx));
         out.text.append(QLatin1Char('?'));
     };
+    // A marker is a ":" that the T-SQL tokens read as a symbol: blanks, comments, strings and
+    // quoted names are passed over whole (one not closed runs to the text's end).
     qsizetype i = 0;
-    while (i < s.size()) {
-        const QChar c = s.at(i);
-        qsizetype next = i + 1;
-        if (c == QLatin1Char('\'')) {
-            next = skipQuoted(s, i, QLatin1Char('\''));
-        } else if (c == QLatin1Char('"')) {
-            next = skipQuoted(s, i, QLatin1Char('"'));
-        } else if (c == QLatin1Char('[')) {
-            next = skipQuoted(s, i, QLatin1Char(']'));
-        } else if (c == QLatin1Char('-') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('-')) {
-            next = skipLineComment(s, i);
-        } else if (c == QLatin1Char('/') && i + 1 < s.size() && s.at(i + 1) == QLatin1Char('*')) {
-            next = skipBlockComment(s, i);
-        } else if (c == QLatin1Char(':')) {
-            if (i + 1 < s.size() && s.at(i + 1) == QLatin1Char(':')) {
-                next = i + 2; // "::" as in ::fn_trace_gettable
-            } else if (i + 1 < s.size() && (s.at(i + 1) == QLatin1Char('"') || s.at(i + 1) == QLatin1Char('['))) {
-                const QChar close = s.at(i + 1) == QLatin1Char('"') ? QLatin1Char('"') : QLatin1Char(']');
-                const qsizetype end = skipQuoted(s, i + 1, close);
-                QString name = s.mid(i + 2, end - i - 3);
+    while (i < n) {
+        qsizetype gap = TsqlGapEnd(s, i);
+        if (gap < 0)
+            gap = n;
+        out.text.append(QStringView(s).mid(i, gap - i));
+        i = gap;
+        if (i >= n)
+            break;
+        TsqlToken t;
+        TsqlTokenAt(s, i, t);
+        if (t.kind == TsqlToken::Symbol && s.at(i) == QLatin1Char(':') && i + 1 < n) {
+            const QChar after = s.at(i + 1);
+            if (after == QLatin1Char(':')) {
+                out.text.append(QStringLiteral("::")); // as in ::fn_trace_gettable
+                i += 2;
+                continue;
+            }
+            if (after == QLatin1Char('"') || after == QLatin1Char('[')) {
+                // A quoted name, taken as written; one not closed runs to the text's end.
+                const QChar close = after == QLatin1Char('"') ? QLatin1Char('"') : QLatin1Char(']');
+                const qsizetype end = TsqlQuotedEnd(s, i + 1);
+                QString name = end < 0 ? s.mid(i + 2) : s.mid(i + 2, end - i - 3);
                 name.replace(QString(2, close), QString(close));
                 if (name.size() > kMaxParamNameLength)
                     tooLong(name);
                 if (!name.isEmpty()) {
                     bind(name);
-                    i = end;
+                    i = end < 0 ? n : end;
                     continue;
                 }
-                next = i + 1;
             } else {
                 qsizetype j = i + 1;
-                while (j < s.size()) {
+                while (j < n) {
                     int len = 1;
                     const char32_t u = codeAt(s, j, &len);
                     if (isNameChar(u)) {
                         j += len;
-                    } else if (u == '.' && j > i + 1 && j + 1 < s.size()) {
+                    } else if (u == '.' && j > i + 1 && j + 1 < n) {
                         int l2 = 1;
                         if (!isNameChar(codeAt(s, j + 1, &l2)))
                             break;
@@ -166,49 +111,48 @@ ParsedSql parseParams(const QString& sql)
                 }
             }
         }
-        out.text.append(QStringView(s).mid(i, next - i));
-        i = next;
+        out.text.append(QStringView(s).mid(t.begin, t.end - t.begin));
+        i = t.end;
     }
     return out;
 }
 
 StatementKind statementKind(const QString& sql)
 {
-    qsizetype i = skipBlanks(sql, 0);
-    if (i < sql.size() && (sql.at(i) == QLatin1Char('(') || sql.at(i) == QLatin1Char('{'))) {
-        if (sql.at(i) == QLatin1Char('{'))
-            return StatementKind::Execute; // {call …}
+    TsqlToken t;
+    if (!TsqlNextToken(sql, 0, t))
+        return StatementKind::Other;
+    if (sql.at(t.begin) == QLatin1Char('{'))
+        return StatementKind::Execute; // {call …}
+    if (sql.at(t.begin) == QLatin1Char('('))
         return StatementKind::Select;
-    }
-    qsizetype j = i;
-    while (j < sql.size() && (sql.at(j).isLetter() || sql.at(j) == QLatin1Char('_')))
-        ++j;
-    const QString word = sql.mid(i, j - i).toLower();
-    if (word == QLatin1String("select") || word == QLatin1String("with"))
+    if (TsqlIsWord(sql, t, QLatin1String("select")) || TsqlIsWord(sql, t, QLatin1String("with")))
         return StatementKind::Select;
-    if (word == QLatin1String("exec") || word == QLatin1String("execute") || word == QLatin1String("call"))
+    if (TsqlIsWord(sql, t, QLatin1String("exec")) || TsqlIsWord(sql, t, QLatin1String("execute")) || TsqlIsWord(sql, t, QLatin1String("call")))
         return StatementKind::Execute;
     return StatementKind::Other;
 }
 
 bool splitLeadingUse(const QString& sql, QString& useLine, QString& rest)
 {
-    const qsizetype i = skipBlanks(sql, 0);
-    if (i + 4 > sql.size() || sql.mid(i, 3).compare(QLatin1String("use"), Qt::CaseInsensitive) != 0
-        || !(sql.at(i + 3).isSpace() || sql.at(i + 3) == QLatin1Char('[')))
+    TsqlToken t, name;
+    const qsizetype n = sql.size();
+    if (!TsqlNextToken(sql, 0, t) || !TsqlIsWord(sql, t, QLatin1String("use")) || !TsqlNextToken(sql, t.end, name))
         return false;
-    // The line ends at the first line break outside a bracketed or quoted name.
-    qsizetype j = i + 3;
-    while (j < sql.size() && sql.at(j) != QLatin1Char('\n') && sql.at(j) != QLatin1Char('\r')
-           && sql.at(j) != QLatin1Char(';')) {
-        if (sql.at(j) == QLatin1Char('['))
-            j = skipQuoted(sql, j, QLatin1Char(']'));
-        else if (sql.at(j) == QLatin1Char('"'))
-            j = skipQuoted(sql, j, QLatin1Char('"'));
-        else
+    // The line ends at the first line break or ";" outside a comment, a string or a quoted name.
+    const qsizetype start = t.begin;
+    qsizetype j = t.end;
+    while (j < n && sql.at(j) != QLatin1Char('\n') && sql.at(j) != QLatin1Char('\r') && sql.at(j) != QLatin1Char(';')) {
+        if (sql.at(j).isSpace()) {
             ++j;
+        } else if (const qsizetype after = TsqlCommentEnd(sql, j); after != j) {
+            j = after < 0 ? n : after;
+        } else {
+            TsqlTokenAt(sql, j, t);
+            j = t.end;
+        }
     }
-    useLine = sql.mid(i, j - i).trimmed();
+    useLine = sql.mid(start, j - start).trimmed();
     if (j < sql.size() && sql.at(j) == QLatin1Char(';'))
         ++j;
     while (j < sql.size() && (sql.at(j) == QLatin1Char('\r') || sql.at(j) == QLatin1Char('\n')))

@@ -1,5 +1,7 @@
 #pragma once
-// Reading ":name" parameter markers out of SQL text and the kind of a statement.
+// Reading ":name" parameter markers out of SQL text and the kind of a statement, by the T-SQL
+// tokens (platform/tsql_tokens): what is a comment, a string or a quoted name is read as the server
+// reads it.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -17,13 +19,14 @@ struct ParsedSql {
 
 // Replaces ":name" markers by "?" and lists the names. A name is a quoted identifier ("…" or
 // […], taken as written) or a run of ASCII letters and digits, "_", "$", "#", Unicode letters,
-// the full-width digits U+FF10-U+FF19 and inner "."; it is upper-cased. String literals, quoted
-// and bracketed identifiers, comments and "::" are passed over. Throws qv::EDatabaseError for a
+// the full-width digits U+FF10-U+FF19 and inner "."; it is upper-cased. A quoted name that is not
+// closed runs to the text's end. String literals, quoted and bracketed identifiers, comments and
+// "::" are passed over. Throws qv::EDatabaseError for a
 // name of more than 255 characters.
 ParsedSql parseParams(const QString& sql);
 
 enum class StatementKind { Select, Execute, Other };
-// The kind of a statement by its first keyword after blanks and comments.
+// The kind of a statement by its first token after blanks and comments ("select8" is a name).
 StatementKind statementKind(const QString& sql);
 
 // When the text starts (after blanks and comments) with a "use" line, splits it into that line

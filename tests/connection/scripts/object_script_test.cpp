@@ -134,6 +134,10 @@ TEST(ObjectScript, NewNameReplacesTheCreateHead)
         {"CREATE OR ALTER VIEW V AS select 1", "CREATE OR ALTER VIEW [s2].[N] AS select 1"},
         {"CREATE TRIGGER \"t\" ON dbo.T after insert as select 1", "CREATE TRIGGER [s2].[N] ON dbo.T after insert as select 1"},
         {"select 1", "select 1"},
+        // Read by the T-SQL tokens: a CR ends a comment, the parts may stand on lines of their own.
+        {"-- head\rcreate view [dbo]\r\n.[V]\rAS select 1", "-- head\rcreate view [s2].[N]\rAS select 1"},
+        {"create procedure [dbo].[open", "create procedure [dbo].[open"},
+        {"create procedure dbo.", "create procedure dbo."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReplaceCreateName(c.source, "[s2].[N]"), c.expected) << c.source;

@@ -23,6 +23,10 @@ TEST(ImplicitTransactions, AStatementThatBeganOneIsHeldAsTheSessionsTransaction)
         // A switch in a comment or a string is none: the last real one counts.
         {"set implicit_transactions on -- set implicit_transactions off\nselect 'set implicit_transactions off'",
          "/* set implicit_transactions on */ set implicit_transactions off"},
+        // A line comment that a CR ends; SET with a list of options, as the session's settings read it.
+        {"-- note\rSET IMPLICIT_TRANSACTIONS ON", "-- note\rset implicit_transactions off"},
+        {"SET NOCOUNT, IMPLICIT_TRANSACTIONS ON", "SET IMPLICIT_TRANSACTIONS , NOCOUNT OFF"},
+        {"set ansi_defaults, nocount on select 1", "set nocount, ansi_defaults off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.on);
@@ -52,5 +56,29 @@ TEST(ImplicitTransactions, AStatementThatBeganOneIsHeldAsTheSessionsTransaction)
         EXPECT_FALSE(conn.TransactionOpen());
         // Asked after the insert, the commit and the switch off; not after the last insert.
         EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 3) << session->statements().join("\n").toStdString();
+    }
+}
+
+// A name in a SET list that is not an option switches nothing: a table called so, an option whose
+// name only begins so, a SET of a variable.
+TEST(ImplicitTransactions, OnlyTheOptionItselfSwitches)
+{
+    for (const char* sql : {"set identity_insert dbo.implicit_transactions on", "set implicit_transactions_x on",
+                            "declare @implicit_transactions int set @implicit_transactions = 1", "set implicit_transactions 1"}) {
+        SCOPED_TRACE(sql);
+        auto session = std::make_shared<ScriptedSession>();
+        Connection conn;
+        conn.SetDriver(session);
+        conn.Open();
+        session->fixture().exact(QString::fromLatin1(sql));
+        session->fixture().exact("insert into t values (1)").affects(1);
+        session->fixture().exact("select @@trancount").returns({column("", "int")}, {{1}});
+        Query q;
+        q.SetConnection(&conn);
+        for (const char* s : {sql, "insert into t values (1)"}) {
+            q.SetSQLText(QString::fromLatin1(s));
+            q.ExecSQL();
+        }
+        EXPECT_EQ(session->statements().count(QStringLiteral("select @@trancount")), 0) << session->statements().join("\n").toStdString();
     }
 }

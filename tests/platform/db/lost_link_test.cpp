@@ -1,6 +1,7 @@
 // A link to the server that breaks: every form a driver reports it in counts, the user reads
 // one Japanese text, and the next statement offers to connect again.
 #include "platform/db/connection.h"
+#include "platform/db/batch_reading.h"
 #include "platform/db/fixture.h"
 #include "platform/db/query.h"
 #include "platform/db/scripted_session.h"
@@ -319,6 +320,16 @@ TEST(LostLink, BatchesThatMayBeginOrEndATransactionIncludeCallsOfCode)
         {"[dbo].[Open Order]", true},
         {"-- opens one\n/* and keeps it */ OpenOrder", true},
         {"  \n\tsp_lock", true},
+        // Read as the server reads it: names of any letters, any blank, nested comments, a line
+        // comment that a CR ends.
+        {"受注登録 1", true},
+        {"[受注].[登録] 1", true},
+        {"\u3000dbo.DoWork 1", true},
+        {"/* a /* b */ select */ dbo.DoWork 1", true},
+        {"-- note\rdbo.DoWork 1", true},
+        {"-- note\r\nbegin tran", true},
+        {"-- note\rselect 1", false},
+        {"select 1 -- exec dbo.p\rselect 2", false},
         {"select * from dbo.Customers", false},
         {"with c as (select 1 as n) select n from c", false},
         {"update dbo.Customers set Name = N'x' where CustomerID = 1", false},
@@ -331,9 +342,13 @@ TEST(LostLink, BatchesThatMayBeginOrEndATransactionIncludeCallsOfCode)
         {"", false},
         {"print 'x'", false},
         {"truncate table dbo.T", false},
+        // Words in comments and strings are none.
+        {"select 'commit', N'exec p' /* rollback */", false},
+        {"#temp_proc 1", false},
+        {"@x", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ChangesTransaction(QString::fromLatin1(c.sql)), c.asks) << c.sql;
+        EXPECT_EQ(ChangesTransaction(QString::fromUtf8(c.sql)), c.asks) << c.sql;
 }
 
 // A procedure that begins a transaction and does not commit it: the connection asks the server

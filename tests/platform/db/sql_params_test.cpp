@@ -28,6 +28,15 @@ TEST(SqlParams, NamesByTheMarkerRule)
         {QStringLiteral("select N'a:b', :q"), {"Q"}, QStringLiteral("select N'a:b', ?")},
         {QStringLiteral("a : b :"), {}, QStringLiteral("a : b :")},
         {QStringLiteral("'unterminated :x"), {}, QStringLiteral("'unterminated :x")},
+        // A quoted name not closed runs to the text's end, its last character kept.
+        {QStringLiteral(":[abc"), {"abc"}, QStringLiteral("?")},
+        {QStringLiteral("x = :\"ab"), {"ab"}, QStringLiteral("x = ?")},
+        // Comments and numbers as the server reads them: a CR ends a line comment, "1E-" is a
+        // number and the "-" after it no comment.
+        {QStringLiteral("-- :a\r:b"), {"B"}, QStringLiteral("-- :a\r?")},
+        {QStringLiteral("select 1E--:x"), {"X"}, QStringLiteral("select 1E--?")},
+        {QStringLiteral("/* :a /* :b */ :c */ :d"), {"D"}, QStringLiteral("/* :a /* :b */ :c */ ?")},
+        {QStringLiteral("/* open :a"), {}, QStringLiteral("/* open :a")},
     };
     for (const auto& c : cases) {
         const ParsedSql p = parseParams(c.sql);
@@ -61,6 +70,12 @@ TEST(SqlParams, StatementKind)
     EXPECT_EQ(statementKind("{call p}"), StatementKind::Execute);
     EXPECT_EQ(statementKind("update t set a = 1"), StatementKind::Other);
     EXPECT_EQ(statementKind("selected"), StatementKind::Other);
+    // The first token as the server reads it: "select8" is a name; a CR ends a comment.
+    EXPECT_EQ(statementKind("select8"), StatementKind::Other);
+    EXPECT_EQ(statementKind("exec_x 1"), StatementKind::Other);
+    EXPECT_EQ(statementKind("select*from t"), StatementKind::Select);
+    EXPECT_EQ(statementKind("-- x\rexec p"), StatementKind::Execute);
+    EXPECT_EQ(statementKind("/* a /* b */ select */ exec p"), StatementKind::Execute);
     EXPECT_EQ(statementKind(""), StatementKind::Other);
 }
 
@@ -75,4 +90,9 @@ TEST(SqlParams, LeadingUse)
     EXPECT_EQ(rest, "select 1");
     EXPECT_FALSE(splitLeadingUse("select 1 use", use, rest));
     EXPECT_FALSE(splitLeadingUse("user_x", use, rest));
+    EXPECT_FALSE(splitLeadingUse("use", use, rest));
+    // A comment that a CR ends before it; a block comment inside the line is the line's.
+    ASSERT_TRUE(splitLeadingUse("-- c\ruse db /* a\nb */\nselect 1", use, rest));
+    EXPECT_EQ(use, "use db /* a\nb */");
+    EXPECT_EQ(rest, "select 1");
 }

@@ -632,7 +632,10 @@ private:
             }
             return true;
         }
-        if (setOnly.match(sql).hasMatch() && !otherStatement.match(sql).hasMatch()) {
+        // Comments before the SETs count for nothing, as on the server.
+        if (const QString bare = withoutLeadingComments(sql);
+            setOnly.match(bare).hasMatch() && !otherStatement.match(bare).hasMatch()) {
+            noteImplicitTransactions(bare);
             ts.done(doneToken, dMore, 0, 0);
             return true;
         }
@@ -837,7 +840,9 @@ private:
             ts.done(inProc ? kDoneInProc : kDone, dAttention, 0, 0);
             return;
         }
-        if (answer->beginsTransaction && !metadataOnly)
+        // Under IMPLICIT_TRANSACTIONS a statement that touches data (one a fixture answers) begins
+        // a transaction when none is open.
+        if ((answer->beginsTransaction || (m_implicitTransactions && m_tranCount == 0)) && !metadataOnly)
             beginTransaction(ts);
         // An error that aborts the transaction: one the fixture says so of, or any error under
         // XACT_ABORT ON.
@@ -847,6 +852,18 @@ private:
             endTransaction(ts, false);
         }
         writeAnswer(*answer, ts, inProc, metadataOnly, returnStatus);
+    }
+
+    // SET IMPLICIT_TRANSACTIONS ON|OFF in a batch of SET statements, alone or in a list of
+    // options ("set nocount, implicit_transactions on"); the last one counts.
+    void noteImplicitTransactions(const QString& sets)
+    {
+        static const QRegularExpression set(
+            QStringLiteral("\\bset\\s+(?:\\w+\\s*,\\s*)*implicit_transactions(?:\\s*,\\s*\\w+)*\\s+(on|off)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        auto it = set.globalMatch(sets);
+        while (it.hasNext())
+            m_implicitTransactions = it.next().captured(1).compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
     }
 
     // SET XACT_ABORT ON|OFF anywhere in a statement text: the last one counts, and it holds for
@@ -867,8 +884,8 @@ private:
         return false;
     }
 
-    // The text after its leading blanks, "--" lines and "/* */" comments (nested as the server
-    // nests them); empty when nothing else follows or a comment is not closed.
+    // The text after its leading blanks, "--" lines (ended by a CR or an LF) and "/* */" comments
+    // (nested as the server nests them); empty when nothing else follows or a comment is not closed.
     static QString withoutLeadingComments(const QString& sql)
     {
         qsizetype i = 0;
@@ -877,7 +894,7 @@ private:
             while (i < n && sql[i].isSpace())
                 ++i;
             if (i + 1 < n && sql[i] == u'-' && sql[i + 1] == u'-') {
-                while (i < n && sql[i] != u'\n')
+                while (i < n && sql[i] != u'\n' && sql[i] != u'\r')
                     ++i;
             } else if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
                 int depth = 0;
@@ -1076,6 +1093,7 @@ private:
     QString m_user;
     int m_tranCount = 0;
     bool m_xactAbort = false; // SET XACT_ABORT ON: an error ends the open transaction
+    bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS ON: a statement begins one
     QSet<QString> m_tempTables; // lower-case names of this connection's temporary tables
     uint64_t m_tranId = 0;
     uint64_t m_tranSequence = 0;

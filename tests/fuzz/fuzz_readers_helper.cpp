@@ -1,0 +1,147 @@
+// The readers of T-SQL text against the T-SQL tokens. The tokens' layout: spans in order, each
+// gap between them only blanks and comments, each token read alone the same token. Then every
+// reader reads the text as the tokens do: the same text with each run of blanks and comments
+// made one blank must mean the same to the transaction readers, the SET reader and the
+// parameter scanner, and the comment stripper must leave the tokens as they were.
+#include "fuzz_targets_helper.h"
+
+#include "platform/db/batch_reading.h"
+#include "platform/db/session_settings.h"
+#include "platform/db/sql_params.h"
+#include "platform/exceptions.h"
+#include "platform/tsql_tokens.h"
+#include "sqltext/comments.h"
+#include "sqltext/trim.h"
+
+#include <vector>
+
+namespace qvfuzz {
+
+namespace {
+
+QStringList TokenTexts(const QString& text, bool* closed = nullptr)
+{
+    std::vector<qv::TsqlToken> tokens;
+    const bool ok = qv::TsqlTokens(text, tokens);
+    if (closed)
+        *closed = ok;
+    QStringList out;
+    for (const qv::TsqlToken& t : tokens)
+        out << text.mid(t.begin, t.end - t.begin);
+    return out;
+}
+
+QString Layout(const QString& text, const std::vector<qv::TsqlToken>& tokens)
+{
+    qsizetype at = 0;
+    for (const qv::TsqlToken& t : tokens) {
+        if (t.begin < at || t.end <= t.begin || t.end > text.size())
+            return QStringLiteral("token spans out of order");
+        if (qv::TsqlGapEnd(text, at) != t.begin)
+            return QStringLiteral("a gap holds more than blanks and comments");
+        const QString alone = text.mid(t.begin, t.end - t.begin);
+        std::vector<qv::TsqlToken> again;
+        if (!qv::TsqlTokens(alone, again) || again.size() != 1 || again[0].kind != t.kind || again[0].end != alone.size())
+            return QStringLiteral("a token read alone is another: «%1»").arg(alone);
+        at = t.end;
+    }
+    return {};
+}
+
+// The text with every non-empty gap between tokens made one blank (comments gone).
+QString OneBlankGaps(const QString& text, const std::vector<qv::TsqlToken>& tokens)
+{
+    QString out;
+    qsizetype at = 0;
+    for (const qv::TsqlToken& t : tokens) {
+        if (t.begin > at && !out.isEmpty())
+            out += u' ';
+        out += QStringView(text).mid(t.begin, t.end - t.begin);
+        at = t.end;
+    }
+    return out;
+}
+
+QString Params(const QString& text)
+{
+    try {
+        const qv::db::ParsedSql p = qv::db::parseParams(text);
+        QString out = p.names.join(u'|') + u'#';
+        for (int b : p.bindings)
+            out += QString::number(b) + u',';
+        return out;
+    } catch (const qv::EDatabaseError&) {
+        return QStringLiteral("too long");
+    }
+}
+
+QString SetOptions(const QString& text)
+{
+    QStringList out;
+    for (const qv::db::SessionSet& s : qv::db::SessionSetStatements(text))
+        out << s.options;
+    return out.join(u'|');
+}
+
+QString StripperAgrees(const QString& text)
+{
+    // Lines split at LF only, so that a CR inside a line reaches the stripper.
+    const QStringList input = text.split(u'\n');
+    QStringList expected = input;
+    while (!expected.isEmpty() && qv::IsRemarkLine(expected.first()))
+        expected.removeFirst();
+    while (!expected.isEmpty() && qv::IsRemarkLine(expected.last()))
+        expected.removeLast();
+    for (QString& l : expected)
+        l = qv::TrimWhiteSpace(l);
+    bool closed = false;
+    const QStringList want = TokenTexts(expected.join(u'\n'), &closed);
+    if (!closed)
+        return {};
+    QStringList plain = input;
+    qv::StripSQLComments(plain, false);
+    if (TokenTexts(plain.join(u'\n')) != want)
+        return QStringLiteral("the comment stripper read the text otherwise than the tokens");
+    QStringList cut = input;
+    qv::StripSQLComments(cut, true);
+    const qsizetype semi = want.indexOf(QStringLiteral(";"));
+    if (TokenTexts(cut.join(u'\n')) != (semi < 0 ? want : want.mid(0, semi)))
+        return QStringLiteral("the comment stripper cut elsewhere than at the first semicolon");
+    return {};
+}
+
+} // namespace
+
+QString FuzzReaders(const QString& text)
+{
+    std::vector<qv::TsqlToken> tokens;
+    const bool closed = qv::TsqlTokens(text, tokens);
+    if (QString broken = Layout(text, tokens); !broken.isEmpty())
+        return broken;
+    if (closed && qv::TsqlGapEnd(text, tokens.empty() ? 0 : tokens.back().end) != text.size())
+        return QStringLiteral("the text's end is no gap");
+    if (QString broken = StripperAgrees(text); !broken.isEmpty())
+        return broken;
+    if (!closed)
+        return {}; // the server refuses a text with something open: the readers may read it as they can
+    const QString same = OneBlankGaps(text, tokens);
+    if (TokenTexts(same) != TokenTexts(text))
+        return QStringLiteral("one blank between the tokens read otherwise");
+    if (qv::db::ChangesTransaction(text) != qv::db::ChangesTransaction(same)
+        || qv::db::SaysTransaction(text) != qv::db::SaysTransaction(same))
+        return QStringLiteral("the transaction readers read blanks or comments as code");
+    if (qv::db::ImplicitTransactionsSwitch(text) != qv::db::ImplicitTransactionsSwitch(same))
+        return QStringLiteral("the IMPLICIT_TRANSACTIONS reader read blanks or comments as code");
+    if (SetOptions(text) != SetOptions(same))
+        return QStringLiteral("the SET reader read blanks or comments as code");
+    if (Params(text) != Params(same))
+        return QStringLiteral("the parameter scanner read blanks or comments as code");
+    if (qv::db::statementKind(text) != qv::db::statementKind(same))
+        return QStringLiteral("the statement kind read blanks or comments as code");
+    QString use, rest;
+    if (qv::db::splitLeadingUse(text, use, rest) != qv::db::splitLeadingUse(same, use, rest))
+        return QStringLiteral("the leading use reader read blanks or comments as code");
+    return {};
+}
+
+} // namespace qvfuzz
