@@ -325,8 +325,13 @@ protected:
 
         const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
         const QList<LinkLogged> sent = LinkStatements(server.logText());
-        EXPECT_EQ(LinkCount(sent, first), 1) << all.toStdString();
-        EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // after the first
+        // The editor keeps lines, so a CR alone in the first batch reaches the server as a line break.
+        const auto lines = [](QString s) { return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'); };
+        int firstSent = 0;
+        for (const LinkLogged& s : sent)
+            firstSent += lines(s.sql) == lines(first) ? 1 : 0;
+        EXPECT_EQ(firstSent, 1) << all.toStdString();
+        EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // once, after the batch that began it
         EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
         EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Orders")), 0) << all.toStdString();
         SeenBox cut;

@@ -11,7 +11,6 @@
 #include "platform/exceptions.h"
 #include "platform/tsql_tokens.h"
 #include "sqltext/comments.h"
-#include "sqltext/trim.h"
 
 #include <vector>
 
@@ -87,15 +86,8 @@ QString StripperAgrees(const QString& text)
 {
     // Lines split at LF only, so that a CR inside a line reaches the stripper.
     const QStringList input = text.split(u'\n');
-    QStringList expected = input;
-    while (!expected.isEmpty() && qv::IsRemarkLine(expected.first()))
-        expected.removeFirst();
-    while (!expected.isEmpty() && qv::IsRemarkLine(expected.last()))
-        expected.removeLast();
-    for (QString& l : expected)
-        l = qv::TrimWhiteSpace(l);
     bool closed = false;
-    const QStringList want = TokenTexts(expected.join(u'\n'), &closed);
+    const QStringList want = TokenTexts(StripperKeeps(input).join(u'\n'), &closed);
     if (!closed)
         return {};
     QStringList plain = input;

@@ -90,6 +90,17 @@ QStringList SqlTokens(const QString& text)
 
 } // namespace
 
+QStringList StripperKeeps(QStringList lines)
+{
+    while (!lines.isEmpty() && qv::IsRemarkLine(lines.first()))
+        lines.removeFirst();
+    while (!lines.isEmpty() && qv::IsRemarkLine(lines.last()))
+        lines.removeLast();
+    for (QString& l : lines)
+        l = qv::TrimWhiteSpace(l);
+    return lines;
+}
+
 QString FuzzStripComments(const QString& text)
 {
     const QStringList input = qv::SplitTextLines(text);
@@ -99,16 +110,9 @@ QString FuzzStripComments(const QString& text)
     qv::StripSQLComments(cut, true);
     if (plain.size() > input.size() || cut.size() > plain.size())
         return QStringLiteral("stripping added lines");
-    // What the stripper may change besides comments: remark lines at both ends go, and every line
-    // is trimmed. Apart from that, the server must read the same tokens before and after.
-    QStringList expected = input;
-    while (!expected.isEmpty() && qv::IsRemarkLine(expected.first()))
-        expected.removeFirst();
-    while (!expected.isEmpty() && qv::IsRemarkLine(expected.last()))
-        expected.removeLast();
-    for (QString& l : expected)
-        l = qv::TrimWhiteSpace(l);
-    const QStringList want = SqlTokens(expected.join(u'\n'));
+    // Apart from what the stripper may change besides comments, the server must read the same
+    // tokens before and after.
+    const QStringList want = SqlTokens(StripperKeeps(input).join(u'\n'));
     if (SqlTokens(plain.join(u'\n')) != want)
         return QStringLiteral("stripping changed the text outside its comments");
     // Cut at the first semicolon: the tokens up to it, no more and no fewer.

@@ -5,12 +5,17 @@
 // failure of its own.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace qvfuzz {
 
 // Turns fuzzer bytes into text: pairs of bytes as UTF-16 code units (so NUL and lone surrogates
 // occur), an odd last byte as one more Latin-1 character.
 QString TextFromBytes(const QByteArray& bytes);
+
+// What the comment stripper may change in lines besides their comments: remark lines at both
+// ends go, and every line is trimmed.
+QStringList StripperKeeps(QStringList lines);
 
 QString FuzzStripComments(const QString& text);
 QString FuzzParser(const QString& text);
