@@ -325,11 +325,15 @@ protected:
 
         const QString all = user.texts().join("\n---\n") + "\n===\n" + errors.join("\n") + "\n===\n" + server.logText();
         const QList<LinkLogged> sent = LinkStatements(server.logText());
-        // The editor keeps lines, so a CR alone in the first batch reaches the server as a line break.
+        // Once on the first link (a SET comes again on the new one as a setting of the session);
+        // the editor keeps lines, so a CR alone in the first batch reaches the server as a line break.
         const auto lines = [](QString s) { return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'); };
-        int firstSent = 0;
+        int firstSent = 0, firstLink = 0;
         for (const LinkLogged& s : sent)
-            firstSent += lines(s.sql) == lines(first) ? 1 : 0;
+            if (lines(s.sql) == lines(first)) {
+                firstLink = firstLink ? firstLink : s.connection;
+                firstSent += s.connection == firstLink ? 1 : 0;
+            }
         EXPECT_EQ(firstSent, 1) << all.toStdString();
         EXPECT_EQ(LinkCount(sent, QStringLiteral("select @@trancount")), 1) << all.toStdString(); // once, after the batch that began it
         EXPECT_EQ(LinkCount(sent, QStringLiteral("select * from dbo.Customers")), 1) << all.toStdString();
