@@ -4,6 +4,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "services/message_box.h"
 #include "services/options.h"
 #include "platform/registry.h"
 #include "sql/sql_window.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QPointer>
 #include <memory>
 
@@ -89,6 +91,60 @@ TEST(TestState, AWindowTheSuiteKeepsIsNotLeftOpen)
         qvtest::KeepAcrossTests(kept);
     });
     delete kept;
+}
+
+// Probes for the test below, run only in its child process (QORVEL_BOX_PROBE names the probe):
+// a box raised in the tear-down, as by a window that asks at its close, after a test that failed
+// ("failed") or passed ("passed").
+class BoxAtTearDown : public ::testing::Test {
+protected:
+    static QString Probe() { return qEnvironmentVariable("QORVEL_BOX_PROBE"); }
+    void TearDown() override
+    {
+        if (!Probe().isEmpty())
+            qv::ShowMessageBox(QStringLiteral("変更を保存しますか？"), qv::MB_YESNO | qv::MB_ICONQUESTION);
+    }
+};
+
+TEST_F(BoxAtTearDown, Probe)
+{
+    if (Probe().isEmpty())
+        GTEST_SKIP() << "a probe of TestState.ABoxNobodyAnswersFailsTheTestAndCloses";
+    if (Probe() == QStringLiteral("failed"))
+        ADD_FAILURE() << "the probe's own fault";
+}
+
+TEST(TestState, ABoxNobodyAnswersFailsTheTestAndCloses)
+{
+    struct Case {
+        const char* probe;
+        const char* cap;   // QORVEL_MODAL_HANG_CAP_MS of the child
+        const char* named; // what its failure says
+    };
+    // After a failure the box is closed at once: the child's cap is far longer than the wait here.
+    const Case cases[] = {
+        {"failed", "3600000", "A modal window left open after the test failed was closed"},
+        {"passed", "1000", "A modal window nobody answered for 1 s was closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probe);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QORVEL_BOX_PROBE"), QString::fromLatin1(c.probe));
+        env.insert(QStringLiteral("QORVEL_MODAL_HANG_CAP_MS"), QString::fromLatin1(c.cap));
+        env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BoxAtTearDown.Probe")});
+        // A cap that only catches a hang: without the watch the child waits for a click for ever.
+        ASSERT_TRUE(child.waitForFinished(120000)) << "the child still waits on its box";
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_NE(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromLatin1(c.named))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("変更を保存しますか？"))) << out.toStdString();
+    }
 }
 
 } // namespace

@@ -44,6 +44,15 @@ int DropPendingModalAnswers()
     return n;
 }
 
+int PendingModalAnswers()
+{
+    int n = 0;
+    for (const QPointer<QTimer>& timer : PendingAnswers())
+        if (timer && timer->isActive())
+            ++n;
+    return n;
+}
+
 QString saveGrab(QWidget* w, const QString& name)
 {
     const QString dir = qEnvironmentVariable("QORVEL_RENDER_DIR", QStringLiteral(QORVEL_BINARY_DIR) + QStringLiteral("/screens"));

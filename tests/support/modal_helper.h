@@ -15,6 +15,8 @@ void whenModal(std::function<void(QWidget*)> act);
 // Drops the answers of whenModal that found no modal widget yet; returns how many there were
 // (the shared test main fails a test that leaves one: it would answer a later test's window).
 int DropPendingModalAnswers();
+// How many answers of whenModal still wait for their modal widget (none dropped).
+int PendingModalAnswers();
 
 // Saves a grab of w as <name>.png in QORVEL_RENDER_DIR, or in <build>/screens without it, for a
 // look by eye; returns the path.

@@ -12,7 +12,11 @@
 #include "support/modal_helper.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -91,6 +95,65 @@ bool IsQtOwn(const QWidget* w)
     return cls == "QTipLabel" || cls == "QDesktopWidget" || w->windowType() == Qt::Desktop;
 }
 
+// Closes a modal window that nothing will answer while a test runs (see test_state.h): after the
+// test failed at once, else once it has waited ModalHangCapMs(). Polls from the event loop that
+// the modal window itself runs.
+class ModalWatch {
+public:
+    void Start()
+    {
+        m_failed = false;
+        m_modal = nullptr;
+        if (!m_timer) {
+            m_timer = std::make_unique<QTimer>();
+            m_timer->setInterval(50);
+            QObject::connect(m_timer.get(), &QTimer::timeout, [this] { Poll(); });
+        }
+        m_timer->start();
+    }
+    void Stop()
+    {
+        if (m_timer)
+            m_timer->stop();
+    }
+    void Failed() { m_failed = true; }
+
+private:
+    void Poll()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || PendingModalAnswers() > 0) {
+            m_modal = nullptr;
+            return;
+        }
+        if (w != m_modal) {
+            m_modal = w;
+            m_since.start();
+        }
+        const bool hung = m_since.elapsed() >= ModalHangCapMs();
+        if (!m_failed && !hung)
+            return;
+        QString text = Describe(w);
+        if (const auto* box = qobject_cast<QMessageBox*>(w))
+            text += QStringLiteral(": ") + box->text();
+        m_modal = nullptr;
+        ADD_FAILURE() << (hung ? QStringLiteral("A modal window nobody answered for %1 s was closed: ")
+                                     .arg(ModalHangCapMs() / 1000)
+                               : QStringLiteral("A modal window left open after the test failed was closed: "))
+                                .toStdString()
+                      << text.toStdString();
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->done(QDialog::Rejected);
+        else
+            w->close();
+    }
+
+    std::unique_ptr<QTimer> m_timer;
+    QPointer<QWidget> m_modal;
+    QElapsedTimer m_since;
+    bool m_failed = false;
+};
+
 class TestStateGuard : public ::testing::EmptyTestEventListener {
 public:
     TestStateGuard()
@@ -111,10 +174,18 @@ public:
         if (qv::IMainWindow* main = qv::MainWindow())
             for (QMdiSubWindow* sub : main->mdiArea()->subWindowList())
                 m_children.insert(sub);
+        m_modals.Start();
+    }
+
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (result.failed())
+            m_modals.Failed();
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        m_modals.Stop();
         QStringList left;
         // Popups and modal answers first: an open menu or a pending answer is part of the test.
         while (QWidget* popup = QApplication::activePopupWidget()) {
@@ -173,9 +244,17 @@ private:
     std::vector<KeptValue> m_values;
     QSet<QWidget*> m_before;
     QSet<QMdiSubWindow*> m_children;
+    ModalWatch m_modals;
 };
 
 } // namespace
+
+int ModalHangCapMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QORVEL_MODAL_HANG_CAP_MS", &ok);
+    return ok && ms > 0 ? ms : 120000;
+}
 
 void KeepAcrossTests(QWidget* w)
 {

@@ -7,6 +7,10 @@
 //     puts back or drops what it left (and lets go of modifier keys a key press left held);
 //   - puts the settings back to none: the settings stores are dropped, the settings file of the
 //     process is removed and the option records get the values they had at the start.
+// While a test runs, a modal window that no answer of whenModal waits for is closed, and the test
+// fails with its text: at once once the test has failed (a box that its fault or its tear-down
+// raised would otherwise wait for a click until the shard's time limit), and after
+// ModalHangCapMs() in any case (a cap that only catches a hang, far above any answer's wait).
 // A suite that keeps a window across its tests (made in SetUpTestSuite) says so with
 // KeepAcrossTests; the window is out of the check for as long as it lives.
 #include <gtest/gtest.h>
@@ -14,6 +18,9 @@
 class QWidget;
 
 namespace qvtest {
+
+// 120 s, or QORVEL_MODAL_HANG_CAP_MS (the harness's own test sets a short one for its child).
+int ModalHangCapMs();
 
 // w and the windows it owns are not left-behind windows while w lives.
 void KeepAcrossTests(QWidget* w);
