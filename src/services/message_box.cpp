@@ -70,6 +70,23 @@ bool escapeAllowed(const QList<ButtonDef>& buttons)
     return false;
 }
 
+// The keys every box takes, besides Tab, Return and Esc: the letter a button's caption marks
+// (はい(&Y), いいえ(&N) …), alone, with Shift or with Alt, presses that button.
+bool pressButtonOfLetter(QKeyEvent* e, const QList<QAbstractButton*>& buttons)
+{
+    if (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    for (QAbstractButton* b : buttons) {
+        const QKeySequence letter = QKeySequence::mnemonic(b->text());
+        if (!letter.isEmpty() && letter[0].key() == e->key() && b->isEnabled() && b->isVisible()) {
+            e->accept();
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 class ProgramMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -82,6 +99,8 @@ protected:
             e->accept();
             return;
         }
+        if (pressButtonOfLetter(e, buttons()))
+            return;
         QMessageBox::keyPressEvent(e);
     }
     void closeEvent(QCloseEvent* e) override
@@ -370,6 +389,7 @@ CheckMessageDialog::CheckMessageDialog(const QString& text, int flags, const Che
             done(id);
         });
         made.append(pb);
+        m_buttons.append(pb);
     }
     grid->addWidget(bb, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1); // the width the caption adds goes to the text, not the icon
@@ -398,6 +418,12 @@ void CheckMessageDialog::reject()
         return;
     m_result = m_escapeId;
     QDialog::reject();
+}
+
+void CheckMessageDialog::keyPressEvent(QKeyEvent* e)
+{
+    if (!pressButtonOfLetter(e, m_buttons))
+        QDialog::keyPressEvent(e);
 }
 
 int ShowCheckMessageBox(const QString& text, int flags, const CheckList& checks)

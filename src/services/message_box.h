@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QVariant>
 
+class QAbstractButton;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 
 namespace qv {
@@ -87,7 +89,11 @@ public:
 public slots:
     void reject() override; // Esc and the close box: Cancel where there is one, OK when alone
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override; // a button's letter alone presses it, as in every box
+
 private:
+    QList<QAbstractButton*> m_buttons;
     int m_result = 8;
     bool m_escape = true;
     int m_escapeId = IDOK;

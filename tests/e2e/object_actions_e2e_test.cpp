@@ -20,12 +20,16 @@
 #include "test_server_helper.h"
 #include "tree_item_helper.h"
 #include "support/hook_table.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
+#include "services/message_box.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -182,6 +186,47 @@ TEST_F(ObjectActionsE2E, DeleteRenameAndConstraint)
     Select({"CK_Products_UnitPrice"});
     Trigger("actConstDisable");
     EXPECT_EQ(boxes, QStringList({QString::fromUtf8("制約を無効にしました。")}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(Unmatched(), QString());
+}
+
+// The object list's questions are the program's own boxes with their keys: the Delete key asks,
+// a plain N answers No and nothing is sent, a plain Y answers Yes and the table goes.
+TEST_F(ObjectActionsE2E, TheDeleteQuestionTakesAButtonsLetterAlone)
+{
+    TObjectActions::ui().confirm = savedUi.confirm; // the real box, answered by keys
+    main.show();
+    conn->lstTree->setCurrentItem(SalesNode("TABLE"));
+    QTreeWidgetItem* orders = Item("Orders");
+    ASSERT_TRUE(orders) << Unmatched().toStdString();
+    struct Case {
+        int key;
+        const char* text;
+        bool dropped;
+    };
+    for (const Case& c : {Case{Qt::Key_N, "n", false}, Case{Qt::Key_Y, "y", true}}) {
+        SCOPED_TRACE(c.text);
+        Select({"Orders"});
+        conn->lstObject->setCurrentItem(Item("Orders"), 0, QItemSelectionModel::NoUpdate);
+        conn->lstObject->setFocus();
+        QString asked;
+        bool answered = false;
+        whenModal([&](QWidget* w) {
+            if (auto* dlg = qobject_cast<CheckMessageDialog*>(w))
+                asked = dlg->message->text();
+            pressKey(w->focusWidget() ? w->focusWidget() : w, c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+            answered = !w->isVisible();
+            if (!answered) // the letter did nothing: the box is closed by its No button
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->text() == QString::fromUtf8("いいえ(&N)"))
+                        b->click();
+        });
+        pressKey(conn->lstObject, Qt::Key_Delete);
+        EXPECT_EQ(asked, QString::fromUtf8("オブジェクトを削除しますか？"));
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(server.logText().contains("drop table [dbo].[Orders]"), c.dropped);
+        EXPECT_EQ(Names().contains("Orders"), !c.dropped);
+    }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(Unmatched(), QString());
 }

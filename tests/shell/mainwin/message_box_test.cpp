@@ -18,6 +18,7 @@
 #include "shell/support_info.h"
 #include "shell/version_window.h"
 #include "controls/inputs/inputs.h"
+#include "support/key_helper.h"
 #include "support/modal_helper.h"
 
 using namespace qv;
@@ -304,5 +305,45 @@ TEST(MessageBox, LongTextsStayOnTheScreenAndScroll)
         EXPECT_TRUE(screen.contains(box)) << c.name.toStdString() << ": " << box.width() << "x" << box.height() << " on "
                                           << screen.width() << "x" << screen.height();
         EXPECT_EQ(reach, QString()) << c.name.toStdString();
+    }
+}
+
+// Both boxes, the plain one and the one with check boxes, take the same keys: the letter of a
+// button's caption alone (or with Shift, or with Alt) presses it, wherever the focus is in the
+// box; another letter does nothing.
+TEST(MessageBox, EitherBoxTakesAButtonsLetterAlone)
+{
+    struct Case {
+        const char* what;
+        int flags;
+        int key;
+        Qt::KeyboardModifiers mods;
+        int result;
+    };
+    const Case cases[] = {
+        {"N", MB_YESNO | MB_ICONQUESTION, Qt::Key_N, Qt::NoModifier, IDNO},
+        {"Y", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, Qt::Key_Y, Qt::NoModifier, IDYES},
+        {"Shift+N", MB_YESNOCANCEL, Qt::Key_N, Qt::ShiftModifier, IDNO},
+        {"Alt+N", MB_YESNO, Qt::Key_N, Qt::AltModifier, IDNO},
+        {"R", MB_RETRYCANCEL, Qt::Key_R, Qt::NoModifier, IDRETRY},
+        {"I", MB_ABORTRETRYIGNORE, Qt::Key_I, Qt::NoModifier, IDIGNORE},
+    };
+    for (const bool withChecks : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (withChecks ? " (check boxes)" : " (plain)"));
+            bool ticked = true;
+            qvtest::whenModal([&c](QWidget* w) {
+                // A key that names no button first: the box stays.
+                qvtest::pressKey(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Q, Qt::NoModifier, "q");
+                ASSERT_TRUE(w->isVisible());
+                if (auto* box = w->findChild<QCheckBox*>())
+                    box->setFocus();
+                const QString text = c.mods & Qt::AltModifier ? QString() : QKeySequence(c.key).toString().toLower();
+                qvtest::pressKey(w->focusWidget() ? w->focusWidget() : w, c.key, c.mods, text);
+            });
+            const int got = withChecks ? ShowCheckMessageBox("削除しますか？", c.flags, {{"テーブル T1", &ticked}})
+                                       : ShowMessageBox("削除しますか？", c.flags);
+            EXPECT_EQ(got, c.result);
+        }
     }
 }
