@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QSet>
+#include <QShortcut>
 
 namespace qv {
 
@@ -82,7 +84,7 @@ void ShortcutTree::handleKey(int key, Qt::KeyboardModifiers modifiers)
     QTreeWidgetItem* cur = currentItem();
     if (!cur || cur->data(0, kActionRole).toString().isEmpty())
         return;
-    QStringList others;
+    QStringList others = keysBoundElsewhere();
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem* g = topLevelItem(i);
         for (int j = 0; j < g->childCount(); ++j)
@@ -104,12 +106,49 @@ void ShortcutTree::Apply() const
         QTreeWidgetItem* g = topLevelItem(i);
         for (int j = 0; j < g->childCount(); ++j) {
             const QString name = g->child(j)->data(0, kActionRole).toString();
-            if (QAction* a = m_owner ? m_owner->findChild<QAction*>(name) : nullptr)
-                keyCarrier(name, a)->setShortcut(TextToShortCut(g->child(j)->text(1)));
+            if (QAction* a = m_owner ? m_owner->findChild<QAction*>(name) : nullptr) {
+                // The row sets the command's first key; a fixed second key (Ctrl+M of the macro
+                // run) stays.
+                QAction* carrier = keyCarrier(name, a);
+                QList<QKeySequence> keys = carrier->shortcuts();
+                if (!keys.isEmpty())
+                    keys.removeFirst();
+                if (const QKeySequence chosen = TextToShortCut(g->child(j)->text(1)); !chosen.isEmpty())
+                    keys.prepend(chosen);
+                carrier->setShortcuts(keys);
+            }
         }
     }
     if (TfrmMain* m = TfrmMain::instance(); m && m == m_owner)
         m->SetShortCut();
+}
+
+QStringList ShortcutTree::keysBoundElsewhere() const
+{
+    QStringList keys;
+    if (!m_owner)
+        return keys;
+    // The page's own commands: their first key is the row's, the rows are compared apart.
+    QSet<QString> rows;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        for (int j = 0; j < topLevelItem(i)->childCount(); ++j) {
+            const QString name = topLevelItem(i)->child(j)->data(0, kActionRole).toString();
+            rows << name << name + QStringLiteral("Popup");
+        }
+    const auto add = [&keys](const QKeySequence& k) {
+        if (const QString text = ShortCutToText(k); !text.isEmpty())
+            keys << text;
+    };
+    for (const QAction* a : m_owner->findChildren<QAction*>()) {
+        QList<QKeySequence> bound = a->shortcuts();
+        if (rows.contains(a->objectName()) && !bound.isEmpty())
+            bound.removeFirst();
+        for (const QKeySequence& k : bound)
+            add(k);
+    }
+    for (const QShortcut* s : m_owner->findChildren<QShortcut*>())
+        add(s->key());
+    return keys;
 }
 
 void ShortcutTree::keyReleaseEvent(QKeyEvent* e)

@@ -1,6 +1,7 @@
 #pragma once
 // The key page of the options dialogs: the main window's actions by menu, each with its
-// shortcut, edited by typing the key on a row (Space removes it). The actions themselves
+// shortcut, edited by typing the key on a row (Space removes it); a key another row or any
+// other command of the program already has is refused with a warning. The actions themselves
 // change only by Apply.
 #include <QTreeWidget>
 
@@ -36,6 +37,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The keys the program binds outside the rows (menus, tool bars, open windows, a command's
+    // fixed second key), as texts: a row may not take one, or that key would run neither.
+    QStringList keysBoundElsewhere() const;
     // The action whose key the row of `name` shows and sets.
     QAction* keyCarrier(const QString& name, QAction* action) const;
     QObject* m_owner;

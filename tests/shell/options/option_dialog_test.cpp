@@ -267,6 +267,47 @@ TEST_F(OptionDialogTest, KeyPageIgnoresBareLettersRefusesDuplicatesAndClearsWith
     EXPECT_EQ(main->action("actEditReplace")->shortcut(), QKeySequence("Ctrl+H"));
 }
 
+// A key the program binds outside the page (最新の情報に更新's F5, the macro run's second key
+// Ctrl+M) is refused as a duplicate: given to 小文字に変更 it would make both commands dead
+// (Qt takes an ambiguous key for neither). After OK both keys still run their commands.
+TEST_F(OptionDialogTest, KeyPageRefusesAKeyTheProgramBindsElsewhere)
+{
+    main->show();
+    QAction* reload = main->action("mnuReload");
+    QAction* macro = main->action("actEditMacroExec");
+    ASSERT_EQ(reload->shortcut(), QKeySequence("F5"));
+    ASSERT_TRUE(macro->shortcuts().contains(QKeySequence("Ctrl+M")));
+    {
+        TfrmOption dlg(nullptr, main.get());
+        dlg.show();
+        dlg.pages->setCurrentWidget(dlg.page("キー操作"));
+        ShortcutTree* tree = dlg.lstShortCut;
+        tree->setCurrentItem(tree->itemFor("actEditLowerCase"));
+        tree->setFocus();
+        const QString before = tree->shortcutText("actEditLowerCase");
+        const struct {
+            int key;
+            Qt::KeyboardModifiers mods;
+        } taken[] = {{Qt::Key_F5, Qt::NoModifier}, {Qt::Key_M, Qt::ControlModifier}};
+        for (const auto& k : taken) {
+            SCOPED_TRACE(QKeySequence(QKeyCombination(k.mods, Qt::Key(k.key))).toString().toStdString());
+            QStringList boxes;
+            answerBox(&boxes, QMessageBox::Ok);
+            typeKey(tree, k.key, k.mods);
+            EXPECT_EQ(boxes, QStringList({"同じショートカットが既に存在しています。"}));
+            EXPECT_EQ(tree->shortcutText("actEditLowerCase"), before);
+        }
+        dlg.btnOkClick();
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(reload->shortcut(), QKeySequence("F5"));
+    EXPECT_TRUE(macro->shortcuts().contains(QKeySequence("Ctrl+M")));
+    for (QAction* a : main->findChildren<QAction*>()) {
+        if (a != reload)
+            EXPECT_FALSE(a->shortcuts().contains(QKeySequence("F5"))) << a->objectName().toStdString();
+    }
+}
+
 // 定義情報ジャンプ works in the editors by Ctrl+O (the editor popup's entry carries it): the key
 // page lists that key, and a key typed there goes to that entry, not to a second shortcut.
 TEST_F(OptionDialogTest, KeyPageListsTheEditorsJumpKey)
