@@ -191,14 +191,13 @@ TEST_F(ObjectActionsE2E, DeleteRenameAndConstraint)
 }
 
 // The object list's questions are the program's own boxes with their keys: the Delete key asks,
-// a plain N answers No and nothing is sent, a plain Y answers Yes and the table goes.
+// a plain N answers No and nothing is sent, a plain Y answers Yes and the view goes.
 TEST_F(ObjectActionsE2E, TheDeleteQuestionTakesAButtonsLetterAlone)
 {
     TObjectActions::ui().confirm = savedUi.confirm; // the real box, answered by keys
     main.show();
-    conn->lstTree->setCurrentItem(SalesNode("TABLE"));
-    QTreeWidgetItem* orders = Item("Orders");
-    ASSERT_TRUE(orders) << Unmatched().toStdString();
+    conn->lstTree->setCurrentItem(SalesNode("VIEW"));
+    ASSERT_TRUE(Item("vCustomerOrders")) << Unmatched().toStdString();
     struct Case {
         int key;
         const char* text;
@@ -206,8 +205,8 @@ TEST_F(ObjectActionsE2E, TheDeleteQuestionTakesAButtonsLetterAlone)
     };
     for (const Case& c : {Case{Qt::Key_N, "n", false}, Case{Qt::Key_Y, "y", true}}) {
         SCOPED_TRACE(c.text);
-        Select({"Orders"});
-        conn->lstObject->setCurrentItem(Item("Orders"), 0, QItemSelectionModel::NoUpdate);
+        Select({"vCustomerOrders"});
+        conn->lstObject->setCurrentItem(Item("vCustomerOrders"), 0, QItemSelectionModel::NoUpdate);
         conn->lstObject->setFocus();
         QString asked;
         bool answered = false;
@@ -224,8 +223,8 @@ TEST_F(ObjectActionsE2E, TheDeleteQuestionTakesAButtonsLetterAlone)
         pressKey(conn->lstObject, Qt::Key_Delete);
         EXPECT_EQ(asked, QString::fromUtf8("オブジェクトを削除しますか？"));
         EXPECT_TRUE(answered);
-        EXPECT_EQ(server.logText().contains("drop table [dbo].[Orders]"), c.dropped);
-        EXPECT_EQ(Names().contains("Orders"), !c.dropped);
+        EXPECT_EQ(server.logText().contains("drop view [dbo].[vCustomerOrders]"), c.dropped);
+        EXPECT_EQ(Names().contains("vCustomerOrders"), !c.dropped);
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(Unmatched(), QString());
