@@ -16,6 +16,16 @@
 
 namespace qv {
 
+namespace {
+
+// A file or folder of the run that cannot be made or opened: it ends the run.
+class EScriptFile : public Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace
+
 QString IndexFileTable(bool indexNodeSelected, const QString& subItem3, const QString& subItem5)
 {
     return indexNodeSelected ? subItem3 : subItem5;
@@ -115,12 +125,12 @@ void ScriptOutputRun::openFile(QFile& file, const QString& path, bool anew)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
+        throw EScriptFile(QStringLiteral("フォルダを作成できません: ") + folder);
     file.setFileName(path);
     const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate
                                           : QIODevice::ReadWrite | QIODevice::Append;
     if (!file.open(mode))
-        throw Exception(QStringLiteral("ファイルを開けません: ") + path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
+        throw EScriptFile(QStringLiteral("ファイルを開けません: ") + path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
     noteFile(path);
 }
 
@@ -148,6 +158,11 @@ void ScriptOutputRun::write(const ScriptOutputRow& row)
         writeObject(row);
     } catch (const EAbort&) {
         throw;
+    } catch (const EScriptFile& e) {
+        QString text = e.message();
+        if (!m_failures.isEmpty() || !m_grantFailures.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + ScriptSummaryText(m_written, m_failures, m_grantFailures);
+        throw Exception(text);
     } catch (const std::exception& e) {
         m_failures << who + QStringLiteral(": ") + FailureText(e);
     }
@@ -209,6 +224,8 @@ void ScriptOutputRun::writeObject(const ScriptOutputRow& row)
                 OutputGrant(*m_context.session, row.database, row.schema, row.name, &grant, false);
             }
         } catch (const EAbort&) {
+            throw;
+        } catch (const EScriptFile&) {
             throw;
         } catch (const std::exception& e) {
             m_grantFailures << row.schema + QLatin1Char('.') + row.name + QStringLiteral(": ") + FailureText(e);

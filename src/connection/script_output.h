@@ -57,12 +57,14 @@ public:
 
     // Prepares the run: with OneScript and SameName an existing file P is deleted.
     void begin();
-    // Writes one row's scripts. Every failure of the row (a file that cannot be created or
-    // opened, a failing name-table, index or catalog query, a kind without a script routine) is
-    // noted in failures() with its message and the run goes on with the next row; what the
-    // failed script left in its file is taken out again (a file begun for it is removed).
-    // Permissions that cannot be read are noted in grantFailures(); the object's script stays.
-    // Only EAbort (a deliberate stop) leaves.
+    // Writes one row's scripts. A failure of the row (a failing name-table, index or catalog
+    // query, a kind without a script routine) is noted in failures() with its message and the
+    // run goes on with the next row; what the failed script left in its file is taken out again
+    // (a file begun for it is removed). Permissions that cannot be read are noted in
+    // grantFailures(); the object's script stays. A file or folder that cannot be made or opened
+    // ends the run: an Exception with the system's reason, followed by what failed before it
+    // (every later row would meet the same destination, and the one file of a one-file run is
+    // the same for all). EAbort (a deliberate stop) leaves as it came.
     void write(const ScriptOutputRow& row);
 
     // "schema.name: message" per object whose script could not be written.

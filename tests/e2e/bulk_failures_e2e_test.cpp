@@ -236,6 +236,34 @@ TEST_F(BulkFailuresE2E, ScriptOutputGoesOnPastAnObjectThatFailsAndNamesIt)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// One file for all, its destination a folder: the run ends at the first object, with the one
+// reason in the error box (not a failure per object); nothing is written, no closing message,
+// and every row stays selected for another try.
+TEST_F(BulkFailuresE2E, OneFileScriptOntoAFolderEndsAtTheFirstObjectWithItsReason)
+{
+    Choose({"SalesDemo"}, {"GetCustomerOrders", "fnTaxIncluded", "vCustomerOrders"});
+    ASSERT_EQ(SelectedNames().size(), 3) << Trouble();
+    const QString out = work.path() + "/scripts";
+    ASSERT_TRUE(QDir().mkpath(out));
+    TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+        d->chkOneScript->setChecked(true);
+        d->txtDir->setText(out);
+        d->chkGrant->setChecked(false);
+        d->chkDrop->setChecked(false);
+        d->btnOk->click();
+        return d->result();
+    };
+    ASSERT_TRUE(Run("actScript"));
+    ASSERT_EQ(watch.texts.size(), 1) << Trouble();
+    const QString box = watch.texts.first();
+    EXPECT_TRUE(box.startsWith(QString::fromUtf8("ファイルを開けません: ") + out)) << Trouble();
+    EXPECT_EQ(box.count(QString::fromUtf8("ファイルを開けません")), 1) << Trouble();
+    EXPECT_FALSE(box.contains(QString::fromUtf8("スクリプトが出力されました"))) << Trouble();
+    EXPECT_EQ(Files(out), QStringList()) << Trouble();
+    EXPECT_EQ(SelectedNames(), QStringList({"GetCustomerOrders", "fnTaxIncluded", "vCustomerOrders"}));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // Paste of a view and a function into the VIEW node's database: the owner box starts on dbo; OK
 // without an owner warns and keeps the dialog with the name typed; the server refuses the view's
 // copy, the function's copy goes on, and the end names both with the server's message.
