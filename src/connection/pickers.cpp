@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -207,12 +209,35 @@ void TfrmFieldList::ShowWindow(IConnectionWindow* owner, const QString& database
     if (!owner)
         return;
     const QString caption = QStringLiteral("項目一覧 - ") + schema + u'.' + tableName + QStringLiteral(" @ ") + owner->Server() + u'.' + database;
-    TfrmFieldList dlg(caption, ReadTableColumns(owner, database, schema, tableName), fieldList,
-                      owner->connectionWidget());
+    QWidget* client = owner->connectionWidget();
+    TfrmFieldList dlg(caption, ReadTableColumns(owner, database, schema, tableName), fieldList, client);
+    if (client) {
+        // At the connection window's client origin, one caption height to the right.
+        const QPoint origin = client->mapToGlobal(QPoint(0, 0));
+        dlg.m_place = QPoint(origin.x() + dlg.style()->pixelMetric(QStyle::PM_TitleBarHeight), origin.y());
+    }
     const bool chosen = dlg.exec() == QDialog::Accepted;
     dlg.saveGeometry();
     if (chosen && dlg.lstSelect->count() > 0)
         fieldList = dlg.chosen();
+}
+
+void TfrmFieldList::showEvent(QShowEvent* e)
+{
+    // The place asked for, moved back onto the screen where the window's size (known only now)
+    // would cut it there.
+    if (m_place && !(windowState() & Qt::WindowMaximized)) {
+        QPoint at = *m_place;
+        if (const QScreen* screen = this->screen()) {
+            const QRect room = screen->availableGeometry();
+            const QSize size = frameGeometry().size();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+        }
+        move(at);
+        m_place.reset();
+    }
+    QDialog::showEvent(e);
 }
 
 QStringList TfrmFieldList::chosen() const

@@ -3,7 +3,10 @@
 // shows in its "設定" mode (stored per server under OBJECTTREE), and the columns of a table or
 // view, chosen and ordered for a column list.
 #include <QDialog>
+#include <QPoint>
 #include <QStringList>
+
+#include <optional>
 
 class QListWidget;
 class QPushButton;
@@ -64,8 +67,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    std::optional<QPoint> m_place; // where ShowWindow puts the window, kept on the screen at its show
     void loadGeometry();
     void saveGeometry();
 };

@@ -12,6 +12,8 @@
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/db/query.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
 #include "tables/table_session_helper.h"
@@ -21,6 +23,9 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
 #include <QTimeEdit>
 #include <QDir>
 #include <QFile>
@@ -551,3 +556,43 @@ TEST_F(DataPage, GenerateOpensTheGeneratorForAnExistingObjectOnly)
 }
 
 } // namespace
+
+// The column picker opens just inside the connection window, one caption height right of its
+// client origin, and whole on the screen, also when that origin is near the screen's edge.
+TEST_F(DataPage, TheColumnPickerOpensInsideTheConnectionWindowAndOnTheScreen)
+{
+    NotVersioned(session->fixture());
+    session->fixture().pattern("select b\\.name\\s+from dbo\\.sysobjects as a[\\s\\S]*")
+        .returns({column("name", "sysname")}, {{"id"}, {"code"}, {"note"}, {"ts"}});
+    TfrmTable* w = OpenTable();
+    ASSERT_NE(w, nullptr);
+    TfraDataPage* p = w->fraDataPage;
+    QToolButton* field = nullptr;
+    for (QToolButton* b : p->findChildren<QToolButton*>())
+        if (b->defaultAction() == p->btnField)
+            field = b;
+    ASSERT_NE(field, nullptr);
+    const QRect screen = main->screen()->availableGeometry();
+    for (const QPoint at : {screen.topLeft(), screen.bottomRight() - QPoint(150, 100)}) {
+        SCOPED_TRACE(QStringLiteral("main window at %1,%2").arg(at.x()).arg(at.y()).toStdString());
+        main->resize(1024, 720);
+        main->move(at);
+        main->show();
+        QApplication::processEvents();
+        const QPoint origin = conn->mapToGlobal(QPoint(0, 0));
+        QRect shown;
+        int caption = 0;
+        whenModal([&](QWidget* dlg) {
+            shown = dlg->frameGeometry();
+            caption = dlg->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            qobject_cast<QDialog*>(dlg)->reject();
+        });
+        ASSERT_TRUE(field->isVisible() && field->isEnabled()) << field->isVisible() << field->isEnabled();
+        clickWidget(field);
+        ASSERT_TRUE(shown.isValid()) << errors.join("\n").toStdString() << boxes.join("\n").toStdString();
+        EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        const QPoint expected(std::min(origin.x() + caption, screen.right() + 1 - shown.width()),
+                              std::min(origin.y(), screen.bottom() + 1 - shown.height()));
+        EXPECT_EQ(shown.topLeft(), expected);
+    }
+}
