@@ -4,6 +4,7 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "services/textfiles.h"
+#include "services/unheld_text.h"
 #include "connection/ddl_preview_text.h"
 #include "editor/sqlmemo/code_assist.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -85,7 +86,12 @@ void TfrmDDLPreview::btnSaveClick()
     const QString chosen = SaveDialogHook(this, proposed);
     if (chosen.isEmpty())
         return;
-    WriteTextFileLines(DdlSaveFileName(chosen), txtLog->Lines().ToStringList(), GetFileEncoding());
+    const QStringList lines = txtLog->Lines().ToStringList();
+    // A character the encoding cannot hold is asked about before the file is touched.
+    const std::optional<TextFileEncoding> encoding = ChooseTextFileEncoding(lines, GetFileEncoding(), true);
+    if (!encoding)
+        return;
+    WriteTextFileLines(DdlSaveFileName(chosen), lines, *encoding->encoding, encoding->mark);
     ShowMessageBox(QStringLiteral("SQL文の保存が完了しました。"), MB_ICONINFORMATION);
 }
 

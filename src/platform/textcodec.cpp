@@ -88,8 +88,12 @@ void flushState(iconv_t cd, OutBuffer& out)
         out.grow();
 }
 
-QByteArray encodeIconv(TextEncoding::Kind kind, QStringView text)
+// Characters the code page cannot hold become "?"; lost, when given, receives the position of
+// the first of them (-1 when there is none) and, with stopAtLoss, nothing more is encoded.
+QByteArray encodeIconv(TextEncoding::Kind kind, QStringView text, qsizetype* lost = nullptr, bool stopAtLoss = false)
 {
+    if (lost)
+        *lost = -1;
     Iconv cd(iconvName(kind), hostUtf16());
     if (!cd.valid() || text.isEmpty())
         return {};
@@ -111,6 +115,11 @@ QByteArray encodeIconv(TextEncoding::Kind kind, QStringView text)
             continue;
         }
         // A character the code page cannot hold, or a lone surrogate: one "?".
+        if (lost && *lost < 0) {
+            *lost = pos;
+            if (stopAtLoss)
+                return {};
+        }
         flushState(cd.handle(), out);
         out.append("?", 1);
         const bool pair = QChar::isHighSurrogate(units[pos]) && pos + 1 < n
@@ -243,6 +252,30 @@ QByteArray TextEncoding::encode(QStringView text) const
     case Utf16BE: return encodeUtf16(text, true);
     default: return encodeIconv(m_kind, text);
     }
+}
+
+QByteArray TextEncoding::encode(QStringView text, qsizetype* firstUnheld) const
+{
+    if (m_kind != Ansi && m_kind != Utf7) {
+        *firstUnheld = -1;
+        return encode(text);
+    }
+    return encodeIconv(m_kind, text, firstUnheld);
+}
+
+qsizetype TextEncoding::firstUnheld(QStringView text) const
+{
+    if (m_kind != Ansi && m_kind != Utf7)
+        return -1;
+    // Plain ASCII is held by both; only a text with anything else goes through the converter.
+    qsizetype i = 0;
+    while (i < text.size() && text[i].unicode() < 0x80)
+        ++i;
+    if (i == text.size())
+        return -1;
+    qsizetype lost = -1;
+    encodeIconv(m_kind, text.sliced(i), &lost, true);
+    return lost < 0 ? -1 : i + lost;
 }
 
 QString TextEncoding::decode(QByteArrayView bytes) const

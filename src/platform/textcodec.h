@@ -36,6 +36,13 @@ public:
     // bytes that are not valid in it decode to U+FFFD.
     QByteArray encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
+    // The same bytes as encode; firstUnheld receives the position of the first character
+    // written as "?" (-1 when every character was held).
+    QByteArray encode(QStringView text, qsizetype* firstUnheld) const;
+    // The position in text of the first character this encoding cannot hold (the first unit of
+    // a surrogate pair, or a lone surrogate), -1 when it holds them all. UTF-8 and UTF-16 hold
+    // every character.
+    qsizetype firstUnheld(QStringView text) const;
     // The same text as decode, written over Out: a reader of many pieces keeps one string for
     // them all, where UTF-8 and UTF-16 reuse its storage (ANSI and UTF-7 replace it).
     void decodeInto(QByteArrayView bytes, QString& out) const;

@@ -10,6 +10,7 @@
 #include "connection/pickers.h"
 #include "services/textfiles.h"
 #include "connection/object_session.h"
+#include "controls/export/insert_export.h"
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/db/query.h"
@@ -401,6 +402,10 @@ void TfraDataPage::ShowPageData(const QStringList& primary)
         fraData->SetConnection(s->dmSQLServer->Connection);
     const QString sql = BuildDataSelect();
     fraData->SetSQL(sql);
+    // A table's current rows are written back to it by its key; a view's rows and a table's
+    // history (FOR SYSTEM_TIME) are read only.
+    const bool history = m_kind == Window::Table && pnlWhereTmp->isVisibleTo(this) && rdoHistory->isChecked();
+    fraData->SetUpdateTable(m_kind == Window::Table && !history ? exporting::QuoteTableName(schema, name) : QString());
     if (sql.isEmpty())
         return;
     fraData->Prepare();

@@ -595,7 +595,14 @@ void TfrmDefine::pagObjectChange()
     if (SourcePageActive() && fraMemo)
         fraMemo->ShowData();
     SetModified(false);
-    PageShown();
+    // A page's own read that the server refuses (the data page's rows) leaves the actions as the
+    // definition just read sets them; the refusal goes on to the user.
+    try {
+        PageShown();
+    } catch (...) {
+        UpdateActions();
+        throw;
+    }
     UpdateActions();
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/options.h"
 #include "services/textfiles.h"
+#include "services/unheld_text.h"
 #include "controls/print/fprint.h"
 #include "platform/exceptions.h"
 #include "platform/file_write.h"
@@ -41,9 +42,14 @@ QString SaveScriptLines(QWidget* parent, const QString& baseName, const QStringL
         return QString();
     if (QFileInfo(file).suffix().isEmpty() || !HasKnownFileExt(file))
         file += QStringLiteral(".sql");
+    // A character the encoding cannot hold is asked about before the file is touched.
+    const std::optional<TextFileEncoding> encoding = ChooseTextFileEncoding(lines, GetFileEncoding(), false);
+    if (!encoding)
+        return QString();
     QSaveFile out(file);
     int error = -1;
-    if (!out.open(QIODevice::WriteOnly) || (error = WriteAll(out, GetFileEncoding().encode(JoinTextLines(lines)))) != 0
+    const QByteArray mark = encoding->mark ? encoding->encoding->preamble() : QByteArray();
+    if (!out.open(QIODevice::WriteOnly) || (error = WriteAll(out, mark + encoding->encoding->encode(JoinTextLines(lines)))) != 0
         || !out.commit())
         throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2").arg(file, WriteErrorText(error, out)));
     qvOption.FileDir = QFileInfo(file).absolutePath() + QLatin1Char('/');

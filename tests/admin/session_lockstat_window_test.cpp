@@ -153,8 +153,9 @@ TEST_F(LockStats, NoTraceFileWarnsAndOldFilesListNothing)
     EXPECT_EQ(w->lstLockStats->topLevelItemCount(), 0);
 }
 
-// A server before SQL Server 2017 lists its trace folder without times: the page says so from its
-// opening on, and every trace file of the folder is read whatever the time chosen.
+// A server before SQL Server 2017 lists its trace folder without times: the files tell their own
+// (their last events, from the files themselves), and only those at or after the time chosen are
+// summed.
 struct LockStatsBefore2017 : LockStats {
     void SetUp() override
     {
@@ -163,13 +164,17 @@ struct LockStatsBefore2017 : LockStats {
     }
 };
 
-TEST_F(LockStatsBefore2017, EveryFileIsReadAndThePageSaysSo)
+TEST_F(LockStatsBefore2017, OnlyTheFilesWhoseEventsReachTheTimeAreSummed)
 {
     session->fixture()
         .exact("exec master.dbo.xp_dirtree N'" + Folder + "', 1, 1")
         .returns({column("subdirectory", "nvarchar(260)"), column("depth", "int"), column("file", "int")},
                  {{"a.trc", 1, 1}, {"old.trc", 1, 1}, {"notes.txt", 1, 1}, {"archive", 1, 0}});
-    const QString summary = lockstat::SummarySql({Folder + "a.trc", Folder + "old.trc"}, lockstat::Kind::All, false);
+    const QDateTime threshold(QDate(2099, 1, 1), QTime(0, 0));
+    const QString times = trace::TraceFileTimesSql({Folder + "a.trc", Folder + "old.trc"}, threshold, 13);
+    session->fixture().exact(times).returns({column("", "nvarchar(260)"), column("", "int")},
+                                            {{Folder + "a.trc", 1}, {Folder + "old.trc", 0}});
+    const QString summary = lockstat::SummarySql({Folder + "a.trc"}, lockstat::Kind::All, false);
     session->fixture().exact(summary).returns(
         {column("EventName", "nvarchar(30)"), column("ObjectName", "nvarchar(128)"), column("LockCount", "int"),
          column("FirstStartDate", "nvarchar(30)"), column("LastStartDate", "nvarchar(30)"), column("Average", "bigint"),
@@ -178,26 +183,16 @@ TEST_F(LockStatsBefore2017, EveryFileIsReadAndThePageSaysSo)
     TfrmLock* w = OpenStats();
     ASSERT_NE(w, nullptr);
     w->show();
-    EXPECT_TRUE(w->lblThresholdNote->isVisibleTo(w));
-    EXPECT_EQ(w->lblThresholdNote->text(), trace::ThresholdNote(13));
     w->chkShowSysObj->setChecked(false);
-    w->dtpFromDate->setDate(QDate(2099, 1, 1)); // later than any file
+    w->dtpFromDate->setDate(threshold.date());
+    w->dtpFromTime->setTime(threshold.time());
     const auto mark = Mark();
     w->actExec->trigger();
-    EXPECT_EQ(From(mark), QStringList({"exec master.dbo.xp_dirtree N'" + Folder + "', 1, 1", normalizeStatement(summary)}));
+    EXPECT_EQ(From(mark), QStringList({"exec master.dbo.xp_dirtree N'" + Folder + "', 1, 1", normalizeStatement(times),
+                                       normalizeStatement(summary)}));
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_TRUE(w->lblThresholdNote->isVisibleTo(w));
     SavePng(w, "lockstats_before_2017");
-}
-
-// From SQL Server 2017 on the listing has the times: no note.
-TEST_F(LockStats, NoNoteWhereTheListingHasTimes)
-{
-    TfrmLock* w = OpenStats();
-    ASSERT_NE(w, nullptr);
-    w->show();
-    EXPECT_FALSE(w->lblThresholdNote->isVisibleTo(w));
 }
 
 } // namespace

@@ -111,19 +111,39 @@ TEST(TraceText, FilesOfTheListingAsTheServerNamesThem)
     EXPECT_EQ(v15.all, QStringList({"/t/a.trc", "/t/old.trc"}));
     EXPECT_EQ(v15.recent, QStringList({"/t/a.trc"}));
     EXPECT_TRUE(trace::TraceFilesFromRows({}, "/t/", 15).all.isEmpty());
-    // Before: xp_dirtree's names with the file flag and the ending ".trc", all of them read.
+    // Before: xp_dirtree's names with the file flag and the ending ".trc", every one recent until
+    // the files' own times tell.
     const trace::TraceFiles v12 = trace::TraceFilesFromRows(
         {{"sub", "1", "0"}, {"a.TRC", "1", "1"}, {"notes.txt", "1", "1"}, {"b.trc", "1", "1"}}, "C:\\T\\", 12);
     EXPECT_EQ(v12.all, QStringList({"C:\\T\\a.TRC", "C:\\T\\b.trc"}));
     EXPECT_EQ(v12.recent, v12.all);
 }
 
-TEST(TraceText, TheWindowsSayWhenTheListingHasNoTimes)
+// Before version 14 the files tell their own times: the last event of each file read alone, and
+// the running traces' files (their newest events may not be in the file yet) taken as recent.
+TEST(TraceText, BeforeTheListingHasTimesTheFilesTellTheirOwn)
 {
-    for (int version : {8, 9, 12, 13})
-        EXPECT_TRUE(trace::ThresholdNote(version).contains(QString::fromUtf8("すべてのトレースファイル"))) << version;
-    for (int version : {14, 15, 16})
-        EXPECT_TRUE(trace::ThresholdNote(version).isEmpty()) << version;
+    const QDateTime threshold(QDate(2026, 1, 10), QTime(9, 5, 7));
+    EXPECT_EQ(trace::TraceFileTimesSql({"C:\\T\\a.trc", "C:\\T\\o'k.trc"}, threshold, 12),
+              "select N'C:\\T\\a.trc', case when max(isnull(EndTime, StartTime)) >= '2026-01-10T09:05:07' then 1 else 0 end "
+              "from ::fn_trace_gettable('C:\\T\\a.trc',1) union all "
+              "select N'C:\\T\\o''k.trc', case when max(isnull(EndTime, StartTime)) >= '2026-01-10T09:05:07' then 1 else 0 end "
+              "from ::fn_trace_gettable('C:\\T\\o''k.trc',1) union all "
+              "select path, case when last_event_time >= '2026-01-10T09:05:07' then 1 else 0 end from sys.traces "
+              "where path is not null");
+    // SQL Server 2000 has no sys.traces: the files of its defined traces are named by fn_trace_getinfo.
+    EXPECT_TRUE(trace::TraceFileTimesSql({"C:\\T\\a.trc"}, threshold, 8)
+                    .endsWith(" union all select cast(value as nvarchar(260)), 1 from ::fn_trace_getinfo(default) where property = 2"));
+    EXPECT_EQ(trace::TraceFileTimesSql({}, threshold, 12), QString());
+    // A file is recent when a row marks it with 1 (a running trace's row may repeat a file's path).
+    const QStringList all{"C:\\T\\a.trc", "C:\\T\\b.trc", "C:\\T\\run.trc", "C:\\T\\empty.trc"};
+    EXPECT_EQ(trace::RecentFromTimes(all, {{"C:\\T\\a.trc", "1"},
+                                           {"C:\\T\\b.trc", "0"},
+                                           {"C:\\T\\run.trc", "0"},
+                                           {"C:\\T\\empty.trc", "0"},
+                                           {"c:\\t\\RUN.trc", "1"},
+                                           {"C:\\T\\gone.trc", "1"}}),
+              QStringList({"C:\\T\\a.trc", "C:\\T\\run.trc"}));
 }
 
 TEST(TraceText, CaptureReadQueryByVersion)

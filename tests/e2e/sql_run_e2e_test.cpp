@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QComboBox>
@@ -422,6 +423,84 @@ TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
 }
 
 
+// The table window's data page is written back by the table's key, as the SQL window's result
+// is: a changed cell is one UPDATE, a new record one INSERT and a deleted one a DELETE, each by
+// the key. A table without a key says why when editing is turned on.
+TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
+{
+    OneTransactionPerWrite();
+    main.resize(1280, 900);
+    main.show();
+    const auto open = [this](const char* table) -> TfrmTable* {
+        QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", table, omData, false, 0, QString());
+        if (!opened)
+            return nullptr;
+        main.AddChildWindow(opened);
+        opened->resize(1100, 760);
+        return qobject_cast<TfrmTable*>(opened);
+    };
+    TfrmTable* w = open("Customers");
+    ASSERT_TRUE(w) << Trouble();
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Trouble();
+    TfraData* f = w->fraDataPage->fraData;
+    ASSERT_TRUE(f->btnUpdate->isChecked());
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    EXPECT_TRUE(f->btnIns->isEnabled());
+    EXPECT_TRUE(f->btnDel->isEnabled());
+    const auto sentSince = [this](qsizetype from) { return server.logText().mid(from); };
+
+    qsizetype mark = server.logText().size();
+    AppendToName(f, 2, 'A');
+    QString sent = sentSince(mark);
+    EXPECT_TRUE(sent.contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2\n")))
+        << sent.toStdString();
+    EXPECT_EQ(sent.count("UPDATE "), 1) << sent.toStdString();
+    EXPECT_EQ(Values(f, "Name").value(1), QStringLiteral("佐藤 花子A"));
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+
+    mark = server.logText().size();
+    ClickCell(f, "Name", 5);
+    ClickButton(f->btnDel);
+    sent = sentSince(mark);
+    EXPECT_TRUE(sent.contains("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = 5\n")) << sent.toStdString();
+    EXPECT_EQ(sent.count("DELETE "), 1) << sent.toStdString();
+    EXPECT_EQ(f->qryData->RecordCount(), 4);
+
+    mark = server.logText().size();
+    ClickCell(f, "CustomerCode", 1);
+    ClickButton(f->btnIns);
+    ClickCell(f, "CustomerCode", 1);
+    for (const QChar c : QStringLiteral("C00009"))
+        Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
+    ClickCell(f, "Name", 1);
+    for (const QChar c : QStringLiteral("NEW"))
+        Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
+    Key(Focus(f), Qt::Key_Down);
+    sent = sentSince(mark);
+    EXPECT_TRUE(sent.contains("INSERT INTO [dbo].[Customers] ([CustomerCode], [Name]) VALUES (N'C00009', N'NEW')"))
+        << sent.toStdString();
+    EXPECT_EQ(sent.count("INSERT "), 1) << sent.toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    saveGrab(w, "table_window_data_edited");
+
+    // The history table of a system-versioned table has no key: its rows stay read only, and
+    // turning editing on says why.
+    TfrmTable* history = open("PriceListHistory");
+    ASSERT_TRUE(history) << Trouble();
+    TfraData* h = history->fraDataPage->fraData;
+    ASSERT_TRUE(h->qryData->Active()) << Trouble();
+    EXPECT_FALSE(h->qryData->CanModify());
+    if (h->btnUpdate->isChecked())
+        ClickButton(h->btnUpdate);
+    boxes.clear();
+    ClickButton(h->btnUpdate);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。\r\n"
+                                                "テーブル [dbo].[PriceListHistory] には主キー（一意なキー）がありません。")});
+    EXPECT_FALSE(h->btnUpdate->isChecked());
+    EXPECT_FALSE(h->btnIns->isEnabled());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // A cell whose editor the user opens and leaves as it was writes nothing: a NULL stays NULL
 // after Enter, after a letter typed and taken back, after Esc; a value typed into it, a text
 // emptied on purpose and Ctrl+0 are written. Each record is left upwards (Down on the last
@@ -531,6 +610,30 @@ struct SqlRunRereadE2E : SqlRunE2E {
             clickWidget(dlg->btnOk);
         });
     }
+    // The next message box, however long another window stays the modal one before it shows.
+    static void WhenBox(const std::function<void(QMessageBox*)>& act)
+    {
+        whenModal([act](QWidget* m) {
+            if (auto* box = qobject_cast<QMessageBox*>(m))
+                act(box);
+            else
+                WhenBox(act);
+        });
+    }
+    // Answers the CSV window with the file, the encoding (its list index) and the re-read; then
+    // 開始, and `box` answers the message box that follows.
+    void AnswerCsvThen(const QString& path, int encoding, bool refresh, const std::function<void(QMessageBox*)>& box)
+    {
+        whenModal([path, encoding, refresh, box](QWidget* m) {
+            auto* dlg = qobject_cast<TfrmCSVSQL*>(m);
+            ASSERT_TRUE(dlg);
+            dlg->txtSaveFile->setText(path);
+            dlg->cmbEncoding->setCurrentIndex(encoding);
+            dlg->chkRefresh->setChecked(refresh);
+            WhenBox(box);
+            clickWidget(dlg->btnOk);
+        });
+    }
 };
 
 // "最新のデータを読み直してから出力する" runs the page's statement again: the file holds what
@@ -574,7 +677,8 @@ TEST_F(SqlRunRereadE2E, AnExportThatReadsAgainWritesWhatTheServerHoldsNow)
 }
 
 // A CSV export onto a disk that fills up says so with the system's cause after the export's
-// own notice, and no success; with room again the export writes the file.
+// own notice, and no success; the earlier file of that name stays as it was, and nothing else is
+// left in its folder. With room again the export writes the file.
 TEST_F(SqlRunRereadE2E, ACsvExportOntoAFullDiskNamesTheCause)
 {
     TfrmSQL* w = OpenSql();
@@ -582,7 +686,27 @@ TEST_F(SqlRunRereadE2E, ACsvExportOntoAFullDiskNamesTheCause)
     Run(w, {"select CustomerID, Name from dbo.Customers where CustomerID = 5"});
     TfraData* f = w->fraData;
     ASSERT_TRUE(f->qryData->Active()) << Trouble();
-    const QString path = work.path() + "/full.csv";
+    QDir folder(work.path() + "/exports");
+    ASSERT_TRUE(folder.mkpath("."));
+    const QString path = folder.filePath("full.csv");
+    const QByteArray earlier("\"CustomerID\",\"Name\"\r\n\"1\",\"an earlier export\"\r\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    // The file is there: 開始 asks whether to overwrite it, Yes.
+    QString question;
+    const auto exportOver = [&] {
+        question.clear();
+        AnswerCsvThen(path, 2, false, [&question](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        ClickButton(f->btnCSV);
+        EXPECT_TRUE(question.contains(QStringLiteral("はすでに存在します。"))) << question.toStdString();
+    };
+
     qint64 room = 10;
     SystemWriteHook() = [&room](int fd, const char* data, qint64 size) -> qint64 {
         if (room == 0) {
@@ -593,41 +717,153 @@ TEST_F(SqlRunRereadE2E, ACsvExportOntoAFullDiskNamesTheCause)
         room -= std::max<qint64>(n, 0);
         return n;
     };
-    AnswerCsv(path, false);
-    ClickButton(f->btnCSV);
+    exportOver();
     ASSERT_EQ(boxes.size(), 1) << Trouble();
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("frame:full.csv の保存に失敗しました。"))) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("\r\nディスクの空き容量が足りません。(No space left on device)")))
         << boxes[0].toStdString();
     boxes.clear();
 
-    EXPECT_EQ(FileBytes(path).size(), 10); // what fitted stays in the file
+    EXPECT_EQ(FileBytes(path), earlier);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{"full.csv"});
 
     SystemWriteHook() = nullptr;
-    QString question;
-    // The file is there: 開始 asks whether to overwrite it, Yes. (The window stays the modal one
-    // until the question shows.)
-    std::function<void(QWidget*)> overwrite = [&question, &overwrite](QWidget* asked) {
-        auto* box = qobject_cast<QMessageBox*>(asked);
-        if (!box) {
-            whenModal(overwrite);
-            return;
-        }
-        question = box->text();
-        box->button(QMessageBox::Yes)->click();
-    };
-    whenModal([&overwrite, path](QWidget* m) {
-        auto* dlg = qobject_cast<TfrmCSVSQL*>(m);
-        ASSERT_TRUE(dlg);
-        dlg->txtSaveFile->setText(path);
-        dlg->cmbEncoding->setCurrentIndex(2);
-        whenModal(overwrite);
-        clickWidget(dlg->btnOk);
-    });
-    ClickButton(f->btnCSV);
-    EXPECT_TRUE(question.contains(QStringLiteral("はすでに存在します。"))) << question.toStdString();
+    exportOver();
     EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:CSVを出力しました。")});
     EXPECT_TRUE(FileBytes(path).contains("O'Brien Trading")) << FileBytes(path).toStdString();
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{"full.csv"});
+}
+
+// An export in SHIFT-JIS of a row that SHIFT-JIS cannot hold whole asks before anything is
+// written, naming the first such character with its row and column: UTF-8 writes the file in
+// UTF-8 with its mark, replacements write "?" for what SHIFT-JIS cannot hold, and キャンセル
+// (or Esc) writes nothing. CSV and INSERT script alike; each file read back byte for byte.
+TEST_F(SqlRunRereadE2E, AnExportInSjisOfARowItCannotHoldAsksFirst)
+{
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select CustomerID, Name from dbo.Customers where CustomerID = 6"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->Active()) << Trouble();
+    const int savedEncoding = qvOption.Encoding;
+    const QString name = QStringLiteral("ｱｲｳ ①② 髙 😀 𠮷");
+    const QByteArray bom("\xEF\xBB\xBF");
+    // ｱｲｳ ①② 髙 in CP932, then what follows them.
+    const QByteArray sjis("\xB1\xB2\xB3 \x87\x40\x87\x41 \xFB\xFC ");
+    const QByteArray csvHead("\"CustomerID\",\"Name\"\r\n");
+    const QByteArray insertHead("SET IDENTITY_INSERT [dbo].[Customers] ON\r\ngo\r\nINSERT INTO [dbo].[Customers] ([CustomerID], [Name]) VALUES (6, N'");
+    const QByteArray insertTail("')\r\ngo\r\nSET IDENTITY_INSERT [dbo].[Customers] OFF\r\ngo\r\n");
+    struct Case {
+        const char* what;
+        bool csv;
+        QString button; // empty: Esc
+        QByteArray file; // empty: no file
+        QStringList boxes;
+    };
+    const QList<Case> cases{
+        {"CSV in UTF-8", true, "UTF-8で出力(&U)", bom + csvHead + "\"6\",\"" + name.toUtf8() + "\"\r\n", {"frame:CSVを出力しました。"}},
+        {"CSV with replacements", true, "置き換えて出力(&R)", csvHead + "\"6\",\"" + sjis + "? ?\"\r\n", {"frame:CSVを出力しました。"}},
+        {"CSV cancelled", true, "キャンセル", {}, {}},
+        {"CSV given up with Esc", true, {}, {}, {}},
+        {"INSERT in UTF-8", false, "UTF-8で出力(&U)", bom + insertHead + name.toUtf8() + insertTail, {"frame:ファイルに出力しました。"}},
+        {"INSERT with replacements", false, "置き換えて出力(&R)", insertHead + sjis + "? ?" + insertTail, {"frame:ファイルに出力しました。"}},
+        {"INSERT cancelled", false, "キャンセル", {}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = work.path() + QStringLiteral("/unheld%1.%2").arg(++n).arg(c.csv ? "csv" : "sql");
+        QString question;
+        const auto answer = [&](QMessageBox* box) {
+            question = box->text();
+            if (c.button.isEmpty()) {
+                Key(box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == c.button) {
+                    b->click();
+                    return;
+                }
+            ADD_FAILURE() << "no button " << c.button.toStdString();
+            box->reject();
+        };
+        qvOption.Encoding = 0; // SHIFT-JIS
+        if (c.csv) {
+            AnswerCsvThen(path, 0, false, answer);
+            ClickButton(f->btnCSV);
+        } else {
+            ExportDialogHooks::fileDialog() = [path](const QString&, const QString&, const QString&) { return path; };
+            WhenBox(answer);
+            ClickButton(f->btnInsert);
+        }
+        qvOption.Encoding = savedEncoding;
+        EXPECT_EQ(question, QStringLiteral("1 行目の Name 列 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
+                                           "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
+        if (c.file.isEmpty())
+            EXPECT_FALSE(QFile::exists(path));
+        else
+            EXPECT_EQ(FileBytes(path), c.file);
+        EXPECT_EQ(boxes, c.boxes) << Trouble();
+        boxes.clear();
+    }
+    EXPECT_EQ(QDir(work.path()).entryList({"unheld*"}, QDir::Files | QDir::Hidden).size(), 4);
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// "最新のデータを読み直してから出力する" with a cell edit still open asks about it first: キャンセル
+// ends the export with nothing sent or written and the edit still open; いいえ drops the edit and
+// reads again; はい writes it by its key, then reads again.
+TEST_F(SqlRunRereadE2E, AnExportThatReadsAgainAsksAboutAnOpenEdit)
+{
+    OneTransactionPerWrite();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select CustomerID, Name from dbo.Customers where CustomerID = 5"});
+    TfraData* f = w->fraData;
+    ASSERT_TRUE(f->qryData->CanModify()) << Trouble();
+    struct Case {
+        const char* what;
+        int button; // QMessageBox::StandardButton
+        bool sent;  // the update
+        bool read;  // the statement again, and the file
+    };
+    const QList<Case> cases{
+        {"cancelled", QMessageBox::Cancel, false, false},
+        {"dropped", QMessageBox::No, false, true},
+        {"written", QMessageBox::Yes, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (f->qryData->State() == db::dsBrowse) {
+            ClickCell(f, "Name", 1);
+            Key(Focus(f), Qt::Key_A, Qt::ControlModifier);
+            for (const QChar ch : QStringLiteral("PENDING"))
+                Key(Focus(f), ch.unicode(), Qt::ShiftModifier, QString(ch));
+        }
+        ASSERT_EQ(f->qryData->State(), db::dsEdit) << Trouble();
+        const QString path = work.path() + QStringLiteral("/open%1.csv").arg(++n);
+        const qsizetype mark = server.logText().size();
+        QString question;
+        AnswerCsvThen(path, 2, true, [&question, &c](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::StandardButton(c.button))->click();
+        });
+        ClickButton(f->btnCSV);
+        const QString sent = server.logText().mid(mark);
+        EXPECT_TRUE(question.startsWith(QStringLiteral("編集中のレコードがあります。"))) << question.toStdString();
+        EXPECT_EQ(sent.contains("UPDATE [dbo].[Customers] SET [Name] = N'PENDING' WHERE [CustomerID] = 5"), c.sent)
+            << sent.toStdString();
+        EXPECT_EQ(sent.contains("select CustomerID, Name from dbo.Customers where CustomerID = 5"), c.read)
+            << sent.toStdString();
+        EXPECT_EQ(QFile::exists(path), c.read);
+        EXPECT_EQ(f->qryData->State(), c.read ? db::dsBrowse : db::dsEdit);
+        EXPECT_EQ(boxes, c.read ? QStringList{"frame:CSVを出力しました。"} : QStringList()) << Trouble();
+        boxes.clear();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
 }
 
 // The table window's data page reads its rows again the same way before an export.

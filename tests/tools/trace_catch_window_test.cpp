@@ -252,8 +252,8 @@ TEST_F(CatchWindow, NoRecentFileLeavesTheListEmptyAndSecondOpenComesForward)
     EXPECT_EQ(count, 1);
 }
 
-// A server before SQL Server 2017 lists the folder without times: the window says so below the
-// time from its opening on, and every trace file of the folder is read whatever the time chosen.
+// A server before SQL Server 2017 lists the folder without times: the files tell their own (their
+// last events, and the running trace's), and only those at or after the time chosen are read.
 struct CatchWindowBefore2017 : CatchWindow {
     void SetUp() override
     {
@@ -262,26 +262,37 @@ struct CatchWindowBefore2017 : CatchWindow {
     }
 };
 
-TEST_F(CatchWindowBefore2017, EveryFileIsReadAndTheWindowSaysSo)
+TEST_F(CatchWindowBefore2017, OnlyTheFilesWhoseEventsReachTheTimeAreRead)
 {
     const QString listing = "exec master.dbo.xp_dirtree N'" + Folder + "', 1, 1";
     session->fixture().exact(listing).returns(
         {column("subdirectory", "nvarchar(260)"), column("depth", "int"), column("file", "int")},
-        {{"a.trc", 1, 1}, {"old.trc", 1, 1}, {"notes.txt", 1, 1}});
-    for (const char* file : {"a.trc", "old.trc"})
-        session->fixture().exact(trace::CaptureReadSql(Folder + file, 13)).returns({column("EventClass", "int")}, {});
+        {{"a.trc", 1, 1}, {"old.trc", 1, 1}, {"run.trc", 1, 1}, {"notes.txt", 1, 1}});
+    const QDateTime threshold(QDate(2026, 1, 10), QTime(12, 0, 0));
+    const QStringList files{Folder + "a.trc", Folder + "old.trc", Folder + "run.trc"};
+    const QString times = trace::TraceFileTimesSql(files, threshold, 13);
+    // a.trc ends after the time; old.trc and run.trc before, but run.trc is the running trace's.
+    session->fixture().exact(times).returns(
+        {column("", "nvarchar(260)"), column("", "int")},
+        {{files[0], 1}, {files[1], 0}, {files[2], 0}, {files[2], 1}});
+    for (const QString& file : {files[0], files[2]})
+        session->fixture().exact(trace::CaptureReadSql(file, 13)).returns({column("EventClass", "int")}, {});
     TfrmSQLCatch* w = OpenFromMenu();
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->lblThresholdNote->isVisibleTo(w));
-    EXPECT_EQ(w->lblThresholdNote->text(), trace::ThresholdNote(13));
-    w->dtpFromDate->setDate(QDate(2099, 1, 1)); // later than any file
+    w->dtpFromDate->setDate(threshold.date());
+    w->dtpFromTime->setTime(threshold.time());
     const auto mark = Mark();
     w->actRefresh->trigger();
     const QStringList sent = From(mark);
     EXPECT_EQ(sent.filter("xp_dirtree"), QStringList{normalizeStatement(listing)});
-    EXPECT_EQ(sent.filter("fn_trace_gettable").size(), 2) << sent.join("\n---\n").toStdString();
+    EXPECT_EQ(sent.filter("sys.traces"), QStringList{normalizeStatement(times)});
+    EXPECT_EQ(sent.filter("xp_cmdshell"), QStringList());
+    EXPECT_EQ(sent.filter(QRegularExpression("^select  trc\\.EventClass")),
+              QStringList({normalizeStatement(trace::CaptureReadSql(files[0], 13)),
+                           normalizeStatement(trace::CaptureReadSql(files[2], 13))}))
+        << sent.join("\n---\n").toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
-    EXPECT_TRUE(w->lblThresholdNote->isVisibleTo(w));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
 } // namespace

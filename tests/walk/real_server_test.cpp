@@ -63,6 +63,10 @@
 #include "tables/data_object_window.h"
 #include "tools/generate/data_generate_window.h"
 #include "support/exec_window_closer.h"
+#include "support/modal_helper.h"
+#include "tables/data_page.h"
+#include "tables/table_window.h"
+#include "services/object_types.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -73,6 +77,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QLabel>
@@ -1158,6 +1163,83 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
                 LivePass(step);
             else
                 LiveFail(step, QStringLiteral("shown \"%1\", file:\n%2\nboxes: %3").arg(shown, written, boxes));
+        } catch (const std::exception& e) {
+            LiveFail(step, QString::fromUtf8(e.what()) + QLatin1Char(' ') + p.TakeBoxes());
+        }
+    }
+    {
+        // The table window's data page writes a changed cell back by the table's key.
+        const QString step = QStringLiteral("table window: a cell changed on the data page is written by its key");
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("Customers"),
+                                             qv::omData, false, 0, QString());
+        auto* t = qobject_cast<qv::TfrmTable*>(opened);
+        if (!t) {
+            LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        } else {
+            p.main.AddChildWindow(t);
+            t->resize(1100, 760);
+            qv::TfraData* f = t->fraDataPage->fraData;
+            const int record = int(Values(f, QStringLiteral("CustomerCode")).indexOf(QStringLiteral("C00004"))) + 1;
+            if (!f->qryData->CanModify() || record < 1) {
+                LiveFail(step, QStringLiteral("the page cannot be written or holds no C00004: ") + p.TakeBoxes());
+            } else {
+                TypeIntoResultCell(f, QStringLiteral("Name"), record, QStringLiteral("改"), true);
+                Key(KeyTarget(f), record > 1 ? Qt::Key_Up : Qt::Key_Down);
+                if (p.conn->session()->dmSQLServer->Connection->InTransaction())
+                    p.conn->session()->dmSQLServer->Connection->Commit();
+                const QString stored = Scalar(admin, QStringLiteral("select Name from [%1].dbo.Customers where CustomerCode = 'C00004'").arg(db));
+                const QString trouble = p.TakeBoxes();
+                if (stored == QStringLiteral("株式会社 青空商事改") && trouble.isEmpty())
+                    LivePass(step, stored);
+                else
+                    LiveFail(step, QStringLiteral("the server holds \"%1\"; %2").arg(stored, trouble));
+            }
+            t->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    {
+        // A row SHIFT-JIS cannot hold whole: the CSV export asks before writing; answered UTF-8,
+        // the file holds the row in UTF-8 with its mark.
+        const QString step = QStringLiteral("SQL window: a SHIFT-JIS CSV export of a row with an emoji asks, and writes UTF-8 as answered");
+        try {
+            const bool changed = admin.exec(QStringLiteral("use [%1]").arg(db))
+                && admin.exec(QStringLiteral("update dbo.Customers set Name = N'ｱｲｳ ①② 髙 😀 𠮷' where CustomerCode = 'C00005'"));
+            admin.exec(QStringLiteral("use master"));
+            p.Run(w, QStringLiteral("select CustomerCode, Name from dbo.Customers where CustomerCode = 'C00005'"));
+            const QString path = p.m_work.path() + QStringLiteral("/emoji.csv");
+            QString question;
+            qv::TfrmCSVSQL::ExecHook() = [&](qv::TfrmCSVSQL* dlg) {
+                dlg->txtSaveFile->setText(path);
+                dlg->cmbEncoding->setCurrentIndex(0); // SHIFT-JIS
+                dlg->chkRefresh->setChecked(false);
+                dlg->rdoQuotation->button(0)->setChecked(true); // every value enclosed
+                qvtest::whenModal([&question](QWidget* m) {
+                    auto* box = qobject_cast<QMessageBox*>(m);
+                    if (!box)
+                        return;
+                    question = box->text();
+                    for (QAbstractButton* b : box->buttons())
+                        if (b->text() == QStringLiteral("UTF-8で出力(&U)"))
+                            b->click();
+                });
+                return dlg->btnOkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            };
+            Click(w->fraData->btnCSV, w->fraData->btnCSV->rect().center());
+            qv::TfrmCSVSQL::ExecHook() = nullptr;
+            qvtest::DropPendingModalAnswers();
+            QFile file(path);
+            const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+            const QString boxes = p.TakeBoxes();
+            const QByteArray expected = QByteArray("\xEF\xBB\xBF") + QStringLiteral("\"C00005\",\"ｱｲｳ ①② 髙 😀 𠮷\"\r\n").toUtf8();
+            if (!changed)
+                LiveFail(step, QStringLiteral("the row was not changed: ") + admin.lastError());
+            else if (question.contains(QStringLiteral("「😀」")) && written.endsWith(expected) && written.startsWith("\xEF\xBB\xBF")
+                     && boxes == QStringLiteral("CSVを出力しました。"))
+                LivePass(step, question.section(QLatin1Char('\r'), 0, 0));
+            else
+                LiveFail(step, QStringLiteral("question \"%1\", file:\n%2\nboxes: %3").arg(question, QString::fromUtf8(written), boxes));
         } catch (const std::exception& e) {
             LiveFail(step, QString::fromUtf8(e.what()) + QLatin1Char(' ') + p.TakeBoxes());
         }

@@ -337,13 +337,8 @@ void TfrmLock::BuildStatsPage()
     split->addWidget(statsBox);
     split->addWidget(detailBox);
     split->setChildrenCollapsible(false);
-    lblThresholdNote = new QLabel(trace::ThresholdNote(OwnerForm() ? OwnerForm()->DBVer() : 99), tabStats);
-    lblThresholdNote->setObjectName(QStringLiteral("lblThresholdNote"));
-    lblThresholdNote->setWordWrap(true);
-    lblThresholdNote->setVisible(!lblThresholdNote->text().isEmpty());
     auto* sl = new QVBoxLayout(tabStats);
     sl->addLayout(top);
-    sl->addWidget(lblThresholdNote);
     sl->addWidget(split, 1);
     actExcel->setEnabled(false);
     actCopy->setEnabled(false);
@@ -367,8 +362,6 @@ bool TfrmLock::ChooseStatFiles(TObjectSession* session, QStringList& files, bool
         return false;
     }
     files = listed.recent;
-    lblThresholdNote->setText(listed.note);
-    lblThresholdNote->setVisible(!listed.note.isEmpty());
     return true;
 }
 

@@ -57,8 +57,6 @@ public:
     // object, and the single events and statements of a chosen object (admin/session/
     // session_lockstat_text.*). Both run on the connection's own session.
     QDateEdit* dtpFromDate = nullptr;
-    // Below the threshold: what the server's listing cannot tell (trace::ThresholdNote).
-    QLabel* lblThresholdNote = nullptr;
     QTimeEdit* dtpFromTime = nullptr;
     QRadioButton *rdoAll = nullptr, *rdoLock = nullptr, *rdoDeadLock = nullptr;
     TqvListView* lstLockStats = nullptr;

@@ -147,12 +147,32 @@ TraceFiles TraceFilesFromRows(const QList<QStringList>& rows, const QString& fol
     return out;
 }
 
-QString ThresholdNote(int version)
+QString TraceFileTimesSql(const QStringList& files, const QDateTime& threshold, int version)
 {
-    if (version >= 14)
-        return QString();
-    return QStringLiteral("このサーバー (SQL Server 2017 より前) はトレースファイルの更新日時を返さないため、"
-                          "日時の指定にかかわらずフォルダ内のすべてのトレースファイルを読み込みます。");
+    if (files.isEmpty())
+        return {};
+    const QString since = QLatin1Char('\'') + threshold.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('\'');
+    QStringList parts;
+    for (const QString& f : files)
+        parts << QStringLiteral("select %1, case when max(isnull(EndTime, StartTime)) >= %2 then 1 else 0 end from %3")
+                     .arg(QuoteNLiteral(f), since, TraceTable(f));
+    parts << (version >= 9 ? QStringLiteral("select path, case when last_event_time >= %1 then 1 else 0 end from sys.traces "
+                                            "where path is not null")
+                                 .arg(since)
+                           : QStringLiteral("select cast(value as nvarchar(260)), 1 from ::fn_trace_getinfo(default) "
+                                            "where property = 2"));
+    return parts.join(QStringLiteral(" union all "));
+}
+
+QStringList RecentFromTimes(const QStringList& all, const QList<QStringList>& rows)
+{
+    QStringList recent;
+    for (const QString& f : all)
+        if (std::any_of(rows.begin(), rows.end(), [&f](const QStringList& r) {
+                return r.value(1).trimmed() == QLatin1String("1") && r.value(0).trimmed().compare(f, Qt::CaseInsensitive) == 0;
+            }))
+            recent << f;
+    return recent;
 }
 
 QString CaptureReadSql(const QString& path, int version)
@@ -232,7 +252,8 @@ bool ChooseFiles(TObjectSession* session, const QDateTime& threshold, TraceFiles
         return false;
     const int version = session->DBVer;
     files = TraceFilesFromRows(session->OpenRows(TraceFolderSql(folder, threshold, version)), folder, version);
-    files.note = ThresholdNote(version);
+    if (version < 14 && !files.all.isEmpty())
+        files.recent = RecentFromTimes(files.all, session->OpenRows(TraceFileTimesSql(files.all, threshold, version)));
     return true;
 }
 

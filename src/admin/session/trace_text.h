@@ -46,19 +46,24 @@ QString TraceTable(const QString& path);
 // no modification time.
 QString TraceFolderSql(const QString& folderSetting, const QDateTime& threshold, int version);
 // The trace files of the folder by the path the server reads them under, in the server's order:
-// every one, and those modified at or after the threshold (before version 14: every one). From
-// version 14 on, the files directly in the folder are the rows of the lowest level (the listing
-// descends into sub-folders); before, the rows with the file flag whose name ends in ".trc".
+// every one, and those modified at or after the threshold. From version 14 on, the files
+// directly in the folder are the rows of the lowest level (the listing descends into
+// sub-folders); before, the rows with the file flag whose name ends in ".trc", every one of them
+// recent until TraceFileTimesSql has told which are.
 struct TraceFiles {
     QStringList all;
     QStringList recent;
-    QString note; // ThresholdNote of the listing's server
 };
 TraceFiles TraceFilesFromRows(const QList<QStringList>& rows, const QString& folderSetting, int version);
-// What the windows say beside the time of the files to read on a server of major version
-// `version`: before 14 the server's listing tells no modification time, so every trace file of
-// the folder is read; empty from 14 on.
-QString ThresholdNote(int version);
+// Before version 14 the listing tells no time: the files themselves do. One row per file, its
+// path and 1 when its last event (EndTime, else StartTime, as fn_trace_gettable reads the file
+// alone) is at or after the threshold, else 0; then a row with 1 for the file of every trace
+// the server has defined (sys.traces' last_event_time from version 9; before, fn_trace_getinfo
+// names the files of the defined traces, all taken as recent), whose newest events may not be
+// in its file yet. Empty for no file.
+QString TraceFileTimesSql(const QStringList& files, const QDateTime& threshold, int version);
+// The files of `all` that a row of TraceFileTimesSql marks with 1 (paths compared ignoring case).
+QStringList RecentFromTimes(const QStringList& all, const QList<QStringList>& rows);
 
 // The capture window's read query of one file for a server of major version `version`.
 QString CaptureReadSql(const QString& path, int version);
@@ -91,8 +96,8 @@ bool SelectFolder();
 QString FolderOrAsk();
 
 // The files of a refresh: the folder (FolderOrAsk; false when its question is cancelled) listed
-// by the server on the session (TraceFolderSql, run on its connection), then TraceFilesFromRows,
-// with the server's ThresholdNote.
+// by the server on the session (TraceFolderSql, run on its connection), then TraceFilesFromRows;
+// before version 14 the recent ones as the files' own times tell (TraceFileTimesSql).
 bool ChooseFiles(TObjectSession* session, const QDateTime& threshold, TraceFiles& files);
 
 } // namespace qv::trace

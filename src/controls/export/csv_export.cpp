@@ -102,9 +102,12 @@ ExportOutcome ExportCsv(db::DataSet& ds, const QString& fileName, const CsvOptio
     ExportOutcome outcome;
     const QList<db::Field*> fields = VisibleFields(ds);
     const QString lineEnd = options.lineBreak == 1 ? QStringLiteral("\n") : QStringLiteral("\r\n");
-    const TextEncoding& encoding = TextEncoding::fromOption(options.encoding);
-    // UTF-16 files carry their mark; a UTF-8 CSV file starts with its first character.
-    const bool mark = encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE;
+    const bool utf8 = options.unheld == UnheldMode::Utf8;
+    const TextEncoding& encoding = utf8 ? TextEncoding::get(TextEncoding::Utf8) : TextEncoding::fromOption(options.encoding);
+    // UTF-16 files carry their mark; a UTF-8 CSV file starts with its first character, unless
+    // it is written in UTF-8 in place of a code page that could not hold the result.
+    const bool mark = utf8 || encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE;
+    const bool stopAtUnheld = options.unheld == UnheldMode::Stop;
 
     CsvQuoteRule rule;
     struct Col {
@@ -138,13 +141,28 @@ ExportOutcome ExportCsv(db::DataSet& ds, const QString& fileName, const CsvOptio
         if (progress)
             progress(0, outcome.total);
         qint64 n = 0;
+        // Where the block being gathered starts: a character the encoding cannot hold is looked
+        // for there, field by field, to name its row and column.
+        qint64 blockRow = 0;
+        QByteArray blockAt = ds.GetBookmark();
         // Walked by hand: the shown result stays open and is put back (ForEachRow would close it).
         for (;;) {
             const bool atEnd = ds.Eof();
             const bool esc = !atEnd && stop && stop();
             if (n % kBlockRecords == 0 || atEnd || esc || buffer.size() >= kBlockChars) {
-                writer.write(buffer);
+                if (writer.write(buffer, stopAtUnheld) >= 0) {
+                    if (!blockAt.isEmpty())
+                        ds.GotoBookmark(blockAt);
+                    else
+                        ds.First();
+                    const auto found = FindUnheldInRecords(ds, fields, blockRow == 0 ? headings : QStringList(),
+                                                           blockRow + 1, encoding);
+                    throw UnheldText(found.value_or(UnheldCharacter{QStringLiteral("?"), QStringLiteral("%1 行目以降").arg(blockRow + 1)}),
+                                     encoding);
+                }
                 buffer.resize(0);
+                blockRow = n;
+                blockAt = atEnd ? QByteArray() : ds.GetBookmark();
                 if (atEnd || esc) {
                     outcome.stopped = esc;
                     break;

@@ -19,6 +19,9 @@ struct CsvOptions {
     int encoding = 2;  // the `Encoding` option value
     int lineBreak = 0; // 0 CR LF, 1 LF
     int quotation = 0; // 0 all, 1 character types only, 2 only when needed
+    // A character the encoding cannot hold: Stop throws UnheldText before anything reaches the
+    // file; Utf8 writes the file in UTF-8 with its mark instead; Replace writes "?" for it.
+    UnheldMode unheld = UnheldMode::Stop;
 };
 
 // '"' + text with every '"' doubled + '"'.
@@ -40,9 +43,11 @@ bool IsCsvCharacterType(db::FieldType t);
 bool IsCsvEmptyType(db::FieldType t);
 
 // Writes the visible fields of every record of `ds` to `fileName`. `headings` empty: no heading
-// line. Records are gathered in memory and written in blocks; `stop` is polled once per record
-// and ends the export with the records so far written. Throws qv::Exception with the save
-// failure message when the file cannot be created or written (what was written stays).
+// line. Records are gathered in memory and written in blocks into a temporary file beside the
+// target, which replaces the target once every block is written; `stop` is polled once per
+// record and ends the export with the records so far written. Throws qv::Exception with the
+// save failure message when the file cannot be created or written (the target then stays as it
+// was), UnheldText as the options say.
 ExportOutcome ExportCsv(db::DataSet& ds, const QString& fileName, const CsvOptions& options,
                         const QStringList& headings, const StopCheck& stop = {},
                         const ProgressFn& progress = {});

@@ -59,10 +59,44 @@ QStringList FieldHeadings(const QList<db::Field*>& fields, TTitleMode mode,
     return out;
 }
 
+UnheldMode UnheldModeOf(UnheldAnswer answer)
+{
+    switch (answer) {
+    case UnheldAnswer::Utf8: return UnheldMode::Utf8;
+    case UnheldAnswer::Replace: return UnheldMode::Replace;
+    case UnheldAnswer::Cancel: break;
+    }
+    return UnheldMode::Stop;
+}
+
+std::optional<UnheldCharacter> FindUnheldInRecords(db::DataSet& ds, const QList<db::Field*>& fields,
+                                                   const QStringList& headings, qint64 firstRow,
+                                                   const TextEncoding& encoding)
+{
+    for (qsizetype i = 0; i < headings.size() && i < fields.size(); ++i) {
+        const qsizetype pos = encoding.firstUnheld(headings.at(i));
+        if (pos >= 0)
+            return UnheldCharacter{CharacterAt(headings.at(i), pos),
+                                   QStringLiteral("見出しの %1 列").arg(fields.at(i)->DisplayName())};
+    }
+    QString value;
+    for (qint64 row = firstRow; !ds.Eof(); ++row, ds.Next()) {
+        for (db::Field* f : fields) {
+            value.resize(0);
+            f->AppendAsString(value);
+            const qsizetype pos = encoding.firstUnheld(value);
+            if (pos >= 0)
+                return UnheldCharacter{CharacterAt(value, pos),
+                                       QStringLiteral("%1 行目の %2 列").arg(row).arg(f->DisplayName())};
+        }
+    }
+    return std::nullopt;
+}
+
 BlockTextWriter::BlockTextWriter(const QString& fileName, const TextEncoding& encoding, bool withMark)
     : m_file(fileName), m_encoding(encoding)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_file.open(QIODevice::WriteOnly)) {
         m_error = -1; // the file's own text tells why
         fail();
     }
@@ -74,26 +108,30 @@ BlockTextWriter::BlockTextWriter(const QString& fileName, const TextEncoding& en
 
 BlockTextWriter::~BlockTextWriter()
 {
+    // Not closed: the temporary file goes, the target stays as it was.
     if (m_file.isOpen())
-        m_file.close();
+        m_file.cancelWriting();
 }
 
-void BlockTextWriter::write(QStringView text)
+qsizetype BlockTextWriter::write(QStringView text, bool stopAtUnheld)
 {
     if (text.isEmpty())
-        return;
-    m_error = WriteAll(m_file, m_encoding.encode(text));
+        return -1;
+    qsizetype unheld = -1;
+    const QByteArray bytes = stopAtUnheld ? m_encoding.encode(text, &unheld) : m_encoding.encode(text);
+    if (unheld >= 0)
+        return unheld;
+    m_error = WriteAll(m_file, bytes);
     if (m_error != 0)
         fail();
+    return -1;
 }
 
 void BlockTextWriter::close()
 {
     if (!m_file.isOpen())
         return;
-    const bool ok = m_file.flush();
-    m_file.close();
-    if (!ok || m_file.error() != QFileDevice::NoError) {
+    if (!m_file.commit()) {
         m_error = -1;
         fail();
     }
@@ -104,7 +142,7 @@ void BlockTextWriter::fail()
     const QString name = m_file.fileName();
     const QString cause = WriteErrorText(m_error, m_file);
     if (m_file.isOpen())
-        m_file.close();
+        m_file.cancelWriting();
     throw Exception(failureMessage(name) + (cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause));
 }
 

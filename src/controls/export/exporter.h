@@ -10,6 +10,9 @@
 //      and the folder remembered.
 //   5. DoneText is shown; a qv::Exception from 3 or 4 is shown instead (a warning when
 //      FailureIsWarning, else an error), and nothing of 4 that follows it happens.
+// A writer whose encoding cannot hold a character of the result raises UnheldText in 3 or 4
+// before its file is touched: the user is asked (UTF-8, replacements or cancel), and 3 to 5 run
+// again with the answer (TakeUnheldAnswer); cancel ends the export with nothing written.
 // A new format is its writer unit (`<format>_export.*`, window-free) and one Exporter beside the
 // frame's others (`controls/frame/data_frame_export.cpp`).
 #include "controls/export/export_common.h"
@@ -49,6 +52,8 @@ public:
     virtual void Deliver() {}
     virtual QString DoneText() const = 0;
     virtual bool FailureIsWarning() const { return false; }
+    // The user's answer to UnheldText, before Write runs again.
+    virtual void TakeUnheldAnswer(UnheldAnswer) {}
 };
 
 } // namespace qv::exporting

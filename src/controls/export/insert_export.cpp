@@ -280,9 +280,34 @@ QStringList BuildInsertScript(db::DataSet& ds, const QString& quotedTable, const
     return lines;
 }
 
+std::optional<UnheldCharacter> FindUnheldInInsertScript(db::DataSet& ds, const QStringList& lines,
+                                                        const QString& quotedTable, const TextEncoding& encoding)
+{
+    const std::optional<UnheldCharacter> inLines = FindUnheldInLines(lines, encoding);
+    if (!inLines)
+        return std::nullopt;
+    if (const qsizetype pos = encoding.firstUnheld(quotedTable); pos >= 0)
+        return UnheldCharacter{CharacterAt(quotedTable, pos), QStringLiteral("テーブル名")};
+    const QList<db::Field*> fields = VisibleFields(ds);
+    for (const db::Field* f : fields)
+        if (const qsizetype pos = encoding.firstUnheld(f->FieldName()); pos >= 0)
+            return UnheldCharacter{CharacterAt(f->FieldName(), pos), QStringLiteral("列名 %1").arg(f->FieldName())};
+    std::optional<UnheldCharacter> found;
+    WithControlsDisabled(ds, [&] {
+        ds.First();
+        found = FindUnheldInRecords(ds, fields, {}, 1, encoding);
+    });
+    return found ? found : inLines;
+}
+
 void WriteInsertScript(const QString& fileName, const QStringList& lines)
 {
-    WriteTextFileLines(fileName, lines, GetFileEncoding(), true);
+    WriteInsertScript(fileName, lines, GetFileEncoding());
+}
+
+void WriteInsertScript(const QString& fileName, const QStringList& lines, const TextEncoding& encoding)
+{
+    WriteTextFileLines(fileName, lines, encoding, true);
 }
 
 } // namespace qv::exporting

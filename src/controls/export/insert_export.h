@@ -36,7 +36,14 @@ QString SqlLiteral(const db::Field& field);
 QStringList BuildInsertScript(db::DataSet& ds, const QString& quotedTable, const StopCheck& stop = {},
                               const ProgressFn& progress = {}, ExportOutcome* outcome = nullptr);
 
-// Writes the lines, each followed by CR LF, in the program's text-file encoding with its mark.
+// The first character of the script that encoding cannot hold, named by its record and column
+// ("2 行目の Name 列"), or by the table's or a column's name; none when it holds them all.
+std::optional<UnheldCharacter> FindUnheldInInsertScript(db::DataSet& ds, const QStringList& lines,
+                                                        const QString& quotedTable, const TextEncoding& encoding);
+
+// Writes the lines, each followed by CR LF, in the encoding (by default the program's text-file
+// encoding) with its mark; the file is replaced only when every line is written.
 void WriteInsertScript(const QString& fileName, const QStringList& lines);
+void WriteInsertScript(const QString& fileName, const QStringList& lines, const TextEncoding& encoding);
 
 } // namespace qv::exporting

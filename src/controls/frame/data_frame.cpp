@@ -307,6 +307,13 @@ void TfraData::SetRunSQL(const QString& sql, bool sortsByStatement)
     setEditOptions(editable);
 }
 
+void TfraData::SetUpdateTable(const QString& table)
+{
+    const QString quoted = table.isEmpty() ? QString() : exporting::QuoteTableName(table);
+    qryData->SetKeyRequired(!quoted.isEmpty());
+    qryData->SetUpdateTableName(quoted);
+}
+
 void TfraData::SetPrimary(const QStringList& names)
 {
     m_primary.clear();
@@ -579,7 +586,13 @@ void TfraData::btnUpdateClick()
     Prepare();
     Open();
     if (btnUpdate->isChecked() && !qryData->CanModify()) {
-        showMessage(QStringLiteral("この結果セットには書き込み出来ません。"), MessageKind::Warning);
+        // A key decided it: the table has none, or the result lacks one of its columns.
+        QString why;
+        if (qryData->TableHasNoKey())
+            why = QStringLiteral("\r\nテーブル %1 には主キー（一意なキー）がありません。").arg(qryData->UpdateTableName());
+        else if (!qryData->MissingKeys().isEmpty())
+            why = QStringLiteral("\r\n結果にキーの列 %1 がありません。").arg(qryData->MissingKeys().join(QStringLiteral(", ")));
+        showMessage(QStringLiteral("この結果セットには書き込み出来ません。") + why, MessageKind::Warning);
         btnUpdate->setChecked(false);
     }
 }

@@ -86,6 +86,10 @@ public:
     // statements) sorts its records in memory. A SELECT from one table is written back to that
     // table by its key when the result holds every key column; others stay read-only.
     void SetRunSQL(const QString& sql, bool sortsByStatement);
+    // The table window's data page gives its table ("schema.name", quoted or not; empty: none):
+    // edited records are written back to it by its key, and a result without the key (or a
+    // table without one) stays read-only, said so when editing is turned on.
+    void SetUpdateTable(const QString& table);
     bool SortsByStatement() const { return !m_sortInMemory; }
     QString FromSQL() const { return m_fromSql; }
     void SetFromSQL(const QString& s) { m_fromSql = s; }

@@ -122,6 +122,7 @@ public:
         exporting::ExportCsv(ds, m_path, m_options, headings, stop, progress);
     }
     QString DoneText() const override { return QStringLiteral("CSVを出力しました。"); }
+    void TakeUnheldAnswer(UnheldAnswer answer) override { m_options.unheld = exporting::UnheldModeOf(answer); }
 
 private:
     exporting::CsvOptions m_options;
@@ -218,13 +219,19 @@ public:
                const exporting::ProgressFn& progress) override
     {
         m_lines = exporting::BuildInsertScript(ds, m_table, stop, progress);
+        if (m_unheld == exporting::UnheldMode::Stop)
+            if (const auto c = exporting::FindUnheldInInsertScript(ds, m_lines, m_table, GetFileEncoding()))
+                throw exporting::UnheldText(*c, GetFileEncoding());
     }
     void Deliver() override
     {
         qvOption.FileDir = exporting::FolderOf(QFileInfo(m_path).absoluteFilePath());
-        exporting::WriteInsertScript(m_path, m_lines);
+        exporting::WriteInsertScript(m_path, m_lines,
+                                     m_unheld == exporting::UnheldMode::Utf8 ? TextEncoding::get(TextEncoding::Utf8)
+                                                                             : GetFileEncoding());
     }
     QString DoneText() const override { return QStringLiteral("ファイルに出力しました。"); }
+    void TakeUnheldAnswer(UnheldAnswer answer) override { m_unheld = exporting::UnheldModeOf(answer); }
 
 private:
     // The quoted table the script names; false when the user cancels the question.
@@ -268,6 +275,7 @@ private:
 
     QString m_table;
     QStringList m_lines;
+    exporting::UnheldMode m_unheld = exporting::UnheldMode::Stop;
 };
 
 // The clipboard text of the records as they are, tab or comma separated as the options (or the
@@ -326,18 +334,34 @@ void TfraData::RunExport(exporting::Exporter& exporter)
     }
     if (plan.readFirst && !ReadForExport(plan.refresh))
         return;
-    try {
-        {
-            ExportRun run;
-            const QStringList headings = exporting::FieldHeadings(
-                exporting::VisibleFields(*qryData), plan.title,
-                m_owner ? m_owner->FrameColumnComments() : QHash<QString, QString>());
-            exporter.Write(*qryData, headings, ExportRun::stop(), run.progress());
+    for (bool asked = false;;) {
+        try {
+            {
+                ExportRun run;
+                const QStringList headings = exporting::FieldHeadings(
+                    exporting::VisibleFields(*qryData), plan.title,
+                    m_owner ? m_owner->FrameColumnComments() : QHash<QString, QString>());
+                exporter.Write(*qryData, headings, ExportRun::stop(), run.progress());
+            }
+            exporter.Deliver();
+        } catch (const exporting::UnheldText& u) {
+            // Nothing is written yet: the user chooses UTF-8, replacements or no export. An
+            // answer is asked once; a writer that stops again after it is a fault, said so.
+            if (asked) {
+                showMessage(u.message(), MessageKind::Error);
+                return;
+            }
+            asked = true;
+            const UnheldAnswer answer = AskUnheldCharacter(u.character, *u.encoding);
+            if (answer == UnheldAnswer::Cancel)
+                return;
+            exporter.TakeUnheldAnswer(answer);
+            continue;
+        } catch (const Exception& e) {
+            showMessage(e.message(), exporter.FailureIsWarning() ? MessageKind::Warning : MessageKind::Error);
+            return;
         }
-        exporter.Deliver();
-    } catch (const Exception& e) {
-        showMessage(e.message(), exporter.FailureIsWarning() ? MessageKind::Warning : MessageKind::Error);
-        return;
+        break;
     }
     showMessage(exporter.DoneText(), MessageKind::Information);
 }
@@ -346,6 +370,24 @@ void TfraData::RunExport(exporting::Exporter& exporter)
 // when the statement gives no result.
 bool TfraData::ReadForExport(bool refresh)
 {
+    // A record still being edited is the user's to keep or drop: an export is no save.
+    if (refresh && qryData->Active() && (qryData->State() == db::dsEdit || qryData->State() == db::dsInsert)) {
+        const int answer = ShowMessageBox(QStringLiteral("編集中のレコードがあります。変更を確定してから読み直しますか？\r\n"
+                                                         "「いいえ」は変更を取り消して読み直します。「キャンセル」は出力を中止します。"),
+                                          MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+        if (answer != IDYES && answer != IDNO)
+            return false;
+        try {
+            if (answer == IDYES)
+                qryData->Post();
+            else
+                qryData->Cancel();
+        } catch (const Exception& e) {
+            // The server refused the record: it stays open for the user, nothing is exported.
+            showMessage(e.message(), MessageKind::Error);
+            return false;
+        }
+    }
     if (!qryData->Active() || refresh) {
         try {
             if (m_owner)

@@ -740,6 +740,8 @@ void Query::decideUpdatable(const std::vector<ColumnDesc>& columns)
     m_writable.clear();
     m_keys.reset();
     m_writeTableParts.clear();
+    m_missingKeys.clear();
+    m_tableHasNoKey = false;
 
     // The base table the driver reports; two different ones (a join) make the result read-only.
     QStringList base;
@@ -785,12 +787,13 @@ void Query::decideUpdatable(const std::vector<ColumnDesc>& columns)
     m_updatable = true;
     if (m_keyRequired && !ReadOnly()) {
         const QStringList keys = WriteKeys();
-        bool all = !keys.isEmpty();
+        m_tableHasNoKey = keys.isEmpty();
         for (const QString& k : keys)
-            all = all && std::any_of(m_writable.begin(), m_writable.end(), [&](int i) {
-                      return baseName(columns[static_cast<size_t>(i)]).compare(k, Qt::CaseInsensitive) == 0;
-                  });
-        if (!all) {
+            if (!std::any_of(m_writable.begin(), m_writable.end(), [&](int i) {
+                    return baseName(columns[static_cast<size_t>(i)]).compare(k, Qt::CaseInsensitive) == 0;
+                }))
+                m_missingKeys.append(k);
+        if (m_tableHasNoKey || !m_missingKeys.isEmpty()) {
             m_updatable = false;
             m_writeTable.clear();
             m_writable.clear();

@@ -157,6 +157,11 @@ public:
     // table without a key) is read-only. Checked when the query opens writable.
     bool KeyRequired() const { return m_keyRequired; }
     void SetKeyRequired(bool on) { m_keyRequired = on; }
+    // Why the last writable open left the result read-only for want of a key: the table's key
+    // columns the result lacks, or every one (none) when the table has no key at all. Empty
+    // when a key did not decide it.
+    QStringList MissingKeys() const { return m_missingKeys; }
+    bool TableHasNoKey() const { return m_tableHasNoKey; }
     // Money columns become plain decimal (BCD) fields instead of currency fields (default off).
     bool CurrencyAsBCD() const { return m_currencyAsBcd; }
     void SetCurrencyAsBCD(bool on) { m_currencyAsBcd = on; }
@@ -244,6 +249,8 @@ private:
     std::shared_ptr<ResultTable> m_next;
     QString m_updateTable;
     bool m_updatable = false;
+    QStringList m_missingKeys;
+    bool m_tableHasNoKey = false;
     QString m_writeTable;
     QStringList m_writeTableParts; // catalog, schema, table (may be empty)
     std::vector<int> m_writable;

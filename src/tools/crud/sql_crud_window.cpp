@@ -232,7 +232,6 @@ void TfrmSQLCRUD::Collect(TfrmObject* conn)
     trace::TraceFiles files;
     if (!trace::ChooseFiles(conn->session(), Threshold(), files))
         return;
-    ShowThresholdNote(files.note);
     IMainWindow* main = MainWindow();
     if (main)
         main->SetLoopMessage(0, 0);

@@ -140,7 +140,6 @@ void TfrmSQLCatch::Reload()
     trace::TraceFiles files;
     if (!trace::ChooseFiles(conn->session(), Threshold(), files))
         return;
-    ShowThresholdNote(files.note);
     const bool extract = chkExtractSQL->isChecked();
     for (const QString& file : files.recent) {
         const int version = conn->session()->dmSQLServer->GetDBVersion();

@@ -188,10 +188,6 @@ QWidget* TTraceListWindow::MakeThresholdRow(const QString& note, QCheckBox* opti
     auto* tl = new QHBoxLayout;
     tl->setContentsMargins(0, 0, 0, 0);
     rows->addLayout(tl);
-    lblThresholdNote = new QLabel(row);
-    lblThresholdNote->setObjectName(QStringLiteral("lblThresholdNote"));
-    lblThresholdNote->setWordWrap(true);
-    rows->addWidget(lblThresholdNote);
     tl->addWidget(new QLabel(S("対象トレースファイル更新日時"), row));
     dtpFromDate = new QDateEdit(QDate::currentDate(), row);
     dtpFromDate->setObjectName(QStringLiteral("dtpFromDate"));
@@ -205,14 +201,7 @@ QWidget* TTraceListWindow::MakeThresholdRow(const QString& note, QCheckBox* opti
     tl->addSpacing(16);
     tl->addWidget(option);
     tl->addStretch();
-    ShowThresholdNote(OwnerForm() ? trace::ThresholdNote(OwnerForm()->DBVer()) : QString());
     return row;
-}
-
-void TTraceListWindow::ShowThresholdNote(const QString& note)
-{
-    lblThresholdNote->setText(note);
-    lblThresholdNote->setVisible(!note.isEmpty());
 }
 
 QVBoxLayout* TTraceListWindow::MakeTraceLayout(QWidget* extra, QWidget* thresholdRow)

@@ -68,8 +68,6 @@ public:
     QToolBar* tolCmd = nullptr;
     QDateEdit* dtpFromDate = nullptr;
     QTimeEdit* dtpFromTime = nullptr;
-    // Below the threshold: what the server's listing cannot tell (trace::ThresholdNote).
-    QLabel* lblThresholdNote = nullptr;
     QMenu* popTrace = nullptr;
     QMenu* popOutput = nullptr;
     QMenu* mnuTool = nullptr;
@@ -87,8 +85,6 @@ public:
 
     // The threshold of the files to read: the date picker's date with the time picker's time.
     QDateTime Threshold() const;
-    // The note below the threshold, hidden when empty.
-    void ShowThresholdNote(const QString& note);
     // The list as output rows: the headings and every cell (Excel), or the cells without the
     // headings (clipboard).
     QList<QStringList> ExcelRows() const;

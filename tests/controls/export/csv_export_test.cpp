@@ -5,6 +5,9 @@
 #include "controls/export/export_data_helper.h"
 #include "platform/exceptions.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -308,4 +311,57 @@ TEST(CsvExport, ValuesAreWrittenWithoutAStringEachAndReadAsTheirFieldTexts)
         EncloseCsvTail(s, 2);
         EXPECT_EQ(s, t.enclosed) << t.tail.toStdString();
     }
+}
+
+// A character the code page cannot hold stops the export before the file is made, naming its
+// row and column, in the first block or a later one, or in a heading; the data set stays on the
+// record the user was on. Answered, the file is written in UTF-8 with its mark, or with "?".
+TEST(CsvExport, ACharacterTheCodePageCannotHoldStopsBeforeTheFileIsMade)
+{
+    ExportData ds({"n int", "name nvarchar(20)"});
+    const int count = 65536 + 10;
+    const int late = 65536 + 3; // a record of the second block
+    for (int i = 0; i < count; ++i)
+        ds.Add({i, i == late ? QString::fromUtf8("右😀") : QStringLiteral("ok")});
+    ds.Open();
+    ds.MoveBy(5);
+    struct Case {
+        const char* what;
+        QStringList headings;
+        QString where;
+    };
+    const Case cases[] = {
+        {"a record of the second block", {"n", "name"}, QStringLiteral("%1 行目の name 列").arg(late + 1)},
+        {"a heading", {"n", QString::fromUtf8("名前🙂")}, QStringLiteral("見出しの name 列")},
+    };
+    CsvOptions o;
+    o.encoding = 0; // SHIFT-JIS
+    o.lineBreak = 1;
+    o.quotation = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = qvtest::exportFile("unheld.csv");
+        QFile::remove(path);
+        try {
+            ExportCsv(ds, path, o, c.headings);
+            ADD_FAILURE() << "no question";
+        } catch (const UnheldText& e) {
+            EXPECT_EQ(e.character.where, c.where);
+            EXPECT_EQ(e.character.character, c.where.startsWith(QStringLiteral("見出し")) ? QString::fromUtf8("🙂") : QString::fromUtf8("😀"));
+            EXPECT_EQ(e.encoding->kind(), TextEncoding::Ansi);
+        }
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList({"unheld*"}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(ds.RecNo(), 6);
+        EXPECT_FALSE(ds.ControlsDisabled());
+    }
+    o.unheld = UnheldMode::Replace;
+    QList<QByteArray> lines = qvtest::fileBytes(writeCsv(ds, "replaced.csv", o, {"n", "name"})).split('\n');
+    ASSERT_EQ(lines.size(), count + 2);
+    EXPECT_EQ(lines[late + 1], QByteArray::number(late) + ",\x89\x45?");
+    o.unheld = UnheldMode::Utf8;
+    const QByteArray utf8 = qvtest::fileBytes(writeCsv(ds, "utf8.csv", o, {"n", "name"}));
+    EXPECT_TRUE(utf8.startsWith("\xEF\xBB\xBFn,name\n0,ok\n"));
+    lines = utf8.split('\n');
+    EXPECT_EQ(lines[late + 1], QByteArray::number(late) + "," + QString::fromUtf8("右😀").toUtf8());
 }

@@ -72,6 +72,43 @@ TEST(TextEncoding, UnmappableCharactersBecomeQuestionMarks)
     EXPECT_EQ(ansi.decode(QByteArray("x\x95")), QStringLiteral("x") + QChar(0xFFFD));
 }
 
+// The first character an encoding cannot hold is found before anything is written: a character
+// outside CP932 (a pair whole, at its first unit), a lone surrogate; none for what it holds, and
+// none in the Unicode encodings. encode with a position answers the same place.
+TEST(TextEncoding, TheFirstCharacterAnEncodingCannotHoldIsFound)
+{
+    const QString emoji = QString::fromUtf8("😀");
+    const QString lone = QString(QChar(0xD800));
+    struct Case {
+        const char* what;
+        TextEncoding::Kind kind;
+        QString text;
+        qsizetype at;
+    };
+    const Case cases[] = {
+        {"ASCII", TextEncoding::Ansi, "plain, text\r\n", -1},
+        {"what CP932 holds", TextEncoding::Ansi, QString::fromUtf8("ｱｲｳ ①② 髙 漢字"), -1},
+        {"an emoji after them", TextEncoding::Ansi, QString::fromUtf8("ｱｲｳ ①② 髙 ") + emoji + QString::fromUtf8(" 𠮷"), 9},
+        {"a kanji outside the BMP first", TextEncoding::Ansi, QString::fromUtf8("ab𠮷😀"), 2},
+        {"a Hangul letter after symbols CP932 holds", TextEncoding::Ansi, QString::fromUtf8("x√Ω한"), 3},
+        {"a lone surrogate", TextEncoding::Ansi, "ab" + lone, 2},
+        {"empty", TextEncoding::Ansi, "", -1},
+        {"UTF-7 holds an emoji", TextEncoding::Utf7, "a" + emoji, -1},
+        {"UTF-7 and a lone surrogate", TextEncoding::Utf7, "a" + lone + "b", 1},
+        {"UTF-8", TextEncoding::Utf8, emoji + lone, -1},
+        {"UTF-16", TextEncoding::Utf16LE, emoji, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextEncoding& e = TextEncoding::get(c.kind);
+        EXPECT_EQ(e.firstUnheld(c.text), c.at);
+        qsizetype at = -2;
+        const QByteArray bytes = e.encode(c.text, &at);
+        EXPECT_EQ(at, c.at);
+        EXPECT_EQ(bytes, e.encode(c.text));
+    }
+}
+
 TEST(TextEncoding, Utf7RoundTripAndShiftStateClosedAroundReplacement)
 {
     const TextEncoding& utf7 = TextEncoding::get(TextEncoding::Utf7);

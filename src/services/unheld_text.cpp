@@ -1,0 +1,74 @@
+#include "services/unheld_text.h"
+
+#include "services/message_box.h"
+
+#include <QPushButton>
+
+namespace qv {
+
+QString CharacterAt(QStringView text, qsizetype pos)
+{
+    if (pos < 0 || pos >= text.size())
+        return {};
+    const bool pair = text[pos].isHighSurrogate() && pos + 1 < text.size() && text[pos + 1].isLowSurrogate();
+    return text.mid(pos, pair ? 2 : 1).toString();
+}
+
+QString CodePointText(const QString& character)
+{
+    if (character.isEmpty())
+        return {};
+    const char32_t cp = character.size() == 2 && character[0].isHighSurrogate()
+                            ? QChar::surrogateToUcs4(character[0], character[1])
+                            : character[0].unicode();
+    return QStringLiteral("U+") + QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const TextEncoding& encoding)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype pos = encoding.firstUnheld(lines.at(i));
+        if (pos >= 0)
+            return UnheldCharacter{CharacterAt(lines.at(i), pos),
+                                   QStringLiteral("%1 行目の %2 文字目").arg(i + 1).arg(pos + 1)};
+    }
+    return std::nullopt;
+}
+
+QString UnheldQuestion(const UnheldCharacter& c, const TextEncoding& encoding)
+{
+    return QStringLiteral("%1 の「%2」(%3) は %4 では書けません。\r\n"
+                          "UTF-8 (BOM付き) で出力するか、%4 で書けない文字を「?」に置き換えて出力してください。")
+        .arg(c.where, c.character, CodePointText(c.character), encoding.displayName());
+}
+
+UnheldAnswer AskUnheldCharacter(const UnheldCharacter& c, const TextEncoding& encoding)
+{
+    QMessageBox* box = createMessageBox(UnheldQuestion(c, encoding), MB_YESNOCANCEL | MB_ICONWARNING, MessageBoxOwner());
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("UTF-8で出力(&U)"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("置き換えて出力(&R)"));
+    box->exec();
+    const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
+    delete box;
+    switch (pressed) {
+    case QMessageBox::Yes: return UnheldAnswer::Utf8;
+    case QMessageBox::No: return UnheldAnswer::Replace;
+    default: return UnheldAnswer::Cancel; // キャンセル, Esc and the close box
+    }
+}
+
+std::optional<TextFileEncoding> ChooseTextFileEncoding(const QStringList& lines, const TextEncoding& encoding,
+                                                       bool mark)
+{
+    const std::optional<UnheldCharacter> unheld = FindUnheldInLines(lines, encoding);
+    if (!unheld)
+        return TextFileEncoding{&encoding, mark};
+    switch (AskUnheldCharacter(*unheld, encoding)) {
+    case UnheldAnswer::Utf8: return TextFileEncoding{&TextEncoding::get(TextEncoding::Utf8), true};
+    case UnheldAnswer::Replace: return TextFileEncoding{&encoding, mark};
+    case UnheldAnswer::Cancel: break;
+    }
+    return std::nullopt;
+}
+
+} // namespace qv

@@ -1,0 +1,47 @@
+#pragma once
+// Text written in a code page that cannot hold every character: the writers find the first such
+// character before anything reaches the file and ask the user what to do. Nothing is written
+// with "?" in place of a character unless the user said so.
+#include "platform/textcodec.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+// A character an encoding cannot hold and where it stands ("2 行目の Name 列", "12 行目の 5 文字目").
+struct UnheldCharacter {
+    QString character; // a surrogate pair whole
+    QString where;
+};
+
+// The character of text at pos, a surrogate pair whole.
+QString CharacterAt(QStringView text, qsizetype pos);
+// "U+1F600".
+QString CodePointText(const QString& character);
+
+// The first character of lines that encoding cannot hold, with its line and character position
+// (both from 1); none when it holds them all.
+std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const TextEncoding& encoding);
+
+enum class UnheldAnswer { Utf8, Replace, Cancel };
+
+// The question: the character, its code point, where it stands and the encoding's name; the
+// answers "UTF-8で出力(&U)" (UTF-8 with its mark), "置き換えて出力(&R)" ("?" for each such
+// character) and "キャンセル".
+QString UnheldQuestion(const UnheldCharacter& c, const TextEncoding& encoding);
+UnheldAnswer AskUnheldCharacter(const UnheldCharacter& c, const TextEncoding& encoding);
+
+// A text file about to be written in encoding: the encoding and mark to write it with, asked
+// about when a character of lines cannot be held (UTF-8 with its mark, or encoding as it is
+// with replacements); none when the user cancels.
+struct TextFileEncoding {
+    const TextEncoding* encoding = nullptr;
+    bool mark = false;
+};
+std::optional<TextFileEncoding> ChooseTextFileEncoding(const QStringList& lines, const TextEncoding& encoding,
+                                                       bool mark);
+
+} // namespace qv
