@@ -51,7 +51,8 @@ TEST_F(DataReadRefusedE2E, ARefusedReadLeavesTheWindowAsItWas)
     auto* w = qobject_cast<TfrmTable*>(opened);
     ASSERT_TRUE(w);
     QCoreApplication::processEvents();
-    const QList<QAction*> actions{w->actCompile, w->actOutput, w->actPrint, w->actSave, w->actDelete, w->actRefresh};
+    // 削除 follows the page (the data page deletes records, not the table): not compared.
+    const QList<QAction*> actions{w->actCompile, w->actOutput, w->actPrint, w->actSave, w->actRefresh};
     QList<bool> before;
     for (QAction* a : actions)
         before << a->isEnabled();

@@ -495,7 +495,7 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
     boxes.clear();
     ClickButton(h->btnUpdate);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。\r\n"
-                                                "テーブル [dbo].[PriceListHistory] には主キー（一意なキー）がありません。")});
+                                                "[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")});
     EXPECT_FALSE(h->btnUpdate->isChecked());
     EXPECT_FALSE(h->btnIns->isEnabled());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
@@ -1227,25 +1227,28 @@ TEST_F(SqlRunE2E, AClickLeavingAnUntouchedNewRecordLandsOnTheRecordClicked)
     }
 }
 
-// Results that are not one table with its key stay read-only: turning editing on says so.
+// Results that are not one table with its key stay read-only: turning editing on says so, and
+// why where a key decided it.
 TEST_F(SqlRunE2E, OtherResultsStayReadOnly)
 {
-    const QList<QStringList> statements{
-        {"select Name, Email from dbo.Customers"},          // the key is missing
-        {"select * from dbo.vCustomerOrders"},              // a view without a key
-        {"exec dbo.GetCustomerOrders 1"},                   // a call
-        {"select count(*) as Customers from dbo.Customers", // one of several results
-         "select count(*) as Orders from dbo.Orders"},
+    const QString refused = QStringLiteral("frame:この結果セットには書き込み出来ません。");
+    const QList<QPair<QStringList, QString>> statements{
+        {{"select Name, Email from dbo.Customers"}, refused + "\r\n結果にキーの列 CustomerID がありません。"},
+        {{"select * from dbo.vCustomerOrders"}, refused + "\r\n[dbo].[vCustomerOrders] には主キー（一意なキー）がありません。"},
+        {{"exec dbo.GetCustomerOrders 1"}, refused}, // a call
+        {{"select count(*) as Customers from dbo.Customers", // one of several results
+          "select count(*) as Orders from dbo.Orders"},
+         refused},
     };
     TfrmSQL* w = OpenSql();
     ASSERT_TRUE(w) << Trouble();
-    for (const QStringList& lines : statements) {
+    for (const auto& [lines, said] : statements) {
         SCOPED_TRACE(lines.join(" / ").toStdString());
         Run(w, lines);
         ASSERT_TRUE(w->fraData->qryData->Active()) << Trouble();
         boxes.clear();
         ClickButton(w->fraData->btnUpdate);
-        EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。")});
+        EXPECT_EQ(boxes, QStringList{said});
         EXPECT_FALSE(w->fraData->btnUpdate->isChecked());
         EXPECT_FALSE(w->fraData->qryData->CanModify());
         EXPECT_FALSE(w->fraData->btnIns->isEnabled());

@@ -1180,17 +1180,21 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             p.main.AddChildWindow(t);
             t->resize(1100, 760);
             qv::TfraData* f = t->fraDataPage->fraData;
-            const int record = int(Values(f, QStringLiteral("CustomerCode")).indexOf(QStringLiteral("C00004"))) + 1;
+            const int record = int(Values(f, QStringLiteral("CustomerCode")).indexOf(QStringLiteral("C00003"))) + 1;
             if (!f->qryData->CanModify() || record < 1) {
-                LiveFail(step, QStringLiteral("the page cannot be written or holds no C00004: ") + p.TakeBoxes());
+                LiveFail(step, QStringLiteral("the page cannot be written (%1, keys missing \"%2\", no key %3) or holds no C00003: %4")
+                                   .arg(f->qryData->CanModify())
+                                   .arg(f->qryData->MissingKeys().join(QLatin1Char(',')))
+                                   .arg(f->qryData->TableHasNoKey())
+                                   .arg(p.TakeBoxes()));
             } else {
                 TypeIntoResultCell(f, QStringLiteral("Name"), record, QStringLiteral("改"), true);
                 Key(KeyTarget(f), record > 1 ? Qt::Key_Up : Qt::Key_Down);
                 if (p.conn->session()->dmSQLServer->Connection->InTransaction())
                     p.conn->session()->dmSQLServer->Connection->Commit();
-                const QString stored = Scalar(admin, QStringLiteral("select Name from [%1].dbo.Customers where CustomerCode = 'C00004'").arg(db));
+                const QString stored = Scalar(admin, QStringLiteral("select Name from [%1].dbo.Customers where CustomerCode = 'C00003'").arg(db));
                 const QString trouble = p.TakeBoxes();
-                if (stored == QStringLiteral("株式会社 青空商事改") && trouble.isEmpty())
+                if (stored == QStringLiteral("鈴木商会改") && trouble.isEmpty())
                     LivePass(step, stored);
                 else
                     LiveFail(step, QStringLiteral("the server holds \"%1\"; %2").arg(stored, trouble));
@@ -1205,9 +1209,9 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
         const QString step = QStringLiteral("SQL window: a SHIFT-JIS CSV export of a row with an emoji asks, and writes UTF-8 as answered");
         try {
             const bool changed = admin.exec(QStringLiteral("use [%1]").arg(db))
-                && admin.exec(QStringLiteral("update dbo.Customers set Name = N'ｱｲｳ ①② 髙 😀 𠮷' where CustomerCode = 'C00005'"));
+                && admin.exec(QStringLiteral("update dbo.Customers set Name = N'ｱｲｳ ①② 髙 😀 𠮷' where CustomerCode = 'C00001'"));
             admin.exec(QStringLiteral("use master"));
-            p.Run(w, QStringLiteral("select CustomerCode, Name from dbo.Customers where CustomerCode = 'C00005'"));
+            p.Run(w, QStringLiteral("select CustomerCode, Name from dbo.Customers where CustomerCode = 'C00001'"));
             const QString path = p.m_work.path() + QStringLiteral("/emoji.csv");
             QString question;
             qv::TfrmCSVSQL::ExecHook() = [&](qv::TfrmCSVSQL* dlg) {
@@ -1232,7 +1236,7 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             QFile file(path);
             const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
             const QString boxes = p.TakeBoxes();
-            const QByteArray expected = QByteArray("\xEF\xBB\xBF") + QStringLiteral("\"C00005\",\"ｱｲｳ ①② 髙 😀 𠮷\"\r\n").toUtf8();
+            const QByteArray expected = QByteArray("\xEF\xBB\xBF") + QStringLiteral("\"C00001\",\"ｱｲｳ ①② 髙 😀 𠮷\"\r\n").toUtf8();
             if (!changed)
                 LiveFail(step, QStringLiteral("the row was not changed: ") + admin.lastError());
             else if (question.contains(QStringLiteral("「😀」")) && written.endsWith(expected) && written.startsWith("\xEF\xBB\xBF")

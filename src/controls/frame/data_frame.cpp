@@ -589,7 +589,7 @@ void TfraData::btnUpdateClick()
         // A key decided it: the table has none, or the result lacks one of its columns.
         QString why;
         if (qryData->TableHasNoKey())
-            why = QStringLiteral("\r\nテーブル %1 には主キー（一意なキー）がありません。").arg(qryData->UpdateTableName());
+            why = QStringLiteral("\r\n%1 には主キー（一意なキー）がありません。").arg(qryData->UpdateTableName());
         else if (!qryData->MissingKeys().isEmpty())
             why = QStringLiteral("\r\n結果にキーの列 %1 がありません。").arg(qryData->MissingKeys().join(QStringLiteral(", ")));
         showMessage(QStringLiteral("この結果セットには書き込み出来ません。") + why, MessageKind::Warning);

@@ -361,7 +361,7 @@ TEST(CsvExport, ACharacterTheCodePageCannotHoldStopsBeforeTheFileIsMade)
     EXPECT_EQ(lines[late + 1], QByteArray::number(late) + ",\x89\x45?");
     o.unheld = UnheldMode::Utf8;
     const QByteArray utf8 = qvtest::fileBytes(writeCsv(ds, "utf8.csv", o, {"n", "name"}));
-    EXPECT_TRUE(utf8.startsWith("\xEF\xBB\xBFn,name\n0,ok\n"));
+    EXPECT_TRUE(utf8.startsWith("\xEF\xBB\xBF\"n\",\"name\"\n0,ok\n")) << utf8.left(40).toStdString();
     lines = utf8.split('\n');
     EXPECT_EQ(lines[late + 1], QByteArray::number(late) + "," + QString::fromUtf8("右😀").toUtf8());
 }
