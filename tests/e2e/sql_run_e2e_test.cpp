@@ -776,6 +776,8 @@ TEST_F(SqlRunRereadE2E, AnExportInSjisOfARowItCannotHoldAsksFirst)
         QString question;
         const auto answer = [&](QMessageBox* box) {
             question = box->text();
+            if (n == 1)
+                saveGrab(box, "export_unheld_question");
             if (c.button.isEmpty()) {
                 Key(box, Qt::Key_Escape);
                 return;

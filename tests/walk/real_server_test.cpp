@@ -1219,6 +1219,7 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
                 dlg->cmbEncoding->setCurrentIndex(0); // SHIFT-JIS
                 dlg->chkRefresh->setChecked(false);
                 dlg->rdoQuotation->button(0)->setChecked(true); // every value enclosed
+                dlg->cmbLineBreak->setCurrentIndex(0); // CR LF
                 qvtest::whenModal([&question](QWidget* m) {
                     auto* box = qobject_cast<QMessageBox*>(m);
                     if (!box)
