@@ -5,7 +5,6 @@
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 
-#include <QRegularExpression>
 
 namespace qv::login {
 
@@ -192,48 +191,6 @@ QString UnlockNeedsPasswordText()
     return QStringLiteral("ロックアウトを解除するには、新しいパスワードを2回入力して下さい。");
 }
 
-namespace {
-// The text of a literal as written: N'…' or '…' without quotes, trimmed.
-QString LiteralText(QString text)
-{
-    text = text.trimmed();
-    if (text.size() >= 2 && (text.front() == u'N' || text.front() == u'n') && text.at(1) == u'\'')
-        text.remove(0, 1);
-    text.remove(u'\'');
-    return text.trimmed();
-}
-} // namespace
-
-bool SourceHasBlankPassword(const QStringList& lines, int dbVer)
-{
-    for (const QString& line : lines) {
-        if (dbVer < 9) {
-            const qsizetype at = line.indexOf(QStringLiteral("EXEC sp_addlogin "), 0, Qt::CaseInsensitive);
-            if (at < 0)
-                continue;
-            const qsizetype first = line.indexOf(u',', at);
-            if (first < 0)
-                return true;
-            qsizetype second = line.indexOf(u',', first + 1);
-            if (second < 0)
-                second = line.size();
-            if (LiteralText(line.mid(first + 1, second - first - 1)).isEmpty())
-                return true;
-        } else {
-            const qsizetype at = line.indexOf(QStringLiteral("PASSWORD ="), 0, Qt::CaseInsensitive);
-            if (at < 0)
-                continue;
-            QString rest = line.mid(at + 10).trimmed();
-            // What follows the literal (UNLOCK, a comma) is not the password.
-            if (rest.endsWith(QStringLiteral("UNLOCK"), Qt::CaseInsensitive))
-                rest.chop(6);
-            if (LiteralText(rest).isEmpty())
-                return true;
-        }
-    }
-    return false;
-}
-
 QString LoginQuery(int dbVer, bool azure)
 {
     QStringList p{QStringLiteral("select"), QStringLiteral("case")};
@@ -309,105 +266,6 @@ LoginOptions LoginOptionsFromCatalog(const QStringList& row)
     return {FlagIsSet(row.value(0)), FlagIsSet(row.value(1)), row.value(2).trimmed() == QLatin1String("1")};
 }
 
-namespace {
-// A name as written in a statement: [x] (with "]]" inside), "x" or a plain word.
-const QString NamePattern = QStringLiteral("(\\[(?:[^\\]]|\\]\\])+\\]|\"[^\"]+\"|[^\\s\\[\\],;]+)");
-
-QString Unquoted(const QString& written)
-{
-    if (written.size() >= 2 && written.front() == u'[' && written.back() == u']')
-        return written.mid(1, written.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
-    if (written.size() >= 2 && written.front() == u'"' && written.back() == u'"')
-        return written.mid(1, written.size() - 2);
-    return written;
-}
-
-bool SameName(const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
-
-const MappingRow* LoadedUser(const QList<MappingRow>& users, const QString& database, const QString& user)
-{
-    for (const MappingRow& r : users)
-        if (r.loadedMapped && SameName(r.database, database) && SameName(r.loadedUser, user))
-            return &r;
-    return nullptr;
-}
-} // namespace
-
-QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
-{
-    static const QRegularExpression use(QStringLiteral("^\\s*use\\s+") + NamePattern + QStringLiteral("\\s*;?\\s*$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression createLogin(QStringLiteral("^\\s*create\\s+login\\s+") + NamePattern + QStringLiteral("(.*)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression createUser(
-        QStringLiteral("^\\s*create\\s+user\\s+") + NamePattern + QStringLiteral("\\s+(?:for|from)\\s+login\\s+") + NamePattern +
-            QStringLiteral("(?:\\s+with\\s+default_schema\\s*=\\s*") + NamePattern + QStringLiteral(")?\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression grantAccess(QStringLiteral("^\\s*exec(?:ute)?\\s+sp_grantdbaccess\\s+") + NamePattern +
-                                                    QStringLiteral("\\s*,\\s*") + NamePattern + QStringLiteral("\\s*;?\\s*$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression sidOption(QStringLiteral("\\bsid\\s*="), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression notPassword(QStringLiteral("\\bfrom\\s+(windows|certificate|asymmetric\\s+key|external)\\b"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression sid(QStringLiteral("^0x[0-9A-Fa-f]+$"));
-
-    QStringList out;
-    QString database = keep.startDatabase;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if (const QRegularExpressionMatch m = use.match(line); m.hasMatch()) {
-            database = Unquoted(m.captured(1));
-            out << line;
-            continue;
-        }
-        // Before 2005 a Windows login granted again has its Windows SID: its users stay mapped.
-        if (const QRegularExpressionMatch m = grantAccess.match(line); keep.dbVer < 9 && m.hasMatch() &&
-                                                                        SameName(Unquoted(m.captured(1)), keep.name) &&
-                                                                        LoadedUser(keep.users, database, Unquoted(m.captured(2))))
-            continue;
-        if (keep.dbVer < 9) {
-            out << line;
-            continue;
-        }
-        if (const QRegularExpressionMatch m = createLogin.match(line);
-            m.hasMatch() && keep.sqlAuth && sid.match(keep.sid).hasMatch() && SameName(Unquoted(m.captured(1)), keep.name)) {
-            // The statement runs to the batch's end.
-            qsizetype end = i;
-            while (end + 1 < lines.size() && !IsGoLine(lines.at(end + 1), GoLineRule::Exact))
-                ++end;
-            const QStringList statement = lines.mid(i, end - i + 1);
-            const QString text = statement.join(u'\n');
-            if (text.contains(sidOption) || text.contains(notPassword)) {
-                out << statement;
-            } else {
-                QStringList kept = statement;
-                QString& last = kept.last();
-                while (last.endsWith(u' ') || last.endsWith(u'\t'))
-                    last.chop(1);
-                if (last.endsWith(u';'))
-                    last.chop(1);
-                out << kept << QStringLiteral("    ,SID = ") + keep.sid;
-            }
-            i = end;
-            continue;
-        }
-        if (const QRegularExpressionMatch m = createUser.match(line); m.hasMatch() && SameName(Unquoted(m.captured(2)), keep.name)) {
-            const QString user = Unquoted(m.captured(1));
-            if (const MappingRow* loaded = LoadedUser(keep.users, database, user)) {
-                if (keep.sqlAuth)
-                    out << QStringLiteral("ALTER USER ") + QuoteTrimmed(user) + QStringLiteral(" WITH LOGIN = ") + QuoteTrimmed(keep.name);
-                const QString schema = Unquoted(m.captured(3));
-                if (!schema.isEmpty() && !SameName(schema, loaded->loadedSchema))
-                    out << QStringLiteral("ALTER USER ") + QuoteTrimmed(user) + QStringLiteral(" WITH DEFAULT_SCHEMA = ") +
-                               QuoteTrimmed(schema);
-                continue;
-            }
-        }
-        out << line;
-    }
-    return out;
-}
-
 QStringList MappedDatabases(const QList<MappingRow>& users)
 {
     QStringList out;
@@ -430,17 +288,6 @@ QString LoginSidQuery(bool azure)
                  : QStringLiteral("select sid from sys.server_principals where name = :Name");
 }
 
-bool CallsLoginProcedure(const QStringList& lines)
-{
-    static const QRegularExpression call(
-        QStringLiteral("\\bsp_(addlogin|droplogin|grantlogin|revokelogin|denylogin|password|defaultdb|defaultlanguage|addsrvrolemember|"
-                       "dropsrvrolemember)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (const QString& line : lines)
-        if (call.match(line).hasMatch())
-            return true;
-    return false;
-}
 
 const QStringList& FixedServerRoles()
 {
@@ -501,128 +348,23 @@ QList<ServerPermission> ServerPermissionsFromCatalog(const QList<QStringList>& r
     return out;
 }
 
-namespace {
-// A permission as the script or the catalog names it: its name, class and securable.
-QString PermissionKey(const QString& permission, int securableClass, const QString& securable)
+QString HeldOnLoginQuery()
 {
-    return permission.simplified().toUpper() + u'|' + QString::number(securableClass) + u'|' + securable.trimmed().toLower();
+    return QStringLiteral("select p.state, p.permission_name, g.name from sys.server_permissions p "
+                          "inner join sys.server_principals g on g.principal_id = p.grantee_principal_id "
+                          "inner join sys.server_principals t on t.principal_id = p.major_id "
+                          "where p.class = 101 and t.name = :Name order by g.name, p.permission_name");
 }
 
-// An argument of a procedure call as written: N'x', 'x', [x], "x" or a plain word.
-QString ArgumentText(const QString& written)
+QList<ServerPermission> HeldOnLoginFromCatalog(const QList<QStringList>& rows)
 {
-    const QString t = written.trimmed();
-    if (t.size() >= 2 && t.back() == u'\'' && (t.front() == u'\'' || ((t.front() == u'N' || t.front() == u'n') && t.at(1) == u'\'')))
-        return t.mid(t.indexOf(u'\'') + 1).chopped(1).replace(QStringLiteral("''"), QStringLiteral("'"));
-    return Unquoted(t);
-}
-} // namespace
-
-QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
-{
-    static const QRegularExpression use(QStringLiteral("^\\s*use\\s+") + NamePattern + QStringLiteral("\\s*;?\\s*$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression createLogin(QStringLiteral("^\\s*create\\s+login\\s+") + NamePattern,
-                                                QRegularExpression::CaseInsensitiveOption);
-    // Before 2005 the login comes back through sp_addlogin (its name a string) or sp_grantlogin /
-    // sp_denylogin.
-    static const QString argument = QStringLiteral("(?:@\\w+\\s*=\\s*)?(N?'(?:[^']|'')*'|\\[(?:[^\\]]|\\]\\])+\\]|\"[^\"]+\"|[^\\s,;]+)");
-    static const QRegularExpression addLogin(QStringLiteral("^\\s*exec(?:ute)?\\s+(?:sys\\.|dbo\\.)?sp_(?:addlogin|grantlogin|denylogin)\\s+") +
-                                                 argument,
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression alterRole(QStringLiteral("\\balter\\s+server\\s+role\\s+") + NamePattern +
-                                                  QStringLiteral("\\s+(?:add|drop)\\s+member\\s+") + NamePattern,
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression roleProcedure(QStringLiteral("\\bsp_(?:add|drop)srvrolemember\\s+") + argument + QStringLiteral("\\s*,\\s*") +
-                                                      argument,
-                                                  QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression permission(
-        QStringLiteral("^\\s*(?:grant|deny|revoke)\\s+(?:grant\\s+option\\s+for\\s+)?(.+?)(?:\\s+on\\s+(login|endpoint)\\s*::\\s*") + NamePattern +
-            QStringLiteral(")?\\s+(?:to|from)\\s+") + NamePattern,
-        QRegularExpression::CaseInsensitiveOption);
-
-    // What the script states itself: the roles it adds or drops the login to or from, the
-    // permissions it grants, denies or revokes.
-    QStringList statedRoles;
-    QStringList statedPermissions;
-    for (const QString& line : lines) {
-        for (auto it = alterRole.globalMatch(line); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (SameName(Unquoted(m.captured(2)), keep.name))
-                statedRoles << Unquoted(m.captured(1)).trimmed().toLower();
-        }
-        for (auto it = roleProcedure.globalMatch(line); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (SameName(ArgumentText(m.captured(1)), keep.name))
-                statedRoles << ArgumentText(m.captured(2)).trimmed().toLower();
-        }
-        if (const QRegularExpressionMatch m = permission.match(line); m.hasMatch() && SameName(Unquoted(m.captured(4)), keep.name)) {
-            const QString kind = m.captured(2).toLower();
-            const int securableClass = kind == QLatin1String("login") ? 101 : kind == QLatin1String("endpoint") ? 105 : 100;
-            for (const QString& p : m.captured(1).split(u','))
-                statedPermissions << PermissionKey(p, securableClass, securableClass == 100 ? QString() : Unquoted(m.captured(3)));
-        }
+    QList<ServerPermission> out;
+    for (const QStringList& row : rows) {
+        const QString state = row.value(0).trimmed().toUpper();
+        if (state == QLatin1String("G") || state == QLatin1String("W") || state == QLatin1String("D"))
+            out << ServerPermission{state, row.value(1).trimmed().toUpper(), 101, row.value(2).trimmed()};
     }
-
-    QStringList statements;
-    for (const QString& role : keep.serverRoles) {
-        if (statedRoles.contains(role.trimmed().toLower()))
-            continue;
-        statements << (keep.dbVer >= 11 ? QStringLiteral("ALTER SERVER ROLE ") + QuoteTrimmed(role) + QStringLiteral(" ADD MEMBER ") +
-                                              QuoteTrimmed(keep.name)
-                                        : QStringLiteral("EXEC sp_addsrvrolemember ") + QuoteTrimmed(keep.name) + QStringLiteral(", ") +
-                                              QuoteTrimmed(role));
-    }
-    bool grants = false;
-    for (const ServerPermission& p : keep.permissions) {
-        // CREATE LOGIN grants CONNECT SQL to the new login.
-        if (p.state == QLatin1String("G") && p.securableClass == 100 && p.permission == QLatin1String("CONNECT SQL"))
-            continue;
-        if (statedPermissions.contains(PermissionKey(p.permission, p.securableClass, p.securable)))
-            continue;
-        QString line = (p.state == QLatin1String("D") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) + p.permission;
-        if (p.securableClass == 101)
-            line += QStringLiteral(" ON LOGIN::") + QuoteTrimmed(p.securable);
-        else if (p.securableClass == 105)
-            line += QStringLiteral(" ON ENDPOINT::") + QuoteTrimmed(p.securable);
-        line += QStringLiteral(" TO ") + QuoteTrimmed(keep.name);
-        if (p.state == QLatin1String("W"))
-            line += QStringLiteral(" WITH GRANT OPTION");
-        statements << line;
-        grants = true;
-    }
-    if (statements.isEmpty())
-        return lines;
-
-    QStringList out;
-    QString database = keep.startDatabase;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        out << line;
-        if (const QRegularExpressionMatch m = use.match(line); m.hasMatch()) {
-            database = Unquoted(m.captured(1));
-            continue;
-        }
-        const QRegularExpressionMatch created = keep.dbVer >= 9 ? createLogin.match(line) : addLogin.match(line);
-        if (!created.hasMatch() || !SameName(keep.dbVer >= 9 ? Unquoted(created.captured(1)) : ArgumentText(created.captured(1)), keep.name))
-            continue;
-        // The batch that creates the login runs to its "go" (or the script's end).
-        while (i + 1 < lines.size() && !IsGoLine(lines.at(i + 1), GoLineRule::Exact))
-            out << lines.at(++i);
-        if (i + 1 < lines.size())
-            out << lines.at(++i);
-        else
-            out << GoLine();
-        // Server permissions are granted only in master; the script goes on where it was.
-        if (grants)
-            out << DatabaseSwitchLine(QStringLiteral("master")) << GoLine();
-        out << statements << GoLine();
-        if (grants && !database.trimmed().isEmpty() && !SameName(database, QStringLiteral("master")))
-            out << DatabaseSwitchLine(database.trimmed()) << GoLine();
-        out << lines.mid(i + 1);
-        return out;
-    }
-    return lines;
+    return out;
 }
 
 } // namespace qv::login

@@ -70,9 +70,20 @@ PasswordCheck CheckPasswords(const LoginState& s);
 // The message of UnlockNeedsNew.
 QString UnlockNeedsPasswordText();
 
-// True when a PASSWORD clause (version 9 on) or the password argument of sp_addlogin (below)
-// in the lines is blank.
-bool SourceHasBlankPassword(const QStringList& lines, int dbVer);
+// The source page's script is read by the T-SQL tokens (objects/principal_script.h): words in
+// strings and comments count for nothing.
+//
+// The script of an existing login writes N'' where the stored password is (a script never shows
+// it): in the CREATE LOGIN of the login itself (from 2005 on) or the password argument of its
+// sp_addlogin (before), that N'' stands for the stored password. True when the script writes it so.
+bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& name);
+// True when a PASSWORD of CREATE LOGIN or ALTER LOGIN (version 9 on) or the password argument of
+// sp_addlogin (below) in the lines is blank; with `stored` the N'' of WritesStoredPassword for
+// that login does not count (the stored password is carried or its loss asked about).
+bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& stored = {});
+// The question before a re-create whose stored password cannot be carried (not readable: Azure
+// SQL Database, before SQL Server 2005, no hash read): the login would get an empty password.
+QString StoredPasswordLostText(const QString& name);
 // True when a script calls a login procedure that the server refuses inside a user transaction
 // (sp_addlogin, sp_droplogin, sp_grantlogin, sp_revokelogin, sp_denylogin, sp_password,
 // sp_defaultdb, sp_defaultlanguage: the statements before version 9; sp_addsrvrolemember and
@@ -97,21 +108,26 @@ struct RecreateKeep {
     bool sqlAuth = true;       // an SQL Server login (a Windows login keeps its Windows SID)
     int dbVer = 15;
     QString sid;               // the login's SID as "0x…"; empty when it was not read
+    QString passwordHash;      // the stored password's hash as "0x…"; empty when it was not read
     QString startDatabase;     // the session's database before the script's first "use"
     QList<MappingRow> users;   // the mapping as loaded (loadedMapped, loadedUser, loadedSchema)
     QStringList serverRoles;   // the server roles the login is a member of
     QList<ServerPermission> permissions; // what the login holds at server level
+    QList<ServerPermission> heldOn;      // permissions on the login (class 101) that other logins hold; `securable` names the holder
 };
-// The script of a re-create with the login's database users kept. DROP LOGIN leaves the users
-// in their databases, so, from SQL Server 2005 on:
-// the CREATE LOGIN of an SQL Server login gets its old SID (", SID = 0x…" as its last option,
-// unless the script gives one), which keeps every user mapped, also in databases this window
-// does not list; a "CREATE USER [u] FOR LOGIN [name]" for a user the login has in that
-// database becomes "ALTER USER [u] WITH LOGIN = [name]" (SQL Server login) and, when its
-// default schema differs from the loaded one, "ALTER USER [u] WITH DEFAULT_SCHEMA = [s]";
-// nothing is left of it when neither is needed. Before 2005 (a Windows login: sp_revokelogin
-// and sp_grantlogin keep its Windows SID) "EXEC sp_grantdbaccess [name], [u]" of a user the login
-// has in that database goes. Any other line stays as written.
+// The script of a re-create with the login's database users and password kept. DROP LOGIN leaves
+// the users in their databases, so, from SQL Server 2005 on:
+// the CREATE LOGIN of an SQL Server login gets its old SID (", SID = 0x…" on a line of its own
+// right after the statement's last option, unless the statement gives a SID), which keeps every
+// user mapped, also in databases this window does not list; its PASSWORD = N'' (the stored
+// password, WritesStoredPassword) becomes "PASSWORD = 0x… HASHED" when the hash was read (on
+// SQL Server 2005, where HASHED takes no password policy, CHECK_POLICY and CHECK_EXPIRATION ON are
+// written OFF and set ON again by an ALTER LOGIN right after); a "CREATE USER [u] FOR LOGIN [name]"
+// for a user the login has in that database becomes "ALTER USER [u] WITH LOGIN = [name]" (SQL
+// Server login) and, when its default schema differs from the loaded one, "ALTER USER [u] WITH
+// DEFAULT_SCHEMA = [s]"; nothing is left of it when neither is needed. Before 2005 (a Windows
+// login: sp_revokelogin and sp_grantlogin keep its Windows SID) "EXEC sp_grantdbaccess [name],
+// [u]" of a user the login has in that database goes. Anything else stays as written.
 QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
 // The script of a re-create with what the login had at server level written back: DROP LOGIN (and
 // sp_droplogin / sp_revokelogin before 2005) takes the login out of its server roles and drops the
@@ -120,7 +136,7 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
 // there) and then a switch back to the database that was current, when it was known: each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
 // SQL Server 2012 on, "EXEC sp_addsrvrolemember [name], [r]" before; then each permission as
 // "GRANT p [ON LOGIN::[x] | ON ENDPOINT::[x]] TO [name]" (" WITH GRANT OPTION" as held) or
-// "DENY …". A plain GRANT CONNECT SQL is left out (CREATE LOGIN gives it). A role or permission the
+// "DENY …", then each permission another login held on it as "GRANT p ON LOGIN::[name] TO [holder]". A plain GRANT CONNECT SQL is left out (CREATE LOGIN gives it). A role or permission the
 // script itself adds, drops, grants, denies or revokes for the login is left to the script; a
 // script without the login's create gets nothing.
 QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep);
@@ -133,6 +149,8 @@ QString MappedLoginRecreateText(const QStringList& databases);
 // Catalog reads. Each has the one parameter :Name / :NAME (the login's name).
 // The login's SID (one varbinary column).
 QString LoginSidQuery(bool azure);
+// The stored password's hash (one varbinary column, NULL where the server does not give it).
+QString PasswordHashQuery();
 // The server roles of the login: from SQL Server 2005 on one row per role (its name); before, the
 // one syslogins row of the fixed roles' flags, in the order of FixedServerRoles.
 QString ServerRoleQuery(int dbVer);
@@ -143,6 +161,9 @@ QStringList ServerRolesFromCatalog(const QList<QStringList>& rows, int dbVer);
 // The login's server permissions (from SQL Server 2005 on): state, permission name, class and the
 // securable's name (a login's or an endpoint's; empty for the server).
 QString ServerPermissionQuery();
+// The permissions other logins hold on the login (class 101): state, permission name, the holder.
+QString HeldOnLoginQuery();
+QList<ServerPermission> HeldOnLoginFromCatalog(const QList<QStringList>& rows);
 QList<ServerPermission> ServerPermissionsFromCatalog(const QList<QStringList>& rows);
 QString LoginQuery(int dbVer, bool azure);
 QString LoginOptionQuery(bool azure);

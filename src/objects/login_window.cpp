@@ -552,7 +552,12 @@ void TfrmLogin::DoCompile()
         pagObjectChange();
         return;
     }
-    if (SourcePageActive() && login::SourceHasBlankPassword(lines, Version())) {
+    const QString name = txtName->text().trimmed();
+    // The N'' of an existing login's own CREATE stands for its stored password, which the
+    // re-create carries (or asks about); any other blank password is the user's.
+    const bool storedPassword = !IsNew() && SourcePageActive() && rdoSQL->isChecked() &&
+                                login::WritesStoredPassword(lines, Version(), name);
+    if (SourcePageActive() && login::SourceHasBlankPassword(lines, Version(), storedPassword ? name : QString())) {
         if (Box(QStringLiteral("パスワード（PASSWORD句）が空白です。\r\nこのまま実行しますか？"), MB_YESNO | MB_ICONQUESTION) !=
             IDYES) {
             TqvForm::SetIsNew(false);
@@ -560,10 +565,9 @@ void TfrmLogin::DoCompile()
             return;
         }
     }
-    const QString name = txtName->text().trimmed();
     // A drop and create (an existing login from the source page) keeps the login's database
-    // users mapped and its server roles and permissions; the preview shows it so.
-    QStringList run = !IsNew() && SourcePageActive() ? KeepUsersMapped(lines) : lines;
+    // users mapped, its password and its server roles and permissions; the preview shows it so.
+    QStringList run = !IsNew() && SourcePageActive() ? KeepUsersMapped(lines, storedPassword) : lines;
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
@@ -612,7 +616,7 @@ void TfrmLogin::DoCompile()
     pagObjectChange();
 }
 
-QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines)
+QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPassword)
 {
     const login::LoginState s = State();
     const QStringList mapped = login::MappedDatabases(s.users);
@@ -629,12 +633,26 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines)
     keep.users = s.users;
     if (s.dbVer >= 9 && s.sqlAuth)
         keep.sid = Session()->OpenRows(login::LoginSidQuery(s.azure), {s.name}).value(0).value(0);
+    // The stored password goes back as its hash; where the server does not give it (Azure SQL
+    // Database, before 2005, no hash read) the user decides on the empty password first.
+    if (storedPassword) {
+        if (s.dbVer >= 9 && !s.azure) {
+            const QString hash = Session()->OpenRows(login::PasswordHashQuery(), {s.name}).value(0).value(0).trimmed();
+            if (hash.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && hash.size() > 2)
+                keep.passwordHash = hash;
+        }
+        if (keep.passwordHash.isEmpty() &&
+            Box(login::StoredPasswordLostText(s.name), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            Abort();
+    }
     // The drop takes the login out of its server roles and drops its server permissions: both
     // are read now and written back after the create. Azure SQL Database has neither view.
     if (!s.azure) {
         keep.serverRoles = login::ServerRolesFromCatalog(Session()->OpenRows(login::ServerRoleQuery(s.dbVer), {s.name}), s.dbVer);
-        if (s.dbVer >= 9)
+        if (s.dbVer >= 9) {
             keep.permissions = login::ServerPermissionsFromCatalog(Session()->OpenRows(login::ServerPermissionQuery(), {s.name}));
+            keep.heldOn = login::HeldOnLoginFromCatalog(Session()->OpenRows(login::HeldOnLoginQuery(), {s.name}));
+        }
     }
     return login::KeepServerLevel(login::KeepUsersMapped(lines, keep), keep);
 }

@@ -71,9 +71,11 @@ private:
     void DoCompile();
     void DeleteLogin();
     // The lines of a drop and create with the login's database users kept mapped (the old SID
-    // read from the server) and its server roles and permissions written back; before 2005 the
-    // refusal of an SQL Server login that has users.
-    QStringList KeepUsersMapped(const QStringList& lines);
+    // read from the server), its stored password carried as its hash (`storedPassword`: the script
+    // writes it as N''; not readable: the question whether to go on with an empty one) and its
+    // server roles and permissions written back; before 2005 the refusal of an SQL Server login
+    // that has users.
+    QStringList KeepUsersMapped(const QStringList& lines, bool storedPassword);
     void rdoPassClick();
     void chkPassPolicyClick();
     void chkLockClick();

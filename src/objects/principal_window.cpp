@@ -1,8 +1,11 @@
 #include "objects/principal_window.h"
 
 #include "services/connection_window_iface.h"
+#include "services/message_box.h"
+#include "connection/object_session.h"
 #include "services/qvstrings.h"
 #include "sqltext/script_text.h"
+#include "sqltext/batch_splitter.h"
 #include "objects/resource_page.h"
 #include "tables/define_text.h"
 
@@ -75,6 +78,56 @@ QStringList TfrmPrincipal::DatabaseGrantText(const QString& principal, const QSt
     s.scriptMode = SourceMode == smText;
     s.switchDatabase = SwitchDatabase(database);
     return grants::Statements(fraResource->Rows(), s);
+}
+
+keep::DatabaseKeep TfrmPrincipal::ReadDatabaseKeep(const QString& database, const QString& name, bool role)
+{
+    TObjectSession* s = Session();
+    const QString use = QStringLiteral("use ") + QuoteIdentifier(database, true) + QStringLiteral("\r\n");
+    const auto column = [&](const QString& sql) {
+        QStringList out;
+        for (const QStringList& row : s->OpenRows(use + sql, {name}))
+            if (!row.value(0).trimmed().isEmpty())
+                out << row.value(0).trimmed();
+        return out;
+    };
+    keep::DatabaseKeep k;
+    k.principal = name;
+    k.role = role;
+    k.dbVer = Version();
+    k.memberOf = column(keep::MemberOfQuery(k.dbVer));
+    if (role)
+        k.members = column(keep::MembersQuery(k.dbVer));
+    if (k.dbVer >= 9) {
+        k.permissions = keep::PermissionsFromCatalog(s->OpenRows(use + keep::PermissionQuery(), {name}));
+        k.ownedSchemas = column(keep::OwnedSchemaQuery());
+    } else {
+        k.legacyPermissions = column(keep::LegacyPermissionCountQuery()).value(0).toInt();
+    }
+    return k;
+}
+
+QStringList TfrmPrincipal::KeptRecreate(const keep::DatabaseKeep& keep, const QString& database, const QStringList& drop,
+                                        const QStringList& script, const QStringList& loaded)
+{
+    if (const QString refusal = keep::RecreateRefusal(keep); !refusal.isEmpty()) {
+        Box(refusal, MB_OK | MB_ICONWARNING);
+        Abort();
+    }
+    const QStringList switchPair{DatabaseSwitchLine(database), GoLine()};
+    QStringList lines;
+    if (const QStringList before = keep::BeforeDrop(keep); !before.isEmpty())
+        lines << switchPair << before << GoLine();
+    lines << drop << script;
+    if (const QStringList after = keep::AfterCreate(keep, script, loaded); !after.isEmpty()) {
+        qsizetype last = lines.size() - 1;
+        while (last >= 0 && lines.at(last).trimmed().isEmpty())
+            --last;
+        if (last >= 0 && !IsGoLine(lines.at(last), GoLineRule::Exact))
+            lines << GoLine();
+        lines << switchPair << after << GoLine();
+    }
+    return lines;
 }
 
 void TfrmPrincipal::WriteGrantScriptTo(QIODevice& stream)

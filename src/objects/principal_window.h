@@ -3,6 +3,7 @@
 // (the principal's permissions, objects/resource_page.*), the statements of an apply and the
 // class-level permission script.
 #include "objects/alterable_window.h"
+#include "objects/principal_keep.h"
 
 #include <functional>
 
@@ -44,6 +45,15 @@ protected:
     // The resource page's statements of a database principal (role, user) of `database`, with
     // the database switch in front when the text writes one (SwitchDatabase).
     QStringList DatabaseGrantText(const QString& principal, const QString& database) const;
+    // What the database principal `name` of `database` holds that its DROP takes with it, read
+    // from the catalog (a role's members only for a role).
+    keep::DatabaseKeep ReadDatabaseKeep(const QString& database, const QString& name, bool role);
+    // The lines of a drop and create from the source page that keep what `keep` holds: the
+    // refusal (a warning box, nothing sent) when something cannot be kept; else the switch to the
+    // database, what goes before the drop, the drop, the script, the switch again and what comes
+    // back after it. `loaded`: the text the source page was loaded with.
+    QStringList KeptRecreate(const keep::DatabaseKeep& keep, const QString& database, const QStringList& drop,
+                             const QStringList& script, const QStringList& loaded);
     // The body of a GetScriptResource routine: loads the window in script mode and writes its
     // permission statements to the stream.
     void WriteGrantScriptTo(QIODevice& stream);

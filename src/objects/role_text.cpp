@@ -3,6 +3,7 @@
 #include "services/qvstrings.h"
 #include "objects/principal_grants.h"
 #include "tables/define_text.h"
+#include "objects/principal_script.h"
 
 namespace qv::role {
 
@@ -124,6 +125,19 @@ QStringList DropText(const TextInput& in)
 QString DropStatement(const QString& role, int dbVer)
 {
     return (dbVer < 9 ? QStringLiteral(" EXEC sp_droprole ") : QStringLiteral(" DROP ROLE ")) + QuoteTrimmed(role);
+}
+
+QString CreatedName(const QStringList& script)
+{
+    const principal::ScriptTokens s(script);
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (s.IsWord(i, u"create") && s.IsWord(i + 1, u"role") && s.IsName(i + 2))
+            return s.Value(i + 2);
+        principal::Call call;
+        if (principal::ReadCall(s, i, call) && call.procedure == QLatin1String("sp_addrole") && !call.arguments.isEmpty())
+            return call.arguments.first();
+    }
+    return {};
 }
 
 QString MemberTypeText(const QString& issqluser, const QString& issqlrole, const QString& isntuser,

@@ -60,6 +60,10 @@ QStringList DropText(const TextInput& in);
 // The delete statement after the "use" line: " EXEC sp_droprole [r]" or " DROP ROLE [r]".
 QString DropStatement(const QString& role, int dbVer);
 
+// The name the script's first CREATE ROLE (sp_addrole before 2005) gives, read by the T-SQL
+// tokens; "" when it creates no role.
+QString CreatedName(const QStringList& script);
+
 // "SQLServerユーザー", "ユーザー定義", "Windowsユーザー", "Windowsグループ": the first flag
 // that is "1" in that order.
 QString MemberTypeText(const QString& issqluser, const QString& issqlrole, const QString& isntuser,

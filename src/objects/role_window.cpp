@@ -166,6 +166,16 @@ role::TextInput TfrmRole::Input() const
     return in;
 }
 
+QStringList TfrmRole::GetDDL()
+{
+    if (IsNew() || !SourcePageActive() || RoleMode != role::rmUser)
+        return TfrmPrincipal::GetDDL();
+    const QStringList script = SourceLines();
+    keep::DatabaseKeep k = ReadDatabaseKeep(Database(), RoleName(), true);
+    k.recreatedAs = role::CreatedName(script);
+    return KeptRecreate(k, Database(), GetSourceDrop(), script, GetSourceCreate());
+}
+
 QStringList TfrmRole::GetSourceCreate() const { return role::CreateText(Input()); }
 QStringList TfrmRole::GetSourceAlter() const { return role::AlterText(Input()); }
 QStringList TfrmRole::GetSourceDrop() const { return role::DropText(Input()); }

@@ -52,6 +52,9 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     void CheckNames() override;
+    // From the source page, a user-defined role dropped and created again with its members, its
+    // own memberships and its permissions kept (or refused before anything is sent).
+    QStringList GetDDL() override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     // The script routine tells a database role from a server role by its owner: a database

@@ -3,6 +3,7 @@
 #include "services/qvstrings.h"
 #include "objects/principal_grants.h"
 #include "tables/define_text.h"
+#include "objects/principal_script.h"
 
 namespace qv::user {
 
@@ -65,9 +66,15 @@ QStringList CreateText(const TextInput& in)
             if (!noLogin)
                 out << QStringLiteral("EXEC sp_grantdbaccess ") + QuoteTrimmed(in.login) + QStringLiteral(", ") + QuoteTrimmed(in.user) << GoLine();
         } else {
-            QString create = QStringLiteral("CREATE USER ") + QuoteTrimmed(in.user) +
-                             (noLogin ? QStringLiteral(" WITHOUT LOGIN") : QStringLiteral(" FOR LOGIN ") + QuoteTrimmed(in.login));
-            if (!in.defaultSchema.trimmed().isEmpty())
+            QString create = QStringLiteral("CREATE USER ") + QuoteTrimmed(in.user);
+            const bool mapped = !in.certificate.isEmpty() || !in.asymmetricKey.isEmpty();
+            if (!in.certificate.isEmpty())
+                create += QStringLiteral(" FOR CERTIFICATE ") + QuoteTrimmed(in.certificate);
+            else if (!in.asymmetricKey.isEmpty())
+                create += QStringLiteral(" FOR ASYMMETRIC KEY ") + QuoteTrimmed(in.asymmetricKey);
+            else
+                create += noLogin ? QStringLiteral(" WITHOUT LOGIN") : QStringLiteral(" FOR LOGIN ") + QuoteTrimmed(in.login);
+            if (!mapped && !in.defaultSchema.trimmed().isEmpty())
                 create += QStringLiteral(" WITH DEFAULT_SCHEMA = ") + QuoteTrimmed(in.defaultSchema);
             out << create << GoLine();
         }
@@ -153,6 +160,152 @@ QString LoginQuery(int dbVer, bool azure)
                                                               "AND o.principal_id not between 101 and 255\r\n"
                                                               "AND o.name <> N'##MS_AgentSigningCertificate##'\r\n"
                                                               "order by o.name");
+}
+
+QString MappingQuery(const QString& database)
+{
+    return UseLine(database) + QStringLiteral("select c.name, k.name from sys.database_principals u\r\n"
+                                              "left outer join sys.certificates c on c.sid = u.sid\r\n"
+                                              "left outer join sys.asymmetric_keys k on k.sid = u.sid\r\n"
+                                              "where u.type in ('C', 'K') and u.name = :NAME");
+}
+
+namespace {
+using principal::SameName;
+using principal::ScriptTokens;
+
+// CREATE USER at token i: its name, how it is mapped ("LOGIN", "WITHOUT", "CERTIFICATE",
+// "ASYMMETRIC KEY" or "" for none written) and to what, its default schema ("" none), whether its
+// WITH holds anything else, and the index after it.
+struct CreateUser {
+    QString name;
+    QString mapping;
+    QString to;
+    QString schema;
+    bool otherOptions = false;
+    qsizetype end = 0;
+};
+bool ReadCreateUser(const ScriptTokens& s, qsizetype i, CreateUser& st)
+{
+    if (!s.IsWord(i, u"create") || !s.IsWord(i + 1, u"user") || !s.IsName(i + 2))
+        return false;
+    st = CreateUser{s.Value(i + 2), {}, {}, {}, false, i + 3};
+    qsizetype at = i + 3;
+    if (s.IsWord(at, u"without") && s.IsWord(at + 1, u"login")) {
+        st.mapping = QStringLiteral("WITHOUT");
+        at += 2;
+    } else if (s.IsWord(at, u"for") || s.IsWord(at, u"from")) {
+        if (s.IsWord(at + 1, u"login") && s.IsName(at + 2)) {
+            st.mapping = QStringLiteral("LOGIN");
+            st.to = s.Value(at + 2);
+            at += 3;
+        } else if (s.IsWord(at + 1, u"certificate") && s.IsName(at + 2)) {
+            st.mapping = QStringLiteral("CERTIFICATE");
+            st.to = s.Value(at + 2);
+            at += 3;
+        } else if (s.IsWord(at + 1, u"asymmetric") && s.IsWord(at + 2, u"key") && s.IsName(at + 3)) {
+            st.mapping = QStringLiteral("ASYMMETRIC KEY");
+            st.to = s.Value(at + 3);
+            at += 4;
+        } else {
+            st.otherOptions = true;
+        }
+    }
+    if (s.IsWord(at, u"with")) {
+        ++at;
+        while (s.IsName(at) && s.IsSymbol(at + 1, u'=') && at + 2 < s.Size()) {
+            if (s.IsWord(at, u"default_schema"))
+                st.schema = s.Value(at + 2);
+            else
+                st.otherOptions = true;
+            at += 3;
+            if (!s.IsSymbol(at, u','))
+                break;
+            ++at;
+        }
+    }
+    if (s.IsSymbol(at, u';'))
+        ++at;
+    st.end = at;
+    return true;
+}
+
+// The mapping as loaded, in the words of CreateUser.
+bool SameMapping(const CreateUser& c, const Loaded& loaded)
+{
+    if (!loaded.certificate.isEmpty())
+        return c.mapping == QLatin1String("CERTIFICATE") && SameName(c.to, loaded.certificate);
+    if (!loaded.asymmetricKey.isEmpty())
+        return c.mapping == QLatin1String("ASYMMETRIC KEY") && SameName(c.to, loaded.asymmetricKey);
+    if (loaded.login.isEmpty())
+        return c.mapping == QLatin1String("WITHOUT");
+    // No mapping written: the login of the user's own name.
+    return (c.mapping == QLatin1String("LOGIN") && SameName(c.to, loaded.login)) || (c.mapping.isEmpty() && SameName(c.name, loaded.login));
+}
+} // namespace
+
+SourceRead ReadSource(const QStringList& script, const Loaded& loaded)
+{
+    const ScriptTokens s(script);
+    SourceRead read;
+    QList<principal::Edit> edits;
+    int creates = 0;
+    bool keeps = false;
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        CreateUser c;
+        if (loaded.dbVer >= 9 && ReadCreateUser(s, i, c)) {
+            ++creates;
+            if (read.createdAs.isEmpty())
+                read.createdAs = c.name;
+            if (SameName(c.name, loaded.user) && SameMapping(c, loaded) && !c.otherOptions) {
+                keeps = true;
+                const QString schema = c.schema.isEmpty() ? QStringLiteral("dbo") : c.schema;
+                const bool mapped = !loaded.certificate.isEmpty() || !loaded.asymmetricKey.isEmpty();
+                const QString loadedSchema = loaded.defaultSchema.isEmpty() ? QStringLiteral("dbo") : loaded.defaultSchema;
+                edits << principal::Edit{s.At(i).begin, s.At(c.end - 1).end,
+                                         !mapped && !SameName(schema, loadedSchema)
+                                             ? QStringLiteral("ALTER USER ") + QuoteTrimmed(loaded.user) +
+                                                   QStringLiteral(" WITH DEFAULT_SCHEMA = ") + QuoteTrimmed(schema)
+                                             : QString()};
+            }
+            i = c.end - 1;
+            continue;
+        }
+        principal::Call call;
+        if (loaded.dbVer < 9 && principal::ReadCall(s, i, call) && call.procedure == QLatin1String("sp_grantdbaccess")) {
+            ++creates;
+            const QString name = call.arguments.value(1).isEmpty() ? call.arguments.value(0) : call.arguments.value(1);
+            if (read.createdAs.isEmpty())
+                read.createdAs = name;
+            if (SameName(name, loaded.user) && SameName(call.arguments.value(0), loaded.login)) {
+                keeps = true;
+                qsizetype end = call.end;
+                if (s.IsSymbol(end, u';'))
+                    ++end;
+                edits << principal::Edit{s.At(i).begin, s.At(end - 1).end, {}};
+            }
+            continue;
+        }
+        // Ownership the user has already.
+        if (s.IsWord(i, u"alter") && s.IsWord(i + 1, u"authorization") && s.IsWord(i + 2, u"on") && s.IsWord(i + 3, u"schema") &&
+            s.IsSymbol(i + 4, u':') && s.IsSymbol(i + 5, u':') && s.IsName(i + 6) && s.IsWord(i + 7, u"to") && s.IsName(i + 8) &&
+            SameName(s.Value(i + 8), loaded.user)) {
+            bool owned = false;
+            for (const QString& o : loaded.ownedSchemas)
+                owned = owned || SameName(o, s.Value(i + 6));
+            if (owned) {
+                qsizetype end = i + 9;
+                if (s.IsSymbol(end, u';'))
+                    ++end;
+                edits << principal::Edit{s.At(i).begin, s.At(end - 1).end, {}};
+            }
+        }
+    }
+    read.inPlace = (creates == 1 && keeps) || (creates == 0 && IsSpecial(loaded.user));
+    read.lines = read.inPlace ? principal::Edited(s.Text(), edits) : script;
+    if (!read.inPlace)
+        read.lines = script;
+    return read;
 }
 
 } // namespace qv::user

@@ -29,6 +29,8 @@ struct TextInput {
     QString user;
     QString login;          // empty: a user without a login
     QString defaultSchema;
+    QString certificate;    // a user mapped to a certificate (no login)
+    QString asymmetricKey;  // a user mapped to an asymmetric key (no login)
     int dbVer = 15;
     bool isNew = false;
     bool scriptMode = false;
@@ -44,8 +46,9 @@ struct TextInput {
 // The switch pair (window: always; script: by the Database option), then for a new or
 // non-special user "EXEC sp_grantdbaccess [login], [user]" (before 2005) or
 // "CREATE USER [user] FOR LOGIN [login]" (" WITH DEFAULT_SCHEMA = [s]" when one is given);
-// a user without a login is "CREATE USER [user] WITHOUT LOGIN". Then ownership of every
-// ticked schema.
+// a user without a login is "CREATE USER [user] WITHOUT LOGIN", one mapped to a certificate or
+// an asymmetric key "CREATE USER [user] FOR CERTIFICATE [c]" / "FOR ASYMMETRIC KEY [k]" (such a
+// user has no default schema). Then ownership of every ticked schema.
 QStringList CreateText(const TextInput& in);
 // The switch pair, "EXEC sp_change_users_login update_one, [user], [login]" for an orphaned
 // user, "ALTER USER [user] WITH DEFAULT_SCHEMA = [s]" (from 2005, when the schema may be
@@ -60,5 +63,31 @@ QString DropStatement(const QString& user, int dbVer);
 QString UserQuery(const QString& database, int dbVer, bool azure);
 // The logins for the login list.
 QString LoginQuery(int dbVer, bool azure);
+// The certificate and asymmetric key of :NAME when it is mapped to one (2005 on, after the
+// database's "use" line; no row for any other user).
+QString MappingQuery(const QString& database);
+
+// The user as loaded, for the apply of its source page.
+struct Loaded {
+    QString user;
+    QString login;
+    QString certificate;
+    QString asymmetricKey;
+    QString defaultSchema;
+    QStringList ownedSchemas;
+    int dbVer = 15;
+};
+// The source page's script read by the T-SQL tokens. When its one CREATE USER (sp_grantdbaccess
+// before 2005) of the user keeps the user's name and its login, certificate or key, nothing needs
+// a drop: that statement becomes "ALTER USER [user] WITH DEFAULT_SCHEMA = [s]" when the default
+// schema it writes (dbo when none) differs from the loaded one, else it goes, and an "ALTER
+// AUTHORIZATION ON SCHEMA::[s] TO [user]" of a schema the user owns already goes too; the rest
+// of the script stays. A special user ("dbo", "guest", …) is never dropped.
+struct SourceRead {
+    bool inPlace = false;
+    QStringList lines;  // inPlace: the statements to run instead of the drop and create
+    QString createdAs;  // the name the script's CREATE USER gives ("" when it has none)
+};
+SourceRead ReadSource(const QStringList& script, const Loaded& loaded);
 
 } // namespace qv::user

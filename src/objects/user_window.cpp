@@ -13,6 +13,7 @@
 #include "connection/object_session.h"
 #include "controls/grid/string_grid.h"
 #include "objects/principal_grants.h"
+#include "objects/principal_script.h"
 #include "objects/resource_page.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
@@ -136,6 +137,8 @@ user::TextInput TfrmUser::Input() const
     in.user = NewObjectName.isEmpty() ? UserName() : NewObjectName;
     in.login = cmbLogin->currentText().trimmed();
     in.defaultSchema = cmbDefSchema->currentText().trimmed();
+    in.certificate = m_certificate;
+    in.asymmetricKey = m_asymmetricKey;
     in.dbVer = Version();
     in.isNew = IsNew();
     in.scriptMode = SourceMode == smText;
@@ -186,9 +189,19 @@ void TfrmUser::ShowData(bool isDrop)
         cmbLogin->setEditText(login);
         if (Version() >= 9)
             cmbDefSchema->setEditText(schema);
+        m_loadedSchema = schema;
     }
-    m_loginEditable = user::LoginEditable(IsNew(), login, UserName());
-    m_defSchemaEditable = user::DefaultSchemaEditable(IsNew(), UserName());
+    // A user without a login may be mapped to a certificate or an asymmetric key instead.
+    m_certificate.clear();
+    m_asymmetricKey.clear();
+    if (!IsNew() && login.trimmed().isEmpty() && Version() >= 9) {
+        const QStringList mapping = s->OpenRows(user::MappingQuery(Database()), {UserName()}).value(0);
+        m_certificate = mapping.value(0).trimmed();
+        m_asymmetricKey = mapping.value(1).trimmed();
+    }
+    const bool keyMapped = !m_certificate.isEmpty() || !m_asymmetricKey.isEmpty();
+    m_loginEditable = !keyMapped && user::LoginEditable(IsNew(), login, UserName());
+    m_defSchemaEditable = !keyMapped && user::DefaultSchemaEditable(IsNew(), UserName());
     pnlLogin->setEnabled(m_loginEditable);
     pnlDefSchema->setEnabled(m_defSchemaEditable);
     m_schemaShown = Version() >= 9;
@@ -196,8 +209,12 @@ void TfrmUser::ShowData(bool isDrop)
     pnlDefSchema->setVisible(m_schemaShown);
     m_resourceShown = !IsNew() && Version() >= 9;
     SetDataRows(grdSchema, 0);
+    m_ownedSchemas.clear();
     if (m_resourceShown) {
         FillOwnedSchemas(grdSchema, *s, Database(), UserName());
+        for (const grants::OwnedSchema& o : OwnedSchemas(grdSchema))
+            if (o.loaded)
+                m_ownedSchemas << o.schema;
         if (!LoadDatabaseResources(*s, *fraResource, Database(), UserName(), true)) {
             if (window)
                 Box(QStringLiteral("定義情報を読み込めませんでした。"), MB_OK | MB_ICONERROR);
@@ -222,8 +239,30 @@ void TfrmUser::ShowData(bool isDrop)
 
 void TfrmUser::CheckDefinition()
 {
-    if (cmbLogin->IsNull() && user::LoginRequired(UserName()))
+    if (cmbLogin->IsNull() && user::LoginRequired(UserName()) && m_certificate.isEmpty() && m_asymmetricKey.isEmpty())
         Warn(QStringLiteral("ログイン名を入力して下さい。"), cmbLogin);
+}
+
+QStringList TfrmUser::GetDDL()
+{
+    if (IsNew() || !SourcePageActive())
+        return TfrmPrincipal::GetDDL();
+    const QStringList script = SourceLines();
+    user::Loaded loaded;
+    loaded.user = UserName();
+    loaded.login = cmbLogin->currentText().trimmed();
+    loaded.certificate = m_certificate;
+    loaded.asymmetricKey = m_asymmetricKey;
+    loaded.defaultSchema = m_loadedSchema;
+    loaded.ownedSchemas = m_ownedSchemas;
+    loaded.dbVer = Version();
+    const user::SourceRead read = user::ReadSource(script, loaded);
+    if (read.inPlace)
+        return principal::OnlySwitches(read.lines) ? QStringList() : read.lines;
+    // The user is dropped: what the drop takes with it comes back in the same transaction.
+    keep::DatabaseKeep k = ReadDatabaseKeep(Database(), UserName(), false);
+    k.recreatedAs = read.createdAs;
+    return KeptRecreate(k, Database(), GetSourceDrop(), script, GetSourceCreate());
 }
 
 QString TfrmUser::DropStatement() { return user::DropStatement(UserName(), Version()); }

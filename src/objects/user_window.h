@@ -47,6 +47,9 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
+    // From the source page: the script altering the user in place where nothing needs its drop,
+    // else the drop and create with its memberships and permissions kept (or refused).
+    QStringList GetDDL() override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
     QList<QWidget*> ExistingOnlyPages() override;
@@ -62,6 +65,10 @@ private:
     bool m_schemaShown = false;
     bool m_loginEditable = true;
     bool m_defSchemaEditable = true;
+    QString m_certificate;   // the certificate or asymmetric key the user is mapped to
+    QString m_asymmetricKey;
+    QString m_loadedSchema;
+    QStringList m_ownedSchemas;
 };
 
 struct DefinitionRegistry;

@@ -100,9 +100,14 @@ TEST(LoginText, ScriptOfAnExistingLoginCarriesAnEmptyPassword)
     EXPECT_EQ(text, QStringList({"CREATE LOGIN [x] WITH", "    PASSWORD = N''", "    ,DEFAULT_DATABASE = [master]",
                                  "    ,DEFAULT_LANGUAGE = [us_english]", "    ,CHECK_POLICY     = ON",
                                  "    ,CHECK_EXPIRATION = OFF", "go"}));
+    // Its N'' stands for the stored password: blank unless it is read so.
     EXPECT_TRUE(SourceHasBlankPassword(text, 15));
+    EXPECT_TRUE(WritesStoredPassword(text, 15, "x"));
+    EXPECT_FALSE(SourceHasBlankPassword(text, 15, "x"));
     s.dbVer = 8;
     EXPECT_TRUE(SourceHasBlankPassword(CreateText(s), 8));
+    EXPECT_TRUE(WritesStoredPassword(CreateText(s), 8, "x"));
+    EXPECT_FALSE(SourceHasBlankPassword(CreateText(s), 8, "x"));
     EXPECT_FALSE(SourceHasBlankPassword({"EXEC sp_addlogin N'x', N'pw', N'master', N'us_english'"}, 8));
     EXPECT_FALSE(SourceHasBlankPassword({"    PASSWORD = N'pw' UNLOCK"}, 9));
 }
@@ -356,7 +361,7 @@ TEST(LoginText, ARecreateKeepsTheLoginsUsersMapped)
           "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [dbo]", "go"}},
         {"a one-line CREATE LOGIN ended by a semicolon",
          {"drop login [Tanaka]", "go", "create login Tanaka with password = N'p', check_policy = off;  ", "go"}, true, 15, "0x01",
-         {"drop login [Tanaka]", "go", "create login Tanaka with password = N'p', check_policy = off", "    ,SID = 0x01", "go"}},
+         {"drop login [Tanaka]", "go", "create login Tanaka with password = N'p', check_policy = off", "    ,SID = 0x01;  ", "go"}},
         {"a SID the script gives is kept", {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'p', sid = 0x02"}, true,
          15, "0x01", {"drop login [Tanaka]", "go", "create login [Tanaka] with password = N'p', sid = 0x02"}},
         {"another login's CREATE keeps its own", {"create login [Other] with password = N'p'"}, true, 15, "0x01",

@@ -308,6 +308,53 @@ TEST_F(LoginWindow, Renders)
     }
 }
 
+// A login re-created from its source page with the password left as the script shows it: where
+// the server gives no hash of the stored password (NULL), the loss is named in a question before
+// anything is sent; No (or Esc) sends nothing and keeps the edit, Yes runs the drop and create
+// with the empty password the script writes.
+TEST_F(LoginWindow, AStoredPasswordTheServerDoesNotGiveIsAskedAbout)
+{
+    Exists("x", "2");
+    Answer(Sent(login::LoginSidQuery(false)), "0x01");
+    FixtureRule& hash = session->fixture().exact(Sent(login::PasswordHashQuery()));
+    hash.params = QVariantList{"x"};
+    hash.returns({column("", "varbinary(256)")}, {{QVariant()}});
+    session->fixture().exact(Sent(login::ServerRoleQuery(15))).returns({column("name", "sysname")}, {});
+    session->fixture().exact(Sent(login::ServerPermissionQuery())).returns(
+        {column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("class", "tinyint"), column("", "sysname")}, {});
+    session->fixture().exact(Sent(login::HeldOnLoginQuery())).returns(
+        {column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("name", "sysname")}, {});
+    TfrmLogin* w = OpenLogin("x", omSource);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    QStringList text = w->SourceLines();
+    for (QString& line : text)
+        line.replace("DEFAULT_LANGUAGE = [us_english]", "DEFAULT_LANGUAGE = [Japanese]");
+    w->fraMemo->txtSQL->Lines().Assign(text);
+    w->SetModified(true);
+    const QString lost = login::StoredPasswordLostText("x");
+    answers = {7}; // IDNO
+    qsizetype mark = Mark();
+    w->Compile();
+    EXPECT_EQ(boxes.filter(lost).size(), 1) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(StatementsFrom(mark).filter(QRegularExpression("DROP LOGIN|CREATE LOGIN")).isEmpty()) << StatementsFrom(mark).join("\n").toStdString();
+    EXPECT_TRUE(w->Modified());
+    EXPECT_EQ(w->SourceLines(), text);
+
+    session->fixture().exact("DROP LOGIN [x]").affects(0);
+    session->fixture().pattern("(?s)CREATE LOGIN \\[x\\].*").affects(0);
+    boxes.clear();
+    answers = {6}; // IDYES
+    mark = Mark();
+    w->Compile();
+    EXPECT_EQ(boxes.filter(lost).size(), 1) << boxes.join("\n").toStdString();
+    const QString sent = StatementsFrom(mark).join("\n");
+    EXPECT_TRUE(sent.contains("DROP LOGIN [x]")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("PASSWORD = N''\n")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("DEFAULT_LANGUAGE = [Japanese]")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("HASHED")) << sent.toStdString();
+}
+
 // Before SQL Server 2005 sp_droplogin refuses a login that has a database user: a drop and
 // create from the source page of such an SQL Server login is refused by the window with the
 // databases named, and nothing reaches the server.

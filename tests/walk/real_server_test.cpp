@@ -52,6 +52,8 @@
 #include "objects/index_window.h"
 #include "objects/sequence_window.h"
 #include "objects/login_window.h"
+#include "objects/role_window.h"
+#include "objects/user_window.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "sql/memo_frame.h"
@@ -1780,6 +1782,137 @@ TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
     qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
     w->actExit->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The user, role and login windows applied from their source pages keep what the user did not
+// change, each read back from the catalog in a database of its own (dropped at the end):
+//   - a user's default schema changed in its script: the user keeps its role membership;
+//   - a login's password typed with "sid=" in it: the login keeps its SID, so its user stays mapped;
+//   - a role re-created from its script (its AUTHORIZATION clause taken out, which the engine
+//     refuses): the role stays a member of the other role.
+TEST(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString db = QStringLiteral("QorvelLivePr_%1").arg(pid);
+    const QString login = QStringLiteral("QorvelLivePrLogin_%1").arg(pid);
+    const struct CleanUp {
+        qvtest::OdbcClient& admin;
+        QString db, login;
+        ~CleanUp()
+        {
+            admin.exec(QStringLiteral("use master"));
+            admin.exec(QStringLiteral("drop database [%1]").arg(db));
+            admin.exec(QStringLiteral("drop login [%1]").arg(login));
+        }
+    } cleanUp{admin, db, login};
+    const QString userStep = QStringLiteral("user window: a default schema changed from the source page keeps the role membership");
+    const QString loginStep = QStringLiteral("login window: a re-create with sid= in its password keeps its user mapped");
+    const QString roleStep = QStringLiteral("role window: a role re-created from the source page stays a member of another role");
+    for (const QString& batch : {QStringLiteral("create database [%1]").arg(db),
+                                 QStringLiteral("create login [%1] with password = N'Pr#Start1', default_database = [master], check_policy = off").arg(login),
+                                 QStringLiteral("use [%1]").arg(db), QStringLiteral("create schema Reports"),
+                                 QStringLiteral("create user Auditor for login [%1] with default_schema = Reports").arg(login),
+                                 QStringLiteral("create role Readers"), QStringLiteral("create role Auditors"),
+                                 QStringLiteral("alter role Readers add member Auditor"), QStringLiteral("alter role Auditors add member Readers"),
+                                 QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(userStep, QStringLiteral("the set-up: ") + batch + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+
+    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    if (!p.conn) {
+        LiveFail(userStep, QStringLiteral("log-on: ") + p.TakeBoxes());
+        return;
+    }
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
+    const auto trouble = [&] {
+        const QString t = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+        execLog.clear();
+        return t;
+    };
+    const auto judge = [&](const QString& step, bool kept, const QString& detail) {
+        if (kept && !detail.contains(QStringLiteral("《エラー》")))
+            LivePass(step, detail);
+        else if (const QString gap = MessageGapOf(detail); !gap.isEmpty())
+            LiveGap(step, gap, detail);
+        else
+            LiveFail(step, detail);
+    };
+    // Opens the window, edits its script with `edit`, applies it from the source page.
+    const auto apply = [&](int type, const QString& database, const QString& schema, const QString& name,
+                           const std::function<QString(QString)>& edit) -> QString {
+        QWidget* opened = p.conn->OpenObject(type, database, schema, name, qv::omDefine, false, 0, QString());
+        if (opened)
+            p.main.AddChildWindow(opened);
+        auto* w = qobject_cast<qv::TfrmDefine*>(opened);
+        if (!w)
+            return QStringLiteral("the window did not open: ") + p.TakeBoxes();
+        w->pagObject->setCurrentWidget(w->tabSource);
+        w->fraMemo->txtSQL->Lines().SetTextStr(edit(w->fraMemo->txtSQL->Lines().GetTextStr()));
+        w->SetModified(true);
+        w->actCompile->trigger();
+        qv::TfrmDDLExec::WaitProc();
+        QCoreApplication::processEvents();
+        const QString seen = trouble();
+        qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
+        w->actExit->trigger();
+        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
+            p.boxes << text;
+            return 6;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return seen;
+    };
+    const auto member = [&](const QString& role, const QString& who) {
+        return Scalar(admin, QStringLiteral("select count(*) from [%1].sys.database_role_members m join [%1].sys.database_principals r on "
+                                            "r.principal_id = m.role_principal_id join [%1].sys.database_principals u on u.principal_id = "
+                                            "m.member_principal_id where r.name = N'%2' and u.name = N'%3'")
+                                 .arg(db, role, who));
+    };
+
+    {
+        const QString seen = apply(2, db, QString(), QStringLiteral("Auditor"), [](QString text) {
+            return text.replace(QRegularExpression(QStringLiteral("DEFAULT_SCHEMA = \\[[^\\]]*\\]"), QRegularExpression::CaseInsensitiveOption),
+                                QStringLiteral("DEFAULT_SCHEMA = [dbo]"));
+        });
+        const QString schema = Scalar(admin, QStringLiteral("select default_schema_name from [%1].sys.database_principals where name = N'Auditor'").arg(db));
+        const QString inRole = member(QStringLiteral("Readers"), QStringLiteral("Auditor"));
+        judge(userStep, schema.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && inRole == QLatin1String("1"),
+              QStringLiteral("default schema %1, member of Readers %2; %3").arg(schema, inRole, seen));
+    }
+    {
+        const QString password = QStringLiteral("Pr#a sid=0x01");
+        const QString seen = apply(119, QString(), QString(), login, [&](QString text) {
+            return text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'%1'").arg(password));
+        });
+        const QString mapped = Scalar(admin, QStringLiteral("select suser_sname(sid) from [%1].sys.database_principals where name = N'Auditor'").arg(db));
+        QString dsnOf = dsn;
+        dsnOf.replace(QRegularExpression(QStringLiteral("UID=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("UID=") + login);
+        dsnOf.replace(QRegularExpression(QStringLiteral("PWD=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("PWD=") + password);
+        qvtest::OdbcClient user;
+        const bool logOn = user.connect(dsnOf);
+        judge(loginStep, mapped.compare(login, Qt::CaseInsensitive) == 0 && logOn,
+              QStringLiteral("user's login %1, log-on with the new password %2; %3").arg(mapped, logOn ? QStringLiteral("works") : user.lastError(), seen));
+    }
+    {
+        const QString seen = apply(68, db, QStringLiteral("dbo"), QStringLiteral("Readers"), [](QString text) {
+            return text.replace(QRegularExpression(QStringLiteral(" AUTHORIZATION \\[[^\\]]*\\]")), QString());
+        });
+        const QString inRole = member(QStringLiteral("Auditors"), QStringLiteral("Readers"));
+        const QString members = member(QStringLiteral("Readers"), QStringLiteral("Auditor"));
+        judge(roleStep, inRole == QLatin1String("1") && members == QLatin1String("1"),
+              QStringLiteral("member of Auditors %1, Auditor still a member %2; %3").arg(inRole, members, seen));
+    }
+    closer.stop();
 }
 
 // Automatic transactions (自動でトランザクション開始する) against the server: the session's

@@ -1,0 +1,393 @@
+// The login window's source-page script read by the T-SQL tokens: the password it writes, the
+// login procedures it calls, and the re-create that keeps the login's SID, password, users and
+// server-level roles and permissions (declared in objects/login_text.h).
+#include "objects/login_text.h"
+#include "objects/principal_script.h"
+
+#include "services/qvstrings.h"
+#include "tables/define_text.h"
+
+namespace qv::login {
+
+using principal::Call;
+using principal::Edit;
+using principal::ReadCall;
+using principal::SameName;
+using principal::ScriptTokens;
+
+namespace {
+
+// One option of a CREATE or ALTER LOGIN: NAME = value [HASHED | MUST_CHANGE | UNLOCK …].
+struct LoginOption {
+    QString name;        // upper case
+    qsizetype value = 0; // the value's token
+    bool hashed = false;
+};
+
+// CREATE LOGIN or ALTER LOGIN at token i: the login, whether it takes its options by WITH (a
+// password login or an ALTER) rather than FROM, its options and the token after the last one.
+struct LoginStatement {
+    bool create = false;
+    QString name;
+    bool with = false;
+    QList<LoginOption> options;
+    qsizetype end = 0; // one past the statement's last token
+};
+
+bool ReadLoginStatement(const ScriptTokens& s, qsizetype i, LoginStatement& st)
+{
+    const bool create = s.IsWord(i, u"create");
+    if ((!create && !s.IsWord(i, u"alter")) || !s.IsWord(i + 1, u"login") || !s.IsName(i + 2))
+        return false;
+    st = LoginStatement{create, s.Value(i + 2), false, {}, i + 3};
+    qsizetype at = i + 3;
+    if (!s.IsWord(at, u"with"))
+        return true;
+    st.with = true;
+    ++at;
+    while (s.IsName(at) && s.IsSymbol(at + 1, u'=') && at + 2 < s.Size()) {
+        LoginOption o{s.Written(at).toUpper(), at + 2, false};
+        at += 3;
+        // Words after the value that belong to it (HASHED, MUST_CHANGE, UNLOCK), and the
+        // OLD_PASSWORD of an ALTER's new password.
+        for (;;) {
+            if (s.IsWord(at, u"hashed") || s.IsWord(at, u"must_change") || s.IsWord(at, u"unlock")) {
+                o.hashed = o.hashed || s.IsWord(at, u"hashed");
+                ++at;
+            } else if (s.IsWord(at, u"old_password") && s.IsSymbol(at + 1, u'=')) {
+                at += 3;
+            } else {
+                break;
+            }
+        }
+        st.options << o;
+        st.end = at;
+        if (!s.IsSymbol(at, u','))
+            break;
+        ++at;
+    }
+    return true;
+}
+
+bool BlankString(const ScriptTokens& s, qsizetype i)
+{
+    return i < s.Size() && s.At(i).kind == TsqlToken::String && s.Value(i).trimmed().isEmpty();
+}
+
+// The N'' that stands for the stored password: national, empty, not HASHED.
+bool StoredPlaceholder(const ScriptTokens& s, const LoginOption& o)
+{
+    return !o.hashed && s.At(o.value).kind == TsqlToken::String && s.At(o.value).national && s.Value(o.value).isEmpty();
+}
+
+const LoginOption* Option(const LoginStatement& st, QStringView name)
+{
+    for (const LoginOption& o : st.options)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+const MappingRow* LoadedUser(const QList<MappingRow>& users, const QString& database, const QString& user)
+{
+    for (const MappingRow& r : users)
+        if (r.loadedMapped && SameName(r.database, database) && SameName(r.loadedUser, user))
+            return &r;
+    return nullptr;
+}
+
+// "USE name" at token i: the database.
+bool ReadUse(const ScriptTokens& s, qsizetype i, QString& database)
+{
+    if (!s.IsWord(i, u"use") || !s.IsName(i + 1))
+        return false;
+    database = s.Value(i + 1);
+    return true;
+}
+
+// CREATE USER u FOR|FROM LOGIN l [WITH DEFAULT_SCHEMA = s] [;] at token i, and nothing else in
+// its WITH: the user, the login, the schema ("" when none) and the index after it.
+struct CreateUserStatement {
+    QString user, login, schema;
+    qsizetype end = 0;
+};
+bool ReadCreateUserForLogin(const ScriptTokens& s, qsizetype i, CreateUserStatement& st)
+{
+    if (!s.IsWord(i, u"create") || !s.IsWord(i + 1, u"user") || !s.IsName(i + 2) ||
+        !(s.IsWord(i + 3, u"for") || s.IsWord(i + 3, u"from")) || !s.IsWord(i + 4, u"login") || !s.IsName(i + 5))
+        return false;
+    st = CreateUserStatement{s.Value(i + 2), s.Value(i + 5), {}, i + 6};
+    qsizetype at = i + 6;
+    if (s.IsWord(at, u"with")) {
+        if (!s.IsWord(at + 1, u"default_schema") || !s.IsSymbol(at + 2, u'=') || !s.IsName(at + 3) || s.IsSymbol(at + 4, u','))
+            return false;
+        st.schema = s.Value(at + 3);
+        at += 4;
+    }
+    if (s.IsSymbol(at, u';'))
+        ++at;
+    st.end = at;
+    return true;
+}
+
+qsizetype EndOf(const ScriptTokens& s, qsizetype token) { return token < s.Size() ? s.At(token).end : s.Text().size(); }
+
+} // namespace
+
+bool WritesStoredPassword(const QStringList& lines, int dbVer, const QString& name)
+{
+    const ScriptTokens s(lines);
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (dbVer >= 9) {
+            LoginStatement st;
+            if (ReadLoginStatement(s, i, st) && st.create && SameName(st.name, name))
+                if (const LoginOption* p = Option(st, u"PASSWORD"); p && StoredPlaceholder(s, *p))
+                    return true;
+            continue;
+        }
+        Call call;
+        if (ReadCall(s, i, call) && call.procedure == QLatin1String("sp_addlogin") && SameName(call.arguments.value(0), name) &&
+            call.arguments.size() >= 2 && call.arguments.at(1).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& stored)
+{
+    const ScriptTokens s(lines);
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (dbVer >= 9) {
+            LoginStatement st;
+            if (!ReadLoginStatement(s, i, st))
+                continue;
+            for (const LoginOption& o : st.options) {
+                if (o.name != QLatin1String("PASSWORD") || !BlankString(s, o.value))
+                    continue;
+                if (!stored.isEmpty() && st.create && SameName(st.name, stored) && StoredPlaceholder(s, o))
+                    continue;
+                return true;
+            }
+            continue;
+        }
+        Call call;
+        if (!ReadCall(s, i, call) || call.procedure != QLatin1String("sp_addlogin"))
+            continue;
+        if (!stored.isEmpty() && SameName(call.arguments.value(0), stored))
+            continue;
+        if (call.arguments.value(1).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QString StoredPasswordLostText(const QString& name)
+{
+    return QStringLiteral("ログイン %1 の現在のパスワードをサーバーから読み取れないため、作成し直すとパスワードは空白になります。\r\n"
+                          "このまま実行しますか？")
+        .arg(QuoteTrimmed(name));
+}
+
+QString PasswordHashQuery() { return QStringLiteral("select cast(LOGINPROPERTY(:Name, 'PasswordHash') as varbinary(256))"); }
+
+bool CallsLoginProcedure(const QStringList& lines)
+{
+    static const QStringList procedures{
+        QStringLiteral("sp_addlogin"),    QStringLiteral("sp_droplogin"),        QStringLiteral("sp_grantlogin"),
+        QStringLiteral("sp_revokelogin"), QStringLiteral("sp_denylogin"),        QStringLiteral("sp_password"),
+        QStringLiteral("sp_defaultdb"),   QStringLiteral("sp_defaultlanguage"), QStringLiteral("sp_addsrvrolemember"),
+        QStringLiteral("sp_dropsrvrolemember")};
+    const ScriptTokens s(lines);
+    for (qsizetype i = 0; i < s.Size(); ++i)
+        if (s.At(i).kind == TsqlToken::Word && procedures.contains(s.Written(i), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
+{
+    const ScriptTokens s(lines);
+    QList<Edit> edits;
+    const bool sidKnown = keep.sid.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && keep.sid.size() > 2;
+    QString database = keep.startDatabase;
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (ReadUse(s, i, database))
+            continue;
+        if (keep.dbVer < 9) {
+            // Before 2005 a Windows login granted again has its Windows SID: its users stay mapped.
+            Call call;
+            if (ReadCall(s, i, call) && call.procedure == QLatin1String("sp_grantdbaccess") && call.arguments.size() == 2 &&
+                SameName(call.arguments.at(0), keep.name) && LoadedUser(keep.users, database, call.arguments.at(1))) {
+                qsizetype end = call.end;
+                if (s.IsSymbol(end, u';'))
+                    ++end;
+                edits << Edit{s.At(i).begin, EndOf(s, end - 1), {}};
+                i = end - 1;
+            }
+            continue;
+        }
+        LoginStatement login;
+        if (ReadLoginStatement(s, i, login)) {
+            if (login.create && login.with && keep.sqlAuth && SameName(login.name, keep.name)) {
+                if (const LoginOption* p = Option(login, u"PASSWORD"); p && StoredPlaceholder(s, *p) && !keep.passwordHash.isEmpty()) {
+                    edits << Edit{s.At(p->value).begin, s.At(p->value).end, keep.passwordHash + QStringLiteral(" HASHED")};
+                    // SQL Server 2005 takes a hashed password only without the password policy:
+                    // the flags go on right after.
+                    const LoginOption* policy = Option(login, u"CHECK_POLICY");
+                    const LoginOption* expiration = Option(login, u"CHECK_EXPIRATION");
+                    if (keep.dbVer == 9 && policy && s.IsWord(policy->value, u"on")) {
+                        QString after = QStringLiteral("\nALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CHECK_POLICY = ON");
+                        edits << Edit{s.At(policy->value).begin, s.At(policy->value).end, QStringLiteral("OFF")};
+                        if (expiration && s.IsWord(expiration->value, u"on")) {
+                            edits << Edit{s.At(expiration->value).begin, s.At(expiration->value).end, QStringLiteral("OFF")};
+                            after += QStringLiteral(", CHECK_EXPIRATION = ON");
+                        }
+                        const qsizetype at = EndOf(s, login.end - 1) + (s.IsSymbol(login.end, u';') ? 1 : 0);
+                        edits << Edit{at, at, after};
+                    }
+                }
+                if (sidKnown && !Option(login, u"SID")) {
+                    const qsizetype at = EndOf(s, login.end - 1);
+                    edits << Edit{at, at, QStringLiteral("\n    ,SID = ") + keep.sid};
+                }
+            }
+            i = login.end - 1;
+            continue;
+        }
+        CreateUserStatement user;
+        if (ReadCreateUserForLogin(s, i, user) && SameName(user.login, keep.name)) {
+            if (const MappingRow* loaded = LoadedUser(keep.users, database, user.user)) {
+                QStringList instead;
+                if (keep.sqlAuth)
+                    instead << QStringLiteral("ALTER USER ") + QuoteTrimmed(user.user) + QStringLiteral(" WITH LOGIN = ") + QuoteTrimmed(keep.name);
+                if (!user.schema.isEmpty() && !SameName(user.schema, loaded->loadedSchema))
+                    instead << QStringLiteral("ALTER USER ") + QuoteTrimmed(user.user) + QStringLiteral(" WITH DEFAULT_SCHEMA = ") +
+                                   QuoteTrimmed(user.schema);
+                edits << Edit{s.At(i).begin, EndOf(s, user.end - 1), instead.join(u'\n')};
+            }
+            i = user.end - 1;
+        }
+    }
+    return edits.isEmpty() ? lines : principal::Edited(s.Text(), edits);
+}
+
+namespace {
+// A permission as the script or the catalog names it: its name, class and securable.
+QString PermissionKey(const QString& permission, int securableClass, const QString& securable)
+{
+    return permission.simplified().toUpper() + u'|' + QString::number(securableClass) + u'|' + securable.trimmed().toLower();
+}
+} // namespace
+
+QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
+{
+    // What the script states itself: the roles it adds or drops the login to or from, the
+    // permissions it grants, denies or revokes.
+    QStringList statedRoles;
+    for (const principal::Membership& m : principal::MembershipsStated(lines))
+        if (m.server && SameName(m.member, keep.name))
+            statedRoles << m.role.trimmed().toLower();
+    QStringList statedPermissions;
+    for (const principal::PermissionStatement& p : principal::PermissionsStated(lines)) {
+        bool mine = false;
+        for (const QString& who : p.principals)
+            mine = mine || SameName(who, keep.name);
+        const int securableClass = p.securableClass.isEmpty()                     ? 100
+                                   : p.securableClass == QLatin1String("LOGIN")    ? 101
+                                   : p.securableClass == QLatin1String("ENDPOINT") ? 105
+                                                                                   : 0;
+        if (!mine || securableClass == 0)
+            continue;
+        for (const QString& permission : p.permissions)
+            statedPermissions << PermissionKey(permission, securableClass, securableClass == 100 ? QString() : p.securable);
+    }
+
+    QStringList statements;
+    for (const QString& role : keep.serverRoles) {
+        if (statedRoles.contains(role.trimmed().toLower()))
+            continue;
+        statements << (keep.dbVer >= 11 ? QStringLiteral("ALTER SERVER ROLE ") + QuoteTrimmed(role) + QStringLiteral(" ADD MEMBER ") +
+                                              QuoteTrimmed(keep.name)
+                                        : QStringLiteral("EXEC sp_addsrvrolemember ") + QuoteTrimmed(keep.name) + QStringLiteral(", ") +
+                                              QuoteTrimmed(role));
+    }
+    bool grants = false;
+    for (const ServerPermission& p : keep.permissions) {
+        // CREATE LOGIN grants CONNECT SQL to the new login.
+        if (p.state == QLatin1String("G") && p.securableClass == 100 && p.permission == QLatin1String("CONNECT SQL"))
+            continue;
+        if (statedPermissions.contains(PermissionKey(p.permission, p.securableClass, p.securable)))
+            continue;
+        QString line = (p.state == QLatin1String("D") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) + p.permission;
+        if (p.securableClass == 101)
+            line += QStringLiteral(" ON LOGIN::") + QuoteTrimmed(p.securable);
+        else if (p.securableClass == 105)
+            line += QStringLiteral(" ON ENDPOINT::") + QuoteTrimmed(p.securable);
+        line += QStringLiteral(" TO ") + QuoteTrimmed(keep.name);
+        if (p.state == QLatin1String("W"))
+            line += QStringLiteral(" WITH GRANT OPTION");
+        statements << line;
+        grants = true;
+    }
+    // What other logins held on this one: stated when the script grants, denies or revokes it
+    // on the login to that holder.
+    for (const ServerPermission& p : keep.heldOn) {
+        bool said = false;
+        for (const principal::PermissionStatement& st : principal::PermissionsStated(lines))
+            if (st.securableClass == QLatin1String("LOGIN") && SameName(st.securable, keep.name) && st.permissions.contains(p.permission))
+                for (const QString& who : st.principals)
+                    said = said || SameName(who, p.securable);
+        if (said)
+            continue;
+        statements << (p.state == QLatin1String("D") ? QStringLiteral("DENY ") : QStringLiteral("GRANT ")) + p.permission +
+                          QStringLiteral(" ON LOGIN::") + QuoteTrimmed(keep.name) + QStringLiteral(" TO ") + QuoteTrimmed(p.securable) +
+                          (p.state == QLatin1String("W") ? QStringLiteral(" WITH GRANT OPTION") : QString());
+        grants = true;
+    }
+    if (statements.isEmpty())
+        return lines;
+
+    const ScriptTokens s(lines);
+    QString database = keep.startDatabase;
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (ReadUse(s, i, database))
+            continue;
+        bool created = false;
+        if (keep.dbVer >= 9) {
+            LoginStatement st;
+            created = ReadLoginStatement(s, i, st) && st.create && SameName(st.name, keep.name);
+        } else {
+            // Before 2005 the login comes back through sp_addlogin, sp_grantlogin or sp_denylogin.
+            Call call;
+            created = ReadCall(s, i, call) &&
+                      (call.procedure == QLatin1String("sp_addlogin") || call.procedure == QLatin1String("sp_grantlogin") ||
+                       call.procedure == QLatin1String("sp_denylogin")) &&
+                      SameName(call.arguments.value(0), keep.name);
+        }
+        if (!created)
+            continue;
+        // The batch that creates the login runs to its "go" (or the script's end).
+        const qsizetype go = s.BatchEnd(i);
+        QStringList out;
+        qsizetype rest = 0;
+        if (go < s.Size()) {
+            rest = s.LineOf(go) + 1;
+            out = lines.mid(0, rest);
+        } else {
+            rest = lines.size();
+            out = lines;
+            out << GoLine();
+        }
+        // Server permissions are granted only in master; the script goes on where it was.
+        if (grants)
+            out << DatabaseSwitchLine(QStringLiteral("master")) << GoLine();
+        out << statements << GoLine();
+        if (grants && !database.trimmed().isEmpty() && !SameName(database, QStringLiteral("master")))
+            out << DatabaseSwitchLine(database.trimmed()) << GoLine();
+        out << lines.mid(rest);
+        return out;
+    }
+    return lines;
+}
+
+} // namespace qv::login

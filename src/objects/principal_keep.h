@@ -1,0 +1,71 @@
+#pragma once
+// What a database principal (a user or a user-defined role) holds that DROP USER / DROP ROLE
+// takes with it, without any window: its membership in roles, a role's own members, the
+// permissions granted or denied to it and those granted on it to others, and the schemas it
+// owns; the catalog reads, and the statements that put each back around a drop and create from
+// the source page, in the same transaction. Membership is written with ALTER ROLE … ADD / DROP
+// MEMBER (SQL Server 2012 on): the membership procedures cannot run inside a user transaction,
+// so before 2012 a drop that would need them is refused before anything is sent.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qv::keep {
+
+// A row of sys.database_permissions that names the principal: granted or denied to it, or (class
+// 4, on the principal itself) to another principal.
+struct DatabasePermission {
+    QString state;      // "G", "W" (with grant option), "D"
+    QString permission; // upper case
+    int securableClass = 0;
+    QString schema;     // of an object, type or XML schema collection
+    QString securable;  // the securable's name ("" for the database)
+    QString column;     // a column of an object, or ""
+    QString grantee;
+    QString onType;     // class 4: the type of the principal the permission is on ("R" role, "A" application role, else a user)
+    bool operator==(const DatabasePermission&) const = default;
+};
+
+struct DatabaseKeep {
+    QString principal;        // as loaded
+    QString recreatedAs;      // the name the script creates it under ("" : the loaded name)
+    bool role = false;        // a role (else a user)
+    int dbVer = 15;
+    QStringList memberOf;     // the roles it is a member of
+    QStringList members;      // a role's members
+    QList<DatabasePermission> permissions;
+    QStringList ownedSchemas; // schemas it owns
+    int legacyPermissions = 0; // before 2005: the rows of sysprotects that name it
+};
+
+// The roles :NAME is a member of; a role's members (one column, the name).
+QString MemberOfQuery(int dbVer);
+QString MembersQuery(int dbVer);
+// The permissions granted or denied to :NAME and on it (2005 on): state, permission, class,
+// schema, securable, column, grantee, type of the principal the permission is on.
+QString PermissionQuery();
+QList<DatabasePermission> PermissionsFromCatalog(const QList<QStringList>& rows);
+// The schemas :NAME owns (2005 on; one column).
+QString OwnedSchemaQuery();
+// Before 2005: how many permissions name :NAME (one count).
+QString LegacyPermissionCountQuery();
+
+// The classes the statements can name: the database (0), an object or column (1), a schema (3), a
+// database principal (4), an assembly (5), a type (6), an XML schema collection (10), a symmetric
+// key (24), a certificate (25), an asymmetric key (26).
+bool Writable(int securableClass);
+// The permission as a statement naming `principal` for the principal itself.
+QString PermissionStatement(const DatabasePermission& p, const QString& principal, const QString& loaded);
+
+// What the drop and create cannot keep, to be refused before anything is sent: owned schemas
+// (moving them away drops their permissions), memberships before SQL Server 2012, permissions of
+// a class no statement names. "" when nothing stands in the way.
+QString RecreateRefusal(const DatabaseKeep& keep);
+
+// Before the DROP: a role's members taken out (the server refuses DROP ROLE while it has any).
+QStringList BeforeDrop(const DatabaseKeep& keep);
+// After the script: every membership and permission that the script states neither itself nor
+// in the text the source page was loaded with (`loaded`: what the user left out of it stays out).
+QStringList AfterCreate(const DatabaseKeep& keep, const QStringList& script, const QStringList& loaded);
+
+} // namespace qv::keep

@@ -1,0 +1,306 @@
+// The user, role and login windows applied from their source pages keep what the user did not
+// change, end to end: logged on to the TDS test server through the FreeTDS ODBC driver, each
+// window opened in the main window on a demo principal, its script edited with real keys, 作成
+// clicked, the boxes real message boxes answered by an event, and what the server received read in
+// its statement log. The fixture gives the principals what a drop takes with it: Tanaka is a member
+// of SalesReaders with permissions on dbo.Orders and one on itself held by AuditL1; SalesReaders
+// has members (one a Windows group its script does not list), is a member of Auditors and may
+// select from dbo.Customers; the login Tanaka has a stored password hash and a user in SalesDemo.
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "connection/ddl_exec.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "connection/object_window.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/login_window.h"
+#include "objects/role_window.h"
+#include "objects/user_window.h"
+#include "platform/db/connection.h"
+#include "sql/memo_frame.h"
+#include "define_window_e2e_helper.h"
+#include "support/key_helper.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct PrincipalRecreateE2E : DefineWindowE2E {
+    PrincipalRecreateE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/principal_recreate")}, true) {}
+    ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes, &boxes};
+    bool savedAutoTran = qvOption.AutoTran;
+    QStringList shown; // the real boxes, by their text
+
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        TfrmDefine::MessageHook = nullptr; // real message boxes
+        qvOption.AutoTran = false;
+        db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction())
+            connection->Commit();
+        main.resize(1280, 900);
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+    void TearDown() override
+    {
+        for (TfrmDefine* w : {static_cast<TfrmDefine*>(Child<TfrmUser>()), static_cast<TfrmDefine*>(Child<TfrmRole>()),
+                              static_cast<TfrmDefine*>(Child<TfrmLogin>())})
+            if (w && w->Modified())
+                CloseWithoutApplying(w);
+        qvOption.AutoTran = savedAutoTran;
+        DefineWindowE2E::TearDown();
+        DropPendingModalAnswers();
+    }
+    std::string Problems() const
+    {
+        return (shown.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
+    }
+    template <class W>
+    W* Open(int type, const QString& database, const QString& schema, const QString& name)
+    {
+        QWidget* opened = conn->OpenObject(type, database, schema, name, omDefine, false, 0, QString());
+        if (opened)
+            main.AddChildWindow(opened);
+        return qobject_cast<W*>(opened);
+    }
+    // The next real box is noted and answered with `button`.
+    void Answer(QMessageBox::StandardButton button)
+    {
+        whenModal([this, button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            shown << box->text();
+            if (QAbstractButton* b = box->button(button))
+                b->click();
+            else
+                box->close();
+        });
+    }
+    static void ShowSource(TfrmDefine* w)
+    {
+        QTabBar* tabs = w->pagObject->tabBar();
+        clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabSource)).center());
+    }
+    static void Type(QWidget* editor, const QString& text)
+    {
+        for (const QChar ch : text) {
+            if (ch == u'\n')
+                pressKey(editor, Qt::Key_Return);
+            else
+                pressKey(editor, ch.unicode() < 128 ? QChar(ch.toUpper()).unicode() : 0, Qt::NoModifier, QString(ch));
+        }
+    }
+    // In the editor: the caret to the end of the line that holds `marker`, `back` characters
+    // to the left, `erase` of them taken out with Backspace, then `text` typed.
+    static void EditLine(TfrmDefine* w, const QString& marker, int back, int erase, const QString& text)
+    {
+        QWidget* editor = w->fraMemo->txtSQL;
+        editor->setFocus();
+        const QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+        qsizetype row = 0;
+        while (row < lines.size() && !lines.at(row).contains(marker))
+            ++row;
+        ASSERT_LT(row, lines.size()) << marker.toStdString() << "\n" << lines.join("\n").toStdString();
+        pressKey(editor, Qt::Key_Home, Qt::ControlModifier);
+        for (qsizetype i = 0; i < row; ++i)
+            pressKey(editor, Qt::Key_Down);
+        pressKey(editor, Qt::Key_End);
+        for (int i = 0; i < back; ++i)
+            pressKey(editor, Qt::Key_Left);
+        for (int i = 0; i < erase; ++i)
+            pressKey(editor, Qt::Key_Backspace);
+        Type(editor, text);
+    }
+    static void ClickCompile(TfrmDefine* w)
+    {
+        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
+        ASSERT_TRUE(button && button->isEnabled());
+        clickWidget(button, button->rect().center());
+        TfrmDDLExec::WaitProc();
+        QCoreApplication::processEvents();
+    }
+    // What the server received since `from`, with each statement's "[n] db> " prefix taken off.
+    QString Received(qsizetype from) const
+    {
+        QString out;
+        for (QString line : server.logText().mid(from).split('\n')) {
+            const qsizetype prompt = line.indexOf("> ");
+            if (line.startsWith('[') && prompt > 0 && prompt < 40)
+                line = line.mid(prompt + 2);
+            out += line + '\n';
+        }
+        return out;
+    }
+    // The statements in `expected` appear in the log in that order; none of `absent` appears.
+    static void ExpectInOrder(const QString& log, const QStringList& expected, const QStringList& absent, const char* what)
+    {
+        qsizetype at = 0;
+        for (const QString& e : expected) {
+            const qsizetype found = log.indexOf(e, at);
+            EXPECT_GE(found, 0) << what << ": " << e.toStdString() << " (in order)\n" << log.toStdString();
+            if (found >= 0)
+                at = found + e.size();
+        }
+        for (const QString& a : absent)
+            EXPECT_FALSE(log.contains(a)) << what << ": " << a.toStdString() << "\n" << log.toStdString();
+    }
+};
+
+} // namespace
+
+// The user Tanaka from its source page: a changed default schema is an ALTER USER and nothing is
+// dropped; another login needs the drop, and its membership and permissions come back in the
+// same transaction.
+TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
+{
+    struct Case {
+        const char* what;
+        QString marker;
+        int back, erase;
+        QString typed;
+        QStringList expected;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"the default schema changed", "DEFAULT_SCHEMA = [Reports]", 1, 7, "dbo",
+         {"ALTER USER [Tanaka] WITH DEFAULT_SCHEMA = [dbo]"},
+         {"DROP USER", "CREATE USER", "begin transaction request", "ALTER ROLE"}},
+        {"another login", "FOR LOGIN [Tanaka]", 33, 6, "Suzuki",
+         {"begin transaction request", "DROP USER [Tanaka]", "CREATE USER [Tanaka] FOR LOGIN [Suzuki] WITH DEFAULT_SCHEMA = [Reports]",
+          "use [SalesDemo]", "ALTER ROLE [SalesReaders] ADD MEMBER [Tanaka]\nGRANT SELECT ON OBJECT::[dbo].[Orders] TO [Tanaka]\n"
+                             "GRANT UPDATE ON OBJECT::[dbo].[Orders] ([Status]) TO [Tanaka]\nGRANT IMPERSONATE ON USER::[Tanaka] TO [AuditL1]\n",
+          "commit request"},
+         {"GRANT CONNECT", "rollback request\n[1] commit"}},
+    };
+    for (const Case& c : cases) {
+        auto* w = Open<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka");
+        ASSERT_TRUE(w) << Problems();
+        ShowSource(w);
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
+        EditLine(w, c.marker, c.back, c.erase, c.typed);
+        saveGrab(w, QStringLiteral("user_source_recreate"));
+        Answer(QMessageBox::No); // no box is expected: one that comes is noted and answered No
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        DropPendingModalAnswers();
+        ExpectInOrder(Received(from), c.expected, c.absent, c.what);
+        EXPECT_TRUE(shown.isEmpty()) << c.what << "\n" << Problems();
+        EXPECT_FALSE(w->Modified()) << c.what << "\n" << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << c.what << "\n" << Problems();
+        shown.clear();
+        CloseWithoutApplying(w);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The role SalesReaders from its source page: its members are taken out before DROP ROLE (the
+// server refuses to drop a role with members) and come back after the CREATE, with the role's own
+// membership in Auditors and its permission, in one transaction; a member the user took out of the
+// script stays out.
+TEST_F(PrincipalRecreateE2E, ARolesSourcePageKeepsItsMembersAndMemberships)
+{
+    struct Case {
+        const char* what;
+        bool takeTanakaOut;
+        QStringList expected;
+        QStringList absent;
+    };
+    const QStringList out{"begin transaction request", "ALTER ROLE [SalesReaders] DROP MEMBER [DEMO\\Sales]\nALTER ROLE [SalesReaders] DROP MEMBER [Tanaka]\n",
+                          "DROP ROLE [SalesReaders]", "CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]"};
+    const QStringList back{"ALTER ROLE [Auditors] ADD MEMBER [SalesReaders]\nALTER ROLE [SalesReaders] ADD MEMBER [DEMO\\Sales]\n"
+                           "GRANT SELECT ON OBJECT::[dbo].[Customers] TO [SalesReaders]\n",
+                           "commit request"};
+    const Case cases[] = {
+        {"the script as it stands", false, out + QStringList{"EXEC sp_addrolemember [SalesReaders], [Tanaka]"} + back, {"ADD MEMBER [Tanaka]"}},
+        {"Tanaka's member line taken out", true, out + back, {"\nEXEC sp_addrolemember", "ADD MEMBER [Tanaka]"}},
+    };
+    for (const Case& c : cases) {
+        auto* w = Open<TfrmRole>(ObjType::Role, "SalesDemo", "dbo", "SalesReaders");
+        ASSERT_TRUE(w) << Problems();
+        ShowSource(w);
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
+        if (c.takeTanakaOut) // the member line made a comment
+            EditLine(w, "EXEC sp_addrolemember [SalesReaders], [Tanaka]", 46, 0, "-- ");
+        Answer(QMessageBox::No);
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        DropPendingModalAnswers();
+        ExpectInOrder(Received(from), c.expected, c.absent, c.what);
+        EXPECT_TRUE(shown.isEmpty()) << c.what << "\n" << Problems();
+        EXPECT_FALSE(w->Modified()) << c.what << "\n" << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << c.what << "\n" << Problems();
+        shown.clear();
+        CloseWithoutApplying(w);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The login Tanaka from its source page: a password left as the script shows it (N'') comes back
+// as the stored hash, with no question; the old SID goes into the CREATE LOGIN itself even when
+// the user adds a statement before the batch's end or writes "sid=" in the password; an empty
+// password the user writes ('') is asked about, and No sends nothing.
+TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
+{
+    const QString sid = "    ,SID = 0x6A1E4C0B9F3D2E47A5C81B7D3E9F0A21\n";
+    const QString blank = QString::fromUtf8("パスワード（PASSWORD句）が空白です。");
+    struct Case {
+        const char* what;
+        QString marker;
+        int back, erase;
+        QString typed;
+        QStringList expected;
+        QStringList absent;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"only the default database changed", "DEFAULT_DATABASE = [SalesDemo]", 1, 9, "master",
+         {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n    ,DEFAULT_DATABASE = [master]\n",
+          sid, "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]", "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]", "commit request"},
+         {"N''"}, {}},
+        {"a statement before the batch's end", "CHECK_EXPIRATION", 0, 0, "\nALTER LOGIN [Tanaka] DISABLE",
+         {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n",
+          "    ,CHECK_EXPIRATION = OFF\n" + sid, "ALTER LOGIN [Tanaka] DISABLE\n", "commit request"},
+         {"DISABLE\n    ,SID"}, {}},
+        {"sid= in the typed password", "PASSWORD = N''", 1, 0, "a sid=0x01",
+         {"CREATE LOGIN [Tanaka] WITH\n    PASSWORD = N'a sid=0x01'\n", sid, "commit request"}, {"HASHED"}, {}},
+        {"an empty password written ''", "PASSWORD = N''", 2, 1, "", {}, {"DROP LOGIN", "CREATE LOGIN"}, {blank}},
+    };
+    for (const Case& c : cases) {
+        auto* w = Open<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
+        ASSERT_TRUE(w) << Problems();
+        ShowSource(w);
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
+        EditLine(w, c.marker, c.back, c.erase, c.typed);
+        Answer(QMessageBox::No);
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        DropPendingModalAnswers();
+        ExpectInOrder(Received(from), c.expected, c.absent, c.what);
+        EXPECT_EQ(shown.size(), c.boxes.size()) << c.what << "\n" << Problems();
+        for (qsizetype i = 0; i < std::min(shown.size(), c.boxes.size()); ++i)
+            EXPECT_TRUE(shown.at(i).contains(c.boxes.at(i))) << c.what << "\n" << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << c.what << "\n" << Problems();
+        shown.clear();
+        if (!CloseWithoutApplying(w) && Child<TfrmLogin>() == w)
+            ADD_FAILURE() << c.what << ": the window did not close";
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

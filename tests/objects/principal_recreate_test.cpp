@@ -1,0 +1,322 @@
+// What a drop and create of a login, user or role from its source page keeps, without a window:
+// the script read by the T-SQL tokens (a SID or a password in a string or a comment is no
+// option), the stored password carried as its hash, the user altered in place where nothing needs
+// its drop, and a database principal's memberships and permissions written back.
+#include "objects/login_text.h"
+#include "objects/principal_keep.h"
+#include "objects/principal_script.h"
+#include "objects/role_text.h"
+#include "objects/user_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+login::RecreateKeep Tanaka(int dbVer = 15)
+{
+    login::RecreateKeep keep;
+    keep.name = "Tanaka";
+    keep.sqlAuth = true;
+    keep.dbVer = dbVer;
+    keep.sid = "0x6A1E";
+    keep.startDatabase = "master";
+    keep.users = {login::MappingRow{"SalesDemo", true, "Tanaka", "Reports", true, "Tanaka", "Reports"}};
+    return keep;
+}
+
+} // namespace
+
+// The CREATE LOGIN of the login gets its old SID and, for the N'' that stands for the stored
+// password, its hash: the statement is read by the tokens, so the SID goes right after its last
+// option whatever follows in the batch, and "sid =" or a password in a string or comment is no
+// option of it.
+TEST(PrincipalRecreate, TheLoginsCreateIsReadByTheTokens)
+{
+    struct Case {
+        const char* what;
+        QStringList lines;
+        int dbVer;
+        QString hash;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"an ALTER LOGIN before the batch's end: the SID stays in the CREATE",
+         {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'Pw#1'", "    ,CHECK_POLICY     = OFF", "ALTER LOGIN [Tanaka] DISABLE", "go"}, 15, "",
+         {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'Pw#1'", "    ,CHECK_POLICY     = OFF", "    ,SID = 0x6A1E", "ALTER LOGIN [Tanaka] DISABLE",
+          "go"}},
+        {"sid= inside the password", {"create login Tanaka with password = N'a, sid=0x01', check_policy = off", "go"}, 15, "",
+         {"create login Tanaka with password = N'a, sid=0x01', check_policy = off", "    ,SID = 0x6A1E", "go"}},
+        {"sid= in a line comment and a block comment",
+         {"create login Tanaka with password = N'p' -- , sid = 0x01", "/* , SID = 0x02 */", "go"}, 15, "",
+         {"create login Tanaka with password = N'p'", "    ,SID = 0x6A1E -- , sid = 0x01", "/* , SID = 0x02 */", "go"}},
+        {"a SID option the statement gives is kept", {"create login Tanaka with password = N'p', /* mine */ sid = 0x02", "go"}, 15, "",
+         {"create login Tanaka with password = N'p', /* mine */ sid = 0x02", "go"}},
+        {"the stored password carried as its hash",
+         {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N''", "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = ON", "go"}, 15, "0x0200AB",
+         {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = 0x0200AB HASHED", "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = ON",
+          "    ,SID = 0x6A1E", "go"}},
+        {"SQL Server 2005: the policy flags set after the hashed password",
+         {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N''", "    ,CHECK_POLICY     = ON", "    ,CHECK_EXPIRATION = ON", "go"}, 9, "0x0100AB",
+         {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = 0x0100AB HASHED", "    ,CHECK_POLICY     = OFF", "    ,CHECK_EXPIRATION = OFF",
+          "    ,SID = 0x6A1E", "ALTER LOGIN [Tanaka] WITH CHECK_POLICY = ON, CHECK_EXPIRATION = ON", "go"}},
+        {"SQL Server 2005 without the policy: nothing after",
+         {"CREATE LOGIN [Tanaka] WITH PASSWORD = N'', CHECK_POLICY = OFF", "go"}, 9, "0x0100AB",
+         {"CREATE LOGIN [Tanaka] WITH PASSWORD = 0x0100AB HASHED, CHECK_POLICY = OFF", "    ,SID = 0x6A1E", "go"}},
+        {"a typed password, a non-national empty one and a hashed one stay as written",
+         {"create login Tanaka with password = N'typed'", "go", "create login Tanaka with password = ''", "go",
+          "create login Tanaka with password = 0x0200CD hashed", "go"},
+         15, "0x0200AB",
+         {"create login Tanaka with password = N'typed'", "    ,SID = 0x6A1E", "go", "create login Tanaka with password = ''", "    ,SID = 0x6A1E",
+          "go", "create login Tanaka with password = 0x0200CD hashed", "    ,SID = 0x6A1E", "go"}},
+        {"no hash read: the N'' stays", {"create login Tanaka with password = N''", "go"}, 15, "",
+         {"create login Tanaka with password = N''", "    ,SID = 0x6A1E", "go"}},
+        {"a CREATE USER in a string or comment is no statement",
+         {"use [SalesDemo]", "go", "print 'CREATE USER [Tanaka] FOR LOGIN [Tanaka]'", "-- CREATE USER [Tanaka] FOR LOGIN [Tanaka]",
+          "CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]; print 'after'", "go"},
+         15, "",
+         {"use [SalesDemo]", "go", "print 'CREATE USER [Tanaka] FOR LOGIN [Tanaka]'", "-- CREATE USER [Tanaka] FOR LOGIN [Tanaka]",
+          "ALTER USER [Tanaka] WITH LOGIN = [Tanaka] print 'after'", "go"}},
+    };
+    for (const Case& c : cases) {
+        login::RecreateKeep keep = Tanaka(c.dbVer);
+        keep.passwordHash = c.hash;
+        EXPECT_EQ(login::KeepUsersMapped(c.lines, keep), c.expected) << c.what;
+    }
+}
+
+// The N'' of the login's own CREATE stands for its stored password; any other blank password is
+// the user's and is asked about. Words in strings and comments count for nothing.
+TEST(PrincipalRecreate, StoredAndBlankPasswordsAreToldApart)
+{
+    struct Case {
+        const char* what;
+        QStringList lines;
+        int dbVer;
+        bool stored;
+        bool blankBesides;
+    };
+    const Case cases[] = {
+        {"the script as loaded", {"CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N''", "go"}, 15, true, false},
+        {"a password typed", {"CREATE LOGIN [Tanaka] WITH PASSWORD = N'Pw#1'"}, 15, false, false},
+        {"'' written: the user's empty password", {"CREATE LOGIN [Tanaka] WITH PASSWORD = ''"}, 15, false, true},
+        {"another login's N''", {"CREATE LOGIN [Other] WITH PASSWORD = N''"}, 15, false, true},
+        {"a blank ALTER LOGIN password besides", {"CREATE LOGIN [Tanaka] WITH PASSWORD = N''", "go", "ALTER LOGIN [Tanaka] WITH PASSWORD = N' '"},
+         15, true, true},
+        {"PASSWORD = in a comment", {"-- PASSWORD = N''", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'Pw#1'"}, 15, false, false},
+        {"a password with a comma and UNLOCK", {"ALTER LOGIN [Tanaka] WITH PASSWORD = N'a,b' UNLOCK"}, 15, false, false},
+        {"before 2005: sp_addlogin's N''", {"EXEC sp_addlogin N'Tanaka', N'', N'master', N'us_english'"}, 8, true, false},
+        {"before 2005: a password typed", {"EXEC sp_addlogin N'Tanaka', N'p,w', N'master'"}, 8, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(login::WritesStoredPassword(c.lines, c.dbVer, "Tanaka"), c.stored) << c.what;
+        EXPECT_EQ(login::SourceHasBlankPassword(c.lines, c.dbVer, c.stored ? "Tanaka" : ""), c.blankBesides) << c.what;
+    }
+    EXPECT_FALSE(login::CallsLoginProcedure({"-- EXEC sp_addlogin N'x'", "print 'sp_password'", "CREATE LOGIN [x] WITH PASSWORD = N'p'"}));
+    EXPECT_TRUE(login::CallsLoginProcedure({"EXEC sp_addsrvrolemember [x], [sysadmin]"}));
+}
+
+// The user's source page: where its one CREATE USER keeps its name and mapping, nothing needs the
+// drop; a changed default schema is an ALTER USER, and ownership it has already is not given again.
+TEST(PrincipalRecreate, AUsersScriptAltersItInPlaceWhereNothingNeedsTheDrop)
+{
+    user::Loaded auditor;
+    auditor.user = "AuditL1";
+    auditor.login = "AuditL1";
+    auditor.defaultSchema = "reports";
+    auditor.ownedSchemas = {"audit"};
+    user::Loaded signer;
+    signer.user = "Signer";
+    signer.certificate = "SignCert";
+    user::Loaded old = auditor;
+    old.dbVer = 8;
+    old.defaultSchema.clear();
+    const QStringList head{"use [SalesDemo]", "go"};
+    struct Case {
+        const char* what;
+        user::Loaded loaded;
+        QStringList script;
+        bool inPlace;
+        QStringList lines;
+        QString createdAs;
+    };
+    const Case cases[] = {
+        {"the default schema changed", auditor,
+         head + QStringList{"CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = [dbo]", "go",
+                            "ALTER AUTHORIZATION ON SCHEMA::[audit] TO [AuditL1]", "go"},
+         true, head + QStringList{"ALTER USER [AuditL1] WITH DEFAULT_SCHEMA = [dbo]", "go", "go"}, "AuditL1"},
+        {"no schema written means dbo", auditor, {"create user auditl1 for login auditl1;"}, true,
+         {"ALTER USER [AuditL1] WITH DEFAULT_SCHEMA = [dbo]"}, "auditl1"},
+        {"nothing changed: nothing left", auditor, head + QStringList{"CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = reports", "go"},
+         true, head + QStringList{"go"}, "AuditL1"},
+        {"ownership of another schema stays", auditor,
+         {"CREATE USER [AuditL1] FOR LOGIN [AuditL1] WITH DEFAULT_SCHEMA = [reports]", "ALTER AUTHORIZATION ON SCHEMA::[sales] TO [AuditL1]"}, true,
+         {"ALTER AUTHORIZATION ON SCHEMA::[sales] TO [AuditL1]"}, "AuditL1"},
+        {"another login needs the drop", auditor, {"CREATE USER [AuditL1] FOR LOGIN [Other] WITH DEFAULT_SCHEMA = [reports]"}, false,
+         {"CREATE USER [AuditL1] FOR LOGIN [Other] WITH DEFAULT_SCHEMA = [reports]"}, "AuditL1"},
+        {"another name needs the drop", auditor, {"CREATE USER [Auditor] FOR LOGIN [AuditL1]"}, false, {"CREATE USER [Auditor] FOR LOGIN [AuditL1]"},
+         "Auditor"},
+        {"a certificate-mapped user kept on its certificate", signer, {"CREATE USER [Signer] FOR CERTIFICATE [SignCert]", "GRANT EXECUTE TO [Signer]"},
+         true, {"GRANT EXECUTE TO [Signer]"}, "Signer"},
+        {"a certificate-mapped user written WITHOUT LOGIN needs the drop", signer, {"CREATE USER [Signer] WITHOUT LOGIN"}, false,
+         {"CREATE USER [Signer] WITHOUT LOGIN"}, "Signer"},
+        {"a CREATE USER in a comment is none", auditor, {"-- CREATE USER [AuditL1] FOR LOGIN [AuditL1]", "CREATE USER [AuditL1] FOR LOGIN [X]"}, false,
+         {"-- CREATE USER [AuditL1] FOR LOGIN [AuditL1]", "CREATE USER [AuditL1] FOR LOGIN [X]"}, "AuditL1"},
+        {"before 2005: the same sp_grantdbaccess", old, {"EXEC sp_grantdbaccess [AuditL1], [AuditL1]", "go"}, true, {"go"}, "AuditL1"},
+        {"dbo is never dropped", user::Loaded{"dbo", "sa", {}, {}, "dbo", {}, 15}, {"ALTER AUTHORIZATION ON SCHEMA::[x] TO [dbo]"}, true,
+         {"ALTER AUTHORIZATION ON SCHEMA::[x] TO [dbo]"}, ""},
+    };
+    for (const Case& c : cases) {
+        const user::SourceRead read = user::ReadSource(c.script, c.loaded);
+        EXPECT_EQ(read.inPlace, c.inPlace) << c.what;
+        EXPECT_EQ(read.lines, c.lines) << c.what;
+        EXPECT_EQ(read.createdAs, c.createdAs) << c.what;
+    }
+    EXPECT_TRUE(principal::OnlySwitches(head + QStringList{"go", "use SalesDemo;"}));
+    EXPECT_FALSE(principal::OnlySwitches(head + QStringList{"ALTER USER [AuditL1] WITH DEFAULT_SCHEMA = [dbo]"}));
+}
+
+// A certificate- or key-mapped user is written on its certificate or key, without a default
+// schema; any other user without a login WITHOUT LOGIN.
+TEST(PrincipalRecreate, AKeyMappedUsersCreateKeepsItsMapping)
+{
+    user::TextInput in;
+    in.database = "SalesDemo";
+    in.user = "Signer";
+    in.defaultSchema = "dbo";
+    in.certificate = "SignCert";
+    EXPECT_EQ(user::CreateText(in), QStringList({"CREATE USER [Signer] FOR CERTIFICATE [SignCert]", "go"}));
+    in.certificate.clear();
+    in.asymmetricKey = "SignKey";
+    EXPECT_EQ(user::CreateText(in), QStringList({"CREATE USER [Signer] FOR ASYMMETRIC KEY [SignKey]", "go"}));
+    in.asymmetricKey.clear();
+    EXPECT_EQ(user::CreateText(in), QStringList({"CREATE USER [Signer] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [dbo]", "go"}));
+}
+
+// What comes back after the drop and create of a user or role: its memberships both ways and the
+// permissions to it and on it, each unless the script (or the text it was loaded with) states it;
+// a role's members are taken out before the drop. What cannot come back refuses the drop.
+TEST(PrincipalRecreate, ADatabasePrincipalsMembershipsAndPermissionsComeBack)
+{
+    keep::DatabaseKeep user;
+    user.principal = "AuditL1";
+    user.memberOf = {"SalesReaders", "db_datareader"};
+    user.permissions = {{"G", "CONNECT", 0, "", "", "", "AuditL1", ""},
+                        {"G", "SELECT", 1, "dbo", "Customers", "", "AuditL1", ""},
+                        {"D", "UPDATE", 1, "dbo", "Customers", "Phone", "AuditL1", ""},
+                        {"W", "EXECUTE", 3, "", "reports", "", "AuditL1", ""},
+                        {"G", "IMPERSONATE", 4, "", "AuditL1", "", "Tanaka", "S"},
+                        {"G", "ALTER", 4, "", "SalesReaders", "", "AuditL1", "R"},
+                        {"G", "CREATE TABLE", 0, "", "", "", "AuditL1", ""},
+                        {"G", "REFERENCES", 6, "dbo", "Phone", "", "AuditL1", ""}};
+    keep::DatabaseKeep role;
+    role.principal = "SalesReaders";
+    role.role = true;
+    role.memberOf = {"Auditors"};
+    role.members = {"Tanaka", "DOMAIN\\Sales"};
+    struct Case {
+        const char* what;
+        keep::DatabaseKeep keep;
+        QStringList script;
+        QStringList loaded;
+        QStringList before;
+        QStringList after;
+    };
+    const QStringList userBack{"ALTER ROLE [SalesReaders] ADD MEMBER [AuditL1]",
+                               "ALTER ROLE [db_datareader] ADD MEMBER [AuditL1]",
+                               "GRANT SELECT ON OBJECT::[dbo].[Customers] TO [AuditL1]",
+                               "DENY UPDATE ON OBJECT::[dbo].[Customers] ([Phone]) TO [AuditL1]",
+                               "GRANT EXECUTE ON SCHEMA::[reports] TO [AuditL1] WITH GRANT OPTION",
+                               "GRANT IMPERSONATE ON USER::[AuditL1] TO [Tanaka]",
+                               "GRANT ALTER ON ROLE::[SalesReaders] TO [AuditL1]",
+                               "GRANT CREATE TABLE TO [AuditL1]",
+                               "GRANT REFERENCES ON TYPE::[dbo].[Phone] TO [AuditL1]"};
+    keep::DatabaseKeep renamed = user;
+    renamed.recreatedAs = "Auditor";
+    const Case cases[] = {
+        {"a user: every membership and permission but the CONNECT its CREATE gives", user, {"CREATE USER [AuditL1] FOR LOGIN [X]"}, {}, {},
+         userBack},
+        {"the script states some itself",
+         user,
+         {"CREATE USER [AuditL1] FOR LOGIN [X]", "EXEC sp_addrolemember N'SalesReaders', N'AuditL1'", "REVOKE SELECT ON dbo.Customers FROM AuditL1",
+          "grant impersonate on user::AuditL1 to Tanaka"},
+         {"-- loaded", "ALTER ROLE db_datareader DROP MEMBER AuditL1", "GRANT CREATE TABLE TO [AuditL1]",
+          "GRANT REFERENCES ON TYPE::dbo.Phone TO [AuditL1]"},
+         {},
+         {"DENY UPDATE ON OBJECT::[dbo].[Customers] ([Phone]) TO [AuditL1]", "GRANT EXECUTE ON SCHEMA::[reports] TO [AuditL1] WITH GRANT OPTION",
+          "GRANT ALTER ON ROLE::[SalesReaders] TO [AuditL1]"}},
+        {"a user created under another name gets them under it", renamed, {"CREATE USER [Auditor] FOR LOGIN [X]"}, {}, {},
+         {"ALTER ROLE [SalesReaders] ADD MEMBER [Auditor]", "ALTER ROLE [db_datareader] ADD MEMBER [Auditor]",
+          "GRANT SELECT ON OBJECT::[dbo].[Customers] TO [Auditor]", "DENY UPDATE ON OBJECT::[dbo].[Customers] ([Phone]) TO [Auditor]",
+          "GRANT EXECUTE ON SCHEMA::[reports] TO [Auditor] WITH GRANT OPTION", "GRANT IMPERSONATE ON USER::[Auditor] TO [Tanaka]",
+          "GRANT ALTER ON ROLE::[SalesReaders] TO [Auditor]", "GRANT CREATE TABLE TO [Auditor]",
+          "GRANT REFERENCES ON TYPE::[dbo].[Phone] TO [Auditor]"}},
+        {"a role: members out before the drop and back after, its own membership back",
+         role,
+         {"CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]", "EXEC sp_addrolemember [SalesReaders], [Tanaka]"},
+         {"CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]", "EXEC sp_addrolemember [SalesReaders], [Tanaka]"},
+         {"ALTER ROLE [SalesReaders] DROP MEMBER [Tanaka]", "ALTER ROLE [SalesReaders] DROP MEMBER [DOMAIN\\Sales]"},
+         {"ALTER ROLE [Auditors] ADD MEMBER [SalesReaders]", "ALTER ROLE [SalesReaders] ADD MEMBER [DOMAIN\\Sales]"}},
+        {"a member the user took out of the loaded script stays out", role, {"CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]"},
+         {"CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]", "EXEC sp_addrolemember [SalesReaders], [Tanaka]"},
+         {"ALTER ROLE [SalesReaders] DROP MEMBER [Tanaka]", "ALTER ROLE [SalesReaders] DROP MEMBER [DOMAIN\\Sales]"},
+         {"ALTER ROLE [Auditors] ADD MEMBER [SalesReaders]", "ALTER ROLE [SalesReaders] ADD MEMBER [DOMAIN\\Sales]"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keep::BeforeDrop(c.keep), c.before) << c.what;
+        EXPECT_EQ(keep::AfterCreate(c.keep, c.script, c.loaded), c.after) << c.what;
+        EXPECT_TRUE(keep::RecreateRefusal(c.keep).isEmpty()) << c.what;
+    }
+
+    // What cannot come back is named before anything is sent.
+    struct Refusal {
+        const char* what;
+        keep::DatabaseKeep keep;
+        QStringList named;
+    };
+    keep::DatabaseKeep owner = user;
+    owner.ownedSchemas = {"audit", "archive"};
+    keep::DatabaseKeep old = role;
+    old.dbVer = 10;
+    keep::DatabaseKeep legacy = user;
+    legacy.dbVer = 8;
+    legacy.memberOf.clear();
+    legacy.permissions.clear();
+    legacy.legacyPermissions = 3;
+    keep::DatabaseKeep certificate = user;
+    certificate.permissions << keep::DatabasePermission{"G", "CONTROL", 25, "", "", "", "AuditL1", ""};
+    const Refusal refusals[] = {
+        {"owned schemas", owner, {"[AuditL1]", "audit, archive"}},
+        {"memberships before 2012", old, {"[SalesReaders]", "Tanaka, DOMAIN\\Sales", "Auditors", "SQL Server 2012"}},
+        {"permissions before 2005", legacy, {"3 件"}},
+        {"a class no statement names", certificate, {"CONTROL (class 25)"}},
+    };
+    for (const Refusal& r : refusals)
+        for (const QString& name : r.named)
+            EXPECT_TRUE(keep::RecreateRefusal(r.keep).contains(name)) << r.what << ": " << keep::RecreateRefusal(r.keep).toStdString();
+    EXPECT_EQ(role::CreatedName({"-- CREATE ROLE [x]", "create role Readers authorization dbo"}), "Readers");
+    EXPECT_EQ(role::CreatedName({"EXEC sp_addrole N'Old', N'dbo'"}), "Old");
+}
+
+// Membership and permission statements as the tokens read them.
+TEST(PrincipalRecreate, MembershipsAndPermissionsStated)
+{
+    const QList<principal::Membership> m = principal::MembershipsStated(
+        {"ALTER ROLE [r1] ADD MEMBER [u1]; alter server role sysadmin drop member [L]", "EXEC sys.sp_addrolemember @rolename = N'r2', @membername = u2",
+         "exec sp_addsrvrolemember 'L2', 'dbcreator'", "print 'ALTER ROLE r3 ADD MEMBER u3'"});
+    ASSERT_EQ(m.size(), 4);
+    EXPECT_EQ((QStringList{m[0].role, m[0].member, m[1].role, m[1].member, m[2].role, m[2].member, m[3].role, m[3].member}),
+              (QStringList{"r1", "u1", "sysadmin", "L", "r2", "u2", "dbcreator", "L2"}));
+    EXPECT_EQ((QList<bool>{m[0].server, m[1].server, m[2].server, m[3].server}), (QList<bool>{false, true, false, true}));
+    const QList<principal::PermissionStatement> p = principal::PermissionsStated(
+        {"GRANT SELECT, UPDATE (a, b) ON OBJECT::dbo.T TO [u1], u2 WITH GRANT OPTION", "deny create table to u3", "REVOKE GRANT OPTION FOR EXECUTE ON SCHEMA :: s FROM u4"});
+    ASSERT_EQ(p.size(), 3);
+    EXPECT_EQ(p[0].permissions, (QStringList{"SELECT", "UPDATE"}));
+    EXPECT_EQ(p[0].securableClass, "OBJECT");
+    EXPECT_EQ(p[0].securable, "T");
+    EXPECT_EQ(p[0].principals, (QStringList{"u1", "u2"}));
+    EXPECT_EQ(p[1].permissions, (QStringList{"CREATE TABLE"}));
+    EXPECT_TRUE(p[1].securable.isEmpty());
+    EXPECT_EQ((QStringList{p[2].verb, p[2].securableClass, p[2].securable, p[2].principals.value(0)}), (QStringList{"REVOKE", "SCHEMA", "s", "u4"}));
+}
