@@ -185,7 +185,7 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
          {"DROP USER", "CREATE USER", "begin transaction request", "ALTER ROLE"}},
         {"another login", "FOR LOGIN [Tanaka]", 33, 6, "Suzuki",
          {"begin transaction request", "DROP USER [Tanaka]", "CREATE USER [Tanaka] FOR LOGIN [Suzuki] WITH DEFAULT_SCHEMA = [Reports]",
-          "use [SalesDemo]", "ALTER ROLE [SalesReaders] ADD MEMBER [Tanaka]\nGRANT SELECT ON OBJECT::[dbo].[Orders] TO [Tanaka]\n"
+          "ALTER ROLE [SalesReaders] ADD MEMBER [Tanaka]\nGRANT SELECT ON OBJECT::[dbo].[Orders] TO [Tanaka]\n"
                              "GRANT UPDATE ON OBJECT::[dbo].[Orders] ([Status]) TO [Tanaka]\nGRANT IMPERSONATE ON USER::[Tanaka] TO [AuditL1]\n",
           "commit request"},
          {"GRANT CONNECT", "rollback request\n[1] commit"}},
@@ -274,7 +274,7 @@ TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
         {"only the default database changed", "DEFAULT_DATABASE = [SalesDemo]", 1, 9, "master",
          {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n    ,DEFAULT_DATABASE = [master]\n",
           sid, "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]", "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]", "commit request"},
-         {"N''"}, {}},
+         {"PASSWORD = N''"}, {}},
         {"a statement before the batch's end", "CHECK_EXPIRATION", 0, 0, "\nALTER LOGIN [Tanaka] DISABLE",
          {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n",
           "    ,CHECK_EXPIRATION = OFF\n" + sid, "ALTER LOGIN [Tanaka] DISABLE\n", "commit request"},

@@ -130,6 +130,8 @@ const Case kCases[] = {
     {"role", 68, "SalesReaders", "",
      [](TfrmDefine* w) { EditSource(w, {"create role SalesReaders authorization NoSuchUser"}); },
      "[1] SalesDemo> use [SalesDemo]\n"
+     // The server refuses DROP ROLE while the role has members: Tanaka is taken out first.
+     "[1] SalesDemo> ALTER ROLE [SalesReaders] DROP MEMBER [Tanaka]\n"
      "[1] SalesDemo> DROP ROLE [SalesReaders]\n"
      "[1] SalesDemo> create role SalesReaders authorization NoSuchUser\n"},
 };

@@ -182,7 +182,6 @@ TEST(PrincipalRecreate, AUsersScriptAltersItInPlaceWhereNothingNeedsTheDrop)
 TEST(PrincipalRecreate, AKeyMappedUsersCreateKeepsItsMapping)
 {
     user::TextInput in;
-    in.database = "SalesDemo";
     in.user = "Signer";
     in.defaultSchema = "dbo";
     in.certificate = "SignCert";

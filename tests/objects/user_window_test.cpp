@@ -13,8 +13,11 @@
 #include "support/test_env.h"
 #include "tables/define_script.h"
 #include "tables/define_session_helper.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "sql/memo_frame.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QDir>
 #include <QTabWidget>
 
@@ -41,11 +44,16 @@ struct UserWindow : DefineSession {
         session->fixture().pattern("use \\[sales\\]\\nSELECT sc\\.name, ow\\.name from sys\\.schemas sc.*")
             .returns({column("name", "sysname"), column("name", "sysname")}, {{"dbo", "dbo"}, {"s1", "u1"}, {"s2", "dbo"}});
     }
-    void User(const QString& name, const QVariant& login, const QString& schema)
+    // `mapping`: the certificate and asymmetric key of a user without a login (none: no row).
+    void User(const QString& name, const QVariant& login, const QString& schema, const QVariantList& mapping = {})
     {
         FixtureRule& r = session->fixture().pattern("select suser_sname\\(u\\.sid\\), u\\.default_schema_name.*");
         r.params = QVariantList{name};
         r.returns({column("", "nvarchar(128)"), column("default_schema_name", "sysname")}, {{login, schema}});
+        FixtureRule& m = session->fixture().pattern("select c\\.name, k\\.name from sys\\.database_principals u.*");
+        m.params = QVariantList{name};
+        m.returns({column("name", "sysname"), column("name", "sysname")},
+                  mapping.isEmpty() ? std::vector<QVariantList>{} : std::vector<QVariantList>{mapping});
     }
     void Resources(const QString& principal, const std::vector<QVariantList>& rows)
     {
@@ -150,6 +158,32 @@ TEST_F(UserWindow, UserWithoutLoginIsScriptedWithoutLogin)
     memory.open(QIODevice::WriteOnly);
     EXPECT_THROW(DefinitionScripts().value(2)(conn, r, memory), EAbort);
     EXPECT_EQ(DecodeUtf16(memory.data()), "CREATE USER [app] WITHOUT LOGIN WITH DEFAULT_SCHEMA = [dbo]\r\ngo\r\n");
+}
+
+// A user mapped to a certificate (it has no login) is scripted on its certificate, not WITHOUT
+// LOGIN, and needs no login to be applied; its script applied unchanged from the source page
+// drops nothing.
+TEST_F(UserWindow, ACertificateMappedUserKeepsItsCertificate)
+{
+    User("signer", QVariant(), QString(), {"SignCert", QVariant()});
+    Resources("signer", {{"signer", "0", "0"}});
+    TfrmUser* w = OpenUser("sales", "signer", omSource);
+    ASSERT_TRUE(w) << errors.join("\n").toStdString();
+    EXPECT_FALSE(w->pnlLogin->isEnabled());
+    EXPECT_FALSE(w->pnlDefSchema->isEnabled());
+    EXPECT_EQ(w->SourceLines(), QStringList({"use [sales]", "go", "CREATE USER [signer] FOR CERTIFICATE [SignCert]", "go"}));
+    QStringList text = w->SourceLines();
+    text << "GRANT EXECUTE TO [signer]" << "go";
+    w->fraMemo->txtSQL->Lines().Assign(text);
+    w->SetModified(true);
+    session->fixture().exact("GRANT EXECUTE TO [signer]").affects(0);
+    const qsizetype mark = Mark();
+    w->Compile();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const QStringList sent = StatementsFrom(mark);
+    EXPECT_TRUE(sent.contains("GRANT EXECUTE TO [signer]")) << sent.join("\n").toStdString();
+    EXPECT_TRUE(sent.filter(QRegularExpression("DROP USER|CREATE USER|WITHOUT LOGIN")).isEmpty()) << sent.join("\n").toStdString();
+    EXPECT_TRUE(boxes.filter(QString::fromUtf8("ログイン名を入力して下さい。")).isEmpty()) << boxes.join("\n").toStdString();
 }
 
 TEST_F(UserWindow, UntickedSchemaGoesBackToDbo)
