@@ -52,6 +52,11 @@ TdmSQLServer::TdmSQLServer(QObject* owner)
         if (Connection->Connected() && ShownInMain())
             ShowConnectionState(ConnectedText(Server(), SessionDataBase()));
     });
+    // コミット and ロールバック follow the session's transaction.
+    connect(Connection, &qv::db::Connection::TransactionOpenChanged, this, [] {
+        if (qv::IMainWindow* main = qv::MainWindow())
+            main->MenuUpdate();
+    });
     Connection->BeforeDisconnect = [this](qv::db::Connection&) { ShowStateAfterDisconnect(); };
     Connection->AfterLost = [this](qv::db::Connection&) { ShowStateAfterDisconnect(); };
     Connection->KeepsTransaction = [](qv::db::Connection&) { return qv::qvOption.AutoTran; };

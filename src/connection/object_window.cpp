@@ -913,18 +913,25 @@ bool TfrmObject::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void TfrmObject::Commit()
+bool TfrmObject::Commit()
 {
-    db::Connection* c = m_session->dmSQLServer->Connection;
-    if (c->InTransaction())
-        c->Commit();
+    return m_session->dmSQLServer->Connection->Commit();
 }
 
-void TfrmObject::Rollback()
+bool TfrmObject::Rollback()
 {
-    db::Connection* c = m_session->dmSQLServer->Connection;
-    if (c->InTransaction())
-        c->Rollback();
+    return m_session->dmSQLServer->Connection->Rollback();
+}
+
+bool TfrmObject::InTransaction() const
+{
+    const db::Connection* c = m_session->dmSQLServer->Connection;
+    return c->Connected() && c->TransactionOpen();
+}
+
+void TfrmObject::CommitBeforeOutsideWork()
+{
+    m_session->dmSQLServer->Connection->Commit(db::Connection::Next::Later);
 }
 
 void TfrmObject::StartTransaction()

@@ -109,9 +109,11 @@ public:
     bool IsAzure() const override { return m_session->IsAzure; }
     bool WindowsAuthentication() const override { return m_session->g_Win_Attest; }
     QString GetCurrentSchema() const override { return m_session->GetCurrentSchema(); }
-    void Commit() override;
-    void Rollback() override;
+    bool Commit() override;
+    bool Rollback() override;
     void StartTransaction() override;
+    void CommitBeforeOutsideWork() override;
+    bool InTransaction() const override;
     int ObjectCount() const override;
     int SelectedObjectCount() const override;
     void SetObjectListDetails(bool details) override;

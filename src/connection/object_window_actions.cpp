@@ -862,7 +862,7 @@ void TObjectActions::IndexCommand(index::Command command)
     };
     hooks.commit = [this] {
         try {
-            m_w->Commit();
+            m_w->CommitBeforeOutsideWork();
         } catch (const std::exception&) {
             ui().message(actions::ErrorText(std::current_exception()), MB_ICONERROR);
         }
@@ -946,7 +946,7 @@ void TObjectActions::actDetachExecute()
     }
     TObjectSession* s = m_w->session();
     try {
-        m_w->Commit();
+        m_w->CommitBeforeOutsideWork();
     } catch (const std::exception&) {
         ui().message(actions::ErrorText(std::current_exception()), MB_ICONERROR);
     }

@@ -327,6 +327,9 @@ void TfrmSourceBase::DoOwnCompile()
         failure = QString::fromUtf8(e.what());
     }
     if (!failure.isNull()) {
+        // The list holds the server's errors; that the server undid the transaction is said by
+        // the box below.
+        failure.remove(QLatin1Char('\n') + db::TransactionUndoneText());
         const QStringList items = source::NumberErrorItems(source::ErrorItems(failure), failureLines);
         ShowErrors(source::MapErrorLines(items, baseRow));
         // One ROLLBACK while the server still holds the transaction; none after the server
@@ -340,7 +343,7 @@ void TfrmSourceBase::DoOwnCompile()
             Box(QStringLiteral("コンパイルエラーが発生しました。\n") + end.note, MB_OK | MB_ICONERROR);
         return;
     }
-    if (outer)
+    if (outer && !c->InTransaction()) // the commit began the next one when the session keeps it
         c->StartTransaction();
     HideErrors();
     Box(QStringLiteral("コンパイルは正常に終了しました。"), MB_OK | MB_ICONINFORMATION);

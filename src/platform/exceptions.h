@@ -13,6 +13,12 @@ public:
     explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     const QString& message() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_utf8.constData(); }
+    // A line added to the message on the way up (what the failure also meant).
+    void AddLine(const QString& line)
+    {
+        m_message += QLatin1Char('\n') + line;
+        m_utf8 = m_message.toUtf8();
+    }
 
 private:
     QString m_message;

@@ -42,10 +42,15 @@ public:
     // S1 when the server version is at least version, else S2.
     QString VerStr(int version, const QString& s1, const QString& s2) const { return DBVer() >= version ? s1 : s2; }
 
-    // Transaction of the session; each throws the driver's error.
-    virtual void Commit() = 0;
-    virtual void Rollback() = 0;
+    // Transaction of the session, by the session's one rule (with AutoTran the next begins with
+    // the end): true when one was open and was ended, false when none was open and nothing was
+    // sent. Each throws the driver's error.
+    virtual bool Commit() = 0;
+    virtual bool Rollback() = 0;
     virtual void StartTransaction() = 0;
+    // The commit before statements that cannot run inside a transaction: with AutoTran the next
+    // transaction begins only at StartTransaction, after them.
+    virtual void CommitBeforeOutsideWork() { Commit(); }
 
     // The object list: item count, selected count and its view style.
     virtual int ObjectCount() const = 0;

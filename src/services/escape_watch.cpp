@@ -99,12 +99,6 @@ bool EscapeWatch::pressed()
     return esc;
 }
 
-bool EscapeWatch::escapeSeen()
-{
-    EscapeWatch* w = watcher();
-    return w && w->m_escape;
-}
-
 namespace {
 constexpr int QuietWaitMs = 150;   // a statement that answers within this is waited for as before
 // How long a cancel may take before the link is given up: with the quiet wait before it, Esc

@@ -29,9 +29,6 @@ public:
     static int pollInterval();
     static void setPollInterval(int ms);
 
-    // Esc was pressed in the active window since watching began (no events are handled).
-    static bool escapeSeen();
-
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 

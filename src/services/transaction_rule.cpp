@@ -22,7 +22,7 @@ void CommitOpenTransaction(IConnectionWindow* conn)
     if (!conn)
         return;
     try {
-        conn->Commit(); // commits only an open transaction
+        conn->CommitBeforeOutsideWork(); // commits only an open transaction; the next waits for the start below
     } catch (const std::exception& e) {
         ShowFailure(e);
     }

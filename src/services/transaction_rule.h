@@ -1,14 +1,15 @@
 #pragma once
 // The rule around statements that cannot run inside a user transaction (ALTER DATABASE, BACKUP,
-// RESTORE, DBCC, sp_detach_db, KILL …): the session's open transaction is committed first, and
-// afterwards, when the option AutoTran is on and none is open, a new one is started. A failure of
-// either step is shown with the server's message and the work goes on.
+// RESTORE, DBCC, sp_detach_db, KILL …): the session's open transaction is committed first, with
+// the next one held back (the session's rule would begin it at once under AutoTran), and
+// afterwards, when the option AutoTran is on and none is open, the next one is started. A failure
+// of either step is shown with the server's message and the work goes on.
 
 namespace qv {
 
 class IConnectionWindow;
 
-// The session's open transaction committed, a failure shown.
+// The session's open transaction committed for work outside a transaction, a failure shown.
 void CommitOpenTransaction(IConnectionWindow* conn);
 // A new transaction when the option AutoTran is on and none is open, a failure shown.
 void StartTransactionWhenAuto(IConnectionWindow* conn);

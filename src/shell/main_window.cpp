@@ -90,9 +90,10 @@ QHash<QString, bool> ComputeMenuState(const MenuInputs& in)
     s[QStringLiteral("btnNewSequence")] = any && !in.azure && in.version >= 11;
     for (const char* n : {"actDBLogoff", "actViewSQL", "actViewScript", "actViewField"})
         s[QLatin1String(n)] = any;
-    // Commit and rollback only while every connection runs in a transaction.
-    s[QStringLiteral("actDBCommit")] = any && in.autoTran;
-    s[QStringLiteral("actDBRollback")] = any && in.autoTran;
+    // Commit and rollback while every connection runs in a transaction, and whenever the current
+    // one has a transaction open (one a tool began, a typed "begin tran").
+    s[QStringLiteral("actDBCommit")] = any && (in.autoTran || in.transactionOpen);
+    s[QStringLiteral("actDBRollback")] = any && (in.autoTran || in.transactionOpen);
     // The external tools also need their program file.
     auto tool = [&](const QString& exe) { return any && in.clientTools && !exe.isEmpty() && QFileInfo::exists(exe); };
     s[QStringLiteral("actViewMSDTS")] = tool(in.dtsExe);

@@ -67,6 +67,7 @@ struct MenuInputs {
     bool clientTools = false; // the client-tools folder is known
     QString msExe, dtsExe, spfExe;
     bool autoTran = false; // transactions are started on every connection
+    bool transactionOpen = false; // the current connection's session has a transaction open
 };
 // Action (or button) name → enabled, for every state that the menu update sets.
 QHash<QString, bool> ComputeMenuState(const MenuInputs& in);

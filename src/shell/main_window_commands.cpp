@@ -63,25 +63,24 @@ void tileSubWindows(QMdiArea* mdi, Qt::Orientation orientation)
 
 } // namespace
 
-// Ends the current connection's transaction and starts the next; a failure is reported
-// as one, with the driver's message, and after a failed rollback (which leaves no transaction
-// open) the next one still starts, so that no later change commits at once. A commit or
-// rollback stopped with Esc did not fail: it may have ended on the server or not, and a box
-// says so in full with how to check it.
+// Ends the current connection's transaction by the session's rule (with AutoTran the next one
+// begins with the end, after a failed rollback too) and says what was done: the status bar names
+// the COMMIT or ROLLBACK only when one was open and ended, and says so when none was open (then
+// nothing is sent; with AutoTran a transaction is started, so the next change does not commit
+// at once). A failure is reported as one, with the driver's message. A commit or rollback stopped
+// with Esc did not fail: it may have ended on the server or not, and a box says so in full with
+// how to check it.
 void TfrmMain::EndTransaction(bool commit)
 {
     IConnectionWindow* c = CurrentForm();
     if (!c)
         return;
-    const QString head = QStringLiteral("現行データベース [ ") + ConnectText(c) +
-                         QStringLiteral(" ] のトランザクションを ") +
-                         (commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-    QString text;
+    const QString word = commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
+    const QString where = QStringLiteral("現行データベース [ ") + ConnectText(c) + QStringLiteral(" ] ");
+    const QString head = where + QStringLiteral("のトランザクションを ") + word;
+    bool ended = false;
     try {
-        if (commit)
-            c->Commit();
-        else
-            c->Rollback();
+        ended = commit ? c->Commit() : c->Rollback();
     } catch (const EAbort&) {
         return;
     } catch (const std::exception& e) {
@@ -90,28 +89,25 @@ void TfrmMain::EndTransaction(bool commit)
             ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
             return;
         }
-        QString failed = head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what());
-        // A failed commit keeps its transaction; a failed rollback leaves none open.
-        if (!commit) {
-            try {
-                c->StartTransaction(); // starts one only when none is open
-            } catch (const EAbort&) {
-                // The user stopped the start (a reconnect declined): the failure above is what is shown.
-            } catch (const std::exception& next) {
-                failed += QStringLiteral("\n新しいトランザクションを開始できませんでした: ") + QString::fromUtf8(next.what());
-            }
-        }
-        m_stsMain->setPanelText(2, failed);
+        m_stsMain->setPanelText(2, head + QStringLiteral(" できませんでした: ") + QString::fromUtf8(e.what()));
         return;
     }
-    try {
-        c->StartTransaction();
-        text = head + QStringLiteral(" しました。");
-    } catch (const EAbort&) {
+    QString text = ended ? head + QStringLiteral(" しました。")
+                         : where + QStringLiteral("には開いているトランザクションがないため、何も ") + word +
+                               QStringLiteral(" していません。");
+    if (!ended && qvOption.AutoTran) {
+        try {
+            c->StartTransaction();
+            text += QStringLiteral("新しいトランザクションを開始しました。");
+        } catch (const EAbort&) {
+            return;
+        } catch (const std::exception& e) {
+            text += QStringLiteral("新しいトランザクションを開始できませんでした: ") + QString::fromUtf8(e.what());
+        }
+    }
+    if (!ended) {
+        m_stsMain->setPanelText(2, text);
         return;
-    } catch (const std::exception& e) {
-        text = head + QStringLiteral(" しましたが、新しいトランザクションを開始できませんでした: ") +
-               QString::fromUtf8(e.what());
     }
     // Data shown from the rolled-back transaction is read again.
     if (!commit)

@@ -228,6 +228,7 @@ void TfrmMain::MenuUpdate()
     if (c) {
         in.azure = c->IsAzure();
         in.version = c->DBVer();
+        in.transactionOpen = c->InTransaction();
     }
     in.clientTools = !ClientToolsDir.isEmpty();
     in.msExe = qvOption.MS_EXE;

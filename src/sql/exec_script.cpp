@@ -1,6 +1,7 @@
 #include "sql/exec_script.h"
 
 #include "connection/catalog_queries.h"
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
 
@@ -57,11 +58,18 @@ bool ScriptRunner::runBatch(QStringList& batch, ScriptRunOutcome& out, int file)
     batch.clear();
     if (lines.join(QString()).trimmed().isEmpty())
         return true;
+    ++m_number;
+    db::Connection* c = m_query.GetConnection();
+    const quint64 transaction = c ? c->TransactionSerial() : 0;
     try {
         m_query.Close();
         m_query.SQL().Assign(lines);
         m_query.ExecSQL();
         log(QStringLiteral("《正常終了》"));
+        // A batch that ran inside the transaction it found (one that began or ended it is not
+        // part of the work a later failure can undo).
+        if (c && c->TransactionOpen() && c->TransactionSerial() == transaction)
+            m_doneInTransaction << DoneBatch{file, m_number, transaction};
         return true;
     } catch (const Exception& e) {
         log(QStringLiteral("《エラー》"), LogKind::Error);
@@ -71,7 +79,32 @@ bool ScriptRunner::runBatch(QStringList& batch, ScriptRunOutcome& out, int file)
             log(l);
         for (const QString& l : SplitTextLines(e.message()))
             log(l);
+        if (c && c->LastBatchUndidTransaction())
+            logUndone(transaction);
         return false;
+    }
+}
+
+void ScriptRunner::logUndone(quint64 transaction)
+{
+    QList<DoneBatch> undone;
+    for (qsizetype i = 0; i < m_doneInTransaction.size();)
+        if (m_doneInTransaction[i].transaction == transaction)
+            undone << m_doneInTransaction.takeAt(i);
+        else
+            ++i;
+    if (undone.isEmpty())
+        return;
+    log(QStringLiteral("《取り消し》 サーバーがトランザクションを取り消したため、"
+                       "《正常終了》と記録した次のバッチの変更も取り消されています。"),
+        LogKind::Error);
+    for (qsizetype i = 0; i < undone.size();) {
+        const int file = undone[i].file;
+        QStringList numbers;
+        for (; i < undone.size() && undone[i].file == file; ++i)
+            numbers << QString::number(undone[i].number);
+        log(QStringLiteral("  スクリプト [ ") + m_files.value(file) + QStringLiteral(" ] の ") + numbers.join(QStringLiteral(", ")) +
+            QStringLiteral(" 番目のバッチ"));
     }
 }
 
@@ -79,6 +112,8 @@ ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& f
                                    bool stopOnError)
 {
     ScriptRunOutcome out;
+    m_files = files;
+    m_doneInTransaction.clear();
     for (qsizetype i = 0; i < files.size(); ++i)
         out.completed << false;
     m_query.SetParamCreate(false);
@@ -91,6 +126,7 @@ ScriptRunOutcome ScriptRunner::Run(const QString& database, const QStringList& f
     for (int k = 0; k < files.size(); ++k) {
         const QStringList lines = ReadTextFileLines(files[k], encoding);
         out.completed[k] = true;
+        m_number = 0;
         if (Progress)
             Progress(k + 1, int(files.size()));
         log(QString());

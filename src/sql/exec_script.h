@@ -44,12 +44,23 @@ public:
 
 private:
     bool runBatch(QStringList& batch, ScriptRunOutcome& out, int file);
+    // After a failed batch with which the server undid the transaction it ran in: the batches
+    // logged 《正常終了》 in that same transaction are named, their work being gone too.
+    void logUndone(quint64 transaction);
     void log(const QString& line, LogKind kind = LogKind::Plain)
     {
         if (Log)
             Log(line, kind);
     }
     db::Query& m_query;
+    QStringList m_files;
+    int m_number = 0; // of the batch in its file, from 1
+    // A batch that ended normally inside a transaction: where it is and the transaction's serial.
+    struct DoneBatch {
+        int file, number;
+        quint64 transaction;
+    };
+    QList<DoneBatch> m_doneInTransaction;
 };
 
 } // namespace qv

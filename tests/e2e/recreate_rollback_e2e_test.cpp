@@ -148,7 +148,7 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             // The connection as a log-on with the option leaves it.
             db::Connection* connection = conn->session()->dmSQLServer->Connection;
             if (connection->InTransaction() != autoTran)
-                autoTran ? connection->StartTransaction() : connection->Commit();
+                autoTran ? connection->StartTransaction() : void(connection->Commit());
             TfrmDefine* w = Open(c.type, c.name, c.table);
             ASSERT_TRUE(w) << Problems();
             c.change(w);
@@ -238,7 +238,7 @@ TEST_F(RecreateRollbackE2E, ALoginRecreateRunsInsideATransactionAndKeepsTheLogin
         qvOption.AutoTran = autoTran;
         db::Connection* connection = conn->session()->dmSQLServer->Connection;
         if (connection->InTransaction() != autoTran)
-            autoTran ? connection->StartTransaction() : connection->Commit();
+            autoTran ? connection->StartTransaction() : void(connection->Commit());
         const qsizetype from = server.logText().size();
         exec.log.clear();
         boxes.clear();
@@ -288,7 +288,7 @@ TEST_F(AbortedRecreateE2E, NoRollbackFollowsAndTheNextTryRunsInATransactionAgain
         qvOption.AutoTran = autoTran;
         db::Connection* connection = conn->session()->dmSQLServer->Connection;
         if (connection->InTransaction() != autoTran)
-            autoTran ? connection->StartTransaction() : connection->Commit();
+            autoTran ? connection->StartTransaction() : void(connection->Commit());
         TfrmDefine* w = Open(ObjType::View, "vCustomerOrders", "");
         ASSERT_TRUE(w) << Problems();
         EditSource(w, {"create view dbo.vCustomerOrders as", "select c.CustomerCode, c.Nmae from dbo.Customers c"});

@@ -191,19 +191,21 @@ protected:
         return -1;
     }
     // The transaction the change `change` ran in is rolled back by the one rollback request after
-    // it: a transaction was begun (by statement or request) after `ended` (the place of what
-    // ended the one before) and before the change, nothing commits between, and the rollback is
-    // not refused.
+    // it: after `ended` (the place of what ended the one before) a transaction was begun (by
+    // statement, request, or the end request's own begin) and was still open when the change
+    // ran, nothing commits between, and the rollback is not refused.
     static void ExpectRolledBackInItsTransaction(const QStringList& sent, qsizetype ended, const QString& change)
     {
         const std::string all = sent.join("\n | ").toStdString();
         const qsizetype at = At(sent, change, ended + 1);
         ASSERT_GT(at, ended) << all;
-        qsizetype begun = -1;
+        bool open = false;
         for (qsizetype i = ended + 1; i < at; ++i)
-            if (sent[i] == "begin transaction" || sent[i] == "begin transaction request" || sent[i] == "rollback request")
-                begun = i;
-        EXPECT_GT(begun, ended) << "no transaction begun before the change: " << all;
+            if (sent[i] == "begin transaction" || sent[i] == "begin transaction request" || sent[i] == "next transaction begun")
+                open = true;
+            else if (sent[i] == "commit request" || sent[i] == "rollback request" || sent[i] == "transaction rolled back by the server")
+                open = false;
+        EXPECT_TRUE(open) << "no transaction open when the change ran: " << all;
         const qsizetype rollback = sent.indexOf("rollback request", at);
         ASSERT_GT(rollback, at) << all;
         for (qsizetype i = at; i < rollback; ++i)
@@ -322,6 +324,14 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
               "insert into dbo.TranRows values (3)\r\ngo\r\n");
     EXPECT_EQ(notes, QStringList{"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"});
     ASSERT_TRUE(server.logText().mid(mark).contains("transaction rolled back by the server"));
+    // The log says that the first batch's work, logged 《正常終了》, went with the transaction.
+    const QStringList log = Child<TfrmExecScript>()->txtLog->Lines().ToStringList();
+    const qsizetype undone = log.indexOf(QRegularExpression("^《取り消し》.*"));
+    ASSERT_GE(undone, 0) << log.join("\n").toStdString();
+    EXPECT_GT(undone, log.indexOf("《エラー》"));
+    EXPECT_TRUE(log.value(undone + 1).endsWith("script1.sql ] の 1 番目のバッチ")) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("番目のバッチ").size(), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter(db::TransactionUndoneText()).size(), 1) << log.join("\n").toStdString();
 
     qvOption.UpdateMode = true;
     TfrmSQL* w = OpenSql();
@@ -375,6 +385,81 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
     const qsizetype edit = sent.indexOf(QRegularExpression("UPDATE \\[dbo\\]\\.\\[Customers\\].*"), third);
     EXPECT_GT(edit, third);
     EXPECT_LT(edit, sent.indexOf("rollback request", third)) << sent.join("\n | ").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The box of a failure with which the server ended the transaction says that the transaction's
+// earlier changes are gone, besides the server's text; a failure the transaction survives does not.
+TEST_F(SessionTransactionE2E, TheBoxSaysWhenTheServerUndidTheTransactionsChanges)
+{
+    struct Case {
+        const char* what;
+        QString batch;
+        bool undone;
+    };
+    const Case cases[] = {
+        {"a refused insert", "insert into dbo.TranRows values (2)", false},
+        {"the same under XACT_ABORT", "set xact_abort on\ninsert into dbo.TranRows values (2)", true},
+    };
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run(w, "insert into dbo.TranRows values (70)");
+        boxes.clear();
+        Run(w, c.batch);
+        ASSERT_EQ(boxes.size(), 1) << Trouble();
+        EXPECT_TRUE(boxes.first().contains("Violation of PRIMARY KEY constraint 'PK_TranRows'")) << Trouble();
+        EXPECT_EQ(boxes.first().endsWith("\n" + db::TransactionUndoneText()), c.undone) << Trouble();
+        Run(w, "set xact_abort off");
+        EndTransaction(false);
+        boxes.clear();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+}
+
+// The job list (管理 › ジョブ情報) commits the session's transaction on each reading; the next
+// one begins with that commit, so a change made afterwards is taken back by ロールバック, which
+// says so and sends the rollback. With nothing open, ロールバック says that nothing was rolled
+// back.
+TEST_F(SessionTransactionE2E, TheJobListsCommitBeginsTheNextAndRollbackSaysWhatItDid)
+{
+    const qsizetype mark = Mark();
+    // 管理 › ジョブ情報, chosen in the menu.
+    QMenu* admin = main.menu("mnuAdmin");
+    ASSERT_TRUE(admin);
+    main.activateWindow();
+    clickWidget(main.menuBar(), main.menuBar()->actionGeometry(admin->menuAction()).center());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(admin->isVisible());
+    admin->setActiveAction(main.action(QStringLiteral("actAdminJob")));
+    pressKey(admin, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QStringList sent = Sent(mark);
+    const qsizetype commit = sent.indexOf("commit request");
+    ASSERT_GE(commit, 0) << sent.join("\n | ").toStdString();
+    EXPECT_TRUE(Link()->InTransaction());
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    const QString change = QStringLiteral("insert into dbo.TranRows values (60)");
+    Run(w, change);
+    const QString status = EndTransaction(false);
+    sent = Sent(mark);
+    ExpectRolledBackInItsTransaction(sent, commit, change);
+    EXPECT_TRUE(status.endsWith(QStringLiteral(" のトランザクションを ROLLBACK しました。"))) << status.toStdString();
+
+    // The session without a transaction (held back, as for work outside one): no rollback is
+    // sent, the status bar says so, and the next transaction begins.
+    Link()->Commit(db::Connection::Next::Later);
+    ASSERT_FALSE(Link()->TransactionOpen());
+    const qsizetype none = Mark();
+    const QString nothing = EndTransaction(false);
+    EXPECT_TRUE(nothing.endsWith(QStringLiteral("には開いているトランザクションがないため、何も ROLLBACK していません。"
+                                                "新しいトランザクションを開始しました。")))
+        << nothing.toStdString();
+    EXPECT_EQ(Sent(none), QStringList{"begin transaction request"}) << Sent(none).join("\n | ").toStdString();
+    EXPECT_TRUE(Link()->InTransaction());
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -1,7 +1,10 @@
 // The test-data generator's runs against the demo server through FreeTDS, opened from the table
 // window's 生成 command, the run started with its 実行 button and every question answered in
 // its real box: rows the server refuses, and the settings file of an earlier run read back.
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "platform/db/connection.h"
 #include "services/globals.h"
 #include "services/options.h"
 #include "tables/table_window.h"
@@ -155,6 +158,42 @@ TEST_F(GeneratorRunE2E, NoAtARefusalStopsTheRunAtThatRow)
     EXPECT_EQ(Inserts(mark).size(), 1) << LogSince(mark).toStdString();
     EXPECT_TRUE(log.contains(QString::fromUtf8("1 件のデータはエラーのため登録されませんでした。"))) << log.join("\n").toStdString();
     EXPECT_TRUE(log.filter(QString::fromUtf8(" 件のデータを確定")).isEmpty()) << log.join("\n").toStdString();
+    ExpectNoUnanswered();
+}
+
+// いいえ at the first refused row ends the run's transaction as every other run end does: with
+// automatic transactions off the session is left in none (the refused statement's locks go
+// with it) and コミット and ロールバック are off; with them on the next transaction is open, begun
+// with the end, and they are on.
+TEST_F(GeneratorRunE2E, NoAtTheFirstRefusalEndsTheRunsTransaction)
+{
+    qvOption.DataGenCommit = 50;
+    db::Connection* link = conn->session()->dmSQLServer->Connection;
+    for (const bool autoTran : {false, true}) {
+        SCOPED_TRACE(autoTran ? "automatic transactions" : "autocommit");
+        qvOption.AutoTran = autoTran;
+        if (autoTran)
+            conn->StartTransaction(); // as the option's OK leaves the session
+        QFile::remove(settings);      // no question about the last run's settings
+        replies.texts.clear();
+        replies.Expect(GenRunAsked, GenYes);
+        replies.Expect(GenErrorAsked, GenNo);
+        const qsizetype mark = LogSize();
+        Generate([&](TfrmDataGenerate& g) {
+            CodesFromOne(g, "100");
+            Run(g);
+        });
+        EXPECT_EQ(replies.texts, QStringList({GenRunAsked, GenErrorAsked})) << Said().toStdString();
+        const QString sent = LogSince(mark);
+        const qsizetype refused = sent.indexOf("insert into [dbo].[Products]");
+        ASSERT_GE(refused, 0) << sent.toStdString();
+        EXPECT_GT(sent.indexOf("commit request", refused), refused) << sent.toStdString();
+        EXPECT_EQ(link->TransactionOpen(), autoTran);
+        if (autoTran)
+            EXPECT_GT(sent.lastIndexOf("next transaction begun"), sent.lastIndexOf("rollback request")) << sent.toStdString();
+        EXPECT_EQ(main.action(QStringLiteral("actDBCommit"))->isEnabled(), autoTran);
+        EXPECT_EQ(main.action(QStringLiteral("actDBRollback"))->isEnabled(), autoTran);
+    }
     ExpectNoUnanswered();
 }
 

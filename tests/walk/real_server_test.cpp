@@ -2002,6 +2002,32 @@ TEST(LiveServer, AutomaticTransactionsFollowTheServer)
         }
     }
     {
+        // The row of the first insert goes with the transaction the error ended: a コミット after
+        // it does not bring it back.
+        const QString step = QStringLiteral("automatic transactions: the box of an error under XACT_ABORT says the earlier changes are undone");
+        qv::TfrmSQL* w = p.OpenSql(db);
+        if (!w) {
+            LiveFail(step, QStringLiteral("no SQL window: ") + p.TakeBoxes());
+        } else {
+            p.TakeTrouble();
+            p.Run(w, QStringLiteral("insert into dbo.QvTranRows values (84)"));
+            p.Run(w, QStringLiteral("set xact_abort on\ninsert into dbo.QvTranRows values (84)"));
+            const QString shown = p.TakeTrouble();
+            p.Run(w, QStringLiteral("set xact_abort off"));
+            const bool open = session->InTransaction();
+            pressMain("actDBCommit");
+            const QString rows = Rows(admin, QStringLiteral("select id from [%1].dbo.QvTranRows where id = 84").arg(db));
+            if (shown.endsWith(qv::db::TransactionUndoneText()) && rows.isEmpty() && open)
+                LivePass(step, shown);
+            else if (!shown.contains(qv::db::TransactionUndoneText()) && rows == QLatin1String("84"))
+                LiveGap(step, QStringLiteral("the engine keeps the transaction after an error under XACT_ABORT"), shown);
+            else
+                LiveFail(step, QStringLiteral("box \"%1\"; rows after コミット \"%2\"; in a transaction %3").arg(shown, rows).arg(open));
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    {
         const QString step = QStringLiteral("procedure window: a compile with a syntax error keeps the old body and says so");
         const auto body = [&] {
             return Scalar(admin, QStringLiteral("select definition from [%1].sys.sql_modules where object_id = object_id(N'[%1].dbo.QvTranProc')").arg(db));
@@ -2049,6 +2075,124 @@ TEST(LiveServer, AutomaticTransactionsFollowTheServer)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+}
+
+// A generator run answered いいえ at its first refused row, with automatic transactions off:
+// the engine holds no open transaction of the program's session afterwards (read from a
+// second session, or the session's @@trancount where the engine has no session view), and
+// コミット and ロールバック are off as the session has nothing to end.
+TEST(LiveServer, AGeneratorRunStoppedAtItsFirstRefusedRowLeavesNoTransactionOpen)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const QString db = QStringLiteral("QorvelLiveGenNo_%1").arg(QCoreApplication::applicationPid());
+    const QString step = QStringLiteral("generator: いいえ at the first refused row leaves no transaction open");
+    struct Dropped {
+        qvtest::OdbcClient& admin;
+        QString db;
+        ~Dropped()
+        {
+            admin.exec(QStringLiteral("use master"));
+            if (!admin.exec(QStringLiteral("drop database [%1]").arg(db)))
+                LiveFail(QStringLiteral("clean-up: generator database dropped"), admin.lastError());
+        }
+    };
+    if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
+        LiveFail(step, admin.lastError());
+        return;
+    }
+    const Dropped dropped{admin, db};
+    for (const QString& batch : {QStringLiteral("use [%1]"),
+                                 QStringLiteral("create table dbo.Items (ItemID int not null primary key, Name nvarchar(20) null)"),
+                                 QStringLiteral("insert into dbo.Items (ItemID, Name) values (1, N'one'), (2, N'two')"),
+                                 QStringLiteral("use master")})
+        if (!admin.exec(batch.arg(db))) {
+            LiveFail(step, admin.lastError());
+            return;
+        }
+    const struct OptionsBack {
+        int commit = qv::qvOption.DataGenCommit;
+        bool autoTran = qv::qvOption.AutoTran;
+        ~OptionsBack()
+        {
+            qv::qvOption.DataGenCommit = commit;
+            qv::qvOption.AutoTran = autoTran;
+        }
+    } optionsBack;
+    qv::qvOption.DataGenCommit = 50;
+    qv::qvOption.AutoTran = false;
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    qvtest::BoxReplies replies;
+    replies.Expect(QStringLiteral("データを生成します。よろしいですか？"), QStringLiteral("はい(&Y)"));
+    replies.Expect(QStringLiteral("データ生成中にエラーが発生しました。"), QStringLiteral("いいえ(&N)"));
+    QWidget* opened = p.conn->OpenObject(45, db, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omDefine, false, 0, QString());
+    auto* table = qobject_cast<qv::TfrmDataObject*>(opened);
+    if (!table) {
+        LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    p.main.AddChildWindow(opened);
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* g = qobject_cast<qv::TfrmDataGenerate*>(QApplication::activeModalWidget());
+        if (!g)
+            return;
+        poll.stop();
+        shown = true;
+        if (QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0)) {
+            Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(key).center());
+            const int k = g->cmbSetType->findText(QStringLiteral("連番"));
+            g->cmbSetType->setCurrentIndex(k);
+            emit g->cmbSetType->activated(k);
+            for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "100"}}) {
+                edit->setFocus();
+                edit->selectAll();
+                Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
+            }
+            Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
+        }
+        g->reject();
+    });
+    poll.start();
+    table->actDataGenerate->trigger();
+    poll.stop();
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int spid = p.conn->session()->MYSID;
+    QString state = Scalar(admin, QStringLiteral("select open_transaction_count from sys.dm_exec_sessions where session_id = %1").arg(spid));
+    QString how = QStringLiteral("sys.dm_exec_sessions.open_transaction_count of session %1").arg(spid);
+    if (state.startsWith(QLatin1String("(error"))) {
+        // The engine without the session view: the session's own count, a read that changes nothing.
+        how = QStringLiteral("@@trancount of the program's session (%1)").arg(state);
+        try {
+            const QList<QVariantList> rows = p.conn->QueryRows(QStringLiteral("select @@trancount"));
+            state = rows.isEmpty() ? QStringLiteral("(no row)") : rows.first().value(0).toString();
+        } catch (const std::exception& e) {
+            state = QStringLiteral("(error: %1)").arg(QString::fromUtf8(e.what()));
+        }
+    }
+    const bool offered = p.main.action(QStringLiteral("actDBCommit"))->isEnabled();
+    const QString detail = QStringLiteral("%1 = %2; コミット offered %3; asked: %4; %5")
+                               .arg(how, state)
+                               .arg(offered)
+                               .arg(replies.texts.join(QLatin1Char(' ')), p.TakeBoxes());
+    if (!shown)
+        LiveFail(step, QStringLiteral("the generator did not open: ") + detail);
+    else if (state == QLatin1String("0") && !offered && replies.texts.size() == 2)
+        LivePass(step, detail);
+    else
+        LiveFail(step, detail);
 }
 
 // The script the scratch database is made from runs on a server of its own: the demo's names

@@ -4,6 +4,7 @@
 #include "services/images.h"
 #include "shell/main_window.h"
 #include "services/message_box.h"
+#include "services/options.h"
 #include "platform/db/connection.h"
 #include "platform/dropped_errors.h"
 
@@ -372,6 +373,8 @@ void Monitor::stepStarted()
 {
     readStatementLog();
     m_stepStatements.clear();
+    if (qv::TfrmMain* main = qv::TfrmMain::instance())
+        m_statusBefore = main->stsMain()->panelText(2);
     m_firstWait = -1;
     m_stepStart = m_stallTick = NowMs();
     m_stallLevel = 0;
@@ -449,6 +452,26 @@ void Monitor::checkStepStatements()
     for (const QString& o : UnguardedRecreations(m_stepStatements, &n))
         fail(QStringLiteral("%1 is dropped and created again outside a transaction").arg(o));
     m_checks[QStringLiteral("drop and re-create in a transaction")] += n;
+    if (qv::qvOption.AutoTran) {
+        int kept = 0;
+        for (const QString& f : TransactionsNotKept(m_stepStatements, &kept))
+            fail(QStringLiteral("automatic transactions: ") + f);
+        m_checks[QStringLiteral("a begin follows each commit and rollback")] += kept;
+    }
+    // What コミット and ロールバック say they did reached the server.
+    if (qv::TfrmMain* main = qv::TfrmMain::instance()) {
+        const QString status = main->stsMain()->panelText(2);
+        for (const bool commit : {true, false}) {
+            const QString said = commit ? QStringLiteral("のトランザクションを COMMIT しました。")
+                                        : QStringLiteral("のトランザクションを ROLLBACK しました。");
+            if (!status.endsWith(said) || (status == m_statusBefore && !command().contains(commit ? QStringLiteral("コミット")
+                                                                                                   : QStringLiteral("ロールバック"))))
+                continue;
+            checked(QStringLiteral("what コミット and ロールバック say is sent"));
+            if (!TransactionEndSent(m_stepStatements, commit))
+                fail(QStringLiteral("the status bar says \"%1\" and no %2 was sent").arg(status, commit ? QStringLiteral("commit") : QStringLiteral("rollback")));
+        }
+    }
 }
 
 void Monitor::checkAfterStep()

@@ -173,6 +173,7 @@ private:
     qint64 m_logSeen = 0;
     QString m_logRest; // an entry not ended yet
     QList<LoggedStatement> m_stepStatements;
+    QString m_statusBefore; // the main window's message panel when the step began
     int m_firstWait = -1;
     QMap<QString, int> m_checks;
 };

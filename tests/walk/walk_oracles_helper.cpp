@@ -1,6 +1,7 @@
 #include "walk_oracles_helper.h"
 
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 
 namespace qvwalk {
@@ -163,6 +164,51 @@ QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* 
             }
         }
     return out;
+}
+
+QStringList TransactionsNotKept(const QList<LoggedStatement>& statements, int* checked)
+{
+    QMap<int, int> lastEnd;   // connection → index of its last end in the step
+    QMap<int, int> lastBegin; // connection → index of its last begin in the step
+    for (int i = 0; i < statements.size(); ++i) {
+        const LoggedStatement& st = statements[i];
+        if (st.event) {
+            if (st.text == QLatin1String("begin transaction request") || st.text == QLatin1String("next transaction begun"))
+                lastBegin[st.connection] = i;
+            else if (st.text == QLatin1String("commit request") || st.text == QLatin1String("rollback request") ||
+                     st.text == QLatin1String("transaction rolled back by the server"))
+                lastEnd[st.connection] = i;
+            continue;
+        }
+        for (const Token& t : Tokens(st)) {
+            if (t.kind == Token::Begin)
+                lastBegin[st.connection] = i;
+            else if (t.kind == Token::End)
+                lastEnd[st.connection] = i;
+        }
+    }
+    QStringList out;
+    for (auto it = lastEnd.cbegin(); it != lastEnd.cend(); ++it) {
+        if (checked)
+            ++*checked;
+        if (lastBegin.value(it.key(), -1) < it.value())
+            out << QStringLiteral("connection %1 ends its transaction with \"%2\" and begins no next one")
+                       .arg(it.key())
+                       .arg(statements[it.value()].text.left(200));
+    }
+    return out;
+}
+
+bool TransactionEndSent(const QList<LoggedStatement>& statements, bool commit)
+{
+    static const QRegularExpression rollback(QStringLiteral("\\brollback\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression commitWord(QStringLiteral("\\bcommit\\b"), QRegularExpression::CaseInsensitiveOption);
+    for (const LoggedStatement& st : statements) {
+        if (st.event ? st.text == (commit ? QLatin1String("commit request") : QLatin1String("rollback request"))
+                     : st.text.contains(commit ? commitWord : rollback))
+            return true;
+    }
+    return false;
 }
 
 FailedApplyEnd EndOfFailedApply(const QList<LoggedStatement>& statements, const QString& refused)

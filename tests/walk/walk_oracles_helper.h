@@ -38,6 +38,15 @@ QString DeniedReason(const QString& statement);
 // the drop, not ended before the create). One line per object that does not; counts the checks.
 QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* checked);
 
+// With automatic transactions: every end of a transaction on a connection in one step (a
+// commit or rollback, by request or statement, or the server's own rollback) is followed in the
+// step by the begin of the next (a request, the end request's own begin, a statement), so the
+// session is in a transaction when the step is over. One line per connection that is not;
+// counts the checks.
+QStringList TransactionsNotKept(const QList<LoggedStatement>& statements, int* checked);
+// The step sent a commit (commit) or rollback of a transaction: a request or a statement.
+bool TransactionEndSent(const QList<LoggedStatement>& statements, bool commit);
+
 // How a failed apply ended on the server, after the statement the server refused (the last
 // statement matching `refused`, a regular expression, letter case ignored), on its connection.
 struct FailedApplyEnd {

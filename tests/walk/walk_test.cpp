@@ -40,6 +40,9 @@
 #include "e2e/test_server_helper.h"
 #include "support/child_main.h"
 #include "support/test_env.h"
+#include "services/connection_window_iface.h"
+#include "services/options.h"
+#include "shell/main_window.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -55,7 +58,15 @@ int WalkChildMain(int, char** argv)
 {
     const ChildSettings s = ReadChildSettings();
     return RunProgramAndWalk(argv[0], s, [s] {
-        const QString part = s.part;
+        QString part = s.part;
+        // "autotran-<part>": the part with automatic transactions on, as the option's OK leaves
+        // them (the session in its transaction).
+        if (part.startsWith(QLatin1String("autotran-"))) {
+            part = part.mid(9);
+            qv::qvOption.AutoTran = true;
+            if (qv::IConnectionWindow* c = qv::TfrmMain::instance()->CurrentForm())
+                c->StartTransaction();
+        }
         Walker w(!part.endsWith(QStringLiteral("frame")));
         if (part == QLatin1String("main"))
             w.MainMenu();
@@ -269,3 +280,32 @@ TEST(Walk, WhatIsTypedIntoJobsAndSchedulesIsInTheirScript)
     w.Check();
     EXPECT_EQ(w.run.of(QStringLiteral("typed")).size(), 2) << w.run.of(QStringLiteral("typed")).join(QLatin1Char('\n')).toStdString();
 }
+
+// Automatic transactions (自動でトランザクション開始する) on: every window that commits or rolls
+// back keeps the session's rule. The main menu's windows (the job list, restore, backup, attach,
+// the database list, the processes …) and コミット / ロールバック; the tree's commands answered
+// はい (detach, index maintenance, the database commands); one change in each definition window;
+// the table and view windows with their data generator. After each step the server's log shows a
+// begin after every commit and rollback of the step, and a COMMIT or ROLLBACK the status bar
+// reports was sent (Monitor::checkStepStatements).
+class WalkAutoTran : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WalkAutoTran, EveryCommitAndRollbackIsFollowedByABegin)
+{
+    WalkRun w;
+    const QString part = QString::fromLatin1(GetParam());
+    w.Run(QStringLiteral("autotran-") + part, false);
+    w.Check();
+    // The oracle ran on the steps that ended a transaction.
+    const QStringList checks = w.run.of(QStringLiteral("checks")).filter(QStringLiteral("a begin follows each commit and rollback"));
+    ASSERT_EQ(checks.size(), 1) << w.run.of(QStringLiteral("checks")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(checks.first().section(QLatin1Char(' '), 0, 0).toInt(), 0) << checks.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, WalkAutoTran, ::testing::Values("main", "tree-yes", "changes", "objects-45,47-exit"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0   ? "MainMenu"
+                                                : info.index == 1 ? "TreeMenus"
+                                                : info.index == 2 ? "DefinitionWindows"
+                                                                  : "TablesAndGenerator");
+                         });

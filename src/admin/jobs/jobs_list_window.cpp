@@ -186,13 +186,11 @@ void TfrmJobList::Reload()
             lstJob->clear();
         }
         db::Query* q = s->OpenSQL(JobListQuery());
-        if (s->dmSQLServer->Connection->InTransaction()) {
-            try {
-                conn->Commit();
-            } catch (const std::exception& e) {
-                // The listing reads msdb whatever the session's own transaction did.
-                DropError("job list commit", e);
-            }
+        try {
+            conn->Commit(); // by the session's rule: with AutoTran the next transaction begins with it
+        } catch (const std::exception& e) {
+            // The listing reads msdb whatever the session's own transaction did.
+            DropError("job list commit", e);
         }
         db::ForEachRow(q, [this](const db::DataSet& job) {
             const auto col = [&job](int i) { return job.Fields().at(i)->AsString(); };

@@ -34,6 +34,20 @@ Connection::~Connection()
     }
 }
 
+void Connection::noteTransactionOpen() noexcept
+{
+    const bool open = Connected() && TransactionOpen();
+    if (open == m_saidOpen)
+        return;
+    m_saidOpen = open;
+    try {
+        emit TransactionOpenChanged(open);
+    } catch (const std::exception& e) {
+        // A follower of the state (a menu) failed; the session's own work is what counts here.
+        DropError("connection.transactionOpenChanged", e);
+    }
+}
+
 void Connection::refuseWhileBusy() const
 {
     if (m_busy > 0)
@@ -102,11 +116,19 @@ void Connection::Close()
     m_inTransaction = false;
     m_serverTransaction = false;
     m_endedByServer = false;
+    m_heldBack = false;
     m_implicitTransactions = false;
     m_lost = false;
     m_settings.clear();
     m_worker.reset(); // idle here: no statement runs while the session closes
     m_driver->close();
+    noteTransactionOpen();
+}
+
+QString TransactionUndoneText()
+{
+    return QStringLiteral("サーバーがこのエラーでトランザクションを終了したため、"
+                          "このトランザクションでそれまでに行った変更はすべて取り消されています。");
 }
 
 QString TransactionLostText()
@@ -196,16 +218,30 @@ void Connection::beginTransaction()
     m_inTransaction = true;
     m_pendingWrites = false;
     m_endedByServer = false;
+    m_heldBack = false;
+    noteBegun();
 }
 
-template <typename F> void Connection::endingTransaction(F&& work)
+template <typename F> bool Connection::endingTransaction(const QString& typed, F&& work)
 {
     refuseWhileBusy();
     m_endedByServer = false; // what ended the transaction before is no longer the last word
-    if (!m_inTransaction || !Connected())
-        return;
+    if (!Connected() || (!m_inTransaction && !m_serverTransaction))
+        return false;
     BusyScope busy(*this);
-    work();
+    if (m_inTransaction) {
+        work();
+        return true;
+    }
+    // A typed "begin tran" while the driver commits each statement: the driver knows of no
+    // transaction, the server ends it on the statement's word.
+    StatementRequest r;
+    r.sql = typed;
+    r.direct = true;
+    r.noScan = true;
+    guarded([&] { return run(r); });
+    readServerTransaction();
+    return true;
 }
 
 void Connection::rollbackOnServer()
@@ -213,25 +249,36 @@ void Connection::rollbackOnServer()
     guarded([&] { return onWorker([](DriverConnection& d) { d.rollback(); return ExecOutcome(); }, Work::Rollback); });
 }
 
-void Connection::autoCommitAgain()
+void Connection::nextAfterEnd(bool keep)
 {
+    m_pendingWrites = false;
+    m_serverTransaction = false;
+    if (keep) {
+        // The driver's end in manual-commit mode begins the next transaction with it.
+        m_inTransaction = true;
+        noteBegun();
+        return;
+    }
+    m_inTransaction = false;
     if (m_autoCommit)
         guarded([&] { return onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin); });
 }
 
-void Connection::Commit()
+bool Connection::Commit(Next next)
 {
-    endingTransaction([&] {
+    // Nested levels of a typed transaction are ended with it: the commit is the user's word for all of it.
+    return endingTransaction(QStringLiteral("while @@trancount > 0 commit transaction"), [&] {
         guarded([&] { return onWorker([](DriverConnection& d) { d.commit(); return ExecOutcome(); }, Work::Commit); });
-        m_inTransaction = false;
-        m_serverTransaction = false;
-        autoCommitAgain();
+        const bool kept = keepsTransaction();
+        m_heldBack = kept && next == Next::Later;
+        nextAfterEnd(kept && next == Next::AsKept);
     });
 }
 
-void Connection::Rollback()
+bool Connection::Rollback()
 {
-    endingTransaction([&] {
+    return endingTransaction(QStringLiteral("rollback transaction"), [&] {
+        const bool keep = keepsTransaction();
         try {
             rollbackOnServer();
         } catch (const ECommitCancelled&) {
@@ -240,16 +287,18 @@ void Connection::Rollback()
             // open transaction then). It stays counted as open, for the user to check and end.
             throw;
         } catch (...) {
-            m_inTransaction = false;
             m_pendingWrites = false;
             m_serverTransaction = false;
+            // A kept transaction still counts as open: the one the server still holds, or the next.
+            m_inTransaction = keep && Connected();
             if (Connected()) {
                 try {
                     // A rollback the server refused because it had ended the transaction itself
-                    // leaves the driver in its manual-commit mode: it is put back in step.
+                    // leaves the driver in its manual-commit mode: it is put back in step, with
+                    // the next transaction begun when the session keeps one.
                     if (serverTransactionCount() == 0)
-                        realignDriver(false);
-                    else if (m_autoCommit)
+                        realignDriver(keep);
+                    else if (!keep && m_autoCommit)
                         onWorker([](DriverConnection& d) { d.setAutoCommit(true); return ExecOutcome(); }, Work::Begin);
                 } catch (const std::exception& e) {
                     // The rollback's own failure is raised below and is what the user must read.
@@ -258,18 +307,7 @@ void Connection::Rollback()
             }
             throw;
         }
-        m_inTransaction = false;
-        m_serverTransaction = false;
-        autoCommitAgain();
-    });
-}
-
-void Connection::RollbackAndContinue()
-{
-    endingTransaction([&] {
-        rollbackOnServer();
-        m_pendingWrites = false;
-        m_serverTransaction = false;
+        nextAfterEnd(keep);
     });
 }
 
@@ -284,20 +322,8 @@ Connection::FailedRunEnd Connection::EndFailedRun()
     if (!m_inTransaction || !Connected())
         return FailedRunEnd::NoneOpen;
     // With a kept transaction the next one follows the rollback without a request of its own.
-    if (KeepsTransaction && KeepsTransaction(*this))
-        RollbackAndContinue();
-    else
-        Rollback();
+    Rollback();
     return FailedRunEnd::RolledBack;
-}
-
-int Connection::ServerTransactionCount()
-{
-    refuseWhileBusy();
-    if (!Connected())
-        return 0;
-    BusyScope busy(*this);
-    return serverTransactionCount();
 }
 
 int Connection::serverTransactionCount()
@@ -322,6 +348,8 @@ void Connection::realignDriver(bool goOn)
     // statement. A transaction begun by a statement puts both in step again: it is the next
     // one, or it is empty and the driver's switch back to autocommit ends it.
     const bool backToAutoCommit = !goOn && m_autoCommit;
+    if (goOn)
+        noteBegun();
     guarded([&] {
         return onWorker(
             [backToAutoCommit](DriverConnection& d) {
@@ -380,7 +408,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         try {
             restoreSession(database, settings);
             // A session that always has a transaction open (AutoTran) has one before anything runs.
-            if (KeepsTransaction && KeepsTransaction(*this) && !m_inTransaction)
+            if (keepsTransaction() && !m_inTransaction && !m_heldBack)
                 beginTransaction();
         } catch (const EDatabaseError& e) {
             const bool linkWentAgain = !Connected() || dynamic_cast<const EConnectionLost*>(&e);
@@ -422,6 +450,7 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
             throw ESessionBroken(TransactionLostText(), QStringLiteral("25000"));
     }
     m_endedByServer = false;
+    m_undone = false;
     // A batch that can begin or end a transaction leaves the answer to the server. One whose
     // text says so counts the transaction open until the answer is read (a link lost meanwhile
     // may have taken one with it); one that only calls code keeps the state it had, as a
@@ -438,10 +467,11 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
         out = guarded([&] { return run(request); });
     } catch (const EConnectionLost&) {
         throw;
-    } catch (const EDatabaseError&) {
+    } catch (EDatabaseError& failure) {
         // A batch that failed part way may have changed database before its failure.
         if (Connected())
             noteDatabase();
+        const bool wasOpen = m_inTransaction || m_serverTransaction;
         if (mayEndOnError && Connected()) {
             try {
                 readServerTransaction();
@@ -451,6 +481,12 @@ ExecOutcome Connection::Execute(const StatementRequest& request)
                 // The batch's own failure is raised below; the transaction still counts as open.
                 DropError("connection.tranCountAfterFailure", e);
             }
+        }
+        // The server ended the transaction with the error, not on a word of the batch: every
+        // change of it is gone, those of earlier batches too, and the failure says so.
+        if (wasOpen && (m_endedByServer || (!m_inTransaction && !m_serverTransaction)) && !SaysTransaction(request.sql)) {
+            m_undone = true;
+            failure.AddLine(TransactionUndoneText());
         }
         throw;
     }
@@ -522,6 +558,8 @@ void Connection::followServer(int count)
 {
     if (count < 0)
         return; // no count came back: the transaction still counts as open, the safe side for a lost link
+    if (count > 0 && !m_serverTransaction && !m_inTransaction)
+        noteBegun();
     m_serverTransaction = count > 0;
     if (!m_inTransaction || count > 0)
         return;
@@ -531,7 +569,7 @@ void Connection::followServer(int count)
     m_inTransaction = false;
     m_pendingWrites = false;
     m_endedByServer = true;
-    const bool goOn = KeepsTransaction && KeepsTransaction(*this);
+    const bool goOn = keepsTransaction();
     realignDriver(goOn);
     m_inTransaction = goOn;
 }

@@ -115,12 +115,19 @@ public:
     bool PendingWrites() const { return m_inTransaction && m_pendingWrites; }
     void NotePendingWrite() { m_pendingWrites = m_inTransaction; }
     void StartTransaction();
-    void Commit();
-    void Rollback();
-    // Rolls the open transaction back and goes on in the next one at once: the driver stays in
-    // manual-commit mode, where the next transaction begins by itself, so the server receives
-    // one rollback and nothing else.
-    void RollbackAndContinue();
+    // The one rule of ending a transaction, whoever asks (the main window's コミット and
+    // ロールバック, a tool, a window before its statements): the transaction open on the session
+    // (one this connection started, or one the server reported open after a typed "begin tran")
+    // is committed or rolled back, and the answer is true. Without one open nothing is sent and
+    // the answer is false. When the session keeps a transaction (KeepsTransaction: AutoTran)
+    // the next one begins with the end, also after a failed rollback, so no later change
+    // commits behind the user's back: the driver stays in its manual-commit mode, where the next
+    // transaction begins by itself. `Later` holds the next one back for statements that cannot
+    // run inside a transaction (BACKUP, RESTORE, ALTER DATABASE, KILL …): the session commits
+    // each statement until StartTransaction begins it.
+    enum class Next { AsKept, Later };
+    bool Commit(Next next = Next::AsKept);
+    bool Rollback();
     // The end of a run inside the connection's transaction that stopped at an error, the one
     // rule of every apply: one ROLLBACK while the server still holds the transaction (as
     // @@trancount said after the failed batch), nothing when the server ended it itself in that
@@ -133,8 +140,14 @@ public:
         NoneOpen,      // no transaction was open: nothing sent
     };
     FailedRunEnd EndFailedRun();
-    // @@trancount of the session; -1 when the server gives no count.
-    int ServerTransactionCount();
+    // True when the last batch failed and the server ended the open transaction with it
+    // (XACT_ABORT, a deadlock, a batch-aborting error): every change of that transaction is
+    // undone, also those of earlier batches. Its failure's text then ends with
+    // TransactionUndoneText().
+    bool LastBatchUndidTransaction() const { return m_undone; }
+    // A number that changes whenever a transaction begins on the session: batches run under the
+    // same number belong to the same transaction.
+    quint64 TransactionSerial() const { return m_serial; }
     // Statements commit on their own while no transaction is started (default true).
     bool AutoCommit() const { return m_autoCommit; }
     void SetAutoCommit(bool on);
@@ -183,6 +196,9 @@ public:
 signals:
     // The session went into another database (after a batch, the log-on or a reconnect).
     void DatabaseChanged(const QString& database);
+    // TransactionOpen() changed (after any entry of the session): commands that end a
+    // transaction follow it.
+    void TransactionOpenChanged(bool open);
 
 public:
 
@@ -205,9 +221,15 @@ private:
     // Marks the session busy while it lives.
     struct BusyScope {
         explicit BusyScope(Connection& c) : c(c) { ++c.m_busy; }
-        ~BusyScope() { --c.m_busy; }
+        ~BusyScope()
+        {
+            if (--c.m_busy == 0)
+                c.noteTransactionOpen();
+        }
         Connection& c;
     };
+    // Says TransactionOpenChanged when the state differs from the one last said; never throws.
+    void noteTransactionOpen() noexcept;
     // Open and StartTransaction without the busy check (a reconnect inside Execute).
     void openLink();
     void beginTransaction();
@@ -232,14 +254,19 @@ private:
     // Reads the session's database back from the driver and says so when it changed.
     void noteDatabase();
     template <typename F> auto guarded(F&& f) -> decltype(f());
-    // The shape of the entries that end the open transaction (Commit, Rollback,
-    // RollbackAndContinue): refused while the session works, nothing to do without a transaction
-    // on an open link, the session busy while `work` runs.
-    template <typename F> void endingTransaction(F&& work);
+    // The shape of the entries that end the open transaction (Commit, Rollback): refused while
+    // the session works, false without a transaction on an open link, the session busy while
+    // `work` runs. A transaction the server holds without the driver's manual-commit mode (a
+    // typed "begin tran") is ended by the statement `typed` and the server's count read after it.
+    template <typename F> bool endingTransaction(const QString& typed, F&& work);
     // The driver's rollback of the open transaction, a lost link raised as such.
     void rollbackOnServer();
-    // The driver back in autocommit after a transaction ended, when the session runs in it.
-    void autoCommitAgain();
+    // After the connection's transaction ended: the next one is open when the session keeps one
+    // (the driver's manual-commit mode began it), else the driver goes back to autocommit when
+    // the session runs in it.
+    void nextAfterEnd(bool keep);
+    bool keepsTransaction() { return KeepsTransaction && KeepsTransaction(*this); }
+    void noteBegun() { ++m_serial; }
     // The driver's execute, on a worker thread under the statement waiter when there is one.
     ExecOutcome run(const StatementRequest& request);
     // Any driver call that may wait on the server (a statement, commit, rollback, the transaction
@@ -256,6 +283,10 @@ private:
     bool m_endedByServer = false;     // the last batch's failure or text ended the connection's transaction
     bool m_implicitTransactions = false; // SET IMPLICIT_TRANSACTIONS ON: any statement may begin one
     bool m_autoCommit = true;
+    bool m_heldBack = false;         // Commit(Next::Later): no transaction until StartTransaction
+    bool m_undone = false;           // the last batch failed and the server undid the transaction
+    quint64 m_serial = 0;            // TransactionSerial
+    bool m_saidOpen = false;         // TransactionOpen() as TransactionOpenChanged last said it
     bool m_lost = false;
     QString m_lostDatabase;          // current database when the link went
     bool m_lostTransaction = false;  // a transaction was open when the link went
@@ -268,6 +299,8 @@ private:
 
 // The failure of the first statement after a reconnect that lost an open transaction.
 QString TransactionLostText();
+// The line added to the failure of a batch with which the server ended the open transaction.
+QString TransactionUndoneText();
 // The head of the failure when the new link refuses the session's database or one of its SET
 // options (the server's message follows on the next line).
 QString SessionDatabaseRefusedText(const QString& database);

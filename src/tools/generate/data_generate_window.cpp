@@ -1853,8 +1853,12 @@ void TfrmDataGenerate::FinishInsertRun(InsertRun& run)
 {
     if (!run.stopped && !run.batch.isEmpty())
         FlushBatch(run, false);
+    // The run's transaction ends here whatever was written: a run stopped at its first refused
+    // row leaves none open either (the refused statement's locks go with it).
     if (run.done > 0)
         CommitProgress(run.done, false);
+    else
+        SafeCommit(false);
     LogRefused(run.refused, QStringLiteral("登録"));
     EndRun(InsertEndLine);
 }
@@ -1974,8 +1978,12 @@ void TfrmDataGenerate::ExecuteUpdate()
         if (!failed && done > 0 && commit != 0 && done % commit == 0)
             CommitProgress(done, true);
     }
+    // The run's transaction ends here, also when the last rows were committed in the loop (it
+    // began the next one) or none was written.
     if (done > 0 && (commit == 0 || done % commit != 0))
         CommitProgress(done, false);
+    else
+        SafeCommit(false);
     LogRefused(refused, QStringLiteral("更新"));
     EndRun(endLine);
 }

@@ -28,18 +28,20 @@ void FakeConnectionWindow::open()
     m_registered = true;
 }
 
-void FakeConnectionWindow::Commit()
+bool FakeConnectionWindow::Commit()
 {
     calls << QStringLiteral("Commit");
     if (failCommit)
         throw qv::Exception(QStringLiteral("commit failed"));
+    return endsTransaction;
 }
 
-void FakeConnectionWindow::Rollback()
+bool FakeConnectionWindow::Rollback()
 {
     calls << QStringLiteral("Rollback");
     if (failRollback)
         throw qv::Exception(QStringLiteral("rollback failed"));
+    return endsTransaction;
 }
 
 QWidget* FakeConnectionWindow::OpenObject(int objectType, const QString& db, const QString& sch,

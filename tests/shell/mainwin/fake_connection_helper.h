@@ -29,6 +29,7 @@ public:
     bool allowClose = true;
     bool failCommit = false;
     bool failRollback = false;
+    bool endsTransaction = true; // what Commit and Rollback answer: a transaction was open
     QStringList calls; // "Commit", "NewObject 45", "SetShortCut" …
     qv::TOpenMode lastMode = qv::omDefine; // of the last OpenObject
     int lastTopRecord = 0;
@@ -45,8 +46,8 @@ public:
     bool IsAzure() const override { return azure; }
     bool WindowsAuthentication() const override { return windowsAuth; }
     QString GetCurrentSchema() const override { return schema; }
-    void Commit() override;
-    void Rollback() override;
+    bool Commit() override;
+    bool Rollback() override;
     void StartTransaction() override { calls << QStringLiteral("StartTransaction"); }
     int ObjectCount() const override { return objectCount; }
     int SelectedObjectCount() const override { return selectedCount; }

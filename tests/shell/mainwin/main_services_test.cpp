@@ -159,6 +159,12 @@ TEST(MenuState, VersionAzureAndTransactionRules)
     EXPECT_TRUE(s["btnNewSynonym"]);
     EXPECT_FALSE(s["btnNewSequence"]);
     EXPECT_FALSE(s["actDBCommit"]); // transactions off
+    // Off, but the current connection has one open (a tool began it, a typed "begin tran").
+    in.transactionOpen = true;
+    s = ComputeMenuState(in);
+    EXPECT_TRUE(s["actDBCommit"]);
+    EXPECT_TRUE(s["actDBRollback"]);
+    in.transactionOpen = false;
     in.version = 11;
     in.autoTran = true;
     s = ComputeMenuState(in);
@@ -209,16 +215,33 @@ TEST(MenuState, CurrentConnectionDrivesTheActions)
     w.action("actDBCommit")->trigger();
     EXPECT_EQ(w.stsMain()->panelText(2),
               QStringLiteral("現行データベース [ sa @ srv.db ] のトランザクションを COMMIT できませんでした: commit failed"));
+    // The session's rule begins the next transaction with the end: the main window starts none.
     w.action("actDBRollback")->trigger();
     EXPECT_TRUE(c->calls.contains("Rollback"));
-    EXPECT_EQ(c->calls.count("StartTransaction"), 1);
-    // A failing rollback leaves no transaction open: it is reported, and the next one still
-    // starts, so that the next change does not commit at once.
+    EXPECT_EQ(w.stsMain()->panelText(2), QStringLiteral("現行データベース [ sa @ srv.db ] のトランザクションを ROLLBACK しました。"));
+    EXPECT_EQ(c->calls.count("StartTransaction"), 0);
     c->failRollback = true;
     w.action("actDBRollback")->trigger();
     EXPECT_EQ(w.stsMain()->panelText(2),
               QStringLiteral("現行データベース [ sa @ srv.db ] のトランザクションを ROLLBACK できませんでした: rollback failed"));
-    EXPECT_EQ(c->calls.count("StartTransaction"), 2);
+    EXPECT_EQ(c->calls.count("StartTransaction"), 0);
+    // Nothing open: nothing is said to be done, and with automatic transactions one is started,
+    // so that the next change does not commit at once.
+    c->failRollback = false;
+    c->endsTransaction = false;
+    struct Case {
+        const char* action;
+        const char* said;
+    };
+    for (const Case k : {Case{"actDBRollback", "ROLLBACK"}, Case{"actDBCommit", "COMMIT"}}) {
+        c->failCommit = false;
+        const qsizetype starts = c->calls.count("StartTransaction");
+        w.action(k.action)->trigger();
+        EXPECT_EQ(w.stsMain()->panelText(2), QStringLiteral("現行データベース [ sa @ srv.db ] には開いているトランザクションがないため、何も %1 "
+                                                             "していません。新しいトランザクションを開始しました。")
+                                                 .arg(QLatin1String(k.said)));
+        EXPECT_EQ(c->calls.count("StartTransaction"), starts + 1);
+    }
     // The display mode reaches every connection window.
     w.action("mnuDispList")->trigger();
     EXPECT_FALSE(c->details);

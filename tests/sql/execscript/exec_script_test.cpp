@@ -7,6 +7,7 @@
 #include "platform/db/scripted_session.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -103,4 +104,32 @@ TEST_F(ScriptRun, WithoutStopTheNextFileRuns)
     EXPECT_FALSE(out.stopped);
     EXPECT_EQ(out.completed, (QList<bool>{false, true}));
     EXPECT_TRUE(session->statements().contains("select 9"));
+}
+
+// A failure with which the server undid the transaction: the log names the batches logged
+// 《正常終了》 in that transaction, not those before a commit that began the next.
+TEST_F(ScriptRun, BatchesTheServerUndidAreNamedAfterTheFailure)
+{
+    conn.KeepsTransaction = [](Connection&) { return true; };
+    conn.StartTransaction();
+    auto& f = session->fixture();
+    for (const char* sql : {"insert into t values (0)", "insert into t values (1)", "insert into t values (3)", "commit",
+                            "begin transaction"})
+        f.exact(QString::fromLatin1(sql));
+    f.exact("insert into t values (2)").fails("Transaction (Process ID 53) was deadlocked", "40001", 1205);
+    // The server's count after the typed commit, then after the failure: none open.
+    f.exact("select @@trancount").returns({column("", "int")}, {{0}}).times = 2;
+    const QString a = file("a.sql", "insert into t values (0)\ngo\ncommit\ngo\ninsert into t values (1)\ngo\ninsert into t values (3)\n");
+    const QString b = file("b.sql", "insert into t values (2)\n");
+    const ScriptRunOutcome out = run({a, b}, false);
+    EXPECT_EQ(out.errors, 1);
+    const qsizetype undone = logged.indexOf(QRegularExpression("^《取り消し》.*"));
+    ASSERT_GT(undone, logged.indexOf("《エラー》")) << logged.join("\n").toStdString();
+    EXPECT_TRUE(logged[undone - 1].endsWith(TransactionUndoneText())) << logged.join("\n").toStdString();
+    EXPECT_EQ(logged.mid(undone + 1), QStringList{"  スクリプト [ " + a + " ] の 3, 4 番目のバッチ"}) << logged.join("\n").toStdString();
+    // A failure the transaction survives names nothing.
+    logged.clear();
+    f.exact("select @@trancount").returns({column("", "int")}, {{1}});
+    run({b}, false);
+    EXPECT_EQ(logged.filter("《取り消し》"), QStringList()) << logged.join("\n").toStdString();
 }

@@ -515,8 +515,8 @@ public:
     bool IsAzure() const override { return false; }
     bool WindowsAuthentication() const override { return false; }
     QString GetCurrentSchema() const override { return "dbo"; }
-    void Commit() override {}
-    void Rollback() override {}
+    bool Commit() override { return false; }
+    bool Rollback() override { return false; }
     void StartTransaction() override {}
     int ObjectCount() const override { return 0; }
     int SelectedObjectCount() const override { return 0; }
