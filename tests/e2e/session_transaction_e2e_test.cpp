@@ -199,12 +199,20 @@ protected:
         const std::string all = sent.join("\n | ").toStdString();
         const qsizetype at = At(sent, change, ended + 1);
         ASSERT_GT(at, ended) << all;
-        bool open = false;
-        for (qsizetype i = ended + 1; i < at; ++i)
-            if (sent[i] == "begin transaction" || sent[i] == "begin transaction request" || sent[i] == "next transaction begun")
+        // A commit or rollback request begins the next transaction with it (the driver's manual
+        // mode); a rollback request right after one is its switch back to autocommit.
+        bool open = false, afterEnd = false;
+        for (qsizetype i = ended + 1; i < at; ++i) {
+            const bool endRequest = sent[i] == "commit request" || sent[i] == "rollback request";
+            if (sent[i] == "begin transaction" || sent[i] == "begin transaction request")
                 open = true;
-            else if (sent[i] == "commit request" || sent[i] == "rollback request" || sent[i] == "transaction rolled back by the server")
+            else if (endRequest)
+                open = !(afterEnd && sent[i] == "rollback request");
+            else if (sent[i] == "transaction rolled back by the server")
                 open = false;
+            if (endRequest || sent[i].startsWith("begin transaction") || sent[i] == "transaction rolled back by the server")
+                afterEnd = endRequest;
+        }
         EXPECT_TRUE(open) << "no transaction open when the change ran: " << all;
         const qsizetype rollback = sent.indexOf("rollback request", at);
         ASSERT_GT(rollback, at) << all;
@@ -446,7 +454,7 @@ TEST_F(SessionTransactionE2E, TheJobListsCommitBeginsTheNextAndRollbackSaysWhatI
     Run(w, change);
     const QString status = EndTransaction(false);
     sent = Sent(mark);
-    ExpectRolledBackInItsTransaction(sent, commit, change);
+    ExpectRolledBackInItsTransaction(sent, commit - 1, change); // from the job list's commit on
     EXPECT_TRUE(status.endsWith(QStringLiteral(" のトランザクションを ROLLBACK しました。"))) << status.toStdString();
 
     // The session without a transaction (held back, as for work outside one): no rollback is

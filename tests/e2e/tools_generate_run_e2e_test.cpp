@@ -190,7 +190,8 @@ TEST_F(GeneratorRunE2E, NoAtTheFirstRefusalEndsTheRunsTransaction)
         EXPECT_GT(sent.indexOf("commit request", refused), refused) << sent.toStdString();
         EXPECT_EQ(link->TransactionOpen(), autoTran);
         if (autoTran)
-            EXPECT_GT(sent.lastIndexOf("next transaction begun"), sent.lastIndexOf("rollback request")) << sent.toStdString();
+            // The commit begins the next one; no switch back to autocommit follows it.
+            EXPECT_GT(sent.lastIndexOf("commit request"), sent.lastIndexOf("rollback request")) << sent.toStdString();
         EXPECT_EQ(main.action(QStringLiteral("actDBCommit"))->isEnabled(), autoTran);
         EXPECT_EQ(main.action(QStringLiteral("actDBRollback"))->isEnabled(), autoTran);
     }

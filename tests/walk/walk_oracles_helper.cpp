@@ -168,30 +168,50 @@ QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* 
 
 QStringList TransactionsNotKept(const QList<LoggedStatement>& statements, int* checked)
 {
-    QMap<int, int> lastEnd;   // connection → index of its last end in the step
-    QMap<int, int> lastBegin; // connection → index of its last begin in the step
+    QMap<int, bool> open;      // connection → a transaction is open now
+    QMap<int, int> endAt;      // connection → its last end in the step
+    QMap<int, bool> afterEnd;  // connection → its last transaction request was an end
     for (int i = 0; i < statements.size(); ++i) {
         const LoggedStatement& st = statements[i];
+        const int c = st.connection;
         if (st.event) {
-            if (st.text == QLatin1String("begin transaction request") || st.text == QLatin1String("next transaction begun"))
-                lastBegin[st.connection] = i;
-            else if (st.text == QLatin1String("commit request") || st.text == QLatin1String("rollback request") ||
-                     st.text == QLatin1String("transaction rolled back by the server"))
-                lastEnd[st.connection] = i;
+            if (st.text == QLatin1String("begin transaction request")) {
+                open[c] = true;
+                afterEnd[c] = false;
+            } else if (st.text == QLatin1String("commit request") || st.text == QLatin1String("rollback request")) {
+                // The driver's end in its manual-commit mode begins the next transaction with it;
+                // a rollback request right after an end is its switch back to autocommit, which
+                // ends that next one.
+                if (afterEnd.value(c) && st.text == QLatin1String("rollback request")) {
+                    open[c] = false;
+                } else {
+                    open[c] = true;
+                    endAt[c] = i;
+                }
+                afterEnd[c] = true;
+            } else if (st.text == QLatin1String("transaction rolled back by the server")) {
+                open[c] = false;
+                endAt[c] = i;
+                afterEnd[c] = false;
+            }
             continue;
         }
         for (const Token& t : Tokens(st)) {
-            if (t.kind == Token::Begin)
-                lastBegin[st.connection] = i;
-            else if (t.kind == Token::End)
-                lastEnd[st.connection] = i;
+            if (t.kind == Token::Begin) {
+                open[c] = true;
+                afterEnd[c] = false;
+            } else if (t.kind == Token::End) {
+                open[c] = false;
+                endAt[c] = i;
+                afterEnd[c] = false;
+            }
         }
     }
     QStringList out;
-    for (auto it = lastEnd.cbegin(); it != lastEnd.cend(); ++it) {
+    for (auto it = endAt.cbegin(); it != endAt.cend(); ++it) {
         if (checked)
             ++*checked;
-        if (lastBegin.value(it.key(), -1) < it.value())
+        if (!open.value(it.key()))
             out << QStringLiteral("connection %1 ends its transaction with \"%2\" and begins no next one")
                        .arg(it.key())
                        .arg(statements[it.value()].text.left(200));

@@ -509,7 +509,6 @@ private:
             if (flags & 0x01) {
                 r.u8();
                 r.bVarchar();
-                event(QStringLiteral("next transaction begun")); // the request's own begin of the next
                 beginTransaction(ts);
             }
             break;
