@@ -282,12 +282,11 @@ TEST(Walk, WhatIsTypedIntoJobsAndSchedulesIsInTheirScript)
 }
 
 // Automatic transactions (自動でトランザクション開始する) on: every window that commits or rolls
-// back keeps the session's rule. The main menu's windows (the job list, restore, backup, attach,
-// the database list, the processes …) and コミット / ロールバック. (The tree's commands answered
-// はい (detach, index maintenance, the database commands); one change in each definition window;
-// the table and view windows with their data generator. After each step the server's log shows a
-// begin after every commit and rollback of the step, and a COMMIT or ROLLBACK the status bar
-// reports was sent (Monitor::checkStepStatements).
+// back keeps the session's rule: the main menu's windows (the job list, restore, backup, attach,
+// the database list, the processes …) and コミット / ロールバック. After each step the server's log
+// shows a begin after every commit and rollback of the step, and a COMMIT or ROLLBACK the status
+// bar reports was sent (Monitor::checkStepStatements). Other parts run the same way by their name
+// with "autotran-" before it.
 class WalkAutoTran : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WalkAutoTran, EveryCommitAndRollbackIsFollowedByABegin)
