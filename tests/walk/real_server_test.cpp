@@ -1239,7 +1239,7 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
             QFile file(path);
             const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
             const QString boxes = p.TakeBoxes();
-            const QByteArray expected = QByteArray("\xEF\xBB\xBF") + QStringLiteral("\"C00001\",\"ｱｲｳ ①② 髙 😀 𠮷\"\r\n").toUtf8();
+            const QByteArray expected = QStringLiteral("\"C00001\",\"ｱｲｳ ①② 髙 😀 𠮷\"\r\n").toUtf8(); // the row; the mark leads the file
             if (!changed)
                 LiveFail(step, QStringLiteral("the row was not changed: ") + admin.lastError());
             else if (question.contains(QStringLiteral("「😀」")) && written.endsWith(expected) && written.startsWith("\xEF\xBB\xBF")
