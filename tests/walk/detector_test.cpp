@@ -303,6 +303,38 @@ TEST(WalkDetector, ReportsStatementsNoActionMaySend)
     }
 }
 
+// The drop-and-create oracle on statement logs: the drop and the create stand in one
+// transaction, which may have begun in an earlier step (automatic transactions) or by the end
+// request of the driver's manual-commit mode; an end between them leaves the object dropped.
+TEST(WalkDetector, ADropAndItsCreateStandInOneTransaction)
+{
+    struct Case {
+        const char* before; // the log of the steps before, "" for none
+        const char* step;
+        bool guarded;
+    };
+    const Case cases[] = {
+        {"", "[1] db> begin tran\n[1] db> drop view v\n[1] db> create view v as select 1\n[1] db> commit", true},
+        {"", "[1] db> drop view v\n[1] db> create view v as select 1", false},
+        {"[1] begin transaction request", "[1] db> drop view v\n[1] db> create view v as select 1\n[1] commit request", true},
+        {"[1] begin transaction request", "[1] commit request\n[1] db> drop view v\n[1] db> create view v as select 1", true},
+        {"[1] begin transaction request\n[1] commit request\n[1] rollback request",
+         "[1] db> drop view v\n[1] db> create view v as select 1", false},
+        {"", "[1] begin transaction request\n[1] db> drop view v\n[1] commit request\n[1] db> create view v as select 1", false},
+        {"", "[1] db> begin tran\n[1] db> drop view v\n[1] db> commit\n[1] db> begin tran\n[1] db> create view v as select 1", false},
+        {"[2] begin transaction request", "[1] db> drop view v\n[1] db> create view v as select 1", false},
+    };
+    for (const Case& c : cases) {
+        OpenTransactions atStart;
+        for (const LoggedStatement& st : ParseStatementLog(QString::fromLatin1(c.before)))
+            atStart.follow(st);
+        int checked = 0;
+        const QStringList found = UnguardedRecreations(ParseStatementLog(QString::fromLatin1(c.step)), &checked, atStart);
+        EXPECT_EQ(checked, 1) << c.step;
+        EXPECT_EQ(found, c.guarded ? QStringList() : QStringList{QStringLiteral("view dbo.v")}) << c.before << " | " << c.step;
+    }
+}
+
 // A failure that the list of known open faults names is reported as known and fails nothing;
 // QORVEL_WALK_NO_KNOWN=1 turns it into a failure again.
 TEST(WalkDetector, KnownOpenFaultsAreReportedAndCanBeTurnedBackOn)

@@ -373,6 +373,7 @@ void Monitor::stepStarted()
 {
     readStatementLog();
     m_stepStatements.clear();
+    m_transactionsAtStep = m_transactions;
     if (qv::TfrmMain* main = qv::TfrmMain::instance())
         m_statusBefore = main->stsMain()->panelText(2);
     m_firstWait = -1;
@@ -437,6 +438,7 @@ void Monitor::readStatementLog()
     m_logSeen += end + 1;
     for (const LoggedStatement& st : ParseStatementLog(QString::fromUtf8(bytes))) {
         m_stepStatements << st;
+        m_transactions.follow(st);
         if (st.event)
             continue;
         checked(QStringLiteral("deny list"));
@@ -449,7 +451,7 @@ void Monitor::checkStepStatements()
 {
     readStatementLog();
     int n = 0;
-    for (const QString& o : UnguardedRecreations(m_stepStatements, &n))
+    for (const QString& o : UnguardedRecreations(m_stepStatements, &n, m_transactionsAtStep))
         fail(QStringLiteral("%1 is dropped and created again outside a transaction").arg(o));
     m_checks[QStringLiteral("drop and re-create in a transaction")] += n;
     if (qv::qvOption.AutoTran) {

@@ -173,6 +173,8 @@ private:
     qint64 m_logSeen = 0;
     QString m_logRest; // an entry not ended yet
     QList<LoggedStatement> m_stepStatements;
+    OpenTransactions m_transactions;        // every connection's transaction, as the log has it so far
+    OpenTransactions m_transactionsAtStep;  // … when the step began
     QString m_statusBefore; // the main window's message panel when the step began
     int m_firstWait = -1;
     QMap<QString, int> m_checks;

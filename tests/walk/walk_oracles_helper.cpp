@@ -132,78 +132,112 @@ QList<Token> Tokens(const LoggedStatement& st)
 
 } // namespace
 
-QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* checked)
+bool OpenTransactions::request(int connection, const QString& event)
+{
+    bool& open = m_open[connection];
+    bool& afterEnd = m_afterEnd[connection];
+    if (event == QLatin1String("begin transaction request")) {
+        open = true;
+        afterEnd = false;
+        return false;
+    }
+    if (event == QLatin1String("commit request") || event == QLatin1String("rollback request")) {
+        // The driver's end in its manual-commit mode begins the next transaction with it; a
+        // rollback request right after an end is its switch back to autocommit, which ends that
+        // next one.
+        const bool switchBack = afterEnd && event == QLatin1String("rollback request");
+        open = !switchBack;
+        afterEnd = true;
+        return !switchBack;
+    }
+    if (event == QLatin1String("transaction rolled back by the server")) {
+        open = false;
+        afterEnd = false;
+        return true;
+    }
+    return false;
+}
+
+void OpenTransactions::follow(const LoggedStatement& st)
+{
+    if (st.event) {
+        request(st.connection, st.text);
+        return;
+    }
+    for (const Token& t : Tokens(st))
+        if (t.kind == Token::Begin || t.kind == Token::End)
+            statement(st.connection, t.kind == Token::Begin);
+}
+
+void OpenTransactions::statement(int connection, bool begin)
+{
+    m_open[connection] = begin;
+    m_afterEnd[connection] = false;
+}
+
+QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* checked, OpenTransactions tran)
 {
     QStringList out;
-    QHash<int, bool> inTran;
-    QHash<int, QHash<QString, bool>> dropped; // connection → object → dropped inside a transaction
-    for (const LoggedStatement& st : statements)
+    // connection → object → dropped inside a transaction that has not ended since
+    QHash<int, QHash<QString, bool>> dropped;
+    const auto ended = [&](int c) {
+        for (bool& guarded : dropped[c])
+            guarded = false;
+    };
+    for (const LoggedStatement& st : statements) {
+        const int c = st.connection;
+        if (st.event) {
+            if (tran.request(c, st.text))
+                ended(c);
+            continue;
+        }
         for (const Token& t : Tokens(st)) {
-            bool& tran = inTran[st.connection];
             switch (t.kind) {
             case Token::Begin:
-                tran = true;
+                tran.statement(c, true);
                 break;
             case Token::End:
-                tran = false;
+                tran.statement(c, false);
+                ended(c);
                 break;
             case Token::Drop:
-                dropped[st.connection].insert(t.object, tran);
+                dropped[c].insert(t.object, tran.open(c));
                 break;
             case Token::Create: {
-                auto& d = dropped[st.connection];
+                auto& d = dropped[c];
                 if (!d.contains(t.object))
                     break;
                 if (checked)
                     ++*checked;
-                if (!d.value(t.object) || !tran)
+                if (!d.value(t.object) || !tran.open(c))
                     out << t.object;
                 d.remove(t.object);
                 break;
             }
             }
         }
+    }
     return out;
 }
 
 QStringList TransactionsNotKept(const QList<LoggedStatement>& statements, int* checked)
 {
-    QMap<int, bool> open;      // connection → a transaction is open now
-    QMap<int, int> endAt;      // connection → its last end in the step
-    QMap<int, bool> afterEnd;  // connection → its last transaction request was an end
+    OpenTransactions tran;
+    QMap<int, int> endAt; // connection → its last end in the step
     for (int i = 0; i < statements.size(); ++i) {
         const LoggedStatement& st = statements[i];
         const int c = st.connection;
         if (st.event) {
-            if (st.text == QLatin1String("begin transaction request")) {
-                open[c] = true;
-                afterEnd[c] = false;
-            } else if (st.text == QLatin1String("commit request") || st.text == QLatin1String("rollback request")) {
-                // The driver's end in its manual-commit mode begins the next transaction with it;
-                // a rollback request right after an end is its switch back to autocommit, which
-                // ends that next one.
-                if (afterEnd.value(c) && st.text == QLatin1String("rollback request")) {
-                    open[c] = false;
-                } else {
-                    open[c] = true;
-                    endAt[c] = i;
-                }
-                afterEnd[c] = true;
-            } else if (st.text == QLatin1String("transaction rolled back by the server")) {
-                open[c] = false;
+            if (tran.request(c, st.text))
                 endAt[c] = i;
-                afterEnd[c] = false;
-            }
             continue;
         }
         for (const Token& t : Tokens(st)) {
             if (t.kind == Token::Begin) {
-                open[c] = true;
-                afterEnd[c] = false;
+                tran.statement(c, true);
             } else if (t.kind == Token::End) {
-                open[c] = false;
+                tran.statement(c, false);
                 endAt[c] = i;
-                afterEnd[c] = false;
             }
         }
     }
@@ -211,7 +245,7 @@ QStringList TransactionsNotKept(const QList<LoggedStatement>& statements, int* c
     for (auto it = endAt.cbegin(); it != endAt.cend(); ++it) {
         if (checked)
             ++*checked;
-        if (!open.value(it.key()))
+        if (!tran.open(it.key()))
             out << QStringLiteral("connection %1 ends its transaction with \"%2\" and begins no next one")
                        .arg(it.key())
                        .arg(statements[it.value()].text.left(200));

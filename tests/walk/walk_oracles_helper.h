@@ -7,6 +7,7 @@
 // - the list of faults the walk knows to be open: a failure that matches an entry is reported
 //   as "known" and does not fail the run. Each entry names the window and command and the fault
 //   in one line; an entry goes when its mend is in.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,10 +34,29 @@ struct DenyEntry {
 const QList<DenyEntry>& DenyList();
 QString DeniedReason(const QString& statement);
 
+// Whether each connection is in a transaction, followed statement by statement: the driver's
+// requests, a begin, commit or rollback in a statement's text, the server's own rollback.
+class OpenTransactions {
+public:
+    // Follows a statement or event of the log.
+    void follow(const LoggedStatement& st);
+    // Follows a request of the driver (an event of the log); true when it ended a transaction.
+    bool request(int connection, const QString& event);
+    // Follows a begin (begin) or a commit or rollback in a statement's text.
+    void statement(int connection, bool begin);
+    bool open(int connection) const { return m_open.value(connection); }
+
+private:
+    QHash<int, bool> m_open;
+    QHash<int, bool> m_afterEnd; // the connection's last transaction request was an end
+};
+
 // Drop and re-create: an object dropped and created again (same kind, same name) by the
-// statements of one step runs inside a transaction (begun by a request or a "begin tran" before
-// the drop, not ended before the create). One line per object that does not; counts the checks.
-QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* checked);
+// statements of one step runs inside one transaction (open at the drop, begun in the step or
+// before it, and not ended before the create). One line per object that does not; counts the
+// checks. atStart: the connections' transactions when the step began.
+QStringList UnguardedRecreations(const QList<LoggedStatement>& statements, int* checked,
+                                 OpenTransactions atStart = {});
 
 // With automatic transactions: every end of a transaction on a connection in one step (a
 // commit or rollback, by request or statement, or the server's own rollback) is followed in the

@@ -282,17 +282,23 @@ TEST(Walk, WhatIsTypedIntoJobsAndSchedulesIsInTheirScript)
 }
 
 // Automatic transactions (自動でトランザクション開始する) on: every window that commits or rolls
-// back keeps the session's rule: the main menu's windows (the job list, restore, backup, attach,
-// the database list, the processes …) and コミット / ロールバック. After each step the server's log
-// shows a begin after every commit and rollback of the step, and a COMMIT or ROLLBACK the status
-// bar reports was sent (Monitor::checkStepStatements). Other parts run the same way by their name
-// with "autotran-" before it.
-class WalkAutoTran : public ::testing::TestWithParam<const char*> {};
+// back keeps the session's rule. The main menu's windows (the job list, restore, backup, attach,
+// the database list, the processes …) and コミット / ロールバック; the tree's commands answered
+// はい (detach, the database commands); one change in each definition window; the tables and
+// views walked in full with their data generator; the object list's commands (index
+// maintenance). After each step the server's log shows a begin after every commit and rollback
+// of the step, and a COMMIT or ROLLBACK the status bar reports was sent
+// (Monitor::checkStepStatements).
+struct AutoTranPart {
+    const char* part;
+    const char* name;
+};
+class WalkAutoTran : public ::testing::TestWithParam<AutoTranPart> {};
 
 TEST_P(WalkAutoTran, EveryCommitAndRollbackIsFollowedByABegin)
 {
     WalkRun w;
-    const QString part = QString::fromLatin1(GetParam());
+    const QString part = QString::fromLatin1(GetParam().part);
     w.Run(QStringLiteral("autotran-") + part, false);
     w.Check();
     // The oracle ran on the steps that ended a transaction.
@@ -302,10 +308,11 @@ TEST_P(WalkAutoTran, EveryCommitAndRollbackIsFollowedByABegin)
     EXPECT_GT(count.captured(0).toInt(), 0) << checks.first().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Walk, WalkAutoTran, ::testing::Values("main"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.index == 0   ? "MainMenu"
-                                                : info.index == 1 ? "TreeMenus"
-                                                : info.index == 2 ? "DefinitionWindows"
-                                                                  : "TablesAndGenerator");
-                         });
+const AutoTranPart autoTranParts[] = {{"main", "MainMenu"},
+                                      {"tree-yes", "TreeMenus"},
+                                      {"changes", "DefinitionWindows"},
+                                      {"objects-45,47-exit", "TablesAndGenerator"},
+                                      {"list", "ObjectListMenus"}};
+
+INSTANTIATE_TEST_SUITE_P(Walk, WalkAutoTran, ::testing::ValuesIn(autoTranParts),
+                         [](const ::testing::TestParamInfo<AutoTranPart>& info) { return std::string(info.param.name); });
