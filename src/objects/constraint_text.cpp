@@ -249,7 +249,8 @@ QString ReferencingSql(int dbVer, const QString& keyJoin, const QString& where)
         return QStringLiteral(
                    "select user_name(p.uid), p.name, o.name, col_name(f.fkeyid, f.fkey), col_name(f.rkeyid, f.rkey), "
                    "OBJECTPROPERTY(f.constid, 'CnstIsDeleteCascade'), OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade'), "
-                   "OBJECTPROPERTY(f.constid, 'CnstIsDisabled') from sysforeignkeys f "
+                   "OBJECTPROPERTY(f.constid, 'CnstIsDisabled'), OBJECTPROPERTY(f.constid, 'CnstIsNotTrusted'), "
+                   "OBJECTPROPERTY(f.constid, 'CnstIsNotRepl') from sysforeignkeys f "
                    "inner join sysreferences r on r.constid = f.constid "
                    "inner join sysindexes i on i.id = r.rkeyid and i.indid = r.rkeyindid ") +
                keyJoin +
@@ -257,8 +258,8 @@ QString ReferencingSql(int dbVer, const QString& keyJoin, const QString& where)
                               "where ") +
                where + QStringLiteral(" order by user_name(p.uid), p.name, o.name, f.keyno");
     return QStringLiteral("select schema_name(p.schema_id), p.name, fk.name, pc.name, rc.name, "
-                          "fk.delete_referential_action, fk.update_referential_action, fk.is_disabled "
-                          "from sys.foreign_keys fk ") +
+                          "fk.delete_referential_action, fk.update_referential_action, fk.is_disabled, fk.is_not_trusted, "
+                          "fk.is_not_for_replication from sys.foreign_keys fk ") +
            keyJoin +
            QStringLiteral("inner join sys.objects p on p.object_id = fk.parent_object_id "
                           "inner join sys.foreign_key_columns fkc on fkc.constraint_object_id = fk.object_id "

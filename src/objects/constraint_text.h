@@ -115,7 +115,8 @@ QString ReferenceIndexSql(bool azure);
 // The foreign keys that reference a primary key or unique constraint (parameters OWNER, NAME:
 // the key's schema and name), self references too. Rows as the table re-create reads them
 // (ReferencingForeignKeyLines): schema and name of the referencing table, key name, its column,
-// the referenced column, delete action, update action, disabled; one row per column.
+// the referenced column, delete action, update action, disabled, not trusted, NOT FOR REPLICATION;
+// one row per column.
 QString ReferencingKeySql(int dbVer);
 // The same rows for the foreign keys that reference an index of a table by its name (OWNER,
 // TABLENAME, IDXNAME): a unique index that is no constraint may be referenced too.

@@ -5,7 +5,7 @@
 #include "services/object_types.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
-#include "objects/kept_grants.h"
+#include "connection/kept_grants.h"
 #include "objects/object_pages.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"

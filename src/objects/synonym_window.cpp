@@ -9,7 +9,7 @@
 #include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
-#include "objects/kept_grants.h"
+#include "connection/kept_grants.h"
 #include "objects/object_pages.h"
 #include "platform/db/column_texts.h"
 #include "platform/dropped_errors.h"

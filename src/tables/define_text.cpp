@@ -1,4 +1,6 @@
 #include "tables/define_text.h"
+
+#include "sqltext/batch_splitter.h"
 #include "platform/system_error.h"
 
 #include "services/options.h"
@@ -87,6 +89,17 @@ bool IsBlankScript(const QStringList& lines)
         if (!TrimWhiteSpace(l).isEmpty())
             return false;
     return true;
+}
+
+int StatementCount(const QStringList& lines)
+{
+    static const QRegularExpression useOnly(QStringLiteral("^\\s*use\\s+(\\[[^\\]]*(\\]\\][^\\]]*)*\\]|\\S+)\\s*;?\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    int count = 0;
+    for (const QString& batch : SplitBatchTexts(lines, GoLineRule::Trimmed))
+        if (!TrimWhiteSpace(batch).isEmpty() && !useOnly.match(batch).hasMatch())
+            ++count;
+    return count;
 }
 
 bool ScriptDropsObject(const QStringList& lines)

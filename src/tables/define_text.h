@@ -38,6 +38,8 @@ QString TableColumnSql();
 QStringList WithDatabaseSwitch(const QStringList& lines, const QString& database);
 // True when the script holds nothing but blanks, tabs and line breaks.
 bool IsBlankScript(const QStringList& lines);
+// The statements of a script: its batches that are neither blank nor a database switch alone.
+int StatementCount(const QStringList& lines);
 // True when a line of the script drops something ("DROP <word>" as a statement, after
 // "IF EXISTS (…)" or inside ALTER TABLE): applied to an existing object, such a script
 // re-creates it and runs inside one transaction.

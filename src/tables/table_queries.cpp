@@ -146,7 +146,10 @@ QString TriggerQuery(const QueryTarget& t)
     return QueryUse(t.database) + QStringLiteral(
                "select %1, name, OBJECTPROPERTY(id, 'ExecIsTriggerDisabled'), OBJECTPROPERTY(id, 'ExecIsInsertTrigger'),"
                " OBJECTPROPERTY(id, 'ExecIsUpdateTrigger'), OBJECTPROPERTY(id, 'ExecIsDeleteTrigger'),"
-               " OBJECTPROPERTY(id, 'ExecIsInsteadOfTrigger'), OBJECTPROPERTY(id, 'ExecIsAfterTrigger')"
+               " OBJECTPROPERTY(id, 'ExecIsInsteadOfTrigger'), OBJECTPROPERTY(id, 'ExecIsAfterTrigger'),"
+               " OBJECTPROPERTY(id, 'ExecIsFirstInsertTrigger'), OBJECTPROPERTY(id, 'ExecIsLastInsertTrigger'),"
+               " OBJECTPROPERTY(id, 'ExecIsFirstUpdateTrigger'), OBJECTPROPERTY(id, 'ExecIsLastUpdateTrigger'),"
+               " OBJECTPROPERTY(id, 'ExecIsFirstDeleteTrigger'), OBJECTPROPERTY(id, 'ExecIsLastDeleteTrigger')"
                " from sysobjects where parent_obj = %2 and xtype = 'TR' ")
                                       .arg(OwnerOf(t.version, QString()), TableObjectByName);
 }

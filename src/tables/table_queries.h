@@ -31,6 +31,8 @@ QString ColumnQuery(const QueryTarget& t);
 // Constraints, indexes and triggers of the table (OWNER, TABLENAME).
 QString ConstraintQuery(const QueryTarget& t);
 QString IndexQuery(const QueryTarget& t);
+// Triggers: owner, name, disabled, insert, update, delete, instead of, after, then whether it fires
+// first and last on INSERT, on UPDATE and on DELETE.
 QString TriggerQuery(const QueryTarget& t);
 // System versioning of the table (id), servers from version 13; no database switch.
 QString TemporalQuery();

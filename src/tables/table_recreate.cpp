@@ -1,5 +1,6 @@
 #include "tables/table_recreate.h"
 
+#include "connection/source_text.h"
 #include "tables/table_queries.h"
 #include "tables/index_script.h"
 
@@ -9,6 +10,11 @@
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 #include "tables/table_ddl.h"
+#include "platform/exceptions.h"
+
+#include <QRegularExpression>
+
+#include <climits>
 
 namespace qv::table {
 
@@ -34,6 +40,42 @@ QString RecreateColumnPadded(const QString& quoted)
                               : QStringLiteral("    ") + quoted + u' ';
 }
 
+// What a CHECK or FOREIGN KEY holds beyond its definition, from three row columns from `at` on:
+// disabled, not trusted, NOT FOR REPLICATION.
+struct KeptState {
+    bool disabled = false, untrusted = false, notForReplication = false;
+};
+KeptState StateAt(const QVariantList& row, int at)
+{
+    return {RowFlag(row, at), RowFlag(row, at + 1), RowFlag(row, at + 2)};
+}
+
+// "ALTER TABLE t ADD CONSTRAINT [n]": WITH NOCHECK for a constraint that is switched off or was
+// added without checking the rows, so that the rows are not checked now either (a plain ADD
+// checks them and makes the constraint trusted, or fails on a row that breaks it).
+QString AddConstraintHead(const QString& target, const QString& name, const KeptState& state)
+{
+    return QStringLiteral("ALTER TABLE ") + target +
+           (state.disabled || state.untrusted ? QStringLiteral(" WITH NOCHECK ADD CONSTRAINT ")
+                                              : QStringLiteral(" ADD CONSTRAINT ")) +
+           QuoteIdentifier(name);
+}
+
+// The statement and its "go", and a switched-off constraint switched off again.
+void AppendConstraint(QStringList& lines, const QString& statement, const QString& target, const QString& name,
+                      const KeptState& state)
+{
+    lines << statement << QStringLiteral("go");
+    if (state.disabled)
+        lines << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" NOCHECK CONSTRAINT ") + QuoteIdentifier(name)
+              << QStringLiteral("go");
+}
+
+// " REFERENCES [s].[t] (cols)" with the actions and NOT FOR REPLICATION of a foreign key row
+// (delete action at `actions`, update action after it).
+QString ReferencesText(const QString& referencedTable, const QStringList& referenced, const QVariantList& head,
+                       int actions, const KeptState& state);
+
 QString ActionText(const QString& code)
 {
     switch (code.trimmed().toInt()) {
@@ -42,6 +84,21 @@ QString ActionText(const QString& code)
     case 3: return QStringLiteral("SET DEFAULT");
     default: return {};
     }
+}
+
+QString ReferencesText(const QString& referencedTable, const QStringList& referenced, const QVariantList& head,
+                       int actions, const KeptState& state)
+{
+    QString text = QStringLiteral(" REFERENCES ") + referencedTable + QStringLiteral(" (") +
+                   referenced.join(QStringLiteral(", ")) + u')';
+    const QString del = ActionText(RowText(head, actions)), upd = ActionText(RowText(head, actions + 1));
+    if (!del.isEmpty())
+        text += QStringLiteral(" ON DELETE ") + del;
+    if (!upd.isEmpty())
+        text += QStringLiteral(" ON UPDATE ") + upd;
+    if (state.notForReplication)
+        text += QStringLiteral(" NOT FOR REPLICATION");
+    return text;
 }
 
 } // namespace
@@ -216,10 +273,13 @@ QString CheckConstraintQuery(int version, const QString& database)
 {
     if (version < 9)
         return QueryUse(database) +
-               QStringLiteral("select o.name, c.text from sysobjects o inner join syscomments c on c.id = o.id"
+               QStringLiteral("select o.name, c.text, OBJECTPROPERTY(o.id, 'CnstIsDisabled'),"
+                              " OBJECTPROPERTY(o.id, 'CnstIsNotTrusted'), OBJECTPROPERTY(o.id, 'CnstIsNotRepl')"
+                              " from sysobjects o inner join syscomments c on c.id = o.id"
                               " where o.parent_obj = %1 and o.xtype = 'C' order by o.name, c.colid").arg(TableObject);
-    return QueryUse(database) + QStringLiteral("select name, definition from sys.check_constraints"
-                                             " where parent_object_id = %1 order by name").arg(TableObject);
+    return QueryUse(database) + QStringLiteral("select name, definition, is_disabled, is_not_trusted, is_not_for_replication"
+                                             " from sys.check_constraints where parent_object_id = %1 order by name")
+                                    .arg(TableObject);
 }
 
 QString ForeignKeyQuery(int version, const QString& database)
@@ -228,12 +288,15 @@ QString ForeignKeyQuery(int version, const QString& database)
         return QueryUse(database) +
                QStringLiteral("select o.name, col_name(f.fkeyid, f.fkey), user_name(r.uid), r.name,"
                               " col_name(f.rkeyid, f.rkey), OBJECTPROPERTY(f.constid, 'CnstIsDeleteCascade'),"
-                              " OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade') from sysforeignkeys f"
+                              " OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade'), OBJECTPROPERTY(f.constid, 'CnstIsDisabled'),"
+                              " OBJECTPROPERTY(f.constid, 'CnstIsNotTrusted'), OBJECTPROPERTY(f.constid, 'CnstIsNotRepl')"
+                              " from sysforeignkeys f"
                               " inner join sysobjects o on o.id = f.constid inner join sysobjects r on r.id = f.rkeyid"
                               " where f.fkeyid = %1 order by o.name, f.keyno").arg(TableObject);
     return QueryUse(database) +
            QStringLiteral("select fk.name, pc.name, schema_name(r.schema_id), r.name, rc.name,"
-                          " fk.delete_referential_action, fk.update_referential_action from sys.foreign_keys fk"
+                          " fk.delete_referential_action, fk.update_referential_action, fk.is_disabled, fk.is_not_trusted,"
+                          " fk.is_not_for_replication from sys.foreign_keys fk"
                           " inner join sys.foreign_key_columns fkc on fkc.constraint_object_id = fk.object_id"
                           " inner join sys.columns pc on pc.object_id = fkc.parent_object_id"
                           " and pc.column_id = fkc.parent_column_id"
@@ -264,22 +327,18 @@ QString UniqueConstraintQuery(int version, const QString& database)
 QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString& target)
 {
     QStringList lines;
-    QString name, definition;
-    const auto flush = [&] {
-        if (!name.isEmpty())
-            lines << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name) +
-                         QStringLiteral(" CHECK ") + definition
-                  << QStringLiteral("go");
-    };
-    for (const QVariantList& row : rows) {
-        if (RowText(row, 0) != name) {
-            flush();
-            name = RowText(row, 0);
-            definition.clear();
-        }
-        definition += RowText(row, 1);
+    for (int i = 0; i < rows.size();) {
+        const QString name = RowText(rows.at(i), 0);
+        const KeptState state = StateAt(rows.at(i), 2);
+        QString definition;
+        for (; i < rows.size() && RowText(rows.at(i), 0) == name; ++i)
+            definition += RowText(rows.at(i), 1);
+        AppendConstraint(lines,
+                         AddConstraintHead(target, name, state) +
+                             (state.notForReplication ? QStringLiteral(" CHECK NOT FOR REPLICATION ") : QStringLiteral(" CHECK ")) +
+                             definition,
+                         target, name, state);
     }
-    flush();
     return lines;
 }
 
@@ -294,15 +353,12 @@ QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& targ
             columns << QuoteIdentifier(RowText(rows.at(i), 1));
             referenced << QuoteIdentifier(RowText(rows.at(i), 4));
         }
-        QString line = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name) +
-                       QStringLiteral(" FOREIGN KEY (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") REFERENCES ") +
-                       Qualified(RowText(head, 2), RowText(head, 3)) + QStringLiteral(" (") + referenced.join(QStringLiteral(", ")) + u')';
-        const QString del = ActionText(RowText(head, 5)), upd = ActionText(RowText(head, 6));
-        if (!del.isEmpty())
-            line += QStringLiteral(" ON DELETE ") + del;
-        if (!upd.isEmpty())
-            line += QStringLiteral(" ON UPDATE ") + upd;
-        lines << line << QStringLiteral("go");
+        const KeptState state = StateAt(head, 7);
+        AppendConstraint(lines,
+                         AddConstraintHead(target, name, state) + QStringLiteral(" FOREIGN KEY (") +
+                             columns.join(QStringLiteral(", ")) + u')' +
+                             ReferencesText(Qualified(RowText(head, 2), RowText(head, 3)), referenced, head, 5, state),
+                         target, name, state);
     }
     return lines;
 }
@@ -354,13 +410,15 @@ QString ReferencingForeignKeyQuery(int version, const QString& database)
         return QueryUse(database) +
                QStringLiteral("select user_name(p.uid), p.name, o.name, col_name(f.fkeyid, f.fkey), col_name(f.rkeyid, f.rkey),"
                               " OBJECTPROPERTY(f.constid, 'CnstIsDeleteCascade'), OBJECTPROPERTY(f.constid, 'CnstIsUpdateCascade'),"
-                              " OBJECTPROPERTY(f.constid, 'CnstIsDisabled') from sysforeignkeys f"
+                              " OBJECTPROPERTY(f.constid, 'CnstIsDisabled'), OBJECTPROPERTY(f.constid, 'CnstIsNotTrusted'),"
+                              " OBJECTPROPERTY(f.constid, 'CnstIsNotRepl') from sysforeignkeys f"
                               " inner join sysobjects o on o.id = f.constid inner join sysobjects p on p.id = f.fkeyid"
                               " where f.rkeyid = %1 and f.fkeyid <> f.rkeyid order by user_name(p.uid), p.name, o.name, f.keyno")
                    .arg(TableObject);
     return QueryUse(database) +
            QStringLiteral("select schema_name(p.schema_id), p.name, fk.name, pc.name, rc.name,"
-                          " fk.delete_referential_action, fk.update_referential_action, fk.is_disabled from sys.foreign_keys fk"
+                          " fk.delete_referential_action, fk.update_referential_action, fk.is_disabled, fk.is_not_trusted,"
+                          " fk.is_not_for_replication from sys.foreign_keys fk"
                           " inner join sys.objects p on p.object_id = fk.parent_object_id"
                           " inner join sys.foreign_key_columns fkc on fkc.constraint_object_id = fk.object_id"
                           " inner join sys.columns pc on pc.object_id = fkc.parent_object_id"
@@ -388,26 +446,101 @@ ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, cons
         const QString target = Qualified(owner, parent);
         keys.drop << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" DROP CONSTRAINT ") + QuoteIdentifier(name)
                   << QStringLiteral("go");
-        QString line = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name) +
-                       QStringLiteral(" FOREIGN KEY (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") REFERENCES ") +
-                       Qualified(schema, table) + QStringLiteral(" (") + referenced.join(QStringLiteral(", ")) + u')';
-        const QString del = ActionText(RowText(head, 5)), upd = ActionText(RowText(head, 6));
-        if (!del.isEmpty())
-            line += QStringLiteral(" ON DELETE ") + del;
-        if (!upd.isEmpty())
-            line += QStringLiteral(" ON UPDATE ") + upd;
-        keys.add << line << QStringLiteral("go");
-        if (RowFlag(head, 7))
-            keys.add << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" NOCHECK CONSTRAINT ") + QuoteIdentifier(name)
-                     << QStringLiteral("go");
+        const KeptState state = StateAt(head, 7);
+        AppendConstraint(keys.add,
+                         AddConstraintHead(target, name, state) + QStringLiteral(" FOREIGN KEY (") +
+                             columns.join(QStringLiteral(", ")) + u')' +
+                             ReferencesText(Qualified(schema, table), referenced, head, 5, state),
+                         target, name, state);
     }
     return keys;
 }
 
+QStringList TriggerStateLines(const QVariantList& trigger, int version, const QString& table)
+{
+    const QString schema = RowText(trigger, 0), name = RowText(trigger, 1);
+    QStringList lines;
+    static const char* const kinds[] = {"INSERT", "UPDATE", "DELETE"};
+    for (int k = 0; k < 3; ++k)
+        for (int last = 0; last < 2; ++last)
+            if (RowFlag(trigger, 8 + 2 * k + last))
+                lines << QStringLiteral("EXEC sp_settriggerorder @triggername = %1, @order = N'%2', @stmttype = N'%3'")
+                             .arg(QuoteNLiteral(Qualified(schema, name)), last ? QStringLiteral("Last") : QStringLiteral("First"),
+                                  QLatin1String(kinds[k]))
+                      << QStringLiteral("go");
+    if (RowFlag(trigger, 2))
+        lines << source::DisableTriggerStatement(version, schema, name, table) << QStringLiteral("go");
+    return lines;
+}
+
+QString IdentityCurrentQuery(int version, const QString& database, const QString& schema, const QString& table)
+{
+    const QString object = ObjectLiteral(schema, table);
+    const QString used = version < 9 ? QStringLiteral("IDENT_CURRENT(%1) <> IDENT_SEED(%1) or exists (select * from sysindexes"
+                                                      " where id = object_id(%1) and indid < 2 and rows > 0)")
+                                     : QStringLiteral("exists (select * from sys.identity_columns where object_id = object_id(%1)"
+                                                      " and last_value is not null)");
+    return QueryUse(database) +
+           QStringLiteral("select case when %1 then IDENT_CURRENT(%2) end, IDENT_INCR(%2)").arg(used.arg(object), object);
+}
+
+QStringList ReseedLines(const QString& current, const QString& increment, const QString& schema, const QString& table)
+{
+    if (current.trimmed().isEmpty())
+        return {};
+    bool currentOk = false, incrementOk = false;
+    const qint64 value = current.trimmed().toLongLong(&currentOk);
+    const qint64 step = increment.trimmed().toLongLong(&incrementOk);
+    if (!currentOk || !incrementOk || (step > 0 ? value > LLONG_MAX - step : value < LLONG_MIN - step))
+        throw Exception(QStringLiteral("IDENTITY 列の現在値 %1（増分 %2）を読み取れませんでした。").arg(current, increment));
+    // The name as DBCC takes it: plain parts unbracketed, any other part in brackets.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const auto part = [](const QString& name) {
+        return plain.match(name).hasMatch() ? name : QuoteIdentifier(name, true);
+    };
+    const QString name = QuoteNLiteral(part(schema) + u'.' + part(table));
+    const QString reseed = QStringLiteral("DBCC CHECKIDENT (%1, RESEED, %2)").arg(name);
+    return {QStringLiteral("IF IDENT_CURRENT(%1) IS NOT NULL").arg(ObjectLiteral(schema, table)),
+            QStringLiteral("BEGIN"),
+            QStringLiteral("    IF EXISTS (SELECT * FROM %1) ").arg(Qualified(schema, table)) + reseed.arg(value),
+            QStringLiteral("    ELSE ") + reseed.arg(value + step),
+            QStringLiteral("END"),
+            QStringLiteral("go")};
+}
+
+QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table)
+{
+    const QString object = ObjectLiteral(schema, table);
+    QStringList parts;
+    if (version < 9) {
+        parts << QStringLiteral("select N'統計 ' + i.name from sysindexes i where i.id = object_id(%1)"
+                                " and INDEXPROPERTY(i.id, i.name, 'IsStatistics') = 1"
+                                " and INDEXPROPERTY(i.id, i.name, 'IsAutoStatistics') = 0")
+              << QStringLiteral("select N'拡張プロパティ ' + cast(p.name as nvarchar(128)) from ::fn_listextendedproperty(NULL,"
+                                " N'user', %2, N'table', %3, NULL, NULL) p where p.name <> N'MS_Description'")
+              << QStringLiteral("select N'列 ' + c.name + N' の拡張プロパティ ' + cast(p.name as nvarchar(128)) from syscolumns c"
+                                " cross join ::fn_listextendedproperty(NULL, N'user', %2, N'table', %3, N'column', NULL) p"
+                                " where c.id = object_id(%1) and p.objname = c.name and p.name <> N'MS_Description'");
+    } else {
+        parts << QStringLiteral("select N'統計 ' + s.name from sys.stats s where s.object_id = object_id(%1) and s.user_created = 1")
+              << QStringLiteral("select N'フルテキストインデックス' from sys.fulltext_indexes where object_id = object_id(%1)")
+              << QStringLiteral("select case e.minor_id when 0 then N'' else N'列 ' + col_name(e.major_id, e.minor_id) + N' の' end"
+                                " + N'拡張プロパティ ' + e.name from sys.extended_properties e where e.class = 1"
+                                " and e.major_id = object_id(%1) and e.name <> N'MS_Description'");
+        if (version >= 10)
+            parts << QStringLiteral("select N'変更の追跡' from sys.change_tracking_tables where object_id = object_id(%1)")
+                  << QStringLiteral("select N'変更データキャプチャ' from sys.tables where object_id = object_id(%1) and is_tracked_by_cdc = 1");
+    }
+    parts << QStringLiteral("select N'列 ' + c.name + N' にバインドされたルール・デフォルト' from syscolumns c where c.id = object_id(%1)"
+                            " and (c.domain <> 0 or (c.cdefault <> 0 and OBJECTPROPERTY(c.cdefault, 'IsDefaultCnst') = 0))");
+    return QueryUse(database) + parts.join(QStringLiteral(" union all "))
+                                    .arg(object, QuoteNLiteral(schema), QuoteNLiteral(table));
+}
+
 QStringList AssembleRecreate(const RecreateParts& parts)
 {
-    return parts.backup + parts.referencingDrop + parts.drop + parts.create + parts.copyBack + parts.dependents +
-           parts.referencingAdd + parts.comments;
+    return parts.backup + parts.referencingDrop + parts.drop + parts.create + parts.copyBack + parts.reseed +
+           parts.dependents + parts.referencingAdd + parts.comments;
 }
 
 } // namespace qv::table

@@ -66,10 +66,14 @@ QString DropBackupStatement(const QString& database, const QString& schema, cons
 QString CheckConstraintQuery(int version, const QString& database);
 QString ForeignKeyQuery(int version, const QString& database);
 QString UniqueConstraintQuery(int version, const QString& database);
-// Rows: name, definition (pieces of one name are joined).
+// A CHECK or FOREIGN KEY keeps its state: added WITH NOCHECK when it was switched off or not
+// trusted (the rows are not checked again), NOT FOR REPLICATION where it had it, and switched
+// off again by "NOCHECK CONSTRAINT" where it was.
+// Rows: name, definition (pieces of one name are joined), disabled, not trusted, not for replication.
 QStringList CheckConstraintLines(const QList<QVariantList>& rows, const QString& target);
 // Rows: name, column, referenced schema, referenced table, referenced column, delete action,
-// update action (0 none, 1 cascade, 2 set null, 3 set default).
+// update action (0 none, 1 cascade, 2 set null, 3 set default), disabled, not trusted, not for
+// replication.
 QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& target);
 // The name of a copy's constraint (constraint names are unique per schema): the table's name in
 // it becomes the copy's ("UQ_Customers_Code" of a copy Clients: "UQ_Clients_Code"), else the
@@ -84,18 +88,46 @@ QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, i
 
 // The foreign keys of other tables that reference the table (parameters OWNER, NAME; the
 // database switch in front). Rows: schema and name of the referencing table, key name, its
-// column, the referenced column, delete action, update action (as ForeignKeyLines), disabled.
+// column, the referenced column, delete action, update action (as ForeignKeyLines), disabled, not
+// trusted, not for replication.
 QString ReferencingForeignKeyQuery(int version, const QString& database);
 // The statements that drop those keys before the table is dropped, and add them again (with
-// their actions, checked against the rows, disabled again where they were) once the rows are back.
+// their actions and state as ForeignKeyLines writes them: checked against the rows only where they
+// were trusted) once the rows are back.
 struct ReferencingKeys {
     QStringList drop;
     QStringList add;
 };
 ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, const QString& schema, const QString& table);
 
+// What a trigger's script does not hold, for one row of TriggerQuery (its owner and name, the
+// disabled flag at 2, first and last on INSERT, UPDATE, DELETE at 8 to 13): its order
+// ("EXEC sp_settriggerorder …") and "DISABLE TRIGGER" where it was switched off, each with "go".
+QStringList TriggerStateLines(const QVariantList& trigger, int version, const QString& table);
+
+// The identity's current value of the table as it stands and its increment (no parameters: the
+// names are written into the query as literals, after the database switch): one row, the value
+// NULL when no identity value was ever handed out (the next row gets the seed). From 2005 on
+// sys.identity_columns.last_value says so; before it IDENT_CURRENT still at the seed in a table
+// without rows counts as never used (the catalog cannot tell it from one row added and deleted).
+QString IdentityCurrentQuery(int version, const QString& database, const QString& schema, const QString& table);
+// The new table is set to hand out what the old one would have handed out next, where it has an
+// identity column: "DBCC CHECKIDENT (…, RESEED, v)" with v the old current value where rows are
+// back (the next row gets v + increment), v + increment where the table is empty (a table that
+// never held a row gives the reseed value itself). Nothing for an empty current value (never
+// used: the new table starts at its seed as the old one would have); values that are not whole
+// numbers in range raise.
+QStringList ReseedLines(const QString& current, const QString& increment, const QString& schema, const QString& table);
+
+// What a DROP loses that the re-create does not put back (no parameters: the names are literals
+// after the database switch), one row each naming it for the question before anything is sent:
+// statistics made with CREATE STATISTICS, change tracking and change data capture (from 2008),
+// a full-text index (from 2005), extended properties other than the comments, and rules or
+// defaults bound to a column (sp_bindrule, sp_bindefault).
+QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table);
+
 // The parts of a re-create and the order in which they run: backup, the drop of other tables'
-// keys on it, DROP, CREATE (the table and its key), copy back, then what depends on the table
+// keys on it, DROP, CREATE (the table and its key), copy back, the identity's current value, then what depends on the table
 // (constraints, indexes, triggers, privileges), the other tables' keys and the comments. Rows are back before any trigger exists.
 struct RecreateParts {
     QStringList backup;
@@ -103,6 +135,7 @@ struct RecreateParts {
     QStringList drop;
     QStringList create;
     QStringList copyBack;
+    QStringList reseed; // the identity's current value, once the rows are back
     QStringList dependents;
     QStringList referencingAdd; // and added again after the table's own dependents
     QStringList comments;

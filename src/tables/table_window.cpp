@@ -12,6 +12,7 @@
 #include "services/wait_cursor.h"
 #include "connection/ddl_exec.h"
 #include "connection/ddl_preview.h"
+#include "connection/kept_grants.h"
 #include "connection/object_script.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -547,11 +548,24 @@ QStringList TfrmTable::DependentLines()
             throw Exception(QStringLiteral("トリガー %1 のスクリプトを読み込めませんでした。").arg(RowText(t, 1)) +
                             (failure.isEmpty() ? QString() : QStringLiteral("\r\n") + failure));
         QStringList piece = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-        while (!piece.isEmpty() && piece.last().isEmpty())
+        while (!piece.isEmpty() && piece.last().trimmed().isEmpty())
             piece.removeLast();
-        lines << piece;
+        // The trigger's batch ends before its order and state are set.
+        if (piece.isEmpty() || piece.last().trimmed().compare(QStringLiteral("go"), Qt::CaseInsensitive) != 0)
+            piece << QStringLiteral("go");
+        lines << piece << TriggerStateLines(t, Version(), name);
     }
     lines << GrantLines(*session, database, schema, name, false);
+    // Permissions on single columns, each under the name its column has now.
+    QMap<QString, QString> renamed;
+    for (const TableColumn& old : m_loaded.columns)
+        renamed.insert(old.name, QString());
+    for (const TableColumn& c : GridModel().columns)
+        for (const TableColumn& old : m_loaded.columns)
+            if (c.loadedRow > 0 && old.loadedRow == c.loadedRow)
+                renamed.insert(old.name, c.name);
+    lines << kept::ColumnRegrantText(Version(), kept::ReadColumnGrants(*session, Version(), database, schema, name), schema,
+                                     name, SourcePageActive() ? QMap<QString, QString>() : renamed);
     return lines;
 }
 
@@ -698,7 +712,6 @@ void TfrmTable::DoTableCompile()
     const bool azure = Azure();
     const bool exists = !IsNew();
     const QString database = Database(), schema = Schema(), name = TableName();
-    TObjectSession* session = Session();
     const bool clustered = !(azure && exists) || HasClusteredIndex();
     if (storagePage)
         fraStorage->Check();
@@ -713,30 +726,8 @@ void TfrmTable::DoTableCompile()
     m_backupName.clear();
     const QString backupName = BackupTableName(name, QDateTime::currentDateTime());
     RecreateParts parts;
-    QStringList dependents;
-    if (exists && recreate) {
-        // What depends on the table is read before anything is dropped; a read that fails stops here.
-        if (!sourcePage)
-            dependents << ServerConstraintLines(true);
-        dependents << DependentLines();
-        // Other tables' foreign keys on this one would stop the DROP: they go before it and
-        // come back after the rows.
-        const ReferencingKeys referencing = ReferencingForeignKeyLines(
-            Rows(ReferencingForeignKeyQuery(Version(), database), {schema, name}), schema, name);
-        parts.referencingDrop = referencing.drop;
-        parts.referencingAdd = referencing.add;
-        if (backup) {
-            if (!azure) {
-                AppendBackup(parts.backup, database, schema, name, backupName);
-            } else if (clustered) {
-                AppendAzureBackupOfTable(parts.backup, backupName);
-            }
-        }
-        DdlOptions dropOptions;
-        dropOptions.version = Version();
-        dropOptions.azure = azure;
-        AppendDropScript(parts.drop, GridModel(), dropOptions);
-    }
+    if (exists && recreate)
+        ReadRecreateParts(parts, backup ? backupName : QString(), clustered);
     const bool copyBackRuns = exists && recreate && backup &&
                               ((!azure && (definePage || storagePage || sourcePage)) || (azure && definePage && clustered));
     if (sourcePage) {
@@ -767,65 +758,24 @@ void TfrmTable::DoTableCompile()
             serverColumns << RowText(r, 0);
         AppendCopyBack(parts.copyBack, database, schema, name, backupName, MatchCopyBack(GridModel(), serverColumns));
     }
-    parts.dependents = dependents;
-
-    // Questions.
-    if (exists && sourcePage &&
-        Box(QStringLiteral("ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\r\n処理を続行しますか？"),
-            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-        Abort();
     // Rows are kept only when the copy back writes at least one column.
     const bool keepsRows = copyBackRuns && !parts.copyBack.isEmpty();
-    // The source page keeps the rows in the backup table only; without one they are lost as well.
-    if (exists && recreate && !keepsRows && !(sourcePage && !parts.backup.isEmpty())) {
-        const QString text =
-            azure && !clustered && qvOption.BackupData
-                ? QStringLiteral("クラスタインデックスが存在しない為、既存のデータを別テーブルに退避することができません。\r\n"
-                                 "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n処理を続行しますか？")
-                : QStringLiteral("テーブルを再作成する為、既存のデータは全て失われます。\r\n"
-                                 "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n処理を続行しますか？");
-        if (Box(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-            Abort();
-    }
+    if (exists && recreate)
+        AskBeforeRecreate(sourcePage, keepsRows, !parts.backup.isEmpty(), clustered);
 
     QStringList lines = WithDatabaseSwitch(AssembleRecreate(parts), database);
     QWidget* main = MainWindowWidget();
     if (!TfrmDDLPreview::ShowWindow(lines, database, schema, name, main))
         return;
+    TObjectSession* session = Session();
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (exists)
         SaveBeforeSource(context, database, schema, name, ObjType());
     if (exists && recreate) {
-        // One transaction: a failure anywhere leaves the table, its rows and the keys on it as
-        // they were, and no backup table.
-        db::Connection* c = session->dmSQLServer->Connection;
-        if (!c->InTransaction())
-            c->StartTransaction();
-        const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main);
-        // A failure lets the table go at once, before the log waits on the user.
-        const bool rolledBack = !clean && EndFailedApply(QStringLiteral("テーブルとそのデータは変更されていません。"));
-        TfrmDDLExec::WaitProc();
-        const bool backupMade = !parts.backup.isEmpty();
-        if (!clean) {
-            m_backupName = backupMade ? backupName : QString();
-            ReportRecreateFailure(backupMade, rolledBack);
-            Abort(); // the window keeps its state
-        }
-        SaveAfterSource(context, database, schema, name, ObjType());
-        // The backup goes only after a clean run that copied the rows back.
-        if (backupMade && keepsRows && !sourcePage) {
-            try {
-                session->ExecuteSQL(DropBackupStatement(database, schema, backupName));
-            } catch (...) {
-                m_backupName = backupName; // the table is done; the backup stays and the error is shown
-                HandleException(std::current_exception());
-            }
-        }
-        else if (backupMade)
-            m_backupName = backupName;
-    } else if (exists && pagObject->currentWidget() == tabTemporal) {
-        // Versioning, history table and period columns change in one transaction: a refused
-        // statement leaves the table versioned, with its period columns and their values.
+        RunTableRecreate(lines, parts.backup.isEmpty() ? QString() : backupName, keepsRows && !sourcePage);
+    } else if (exists && (pagObject->currentWidget() == tabTemporal || StatementCount(lines) > 1)) {
+        // More than one statement (versioning and its period columns, a column and its
+        // comment) runs in one transaction: a refused statement leaves the table as it was.
         RunRecreate(session, lines, main);
         SaveAfterSource(context, database, schema, name, ObjType());
     } else {
@@ -836,6 +786,100 @@ void TfrmTable::DoTableCompile()
     if (temporary)
         ShowTemporaryName(name);
     pagObjectChange();
+}
+
+void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupName, bool clustered)
+{
+    const QString database = Database(), schema = Schema(), name = TableName();
+    // What depends on the table is read before anything is dropped; a read that fails stops here.
+    if (!SourcePageActive())
+        parts.dependents << ServerConstraintLines(true);
+    parts.dependents << DependentLines();
+    // Other tables' foreign keys on this one would stop the DROP: they go before it and come
+    // back after the rows.
+    const ReferencingKeys referencing =
+        ReferencingForeignKeyLines(Rows(ReferencingForeignKeyQuery(Version(), database), {schema, name}), schema, name);
+    parts.referencingDrop = referencing.drop;
+    parts.referencingAdd = referencing.add;
+    // The identity goes on from where the old table stood, never from its seed again.
+    if (std::any_of(m_loaded.columns.cbegin(), m_loaded.columns.cend(),
+                    [](const TableColumn& c) { return c.defaultValue.startsWith(QStringLiteral("IDENTITY("), Qt::CaseInsensitive); })) {
+        const QList<QVariantList> current = Rows(IdentityCurrentQuery(Version(), database, schema, name), {});
+        if (!current.isEmpty())
+            parts.reseed = ReseedLines(RowText(current.first(), 0), RowText(current.first(), 1), schema, name);
+    }
+    if (!backupName.isEmpty()) {
+        if (!Azure())
+            AppendBackup(parts.backup, database, schema, name, backupName);
+        else if (clustered)
+            AppendAzureBackupOfTable(parts.backup, backupName);
+    }
+    DdlOptions dropOptions;
+    dropOptions.version = Version();
+    dropOptions.azure = Azure();
+    AppendDropScript(parts.drop, GridModel(), dropOptions);
+}
+
+void TfrmTable::AskBeforeRecreate(bool sourcePage, bool keepsRows, bool backupMade, bool clustered)
+{
+    // What the DROP takes with it and nothing puts back is named before anything is sent.
+    QStringList lost;
+    for (const QVariantList& r : Rows(LostPropertiesQuery(Version(), Database(), Schema(), TableName()), {}))
+        lost << QStringLiteral("・") + RowText(r, 0);
+    if (!lost.isEmpty() &&
+        Box(QStringLiteral("テーブルを再作成すると、次の設定は引き継がれずに失われます。\r\n") + lost.join(QStringLiteral("\r\n")) +
+                QStringLiteral("\r\n処理を続行しますか？"),
+            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
+    if (sourcePage &&
+        Box(QStringLiteral("ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\r\n処理を続行しますか？"),
+            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
+    // The source page keeps the rows in the backup table only; without one they are lost as well.
+    if (keepsRows || (sourcePage && backupMade))
+        return;
+    const QString text =
+        Azure() && !clustered && qvOption.BackupData
+            ? QStringLiteral("クラスタインデックスが存在しない為、既存のデータを別テーブルに退避することができません。\r\n"
+                             "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n処理を続行しますか？")
+            : QStringLiteral("テーブルを再作成する為、既存のデータは全て失われます。\r\n"
+                             "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n処理を続行しますか？");
+    if (Box(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        Abort();
+}
+
+void TfrmTable::RunTableRecreate(const QStringList& lines, const QString& backupName, bool dropBackup)
+{
+    const QString database = Database(), schema = Schema(), name = TableName();
+    TObjectSession* session = Session();
+    QWidget* main = MainWindowWidget();
+    // One transaction: a failure anywhere leaves the table, its rows and the keys on it as they
+    // were, and no backup table.
+    db::Connection* c = session->dmSQLServer->Connection;
+    if (!c->InTransaction())
+        c->StartTransaction();
+    const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main);
+    // A failure lets the table go at once, before the log waits on the user.
+    const bool rolledBack = !clean && EndFailedApply(QStringLiteral("テーブルとそのデータは変更されていません。"));
+    TfrmDDLExec::WaitProc();
+    const bool backupMade = !backupName.isEmpty();
+    if (!clean) {
+        m_backupName = backupName;
+        ReportRecreateFailure(backupMade, rolledBack);
+        Abort(); // the window keeps its state
+    }
+    SaveAfterSource(ScriptContext{session, dynamic_cast<TfrmObject*>(OwnerForm())}, database, schema, name, ObjType());
+    // The backup goes only after a clean run that copied the rows back.
+    if (backupMade && dropBackup) {
+        try {
+            session->ExecuteSQL(DropBackupStatement(database, schema, backupName));
+        } catch (...) {
+            m_backupName = backupName; // the table is done; the backup stays and the error is shown
+            HandleException(std::current_exception());
+        }
+    } else if (backupMade) {
+        m_backupName = backupName;
+    }
 }
 
 // Whether the stored table has a clustered index (read on Azure, where the backup needs one).

@@ -9,6 +9,7 @@
 #include "tables/data_object_window.h"
 #include "tables/define_script.h"
 #include "tables/table_model.h"
+#include "tables/table_recreate.h"
 #include "tables/table_tree_text.h"
 
 #include <optional>
@@ -122,6 +123,15 @@ private:
               TOpenMode mode, int defTopRecord, bool scriptMode);
     void BuildPages();
     void DoTableCompile();
+    // The re-create's reads before anything is sent: what depends on the table, the other
+    // tables' keys on it, the identity's current value, the backup (backupName "" for none) and
+    // the DROP.
+    void ReadRecreateParts(table::RecreateParts& parts, const QString& backupName, bool clustered);
+    // The questions before a re-create: the source page's empty table, and rows that are lost.
+    void AskBeforeRecreate(bool sourcePage, bool keepsRows, bool backupMade, bool clustered);
+    // The re-create's run in one transaction; the backup table (backupName, "" for none) is
+    // dropped after a clean run when dropBackup.
+    void RunTableRecreate(const QStringList& lines, const QString& backupName, bool dropBackup);
     bool HasClusteredIndex();
     void AutoQuoteDefaults(bool exists);
     void AppendAzureBackupOfTable(QStringList& backup, const QString& backupName);

@@ -1,4 +1,6 @@
 #include "tables/view_window.h"
+
+#include "connection/kept_grants.h"
 #include "services/object_types.h"
 #include "services/textfiles.h"
 #include "tables/definition_registry.h"
@@ -372,6 +374,8 @@ QStringList TfrmView::RestoreStatements()
     const source::Keep keep = source::ReadKeep(*s, source::Kind::View, db, schema, name);
     for (const QString& p : keep.permissions)
         out << p << go;
+    // Permissions on single columns, each where the new text still has its column.
+    out << kept::ColumnRegrantText(s->DBVer, kept::ReadColumnGrants(*s, s->DBVer, db, schema, name), schema, name, {}, true);
     QList<view::Property> props;
     db::ForEachRow(s, view::PropertyListQuery(s->DBVer, db), {schema, name}, [&props](const db::DataSet& property) {
         const QList<db::Field*>& f = property.Fields();

@@ -1,6 +1,6 @@
 // The synonym window's text without a window: the split of stored base names, CREATE and DROP
 // SYNONYM text, and the permissions written back after a re-create.
-#include "objects/kept_grants.h"
+#include "connection/kept_grants.h"
 #include "objects/synonym_text.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The re-create decision, the ALTER script, the grid rules and the re-create pieces, without a window.
+#include "platform/exceptions.h"
 #include "services/options.h"
 #include "tables/table_alter.h"
 #include "tables/table_grid.h"
@@ -334,18 +335,68 @@ TEST_F(Fixture, CopyConstraintNamesFollowTheCopy)
 TEST_F(Fixture, ReferencingKeysAreDroppedAndAddedAgain)
 {
     const ReferencingKeys k = ReferencingForeignKeyLines(
-        {{"sales", "Lines", "FK_Lines_T", "t1", "a1", "1", "0", "0"},
-         {"sales", "Lines", "FK_Lines_T", "t2", "a2", "1", "0", "0"},
-         {"dbo", "Notes", "FK_Notes_T", "t", "a", "0", "2", "1"}},
+        {{"sales", "Lines", "FK_Lines_T", "t1", "a1", "1", "0", "0", "0", "0"},
+         {"sales", "Lines", "FK_Lines_T", "t2", "a2", "1", "0", "0", "0", "0"},
+         {"dbo", "Notes", "FK_Notes_T", "t", "a", "0", "2", "1", "1", "0"}},
         QStringLiteral("dbo"), QStringLiteral("T]x"));
     EXPECT_EQ(k.drop, QStringList({"ALTER TABLE [sales].[Lines] DROP CONSTRAINT [FK_Lines_T]", "go",
                                    "ALTER TABLE [dbo].[Notes] DROP CONSTRAINT [FK_Notes_T]", "go"}));
     EXPECT_EQ(k.add, QStringList({"ALTER TABLE [sales].[Lines] ADD CONSTRAINT [FK_Lines_T] FOREIGN KEY ([t1], [t2]) "
                                   "REFERENCES [dbo].[T]]x] ([a1], [a2]) ON DELETE CASCADE",
                                   "go",
-                                  "ALTER TABLE [dbo].[Notes] ADD CONSTRAINT [FK_Notes_T] FOREIGN KEY ([t]) "
+                                  "ALTER TABLE [dbo].[Notes] WITH NOCHECK ADD CONSTRAINT [FK_Notes_T] FOREIGN KEY ([t]) "
                                   "REFERENCES [dbo].[T]]x] ([a]) ON UPDATE SET NULL",
                                   "go", "ALTER TABLE [dbo].[Notes] NOCHECK CONSTRAINT [FK_Notes_T]", "go"}));
+}
+
+// A CHECK or FOREIGN KEY comes back in the state it had, the table's own and another table's key
+// on it alike: a switched-off or untrusted one is added WITH NOCHECK (its rows are not checked
+// again: a row that breaks it would make the ADD fail, and a checked ADD makes it trusted), a
+// switched-off one is switched off again, NOT FOR REPLICATION stays; a trusted one is checked.
+TEST_F(Fixture, ConstraintsComeBackInTheStateTheyHad)
+{
+    const QString t = QStringLiteral("[dbo].[T]");
+    struct Case {
+        const char* what;
+        QVariant disabled, untrusted, notForReplication; // as the catalog answers (bit, or int before 2005)
+        const char* head;                                // what follows "ALTER TABLE [dbo].[T]"
+        const char* checkTail;                           // what follows the constraint name of the CHECK
+        const char* keyTail;                             // … and of the foreign key, after its REFERENCES
+        bool switchedOff;
+    };
+    const QList<Case> cases = {
+        {"trusted and on", false, false, false, " ADD CONSTRAINT", " CHECK ([q]>=(0))", "", false},
+        {"switched off", true, true, false, " WITH NOCHECK ADD CONSTRAINT", " CHECK ([q]>=(0))", "", true},
+        {"on, rows never checked", false, true, false, " WITH NOCHECK ADD CONSTRAINT", " CHECK ([q]>=(0))", "", false},
+        {"not for replication", 0, 1, 1, " WITH NOCHECK ADD CONSTRAINT", " CHECK NOT FOR REPLICATION ([q]>=(0))",
+         " NOT FOR REPLICATION", false},
+        {"2000: switched off, not for replication", 1, 1, 1, " WITH NOCHECK ADD CONSTRAINT",
+         " CHECK NOT FOR REPLICATION ([q]>=(0))", " NOT FOR REPLICATION", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto off = [&](const QString& table, const QString& name) {
+            return c.switchedOff ? QStringList{"ALTER TABLE " + table + " NOCHECK CONSTRAINT [" + name + "]", "go"}
+                                 : QStringList{};
+        };
+        EXPECT_EQ(CheckConstraintLines({{"CK_T", "([q]>=", c.disabled, c.untrusted, c.notForReplication},
+                                        {"CK_T", "(0))", c.disabled, c.untrusted, c.notForReplication}},
+                                       t),
+                  QStringList({"ALTER TABLE [dbo].[T]" + QString(c.head) + " [CK_T]" + c.checkTail, "go"}) +
+                      off(t, "CK_T"));
+        EXPECT_EQ(ForeignKeyLines({{"FK_T_P", "p", "dbo", "P", "id", "1", "0", c.disabled, c.untrusted, c.notForReplication}}, t),
+                  QStringList({"ALTER TABLE [dbo].[T]" + QString(c.head) +
+                                   " [FK_T_P] FOREIGN KEY ([p]) REFERENCES [dbo].[P] ([id]) ON DELETE CASCADE" + c.keyTail,
+                               "go"}) +
+                      off(t, "FK_T_P"));
+        const ReferencingKeys k = ReferencingForeignKeyLines(
+            {{"sales", "Lines", "FK_Lines_T", "t", "a", "0", "0", c.disabled, c.untrusted, c.notForReplication}},
+            QStringLiteral("dbo"), QStringLiteral("T"));
+        EXPECT_EQ(k.add, QStringList({"ALTER TABLE [sales].[Lines]" + QString(c.head) +
+                                          " [FK_Lines_T] FOREIGN KEY ([t]) REFERENCES [dbo].[T] ([a])" + c.keyTail,
+                                      "go"}) +
+                             off("[sales].[Lines]", "FK_Lines_T"));
+    }
 }
 
 } // namespace
@@ -391,4 +442,67 @@ TEST_F(Fixture, MaskIsSetByItsOwnStatement)
     AppendAlterScript(lines, m, old, AlterLookups{});
     EXPECT_TRUE(lines.isEmpty());
 }
+} // namespace
+
+namespace {
+
+// The identity goes on from the old table's current value: where rows are back the next row gets
+// value + increment, in an empty table (never a row since the CREATE) the reseed value itself, so
+// the batch adds the increment there; a table that never handed a value out is left at its seed.
+TEST_F(Fixture, TheIdentityGoesOnFromTheOldCurrentValue)
+{
+    struct Case {
+        const char* what;
+        const char* current;
+        const char* increment;
+        const char* table;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {"rows back or none", " 4 ", "1", "T",
+         {"IF IDENT_CURRENT(N'[dbo].[T]') IS NOT NULL", "BEGIN",
+          "    IF EXISTS (SELECT * FROM [dbo].[T]) DBCC CHECKIDENT (N'dbo.T', RESEED, 4)",
+          "    ELSE DBCC CHECKIDENT (N'dbo.T', RESEED, 5)", "END", "go"}},
+        {"counting down, a name in brackets", "-7", "-2", "T]x 1",
+         {"IF IDENT_CURRENT(N'[dbo].[T]]x 1]') IS NOT NULL", "BEGIN",
+          "    IF EXISTS (SELECT * FROM [dbo].[T]]x 1]) DBCC CHECKIDENT (N'dbo.[T]]x 1]', RESEED, -7)",
+          "    ELSE DBCC CHECKIDENT (N'dbo.[T]]x 1]', RESEED, -9)", "END", "go"}},
+        {"never used", "", "1", "T", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReseedLines(c.current, c.increment, "dbo", c.table), c.lines) << c.what;
+    // A value that is no whole number, or one past the range, never reaches the batch.
+    EXPECT_THROW(ReseedLines("4; drop table x", "1", "dbo", "T"), qv::Exception);
+    EXPECT_THROW(ReseedLines("9223372036854775807", "1", "dbo", "T"), qv::Exception);
+    // From 2005 the catalog says whether a value was ever handed out; before it IDENT_CURRENT
+    // still at the seed in an empty table counts as never used.
+    EXPECT_TRUE(IdentityCurrentQuery(15, "db", "dbo", "T").contains("sys.identity_columns where object_id = "
+                                                                    "object_id(N'[dbo].[T]') and last_value is not null"));
+    EXPECT_TRUE(IdentityCurrentQuery(8, "db", "dbo", "T").contains(
+        "IDENT_CURRENT(N'[dbo].[T]') <> IDENT_SEED(N'[dbo].[T]') or exists (select * from sysindexes"));
+}
+
+// A trigger's order and switched-off state, which its script does not hold, follow it.
+TEST_F(Fixture, ATriggerKeepsItsOrderAndItsSwitchedOffState)
+{
+    struct Case {
+        const char* what;
+        QVariantList row; // owner, name, disabled, insert, update, delete, instead of, after, order flags
+        int version;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {"plain", {"dbo", "tr", 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 15, {}},
+        {"switched off", {"dbo", "tr", 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 15,
+         {"DISABLE TRIGGER [dbo].[tr] ON [dbo].[T]", "go"}},
+        {"switched off before 2005", {"dbo", "tr", 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 8,
+         {"ALTER TABLE [dbo].[T] DISABLE TRIGGER [tr]", "go"}},
+        {"first on insert, last on delete", {"dbo", "t'r", 0, 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1}, 15,
+         {"EXEC sp_settriggerorder @triggername = N'[dbo].[t''r]', @order = N'First', @stmttype = N'INSERT'", "go",
+          "EXEC sp_settriggerorder @triggername = N'[dbo].[t''r]', @order = N'Last', @stmttype = N'DELETE'", "go"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TriggerStateLines(c.row, c.version, QStringLiteral("T")), c.lines) << c.what;
+}
+
 } // namespace

@@ -193,6 +193,11 @@ struct ViewWindow : DefineSession {
             .returns({column("", "sysname"), column("", "nvarchar(60)"), column("", "nvarchar(10)"), column("", "sysname")},
                      {{"u1", "SELECT", "NO", "v_order"}});
         session->fixture()
+            .pattern("select p\\.state, p\\.permission_name, u\\.name, c\\.name from sys\\.database_permissions.*")
+            .returns({column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("name", "sysname"),
+                      column("name", "sysname")},
+                     {{"G", "SELECT", "u2", "amount"}});
+        session->fixture()
             .pattern("select name, convert\\(nvarchar\\(4000\\), value\\) from sys\\.fn_listextendedproperty.*")
             .returns({column("name", "sysname"), column("value", "nvarchar(4000)")}, {});
         session->fixture()
@@ -314,6 +319,8 @@ TEST_F(ViewWindow, RecompileKeepsPermissionsPropertiesAndTriggers)
                            "IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[v_order]'))\nDROP VIEW [dbo].[v_order]",
                            "create view dbo.v_order\nas\nselect id from dbo.orders",
                            "GRANT SELECT ON [dbo].[v_order] TO [u1]",
+                           "IF COLUMNPROPERTY(OBJECT_ID(N'[dbo].[v_order]'), N'amount', 'ColumnId') IS NOT NULL\n"
+                           "GRANT SELECT ([amount]) ON OBJECT::[dbo].[v_order] TO [u2]",
                            "IF NOT EXISTS (SELECT * FROM sys.fn_listextendedproperty(N'MS_Description', N'schema', N'dbo', "
                            "N'view', N'v_order', NULL, NULL))\nEXEC sp_addextendedproperty N'MS_Description', N'注文一覧' , "
                            "N'schema', N'dbo', N'view', N'v_order'",

@@ -254,9 +254,10 @@ QStringList SeedBatches(const QString& db)
         QStringLiteral("insert into [%1].dbo.Customers (CustomerCode, Name, NameKana) values "
                        "('C00001', N'山田商店', N'ヤマダショウテン'), ('C00002', N'佐藤工業', NULL), ('C00003', N'鈴木', N'スズキ')")
             .arg(db),
-        // Identity values with a gap, which a re-create must keep.
+        // Identity values with a gap, which a re-create must keep, and the last value handed out
+        // (4) no longer in a row: the re-created table must not hand it out again.
         QStringLiteral("insert into [%1].dbo.Products (ProductCode, Name, UnitPrice) values ('P-001', N'りんご', 120), ('P-002', N'みかん', 80), "
-                       "('P-003', N'ぶどう', 300); delete from [%1].dbo.Products where ProductCode = 'P-002'")
+                       "('P-003', N'ぶどう', 300), ('P-004', N'なし', 150); delete from [%1].dbo.Products where ProductCode in ('P-002', 'P-004')")
             .arg(db),
         QStringLiteral("insert into [%1].dbo.Orders (CustomerID, Total) select CustomerID, 1000 from [%1].dbo.Customers").arg(db),
         QStringLiteral("insert into [%1].dbo.PriceList (ProductCode, UnitPrice) values ('P-001', 120), ('P-003', 300)").arg(db),
@@ -795,6 +796,15 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
     // the engine cannot fill, is walked on the demo); the principals and schemas through the
     // security list in the program run as a child process.
     {
+        // A permission on one column of the table the changes re-create, read back after them.
+        const QString columnGrant = QStringLiteral("use [%1]; grant update (Name) on dbo.Products to SalesReaders").arg(db);
+        const QString columnGrantCount = QStringLiteral(
+            "select count(*) from [%1].sys.database_permissions p join [%1].sys.columns c on c.object_id = p.major_id "
+            "and c.column_id = p.minor_id where p.major_id = object_id(N'[%1].dbo.Products') and p.permission_name = N'UPDATE' "
+            "and c.name = N'Name' and p.grantee_principal_id = database_principal_id(N'SalesReaders')").arg(db);
+        const bool granted = admin.exec(columnGrant);
+        const QString grantedMessage = granted ? QString() : admin.lastError();
+        const QString grantedBefore = Scalar(admin, QStringLiteral("use [%1]; ").arg(db) + columnGrantCount);
         const QString before = TableContents(admin, db);
         QProcessEnvironment env = ChildEnvironment(QStringLiteral("changes"), 0, QString());
         env.insert(QStringLiteral("QORVEL_WALK_LOGON"), logOn);
@@ -858,6 +868,37 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
         else
             LiveFail(QStringLiteral("definition windows: rows and identity values kept by the re-create"),
                  QStringLiteral("before:\n%1\nafter:\n%2").arg(before, after));
+
+        // The re-created table hands out what the old one would have handed out next: 4 was
+        // handed out and deleted, so the next row gets 5.
+        const QString identityStep = QStringLiteral("table window: identity current value kept by the re-create (the next insert's id)");
+        if (!tableGap.isEmpty()) {
+            LiveGap(identityStep, tableGap, QStringLiteral("the table window's change did not run, so no re-create was made"));
+        } else {
+            const bool inserted = admin.exec(QStringLiteral("insert into [%1].dbo.Products (ProductCode, Name, UnitPrice) values ('P-005', N'もも', 200)").arg(db));
+            const QString next = inserted ? Scalar(admin, QStringLiteral("select ProductID from [%1].dbo.Products where ProductCode = 'P-005'").arg(db))
+                                          : QStringLiteral("(error: %1)").arg(admin.lastError());
+            admin.exec(QStringLiteral("delete from [%1].dbo.Products where ProductCode = 'P-005'").arg(db));
+            if (next == QLatin1String("5"))
+                LivePass(identityStep, QStringLiteral("next id 5"));
+            else
+                LiveFail(identityStep, QStringLiteral("next id %1, not 5").arg(next));
+        }
+        // The permission on the column is there after the re-create.
+        const QString grantStep = QStringLiteral("table window: a permission on one column kept by the re-create");
+        const QString grantedAfter = Scalar(admin, QStringLiteral("use [%1]; ").arg(db) + columnGrantCount);
+        if (!granted)
+            LiveGap(grantStep, MessageGapOf(grantedMessage).isEmpty() ? QStringLiteral("no column GRANT") : MessageGapOf(grantedMessage),
+                    grantedMessage);
+        else if (grantedBefore != QLatin1String("1"))
+            LiveGap(grantStep, QStringLiteral("a column GRANT is accepted but sys.database_permissions lists no row for it"),
+                    QStringLiteral("\"%1\" ran; read back before the re-create: %2").arg(columnGrant, grantedBefore));
+        else if (!tableGap.isEmpty())
+            LiveGap(grantStep, tableGap, QStringLiteral("the table window's change did not run, so no re-create was made"));
+        else if (grantedAfter == QLatin1String("1"))
+            LivePass(grantStep, QStringLiteral("read back"));
+        else
+            LiveFail(grantStep, QStringLiteral("read back after the re-create: %1").arg(grantedAfter));
     }
 
     // ---- a failing apply: the view's new text does not compile; the view, its rows and its

@@ -1,0 +1,249 @@
+// What the table and view windows' re-creates keep that their own definitions do not state,
+// end to end: logged on to the TDS test server through the FreeTDS ODBC driver, SalesDemo objects
+// whose catalog answers give them the properties a DROP loses (a switched-off CHECK, an untrusted
+// NOT FOR REPLICATION key, another table's key switched off, a switched-off trigger with its
+// order, identity values handed out, permissions on single columns). 作成 is clicked on the
+// window's tool bar; the server's log shows every property put back inside the one transaction,
+// before its commit. A change of a table in place that takes more than one statement runs in one
+// transaction too, rolled back whole when the server refuses a part of it.
+#include "connection/ddl_exec.h"
+#include "connection/object_window.h"
+#include "controls/grid/string_grid.h"
+#include "controls/string_editor.h"
+#include "services/options.h"
+#include "tables/table_grid.h"
+#include "tables/table_window.h"
+#include "tables/view_window.h"
+#include "key_apply_e2e_helper.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct TableRecreateKeepsE2E : KeyApplyE2E {
+    TableRecreateKeepsE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/table_keeps")}, true) {}
+    bool savedBackup = qvOption.BackupData;
+    void SetUp() override
+    {
+        qvOption.BackupData = true;
+        KeyApplyE2E::SetUp();
+    }
+    void TearDown() override
+    {
+        KeyApplyE2E::TearDown();
+        qvOption.BackupData = savedBackup;
+    }
+    static void SetCell(TfrmTable* w, int col, int row, const QString& value)
+    {
+        w->grdColumn->SetCells(col, row, value);
+        w->grdColumnSetEditText(col, row, value);
+    }
+    // The run from its transaction's begin to the window's reading again, the backup table's
+    // time stamp as <backup>.
+    QString TableRun(qsizetype from) const
+    {
+        static const QRegularExpression stamp("_\\d{10}\\]");
+        return Run(from, "[1] SalesDemo> use [SalesDemo]\n[1] procedure call sp_prepexec\n").replace(stamp, "_<backup>]");
+    }
+};
+
+// Whether `run` holds each of `lines` (each a logged statement, whole lines) in that order.
+::testing::AssertionResult InOrder(const QString& run, const QStringList& lines)
+{
+    qsizetype at = 0;
+    for (const QString& l : lines) {
+        const qsizetype found = run.indexOf(l, at);
+        if (found < 0)
+            return ::testing::AssertionFailure() << "not found after position " << at << ":\n"
+                                                 << l.toStdString() << "\n--- in ---\n"
+                                                 << run.toStdString();
+        at = found + l.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const QString kReseedCustomers = "[1] SalesDemo> IF IDENT_CURRENT(N'[dbo].[Customers]') IS NOT NULL\n"
+                                 "BEGIN\n"
+                                 "    IF EXISTS (SELECT * FROM [dbo].[Customers]) DBCC CHECKIDENT (N'dbo.Customers', RESEED, 12)\n"
+                                 "    ELSE DBCC CHECKIDENT (N'dbo.Customers', RESEED, 13)\n"
+                                 "END\n";
+
+} // namespace
+
+// One table of cases for the table window: each re-create puts back what its table holds, in
+// its transaction, before the commit; what must not be sent is not.
+TEST_F(TableRecreateKeepsE2E, ARecreateKeepsWhatTheDropLoses)
+{
+    struct Case {
+        const char* what;
+        const char* table;
+        std::function<void(TfrmTable*)> change;
+        QStringList sent;      // in this order, before the commit
+        QStringList notSent;   // anywhere in the run
+        QString lost;          // the question before anything is sent: what nothing puts back
+    };
+    const QList<Case> cases = {
+        {"a switched-off CHECK, identity values handed out", "Products",
+         [](TfrmTable* w) {
+             w->grdColumn->SetRow(4); // a column moved up: the table is created again
+             QCoreApplication::processEvents(); // the row's actions follow the selected cell
+             w->actColUp->trigger();
+         },
+         {"[1] SalesDemo> INSERT INTO [dbo].[Products]",
+          "    IF EXISTS (SELECT * FROM [dbo].[Products]) DBCC CHECKIDENT (N'dbo.Products', RESEED, 48)\n",
+          "[1] SalesDemo> ALTER TABLE [dbo].[Products] WITH NOCHECK ADD CONSTRAINT [CK_Products_UnitPrice] CHECK ([UnitPrice]>=(0))\n",
+          "[1] SalesDemo> ALTER TABLE [dbo].[Products] NOCHECK CONSTRAINT [CK_Products_UnitPrice]\n",
+          "[1] commit request\n"},
+         {"[dbo].[Products] ADD CONSTRAINT [CK_Products_UnitPrice]"}},
+        {"an untrusted NOT FOR REPLICATION key of its own", "Orders",
+         [](TfrmTable* w) { SetCell(w, table::colType, 2, "bigint"); },
+         {"[1] SalesDemo> ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY "
+          "([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID]) NOT FOR REPLICATION\n",
+          "[1] commit request\n"},
+         {"NOCHECK CONSTRAINT", "CHECKIDENT"},
+         QString::fromUtf8("テーブルを再作成すると、次の設定は引き継がれずに失われます。\r\n・統計 ST_Orders_Total\r\n"
+                           "・列 Total の拡張プロパティ Unit\r\n処理を続行しますか？")},
+        {"another table's key switched off, a trigger switched off and first, column permissions, identity",
+         "Customers", [](TfrmTable* w) { SetCell(w, table::colLength, 3, "50"); },
+         {"[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n",
+          "[1] SalesDemo> SET IDENTITY_INSERT [dbo].[Customers] OFF\n", kReseedCustomers,
+          "[1] SalesDemo> CREATE TRIGGER [dbo].[trCustomers_Update]\n",
+          "[1] SalesDemo> EXEC sp_settriggerorder @triggername = N'[dbo].[trCustomers_Update]', @order = N'First', "
+          "@stmttype = N'UPDATE'\n",
+          "[1] SalesDemo> DISABLE TRIGGER [dbo].[trCustomers_Update] ON [dbo].[Customers]\n",
+          "[1] SalesDemo> GRANT SELECT ON [dbo].[Customers] TO [SalesReaders]\n",
+          "[1] SalesDemo> DENY SELECT ([Note]) ON OBJECT::[dbo].[Customers] TO [SalesReaders]\n"
+          "GRANT UPDATE ([Email], [Note]) ON OBJECT::[dbo].[Customers] TO [SalesReaders]\n",
+          "[1] SalesDemo> ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY "
+          "([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n",
+          "[1] SalesDemo> ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [FK_Orders_Customers]\n",
+          "[1] commit request\n"},
+         {"[dbo].[Orders] ADD CONSTRAINT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, c.table, QString());
+        ASSERT_TRUE(w) << Problems();
+        c.change(w);
+        ASSERT_TRUE(w->IsRecreate()) << Problems();
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        const QString run = TableRun(from);
+        EXPECT_TRUE(InOrder(run, c.sent));
+        EXPECT_EQ(boxes.contains(c.lost), !c.lost.isEmpty()) << Problems();
+        for (const QString& b : boxes)
+            EXPECT_FALSE(b.contains(QString::fromUtf8("失われます。\r\n・")) && b != c.lost) << b.toStdString();
+        for (const QString& n : c.notSent)
+            EXPECT_FALSE(run.contains(n)) << n.toStdString() << "\n" << run.toStdString();
+        EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_FALSE(w->Modified()) << Problems();
+        EXPECT_TRUE(CloseWithoutApplying(w));
+        boxes.clear();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The ソース page of a table with a switched-off CHECK shows it added without checking the rows
+// and switched off again, as the re-create sends it.
+TEST_F(TableRecreateKeepsE2E, TheSourcePageWritesASwitchedOffCheckSwitchedOff)
+{
+    TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Products", QString());
+    ASSERT_TRUE(w) << Problems();
+    auto* bar = w->pagObject->tabBar();
+    const int index = w->pagObject->indexOf(w->tabSource);
+    ASSERT_GE(index, 0);
+    Click(bar, bar->tabRect(index).center());
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << Problems();
+    const QString source = w->fraMemo->txtSQL->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(source.contains("ALTER TABLE [dbo].[Products] WITH NOCHECK ADD CONSTRAINT [CK_Products_UnitPrice] "
+                                "CHECK ([UnitPrice]>=(0))\ngo\nALTER TABLE [dbo].[Products] NOCHECK CONSTRAINT "
+                                "[CK_Products_UnitPrice]\ngo"))
+        << source.toStdString();
+    EXPECT_TRUE(CloseWithoutApplying(w));
+}
+
+// The view's ソース apply puts back the permissions on its single columns after the CREATE, each
+// where the new text still has its column.
+TEST_F(TableRecreateKeepsE2E, TheViewSourceApplyKeepsColumnPermissions)
+{
+    auto* w = OpenDefinition<TfrmView>(ObjType::View, "vCustomerOrders", QString());
+    ASSERT_TRUE(w) << Problems();
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QStringList text = w->fraMemo->txtSQL->Lines().ToStringList();
+    ASSERT_FALSE(text.isEmpty());
+    text << "-- checked";
+    w->fraMemo->txtSQL->Lines().Assign(text);
+    w->SetModified(true);
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    const QString run = Run(from, "[1] procedure call sp_prepexec\n");
+    EXPECT_TRUE(InOrder(run, {"DROP VIEW [dbo].[vCustomerOrders]\n", "-- checked\n",
+                              "[1] SalesDemo> IF COLUMNPROPERTY(OBJECT_ID(N'[dbo].[vCustomerOrders]'), N'CustomerCode', "
+                              "'ColumnId') IS NOT NULL\nGRANT SELECT ([CustomerCode]) ON OBJECT::[dbo].[vCustomerOrders] TO "
+                              "[SalesReaders] WITH GRANT OPTION\n",
+                              "[1] commit request\n"}));
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(CloseWithoutApplying(w));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A column added with its comment changes the table in place in one transaction: committed when
+// both go through; when the server refuses the comment, rolled back whole (the column is not
+// left added) and the window keeps the change.
+TEST_F(TableRecreateKeepsE2E, AnAlterOfTwoStatementsRunsInOneTransaction)
+{
+    for (const char* comment : {"地域", "拒否"}) {
+        SCOPED_TRACE(comment);
+        const bool refused = QString::fromUtf8(comment) == QString::fromUtf8("拒否");
+        TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Products", QString());
+        ASSERT_TRUE(w) << Problems();
+        const int row = w->grdColumn->RowCount() - 1;
+        SetCell(w, table::colName, row, "Region");
+        SetCell(w, table::colType, row, "nvarchar");
+        SetCell(w, table::colLength, row, "20");
+        SetCell(w, table::colComment, row, QString::fromUtf8(comment));
+        ASSERT_FALSE(w->IsRecreate()) << Problems();
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        const QString run = Run(from, "[1] procedure call sp_prepexec\n");
+        EXPECT_TRUE(InOrder(run, {"[1] begin transaction request\n", "ALTER TABLE [dbo].[Products] ADD [Region]",
+                                  QString::fromUtf8("EXEC sp_addextendedproperty N'MS_Description', N'") +
+                                      QString::fromUtf8(comment),
+                                  refused ? "[1] rollback request\n" : "[1] commit request\n"}));
+        EXPECT_EQ(run.contains("commit request"), !refused) << run.toStdString();
+        EXPECT_EQ(w->Modified(), refused) << Problems();
+        CloseWithoutApplying(w);
+        boxes.clear();
+        errors.clear();
+    }
+}
+
+// The question that names what the re-create cannot put back comes before anything is sent:
+// answered No, the server receives nothing that changes anything and the window keeps its edit.
+TEST_F(TableRecreateKeepsE2E, NoToTheLossQuestionSendsNothing)
+{
+    TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Orders", QString());
+    ASSERT_TRUE(w) << Problems();
+    SetCell(w, table::colType, 2, "bigint");
+    qv::TfrmDefine::MessageHook = [this](const QString& text, int) {
+        boxes << text;
+        return text.contains(QString::fromUtf8("引き継がれずに失われます")) ? 7 : 6; // IDNO to the loss
+    };
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    const QString sent = server.logText().mid(from);
+    EXPECT_FALSE(sent.contains("begin transaction request")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("DROP TABLE")) << sent.toStdString();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("・統計 ST_Orders_Total"))) << Problems();
+    EXPECT_TRUE(w->Modified());
+    CloseWithoutApplying(w);
+}
