@@ -493,12 +493,12 @@ QStringList ReseedLines(const QString& current, const QString& increment, const 
     const qint64 step = increment.trimmed().toLongLong(&incrementOk);
     if (!currentOk || !incrementOk || (step > 0 ? value > LLONG_MAX - step : value < LLONG_MIN - step))
         throw Exception(QStringLiteral("IDENTITY 列の現在値 %1（増分 %2）を読み取れませんでした。").arg(current, increment));
-    // The name as DBCC takes it: plain parts unbracketed, any other part in brackets.
+    // The name as DBCC takes it: "s.t" where both parts are plain ASCII identifiers, else both
+    // bracketed in a Unicode literal.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    const auto part = [](const QString& name) {
-        return plain.match(name).hasMatch() ? name : QuoteIdentifier(name, true);
-    };
-    const QString name = QuoteNLiteral(part(schema) + u'.' + part(table));
+    const QString name = plain.match(schema).hasMatch() && plain.match(table).hasMatch()
+                             ? QuoteLiteral(schema + u'.' + table)
+                             : ObjectLiteral(schema, table);
     const QString reseed = QStringLiteral("DBCC CHECKIDENT (%1, RESEED, %2)").arg(name);
     return {QStringLiteral("IF IDENT_CURRENT(%1) IS NOT NULL").arg(ObjectLiteral(schema, table)),
             QStringLiteral("BEGIN"),

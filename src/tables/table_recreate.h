@@ -112,7 +112,8 @@ QStringList TriggerStateLines(const QVariantList& trigger, int version, const QS
 // without rows counts as never used (the catalog cannot tell it from one row added and deleted).
 QString IdentityCurrentQuery(int version, const QString& database, const QString& schema, const QString& table);
 // The new table is set to hand out what the old one would have handed out next, where it has an
-// identity column: "DBCC CHECKIDENT (…, RESEED, v)" with v the old current value where rows are
+// identity column: "DBCC CHECKIDENT ('s.t', RESEED, v)" (N'[s].[t]' for names that are not plain
+// ASCII identifiers) with v the old current value where rows are
 // back (the next row gets v + increment), v + increment where the table is empty (a table that
 // never held a row gives the reseed value itself). Nothing for an empty current value (never
 // used: the new table starts at its seed as the old one would have); values that are not whole

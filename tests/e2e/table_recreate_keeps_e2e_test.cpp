@@ -10,6 +10,8 @@
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"
 #include "controls/string_editor.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "sql/memo_frame.h"
 #include "services/options.h"
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
@@ -71,8 +73,8 @@ struct TableRecreateKeepsE2E : KeyApplyE2E {
 
 const QString kReseedCustomers = "[1] SalesDemo> IF IDENT_CURRENT(N'[dbo].[Customers]') IS NOT NULL\n"
                                  "BEGIN\n"
-                                 "    IF EXISTS (SELECT * FROM [dbo].[Customers]) DBCC CHECKIDENT (N'dbo.Customers', RESEED, 12)\n"
-                                 "    ELSE DBCC CHECKIDENT (N'dbo.Customers', RESEED, 13)\n"
+                                 "    IF EXISTS (SELECT * FROM [dbo].[Customers]) DBCC CHECKIDENT ('dbo.Customers', RESEED, 12)\n"
+                                 "    ELSE DBCC CHECKIDENT ('dbo.Customers', RESEED, 13)\n"
                                  "END\n";
 
 } // namespace
@@ -87,7 +89,7 @@ TEST_F(TableRecreateKeepsE2E, ARecreateKeepsWhatTheDropLoses)
         std::function<void(TfrmTable*)> change;
         QStringList sent;      // in this order, before the commit
         QStringList notSent;   // anywhere in the run
-        QString lost;          // the question before anything is sent: what nothing puts back
+        QString lost = {};     // the question before anything is sent: what nothing puts back
     };
     const QList<Case> cases = {
         {"a switched-off CHECK, identity values handed out", "Products",
@@ -97,7 +99,7 @@ TEST_F(TableRecreateKeepsE2E, ARecreateKeepsWhatTheDropLoses)
              w->actColUp->trigger();
          },
          {"[1] SalesDemo> INSERT INTO [dbo].[Products]",
-          "    IF EXISTS (SELECT * FROM [dbo].[Products]) DBCC CHECKIDENT (N'dbo.Products', RESEED, 48)\n",
+          "    IF EXISTS (SELECT * FROM [dbo].[Products]) DBCC CHECKIDENT ('dbo.Products', RESEED, 48)\n",
           "[1] SalesDemo> ALTER TABLE [dbo].[Products] WITH NOCHECK ADD CONSTRAINT [CK_Products_UnitPrice] CHECK ([UnitPrice]>=(0))\n",
           "[1] SalesDemo> ALTER TABLE [dbo].[Products] NOCHECK CONSTRAINT [CK_Products_UnitPrice]\n",
           "[1] commit request\n"},
@@ -177,15 +179,12 @@ TEST_F(TableRecreateKeepsE2E, TheViewSourceApplyKeepsColumnPermissions)
     auto* w = OpenDefinition<TfrmView>(ObjType::View, "vCustomerOrders", QString());
     ASSERT_TRUE(w) << Problems();
     w->pagObject->setCurrentWidget(w->tabSource);
-    QStringList text = w->fraMemo->txtSQL->Lines().ToStringList();
-    ASSERT_FALSE(text.isEmpty());
-    text << "-- checked";
-    w->fraMemo->txtSQL->Lines().Assign(text);
-    w->SetModified(true);
+    ASSERT_FALSE(w->fraMemo->txtSQL->Lines().ToStringList().isEmpty());
+    w->SetModified(true); // the text as it stands, applied again
     const qsizetype from = server.logText().size();
     ClickCompile(w);
     const QString run = Run(from, "[1] procedure call sp_prepexec\n");
-    EXPECT_TRUE(InOrder(run, {"DROP VIEW [dbo].[vCustomerOrders]\n", "-- checked\n",
+    EXPECT_TRUE(InOrder(run, {"DROP VIEW [dbo].[vCustomerOrders]\n", "[1] SalesDemo> create view dbo.vCustomerOrders",
                               "[1] SalesDemo> IF COLUMNPROPERTY(OBJECT_ID(N'[dbo].[vCustomerOrders]'), N'CustomerCode', "
                               "'ColumnId') IS NOT NULL\nGRANT SELECT ([CustomerCode]) ON OBJECT::[dbo].[vCustomerOrders] TO "
                               "[SalesReaders] WITH GRANT OPTION\n",
@@ -195,28 +194,24 @@ TEST_F(TableRecreateKeepsE2E, TheViewSourceApplyKeepsColumnPermissions)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
-// A column added with its comment changes the table in place in one transaction: committed when
-// both go through; when the server refuses the comment, rolled back whole (the column is not
-// left added) and the window keeps the change.
+// A change in place of more than one statement (the table's comment and a column's) runs in one
+// transaction: committed when both go through; when the server refuses the second, rolled back
+// whole (the first is not left changed) and the window keeps the change.
 TEST_F(TableRecreateKeepsE2E, AnAlterOfTwoStatementsRunsInOneTransaction)
 {
-    for (const char* comment : {"地域", "拒否"}) {
+    for (const char* comment : {"得意先番号", "拒否"}) {
         SCOPED_TRACE(comment);
         const bool refused = QString::fromUtf8(comment) == QString::fromUtf8("拒否");
-        TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Products", QString());
+        TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Orders", QString());
         ASSERT_TRUE(w) << Problems();
-        const int row = w->grdColumn->RowCount() - 1;
-        SetCell(w, table::colName, row, "Region");
-        SetCell(w, table::colType, row, "nvarchar");
-        SetCell(w, table::colLength, row, "20");
-        SetCell(w, table::colComment, row, QString::fromUtf8(comment));
+        w->txtComment->setText(QString::fromUtf8("受注（改）"));
+        SetCell(w, table::colComment, 2, QString::fromUtf8(comment));
         ASSERT_FALSE(w->IsRecreate()) << Problems();
         const qsizetype from = server.logText().size();
         ClickCompile(w);
         const QString run = Run(from, "[1] procedure call sp_prepexec\n");
-        EXPECT_TRUE(InOrder(run, {"[1] begin transaction request\n", "ALTER TABLE [dbo].[Products] ADD [Region]",
-                                  QString::fromUtf8("EXEC sp_addextendedproperty N'MS_Description', N'") +
-                                      QString::fromUtf8(comment),
+        EXPECT_TRUE(InOrder(run, {"[1] begin transaction request\n", QString::fromUtf8("N'受注（改）'"),
+                                  QString::fromUtf8("N'") + QString::fromUtf8(comment) + "'",
                                   refused ? "[1] rollback request\n" : "[1] commit request\n"}));
         EXPECT_EQ(run.contains("commit request"), !refused) << run.toStdString();
         EXPECT_EQ(w->Modified(), refused) << Problems();

@@ -361,7 +361,8 @@ TEST_F(ConstraintWindow, ReferencedPrimaryKeyTakesItsForeignKeysAlong)
                              "ON [ARCHIVE]");
     EXPECT_EQ(batches.at(4), "ALTER TABLE [dbo].[Lines] ADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY ([OrderID]) "
                              "REFERENCES [dbo].[Orders] ([OrderID]) ON DELETE CASCADE");
-    EXPECT_EQ(batches.at(5), "ALTER TABLE [sales2].[Notes] ADD CONSTRAINT [FK_Notes_Orders] FOREIGN KEY ([Ref]) "
+    // Switched off: added without checking its rows, then switched off again.
+    EXPECT_EQ(batches.at(5), "ALTER TABLE [sales2].[Notes] WITH NOCHECK ADD CONSTRAINT [FK_Notes_Orders] FOREIGN KEY ([Ref]) "
                              "REFERENCES [dbo].[Orders] ([OrderID])");
     EXPECT_EQ(batches.at(6), "ALTER TABLE [sales2].[Notes] NOCHECK CONSTRAINT [FK_Notes_Orders]");
 }

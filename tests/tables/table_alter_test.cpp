@@ -461,12 +461,12 @@ TEST_F(Fixture, TheIdentityGoesOnFromTheOldCurrentValue)
     const QList<Case> cases = {
         {"rows back or none", " 4 ", "1", "T",
          {"IF IDENT_CURRENT(N'[dbo].[T]') IS NOT NULL", "BEGIN",
-          "    IF EXISTS (SELECT * FROM [dbo].[T]) DBCC CHECKIDENT (N'dbo.T', RESEED, 4)",
-          "    ELSE DBCC CHECKIDENT (N'dbo.T', RESEED, 5)", "END", "go"}},
+          "    IF EXISTS (SELECT * FROM [dbo].[T]) DBCC CHECKIDENT ('dbo.T', RESEED, 4)",
+          "    ELSE DBCC CHECKIDENT ('dbo.T', RESEED, 5)", "END", "go"}},
         {"counting down, a name in brackets", "-7", "-2", "T]x 1",
          {"IF IDENT_CURRENT(N'[dbo].[T]]x 1]') IS NOT NULL", "BEGIN",
-          "    IF EXISTS (SELECT * FROM [dbo].[T]]x 1]) DBCC CHECKIDENT (N'dbo.[T]]x 1]', RESEED, -7)",
-          "    ELSE DBCC CHECKIDENT (N'dbo.[T]]x 1]', RESEED, -9)", "END", "go"}},
+          "    IF EXISTS (SELECT * FROM [dbo].[T]]x 1]) DBCC CHECKIDENT (N'[dbo].[T]]x 1]', RESEED, -7)",
+          "    ELSE DBCC CHECKIDENT (N'[dbo].[T]]x 1]', RESEED, -9)", "END", "go"}},
         {"never used", "", "1", "T", {}},
     };
     for (const Case& c : cases)

@@ -59,7 +59,7 @@ struct TableSession : DefineSession {
         f.pattern("select filegroup_name.*").returns({qv::db::column("", "sysname")}, {{"PRIMARY"}});
         f.pattern("select a\\.name colname.*")
             .returns({qv::db::column("colname", "sysname"), qv::db::column("constdefname", "sysname")}, {});
-        f.pattern("select (name, definition from sys\\.check_constraints|fk\\.name|k\\.name, c\\.name).*")
+        f.pattern("select (name, definition, is_disabled, is_not_trusted, is_not_for_replication from sys\\.check_constraints|fk\\.name|k\\.name, c\\.name).*")
             .returns({qv::db::column("name", "sysname")}, {});
         EmptyConstTree(f);
     }

@@ -150,12 +150,22 @@ struct TableWindow : DefineSession {
         f.pattern("select (name, type from sys\\.indexes|o\\.name, i\\.indid from sysobjects).*")
             .returns({column("name", "sysname"), column("type", "int")}, {{"PK_T", 1}});
         // What depends on the table.
-        f.pattern("select (name, definition from sys\\.check_constraints|o\\.name, c\\.text from sysobjects).*")
+        f.pattern("select (name, definition, is_disabled, is_not_trusted, is_not_for_replication from sys\\.check_constraints|o\\.name, c\\.text, OBJECTPROPERTY\\(o\\.id, .CnstIsDisabled.\\).*from sysobjects).*")
             .returns({column("name", "sysname"), column("definition", "nvarchar(max)")}, {{"CK_T_qty", "([qty]>=(0))"}});
         f.pattern("select (fk\\.name|o\\.name, col_name).*")
             .returns({column("name", "sysname"), column("c", "sysname"), column("rs", "sysname"), column("rt", "sysname"),
                       column("rc", "sysname"), column("d", "int"), column("u", "int")},
                      {{"FK_T_P", "parent_id", "dbo", "P", "id", 0, 0}});
+        // The identity never handed out, nothing that the re-create cannot put back, no
+        // permission on a single column.
+        f.pattern("(?s)use \\[sales\\]\\s*select case when .*IDENT_INCR.*")
+            .returns({column("", "decimal(38,0)"), column("", "decimal(38,0)")}, {{QVariant(), 1}});
+        f.pattern("(?s)use \\[sales\\]\\s*select N'.*union all.*").returns({column("", "nvarchar(300)")}, {});
+        f.pattern("select p\\.state, p\\.permission_name, u\\.name, c\\.name from (sys\\.database_permissions|sysprotects).*|"
+                  "select case p\\.protecttype .*")
+            .returns({column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("name", "sysname"),
+                      column("name", "sysname")},
+                     {});
         // Another table's key on this one.
         f.pattern("select (schema_name\\(p\\.schema_id\\)|user_name\\(p\\.uid\\)), p\\.name, .*")
             .returns({column("", "sysname"), column("name", "sysname"), column("name", "sysname"), column("name", "sysname"),

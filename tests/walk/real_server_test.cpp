@@ -797,11 +797,11 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
     // security list in the program run as a child process.
     {
         // A permission on one column of the table the changes re-create, read back after them.
-        const QString columnGrant = QStringLiteral("use [%1]; grant update (Name) on dbo.Products to SalesReaders").arg(db);
+        const QString columnGrant = QStringLiteral("use [%1]; grant update (Name) on dbo.Products to public").arg(db);
         const QString columnGrantCount = QStringLiteral(
             "select count(*) from [%1].sys.database_permissions p join [%1].sys.columns c on c.object_id = p.major_id "
             "and c.column_id = p.minor_id where p.major_id = object_id(N'[%1].dbo.Products') and p.permission_name = N'UPDATE' "
-            "and c.name = N'Name' and p.grantee_principal_id = database_principal_id(N'SalesReaders')").arg(db);
+            "and c.name = N'Name' and p.grantee_principal_id = database_principal_id(N'public')").arg(db);
         const bool granted = admin.exec(columnGrant);
         const QString grantedMessage = granted ? QString() : admin.lastError();
         const QString grantedBefore = Scalar(admin, QStringLiteral("use [%1]; ").arg(db) + columnGrantCount);
