@@ -4,14 +4,12 @@
 #include "tables/table_queries.h"
 #include "tables/index_script.h"
 
-#include <QMap>
-#include <QRegularExpression>
 #include "platform/exceptions.h"
 #include "services/qvstrings.h"
 #include "tables/define_text.h"
 #include "tables/table_ddl.h"
-#include "platform/exceptions.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 #include <climits>
@@ -459,15 +457,13 @@ ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, cons
 QStringList TriggerStateLines(const QVariantList& trigger, int version, const QString& table)
 {
     const QString schema = RowText(trigger, 0), name = RowText(trigger, 1);
+    // Columns 8 to 13: first and last for INSERT, UPDATE and DELETE, as the trigger window reads them.
+    QStringList order;
+    for (int i = 8; i < 14; ++i)
+        order << (RowFlag(trigger, i) ? QStringLiteral("1") : QStringLiteral("0"));
     QStringList lines;
-    static const char* const kinds[] = {"INSERT", "UPDATE", "DELETE"};
-    for (int k = 0; k < 3; ++k)
-        for (int last = 0; last < 2; ++last)
-            if (RowFlag(trigger, 8 + 2 * k + last))
-                lines << QStringLiteral("EXEC sp_settriggerorder @triggername = %1, @order = N'%2', @stmttype = N'%3'")
-                             .arg(QuoteNLiteral(Qualified(schema, name)), last ? QStringLiteral("Last") : QStringLiteral("First"),
-                                  QLatin1String(kinds[k]))
-                      << QStringLiteral("go");
+    for (const QString& statement : source::TriggerOrderStatements(schema, name, order))
+        lines << statement << QStringLiteral("go");
     if (RowFlag(trigger, 2))
         lines << source::DisableTriggerStatement(version, schema, name, table) << QStringLiteral("go");
     return lines;
