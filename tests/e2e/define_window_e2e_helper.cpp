@@ -16,6 +16,9 @@
 
 namespace qvtest {
 
+BackupDataOn::BackupDataOn() : saved(qv::qvOption.BackupData) { qv::qvOption.BackupData = true; }
+BackupDataOn::~BackupDataOn() { qv::qvOption.BackupData = saved; }
+
 namespace {
 
 QStringList fixtureFolders(const QStringList& folders, bool foldersFirst)

@@ -21,6 +21,14 @@ class TfrmDefine;
 
 namespace qvtest {
 
+// The option that keeps a re-created table's rows in a backup table, switched on for the test's
+// life and put back as it was after.
+struct BackupDataOn {
+    bool saved;
+    BackupDataOn();
+    ~BackupDataOn();
+};
+
 class DefineWindowE2E : public ::testing::Test {
 protected:
     // folders: further fixture folders, as paths under tests/ (none: the demo alone); with

@@ -29,17 +29,7 @@ namespace {
 
 struct RecreateKeepsE2E : KeyApplyE2E {
     RecreateKeepsE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/recreate_keeps")}, true) {}
-    bool savedBackup = qvOption.BackupData;
-    void SetUp() override
-    {
-        qvOption.BackupData = true;
-        KeyApplyE2E::SetUp();
-    }
-    void TearDown() override
-    {
-        KeyApplyE2E::TearDown();
-        qvOption.BackupData = savedBackup;
-    }
+    BackupDataOn backupData;
     template <class W>
     W* OpenIn(int type, const QString& name, const QString& table, TOpenMode mode = omDefine)
     {

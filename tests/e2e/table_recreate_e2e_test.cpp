@@ -32,18 +32,8 @@ namespace {
 struct TableRecreateE2E : DefineWindowE2E {
     TableRecreateE2E() : DefineWindowE2E({}) {}
     explicit TableRecreateE2E(const QStringList& folders) : DefineWindowE2E(folders) {}
-    bool savedBackup = qvOption.BackupData;
+    BackupDataOn backupData;
     ExecWindowCloser exec;
-    void SetUp() override
-    {
-        qvOption.BackupData = true;
-        DefineWindowE2E::SetUp();
-    }
-    void TearDown() override
-    {
-        DefineWindowE2E::TearDown();
-        qvOption.BackupData = savedBackup;
-    }
     std::string Failures() const
     {
         return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();

@@ -31,17 +31,7 @@ namespace {
 
 struct TableRecreateKeepsE2E : KeyApplyE2E {
     TableRecreateKeepsE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/table_keeps")}, true) {}
-    bool savedBackup = qvOption.BackupData;
-    void SetUp() override
-    {
-        qvOption.BackupData = true;
-        KeyApplyE2E::SetUp();
-    }
-    void TearDown() override
-    {
-        KeyApplyE2E::TearDown();
-        qvOption.BackupData = savedBackup;
-    }
+    BackupDataOn backupData;
     static void SetCell(TfrmTable* w, int col, int row, const QString& value)
     {
         w->grdColumn->SetCells(col, row, value);
