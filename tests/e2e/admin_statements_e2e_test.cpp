@@ -14,6 +14,7 @@
 #include "controls/inputs/inputs.h"
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
+#include "support/exec_window_closer.h"
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
 
@@ -70,29 +71,6 @@ void Type(QWidget* w, const QString& text)
         Key(w, ch.isLetterOrNumber() && ch.unicode() < 128 ? QChar(ch.toUpper()).unicode() : 0, QString(ch));
 }
 
-// While a window waits for its execution window, one that stopped at a server error is closed
-// (its log kept in `logs`): a statement the server refuses fails the test instead of leaving it
-// waiting for a click.
-struct FailedRunCloser {
-    QTimer timer;
-    QStringList logs;
-    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
-    FailedRunCloser()
-    {
-        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* w : TfrmDDLExec::OpenWindows())
-                if (!w->Run().running()) {
-                    logs << w->LogLines().join("\n");
-                    w->close();
-                }
-        });
-        timer.start();
-    }
-    ~FailedRunCloser() { TfrmDDLExec::AskHook = savedAsk; }
-};
-
 const char* BackupFile = "D:\\backup\\SalesDemo_20261201.bak";
 
 struct RestoreStatementsE2E : ToolWindowE2E<TfrmRestore> {
@@ -145,7 +123,10 @@ namespace {
 
 struct ScheduleStatementsE2E : ToolWindowE2E<TfrmJobList> {
     ScheduleStatementsE2E() : ToolWindowE2E(QStringList()) {}
-    FailedRunCloser closer; // also for the create the closing main window asks for
+    // A run stopped at a server error is closed (its log kept): a statement the server refuses
+    // fails the test instead of leaving it waiting for a click. Its questions are answered Yes,
+    // also for the create the closing main window asks for.
+    ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
 };
 
 } // namespace
@@ -167,7 +148,7 @@ TEST_F(ScheduleStatementsE2E, ANewScheduleTakesTheIdItsCreateGaveBack)
     Type(w->txtName, QString::fromUtf8("月末集計"));
     w->dtpStartDay->setDate(QDate(2026, 12, 31));
     w->actCompile->trigger();
-    EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+    EXPECT_TRUE(closer.log.isEmpty()) << closer.log.join("\n").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
@@ -231,7 +212,7 @@ TEST_F(ScheduleStatementsE2E, EditsTurnCreateOnAndCreateSendsThem)
     w->actCompile->trigger();
     const QString sent = server.logText().mid(from);
     EXPECT_TRUE(sent.contains("sp_update_schedule")) << sent.toStdString();
-    EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+    EXPECT_TRUE(closer.log.isEmpty()) << closer.log.join("\n").toStdString();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
@@ -242,7 +223,8 @@ struct DatabaseFilesE2E : ToolWindowE2E<TfrmDbList> {
         : ToolWindowE2E(folders, foldersFirst)
     {
     }
-    FailedRunCloser closer; // also for the create the closing main window asks for
+    // As above: a failed run closed, its questions answered Yes.
+    ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
     // SalesDemo's window, opened from the database list.
     Tfrmdb* OpenSalesDemo()
     {
@@ -325,7 +307,7 @@ TEST_F(DatabaseFilesE2E, FilesAndFileGroupsAreRemovedThroughTheirButtons)
         EXPECT_FALSE(grid->Cols(0).contains(c.fileGrid ? "SalesDemo_Archive" : "FG_Archive"));
         const qsizetype from = server.logText().size();
             w->actCompile->trigger();
-        EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+        EXPECT_TRUE(closer.log.isEmpty()) << closer.log.join("\n").toStdString();
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty()) << server.logText().toStdString();
         // The apply, whole, up to the window's reading the database again (prepared statements
@@ -392,7 +374,7 @@ struct NewDatabaseE2E : DatabaseFilesE2E {
 // second 作成 sends no CREATE DATABASE again. The run's window opens over the main window.
 TEST_F(NewDatabaseE2E, ReturnMovesDownAndAStoppedCreateIsNotSentTwice)
 {
-    closer.timer.stop(); // the stopped run is ended with its own 中止 below
+    closer.stop(); // the stopped run is ended with its own 中止 below
     main.action("actAdminDatabase")->trigger();
     auto* list = Child<TfrmDbList>();
     ASSERT_TRUE(list) << errors.join("\n").toStdString() << Unmatched().toStdString();
@@ -498,7 +480,7 @@ TEST_F(DatabaseFilesE2E, TheReadOnlyCheckReadsTheDatabasesOwnFileGroups)
         const qsizetype from = server.logText().size();
         w->actCompile->trigger();
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-        EXPECT_TRUE(closer.logs.isEmpty()) << closer.logs.join("\n").toStdString();
+        EXPECT_TRUE(closer.log.isEmpty()) << closer.log.join("\n").toStdString();
         // The apply, whole, up to the window's reading the database again (prepared statements first).
         const QString sent = server.logText().mid(from);
         const qsizetype reload = sent.indexOf("[1] procedure call sp_prepexec\n");

@@ -36,6 +36,7 @@
 #include "tables/view_window.h"
 #include "tables/table_window.h"
 #include "tools/comment/comment_window.h"
+#include "support/exec_window_closer.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "tools_e2e_helper.h"
@@ -71,21 +72,11 @@ protected:
     {
     }
     ToolBoxWatch watch;
-    QTimer closer; // an execution window stopped at an error is closed as the user closes it
-    QStringList execLog;
+    // An execution window stopped at an error is closed as the user closes it.
+    ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
 
     void SetUp() override
     {
-        m_savedAsk = TfrmDDLExec::AskHook;
-        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running()) {
-                    execLog << e->LogLines();
-                    e->close();
-                }
-        });
-        closer.start(0);
         DefineWindowE2E::SetUp();
         m_savedScript = ScriptOption;
         m_savedOption = qvOption;
@@ -104,13 +95,12 @@ protected:
         TfrmScriptOption::ExecHook = nullptr;
         ObjectPasteHooks() = PasteHooks();
         CopyObjectList().clear();
-        TfrmDDLExec::AskHook = m_savedAsk;
         ExportDialogHooks::fileDialog() = nullptr;
     }
     std::string Trouble() const
     {
         return (watch.texts.join("\n") + "\n" + boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() +
-                "\n" + execLog.join("\n"))
+                "\n" + closer.log.join("\n"))
             .toStdString();
     }
     static void Click(QWidget* w, const QPoint& at, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -190,7 +180,6 @@ protected:
     QString Since(qsizetype mark) const { return server.logText().mid(mark); }
 
 private:
-    std::function<int(QWidget*, const QString&)> m_savedAsk;
     TScriptOption m_savedScript;
     TqvOption m_savedOption;
 };

@@ -15,6 +15,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/lists/qv_listview.h"
 #include "services/options.h"
+#include "support/exec_window_closer.h"
 #include "support/list_rows.h"
 #include "tables/privileges_frame.h"
 #include "tables/privileges_text.h"
@@ -33,7 +34,6 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QTabWidget>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -53,24 +53,11 @@ struct DemoAnswersE2E : DefineWindowE2E {
             return int(IDOK);
         };
         ListCommandHooks::MessageHook = [this](const QString& text, int flags) { boxes << QString::number(flags) + ":" + text; };
-        // A run that stopped at a server error is closed (its log noted) instead of waiting for a click.
-        m_savedAsk = TfrmDDLExec::AskHook;
-        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
-        m_runs.setInterval(0);
-        QObject::connect(&m_runs, &QTimer::timeout, [this] {
-            for (TfrmDDLExec* w : TfrmDDLExec::OpenWindows())
-                if (!w->Run().running()) {
-                    errors << w->LogLines().join("\n");
-                    w->close();
-                }
-        });
-        m_runs.start();
     }
     void TearDown() override
     {
         m_runs.stop();
         DefineWindowE2E::TearDown();
-        TfrmDDLExec::AskHook = m_savedAsk;
         ListCommandHooks::MessageHook = nullptr;
         TObjectActions::ui() = m_savedUi;
         ScriptOption = m_savedScript;
@@ -84,11 +71,14 @@ struct DemoAnswersE2E : DefineWindowE2E {
             main.AddChildWindow(w);
         return qobject_cast<W*>(w);
     }
-    std::string Failures() const { return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched()).toStdString(); }
+    std::string Failures() const
+    {
+        return (boxes.join("\n") + "\n" + errors.join("\n") + "\n" + m_runs.log.join("\n") + "\n" + Unmatched()).toStdString();
+    }
     void ExpectAnswered()
     {
         EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Failures();
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty() && m_runs.log.isEmpty()) << Failures();
     }
     // The drop-down list of a combo as the user opens it: its entries.
     static QStringList DropDown(QComboBox* box)
@@ -103,8 +93,8 @@ struct DemoAnswersE2E : DefineWindowE2E {
     }
 
 private:
-    QTimer m_runs;
-    std::function<int(QWidget*, const QString&)> m_savedAsk;
+    // A run that stopped at a server error is closed (its log noted) instead of waiting for a click.
+    ExecWindowCloser m_runs{ExecWindowCloser::Questions::AnsweredYes};
     TObjectActions::Ui m_savedUi;
     TScriptOption m_savedScript;
 };

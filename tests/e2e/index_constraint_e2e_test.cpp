@@ -14,6 +14,7 @@
 #include "objects/index_window.h"
 
 #include <QListWidget>
+#include "support/exec_window_closer.h"
 #include "support/key_helper.h"
 #include "tables/storage_frame.h"
 #include "support/test_env.h"
@@ -30,7 +31,6 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qvtest;
@@ -42,25 +42,7 @@ struct IndexConstraintE2E : DefineWindowE2E {
     IndexConstraintE2E() : DefineWindowE2E({}) {}
     // A run stopped at an error keeps its execution window open: close it (as the user would)
     // so that the failure is reported instead of waiting.
-    QTimer closer;
-    std::function<int(QWidget*, const QString&)> savedAsk = TfrmDDLExec::AskHook;
-
-    void SetUp() override
-    {
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->btnOK->isEnabled())
-                    e->close();
-        });
-        closer.start(50);
-        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
-        DefineWindowE2E::SetUp();
-    }
-    void TearDown() override
-    {
-        DefineWindowE2E::TearDown();
-        TfrmDDLExec::AskHook = savedAsk;
-    }
+    ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
     QWidget* Open(int type, const QString& name, const QString& table)
     {
         QWidget* w = conn->OpenObject(type, "SalesDemo", "dbo", name, omDefine, false, 0, table);

@@ -2,10 +2,11 @@
 // The set-up of the end-to-end tests that change a key or a unique index through its definition
 // window: the main window shown at a size that holds the window, the execution window's
 // questions answered Yes, a run stopped at an error closed as the user would (its log kept in
-// execLog), real mouse clicks on lists and buttons, and the server log of one apply.
+// closer.log), real mouse clicks on lists and buttons, and the server log of one apply.
 #include "connection/ddl_exec.h"
 #include "connection/object_window.h"
 #include "services/object_types.h"
+#include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "define_window_e2e_helper.h"
 
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -24,21 +24,10 @@ class KeyApplyE2E : public DefineWindowE2E {
 protected:
     using DefineWindowE2E::DefineWindowE2E;
 
-    QTimer closer;
-    QStringList execLog;
-    std::function<int(QWidget*, const QString&)> savedAsk = qv::TfrmDDLExec::AskHook;
+    ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
 
     void SetUp() override
     {
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            for (qv::TfrmDDLExec* e : qv::TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running()) {
-                    execLog << e->LogLines();
-                    e->close();
-                }
-        });
-        closer.start(20);
-        qv::TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
         DefineWindowE2E::SetUp();
         main.resize(1280, 900);
         main.show();
@@ -49,12 +38,11 @@ protected:
     {
         closer.stop();
         DefineWindowE2E::TearDown();
-        qv::TfrmDDLExec::AskHook = savedAsk;
         DropPendingModalAnswers();
     }
     std::string Problems() const
     {
-        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + execLog.join("\n")).toStdString();
+        return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + closer.log.join("\n")).toStdString();
     }
     // A definition window of SalesDemo's dbo schema opened as the object list opens it.
     template <class W>

@@ -171,7 +171,7 @@ TEST_F(KeyClusteringE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOn
                                                                   "[1] rollback request\n")
                                                 .toStdString())
         << server.logText().mid(from).toStdString();
-    EXPECT_TRUE(execLog.join("\n").contains("Column 'Note' in table 'dbo.Customers' is of a type that is invalid"))
+    EXPECT_TRUE(closer.log.join("\n").contains("Column 'Note' in table 'dbo.Customers' is of a type that is invalid"))
         << Problems();
     EXPECT_TRUE(w->Modified());
 

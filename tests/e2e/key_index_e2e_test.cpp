@@ -184,9 +184,9 @@ TEST_F(KeyIndexE2E, ARefusedAddRollsBackOnceAndTheRetrySendsItsStatementsOnce)
                   "[1] rollback request\n"
                   "[1] rollback request\n")
         << server.logText().mid(from).toStdString();
-    EXPECT_TRUE(execLog.join("\n").contains("Column 'Note' in table 'dbo.Customers' is of a type that is invalid"))
+    EXPECT_TRUE(closer.log.join("\n").contains("Column 'Note' in table 'dbo.Customers' is of a type that is invalid"))
         << Problems();
-    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+    EXPECT_TRUE(closer.log.contains(QString::fromUtf8(
         "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
         << Problems();
     EXPECT_TRUE(errors.isEmpty()) << Problems();

@@ -236,8 +236,8 @@ TEST_F(ReferencedUniqueIndexE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsItsS
                                                    "[1] rollback request\n")
                                            .toStdString())
         << server.logText().mid(from).toStdString();
-    EXPECT_TRUE(execLog.join("\n").contains("Invalid filegroup 'NOFG' specified.")) << Problems();
-    EXPECT_TRUE(execLog.contains(QString::fromUtf8(
+    EXPECT_TRUE(closer.log.join("\n").contains("Invalid filegroup 'NOFG' specified.")) << Problems();
+    EXPECT_TRUE(closer.log.contains(QString::fromUtf8(
         "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
         << Problems();
     EXPECT_TRUE(w->Modified());

@@ -15,6 +15,7 @@
 #include "tables/data_page.h"
 #include "tables/table_window.h"
 #include "services/object_types.h"
+#include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
 #include "platform/file_write.h"
@@ -40,7 +41,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cerrno>
@@ -1279,16 +1279,8 @@ TEST_F(SqlRunAfterAbortE2E, ACellWrittenAfterTheServerEndedAnApplysTransactionIs
     db::Connection* connection = OneTransactionPerWrite();
     {
         // The failed apply; its log window closed as the user does.
-        const auto savedAsk = TfrmDDLExec::AskHook;
-        TfrmDDLExec::AskHook = [](QWidget*, const QString&) { return 6; };
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->isVisible() && !e->Run().running())
-                    e->close();
-        });
-        closer.start(20);
-        QWidget* opened = conn->OpenObject(47, "SalesDemo", "dbo", "vCustomerOrders", omDefine, false, 0, QString());
+        ExecWindowCloser closer{ExecWindowCloser::Questions::AnsweredYes};
+        QWidget* opened = conn->OpenObject(ObjType::View, "SalesDemo", "dbo", "vCustomerOrders", omDefine, false, 0, QString());
         if (opened)
             main.AddChildWindow(opened);
         auto* view = qobject_cast<TfrmDefine*>(opened);
@@ -1299,7 +1291,6 @@ TEST_F(SqlRunAfterAbortE2E, ACellWrittenAfterTheServerEndedAnApplysTransactionIs
         view->Compile();
         TfrmDDLExec::WaitProc();
         closer.stop();
-        TfrmDDLExec::AskHook = savedAsk;
         ASSERT_TRUE(server.logText().contains("transaction rolled back by the server")) << server.logText().toStdString();
         view->SetModified(false);
         view->close();

@@ -18,6 +18,7 @@
 #include "controls/grid/string_grid.h"
 #include "controls/inputs/inputs.h"
 #include "platform/exceptions.h"
+#include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_script.h"
@@ -32,7 +33,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <functional>
 
 using namespace qv;
@@ -47,17 +47,11 @@ std::string S(const QStringList& l) { return l.join("|").toStdString(); }
 struct ConstraintWindow : DefineSession {
     // A run stopped at an error keeps its execution window open: close it (as the user would)
     // so that the failure is reported instead of waiting.
-    QTimer closer;
+    ExecWindowCloser closer;
     int version = 15;
     void SetUp() override
     {
         DefineSession::SetUp();
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->btnOK->isEnabled())
-                    e->close();
-        });
-        closer.start(50);
         const QString name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         if (name.startsWith("Sql2000")) {
             // A SQL Server 2000 log-on: these answers come before the helper's own.

@@ -13,6 +13,7 @@
 #include "connection/ddl_exec.h"
 #include "controls/inputs/inputs.h"
 #include "platform/exceptions.h"
+#include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_script.h"
@@ -26,7 +27,6 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QPushButton>
-#include <QTimer>
 
 using namespace qv;
 using namespace qv::db;
@@ -40,17 +40,7 @@ struct IndexWindow : DefineSession {
 
     // A run stopped at an error keeps its execution window open: close it (as the user would)
     // so that the failure is reported instead of waiting.
-    QTimer closer;
-    void SetUp() override
-    {
-        DefineSession::SetUp();
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->btnOK->isEnabled())
-                    e->close();
-        });
-        closer.start(50);
-    }
+    ExecWindowCloser closer;
     void Start(int ver = 15)
     {
         version = ver;

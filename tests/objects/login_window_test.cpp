@@ -11,6 +11,7 @@
 #include "connection/ddl_exec_run.h"
 #include "controls/grid/string_grid.h"
 #include "platform/exceptions.h"
+#include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "editor/sqlmemo/qvmemo.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTimer>
 
 using namespace qv;
 using namespace qv::db;
@@ -394,13 +394,7 @@ TEST_F(LoginWindow2000, AMappedLoginIsNotDroppedAndCreatedAgain)
     w->fraMemo->txtSQL->Lines().Assign(text);
     w->SetModified(true);
     // A run that should not have started stops at its error and waits: its window is closed.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-            if (e->isVisible() && !e->Run().running())
-                e->close();
-    });
-    closer.start(20);
+    ExecWindowCloser closer;
     const qsizetype mark = Mark();
     w->Compile();
     closer.stop();

@@ -12,6 +12,7 @@
 #include "platform/textcodec.h"
 #include "sql/memo_frame.h"
 #include "editor/sqlmemo/qvmemo.h"
+#include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
@@ -27,7 +28,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QPushButton>
-#include <QTimer>
 
 using namespace qv;
 using namespace qv::db;
@@ -362,13 +362,7 @@ TEST_F(SchemaWindow, ClosingAModifiedWindowAsks)
     qvOption.CloseDDL = true;
     answers = {IDYES};
     // The execution window stops at the error; the user closes it.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-            if (e->btnOK->isEnabled())
-                e->close();
-    });
-    closer.start(0);
+    ExecWindowCloser closer;
     w->parentWidget()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(w);

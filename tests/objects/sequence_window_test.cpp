@@ -7,6 +7,7 @@
 #include "services/message_box.h"
 #include "controls/lists/qv_listview.h"
 #include "objects/object_pages.h"
+#include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "tables/privileges_frame.h"
 #include "connection/catalog_queries.h"
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 
 using namespace qv;
 using namespace qv::db;
@@ -65,18 +65,12 @@ struct Row {
 };
 
 struct SequenceWindow : DefineSession {
-    QTimer closer;
+    // A run stopped at an error waits for the user: close it so a failing test ends.
+    ExecWindowCloser closer;
     void SetUp() override
     {
         DefineSession::SetUp();
         Connect();
-        // A run stopped at an error waits for the user: close it so a failing test ends.
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
-                if (e->btnOK->isEnabled())
-                    e->close();
-        });
-        closer.start(50);
         for (const char* db : {"use [sales]", "use [master]"})
             session->fixture().exact(db);
     }

@@ -6,6 +6,7 @@
 #include "services/message_box.h"
 #include "controls/grid/string_grid.h"
 #include "tables/storage_frame.h"
+#include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "support/test_env.h"
 #include "tables/define_session_helper.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTimer>
 #include "connection/ddl_exec.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
@@ -64,24 +64,16 @@ struct TableWindow : DefineSession {
         DefineSession::SetUp();
         qv::qvOption.BackupData = true;
         qv::qvOption.DefaultAutoQuote = false;
-        // A run stopped at an error leaves its window open for the user: close it as the user would.
-        closer.setInterval(5);
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            for (TfrmDDLExec* w : TfrmDDLExec::OpenWindows())
-                if (w->isVisible() && !w->Run().running()) {
-                    if (qEnvironmentVariableIsSet("TBL_DEBUG"))
-                        qWarning("%s", qPrintable(w->LogLines().join("\n")));
-                    w->close();
-                }
-        });
-        closer.start();
     }
     void TearDown() override
     {
         closer.stop();
+        if (qEnvironmentVariableIsSet("TBL_DEBUG"))
+            qWarning("%s", qPrintable(closer.log.join("\n")));
         DefineSession::TearDown();
     }
-    QTimer closer;
+    // A run stopped at an error leaves its window open for the user: closed as the user would.
+    ExecWindowCloser closer;
 
     void ConnectAt(int v)
     {

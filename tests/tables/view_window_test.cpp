@@ -14,6 +14,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/textcodec.h"
 #include "sql/memo_frame.h"
+#include "support/exec_window_closer.h"
 #include "support/test_env.h"
 #include "controls/lists/qv_treeview.h"
 #include "sql/explan_frame.h"
@@ -27,7 +28,6 @@
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include "connection/ddl_exec.h"
 #include "support/result_print.h"
 
@@ -252,20 +252,11 @@ struct ViewWindow : DefineSession {
     // left alone however long it takes.
     static void CompileGuarded(TfrmView* w)
     {
-        // The timer lives as long as this call: a run that returns leaves nothing behind that
+        // The closer lives as long as this call: a run that returns leaves nothing behind that
         // could close a later test's window.
-        QTimer guard;
-        guard.setInterval(0);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            for (TfrmDDLExec* x : TfrmDDLExec::OpenWindows()) {
-                if (x->Run().running())
-                    continue;
-                ADD_FAILURE() << x->txtLog->Lines().ToStringList().join("\n").toStdString();
-                x->close();
-            }
-        });
-        guard.start();
+        ExecWindowCloser guard;
         w->Compile();
+        EXPECT_TRUE(guard.log.isEmpty()) << guard.log.join("\n").toStdString();
     }
     static void Render(QWidget* w, const QString& name)
     {
