@@ -70,11 +70,13 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
             noteBuffers();
             st.AppendText(decoded);
         };
-        // Whole lines go to the rows as they come; the rest of a piece waits for the next one.
-        // (A long line goes to its row whole: built in pieces, its row's first edit costs
-        // hundreds of milliseconds.)
+        // Whole lines go to the rows as they come; the rest of a piece waits for the next one,
+        // unless it is a read long: a long line goes to its row piece by piece (the read buffer
+        // and the decoded string stay a piece's size; the row grows with room to spare).
         for (;;) {
-            const qsizetype cut = reader.LastLineEnd(wide ? 2 : 1, enc.kind() == TextEncoding::Utf16BE);
+            qsizetype cut = reader.LastLineEnd(wide ? 2 : 1, enc.kind() == TextEncoding::Utf16BE);
+            if (cut == 0 && reader.Rest().size() >= kReadBytes && enc.kind() != TextEncoding::Utf7)
+                cut = reader.LastCharacterEnd(wide ? 2 : 1, enc.kind() == TextEncoding::Utf16BE);
             if (cut > 0) {
                 put(reader.Rest().first(cut));
                 reader.Take(cut);

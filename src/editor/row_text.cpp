@@ -100,15 +100,39 @@ void WidenInto(QByteArrayView bytes, char16_t* dst)
         dst[i] = src[i];
 }
 
+// Room to spare for a text of Size units that grows: a quarter more (memory not written is
+// not taken).
+qsizetype WithRoom(qsizetype size) { return size + size / 4 + 64; }
+
+// Room for Size units in A before an edit that grows it, with room to spare, so that a text
+// that keeps growing (a long line loaded piece by piece, keys typed into a long row) moves
+// seldom: a move of a long text costs page faults of fresh or moved memory, far more than its
+// copy. Reserved through the allocator's reallocation, which keeps the pages already written
+// (an edit that grows the storage itself copies the whole text into fresh memory).
+thread_local qint64 g_growths = 0;
+
+template <typename Array>
+void MakeRoom(Array& a, qsizetype size)
+{
+    if (size > a.capacity() - a.data_ptr().freeSpaceAtBegin()) {
+        a.reserve(WithRoom(size));
+        ++g_growths;
+    }
+}
+
 // Latin-1 bytes into Out as UTF-16, in Out's own buffer when it is large enough and not
-// shared (a cache entry takes the place of another one without a new allocation).
+// shared (a cache entry takes the place of another one without a new allocation). A fresh
+// buffer for a long text (a long row) has room to spare: the first key typed into it then
+// moves the units behind it in place instead of moving the whole copy to larger memory.
 void Widened(QByteArrayView bytes, QString& out)
 {
+    constexpr qsizetype kLongText = 64 * 1024;
     const qsizetype n = bytes.size();
-    if (out.isDetached() && out.capacity() >= n && out.capacity() <= 2 * n + 64)
-        out.resize(n);
-    else
-        out = QString(n, Qt::Uninitialized);
+    if (!(out.isDetached() && out.capacity() >= n && out.capacity() <= 2 * n + 64)) {
+        out = QString();
+        out.reserve(n >= kLongText ? WithRoom(n) : n);
+    }
+    out.resize(n);
     WidenInto(bytes, reinterpret_cast<char16_t*>(out.data()));
 }
 
@@ -366,12 +390,15 @@ void TRowText::Widen()
 
 void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
 {
+    const qsizetype grown = size() + s.size() - length;
     if (m_wide) {
+        MakeRoom(m_utf16, grown);
         m_utf16.replace(pos, length, s.data(), s.size());
         return;
     }
     // With a cached copy only the copy is edited (see Sync).
     if (QString* cached = Cached()) {
+        MakeRoom(*cached, grown);
         cached->replace(pos, length, s.data(), s.size());
         m_stale = true;
         return;
@@ -390,10 +417,12 @@ void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
     NarrowWithPatches(s, bytes.data(), pos, added);
     const auto at = m_patches.erase(first, last);
     m_patches.insert(at, added.begin(), added.end());
-    if (s.isEmpty())
+    if (s.isEmpty()) {
         m_latin1.remove(pos, length);
-    else
+    } else {
+        MakeRoom(m_latin1, grown);
         m_latin1.replace(pos, length, bytes);
+    }
     if (WantsWide())
         Widen();
 }
@@ -466,5 +495,7 @@ qsizetype TRowText::DecodedBytesHeld()
 }
 
 qint64 TRowText::Widenings() { return Cache().widenings; }
+
+qint64 TRowText::Growths() { return g_growths; }
 
 } // namespace qv

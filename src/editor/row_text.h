@@ -69,6 +69,9 @@ public:
     static qsizetype DecodedBytesHeld();
     // How many times a Latin-1 block was widened in this thread (a counter for tests).
     static qint64 Widenings();
+    // How many times an edit made a text's storage larger in this thread (a counter for tests:
+    // a long text moved to larger memory pays the page faults of its whole length).
+    static qint64 Growths();
 
 private:
     QStringView Whole() const;

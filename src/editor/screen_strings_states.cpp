@@ -83,6 +83,10 @@ int TEditorScreenStrings::RunStates(int begin, TRowAttributeData& state, int hor
             for (TEditorStoreClient* c : m_clients)
                 c->InvalidateRow(i);
         ++changed;
+        // The last row's end state is no row's start: not scanned (a one-line file's row would
+        // be read whole).
+        if (i + 1 == m_rowCount)
+            continue;
         RowEndState(i, state, parser);
         ++m_parsedRows;
         state.PrevRowAttribute = GetRows(i);
@@ -175,6 +179,10 @@ void TEditorScreenStrings::ComputeHints()
     for (auto& bp : m_blocks) {
         Block& b = *bp;
         b.hint = bracket;
+        // The last block's rows give no block a hint (a one-line file is one row, read
+        // whole: scanning it would widen its whole text).
+        if (&bp == &m_blocks.back())
+            break;
         const int rows = b.rows();
         for (int r = 0; r < rows; ++r) {
             if (IsWrappedItem(b.item[size_t(r)]) || !parser->QuickRowEnd(b.view(r), bracket))

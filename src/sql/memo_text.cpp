@@ -70,13 +70,13 @@ bool EditorTextEmpty(const TEditorStrings& lines)
     // A text that joins to nothing: no rows, or one empty row without a line break.
     const TEditorScreenStrings& st = lines.Store();
     const int n = st.Count();
-    return n == 0 || (n == 1 && st.RowView(0).isEmpty() && st.GetRows(0) != raCrlf);
+    return n == 0 || (n == 1 && st.RowLength(0) == 0 && st.GetRows(0) != raCrlf);
 }
 
 bool EditorTextIsOneBreak(const TEditorStrings& lines)
 {
     const TEditorScreenStrings& st = lines.Store();
-    return st.Count() == 1 && st.RowView(0).isEmpty() && st.GetRows(0) == raCrlf;
+    return st.Count() == 1 && st.RowLength(0) == 0 && st.GetRows(0) == raCrlf;
 }
 
 const TextEncoding& FileEncoding(QByteArrayView head, const TextEncoding& configured)

@@ -1,4 +1,7 @@
+#include "editor/editor_fountain.h"
 #include "editor/editor_strings.h"
+#include "editor/row_text.h"
+#include "editor/screen_strings.h"
 #include "platform/file_pieces.h"
 #include "platform/textcodec.h"
 #include "store_client_helper.h"
@@ -146,6 +149,48 @@ TEST(EditorLines, ALoadKeepsOneReadAndOneDecodedBufferWhateverTheFileSize)
             in.LoadFromFile(file, &TextEncoding::get(kind));
             made.push_back(TEditorStrings::LoadBuffersMade() - before);
             EXPECT_EQ(in[in.Count() - 1], QString::fromUtf8(line).chopped(2)) << int(kind) << " " << mb;
+        }
+        EXPECT_EQ(made[0], made[1]) << int(kind);
+        EXPECT_LE(made[1], 3) << int(kind);
+    }
+}
+
+TEST(EditorLines, AOneLineFileLoadsThroughAPieceSizedBufferAndIsNotReadWholeForItsStates)
+{
+    // A line longer than a read goes to its row piece by piece: the read buffer and the decoded
+    // string stay a piece's size whatever the line's length, the row's storage grows a few times
+    // (a long text moved to larger memory pays page faults for its whole length), and the
+    // highlighting states the load computes do not widen the one row (its end state starts no
+    // row). The counts of a 2 MB and a 12 MB line are the same but for the row's growths.
+    TEditorFountain sql;
+    sql.ApplySqlSyntax({"select", "from"});
+    const QString unit = QStringLiteral("select a, N'表' from t where (b = 1); ");
+    for (const auto kind : {TextEncoding::Utf8, TextEncoding::Utf16LE}) {
+        std::vector<qint64> made;
+        for (const int mb : {2, 12}) {
+            QString text;
+            text.reserve(mb * 1024 * 1024 + unit.size());
+            while (text.size() < mb * 1024 * 1024)
+                text += unit;
+            const QString file = qvtest::testHome() + "/one_line.sql";
+            {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(TextEncoding::get(kind).encode(text));
+            }
+            auto store = std::make_shared<TEditorScreenStrings>();
+            store->SetDefaultFountain(&sql);
+            TEditorStrings in(store);
+            const qint64 buffers = TEditorStrings::LoadBuffersMade();
+            const qint64 widened = TRowText::Widenings();
+            const qint64 growths = TRowText::Growths();
+            in.LoadFromFile(file, &TextEncoding::get(kind));
+            made.push_back(TEditorStrings::LoadBuffersMade() - buffers);
+            EXPECT_EQ(TRowText::Widenings(), widened) << int(kind) << " " << mb;
+            EXPECT_LE(TRowText::Growths() - growths, 30) << int(kind) << " " << mb;
+            ASSERT_EQ(in.Count(), 1);
+            EXPECT_EQ(store->GetRows(0), raEof);
+            EXPECT_TRUE(in[0] == text) << int(kind) << " " << mb;
         }
         EXPECT_EQ(made[0], made[1]) << int(kind);
         EXPECT_LE(made[1], 3) << int(kind);

@@ -119,6 +119,42 @@ TEST(EditorStoreMemory, EditsInAReadBlockKeepItsWidenedCopy)
     EXPECT_EQ(RowTexts(s), expected);
 }
 
+// Keys typed into a long row move the units behind them where they stand: the row's storage,
+// or its widened copy that the editor reads, has room to spare and is never moved to larger
+// memory for a key (a move pays page faults for the whole row: tens of milliseconds at 16 MB).
+TEST(EditorStoreMemory, KeysInALongRowDoNotMoveItsStorage)
+{
+    QString row;
+    while (row.size() < 4 * 1024 * 1024)
+        row += QStringLiteral("select o.name, N'顧客' from sys.objects o where o.id = 1; ");
+    const struct {
+        const char* name;
+        bool widened; // read whole first, as the editor reads a row it shows
+        int firstKeyGrowths; // a text built whole has no room yet: at most one growth
+    } cases[] = {{"widened copy", true, 0}, {"narrow text", false, 1}};
+    for (const auto& c : cases) {
+        TEditorScreenStrings s;
+        s.SetText(row);
+        if (c.widened) {
+            ASSERT_EQ(s.RowView(0).size(), row.size());
+        }
+        QString expected = row;
+        const qint64 before = TRowText::Growths();
+        ASSERT_TRUE(s.EditInRow(0, 5, 0, u"x"));
+        expected.insert(5, u'x');
+        EXPECT_LE(TRowText::Growths() - before, c.firstKeyGrowths) << c.name;
+        const qint64 afterFirst = TRowText::Growths();
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(s.EditInRow(0, 6 + i, 0, u"y"));
+            expected.insert(6 + i, u'y');
+        }
+        ASSERT_TRUE(s.EditInRow(0, 100, 3, QStringView()));
+        expected.remove(100, 3);
+        EXPECT_EQ(TRowText::Growths(), afterFirst) << c.name;
+        EXPECT_TRUE(s.RowView(0) == expected) << c.name;
+    }
+}
+
 // A block's text stays narrow while fewer than one character in TRowText::kMaxWideShare is
 // above U+00FF, wherever those stand (in the part read 16 characters at a time or in the rest),
 // and reads back as it was given, whole, in parts and cut up.

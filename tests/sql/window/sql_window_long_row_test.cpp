@@ -7,6 +7,8 @@
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
 
+#include "editor/editor_strings.h"
+#include "editor/row_text.h"
 #include "editor/search/search_dialogs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "services/options.h"
@@ -150,9 +152,22 @@ TEST_F(SqlWindowLongRow, OpeningAOneLineScriptLooksAtEachByteOnceForLineEnds)
     }
     TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
     const qint64 before = FilePieceReader::LineEndBytesSearched();
+    const qint64 buffers = TEditorStrings::LoadBuffersMade();
     qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
     EXPECT_LE(FilePieceReader::LineEndBytesSearched() - before, 2 * oneLine.size());
+    // The line goes to its row piece by piece: the read buffer and the decoded string stay a
+    // piece's size, as for lines.
+    EXPECT_LE(TEditorStrings::LoadBuffersMade() - buffers, 3);
     EXPECT_EQ(memo->ListCount(), 1);
+    // The first key at the line's start moves the units behind it where they stand: the row's
+    // storage is not moved to larger memory (whose page faults cost tens of milliseconds at
+    // 16 MB), nor is any later key's.
+    qvtest::clickWidget(memo->viewport(), QPoint(60, memo->TopMargin() + 2));
+    qvtest::pressKey(memo, Qt::Key_Home);
+    const qint64 growths = TRowText::Growths();
+    for (int i = 0; i < 20; ++i)
+        qvtest::pressKey(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_EQ(TRowText::Growths(), growths);
     // The open ends the last line with a line break, as every line of a file.
-    EXPECT_TRUE(memo->Lines().GetTextStr() == QString::fromUtf8(oneLine) + QStringLiteral("\r\n"));
+    EXPECT_TRUE(memo->Lines().GetTextStr() == QString(20, u'x') + QString::fromUtf8(oneLine) + QStringLiteral("\r\n"));
 }
