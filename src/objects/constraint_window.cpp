@@ -240,13 +240,13 @@ void TfrmConst::BuildForeignPage()
     rdoDeleteAction = new QGroupBox(QStringLiteral("親の削除時のアクション"), tabForeign);
     rdoDeleteAction->setObjectName(QStringLiteral("rdoDeleteAction"));
     grpDeleteAction = new QButtonGroup(rdoDeleteAction);
-    auto* actions = new QVBoxLayout(rdoDeleteAction);
+    auto* actions = new QGridLayout(rdoDeleteAction); // two columns: the page fits a low main area
     const QStringList captions{QStringLiteral("連鎖(CASCADE)"), QStringLiteral("NULL(SET NULL)"),
                                QStringLiteral("何もしない(NO ACTION)"), QStringLiteral("DEFAULT(SET DEFAULT)")};
     for (int i = 0; i < captions.size(); ++i) {
         auto* r = new TqvRadioButton(captions.at(i), rdoDeleteAction);
         grpDeleteAction->addButton(r, i);
-        actions->addWidget(r);
+        actions->addWidget(r, i / 2, i % 2);
     }
     grpDeleteAction->button(NoAction)->setChecked(true); // the server's default: nothing cascades unasked
     if (OwnerForm() && OwnerForm()->DBVer() < 9) {

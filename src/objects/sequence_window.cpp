@@ -11,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
 #include "tables/definition_registry.h"
+#include "tables/form_page_frame.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -195,6 +196,7 @@ void TfrmSeq::BuildDefinePage()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(row, 1);
+    ScrollWhenLow(tabDefine); // its rows need more height than a small main area has
 
     for (QWidget* c : std::initializer_list<QWidget*>{txtPrecision, txtLastNo, txtInc, txtMin, txtMax, txtCacheSize,
                                                        chkNoMin, chkNomax, chkCycle, rdoCacheDefault, rdoCacheSpecified,

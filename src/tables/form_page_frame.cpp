@@ -4,6 +4,7 @@
 #include "connection/window_session.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -18,6 +19,21 @@ TfraFormPage::TfraFormPage(const QString& name, QWidget* parent) : QFrame(parent
     m_topRow = new QHBoxLayout(pnlTop);
     m_topRow->setContentsMargins(6, 6, 6, 6);
     m_column->addWidget(pnlTop);
+}
+
+void ScrollWhenLow(QWidget* page)
+{
+    auto* body = new QWidget;
+    body->setObjectName(page->objectName() + QStringLiteral("Body"));
+    body->setLayout(page->layout()); // the layout's widgets move with it
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    auto* fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(scroll);
 }
 
 TqvForm* TfraFormPage::Form() const

@@ -13,6 +13,11 @@ class IConnectionWindow;
 class TObjectSession;
 class TqvForm;
 
+// A page that cannot shrink to the height of a small main area scrolls instead: what its layout
+// holds moves into a scroll area that fills the page, without a frame, its width and height those
+// of the page wherever the page has the room its layout needs.
+void ScrollWhenLow(QWidget* page);
+
 class TfraFormPage : public QFrame {
     Q_OBJECT
 public:

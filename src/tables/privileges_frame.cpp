@@ -100,7 +100,11 @@ TfraGrant::TfraGrant(QWidget* parent) : TfraFormPage(QStringLiteral("fraGrant"),
     lstGrant->setHeaderLabels({QStringLiteral("ユーザー名")});
     lstGrant->header()->resizeSection(0, 200);
     connect(lstGrant, &QTreeWidget::itemSelectionChanged, this, [this] { lstGrantSelectionChanged(); });
+    // The header and three rows at the least (the page scrolls where the area is lower).
+    lstGrant->setMinimumHeight(lstGrant->header()->sizeHint().height() + 3 * (lstGrant->fontMetrics().height() + 6) +
+                               2 * lstGrant->frameWidth());
     root->addWidget(lstGrant, 1);
+    ScrollWhenLow(this); // the grid and the list keep their rows in a low main area
 }
 
 // The permission column gives way so that the three check columns stay in view.

@@ -215,6 +215,7 @@ void TfrmTable::BuildPages()
     pnlTmp->OnSelectTable = [this] { Guard([this] { btnTmpHistTblSelectClick(); }); };
     pnlTmp->OnOpenTable = [this] { Guard([this] { btnTmpHistTblOpenClick(); }); };
     temporal->addWidget(pnlTmp);
+    ScrollWhenLow(tabTemporal); // its groups need more height than a small main area has
     pagObject->addTab(tabTemporal, QStringLiteral("テンポラル"));
 
     TrackChanges(txtComment);
