@@ -61,21 +61,23 @@ ActionStates ComputeListStates(const EnableInputs& in)
     for (const char* n : {"actOpen", "actCopy", "actDelete", "actGrant", "actMatrix", "actAnalyze", "actExport",
                           "actAddWorkSpace", "actIndexRebuild"})
         e[QLatin1String(n)] = any;
-    const bool definable = Meets(T, {45, 46, 47, 51, 52, 57, 58, 60, 66});
+    const bool definable = Meets(T, {ObjType::Table, ObjType::Index, ObjType::View, ObjType::Procedure, ObjType::Function,
+                                     ObjType::Trigger, ObjType::Sequence, ObjType::Synonym, ObjType::Constraint});
     for (const char* n : {"actOpenDefine", "actOpenSource", "actScript", "actPrint"})
         e[QLatin1String(n)] = definable;
-    const bool data = any && Meets(T, {45, 47});
+    const bool data = any && Meets(T, {ObjType::Table, ObjType::View});
     e[QStringLiteral("actOpenData")] = data;
     e[QStringLiteral("actOpenDataTop")] = data;
-    e[QStringLiteral("actExec")] = any && Meets(T, {51, 52});
-    e[QStringLiteral("actSynonym")] = any && Meets(T, {45, 47, 51, 52});
-    e[QStringLiteral("actCross")] = any && Meets(T, {45, 47, 51, 52, 57, 58});
-    e[QStringLiteral("actComment")] = any && Meets(T, {51, 52, 57});
-    e[QStringLiteral("actLoad")] = any && !in.azure && Meets(T, {45, 46, 47});
+    e[QStringLiteral("actExec")] = any && Meets(T, {ObjType::Procedure, ObjType::Function});
+    e[QStringLiteral("actSynonym")] = any && Meets(T, {ObjType::Table, ObjType::View, ObjType::Procedure, ObjType::Function});
+    e[QStringLiteral("actCross")] = any && Meets(T, {ObjType::Table, ObjType::View, ObjType::Procedure, ObjType::Function,
+                                                     ObjType::Trigger, ObjType::Sequence});
+    e[QStringLiteral("actComment")] = any && Meets(T, {ObjType::Procedure, ObjType::Function, ObjType::Trigger});
+    e[QStringLiteral("actLoad")] = any && !in.azure && Meets(T, {ObjType::Table, ObjType::Index, ObjType::View});
     e[QStringLiteral("actPaste")] = in.clipboardHasEntries;
     e[QStringLiteral("mnuReport")] = in.reportItems > 0 && any;
     e[QStringLiteral("mnuCommand")] = in.commandItems > 0;
-    const bool constraint = first == 66;
+    const bool constraint = first == ObjType::Constraint;
     v[QStringLiteral("actConstEnable")] = constraint;
     v[QStringLiteral("actConstDisable")] = constraint;
     v[QStringLiteral("actIndexFragment")] = any && in.fragmentFlg;
@@ -83,21 +85,21 @@ ActionStates ComputeListStates(const EnableInputs& in)
     const bool alterIndex = any && in.dbVer >= 9 && !in.azure;
     e[QStringLiteral("actIndexReorganize")] = alterIndex;
     e[QStringLiteral("actIndexThreshold")] = alterIndex && in.showFragmentDown;
-    e[QStringLiteral("mnuGrant")] =
-        any && !(In(in.treeNodeImage, {46, 57, 66}) && In(first, {46, 57, 66}));
+    const std::initializer_list<int> tableParts{ObjType::Index, ObjType::Trigger, ObjType::Constraint};
+    e[QStringLiteral("mnuGrant")] = any && !(In(in.treeNodeImage, tableParts) && In(first, tableParts));
     return s;
 }
 
 bool ReportItemEnabled(int tag, const QList<int>& selectedTypes)
 {
-    return tag == 0 || Meets(selectedTypes, {45, 47});
+    return tag == 0 || Meets(selectedTypes, {ObjType::Table, ObjType::View});
 }
 
 bool NewSynonymEnabled(int dbVer) { return dbVer > 8; }
 
 bool NewSequenceEnabled(int dbVer, bool azure) { return dbVer > 10 && !azure; }
 
-bool IsDatabaseNode(int image) { return In(image, {1, 116, 137}); }
+bool IsDatabaseNode(int image) { return In(image, {ObjType::Database, ObjType::OwnDatabase, ObjType::AzureDatabase}); }
 
 ActionStates ComputeTreeStates(int nodeImage, bool azure, bool onListingLevel)
 {
@@ -156,7 +158,10 @@ QString RenameStatement(const Row& r, const QString& newName, bool indexOfConstr
            QStringLiteral("'");
 }
 
-bool Renamable(int type) { return In(type, {45, 46, 58, 60, 66}); }
+bool Renamable(int type)
+{
+    return In(type, {ObjType::Table, ObjType::Index, ObjType::Sequence, ObjType::Synonym, ObjType::Constraint});
+}
 
 QString ConstraintSwitchStatement(const Row& r, bool enable)
 {

@@ -152,11 +152,15 @@ TObjectActions::TObjectActions(TfrmObject* owner) : QObject(owner), m_w(owner)
         const char* name;
         const char* caption;
         int type;
-    } news[] = {{"actNewTable", "テーブル(&T)", 45},    {"actNewIndex", "インデックス(&I)", 46},
-                {"actNewView", "ビュー(&V)", 47},       {"actNewProc", "プロシージャ(&P)", 51},
-                {"actNewFunc", "ファンクション(&F)", 52}, {"actNewTrigger", "トリガー(&G)", 57},
-                {"actNewSequence", "シーケンス(&Q)", 58}, {"actNewSynonym", "シノニム(&S)", 60},
-                {"actNewConst", "制約(&N)", 66}};
+    } news[] = {{"actNewTable", "テーブル(&T)", ObjType::Table},
+                {"actNewIndex", "インデックス(&I)", ObjType::Index},
+                {"actNewView", "ビュー(&V)", ObjType::View},
+                {"actNewProc", "プロシージャ(&P)", ObjType::Procedure},
+                {"actNewFunc", "ファンクション(&F)", ObjType::Function},
+                {"actNewTrigger", "トリガー(&G)", ObjType::Trigger},
+                {"actNewSequence", "シーケンス(&Q)", ObjType::Sequence},
+                {"actNewSynonym", "シノニム(&S)", ObjType::Synonym},
+                {"actNewConst", "制約(&N)", ObjType::Constraint}};
     for (const auto& n : news) {
         const int type = n.type;
         add(QLatin1String(n.name), S(n.caption), [this, type] { NewObject(type); }, type);
@@ -217,14 +221,14 @@ TObjectActions::TObjectActions(TfrmObject* owner) : QObject(owner), m_w(owner)
     add(QStringLiteral("actDBExport"), S("エクスポート(&P)"), [] {});
     // Tree popup.
     add(QStringLiteral("actLogon"), S("接続(&C)"), [this] { actLogonExecute(); });
-    add(QStringLiteral("actUser"), S("ユーザー情報(&U)"), [this] { TreeWindow(QStringLiteral("TfrmUserList"), S("ユーザー情報"), {1, 116, 137}); });
-    add(QStringLiteral("actSession"), S("プロセス情報(&S)"), [this] { TreeWindow(QStringLiteral("TfrmSession"), S("プロセス情報"), {1, 116}); });
-    add(QStringLiteral("actLock"), S("ロック情報(&L)"), [this] { TreeWindow(QStringLiteral("TfrmLock"), S("ロック情報"), {1, 116}); });
-    add(QStringLiteral("actStorage"), S("ファイルグループ情報(&F)"), [this] { TreeWindow(QStringLiteral("TfrmStorage"), S("ファイルグループ情報"), {1, 116}); });
+    add(QStringLiteral("actUser"), S("ユーザー情報(&U)"), [this] { TreeWindow(QStringLiteral("TfrmUserList"), S("ユーザー情報"), {ObjType::Database, ObjType::OwnDatabase, ObjType::AzureDatabase}); });
+    add(QStringLiteral("actSession"), S("プロセス情報(&S)"), [this] { TreeWindow(QStringLiteral("TfrmSession"), S("プロセス情報"), {ObjType::Database, ObjType::OwnDatabase}); });
+    add(QStringLiteral("actLock"), S("ロック情報(&L)"), [this] { TreeWindow(QStringLiteral("TfrmLock"), S("ロック情報"), {ObjType::Database, ObjType::OwnDatabase}); });
+    add(QStringLiteral("actStorage"), S("ファイルグループ情報(&F)"), [this] { TreeWindow(QStringLiteral("TfrmStorage"), S("ファイルグループ情報"), {ObjType::Database, ObjType::OwnDatabase}); });
     add(QStringLiteral("actDatabase"), S("データベース情報(&D)"), [this] { placeholder(QStringLiteral("TfrmDbList"), S("データベース情報")); });
     add(QStringLiteral("actJob"), S("ジョブ情報(&J)"), [this] { placeholder(QStringLiteral("TfrmJobList"), S("ジョブ情報")); });
-    add(QStringLiteral("actBackUp"), S("バックアップ(&B)"), [this] { TreeWindow(QStringLiteral("TfrmBackup"), S("バックアップ"), {1, 116}); });
-    add(QStringLiteral("actRestore"), S("復元(&R)"), [this] { TreeWindow(QStringLiteral("TfrmRestore"), S("復元"), {1, 116}); });
+    add(QStringLiteral("actBackUp"), S("バックアップ(&B)"), [this] { TreeWindow(QStringLiteral("TfrmBackup"), S("バックアップ"), {ObjType::Database, ObjType::OwnDatabase}); });
+    add(QStringLiteral("actRestore"), S("復元(&R)"), [this] { TreeWindow(QStringLiteral("TfrmRestore"), S("復元"), {ObjType::Database, ObjType::OwnDatabase}); });
     add(QStringLiteral("actDetach"), S("デタッチ(&T)"), [this] { actDetachExecute(); });
     // The images of the list and tree commands (the new-object items carry their type's).
     const struct {
@@ -469,9 +473,9 @@ void TObjectActions::actShowFragmentUpdate()
     if (!node)
         return;
     const bool typesFirst = m_w->btnTree2->isChecked();
-    const bool indexNode = node->data(0, Qt::UserRole).toInt() == 46 ||
+    const bool indexNode = node->data(0, Qt::UserRole).toInt() == ObjType::Index ||
                            (typesFirst && m_w->TreeLevel() == 2 && node->parent() &&
-                            node->parent()->data(0, Qt::UserRole).toInt() == 46);
+                            node->parent()->data(0, Qt::UserRole).toInt() == ObjType::Index);
     const bool on = !m_w->session()->IsAzure && indexNode;
     m_actions.value(QStringLiteral("actShowFragment"))->setEnabled(on);
     m_w->btnShowFragment->setEnabled(on);

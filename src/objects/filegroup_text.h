@@ -4,6 +4,8 @@
 // modify and remove file groups and files. Statement lists hold one line per entry; a line
 // "go" ends a batch. File group and file names are always bracket-quoted with "]" doubled,
 // logical and physical file names in clauses are N'…' literals with quotes doubled.
+#include "services/object_types.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@
 namespace qv::filegroup {
 
 // Object-type codes of the two kinds the window defines.
-enum Kind { FileGroupKind = 69, FileKind = 71 };
+enum Kind { FileGroupKind = ObjType::FileGroup, FileKind = ObjType::File };
 
 inline const QString DataText = QStringLiteral("データ");
 inline const QString LogText = QStringLiteral("ログ");

@@ -422,7 +422,8 @@ void ListObjects(Context& ctx, const ListChoice& c, const TypedName& t, CodeAssi
         const Rows r = openRows(ctx.q, ctx.azure ? QStringLiteral("select name from sys.databases")
                                                  : QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1"));
         for (const QStringList& row : r)
-            out.rows.push_back({row.value(0), QStringLiteral("DATABASE"), row.value(0) == req.database ? 116 : 1});
+            out.rows.push_back({row.value(0), QStringLiteral("DATABASE"),
+                                row.value(0) == req.database ? ObjType::OwnDatabase : ObjType::Database});
     }
     if (t.listSchemas)
         AddSchemas(ctx, c.db, out);
@@ -512,7 +513,7 @@ bool ListColumns(Context& ctx, const ListChoice& c, CodeAssistList& out)
     out.rows.push_back({QStringLiteral("*"), QString(), -1});
     for (const QStringList& col : cols) {
         const bool key = keys.contains(col.value(0), Qt::CaseInsensitive);
-        out.rows.push_back({col.value(0), ColumnTypeText(col, ctx.req.dbVer), key ? 46 : -1});
+        out.rows.push_back({col.value(0), ColumnTypeText(col, ctx.req.dbVer), key ? ObjType::Index : -1});
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "services/images.h"
 
+#include "services/object_types.h"
+
 #include <QFont>
 #include <QHash>
 #include <QPainter>
@@ -236,13 +238,13 @@ QIcon imgMain(int index)
         icon = QIcon::fromTheme(name);
     if (icon.isNull() || icon.pixmap(24, 24).isNull())
         icon = fallback;
-    if (index == 118) {
+    if (index == ObjType::OfflineDatabase) {
         // An offline database: the database picture greyed out.
         QIcon grey;
         for (int s : {16, 20, 24, 32, 48, 64})
             grey.addPixmap(icon.pixmap(s, s, QIcon::Disabled));
         icon = grey;
-    } else if (index == 116) {
+    } else if (index == ObjType::OwnDatabase) {
         // The connection's own database: the database picture with a green mark in its corner.
         QIcon own;
         for (int s : {16, 20, 24, 32, 48, 64}) {

@@ -1,6 +1,7 @@
 #include "services/workspace.h"
 
 #include "platform/registry.h"
+#include "services/object_types.h"
 
 #include <algorithm>
 
@@ -13,7 +14,6 @@ namespace {
 
 const QString kWorkSpaceKey = SettingsRootKey + QStringLiteral("\\WORKSPACE");
 const QString kRecentKey = SettingsRootKey + QStringLiteral("\\RECENTOBJECT");
-constexpr int kTableType = 45;
 
 // Entry keys are named by their position ("0" … "11"; slotNames "DB0" …), but the store lists
 // subkeys in text order ("0", "1", "10", "11", "2"). Put numbered names in number order so the
@@ -38,7 +38,7 @@ QStringList inSavedOrder(QStringList names, const QString& prefix = QString())
 
 void readEntry(const TqvRegistry& reg, TqvObjectEntry& e)
 {
-    e.ObjectType = reg.GetInteger(QStringLiteral("ObjectType"), kTableType);
+    e.ObjectType = reg.GetInteger(QStringLiteral("ObjectType"), ObjType::Table);
     e.Title = reg.GetString(QStringLiteral("Title"), QString());
     e.Schema = reg.GetString(QStringLiteral("Schema"), QString());
     e.ObjectName = reg.GetString(QStringLiteral("ObjectName"), QString());

@@ -2,6 +2,8 @@
 // The window-free part of the SQL editor frame's object palette: the catalog statements of the
 // object tree and of the reverse column search, the split of a dotted object caption and the
 // text that the palette inserts into the editor for the selected tree nodes or list items.
+#include "services/object_types.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,9 +13,9 @@ namespace qv::palette {
 
 // The palette's tree images: server, other database, login database (plain and Azure), column.
 constexpr int kServerImage = 5;
-constexpr int kDatabaseImage = 1;
-constexpr int kLoginDatabaseImage = 116;
-constexpr int kAzureDatabaseImage = 137;
+constexpr int kDatabaseImage = ObjType::Database;
+constexpr int kLoginDatabaseImage = ObjType::OwnDatabase;
+constexpr int kAzureDatabaseImage = ObjType::AzureDatabase;
 constexpr int kColumnImage = 144;
 
 // The six object kinds of a database node, in their order: table, view, synonym, procedure,

@@ -4,6 +4,7 @@
 #include "services/images.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
+#include "services/object_types.h"
 #include "services/options.h"
 #include "services/qvform.h"
 #include "services/wait_cursor.h"
@@ -51,14 +52,14 @@ TfraCross::TfraCross(QWidget* parent) : TfraFormPage(QStringLiteral("fraCross"),
         int type;
         const char* hint;
     };
-    const B defs[] = {{&btnTree1Table, "btnTree1Table", 45, "テーブル"},
-                      {&btnTree1Index, "btnTree1Index", 46, "インデックス"},
-                      {&btnTree1View, "btnTree1View", 47, "ビュー"},
-                      {&btnTree1Proc, "btnTree1Proc", 51, "プロシージャ"},
-                      {&btnTree1Func, "btnTree1Func", 52, "ファンクション"},
-                      {&btnTree1Trigger, "btnTree1Trigger", 57, "トリガー"},
-                      {&btnTree1Sequence, "btnTree1Sequence", 58, "シーケンス"},
-                      {&btnTree1Synonym, "btnTree1Synonym", 60, "シノニム"}};
+    const B defs[] = {{&btnTree1Table, "btnTree1Table", ObjType::Table, "テーブル"},
+                      {&btnTree1Index, "btnTree1Index", ObjType::Index, "インデックス"},
+                      {&btnTree1View, "btnTree1View", ObjType::View, "ビュー"},
+                      {&btnTree1Proc, "btnTree1Proc", ObjType::Procedure, "プロシージャ"},
+                      {&btnTree1Func, "btnTree1Func", ObjType::Function, "ファンクション"},
+                      {&btnTree1Trigger, "btnTree1Trigger", ObjType::Trigger, "トリガー"},
+                      {&btnTree1Sequence, "btnTree1Sequence", ObjType::Sequence, "シーケンス"},
+                      {&btnTree1Synonym, "btnTree1Synonym", ObjType::Synonym, "シノニム"}};
     for (const B& d : defs) {
         auto* b = new QToolButton(grpShowObject);
         b->setObjectName(QString::fromLatin1(d.name));

@@ -31,7 +31,8 @@ QString Text(const QVariant& v) { return v.isNull() ? QString() : v.toString().t
 
 const QList<int>& FilterTypes()
 {
-    static const QList<int> types{45, 46, 47, 51, 52, 57, 58, 60};
+    static const QList<int> types{ObjType::Table,    ObjType::Index,   ObjType::View,     ObjType::Procedure,
+                                  ObjType::Function, ObjType::Trigger, ObjType::Sequence, ObjType::Synonym};
     return types;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "services/object_types.h"
 #include "tables/report_definition.h"
 
 namespace qv::xlsx {
@@ -20,8 +21,8 @@ class Book;
 namespace qv::report {
 
 // Image codes of the constraint and index groups of a table's dependent-object tree.
-inline constexpr int kConstraintKind = 66;
-inline constexpr int kIndexKind = 46;
+inline constexpr int kConstraintKind = ObjType::Constraint;
+inline constexpr int kIndexKind = ObjType::Index;
 
 // The template of a definition report written to `outputFile`: a bare XLSFILE is taken from
 // "xlsdef/" of the data folder; a file of the template's name with the output's extension wins.

@@ -35,8 +35,8 @@ namespace qv {
 using namespace grants;
 
 namespace {
-constexpr int UserImage = 2;
-constexpr int RoleImage = 68;
+constexpr int UserImage = ObjType::User;
+constexpr int RoleImage = ObjType::Role;
 constexpr int IndexRole = Qt::UserRole + 1;
 } // namespace
 

@@ -3,6 +3,7 @@
 // reads per node (names as parameters), the node texts, the menu state and the statements of
 // its delete, enable and disable actions. Names in statements go through QuoteIdentifier
 // (brackets, "]" doubled); nothing depends on QUOTED_IDENTIFIER.
+#include "services/object_types.h"
 #include "tables/table_queries.h"
 
 #include <QList>
@@ -15,7 +16,11 @@
 namespace qv::table {
 
 // Images of the three roots (the object-type codes).
-enum TreeImage { ConstraintImage = 66, IndexImage = 46, TriggerImage = 57 };
+enum TreeImage {
+    ConstraintImage = ObjType::Constraint,
+    IndexImage = ObjType::Index,
+    TriggerImage = ObjType::Trigger,
+};
 
 // One level-1 node: name, kind word, parameter text, "ENABLED"/"DISABLED" and the object's schema.
 struct TreeNode {

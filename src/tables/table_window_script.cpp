@@ -4,6 +4,7 @@
 #include "platform/file_write.h"
 #include "platform/system_error.h"
 
+#include "services/object_types.h"
 #include "services/options.h"
 #include "services/qvstrings.h"
 #include "connection/object_session.h"
@@ -112,7 +113,7 @@ void TfrmTable::WriteIndexScripts(QIODevice& stream)
     // A copy's indexes cannot be read from the catalog: only the table's own are written.
     if (!NewSchema.isEmpty() && !NewObjectName.isEmpty())
         return;
-    const DefineScriptRoutine routine = DefinitionScripts().value(46);
+    const DefineScriptRoutine routine = DefinitionScripts().value(ObjType::Index);
     if (!routine)
         return;
     const QString database = Database(), schema = Schema(), name = TableName();
@@ -125,7 +126,7 @@ void TfrmTable::WriteIndexScripts(QIODevice& stream)
         if (!Rows(KeyIndexQuery(Azure(), database), {schema, name, index}).isEmpty())
             continue;
         DefineScriptRequest request;
-        request.objectType = 46;
+        request.objectType = ObjType::Index;
         request.database = database;
         request.schema = schema;
         request.name = index;

@@ -66,7 +66,7 @@ TfrmDbList::Ui& TfrmDbList::ui()
 
 TfrmDbList::TfrmDbList(TfrmObject* owner)
     : TAdminListWindow(owner, {&staticMetaObject, S("データベース情報"), QStringLiteral("DBLIST"), false, true},
-                       {116, [this] { actNewExecute(); }, [this] { actOpenExecute(); }, [this] { actScriptExecute(); },
+                       {ObjType::OwnDatabase, [this] { actNewExecute(); }, [this] { actOpenExecute(); }, [this] { actScriptExecute(); },
                         [this] { actDeleteExecute(); }})
 {
     setObjectName(QStringLiteral("frmDbList"));
@@ -468,7 +468,7 @@ void TfrmDbList::FormClose()
 void RegisterDbListWindow(ToolWindowRegistry& registry)
 {
     registry.Tool("TfrmDbList", NewForOwner<TfrmDbList>)
-        .Command({"actAdminDatabase", "データベース情報(&D)", "", 116}, CommandMenu::Admin, 50, CommandNeeds::CurrentConnection)
+        .Command({"actAdminDatabase", "データベース情報(&D)", "", ObjType::OwnDatabase}, CommandMenu::Admin, 50, CommandNeeds::CurrentConnection)
         .Help("backup");
 }
 

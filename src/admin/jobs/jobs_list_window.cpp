@@ -428,7 +428,7 @@ void TfrmJobList::actShowHistExecute()
 void RegisterJobListWindow(ToolWindowRegistry& registry)
 {
     registry.Tool("TfrmJobList", NewForOwner<TfrmJobList>)
-        .Command({"actAdminJob", "ジョブ情報(&J)", "", 97}, CommandMenu::Admin, 60, CommandNeeds::AnySqlServer)
+        .Command({"actAdminJob", "ジョブ情報(&J)", "", ObjType::Job}, CommandMenu::Admin, 60, CommandNeeds::AnySqlServer)
         .Help("jobs");
 }
 

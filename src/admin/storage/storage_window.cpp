@@ -84,7 +84,7 @@ TfrmStorage::Ui& TfrmStorage::ui()
 
 TfrmStorage::TfrmStorage(TfrmObject* owner, const QString& database)
     : TAdminListWindow(owner, {&staticMetaObject, S("ファイルグループ情報"), QStringLiteral("STORAGE"), true, false},
-                       {69, [this] { actNewExecute(); }, [this] { actOpenExecute(); }, [this] { actScriptExecute(); },
+                       {ObjType::FileGroup, [this] { actNewExecute(); }, [this] { actOpenExecute(); }, [this] { actScriptExecute(); },
                         [this] { actDeleteExecute(); }})
 {
     setObjectName(QStringLiteral("frmStorage"));
@@ -266,9 +266,9 @@ void TfrmStorage::Reload()
             if (EscapePressed())
                 break;
             QStringList cells;
-            int icon = 71;
+            int icon = ObjType::File;
             if (!filePage) {
-                icon = 69;
+                icon = ObjType::FileGroup;
                 storagelist::GroupRow g;
                 g.name = row.value(4);
                 g.sizePages = row.value(2);
@@ -547,7 +547,7 @@ void TfrmStorage::SaveWindowSettings()
 void RegisterStorageWindow(ToolWindowRegistry& registry)
 {
     registry.Tool("TfrmStorage", NewForDatabase<TfrmStorage>)
-        .Command({"actAdminStorage", "ファイルグループ情報(&F)", "", 69}, CommandMenu::Admin, 40, CommandNeeds::CurrentSqlServer)
+        .Command({"actAdminStorage", "ファイルグループ情報(&F)", "", ObjType::FileGroup}, CommandMenu::Admin, 40, CommandNeeds::CurrentSqlServer)
         .Help("storage");
 }
 
