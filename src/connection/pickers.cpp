@@ -5,6 +5,7 @@
 #include "services/images.h"
 #include "services/message_box.h"
 #include "services/qvstrings.h"
+#include "services/window_room.h"
 #include "connection/dm_sqlserver.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -22,7 +23,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -227,14 +227,7 @@ void TfrmFieldList::showEvent(QShowEvent* e)
     // The place asked for, moved back onto the screen where the window's size (known only now)
     // would cut it there.
     if (m_place && !(windowState() & Qt::WindowMaximized)) {
-        QPoint at = *m_place;
-        if (const QScreen* screen = this->screen()) {
-            const QRect room = screen->availableGeometry();
-            const QSize size = frameGeometry().size();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
-            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
-        }
-        move(at);
+        PlaceOnScreen(this, *m_place);
         m_place.reset();
     }
     QDialog::showEvent(e);

@@ -87,21 +87,21 @@ void FillDropDown(QComboBox* combo, const std::function<QStringList()>& read)
     combo->addItems(list);
 }
 
-void PlaceAtPointer(QWidget* window)
+namespace {
+
+// The window system's frame of a window: the title bar above it, a border around it.
+QMargins FrameOf(const QWidget* window)
 {
-    const int caption = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QPoint pointer = QCursor::pos();
-    // The window system's frame: the title bar above the window, a border around it. A window
-    // that is shown tells its own; otherwise a border of a few pixels is assumed.
-    QMargins frame(4, caption + 4, 4, 4);
-    if (window->isVisible() && window->frameGeometry() != window->geometry()) {
-        const QRect outer = window->frameGeometry(), inner = window->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    }
-    // The frame's top left a title bar's height above and left of the pointer.
-    QRect outer(pointer - QPoint(caption, caption), window->size().grownBy(frame));
-    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+// The frame's top left at `at`, then moved (and the window made smaller where the screen is
+// smaller) so that the whole window with its frame lies on the free area of `screen`.
+void PlaceWhole(QWidget* window, QPoint at, const QMargins& frame, const QScreen* screen)
+{
+    QRect outer(at, window->size().grownBy(frame));
     if (!screen)
         screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen) {
@@ -114,6 +114,25 @@ void PlaceAtPointer(QWidget* window)
     window->resize(outer.size().shrunkBy(frame));
     // A window's position is that of its frame.
     window->move(outer.topLeft());
+}
+
+} // namespace
+
+void PlaceAtPointer(QWidget* window)
+{
+    const int caption = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QPoint pointer = QCursor::pos();
+    // A window that is shown tells its own frame; otherwise a border of a few pixels is assumed.
+    QMargins frame(4, caption + 4, 4, 4);
+    if (window->isVisible() && window->frameGeometry() != window->geometry())
+        frame = FrameOf(window);
+    // The frame's top left a title bar's height above and left of the pointer.
+    PlaceWhole(window, pointer - QPoint(caption, caption), frame, QGuiApplication::screenAt(pointer));
+}
+
+void PlaceOnScreen(QWidget* window, QPoint at)
+{
+    PlaceWhole(window, at, FrameOf(window), window->screen());
 }
 
 QSize DialogRoom(const QWidget* parent, QSize full)

@@ -1,9 +1,11 @@
 // The shared user-interface helpers: the exit handling of the active control before a command
-// reads the controls, and the find-next step of a list's search box.
+// reads the controls, the find-next step of a list's search box and a window's place on its screen.
 #include "services/ui_helpers.h"
+#include "services/window_room.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -145,4 +147,33 @@ TEST_F(SearchList, AMatchIsScrolledToTheTop)
     EXPECT_EQ(Search("row 40"), 45);
     EXPECT_EQ(list->visualItemRect(list->topLevelItem(45)).top(), 0);
     EXPECT_TRUE(edit->hasFocus());
+}
+
+// A shown window put at a point: where it fits it stands there; near the screen's edge it is
+// moved back whole onto the screen; one larger than the screen is made as small as the screen.
+TEST(PlaceOnScreen, KeepsTheWholeWindowOnItsScreen)
+{
+    QWidget window;
+    window.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.screen());
+    const QRect room = window.screen()->availableGeometry();
+    const struct {
+        const char* what;
+        QSize size;
+        QPoint at;
+        QRect placed;
+    } cases[] = {
+        {"fits", {300, 200}, room.topLeft() + QPoint(40, 30), {room.topLeft() + QPoint(40, 30), QSize(300, 200)}},
+        {"past the bottom right", {300, 200}, room.bottomRight(), {room.bottomRight() - QPoint(299, 199), QSize(300, 200)}},
+        {"above and left of the screen", {300, 200}, room.topLeft() - QPoint(50, 60), {room.topLeft(), QSize(300, 200)}},
+        {"larger than the screen", room.size() + QSize(200, 100), room.topLeft() + QPoint(10, 10), room},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.resize(c.size);
+        PlaceOnScreen(&window, c.at);
+        QApplication::processEvents();
+        EXPECT_EQ(window.frameGeometry(), c.placed);
+    }
 }
