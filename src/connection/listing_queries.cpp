@@ -49,6 +49,14 @@ QString RealIndexes(const QString& alias)
                           "'IsHypothetical') = 0 ").arg(alias);
 }
 
+// The index listings without the indexes of system tables (and, before 2005, of dtproperties):
+// `alias` names the table the index belongs to.
+QString UserTablesOnly(int version, const QString& alias)
+{
+    return VerStr(version, 9, QStringLiteral("and %1.type not in (N'S', N'IT') ").arg(alias),
+                  QStringLiteral("and %1.xtype not in (N'S', N'IT') and %1.name <> N'dtproperties' ").arg(alias));
+}
+
 const QString SysFilter9 = QStringLiteral(
     " and a.type <> N'S' and a.name <> N'dtproperties' and (a.is_ms_shipped <> 1 and (select major_id from "
     "sys.extended_properties where major_id = a.object_id and minor_id = 0 and class = 1 and name = "
@@ -252,8 +260,7 @@ QStringList IndexStatement(const Request& r, const QString& DBLIT, const QString
         lines << USE + VerStr(v, 9, declare + i9, i8);
     }
     if (!r.showSysObj)
-        lines << VerStr(v, 9, QStringLiteral("and b.type not in (N'S', N'IT') "),
-                        QStringLiteral("and b.xtype not in (N'S', N'IT') and b.name <> N'dtproperties' "));
+        lines << UserTablesOnly(v, QStringLiteral("b"));
     if (shown)
         lines << VerStr(v, 9,
                         QStringLiteral("left outer join ") + PhysicalStatsPerIndex +
@@ -300,8 +307,7 @@ QStringList Index2Statement(const Request& r, const QString& DB, const QString& 
     lines << QStringLiteral(" from ") + DB + QStringLiteral(".dbo.sysindexes c ") + QStringLiteral("inner join ") + DB +
                  QStringLiteral(".dbo.sysobjects d on d.id = c.id and c.indid > 0 and c.indid <> 255");
     if (!r.showSysObj)
-        lines << VerStr(v, 9, QStringLiteral("and d.type not in (N'S', N'IT') "),
-                        QStringLiteral("and d.xtype not in (N'S', N'IT') and d.name <> N'dtproperties' "));
+        lines << UserTablesOnly(v, QStringLiteral("d"));
     if (shown)
         lines << VerStr(v, 9,
                         QStringLiteral("left outer join ") + PhysicalStatsPerIndex +

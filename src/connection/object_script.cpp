@@ -69,15 +69,9 @@ ScriptRoutine DefinitionWindowScript(DefineScriptRoutine routine)
     return [routine = std::move(routine)](const ScriptContext& context, const ScriptRequest& r) -> QString {
         if (!context.owner)
             throw Exception(NoScriptRoutineText());
-        DefineScriptRequest d;
-        d.objectType = static_cast<int>(r.type);
-        d.database = r.database;
-        d.schema = r.schema;
-        d.name = r.objectName;
-        d.newSchema = r.newSchema;
-        d.newName = r.newObjectName;
-        d.tableName = r.tableName;
-        d.withIndexes = r.index;
+        const DefineScriptRequest d{.objectType = static_cast<int>(r.type), .database = r.database, .schema = r.schema,
+                                    .name = r.objectName, .newSchema = r.newSchema, .newName = r.newObjectName,
+                                    .tableName = r.tableName, .withIndexes = r.index};
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         const auto restore = qScopeGuard([drop = ScriptOption.Drop] { ScriptOption.Drop = drop; });
@@ -245,15 +239,9 @@ void WriteObjectScript(const ScriptContext& context, TObjectTypeCode type, const
     const ScriptRoutine routine = FindScriptRoutine(type);
     if (!routine)
         throw Exception(NoScriptRoutineText());
-    ScriptRequest r;
-    r.type = type;
-    r.database = database;
-    r.schema = schema;
-    r.objectName = objectName;
-    r.newSchema = newSchema;
-    r.newObjectName = newObjectName;
-    r.tableName = tableName;
-    r.index = ScriptOption.Index;
+    ScriptRequest r{.type = type, .database = database, .schema = schema, .objectName = objectName,
+                    .newSchema = newSchema, .newObjectName = newObjectName, .tableName = tableName,
+                    .index = ScriptOption.Index};
 
     DropGuard guard;
     std::optional<Exception> failure;

@@ -41,12 +41,7 @@ QString IndexTableName(const QString& parentObject, const ListSelection& sel)
 OpenRequest ResolveOpen(TObjectTypeCode type, const QString& database, const QString& schema, const QString& name,
                         TOpenMode mode, int defTopRecord, const QString& parentObject, const ListSelection& sel)
 {
-    OpenRequest r;
-    r.objectType = type;
-    r.database = database;
-    r.schema = schema;
-    r.name = name;
-    r.mode = mode;
+    OpenRequest r{.objectType = type, .database = database, .schema = schema, .name = name, .mode = mode};
     if (const auto opener = OpenRules().constFind(type); opener != OpenRules().constEnd()) {
         r.window = opener->window;
         if (opener->arguments)

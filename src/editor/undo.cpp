@@ -28,19 +28,11 @@ TUndoData& TEditorUndoObj::AddUndoData()
 
 void TEditorUndoObj::AddRedoData(const TUndoData& data)
 {
-    TUndoData d;
-    d.DataRow = data.DataRow;
-    d.DeleteCount = data.DeleteCount;
-    d.RowAttribute = data.RowAttribute;
-    d.InsertStr = data.InsertStr;
-    d.KeepHead = data.KeepHead;
-    d.KeepTail = data.KeepTail;
-    d.RowLengths = data.RowLengths;
-    d.Group = data.Group;
-    if (TEditorStoreClient* c = m_list->ActiveClient()) {
-        d.Row = c->Row();
-        d.Col = c->Col();
-    }
+    // The step as it is, at the active client's caret (at 0, 0 without one).
+    TUndoData d = data;
+    TEditorStoreClient* c = m_list->ActiveClient();
+    d.Row = c ? c->Row() : 0;
+    d.Col = c ? c->Col() : 0;
     m_redoList.push_back(std::move(d));
 }
 

@@ -310,12 +310,7 @@ void TRegistry::requireWritable() const
 void TRegistry::setValue(const QString& name, RegDataType type, const QString& text, quint32 dword, const QByteArray& bytes)
 {
     requireWritable();
-    RegValue v;
-    v.name = name;
-    v.type = type;
-    v.text = text;
-    v.dword = dword;
-    v.bytes = bytes;
+    const RegValue v{name, type, text, dword, bytes};
     QStringList comps;
     splitKeyPath(m_current, comps);
     if (!RegistryStore::get(m_root)->setValue(comps, v))

@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QStyle>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -117,6 +120,40 @@ void PlaceWhole(QWidget* window, QPoint at, const QMargins& frame, const QScreen
 }
 
 } // namespace
+
+void AddCaptioned(QGridLayout* grid, int row, int column, const QString& caption, QWidget* field, int columns)
+{
+    grid->addWidget(new QLabel(caption), row, column);
+    grid->addWidget(field, row, column + 1, 1, columns);
+}
+
+void AddCaptioned(QGridLayout* grid, int row, int column, const QString& caption, QLayout* field, int columns)
+{
+    grid->addWidget(new QLabel(caption), row, column);
+    grid->addLayout(field, row, column + 1, 1, columns);
+}
+
+namespace {
+QWidget* PanelAround(const std::function<void(QVBoxLayout*)>& addHead, QWidget* body)
+{
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    addHead(layout);
+    layout->addWidget(body, 1);
+    return panel;
+}
+} // namespace
+
+QWidget* HeadedPanel(QWidget* head, QWidget* body)
+{
+    return PanelAround([head](QVBoxLayout* l) { l->addWidget(head); }, body);
+}
+
+QWidget* HeadedPanel(QLayout* head, QWidget* body)
+{
+    return PanelAround([head](QVBoxLayout* l) { l->addLayout(head); }, body);
+}
 
 void PlaceAtPointer(QWidget* window)
 {

@@ -1,13 +1,16 @@
 #pragma once
 // Helpers many windows share in their dealings with the user: committing the edit in progress
-// before a command reads the controls, the find-next step of a list window's search box, and the
-// filling of a drop-down list.
+// before a command reads the controls, the find-next step of a list window's search box, the
+// filling of a drop-down list, and two pieces of form layout: a field set in a grid behind its
+// caption, a pane with a head above its body.
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class QComboBox;
+class QGridLayout;
+class QLayout;
 class QLineEdit;
 class QTreeWidget;
 class QWidget;
@@ -37,5 +40,15 @@ bool SearchListView(QLineEdit* edit, QTreeWidget* list,
 // opens a statement and collects a column, db::ColumnTexts), then the list cleared and given
 // what read returned. A read that throws leaves the list as it was; the error goes on.
 void FillDropDown(QComboBox* combo, const std::function<QStringList()>& read);
+
+// A field of a form in a grid: its caption at (row, column), the field in the next column,
+// across `columns` columns.
+void AddCaptioned(QGridLayout* grid, int row, int column, const QString& caption, QWidget* field, int columns = 1);
+void AddCaptioned(QGridLayout* grid, int row, int column, const QString& caption, QLayout* field, int columns = 1);
+
+// A panel (without a parent yet: a splitter's pane) that holds `head` above `body`, the body
+// taking the rest of its height, with no margins of its own.
+QWidget* HeadedPanel(QWidget* head, QWidget* body);
+QWidget* HeadedPanel(QLayout* head, QWidget* body);
 
 } // namespace qv

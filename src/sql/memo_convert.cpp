@@ -3,6 +3,7 @@
 
 #include "services/images.h"
 #include "services/message_box.h"
+#include "services/ui_helpers.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/registry.h"
 
@@ -81,12 +82,9 @@ TfraMemoConvert::TfraMemoConvert(TqvMemo* editor, QWidget* body) : QWidget(body)
     txtRowSt = edit("txtRowSt");
     txtRowEd = edit("txtRowEd");
     txtStrChar = edit("txtStrChar");
-    rg->addWidget(new QLabel(QStringLiteral("行頭テキスト"), grpRule), 0, 0);
-    rg->addWidget(txtRowSt, 0, 1);
-    rg->addWidget(new QLabel(QStringLiteral("行末テキスト"), grpRule), 1, 0);
-    rg->addWidget(txtRowEd, 1, 1);
-    rg->addWidget(new QLabel(QStringLiteral("文字列記号"), grpRule), 2, 0);
-    rg->addWidget(txtStrChar, 2, 1);
+    AddCaptioned(rg, 0, 0, QStringLiteral("行頭テキスト"), txtRowSt);
+    AddCaptioned(rg, 1, 0, QStringLiteral("行末テキスト"), txtRowEd);
+    AddCaptioned(rg, 2, 0, QStringLiteral("文字列記号"), txtStrChar);
     v->addWidget(grpRule);
 
     auto* grpEscape = new QGroupBox(QStringLiteral("文字列のエスケープ"), this);

@@ -48,18 +48,12 @@ const QString Word = QStringLiteral("データベース");
 
 DefineKind DbKind()
 {
-    DefineKind k;
-    k.windowClass = &Tfrmdb::staticMetaObject;
-    k.objType = ObjType::OwnDatabase;
-    k.word = Word;
-    k.settingsKey = QStringLiteral("DB");
-    k.menuTitle = QStringLiteral("データベース(&O)");
-    k.hasSchema = false;
-    k.hasSource = true;
-    k.commitAroundDDL = true; // ALTER DATABASE runs outside a transaction
-    k.outsideTransaction = QStringLiteral("データベースの作成・変更・削除はトランザクション内で実行できないため、"
-                                          "この変更はトランザクションの外で実行しました。");
-    return k;
+    // ALTER DATABASE runs outside a transaction.
+    return {.windowClass = &Tfrmdb::staticMetaObject, .objType = ObjType::OwnDatabase, .word = Word,
+            .settingsKey = QStringLiteral("DB"), .menuTitle = QStringLiteral("データベース(&O)"), .hasSchema = false,
+            .commitAroundDDL = true,
+            .outsideTransaction = QStringLiteral("データベースの作成・変更・削除はトランザクション内で実行できないため、"
+                                                 "この変更はトランザクションの外で実行しました。")};
 }
 
 // The caption of an existing database: owner.name @ server.session database.

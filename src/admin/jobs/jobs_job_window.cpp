@@ -38,15 +38,8 @@ using namespace jobs;
 namespace {
 DefineKind JobKind()
 {
-    DefineKind k;
-    k.windowClass = &TfrmJob::staticMetaObject;
-    k.objType = ObjType::Job;
-    k.word = QStringLiteral("JOB");
-    k.settingsKey = QStringLiteral("JOB");
-    k.menuTitle = QStringLiteral("JOB(&O)");
-    k.hasSchema = false;
-    k.hasSource = true;
-    return k;
+    return {.windowClass = &TfrmJob::staticMetaObject, .objType = ObjType::Job, .word = QStringLiteral("JOB"),
+            .settingsKey = QStringLiteral("JOB"), .menuTitle = QStringLiteral("JOB(&O)"), .hasSchema = false};
 }
 } // namespace
 

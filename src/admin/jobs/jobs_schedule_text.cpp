@@ -52,6 +52,14 @@ bool IsRecurringUnit(const QString& unit)
 
 bool IsStartlessUnit(const QString& unit) { return unit == AgentStart() || unit == CpuIdle(); }
 
+int CodedTexts::code(const QString& text) const
+{
+    const qsizetype i = texts.indexOf(text);
+    return i < 0 ? 0 : codes.value(i);
+}
+
+QString CodedTexts::text(int code) const { return texts.value(codes.indexOf(code)); }
+
 QStringList WeekTexts()
 {
     return {QStringLiteral("第1週"), QStringLiteral("第2週"), QStringLiteral("第3週"), QStringLiteral("第4週"),
@@ -87,26 +95,11 @@ QString RelativeDayTextOfCode(int code)
 
 QStringList SubdayTexts() { return {QStringLiteral("1回のみ"), QStringLiteral("時間指定"), QStringLiteral("分指定")}; }
 
-int SubdayCode(const QString& text)
-{
-    if (text == QStringLiteral("1回のみ"))
-        return 1;
-    if (text == QStringLiteral("分指定"))
-        return 4;
-    if (text == QStringLiteral("時間指定"))
-        return 8;
-    return 0;
-}
+static CodedTexts Subdays() { return {SubdayTexts(), {1, 8, 4}}; }
 
-QString SubdayTextOfCode(int code)
-{
-    switch (code) {
-    case 1: return QStringLiteral("1回のみ");
-    case 4: return QStringLiteral("分指定");
-    case 8: return QStringLiteral("時間指定");
-    default: return {};
-    }
-}
+int SubdayCode(const QString& text) { return Subdays().code(text); }
+
+QString SubdayTextOfCode(int code) { return Subdays().text(code); }
 
 QStringList WeekDayNames()
 {

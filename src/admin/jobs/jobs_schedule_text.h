@@ -3,6 +3,7 @@
 // the shared schedule window and SQL Server Agent's msdb schedule columns: the parameter lines
 // that carry a schedule into sp_add_jobschedule / sp_add_schedule / sp_update_schedule /
 // sp_update_jobschedule, and the decoding of a schedule row read from msdb. No window.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,15 @@ QString UnitOfFreqType(int freqType);
 bool IsRecurringUnit(const QString& unit);
 // "SQLServerAgent起動時" and "CPUアイドル時": no start date or time.
 bool IsStartlessUnit(const QString& unit);
+
+// The entries of a pick list that stand for numbers: the texts in list order, the code of each
+// beside it. code(): 0 for another text; text(): empty for another value.
+struct CodedTexts {
+    QStringList texts;
+    QList<int> codes;
+    int code(const QString& text) const;
+    QString text(int code) const;
+};
 
 // Week of a monthly relative schedule ("第1週" 1 … "最終週" 16); 0 for another text.
 QStringList WeekTexts();

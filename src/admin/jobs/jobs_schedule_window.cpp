@@ -38,15 +38,9 @@ using namespace jobs;
 namespace {
 DefineKind ScheduleKind()
 {
-    DefineKind k;
-    k.windowClass = &Tfrmjobschedule::staticMetaObject;
-    k.objType = ObjType::Schedule;
-    k.word = QStringLiteral("SCHEDULE");
-    k.settingsKey = QStringLiteral("JOBSCHEDULE");
-    k.menuTitle = QStringLiteral("SCHEDULE(&O)");
-    k.hasSchema = false;
-    k.hasSource = true;
-    return k;
+    return {.windowClass = &Tfrmjobschedule::staticMetaObject, .objType = ObjType::Schedule,
+            .word = QStringLiteral("SCHEDULE"), .settingsKey = QStringLiteral("JOBSCHEDULE"),
+            .menuTitle = QStringLiteral("SCHEDULE(&O)"), .hasSchema = false};
 }
 
 const QString kOnce = QStringLiteral("1回のみ");

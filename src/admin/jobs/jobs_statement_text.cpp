@@ -22,29 +22,11 @@ QStringList StepActionTexts()
             QStringLiteral("指定ステップに進む")};
 }
 
-int StepActionCode(const QString& text)
-{
-    if (text == QStringLiteral("成功を報告して終了"))
-        return 1;
-    if (text == QStringLiteral("失敗を報告して終了"))
-        return 2;
-    if (text == QStringLiteral("次のステップに進む"))
-        return 3;
-    if (text == QStringLiteral("指定ステップに進む"))
-        return 4;
-    return 0;
-}
+static CodedTexts StepActions() { return {StepActionTexts(), {3, 1, 2, 4}}; }
 
-QString StepActionText(int code)
-{
-    switch (code) {
-    case 1: return QStringLiteral("成功を報告して終了");
-    case 2: return QStringLiteral("失敗を報告して終了");
-    case 3: return QStringLiteral("次のステップに進む");
-    case 4: return QStringLiteral("指定ステップに進む");
-    default: return {};
-    }
-}
+int StepActionCode(const QString& text) { return StepActions().code(text); }
+
+QString StepActionText(int code) { return StepActions().text(code); }
 
 ScheduleValues ValuesOfRow(const JobScheduleRow& row)
 {
@@ -99,24 +81,20 @@ QStringList StepStatements(const JobHeader& job, const QList<JobStepRow>& steps)
             lines << QStringLiteral("@subsystem = ") + QuoteLiteral(s.type) + QStringLiteral(",");
         if (!s.command.isEmpty())
             lines << StepLine("@command", QuoteNLiteral(s.command));
-        int success = StepActionCode(s.onSuccess);
-        if (success == 4 && s.successStep.isEmpty())
-            success = 1;
-        if (success != 2 && success != 3 && success != 4)
-            success = 1;
-        if (success != 1)
-            lines << StepLine("@on_success_action", QString::number(success));
-        if (success == 4)
-            lines << StepLine("@on_success_step_id", NumberArg(s.successStep));
-        int fail = StepActionCode(s.onFail);
-        if (fail == 4 && s.failStep.isEmpty())
-            fail = 2;
-        if (fail != 1 && fail != 3 && fail != 4)
-            fail = 2;
-        if (fail != 2)
-            lines << StepLine("@on_fail_action", QString::number(fail));
-        if (fail == 4)
-            lines << StepLine("@on_fail_step_id", NumberArg(s.failStep));
+        // The action after the step, its step number with "指定ステップに進む"; an unknown action,
+        // or a step to go to that is not given, is the default one, which goes without saying.
+        const auto action = [&](const QString& text, const QString& step, int byDefault, const char* actionParam,
+                                const char* stepParam) {
+            int code = StepActionCode(text);
+            if (code == 0 || (code == 4 && step.isEmpty()))
+                code = byDefault;
+            if (code != byDefault)
+                lines << StepLine(actionParam, QString::number(code));
+            if (code == 4)
+                lines << StepLine(stepParam, NumberArg(step));
+        };
+        action(s.onSuccess, s.successStep, 1, "@on_success_action", "@on_success_step_id");
+        action(s.onFail, s.failStep, 2, "@on_fail_action", "@on_fail_step_id");
         if (!s.database.isEmpty() && s.database != QStringLiteral("master"))
             lines << StepLine("@database_name", QuoteNLiteral(s.database));
         if (!s.user.isEmpty())

@@ -10,6 +10,7 @@
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
 #include "services/qvstrings.h"
+#include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/object_window.h"
@@ -321,21 +322,11 @@ void TfrmLock::BuildStatsPage()
         popLockHistory->popup(lstLockDetail->viewport()->mapToGlobal(p));
     });
 
-    auto* statsBox = new QWidget(tabStats);
-    auto* sbl = new QVBoxLayout(statsBox);
-    sbl->setContentsMargins(0, 0, 0, 0);
-    sbl->addLayout(kinds);
-    sbl->addWidget(lstLockStats, 1);
-    auto* detailBox = new QWidget(tabStats);
-    auto* dbl = new QVBoxLayout(detailBox);
-    dbl->setContentsMargins(0, 0, 0, 0);
-    dbl->addLayout(detailHead);
-    dbl->addWidget(lstLockDetail, 1);
+    auto* split = new QSplitter(Qt::Vertical, tabStats);
+    split->addWidget(HeadedPanel(kinds, lstLockStats));
+    split->addWidget(HeadedPanel(detailHead, lstLockDetail));
     KeepRowsInSight(lstLockStats, 4);
     KeepRowsInSight(lstLockDetail, 3);
-    auto* split = new QSplitter(Qt::Vertical, tabStats);
-    split->addWidget(statsBox);
-    split->addWidget(detailBox);
     split->setChildrenCollapsible(false);
     auto* sl = new QVBoxLayout(tabStats);
     sl->addLayout(top);

@@ -4,12 +4,7 @@ namespace qv {
 
 void TEditorCursors::Assign(const TEditorCursors& src)
 {
-    DefaultCursor = src.DefaultCursor;
-    DragSelCursor = src.DragSelCursor;
-    DragSelCopyCursor = src.DragSelCopyCursor;
-    InSelCursor = src.InSelCursor;
-    LeftMarginCursor = src.LeftMarginCursor;
-    TopMarginCursor = src.TopMarginCursor;
+    TEditorCursorValues::operator=(src);
     Changed();
 }
 
@@ -30,23 +25,9 @@ void TEditorCaret::SetTabSpaceCount(int v)
 void TEditorCaret::Assign(const TEditorCaret& src)
 {
     BeginUpdate();
-    AutoCursor = src.AutoCursor;
-    AutoIndent = src.AutoIndent;
-    BackSpaceUnIndent = src.BackSpaceUnIndent;
+    TEditorCaretValues::operator=(src);
     m_cursors->Assign(*src.m_cursors);
-    FreeCaret = src.FreeCaret;
-    FreeRow = src.FreeRow;
-    InTab = src.InTab;
-    KeepCaret = src.KeepCaret;
-    LockScroll = src.LockScroll;
-    NextLine = src.NextLine;
-    PrevSpaceIndent = src.PrevSpaceIndent;
-    RowSelect = src.RowSelect;
-    SelDragMode = src.SelDragMode;
-    SelMove = src.SelMove;
-    SoftTab = src.SoftTab;
     m_style = src.m_style;
-    TabIndent = src.TabIndent;
     m_tabSpaceCount = src.m_tabSpaceCount;
     EndUpdate();
 }
@@ -54,10 +35,7 @@ void TEditorCaret::Assign(const TEditorCaret& src)
 void TEditorMargin::Assign(const TEditorMargin& src)
 {
     BeginUpdate();
-    m_character = src.m_character;
-    m_left = src.m_left;
-    m_line = src.m_line;
-    m_top = src.m_top;
+    TEditorMarginValues::operator=(src);
     Underline = src.Underline;
     EndUpdate();
 }
@@ -135,42 +113,20 @@ void TEditorRuler::SetGaugeRange(int v)
 
 void TEditorRuler::Assign(const TEditorRuler& src)
 {
-    BeginUpdate();
-    m_bkColor = src.m_bkColor;
-    m_color = src.m_color;
-    m_edge = src.m_edge;
-    m_gaugeRange = src.m_gaugeRange;
-    m_markColor = src.m_markColor;
-    m_visible = src.m_visible;
-    EndUpdate();
+    TEditorRulerValues::operator=(src);
+    Changed();
 }
 
 void TEditorLeftbar::Assign(const TEditorLeftbar& src)
 {
-    BeginUpdate();
-    m_bkColor = src.m_bkColor;
-    m_color = src.m_color;
-    m_column = src.m_column;
-    m_edge = src.m_edge;
-    m_leftMargin = src.m_leftMargin;
-    m_rightMargin = src.m_rightMargin;
-    m_showNumber = src.m_showNumber;
-    m_showNumberMode = src.m_showNumberMode;
-    m_visible = src.m_visible;
-    m_zeroBase = src.m_zeroBase;
-    m_zeroLead = src.m_zeroLead;
-    EndUpdate();
+    TEditorLeftbarValues::operator=(src);
+    Changed();
 }
 
 void TEditorImagebar::Assign(const TEditorImagebar& src)
 {
-    BeginUpdate();
-    m_digitWidth = src.m_digitWidth;
-    m_leftMargin = src.m_leftMargin;
-    m_markWidth = src.m_markWidth;
-    m_rightMargin = src.m_rightMargin;
-    m_visible = src.m_visible;
-    EndUpdate();
+    TEditorImagebarValues::operator=(src);
+    Changed();
 }
 
 } // namespace qv

@@ -19,29 +19,28 @@ inline constexpr int16_t crDrag = -12;
 inline constexpr int16_t crDragSelCopy = 1;
 inline constexpr int16_t crRightArrow = 2;
 
-class TEditorCursors : public TNotifyPersistent {
-public:
+// Each settings object keeps its plain values in a struct of their own, copied whole by Assign.
+struct TEditorCursorValues {
     int16_t DefaultCursor = crIBeam;
     int16_t DragSelCursor = crDrag;
     int16_t DragSelCopyCursor = crDragSelCopy;
     int16_t InSelCursor = crDefault;
     int16_t LeftMarginCursor = crRightArrow;
     int16_t TopMarginCursor = crDefault;
+};
+
+class TEditorCursors : public TNotifyPersistent, public TEditorCursorValues {
+public:
     void Assign(const TEditorCursors& src);
 };
 
 enum TEditorCaretStyle : uint8_t { csDefault, csBrief };
 enum TDragMode : uint8_t { dmManual, dmAutomatic };
 
-class TEditorCaret : public TNotifyPersistent {
-public:
-    TEditorCaret();
+struct TEditorCaretValues {
     bool AutoCursor = true;
     bool AutoIndent = true;
     bool BackSpaceUnIndent = true;
-    TEditorCursors& Cursors() { return *m_cursors; }
-    const TEditorCursors& Cursors() const { return *m_cursors; }
-    void SetCursors(const TEditorCursors& c) { m_cursors->Assign(c); }
     bool FreeCaret = true;
     bool FreeRow = false;
     bool InTab = false;
@@ -54,6 +53,14 @@ public:
     bool SelMove = true;
     bool SoftTab = false;
     bool TabIndent = false;
+};
+
+class TEditorCaret : public TNotifyPersistent, public TEditorCaretValues {
+public:
+    TEditorCaret();
+    TEditorCursors& Cursors() { return *m_cursors; }
+    const TEditorCursors& Cursors() const { return *m_cursors; }
+    void SetCursors(const TEditorCursors& c) { m_cursors->Assign(c); }
 
     TEditorCaretStyle Style() const { return m_style; }
     void SetStyle(TEditorCaretStyle v);
@@ -69,7 +76,14 @@ private:
     int m_tabSpaceCount = 8;
 };
 
-class TEditorMargin : public TNotifyPersistent {
+struct TEditorMarginValues {
+    int m_character = 0;
+    int m_left = 19;
+    int m_line = 0;
+    int m_top = 2;
+};
+
+class TEditorMargin : public TNotifyPersistent, private TEditorMarginValues {
 public:
     int Character() const { return m_character; }
     int Left() const { return m_left; }
@@ -83,12 +97,6 @@ public:
     // 1 while the caret-row underline is shown (written by the editor, notifies nobody).
     int Underline = 0;
     void Assign(const TEditorMargin& src);
-
-private:
-    int m_character = 0;
-    int m_left = 19;
-    int m_line = 0;
-    int m_top = 2;
 };
 
 class TEditorMark : public TNotifyPersistent {
@@ -171,7 +179,16 @@ private:
     std::unique_ptr<TEditorFountain> m_fountain;
 };
 
-class TEditorRuler : public TNotifyPersistent {
+struct TEditorRulerValues {
+    TColor m_bkColor = 0xC0C0C0;
+    TColor m_color = 0;
+    bool m_edge = true;
+    int m_gaugeRange = 10;
+    TColor m_markColor = 0;
+    bool m_visible = false;
+};
+
+class TEditorRuler : public TNotifyPersistent, private TEditorRulerValues {
 public:
     TColor BkColor() const { return m_bkColor; }
     TColor Color() const { return m_color; }
@@ -187,19 +204,25 @@ public:
     void SetMarkColor(TColor v) { SetField(m_markColor, v); }
     void SetVisible(bool v) { SetField(m_visible, v); }
     void Assign(const TEditorRuler& src);
-
-private:
-    TColor m_bkColor = 0xC0C0C0;
-    TColor m_color = 0;
-    bool m_edge = true;
-    int m_gaugeRange = 10;
-    TColor m_markColor = 0;
-    bool m_visible = false;
 };
 
 enum TEditorShowNumberMode : uint8_t { nmRow, nmLine };
 
-class TEditorLeftbar : public TNotifyPersistent {
+struct TEditorLeftbarValues {
+    TColor m_bkColor = 0xC0C0C0;
+    TColor m_color = 0;
+    int m_column = 4;
+    bool m_edge = true;
+    int m_leftMargin = 8;
+    int m_rightMargin = 4;
+    bool m_showNumber = true;
+    TEditorShowNumberMode m_showNumberMode = nmRow;
+    bool m_visible = false;
+    bool m_zeroBase = false;
+    bool m_zeroLead = false;
+};
+
+class TEditorLeftbar : public TNotifyPersistent, private TEditorLeftbarValues {
 public:
     TColor BkColor() const { return m_bkColor; }
     TColor Color() const { return m_color; }
@@ -224,22 +247,17 @@ public:
     void SetZeroBase(bool v) { SetField(m_zeroBase, v); }
     void SetZeroLead(bool v) { SetField(m_zeroLead, v); }
     void Assign(const TEditorLeftbar& src);
-
-private:
-    TColor m_bkColor = 0xC0C0C0;
-    TColor m_color = 0;
-    int m_column = 4;
-    bool m_edge = true;
-    int m_leftMargin = 8;
-    int m_rightMargin = 4;
-    bool m_showNumber = true;
-    TEditorShowNumberMode m_showNumberMode = nmRow;
-    bool m_visible = false;
-    bool m_zeroBase = false;
-    bool m_zeroLead = false;
 };
 
-class TEditorImagebar : public TNotifyPersistent {
+struct TEditorImagebarValues {
+    int m_digitWidth = 8;
+    int m_leftMargin = 2;
+    int m_markWidth = 0;
+    int m_rightMargin = 2;
+    bool m_visible = true;
+};
+
+class TEditorImagebar : public TNotifyPersistent, private TEditorImagebarValues {
 public:
     int DigitWidth() const { return m_digitWidth; }
     int LeftMargin() const { return m_leftMargin; }
@@ -253,13 +271,6 @@ public:
     void SetRightMargin(int v) { SetField(m_rightMargin, std::clamp(v, 0, 100)); }
     void SetVisible(bool v) { SetField(m_visible, v); }
     void Assign(const TEditorImagebar& src);
-
-private:
-    int m_digitWidth = 8;
-    int m_leftMargin = 2;
-    int m_markWidth = 0;
-    int m_rightMargin = 2;
-    bool m_visible = true;
 };
 
 // Speed settings; plain fields, notifies nobody. Ranges are 1..4.

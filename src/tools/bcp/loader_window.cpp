@@ -6,6 +6,7 @@
 #include "services/application.h"
 #include "services/images.h"
 #include "services/message_box.h"
+#include "services/ui_helpers.h"
 #include "services/options.h"
 #include "services/textfiles.h"
 #include "services/wait_cursor.h"
@@ -213,10 +214,10 @@ void TfrmLoader::BuildLoadPage()
         row->addWidget(button);
         return row;
     };
-    ll->addWidget(new QLabel(QStringLiteral("フォーマットファイル"), TabLoad), 0, 0);
-    ll->addLayout(fileRow(txtControlFile, btnLoadFile, "txtControlFile", "btnLoadFile"), 0, 1, 1, 3);
-    ll->addWidget(new QLabel(QStringLiteral("データファイル"), TabLoad), 1, 0);
-    ll->addLayout(fileRow(txtDataFile, btnDataFile, "txtDataFile", "btnDataFile"), 1, 1, 1, 3);
+    AddCaptioned(ll, 0, 0, QStringLiteral("フォーマットファイル"),
+                 fileRow(txtControlFile, btnLoadFile, "txtControlFile", "btnLoadFile"), 3);
+    AddCaptioned(ll, 1, 0, QStringLiteral("データファイル"),
+                 fileRow(txtDataFile, btnDataFile, "txtDataFile", "btnDataFile"), 3);
     ll->addWidget(new QLabel(QStringLiteral("対象オブジェクト"), TabLoad), 2, 0);
     cmbObject = new QComboBox(TabLoad);
     cmbObject->setObjectName(QStringLiteral("cmbObject"));
@@ -227,10 +228,8 @@ void TfrmLoader::BuildLoadPage()
     txtLogFile->setObjectName(QStringLiteral("txtLogFile"));
     txtBadFile = new TqvStrEdit(TabLoad);
     txtBadFile->setObjectName(QStringLiteral("txtBadFile"));
-    ll->addWidget(new QLabel(QStringLiteral("ログファイル"), TabLoad), 3, 0);
-    ll->addWidget(txtLogFile, 3, 1, 1, 3);
-    ll->addWidget(new QLabel(QStringLiteral("不良ファイル"), TabLoad), 4, 0);
-    ll->addWidget(txtBadFile, 4, 1, 1, 3);
+    AddCaptioned(ll, 3, 0, QStringLiteral("ログファイル"), txtLogFile, 3);
+    AddCaptioned(ll, 4, 0, QStringLiteral("不良ファイル"), txtBadFile, 3);
     auto number = [this](const char* name) {
         auto* e = new TqvNumEdit(TabLoad);
         e->setObjectName(QString::fromLatin1(name));
@@ -242,16 +241,11 @@ void TfrmLoader::BuildLoadPage()
     txtRows = number("txtRows");
     txtErrors = number("txtErrors");
     txtBindSize = number("txtBindSize");
-    ll->addWidget(new QLabel(QStringLiteral("開始行"), TabLoad), 5, 0);
-    ll->addWidget(txtFirstRow, 5, 1);
-    ll->addWidget(new QLabel(QStringLiteral("終了行"), TabLoad), 5, 2);
-    ll->addWidget(txtLastRow, 5, 3);
-    ll->addWidget(new QLabel(QStringLiteral("コミットあたり行数"), TabLoad), 6, 0);
-    ll->addWidget(txtRows, 6, 1);
-    ll->addWidget(new QLabel(QStringLiteral("許容エラー数"), TabLoad), 6, 2);
-    ll->addWidget(txtErrors, 6, 3);
-    ll->addWidget(new QLabel(QStringLiteral("パケットサイズ"), TabLoad), 7, 0);
-    ll->addWidget(txtBindSize, 7, 1);
+    AddCaptioned(ll, 5, 0, QStringLiteral("開始行"), txtFirstRow);
+    AddCaptioned(ll, 5, 2, QStringLiteral("終了行"), txtLastRow);
+    AddCaptioned(ll, 6, 0, QStringLiteral("コミットあたり行数"), txtRows);
+    AddCaptioned(ll, 6, 2, QStringLiteral("許容エラー数"), txtErrors);
+    AddCaptioned(ll, 7, 0, QStringLiteral("パケットサイズ"), txtBindSize);
     chkQuoted = new QCheckBox(QStringLiteral("2重引用符を有効"), TabLoad);
     chkBackground = new QCheckBox(QStringLiteral("バックグラウンド実行"), TabLoad);
     ll->addWidget(chkQuoted, 8, 1);
@@ -273,13 +267,10 @@ void TfrmLoader::BuildLoadPage()
     ug->addWidget(rdoCurrentUser, 0, 0, 1, 2);
     ug->addWidget(rdoSpecifyUser, 1, 0);
     ug->addWidget(chkSQLWindow, 1, 1);
-    ug->addWidget(new QLabel(QStringLiteral("(ログイン)"), rdoUserID), 2, 0);
-    ug->addWidget(txtUserID, 2, 1);
-    ug->addWidget(new QLabel(QStringLiteral("(パスワードﾞ)"), rdoUserID), 3, 0);
-    ug->addWidget(txtPass, 3, 1);
+    AddCaptioned(ug, 2, 0, QStringLiteral("(ログイン)"), txtUserID);
+    AddCaptioned(ug, 3, 0, QStringLiteral("(パスワードﾞ)"), txtPass);
     ll->addWidget(rdoUserID, 9, 0, 1, 4);
-    ll->addWidget(new QLabel(QStringLiteral("使用ツール"), TabLoad), 10, 0);
-    ll->addLayout(fileRow(txtLoader, btnLoaderPgm, "txtLoader", "btnLoaderPgm"), 10, 1, 1, 3);
+    AddCaptioned(ll, 10, 0, QStringLiteral("使用ツール"), fileRow(txtLoader, btnLoaderPgm, "txtLoader", "btnLoaderPgm"), 3);
     ll->setRowStretch(11, 1);
     ll->setColumnStretch(1, 1);
     ll->setColumnStretch(3, 1);

@@ -3,6 +3,7 @@
 #include "services/application.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
+#include "services/ui_helpers.h"
 #include "services/object_types.h"
 #include "services/options.h"
 #include "services/qvstrings.h"
@@ -240,19 +241,9 @@ void TfrmField::BuildLists()
     connect(txtFindTable, &QLineEdit::returnPressed, this, [this] { Guard([this] { LoadObjects(); }); });
     connect(txtFindColumn, &QLineEdit::returnPressed, this, [this] { Guard([this] { lstTableClick(); }); });
 
-    auto* pnlTable = new QWidget(this);
-    auto* tl = new QVBoxLayout(pnlTable);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->addWidget(txtFindTable);
-    tl->addWidget(lstTable, 1);
-    auto* pnlColumn = new QWidget(this);
-    auto* cl = new QVBoxLayout(pnlColumn);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->addWidget(txtFindColumn);
-    cl->addWidget(lstColumn, 1);
     splField = new QSplitter(Qt::Horizontal, this);
-    splField->addWidget(pnlTable);
-    splField->addWidget(pnlColumn);
+    splField->addWidget(HeadedPanel(txtFindTable, lstTable));
+    splField->addWidget(HeadedPanel(txtFindColumn, lstColumn));
     splField->setChildrenCollapsible(false);
     splField->setStretchFactor(1, 1);
 }

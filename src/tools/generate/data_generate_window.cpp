@@ -6,6 +6,7 @@
 #include "services/object_types.h"
 #include "services/application.h"
 #include "services/escape_watch.h"
+#include "services/ui_helpers.h"
 #include "services/globals.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
@@ -384,10 +385,8 @@ void TfrmDataGenerate::BuildRulePages()
         chkZeros = new QCheckBox(QStringLiteral("全桁埋める ( 前ゼロを追加 )"), tabNumber);
         chkPrefix = new QCheckBox(QStringLiteral("接頭句をつける"), tabNumber);
         txtPrefix = new QLineEdit(tabNumber);
-        g->addWidget(new QLabel(QStringLiteral("値範囲"), tabNumber), 0, 0);
-        g->addWidget(txtNumFrom, 0, 1);
-        g->addWidget(new QLabel(QStringLiteral("～"), tabNumber), 0, 2);
-        g->addWidget(txtNumTo, 0, 3);
+        AddCaptioned(g, 0, 0, QStringLiteral("値範囲"), txtNumFrom);
+        AddCaptioned(g, 0, 2, QStringLiteral("～"), txtNumTo);
         g->addWidget(lblMarume, 1, 0);
         g->addWidget(txtMarume, 1, 1);
         g->addWidget(chkZeros, 2, 0, 1, 4);
@@ -404,8 +403,7 @@ void TfrmDataGenerate::BuildRulePages()
         lblStrDigit = new QLabel(QStringLiteral("最大桁数"), tabStr);
         txtStrDigit = NumberEdit(tabStr, 4);
         chkStrFull = new QCheckBox(QStringLiteral("全桁埋める"), tabStr);
-        g->addWidget(new QLabel(QStringLiteral("設定内容"), tabStr), 0, 0);
-        g->addWidget(cmbStrType, 0, 1);
+        AddCaptioned(g, 0, 0, QStringLiteral("設定内容"), cmbStrType);
         g->addWidget(lblStrDigit, 1, 0);
         g->addWidget(txtStrDigit, 1, 1);
         g->addWidget(chkStrFull, 2, 0, 1, 2);
@@ -424,10 +422,8 @@ void TfrmDataGenerate::BuildRulePages()
             d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
         }
         lblDateTo = new QLabel(QStringLiteral("～"), tabDate);
-        g->addWidget(new QLabel(QStringLiteral("設定内容"), tabDate), 0, 0);
-        g->addWidget(cmbDateType, 0, 1, 1, 3);
-        g->addWidget(new QLabel(QStringLiteral("値範囲"), tabDate), 1, 0);
-        g->addWidget(dtpDateFrom, 1, 1);
+        AddCaptioned(g, 0, 0, QStringLiteral("設定内容"), cmbDateType, 3);
+        AddCaptioned(g, 1, 0, QStringLiteral("値範囲"), dtpDateFrom);
         g->addWidget(lblDateTo, 1, 2);
         g->addWidget(dtpDateTo, 1, 3);
         g->setColumnStretch(4, 1);
@@ -460,12 +456,9 @@ void TfrmDataGenerate::BuildRulePages()
         cmbTemplate1 = new QComboBox(tabTemplate);
         cmbTemplate2 = new QComboBox(tabTemplate);
         txtTemplateSep = new QLineEdit(tabTemplate);
-        g->addWidget(new QLabel(QStringLiteral("テンプレート1"), tabTemplate), 0, 0);
-        g->addWidget(cmbTemplate1, 0, 1);
-        g->addWidget(new QLabel(QStringLiteral("区切り文字"), tabTemplate), 1, 0);
-        g->addWidget(txtTemplateSep, 1, 1);
-        g->addWidget(new QLabel(QStringLiteral("テンプレート2"), tabTemplate), 2, 0);
-        g->addWidget(cmbTemplate2, 2, 1);
+        AddCaptioned(g, 0, 0, QStringLiteral("テンプレート1"), cmbTemplate1);
+        AddCaptioned(g, 1, 0, QStringLiteral("区切り文字"), txtTemplateSep);
+        AddCaptioned(g, 2, 0, QStringLiteral("テンプレート2"), cmbTemplate2);
         g->setColumnStretch(2, 1);
         g->setRowStretch(3, 1);
     }
@@ -480,12 +473,10 @@ void TfrmDataGenerate::BuildRulePages()
             c->setEditable(true);
             c->setMinimumContentsLength(12);
         }
-        g->addWidget(new QLabel(QStringLiteral("リンクテーブル名"), tabLinkColumn), 0, 0);
-        g->addWidget(cmbLinkDatabase, 0, 1);
+        AddCaptioned(g, 0, 0, QStringLiteral("リンクテーブル名"), cmbLinkDatabase);
         g->addWidget(cmbLinkOwner, 0, 2);
         g->addWidget(cmbLinkTable, 0, 3);
-        g->addWidget(new QLabel(QStringLiteral("項目名"), tabLinkColumn), 1, 0);
-        g->addWidget(cmbLinkColumn, 1, 1);
+        AddCaptioned(g, 1, 0, QStringLiteral("項目名"), cmbLinkColumn);
         g->setColumnStretch(4, 1);
         g->setRowStretch(2, 1);
     }
@@ -494,8 +485,7 @@ void TfrmDataGenerate::BuildRulePages()
         auto* g = new QGridLayout(tabMasterColumn);
         cmbColumn = new QComboBox(tabMasterColumn);
         cmbColumn->setMinimumContentsLength(16);
-        g->addWidget(new QLabel(QStringLiteral("項目名"), tabMasterColumn), 0, 0);
-        g->addWidget(cmbColumn, 0, 1);
+        AddCaptioned(g, 0, 0, QStringLiteral("項目名"), cmbColumn);
         g->setColumnStretch(2, 1);
         g->setRowStretch(1, 1);
     }
