@@ -154,19 +154,26 @@ TEST_F(SearchList, AMatchIsScrolledToTheTop)
 TEST(PlaceOnScreen, KeepsTheWholeWindowOnItsScreen)
 {
     QWidget window;
+    window.resize(300, 200);
     window.show();
     QApplication::processEvents();
     ASSERT_TRUE(window.screen());
     const QRect room = window.screen()->availableGeometry();
+    // The frame the window system gives the window (the places below are the frame's).
+    const QRect outer = window.frameGeometry(), inner = window.geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize whole = QSize(300, 200).grownBy(frame);
     const struct {
         const char* what;
         QSize size;
         QPoint at;
         QRect placed;
     } cases[] = {
-        {"fits", {300, 200}, room.topLeft() + QPoint(40, 30), {room.topLeft() + QPoint(40, 30), QSize(300, 200)}},
-        {"past the bottom right", {300, 200}, room.bottomRight(), {room.bottomRight() - QPoint(299, 199), QSize(300, 200)}},
-        {"above and left of the screen", {300, 200}, room.topLeft() - QPoint(50, 60), {room.topLeft(), QSize(300, 200)}},
+        {"fits", {300, 200}, room.topLeft() + QPoint(40, 30), {room.topLeft() + QPoint(40, 30), whole}},
+        {"past the bottom right", {300, 200}, room.bottomRight(),
+         {room.bottomRight() - QPoint(whole.width() - 1, whole.height() - 1), whole}},
+        {"above and left of the screen", {300, 200}, room.topLeft() - QPoint(50, 60), {room.topLeft(), whole}},
         {"larger than the screen", room.size() + QSize(200, 100), room.topLeft() + QPoint(10, 10), room},
     };
     for (const auto& c : cases) {
