@@ -7,6 +7,8 @@
 #include "connection/object_session.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
+#include "platform/tsql_tokens.h"
+#include "sqltext/batch_splitter.h"
 
 namespace qv::source {
 
@@ -340,16 +342,13 @@ QString PropertyQuery(int dbVer, Kind kind, bool parentIsView, const QString& da
 QString AddPropertyStatement(int dbVer, Kind kind, const QString& schema, const QString& name, const QString& parent,
                              bool parentIsView, const QString& property, const QString& value)
 {
-    QString s = QStringLiteral("EXEC sp_addextendedproperty @name = N") + QuoteLiteral(property) +
-                QStringLiteral(", @value = N") + QuoteLiteral(value) + QStringLiteral(", @level0type = N'") +
-                (dbVer >= 9 ? QStringLiteral("SCHEMA") : QStringLiteral("USER")) +
-                QStringLiteral("', @level0name = N") + QuoteLiteral(schema) + QStringLiteral(", @level1type = N'") +
-                LevelKind(kind, parentIsView) + QStringLiteral("', @level1name = N");
-    if (kind == Kind::Trigger)
-        s += QuoteLiteral(parent) + QStringLiteral(", @level2type = N'TRIGGER', @level2name = N") + QuoteLiteral(name);
-    else
-        s += QuoteLiteral(name);
-    return s;
+    PropertyLevels at{dbVer >= 9 ? QStringLiteral("SCHEMA") : QStringLiteral("USER"), schema, LevelKind(kind, parentIsView),
+                      kind == Kind::Trigger ? parent : name};
+    if (kind == Kind::Trigger) {
+        at.type2 = QStringLiteral("TRIGGER");
+        at.name2 = name;
+    }
+    return AddPropertyStatement(at, property, value);
 }
 
 QString DisableTriggerStatement(int dbVer, const QString& schema, const QString& name, const QString& parent)
@@ -412,6 +411,205 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
                                                 f.at(1)->AsString());
     });
     return keep;
+}
+
+// ---- extended properties of the other kinds ------------------------------------------------
+
+QString AddPropertyStatement(const PropertyLevels& at, const QString& property, const std::optional<QString>& value)
+{
+    QString s = QStringLiteral("EXEC sp_addextendedproperty @name = N") + QuoteLiteral(property) + QStringLiteral(", @value = ") +
+                (value ? QStringLiteral("N") + QuoteLiteral(*value) : QStringLiteral("NULL"));
+    const QString levels[3][2] = {{at.type0, at.name0}, {at.type1, at.name1}, {at.type2, at.name2}};
+    for (int i = 0; i < 3 && !levels[i][0].isEmpty(); ++i)
+        s += QStringLiteral(", @level%1type = N'%2', @level%1name = N").arg(i).arg(levels[i][0]) + QuoteLiteral(levels[i][1]);
+    return s;
+}
+
+namespace {
+const QString PropertyColumns = QStringLiteral("select p.name, convert(nvarchar(4000), p.value)");
+
+QString ObjectKind(Holder h) { return h == Holder::Sequence ? QStringLiteral("SEQUENCE") : QStringLiteral("SYNONYM"); }
+} // namespace
+
+QString HolderPropertyQuery(int dbVer, const PropertyHolder& at, const QString& database)
+{
+    QString sql;
+    if (dbVer >= 9) {
+        const QString from = QStringLiteral(" from sys.extended_properties p where p.class = ");
+        switch (at.holder) {
+        case Holder::Index:
+            sql = PropertyColumns + QStringLiteral(", objectproperty(p.major_id, 'IsView')") + from +
+                  QStringLiteral("7 and p.major_id = object_id(:PARENT) and p.minor_id = (select i.index_id from sys.indexes i "
+                                 "where i.object_id = object_id(:PARENT) and i.name = :NAME)");
+            break;
+        case Holder::Sequence:
+        case Holder::Synonym:
+            if (at.holder == Holder::Sequence && dbVer < 11)
+                return {};
+            sql = PropertyColumns + from + QStringLiteral("1 and p.major_id = object_id(:NAME) and p.minor_id = 0");
+            break;
+        case Holder::Schema: sql = PropertyColumns + from + QStringLiteral("3 and p.major_id = schema_id(:NAME)"); break;
+        case Holder::Principal:
+            sql = PropertyColumns + from + QStringLiteral("4 and p.major_id = database_principal_id(:NAME)");
+            break;
+        }
+        sql += QStringLiteral(" order by p.name");
+    } else {
+        const QString columns = QStringLiteral("select name, convert(nvarchar(4000), value)");
+        const QString fn = QStringLiteral(" from ::fn_listextendedproperty(NULL, N'USER', ");
+        switch (at.holder) {
+        case Holder::Index:
+            sql = columns + QStringLiteral(", 0") + fn + QStringLiteral(":OWNER, N'TABLE', :TABLE, N'INDEX', :NAME) union all ") +
+                  columns + QStringLiteral(", 1") + fn + QStringLiteral(":OWNER, N'VIEW', :TABLE, N'INDEX', :NAME) order by 1");
+            break;
+        case Holder::Principal: sql = columns + fn + QStringLiteral(":NAME, NULL, NULL, NULL, NULL) order by name"); break;
+        default: return {};
+        }
+    }
+    return catalog::UseText(database) + sql;
+}
+
+QStringList HolderPropertyParams(int dbVer, const PropertyHolder& at)
+{
+    const QString name = at.name.trimmed();
+    switch (at.holder) {
+    case Holder::Index:
+        if (dbVer >= 9)
+            return {QualifiedParam(at.schema.trimmed(), at.table.trimmed()), name};
+        return {at.schema.trimmed(), at.table.trimmed(), name};
+    case Holder::Sequence:
+    case Holder::Synonym: return {QualifiedParam(at.schema.trimmed(), name)};
+    case Holder::Schema:
+    case Holder::Principal: return {name};
+    }
+    return {};
+}
+
+PropertyLevels HolderLevels(int dbVer, const PropertyHolder& at, bool tableIsView)
+{
+    const QString schemaLevel = dbVer >= 9 ? QStringLiteral("SCHEMA") : QStringLiteral("USER");
+    switch (at.holder) {
+    case Holder::Index:
+        return {schemaLevel, at.schema.trimmed(), tableIsView ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), at.table.trimmed(),
+                QStringLiteral("INDEX"), at.name.trimmed()};
+    case Holder::Sequence:
+    case Holder::Synonym: return {QStringLiteral("SCHEMA"), at.schema.trimmed(), ObjectKind(at.holder), at.name.trimmed()};
+    case Holder::Schema: return {QStringLiteral("SCHEMA"), at.name.trimmed()};
+    case Holder::Principal: return {QStringLiteral("USER"), at.name.trimmed()};
+    }
+    return {};
+}
+
+namespace {
+// The property names the script's own sp_addextendedproperty calls add (their first argument).
+QStringList PropertiesAdded(const QStringList& script)
+{
+    const QString text = script.join(QLatin1Char('\n'));
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(text, tokens);
+    QStringList out;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != TsqlToken::Word)
+            continue;
+        QString word = text.mid(tokens[i].begin, tokens[i].end - tokens[i].begin).toLower();
+        if (word != QLatin1String("sp_addextendedproperty"))
+            continue;
+        size_t j = i + 1;
+        if (j + 1 < tokens.size() && tokens[j].kind == TsqlToken::Variable && text.at(tokens[j + 1].begin) == u'=')
+            j += 2;
+        if (j < tokens.size() && (tokens[j].kind == TsqlToken::String || tokens[j].kind == TsqlToken::QuotedName))
+            out << TsqlUnquoted(text, tokens[j]);
+    }
+    return out;
+}
+} // namespace
+
+QStringList PropertyStatements(int dbVer, const PropertyHolder& after, const QList<QList<std::optional<QString>>>& rows,
+                               const QStringList& script)
+{
+    const QStringList stated = PropertiesAdded(script);
+    QStringList out;
+    for (const QList<std::optional<QString>>& row : rows) {
+        const QString property = row.value(0).value_or(QString());
+        if (property.isEmpty() || stated.contains(property))
+            continue;
+        const bool isView = row.size() > 2 && row.at(2).value_or(QString()).trimmed() == QLatin1String("1");
+        out << AddPropertyStatement(HolderLevels(dbVer, after, isView), property, row.value(1));
+    }
+    return out;
+}
+
+PropertyRows ReadPropertyRows(TObjectSession& session, const QString& database, const PropertyHolder& at)
+{
+    const QString sql = HolderPropertyQuery(session.DBVer, at, database);
+    PropertyRows rows;
+    if (sql.isEmpty())
+        return rows;
+    db::ForEachRow(&session, sql, HolderPropertyParams(session.DBVer, at), [&rows](const db::DataSet& row) {
+        QList<std::optional<QString>> cells;
+        for (db::Field* f : row.Fields())
+            cells << (f->IsNull() ? std::nullopt : std::optional<QString>(f->AsString()));
+        rows << cells;
+    });
+    return rows;
+}
+
+QStringList KeepProperties(TObjectSession& session, const QString& database, const PropertyHolder& before,
+                           const PropertyHolder& after, const QStringList& script)
+{
+    return PropertyStatements(session.DBVer, after, ReadPropertyRows(session, database, before), script);
+}
+
+QStringList AppendBatch(QStringList lines, const QStringList& statements)
+{
+    if (statements.isEmpty())
+        return lines;
+    qsizetype last = lines.size() - 1;
+    while (last >= 0 && TrimWhiteSpace(lines.at(last)).isEmpty())
+        --last;
+    if (last < 0 || !IsGoLine(lines.at(last), GoLineRule::Exact))
+        lines << QStringLiteral("go");
+    return lines + statements + QStringList{QStringLiteral("go")};
+}
+
+// ---- signatures ------------------------------------------------------------------------------
+
+QString SignerCountQuery(const QString& database)
+{
+    return catalog::UseText(database) +
+           QStringLiteral("select (select count(*) from sys.certificates) + (select count(*) from sys.asymmetric_keys)");
+}
+
+QString SignatureQuery(const QString& database)
+{
+    return catalog::UseText(database) +
+           QStringLiteral("select coalesce(c.name, k.name), case when cp.crypt_type like 'CP%' then 1 else 0 end "
+                          "from sys.crypt_properties cp "
+                          "left outer join sys.certificates c on c.thumbprint = cp.thumbprint "
+                          "left outer join sys.asymmetric_keys k on k.thumbprint = cp.thumbprint "
+                          "where cp.class = 1 and cp.major_id = object_id(:NAME) order by 1");
+}
+
+QString SignatureLossText(const QString& object, const QStringList& signers)
+{
+    return QStringLiteral("%1 には署名（%2）があります。\r\n"
+                          "削除して作成し直すと署名は失われ、秘密キーのパスワードがなければ付け直すことができません。\r\n"
+                          "処理を続行しますか？")
+        .arg(object, signers.join(QStringLiteral(", ")));
+}
+
+QStringList ReadSigners(TObjectSession& session, const QString& database, const QString& schema, const QString& name)
+{
+    if (session.DBVer < 9 && !session.IsAzure)
+        return {};
+    if (session.OpenRows(SignerCountQuery(database)).value(0).value(0).trimmed().toLongLong() <= 0)
+        return {};
+    QStringList out;
+    for (const QStringList& row : session.OpenRows(SignatureQuery(database), {QualifiedParam(schema.trimmed(), name.trimmed())})) {
+        const QString signer = row.value(0).trimmed().isEmpty() ? QStringLiteral("?") : QuoteIdentifier(row.value(0).trimmed());
+        out << (row.value(1).trimmed() == QLatin1String("1") ? signer + QStringLiteral(" (副署名)") : signer);
+    }
+    return out;
 }
 
 } // namespace qv::source

@@ -117,4 +117,71 @@ QString DisableTriggerStatement(int dbVer, const QString& schema, const QString&
 Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const QString& schema,
               const QString& name);
 
+// ---- extended properties of the other kinds a re-create drops --------------------------------
+
+// Where an extended property hangs, as sp_addextendedproperty names it: up to three levels of a
+// type and a name ("" where a level is not used).
+struct PropertyLevels {
+    QString type0, name0, type1, name1, type2, name2;
+};
+// "EXEC sp_addextendedproperty @name = N'…', @value = N'…' (NULL for no value), @level0type =
+// N'…', @level0name = N'…'" and the levels after it that are used.
+QString AddPropertyStatement(const PropertyLevels& at, const QString& property, const std::optional<QString>& value);
+
+// The holders whose properties the definition windows keep across their drop and create.
+enum class Holder {
+    Index,     // level SCHEMA (USER before 2005) / TABLE or VIEW / INDEX; class 7
+    Sequence,  // SCHEMA / SEQUENCE; class 1 (2012 on)
+    Synonym,   // SCHEMA / SYNONYM; class 1 (2005 on)
+    Schema,    // SCHEMA; class 3 (2005 on)
+    Principal, // USER (a database user or role); class 4
+};
+struct PropertyHolder {
+    Holder holder = Holder::Schema;
+    QString schema; // an index's table's, a sequence's or a synonym's schema
+    QString table;  // an index's table or view
+    QString name;   // the holder's own name
+};
+// The statement that reads the holder's properties: name, value as text (NULL for none) and, for
+// an index, whether its table is a view (1). From 2005 sys.extended_properties of the holder's
+// class, major and minor id; before 2005 ::fn_listextendedproperty at the levels (an index under
+// TABLE and under VIEW, a user or a role under USER; the other holders do not exist there, so
+// nothing is read: ""). Parameters: :PARENT (the quoted schema.table of an index), :OWNER,
+// :TABLE, :NAME as the statement names them (PropertyHolderParams).
+QString HolderPropertyQuery(int dbVer, const PropertyHolder& at, const QString& database);
+QStringList HolderPropertyParams(int dbVer, const PropertyHolder& at);
+// Where the holder's property is written (`name` the holder's name after the create).
+PropertyLevels HolderLevels(int dbVer, const PropertyHolder& at, bool tableIsView);
+// The statements that write the rows of HolderPropertyQuery back onto `after` (the holder as the
+// create leaves it); a property the script adds itself (an sp_addextendedproperty of it in
+// `script`, read by the T-SQL tokens) is left to the script. Cells as texts, a NULL as no value.
+QStringList PropertyStatements(int dbVer, const PropertyHolder& after, const QList<QList<std::optional<QString>>>& rows,
+                               const QStringList& script);
+// The rows of HolderPropertyQuery as read (none where the holder's kind has no properties).
+using PropertyRows = QList<QList<std::optional<QString>>>;
+PropertyRows ReadPropertyRows(TObjectSession& session, const QString& database, const PropertyHolder& at);
+// Reads the holder's properties and gives the statements of PropertyStatements: nothing for a
+// holder that has none or a server where the kind has none.
+QStringList KeepProperties(TObjectSession& session, const QString& database, const PropertyHolder& before,
+                           const PropertyHolder& after, const QStringList& script);
+
+// `lines` with `statements` after them as a batch of their own ("go" after the lines unless their
+// last non-blank line is one, the statements, "go"); the lines alone when there is no statement.
+QStringList AppendBatch(QStringList lines, const QStringList& statements);
+
+// ---- signatures ----------------------------------------------------------------------------
+
+// How many certificates and asymmetric keys the database has (one count): a module can be signed
+// only by one of them, so with none there is no signature to read.
+QString SignerCountQuery(const QString& database);
+// The signatures of a module (2005 on, sys.crypt_properties; parameter :NAME, the quoted
+// schema.name): the certificate's or asymmetric key's name and whether it is a countersignature.
+QString SignatureQuery(const QString& database);
+// The question before a drop that loses the signatures (`signers`: the certificates' and keys'
+// names): a signature cannot be put back without the private key's password.
+QString SignatureLossText(const QString& object, const QStringList& signers);
+// The signers as the question names them ("[c]", "[k] (副署名)"); none before 2005 (no signatures)
+// or where the database has no certificate and no asymmetric key.
+QStringList ReadSigners(TObjectSession& session, const QString& database, const QString& schema, const QString& name);
+
 } // namespace qv::source

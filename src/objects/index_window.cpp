@@ -10,6 +10,7 @@
 #include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
+#include "connection/source_text.h"
 #include "controls/key_action.h"
 #include "tables/storage_frame.h"
 #include "platform/db/column_texts.h"
@@ -762,6 +763,20 @@ void TfrmIndex::Compile()
 }
 
 QStringList TfrmIndex::GetDDL()
+{
+    QStringList lines = DropAndCreateLines();
+    if (IsNew() || IsBlankScript(lines))
+        return lines;
+    // The drop takes the index's extended properties with it: read now, written back after the
+    // create in the same transaction.
+    const index::IndexDef def = Def();
+    const source::PropertyHolder holder{source::Holder::Index, def.schema, def.table, def.name};
+    const QStringList properties =
+        source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList());
+    return source::AppendBatch(lines, properties);
+}
+
+QStringList TfrmIndex::DropAndCreateLines()
 {
     const index::IndexDef def = Def();
     const bool key = index::EnforcesKey(def);

@@ -79,10 +79,13 @@ public:
 protected:
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
+    // DropAndCreateLines, then the extended properties the drop takes written back.
+    QStringList GetDDL() override;
+    // The drop of an existing index and its create, as the page or the source page states them.
     // The index of a key, or a unique index, that foreign keys reference: those keys are dropped
     // before the index and added back after it; a change they cannot follow (other key columns,
     // unique taken off, a filter) is refused before anything runs, with the keys named.
-    QStringList GetDDL() override;
+    QStringList DropAndCreateLines();
     // Saved as schema.table.name.sql.
     QString OutputFileName() const override;
     QString DropStatement() override;

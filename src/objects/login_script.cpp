@@ -188,21 +188,13 @@ QString StoredPasswordLostText(const QString& name)
         .arg(QuoteTrimmed(name));
 }
 
+QString CredentialIdQuery() { return QStringLiteral("select credential_id from sys.server_principals where name = :Name"); }
+
+QString CredentialNameQuery() { return QStringLiteral("select name from sys.credentials where credential_id = :ID"); }
+
 QString PasswordHashQuery() { return QStringLiteral("select cast(LOGINPROPERTY(:Name, 'PasswordHash') as varbinary(256))"); }
 
-bool CallsLoginProcedure(const QStringList& lines)
-{
-    static const QStringList procedures{
-        QStringLiteral("sp_addlogin"),    QStringLiteral("sp_droplogin"),        QStringLiteral("sp_grantlogin"),
-        QStringLiteral("sp_revokelogin"), QStringLiteral("sp_denylogin"),        QStringLiteral("sp_password"),
-        QStringLiteral("sp_defaultdb"),   QStringLiteral("sp_defaultlanguage"), QStringLiteral("sp_addsrvrolemember"),
-        QStringLiteral("sp_dropsrvrolemember")};
-    const ScriptTokens s(lines);
-    for (qsizetype i = 0; i < s.Size(); ++i)
-        if (s.At(i).kind == TsqlToken::Word && procedures.contains(s.Written(i), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
+bool CallsLoginProcedure(const QStringList& lines) { return !principal::ProceduresRefusedInTransaction(lines).isEmpty(); }
 
 QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep)
 {
@@ -303,6 +295,26 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
     }
 
     QStringList statements;
+    // The credential the login was mapped to, unless a statement of the script on the login
+    // writes a CREDENTIAL itself (CREDENTIAL =, NO / ADD / DROP CREDENTIAL).
+    if (!keep.credential.trimmed().isEmpty()) {
+        const ScriptTokens s(lines);
+        bool stated = false;
+        for (qsizetype i = 0; i < s.Size() && !stated; ++i) {
+            LoginStatement st;
+            if (!ReadLoginStatement(s, i, st) || !SameName(st.name, keep.name))
+                continue;
+            for (qsizetype at = i + 3; at < s.BatchEnd(i) && !stated; ++at) {
+                if (at > i + 3 && (s.IsWord(at, u"create") || s.IsWord(at, u"alter") || s.IsWord(at, u"drop")) &&
+                    !s.IsSymbol(at - 1, u','))
+                    break; // the next statement
+                stated = s.IsWord(at, u"credential");
+            }
+        }
+        if (!stated)
+            statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
+                              QuoteTrimmed(keep.credential);
+    }
     for (const QString& role : keep.serverRoles) {
         if (statedRoles.contains(role.trimmed().toLower()))
             continue;

@@ -84,11 +84,13 @@ bool SourceHasBlankPassword(const QStringList& lines, int dbVer, const QString& 
 // The question before a re-create whose stored password cannot be carried (not readable: Azure
 // SQL Database, before SQL Server 2005, no hash read): the login would get an empty password.
 QString StoredPasswordLostText(const QString& name);
-// True when a script calls a login procedure that the server refuses inside a user transaction
-// (sp_addlogin, sp_droplogin, sp_grantlogin, sp_revokelogin, sp_denylogin, sp_password,
-// sp_defaultdb, sp_defaultlanguage: the statements before version 9; sp_addsrvrolemember and
-// sp_dropsrvrolemember, the server role statements before version 11). CREATE, ALTER and DROP
-// LOGIN take part in a transaction, so a drop and create of those is rolled back as a whole.
+// True when a script calls a procedure that the server refuses inside a user transaction
+// (principal::ProceduresRefusedInTransaction: sp_addlogin, sp_droplogin, sp_grantlogin,
+// sp_revokelogin, sp_denylogin, sp_password, sp_defaultdb, sp_defaultlanguage: the statements
+// before version 9; sp_addsrvrolemember and sp_dropsrvrolemember, the server role statements before
+// version 11; the user and membership procedures such as sp_grantdbaccess and sp_addrolemember).
+// CREATE, ALTER and DROP LOGIN take part in a transaction, so a drop and create of those is rolled
+// back as a whole.
 bool CallsLoginProcedure(const QStringList& lines);
 
 // A server-level permission the login holds (a sys.server_permissions row): its state ("G" grant,
@@ -114,6 +116,7 @@ struct RecreateKeep {
     QStringList serverRoles;   // the server roles the login is a member of
     QList<ServerPermission> permissions; // what the login holds at server level
     QList<ServerPermission> heldOn;      // permissions on the login (class 101) that other logins hold; `securable` names the holder
+    QString credential;        // the credential the login is mapped to (CREDENTIAL =); "" for none or not read
 };
 // The script of a re-create with the login's database users and password kept. DROP LOGIN leaves
 // the users in their databases, so, from SQL Server 2005 on:
@@ -133,7 +136,9 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
 // sp_droplogin / sp_revokelogin before 2005) takes the login out of its server roles and drops the
 // permissions granted or denied to it. Right after the batch that creates the login again come,
 // under "use [master]" when a permission is among them (server permissions are granted only
-// there) and then a switch back to the database that was current, when it was known: each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
+// there) and then a switch back to the database that was current, when it was known: the
+// credential as "ALTER LOGIN [name] WITH CREDENTIAL = [c]" (unless a statement of the script on the
+// login writes a CREDENTIAL itself); each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
 // SQL Server 2012 on, "EXEC sp_addsrvrolemember [name], [r]" before; then each permission as
 // "GRANT p [ON LOGIN::[x] | ON ENDPOINT::[x]] TO [name]" (" WITH GRANT OPTION" as held) or
 // "DENY …", then each permission another login held on it as "GRANT p ON LOGIN::[name] TO [holder]". A plain GRANT CONNECT SQL is left out (CREATE LOGIN gives it). A role or permission the
@@ -149,6 +154,10 @@ QString MappedLoginRecreateText(const QStringList& databases);
 // Catalog reads. Each has the one parameter :Name / :NAME (the login's name).
 // The login's SID (one varbinary column).
 QString LoginSidQuery(bool azure);
+// The credential the login is mapped to (2005 on): its id (NULL for none), then the name of a
+// credential by its id (parameter :ID).
+QString CredentialIdQuery();
+QString CredentialNameQuery();
 // The stored password's hash (one varbinary column, NULL where the server does not give it).
 QString PasswordHashQuery();
 // The server roles of the login: from SQL Server 2005 on one row per role (its name); before, the

@@ -3,6 +3,7 @@
 #include "services/object_types.h"
 #include "services/ui_helpers.h"
 #include "objects/login_perm_text.h"
+#include "objects/principal_script.h"
 #include "objects/resource_page.h"
 
 #include "services/connection_window_iface.h"
@@ -572,13 +573,15 @@ void TfrmLogin::DoCompile()
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
     const bool recreates = !IsNew() && ScriptDropsObject(run);
-    const bool outside = login::CallsLoginProcedure(run);
-    // The login procedures run outside a transaction: the user decides on the risk first.
+    const QStringList procedures = principal::ProceduresRefusedInTransaction(run);
+    const bool outside = !procedures.isEmpty();
+    // The procedures run outside a transaction: the user decides on the risk first.
     if (recreates && outside &&
         Box(QStringLiteral("この変更はログインを削除してから作成し直します。\r\n"
-                           "ログインのストアドプロシージャはトランザクション内で実行できないため、作成に失敗すると"
+                           "ストアドプロシージャ（%1）はトランザクション内で実行できないため、作成に失敗すると"
                            "ログインは失われます（パスワード、既定のデータベース、データベースユーザーとの対応付けも含みます）。\r\n"
-                           "処理を続行しますか？"),
+                           "処理を続行しますか？")
+                .arg(procedures.join(QStringLiteral(", "))),
             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         Abort();
     TObjectSession* session = Session();
@@ -600,7 +603,7 @@ void TfrmLogin::DoCompile()
         const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
         if (recreates && !open.isEmpty())
             open.constLast()->txtLog->Lines().Add(QStringLiteral(
-                "ログインのストアドプロシージャはトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。"));
+                "呼び出すストアドプロシージャがトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。"));
     };
     try {
         TfrmDDLExec::ShowWindow(session, run, main);
@@ -645,9 +648,17 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
             Box(login::StoredPasswordLostText(s.name), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             Abort();
     }
-    // The drop takes the login out of its server roles and drops its server permissions: both
-    // are read now and written back after the create. Azure SQL Database has neither view.
+    // The drop takes the login out of its server roles, drops its server permissions and its
+    // credential mapping: all are read now and written back after the create. Azure SQL Database
+    // has none of these views.
     if (!s.azure) {
+        if (s.dbVer >= 9) {
+            // A credential's id is a positive number; NULL says the login has none.
+            bool mapped = false;
+            const QString id = Session()->OpenRows(login::CredentialIdQuery(), {s.name}).value(0).value(0).trimmed();
+            if (id.toLongLong(&mapped) > 0 && mapped)
+                keep.credential = Session()->OpenRows(login::CredentialNameQuery(), {id}).value(0).value(0).trimmed();
+        }
         keep.serverRoles = login::ServerRolesFromCatalog(Session()->OpenRows(login::ServerRoleQuery(s.dbVer), {s.name}), s.dbVer);
         if (s.dbVer >= 9) {
             keep.permissions = login::ServerPermissionsFromCatalog(Session()->OpenRows(login::ServerPermissionQuery(), {s.name}));

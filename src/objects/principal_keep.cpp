@@ -1,6 +1,7 @@
 #include "objects/principal_keep.h"
 
 #include "objects/principal_script.h"
+#include "connection/source_text.h"
 #include "services/qvstrings.h"
 
 namespace qv::keep {
@@ -137,6 +138,18 @@ QString RecreateRefusal(const DatabaseKeep& keep)
             classes << QStringLiteral("%1 (class %2)").arg(p.permission).arg(p.securableClass);
     if (!classes.isEmpty())
         why << QStringLiteral("・作成し直した後に戻せない権限があります: %1").arg(classes.join(QStringLiteral(", ")));
+    if (!keep.procedures.isEmpty()) {
+        why << QStringLiteral("・次のシステムストアドプロシージャはトランザクション内で実行できません: %1")
+                   .arg(keep.procedures.join(QStringLiteral(", ")));
+        if (keep.dbVer >= 11)
+            why << QStringLiteral("　ロールのメンバーは ALTER ROLE … ADD MEMBER / DROP MEMBER、ユーザーは CREATE USER / DROP USER "
+                                  "で書いて下さい。");
+        else if (keep.dbVer >= 9)
+            why << QStringLiteral("　ユーザーは CREATE USER / DROP USER、ロールは CREATE ROLE / DROP ROLE で書いて下さい。"
+                                  "SQL Server 2012 より前のサーバーにはメンバーを変更する文がありません。");
+        else
+            why << QStringLiteral("　SQL Server 2005 より前のサーバーでは、ユーザーとロールを作成・削除する文がありません。");
+    }
     if (why.isEmpty())
         return {};
     return QStringLiteral("%1 を削除して作成し直すことはできません。\r\n").arg(QuoteTrimmed(keep.principal)) + why.join(QStringLiteral("\r\n"));
@@ -189,6 +202,7 @@ QStringList AfterCreate(const DatabaseKeep& keep, const QStringList& script, con
         if (!said)
             out << PermissionStatement(p, name, keep.principal);
     }
+    out << source::PropertyStatements(keep.dbVer, {source::Holder::Principal, QString(), QString(), name}, keep.properties, script);
     return out;
 }
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qv::keep {
 
 // A row of sys.database_permissions that names the principal: granted or denied to it, or (class
@@ -36,6 +38,11 @@ struct DatabaseKeep {
     QList<DatabasePermission> permissions;
     QStringList ownedSchemas; // schemas it owns
     int legacyPermissions = 0; // before 2005: the rows of sysprotects that name it
+    // The system procedures the drop and the script call that the server refuses inside the
+    // re-create's transaction (principal::ProceduresRefusedInTransaction).
+    QStringList procedures;
+    // Its extended properties: the rows of source::HolderPropertyQuery (name, value).
+    QList<QList<std::optional<QString>>> properties;
 };
 
 // The roles :NAME is a member of; a role's members (one column, the name).
@@ -59,13 +66,15 @@ QString PermissionStatement(const DatabasePermission& p, const QString& principa
 
 // What the drop and create cannot keep, to be refused before anything is sent: owned schemas
 // (moving them away drops their permissions), memberships before SQL Server 2012, permissions of
-// a class no statement names. "" when nothing stands in the way.
+// a class no statement names, a system procedure the transaction cannot run (named, with the
+// statement to write instead where the server has one). "" when nothing stands in the way.
 QString RecreateRefusal(const DatabaseKeep& keep);
 
 // Before the DROP: a role's members taken out (the server refuses DROP ROLE while it has any).
 QStringList BeforeDrop(const DatabaseKeep& keep);
 // After the script: every membership and permission that the script states neither itself nor
-// in the text the source page was loaded with (`loaded`: what the user left out of it stays out).
+// in the text the source page was loaded with (`loaded`: what the user left out of it stays out),
+// then the extended properties the script does not add itself, on the name it creates.
 QStringList AfterCreate(const DatabaseKeep& keep, const QStringList& script, const QStringList& loaded);
 
 } // namespace qv::keep

@@ -269,6 +269,29 @@ QList<PermissionStatement> PermissionsStated(const QStringList& lines)
     return out;
 }
 
+QStringList ProceduresRefusedInTransaction(const QStringList& lines)
+{
+    static const QStringList procedures{
+        QStringLiteral("sp_addrolemember"),  QStringLiteral("sp_droprolemember"), QStringLiteral("sp_addsrvrolemember"),
+        QStringLiteral("sp_dropsrvrolemember"), QStringLiteral("sp_addrole"),      QStringLiteral("sp_droprole"),
+        QStringLiteral("sp_addapprole"),     QStringLiteral("sp_dropapprole"),    QStringLiteral("sp_grantdbaccess"),
+        QStringLiteral("sp_revokedbaccess"), QStringLiteral("sp_adduser"),        QStringLiteral("sp_dropuser"),
+        QStringLiteral("sp_change_users_login"), QStringLiteral("sp_addlogin"),   QStringLiteral("sp_droplogin"),
+        QStringLiteral("sp_grantlogin"),     QStringLiteral("sp_revokelogin"),    QStringLiteral("sp_denylogin"),
+        QStringLiteral("sp_password"),       QStringLiteral("sp_defaultdb"),      QStringLiteral("sp_defaultlanguage")};
+    // Any word that names one: a call needs no EXEC at the start of a batch.
+    const ScriptTokens s(lines);
+    QStringList out;
+    for (qsizetype i = 0; i < s.Size(); ++i) {
+        if (s.At(i).kind != TsqlToken::Word)
+            continue;
+        const QString word = s.Written(i).toLower();
+        if (procedures.contains(word) && !out.contains(word))
+            out << word;
+    }
+    return out;
+}
+
 bool OnlySwitches(const QStringList& lines)
 {
     const ScriptTokens s(lines);

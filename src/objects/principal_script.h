@@ -91,6 +91,11 @@ QList<Membership> MembershipsStated(const QStringList& lines);
 // Every permission statement of the lines.
 QList<PermissionStatement> PermissionsStated(const QStringList& lines);
 
+// The system procedures the lines call that SQL Server refuses inside a user transaction (the
+// membership, user, role and login procedures: sp_addrolemember, sp_grantdbaccess, sp_addrole,
+// sp_addlogin …), lower case, each once, in the order of their first call.
+QStringList ProceduresRefusedInTransaction(const QStringList& lines);
+
 // True when the lines hold nothing but database switches ("use name") and batch ends ("go").
 bool OnlySwitches(const QStringList& lines);
 

@@ -3,9 +3,11 @@
 #include "services/connection_window_iface.h"
 #include "services/message_box.h"
 #include "connection/object_session.h"
+#include "connection/source_text.h"
 #include "services/qvstrings.h"
 #include "sqltext/script_text.h"
 #include "sqltext/batch_splitter.h"
+#include "objects/principal_script.h"
 #include "objects/resource_page.h"
 #include "tables/define_text.h"
 
@@ -104,12 +106,15 @@ keep::DatabaseKeep TfrmPrincipal::ReadDatabaseKeep(const QString& database, cons
     } else {
         k.legacyPermissions = column(keep::LegacyPermissionCountQuery()).value(0).toInt();
     }
+    const source::PropertyHolder holder{source::Holder::Principal, QString(), QString(), name};
+    k.properties = source::ReadPropertyRows(*s, database, holder);
     return k;
 }
 
-QStringList TfrmPrincipal::KeptRecreate(const keep::DatabaseKeep& keep, const QString& database, const QStringList& drop,
+QStringList TfrmPrincipal::KeptRecreate(keep::DatabaseKeep keep, const QString& database, const QStringList& drop,
                                         const QStringList& script, const QStringList& loaded)
 {
+    keep.procedures = principal::ProceduresRefusedInTransaction(drop + QStringList{GoLine()} + script);
     if (const QString refusal = keep::RecreateRefusal(keep); !refusal.isEmpty()) {
         Box(refusal, MB_OK | MB_ICONWARNING);
         Abort();

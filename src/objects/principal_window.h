@@ -49,10 +49,11 @@ protected:
     // from the catalog (a role's members only for a role).
     keep::DatabaseKeep ReadDatabaseKeep(const QString& database, const QString& name, bool role);
     // The lines of a drop and create from the source page that keep what `keep` holds: the
-    // refusal (a warning box, nothing sent) when something cannot be kept; else the switch to the
+    // refusal (a warning box, nothing sent) when something cannot be kept or the drop and script
+    // call a procedure the transaction cannot run; else the switch to the
     // database, what goes before the drop, the drop, the script, the switch again and what comes
     // back after it. `loaded`: the text the source page was loaded with.
-    QStringList KeptRecreate(const keep::DatabaseKeep& keep, const QString& database, const QStringList& drop,
+    QStringList KeptRecreate(keep::DatabaseKeep keep, const QString& database, const QStringList& drop,
                              const QStringList& script, const QStringList& loaded);
     // The body of a GetScriptResource routine: loads the window in script mode and writes its
     // permission statements to the stream.

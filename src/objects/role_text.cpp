@@ -33,8 +33,13 @@ bool ScriptSwitch(const TextInput& in)
            SwitchWanted(in.scriptMode, in.databaseOption, in.azure, in.database, in.connectionDatabase);
 }
 
+// From SQL Server 2012 ALTER [SERVER] ROLE, which takes part in a transaction (a re-create runs
+// in one); the membership procedures before.
 QString MemberLine(const TextInput& in, const QString& member, bool add)
 {
+    if (in.dbVer >= 11)
+        return (in.roleMode == rmServer ? QStringLiteral("ALTER SERVER ROLE ") : QStringLiteral("ALTER ROLE ")) + QuoteTrimmed(in.role) +
+               (add ? QStringLiteral(" ADD MEMBER ") : QStringLiteral(" DROP MEMBER ")) + QuoteTrimmed(member);
     if (in.roleMode == rmServer)
         return (add ? QStringLiteral("EXEC sp_addsrvrolemember ") : QStringLiteral("EXEC sp_dropsrvrolemember ")) +
                QuoteTrimmed(member) + QStringLiteral(", ") + QuoteTrimmed(in.role);

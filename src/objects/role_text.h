@@ -45,8 +45,9 @@ struct TextInput {
 };
 
 // User-defined role: "EXEC sp_addrole [r], [owner]" (before 2005) or "CREATE ROLE [r]
-// AUTHORIZATION [owner]"; then a member line per ticked member ("EXEC sp_addrolemember [r],
-// [m]", server role "EXEC sp_addsrvrolemember [login], [r]"); then "ALTER AUTHORIZATION ON
+// AUTHORIZATION [owner]"; then a member line per ticked member ("ALTER ROLE [r] ADD MEMBER [m]",
+// server role "ALTER SERVER ROLE [r] ADD MEMBER [login]" from SQL Server 2012; before, "EXEC
+// sp_addrolemember [r], [m]" and "EXEC sp_addsrvrolemember [login], [r]"); then "ALTER AUTHORIZATION ON
 // SCHEMA::[s] TO [r]" per ticked schema. Database roles get the switch pair before the first
 // statement (window: always; script: by the Database option).
 QStringList CreateText(const TextInput& in);

@@ -6,6 +6,7 @@
 #include "services/ui_helpers.h"
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
+#include "connection/source_text.h"
 #include "objects/schema_text.h"
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
@@ -136,18 +137,26 @@ bool TfrmSchema::RecreatesObject() const { return IsCreate(); } // DROP SCHEMA, 
 
 QStringList TfrmSchema::GetDDL()
 {
-    // What the DROP takes along, read before anything is sent: the permissions on the schema.
+    // What the DROP takes along, read before anything is sent: the permissions on the schema
+    // and its extended properties.
+    const bool recreate = !IsNew() && IsCreate();
     QList<QStringList> grants;
-    if (!IsNew() && IsCreate())
-        grants = Session()->OpenRows(schema::PermissionQuery(Database()), {txtName->text().trimmed()});
+    QStringList properties;
+    if (recreate) {
+        const QString name = txtName->text().trimmed();
+        grants = Session()->OpenRows(schema::PermissionQuery(Database()), {name});
+        const source::PropertyHolder holder{source::Holder::Schema, QString(), QString(), name};
+        properties = source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList());
+    }
     QStringList lines = TfrmAlterable::GetDDL();
-    if (grants.isEmpty())
-        return lines;
-    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
-        lines.removeLast();
-    if (lines.isEmpty() || lines.constLast().trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) != 0)
-        lines << QStringLiteral("go");
-    return lines + schema::RegrantText(grants, txtName->text().trimmed());
+    if (!grants.isEmpty()) {
+        while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+            lines.removeLast();
+        if (lines.isEmpty() || lines.constLast().trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) != 0)
+            lines << QStringLiteral("go");
+        lines += schema::RegrantText(grants, txtName->text().trimmed());
+    }
+    return source::AppendBatch(lines, properties);
 }
 
 QString TfrmSchema::DeleteStatement() { return schema::DeleteStatement(Database(), txtName->text()); }

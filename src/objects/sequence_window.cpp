@@ -6,6 +6,7 @@
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/kept_grants.h"
+#include "connection/source_text.h"
 #include "objects/object_pages.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
@@ -430,7 +431,9 @@ QStringList TfrmSeq::GetDDL()
         lines << seq::RestartText(Schema(), Name(), standing, now.def.increment, now.def.minimum, now.def.maximum,
                                   now.def.cycle);
         lines << kept::RegrantText(keptGrants, Schema(), Name());
-        return lines;
+        // Its extended properties, which the drop takes with it.
+        const source::PropertyHolder holder{source::Holder::Sequence, Schema(), QString(), Name()};
+        return source::AppendBatch(lines, source::KeepProperties(*Session(), Database(), holder, holder, SourceLines()));
     }
     return IsCreate() ? GetSourceCreate() : GetSourceAlter();
 }

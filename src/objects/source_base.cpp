@@ -276,6 +276,15 @@ void TfrmSourceBase::DoOwnCompile()
     const QString db = Database(), schema = Schema(), name = Name();
     TObjectSession* s = Session();
     const ScriptContext context{s, dynamic_cast<TfrmObject*>(OwnerForm())};
+    // A signature does not survive the drop and cannot be put back without the private key's
+    // password: the user decides before anything is sent.
+    if (!IsNew() && SourceKind() != source::Kind::View) {
+        const QStringList signers = source::ReadSigners(*s, db, schema, name);
+        if (!signers.isEmpty() &&
+            Box(source::SignatureLossText(QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name), signers),
+                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            Abort();
+    }
     if (!IsNew())
         SaveBeforeSource(context, db, schema, name, ObjType());
     // What the drop would lose, read before anything changes.

@@ -10,6 +10,7 @@
 #include "services/wait_cursor.h"
 #include "connection/object_session.h"
 #include "connection/kept_grants.h"
+#include "connection/source_text.h"
 #include "objects/object_pages.h"
 #include "platform/db/column_texts.h"
 #include "platform/dropped_errors.h"
@@ -314,7 +315,12 @@ QStringList TfrmSynonym::GetDDL()
         lines << GetSourceCreate();
     }
     lines << kept::RegrantText(keptGrants, Schema(), Name());
-    return lines;
+    if (IsNew())
+        return lines;
+    // Its extended properties, which the drop takes with it.
+    const source::PropertyHolder holder{source::Holder::Synonym, Schema(), QString(), Name()};
+    return source::AppendBatch(
+        lines, source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList()));
 }
 
 QStringList TfrmSynonym::ScriptText(bool isDrop) { return isDrop ? GetSourceDrop() : GetSourceCreate(); }

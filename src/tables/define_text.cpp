@@ -104,7 +104,8 @@ int StatementCount(const QStringList& lines)
 
 bool ScriptDropsObject(const QStringList& lines)
 {
-    static const QRegularExpression drop(QStringLiteral("(^|[\\s;)])drop\\s+[a-z_\\[]"),
+    // A member taken out of a role (ALTER [SERVER] ROLE … DROP MEMBER) drops nothing.
+    static const QRegularExpression drop(QStringLiteral("(^|[\\s;)])drop\\s+(?!member\\b)[a-z_\\[]"),
                                          QRegularExpression::CaseInsensitiveOption);
     for (const QString& l : lines)
         if (drop.match(l).hasMatch())

@@ -41,8 +41,8 @@ bool IsBlankScript(const QStringList& lines);
 // The statements of a script: its batches that are neither blank nor a database switch alone.
 int StatementCount(const QStringList& lines);
 // True when a line of the script drops something ("DROP <word>" as a statement, after
-// "IF EXISTS (…)" or inside ALTER TABLE): applied to an existing object, such a script
-// re-creates it and runs inside one transaction.
+// "IF EXISTS (…)" or inside ALTER TABLE; not a role's DROP MEMBER): applied to an existing
+// object, such a script re-creates it and runs inside one transaction.
 bool ScriptDropsObject(const QStringList& lines);
 
 // The bytes a script routine writes: the lines each ended by CR LF, without a byte-order

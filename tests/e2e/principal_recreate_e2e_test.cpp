@@ -5,7 +5,8 @@
 // its statement log. The fixture gives the principals what a drop takes with it: Tanaka is a member
 // of SalesReaders with permissions on dbo.Orders and one on itself held by AuditL1; SalesReaders
 // has members (one a Windows group its script does not list), is a member of Auditors and may
-// select from dbo.Customers; the login Tanaka has a stored password hash and a user in SalesDemo.
+// select from dbo.Customers; the login Tanaka has a stored password hash, a user in SalesDemo and
+// a credential; the user Tanaka and the role SalesReaders have a description (an extended property).
 #include "shell/main_window.h"
 #include "services/options.h"
 #include "connection/ddl_exec.h"
@@ -186,7 +187,9 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
         {"another login", "FOR LOGIN [Tanaka]", 33, 6, "Suzuki",
          {"begin transaction request", "DROP USER [Tanaka]", "CREATE USER [Tanaka] FOR LOGIN [Suzuki] WITH DEFAULT_SCHEMA = [Reports]",
           "ALTER ROLE [SalesReaders] ADD MEMBER [Tanaka]\nGRANT SELECT ON OBJECT::[dbo].[Orders] TO [Tanaka]\n"
-                             "GRANT UPDATE ON OBJECT::[dbo].[Orders] ([Status]) TO [Tanaka]\nGRANT IMPERSONATE ON USER::[Tanaka] TO [AuditL1]\n",
+                             "GRANT UPDATE ON OBJECT::[dbo].[Orders] ([Status]) TO [Tanaka]\nGRANT IMPERSONATE ON USER::[Tanaka] TO [AuditL1]\n"
+                             "EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'監査担当', @level0type = N'USER', "
+                             "@level0name = N'Tanaka'\n",
           "commit request"},
          {"GRANT CONNECT", "rollback request\n[1] commit"}},
     };
@@ -213,39 +216,53 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
 
 // The role SalesReaders from its source page: its members are taken out before DROP ROLE (the
 // server refuses to drop a role with members) and come back after the CREATE, with the role's own
-// membership in Auditors and its permission, in one transaction; a member the user took out of the
-// script stays out.
+// membership in Auditors, its permission and its description, in one transaction; a member the user
+// took out of the script stays out. Memberships are written with ALTER ROLE, which takes part in
+// the transaction; a membership procedure the user writes (refused inside a user transaction) stops
+// the apply before anything is sent, named in the box.
 TEST_F(PrincipalRecreateE2E, ARolesSourcePageKeepsItsMembersAndMemberships)
 {
     struct Case {
         const char* what;
-        bool takeTanakaOut;
+        QString marker; // "": the script as it stands
+        int back;
+        QString typed;
         QStringList expected;
         QStringList absent;
+        QStringList boxes;
     };
+    const QString tanaka = "ALTER ROLE [SalesReaders] ADD MEMBER [Tanaka]";
     const QStringList out{"begin transaction request", "ALTER ROLE [SalesReaders] DROP MEMBER [DEMO\\Sales]\nALTER ROLE [SalesReaders] DROP MEMBER [Tanaka]\n",
                           "DROP ROLE [SalesReaders]", "CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]"};
     const QStringList back{"ALTER ROLE [Auditors] ADD MEMBER [SalesReaders]\nALTER ROLE [SalesReaders] ADD MEMBER [DEMO\\Sales]\n"
-                           "GRANT SELECT ON OBJECT::[dbo].[Customers] TO [SalesReaders]\n",
+                           "GRANT SELECT ON OBJECT::[dbo].[Customers] TO [SalesReaders]\n"
+                           "EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'売上の閲覧', @level0type = N'USER', "
+                           "@level0name = N'SalesReaders'\n",
                            "commit request"};
     const Case cases[] = {
-        {"the script as it stands", false, out + QStringList{"EXEC sp_addrolemember [SalesReaders], [Tanaka]"} + back, {"ADD MEMBER [Tanaka]"}},
-        {"Tanaka's member line taken out", true, out + back, {"\nEXEC sp_addrolemember", "ADD MEMBER [Tanaka]"}},
+        {"the script as it stands", "", 0, "", out + QStringList{"\n" + tanaka + "\n"} + back,
+         {"sp_addrolemember", tanaka + "\n" + tanaka, "ADD MEMBER [Tanaka]\nGRANT"}, {}},
+        {"Tanaka's member line taken out", tanaka, 45, "-- ", out + back, {"sp_addrolemember", "\n" + tanaka}, {}},
+        {"a membership procedure written", tanaka, 0, "\nEXEC sp_addrolemember N'SalesReaders', N'AuditL1'", {},
+         {"begin transaction", "DROP ROLE", "sp_addrolemember"},
+         {QString::fromUtf8("次のシステムストアドプロシージャはトランザクション内で実行できません: sp_addrolemember")}},
     };
     for (const Case& c : cases) {
         auto* w = Open<TfrmRole>(ObjType::Role, "SalesDemo", "dbo", "SalesReaders");
         ASSERT_TRUE(w) << Problems();
         ShowSource(w);
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
-        if (c.takeTanakaOut) // the member line made a comment
-            EditLine(w, "EXEC sp_addrolemember [SalesReaders], [Tanaka]", 46, 0, "-- ");
-        Answer(QMessageBox::No);
+        if (!c.marker.isEmpty())
+            EditLine(w, c.marker, c.back, 0, c.typed);
+        Answer(QMessageBox::Ok);
         const qsizetype from = server.logText().size();
         ClickCompile(w);
         DropPendingModalAnswers();
         ExpectInOrder(Received(from), c.expected, c.absent, c.what);
-        EXPECT_TRUE(shown.isEmpty()) << c.what << "\n" << Problems();
-        EXPECT_FALSE(w->Modified()) << c.what << "\n" << Problems();
+        EXPECT_EQ(shown.size(), c.boxes.size()) << c.what << "\n" << Problems();
+        for (qsizetype i = 0; i < std::min(shown.size(), c.boxes.size()); ++i)
+            EXPECT_TRUE(shown.at(i).contains(c.boxes.at(i))) << c.what << "\n" << Problems();
+        EXPECT_EQ(w->Modified(), !c.boxes.isEmpty()) << c.what << "\n" << Problems();
         EXPECT_TRUE(errors.isEmpty()) << c.what << "\n" << Problems();
         shown.clear();
         CloseWithoutApplying(w);
@@ -273,8 +290,12 @@ TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
     const Case cases[] = {
         {"only the default database changed", "DEFAULT_DATABASE = [SalesDemo]", 1, 9, "master",
          {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n    ,DEFAULT_DATABASE = [master]\n",
-          sid, "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]", "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]", "commit request"},
+          sid, "ALTER LOGIN [Tanaka] WITH CREDENTIAL = [TanakaCredential]", "GRANT IMPERSONATE ON LOGIN::[Tanaka] TO [AuditL1]",
+          "ALTER USER [Tanaka] WITH LOGIN = [Tanaka]", "commit request"},
          {"PASSWORD = N''"}, {}},
+        {"another credential written", "CHECK_EXPIRATION", 0, 0, "\n,CREDENTIAL = [BatchCredential]",
+         {"DROP LOGIN [Tanaka]", ",CREDENTIAL = [BatchCredential]\n" + sid, "commit request"},
+         {"TanakaCredential"}, {}},
         {"a statement before the batch's end", "CHECK_EXPIRATION", 0, 0, "\nALTER LOGIN [Tanaka] DISABLE",
          {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka] WITH\n    PASSWORD = 0x020056F1A2B3C4D5E6F708192A3B4C5D6E7F HASHED\n",
           "    ,CHECK_EXPIRATION = OFF\n" + sid, "ALTER LOGIN [Tanaka] DISABLE\n", "commit request"},

@@ -470,6 +470,44 @@ TEST(LoginText, ARecreateWritesBackTheLoginsServerRolesAndPermissions)
     }
 }
 
+// The drop takes the login's credential mapping: it comes back right after the create, unless a
+// statement of the script on the login writes a CREDENTIAL itself (a word in a string or comment,
+// or another login's statement, is no such statement).
+TEST(LoginText, ARecreateMapsTheLoginToItsCredentialAgain)
+{
+    const QStringList head = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH", "    PASSWORD = N'New#2026'", "go"};
+    const QStringList back = {"ALTER LOGIN [Tanaka] WITH CREDENTIAL = [TanakaCredential]", "go"};
+    struct Case {
+        const char* what;
+        QStringList lines;
+        QStringList expected;
+    };
+    const QStringList credentialOption = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'p', CREDENTIAL = [Other]", "go"};
+    const QStringList noCredential = head + QStringList{"ALTER LOGIN Tanaka WITH NO CREDENTIAL", "go"};
+    const QStringList dropCredential = head + QStringList{"alter login [Tanaka] drop credential [TanakaCredential]", "go"};
+    const QStringList inWords = {"DROP LOGIN [Tanaka]", "go", "CREATE LOGIN [Tanaka] WITH PASSWORD = N'credential = x' -- CREDENTIAL = [y]",
+                                 "go"};
+    const QStringList another = head + QStringList{"ALTER LOGIN [Other] WITH CREDENTIAL = [OtherCredential]", "go"};
+    const Case cases[] = {
+        {"not written by the script: mapped again after the create", head, head + back},
+        {"CREDENTIAL = in the create", credentialOption, credentialOption},
+        {"NO CREDENTIAL in an ALTER LOGIN", noCredential, noCredential},
+        {"DROP CREDENTIAL", dropCredential, dropCredential},
+        {"the word in a string and a comment", inWords, inWords + back},
+        {"another login's credential", another, head + back + another.mid(head.size())},
+    };
+    for (const Case& c : cases) {
+        RecreateKeep keep;
+        keep.name = "Tanaka";
+        keep.dbVer = 15;
+        keep.startDatabase = "master";
+        keep.credential = "TanakaCredential";
+        EXPECT_EQ(KeepServerLevel(c.lines, keep), c.expected) << c.what;
+    }
+    EXPECT_EQ(CredentialIdQuery(), "select credential_id from sys.server_principals where name = :Name");
+    EXPECT_EQ(CredentialNameQuery(), "select name from sys.credentials where credential_id = :ID");
+}
+
 // The server roles and permissions as the catalog gives them: per role a row from 2005 on, the
 // fixed roles' flags of syslogins before; unknown states and classes are not written back.
 TEST(LoginText, ServerRolesAndPermissionsDecoded)

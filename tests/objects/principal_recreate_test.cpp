@@ -319,3 +319,75 @@ TEST(PrincipalRecreate, MembershipsAndPermissionsStated)
     EXPECT_TRUE(p[1].securable.isEmpty());
     EXPECT_EQ((QStringList{p[2].verb, p[2].securableClass, p[2].securable, p[2].principals.value(0)}), (QStringList{"REVOKE", "SCHEMA", "s", "u4"}));
 }
+
+// The procedures that manage users, roles, memberships and logins cannot run inside a user
+// transaction, and a re-create runs in one: a drop or script that calls them is refused before
+// anything is sent, the procedures named with what to write instead on that version. Calls inside
+// strings and comments are no calls.
+TEST(PrincipalRecreate, AProcedureTheTransactionCannotRunStopsTheRecreate)
+{
+    EXPECT_EQ(principal::ProceduresRefusedInTransaction(
+                  {"-- EXEC sp_addrolemember r, m", "print 'EXEC sp_grantdbaccess x'", "EXEC dbo.SP_ADDROLEMEMBER N'r', N'm'",
+                   "exec sp_addrolemember r, n", "EXECUTE sys.sp_change_users_login 'update_one', 'u', 'l'", "EXEC my_proc"}),
+              QStringList({"sp_addrolemember", "sp_change_users_login"}));
+    EXPECT_TRUE(principal::ProceduresRefusedInTransaction({"ALTER ROLE [r] ADD MEMBER [m]", "CREATE USER [u] FOR LOGIN [l]"}).isEmpty());
+    struct Case {
+        const char* what;
+        int dbVer;
+        QStringList lines;
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"2012 on: a membership procedure the user wrote", 15, {"CREATE ROLE [r]", "EXEC sp_addrolemember [r], [m]"},
+         {"sp_addrolemember", "ALTER ROLE … ADD MEMBER"}},
+        {"2005 to 2008 R2: sp_grantdbaccess", 10, {"EXEC sp_grantdbaccess [l], [u]"}, {"sp_grantdbaccess", "CREATE USER"}},
+        {"before 2005: the drop and create themselves", 8, {"EXEC sp_droprole [r]", "go", "EXEC sp_addrole [r], [dbo]"},
+         {"sp_droprole, sp_addrole", "SQL Server 2005 より前"}},
+    };
+    for (const Case& c : cases) {
+        keep::DatabaseKeep k;
+        k.principal = "r";
+        k.role = true;
+        k.dbVer = c.dbVer;
+        k.procedures = principal::ProceduresRefusedInTransaction(c.lines);
+        const QString refusal = keep::RecreateRefusal(k);
+        for (const QString& n : c.named)
+            EXPECT_TRUE(refusal.contains(n)) << c.what << ": " << refusal.toStdString();
+    }
+}
+
+// A user's or role's extended properties come back after the create on the name it is created
+// under, on every version (USER is the level of a database principal); one the script adds itself is
+// left to it, and a property without a value gets NULL.
+TEST(PrincipalRecreate, ADatabasePrincipalsExtendedPropertiesComeBack)
+{
+    keep::DatabaseKeep k;
+    k.principal = "AuditL1";
+    k.properties = {{QString("MS_Description"), QString("監査")}, {QString("Owner"), std::nullopt}};
+    struct Case {
+        const char* what;
+        int dbVer;
+        QString recreatedAs;
+        QStringList script;
+        QStringList expected;
+    };
+    const QString tail = ", @level0type = N'USER', @level0name = N";
+    const Case cases[] = {
+        {"2019", 15, "", {"CREATE USER [AuditL1] FOR LOGIN [X]"},
+         {"EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'監査'" + tail + "'AuditL1'",
+          "EXEC sp_addextendedproperty @name = N'Owner', @value = NULL" + tail + "'AuditL1'"}},
+        {"2000, created under another name", 8, "Auditor", {"EXEC sp_grantdbaccess [X], [Auditor]"},
+         {"EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'監査'" + tail + "'Auditor'",
+          "EXEC sp_addextendedproperty @name = N'Owner', @value = NULL" + tail + "'Auditor'"}},
+        {"the script adds one itself", 15, "",
+         {"CREATE USER [AuditL1] FOR LOGIN [X]", "EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'新', "
+                                                 "@level0type = N'USER', @level0name = N'AuditL1'"},
+         {"EXEC sp_addextendedproperty @name = N'Owner', @value = NULL" + tail + "'AuditL1'"}},
+    };
+    for (const Case& c : cases) {
+        keep::DatabaseKeep kept = k;
+        kept.dbVer = c.dbVer;
+        kept.recreatedAs = c.recreatedAs;
+        EXPECT_EQ(keep::AfterCreate(kept, c.script, {}), c.expected) << c.what;
+    }
+}

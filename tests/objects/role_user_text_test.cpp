@@ -33,7 +33,7 @@ TEST(RoleText, FixedRoleScriptsOnlyItsMembers)
     in.databaseOption = qmAlways;
     in.members = {{"u1", true, true}, {"u2", false, false}};
     const QStringList text = role::CreateText(in);
-    EXPECT_EQ(text, QStringList({"use [sales]", "go", "EXEC sp_addrolemember [db_ddladmin], [u1]", "go"}));
+    EXPECT_EQ(text, QStringList({"use [sales]", "go", "ALTER ROLE [db_ddladmin] ADD MEMBER [u1]", "go"}));
     EXPECT_FALSE(text.join("\n").contains("CREATE ROLE"));
 }
 
@@ -46,6 +46,12 @@ TEST(RoleText, CreateByVersionAndKind)
     in.members = {{"u1", true, false}};
     in.schemaPanel = true;
     in.schemas = {{"s1", true, false}, {"s2", false, false}};
+    // From SQL Server 2012 memberships are ALTER ROLE, which a re-create's transaction can run;
+    // the membership procedures before (the server refuses them inside a user transaction).
+    EXPECT_EQ(role::CreateText(in),
+              QStringList({"use [sales]", "go", "CREATE ROLE [r1] AUTHORIZATION [dbo]", "go",
+                           "ALTER ROLE [r1] ADD MEMBER [u1]", "go", "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [r1]", "go"}));
+    in.dbVer = 10;
     EXPECT_EQ(role::CreateText(in),
               QStringList({"use [sales]", "go", "CREATE ROLE [r1] AUTHORIZATION [dbo]", "go",
                            "EXEC sp_addrolemember [r1], [u1]", "go", "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [r1]", "go"}));
@@ -59,10 +65,28 @@ TEST(RoleText, CreateByVersionAndKind)
     srv.roleMode = role::rmServer;
     srv.role = "sysadmin";
     srv.members = {{"DOM\\a", true, false}, {"b", false, true}};
+    EXPECT_EQ(role::CreateText(srv), QStringList({"ALTER SERVER ROLE [sysadmin] ADD MEMBER [DOM\\a]", "go"}));
+    EXPECT_EQ(role::AlterText(srv), QStringList({"ALTER SERVER ROLE [sysadmin] ADD MEMBER [DOM\\a]", "go",
+                                                 "ALTER SERVER ROLE [sysadmin] DROP MEMBER [b]", "go"}));
+    EXPECT_EQ(role::DropText(srv), QStringList({"DROP ROLE [sysadmin]", "go"}));
+    srv.dbVer = 10;
     EXPECT_EQ(role::CreateText(srv), QStringList({"EXEC sp_addsrvrolemember [DOM\\a], [sysadmin]", "go"}));
     EXPECT_EQ(role::AlterText(srv), QStringList({"EXEC sp_addsrvrolemember [DOM\\a], [sysadmin]", "go",
                                                  "EXEC sp_dropsrvrolemember [b], [sysadmin]", "go"}));
-    EXPECT_EQ(role::DropText(srv), QStringList({"DROP ROLE [sysadmin]", "go"}));
+    // A database role's members changed on the definition page, per version.
+    role::TextInput db = in;
+    db.members = {{"u1", true, false}, {"u2", false, true}};
+    db.schemaPanel = false;
+    const std::pair<int, QStringList> alters[] = {
+        {15, {"use [sales]", "go", "ALTER ROLE [r1] ADD MEMBER [u1]", "go", "ALTER ROLE [r1] DROP MEMBER [u2]", "go"}},
+        {11, {"use [sales]", "go", "ALTER ROLE [r1] ADD MEMBER [u1]", "go", "ALTER ROLE [r1] DROP MEMBER [u2]", "go"}},
+        {10, {"use [sales]", "go", "EXEC sp_addrolemember [r1], [u1]", "go", "EXEC sp_droprolemember [r1], [u2]", "go"}},
+        {8, {"use [sales]", "go", "EXEC sp_addrolemember [r1], [u1]", "go", "EXEC sp_droprolemember [r1], [u2]", "go"}},
+    };
+    for (const auto& [version, expected] : alters) {
+        db.dbVer = version;
+        EXPECT_EQ(role::AlterText(db), expected) << version;
+    }
 }
 
 TEST(RoleText, DifferenceGivesUntickedSchemasToDbo)
@@ -73,7 +97,7 @@ TEST(RoleText, DifferenceGivesUntickedSchemasToDbo)
     in.members = {{"u1", false, true}, {"u2", true, true}};
     in.schemaPanel = true;
     in.schemas = {{"s1", false, true}, {"s2", true, false}, {"s3", true, true}};
-    EXPECT_EQ(role::AlterText(in), QStringList({"use [sales]", "go", "EXEC sp_droprolemember [r]]1], [u1]", "go",
+    EXPECT_EQ(role::AlterText(in), QStringList({"use [sales]", "go", "ALTER ROLE [r]]1] DROP MEMBER [u1]", "go",
                                                 "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [dbo]", "go",
                                                 "ALTER AUTHORIZATION ON SCHEMA::[s2] TO [r]]1]", "go"}));
     in.members = {};

@@ -105,7 +105,7 @@ TEST_F(RoleWindow, FixedRoleIsScriptedAsMembersOnly)
     EXPECT_FALSE(w->actDelete->isEnabled()); // only a user-defined role is deleted
     EXPECT_EQ(w->windowTitle(), "ROLE - sales.db_ddladmin @ srv.master");
     EXPECT_FALSE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabResource)));
-    EXPECT_EQ(w->SourceLines(), QStringList({"use [sales]", "go", "EXEC sp_addrolemember [db_ddladmin], [u1]", "go"}));
+    EXPECT_EQ(w->SourceLines(), QStringList({"use [sales]", "go", "ALTER ROLE [db_ddladmin] ADD MEMBER [u1]", "go"}));
 
     ScriptOption.Database = qmNever;
     DefineScriptRequest r;
@@ -116,7 +116,7 @@ TEST_F(RoleWindow, FixedRoleIsScriptedAsMembersOnly)
     QBuffer memory;
     memory.open(QIODevice::WriteOnly);
     EXPECT_THROW(DefinitionScripts().value(68)(conn, r, memory), EAbort);
-    EXPECT_EQ(Utf16(memory.data()), "EXEC sp_addrolemember [db_ddladmin], [u1]\r\ngo\r\n");
+    EXPECT_EQ(Utf16(memory.data()), "ALTER ROLE [db_ddladmin] ADD MEMBER [u1]\r\ngo\r\n");
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
@@ -188,7 +188,7 @@ TEST_F(RoleWindow, MembersAndOwnedSchemasOfAnExistingRole)
     w->grdMember->SetChecked(2, 2, true);  // r2 joins
     w->grdSchema->SetChecked(0, 2, false); // s1 goes back to dbo
     EXPECT_TRUE(w->Modified());
-    for (const char* s : {"EXEC sp_droprolemember [r1], [u1]", "EXEC sp_addrolemember [r1], [r2]",
+    for (const char* s : {"ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
                           "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [dbo]"})
         session->fixture().exact(s).affects(0);
     // An open transaction is committed before the run; with AutoTran one is started after it.
@@ -207,7 +207,7 @@ TEST_F(RoleWindow, MembersAndOwnedSchemasOfAnExistingRole)
     EXPECT_EQ(after.last(), "StartTransaction");
     EXPECT_TRUE(con->InTransaction());
     EXPECT_EQ(StatementsFrom(mark).mid(0, 4),
-              QStringList({"use [sales]", "EXEC sp_droprolemember [r1], [u1]", "EXEC sp_addrolemember [r1], [r2]",
+              QStringList({"use [sales]", "ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
                            "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [dbo]"}));
 }
 
@@ -228,7 +228,7 @@ TEST_F(RoleWindow, NewRoleIsCreatedWithItsOwnerAndMembers)
     w->cmbSchema->setEditText("dbo");
     w->grdMember->SetChecked(2, 1, true);
     w->grdSchema->SetChecked(0, 1, true);
-    for (const char* s : {"CREATE ROLE [r9] AUTHORIZATION [dbo]", "EXEC sp_addrolemember [r9], [u1]",
+    for (const char* s : {"CREATE ROLE [r9] AUTHORIZATION [dbo]", "ALTER ROLE [r9] ADD MEMBER [u1]",
                           "ALTER AUTHORIZATION ON SCHEMA::[s2] TO [r9]"})
         session->fixture().exact(s).affects(0);
     Exists("r9");
@@ -238,7 +238,7 @@ TEST_F(RoleWindow, NewRoleIsCreatedWithItsOwnerAndMembers)
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     EXPECT_EQ(StatementsFrom(mark).mid(0, 4),
-              QStringList({"use [sales]", "CREATE ROLE [r9] AUTHORIZATION [dbo]", "EXEC sp_addrolemember [r9], [u1]",
+              QStringList({"use [sales]", "CREATE ROLE [r9] AUTHORIZATION [dbo]", "ALTER ROLE [r9] ADD MEMBER [u1]",
                            "ALTER AUTHORIZATION ON SCHEMA::[s2] TO [r9]"}));
     EXPECT_FALSE(w->IsNew());
     EXPECT_TRUE(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabResource)));
@@ -279,14 +279,14 @@ TEST_F(RoleWindow, ServerRoleListsLoginsWithoutDatabaseSwitch)
     EXPECT_EQ(w->grdMember->Rows(1), QStringList({"sa", "1"}));
     EXPECT_FALSE(w->pnlObjBack->isVisibleTo(w));
     w->grdMember->SetChecked(1, 2, true);
-    session->fixture().exact("EXEC sp_addsrvrolemember [l1], [sysadmin]").affects(0);
+    session->fixture().exact("ALTER SERVER ROLE [sysadmin] ADD MEMBER [l1]").affects(0);
     const qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     const QStringList sent = StatementsFrom(mark);
     ASSERT_FALSE(sent.isEmpty());
-    EXPECT_EQ(sent.at(0), "EXEC sp_addsrvrolemember [l1], [sysadmin]");
+    EXPECT_EQ(sent.at(0), "ALTER SERVER ROLE [sysadmin] ADD MEMBER [l1]");
 }
 
 TEST_F(RoleWindow, RendersDefinitionAndResourcePages)

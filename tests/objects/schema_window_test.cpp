@@ -175,13 +175,18 @@ TEST_F(SchemaWindow, ExistingSchemaAltersTheOwnerAndTheSourcePageRecreates)
     session->fixture().exact("CREATE SCHEMA [s1] AUTHORIZATION [dbo]").affects(0);
     mark = Mark();
     w->Compile();
-    // The permissions on the schema are read first (none here): nothing to grant again.
-    EXPECT_EQ(StatementsFrom(mark).mid(0, 5),
+    // The permissions on the schema and its extended properties are read first (none here):
+    // nothing to write again.
+    EXPECT_EQ(StatementsFrom(mark).mid(0, 7),
               QStringList({"use [sales]",
                            "select p.state, p.permission_name, u.name from sys.database_permissions p inner join "
                            "sys.database_principals u on u.principal_id = p.grantee_principal_id where p.class = 3 and "
                            "p.major_id = schema_id(?) order by u.name, p.permission_name",
+                           "use [sales]",
+                           "select p.name, convert(nvarchar(4000), p.value) from sys.extended_properties p where p.class = 3 and "
+                           "p.major_id = schema_id(?) order by p.name",
                            "use [sales]", "DROP SCHEMA [s1]", "CREATE SCHEMA [s1] AUTHORIZATION [dbo]"}));
+    EXPECT_FALSE(StatementsFrom(mark).join("\n").contains("sp_addextendedproperty"));
     EXPECT_FALSE(StatementsFrom(mark).join("\n").contains("GRANT"));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 }

@@ -64,6 +64,9 @@ const QString ProcGrantSelect =
                    "p.minor_id = 0 and p.class = 1 inner join sys.database_principals as g on g.principal_id = "
                    "p.grantor_principal_id inner join sys.database_principals as d on d.principal_id = "
                    "p.grantee_principal_id where a.object_id = object_id(quotename(?) + '.' + quotename(?)) ORDER BY 1, 2, 3");
+// Whether the database has a certificate or asymmetric key a module could be signed with.
+const QString SignerCount =
+    QStringLiteral("use [sales]\nselect (select count(*) from sys.certificates) + (select count(*) from sys.asymmetric_keys)");
 const QString ProcPropSelect =
     QStringLiteral("select name, convert(nvarchar(4000), value) from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, "
                    "N'PROCEDURE', ?, NULL, NULL) order by name");
@@ -168,8 +171,8 @@ TEST_F(SourceWindows, TriggerLoadsWithTheHeaderRewrittenAndRecompilesKeepingItsS
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString() << StatementsFrom(mark).join("\n---\n").toStdString();
     EXPECT_EQ(boxes, QStringList({"64:" + QString::fromUtf8("コンパイルは正常に終了しました。")}));
     EXPECT_EQ(StatementsFrom(mark),
-              QStringList({// what the re-create must keep, read first
-                           "use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
+              QStringList({// what the re-create must keep or ask about, read first
+                           SignerCount, "use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
                            // inside the transaction
                            "use [sales]\ndrop trigger [dbo].[t_x]", "use [sales]",
                            "CREATE TRIGGER [dbo].[t_x]\non dbo.T for insert as select ':x'", "use [sales]", addProperty,
@@ -206,7 +209,7 @@ TEST_F(SourceWindows, ACompileErrorRollsEverythingBackAndListsTheEditorLines)
     w->Compile();
     // The drop and the first batch ran; the failing second batch ended the run.
     EXPECT_EQ(StatementsFrom(mark),
-              QStringList({"use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
+              QStringList({SignerCount, "use [sales]", TriggerInfoSelect, "use [sales]", TriggerOrderSelect, "use [sales]", TriggerPropSelect,
                            "use [sales]\ndrop trigger [dbo].[t_x]", "use [sales]", "insert into dbo.Log values (1)",
                            "CREATE TRIGGER [dbo].[t_x]\nON [dbo].[T] FOR INSERT AS\nBEGIN\n  SELEC 2\n  SELECT 1\nEND"}));
     EXPECT_EQ(session->events().mid(events), QStringList({"StartTransaction", "Rollback", "AutoCommit"}));
@@ -355,9 +358,9 @@ TEST_F(SourceWindows, ProcedureRecompilesByteForByteAndKeepsItsExecutePermission
     const qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    // the grant read, the property read, drop, switch, the body, the grant, the reload
+    // the signers, the grant read, the property read, drop, switch, the body, the grant, the reload
     EXPECT_EQ(StatementsFrom(mark),
-              QStringList({"use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
+              QStringList({SignerCount, "use [sales]", ProcGrantSelect, "use [sales]", ProcPropSelect,
                            "use [sales]\ndrop procedure [dbo].[p]", "use [sales]", QString(body).replace("\r\n", "\n"),
                            "use [sales]", "GRANT EXECUTE ON [dbo].[p] TO [u1]", "USE [sales]", "use [sales]", ModuleSelect}));
     EXPECT_EQ(RawFrom(mark).filter("CREATE PROCEDURE"), QStringList({body})); // byte for byte

@@ -133,6 +133,7 @@ TEST(DefineText, ScriptsThatDropSomething)
         {{"set @dropCount = 1"}, false},
         {{"CREATE SYNONYM [dbo].[s] FOR [db].[dbo].[t]", "GRANT SELECT ON [dbo].[s] TO [public]"}, false},
         {{"EXEC msdb.dbo.sp_delete_jobstep NULL, N'j', 0", "EXEC sp_droprolemember N'r', N'u'"}, false},
+        {{"ALTER ROLE [r] DROP MEMBER [u]", "alter server role sysadmin drop\tmember l"}, false},
         {{"select 1 as dropped"}, false},
         {{}, false},
     };

@@ -96,6 +96,21 @@ struct DefineSession : ::testing::Test {
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select p\\.state, p\\.permission_name, u\\.name from sys\\.database_permissions p "
                      ".* where p\\.class = 3 .*")
             .returns({qv::db::column("state", "char(1)")}, {});
+        // No extended property on an index, sequence, synonym, schema, user or role, no
+        // certificate or asymmetric key to sign a module with, no credential for a login.
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select p\\.name, convert\\(nvarchar\\(4000\\), p\\.value\\).* from "
+                     "sys\\.extended_properties p where p\\.class = .*|"
+                     "(use \\[[^\\]]*\\]\r?\n)?select name, convert\\(nvarchar\\(4000\\), value\\)(, 0 from .*N'INDEX'.*| from "
+                     "::fn_listextendedproperty\\(NULL, N'USER', \\?, NULL, NULL, NULL, NULL\\).*)")
+            .returns({qv::db::column("name", "sysname"), qv::db::column("value", "nvarchar(4000)")}, {});
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select \\(select count\\(\\*\\) from sys\\.certificates\\) \\+ "
+                     "\\(select count\\(\\*\\) from sys\\.asymmetric_keys\\)")
+            .returns({qv::db::column("", "int")}, {{0}});
+        session->fixture()
+            .exact("select credential_id from sys.server_principals where name = ?")
+            .returns({qv::db::column("credential_id", "int")}, {{QVariant()}});
         conn = new qv::TfrmObject(nullptr, database, "sa", "pw", azure ? "x.database.windows.net" : "srv", session);
         main->AddChildWindow(conn);
     }

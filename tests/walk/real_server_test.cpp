@@ -1956,6 +1956,208 @@ TEST(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
     closer.stop();
 }
 
+// What a drop and create takes that no definition states, kept by the windows that re-create, each
+// read back from the catalog in a database of its own (dropped at the end):
+//   - a sequence and a schema re-created from their source pages, an index applied from its
+//     definition page, a role re-created from its source page: each keeps its extended property;
+//   - a procedure signed with a certificate: the question names the signature before anything is
+//     sent, and いいえ leaves the procedure signed;
+//   - a login mapped to a credential, re-created from its source page: it is mapped to it again.
+// A property, a signature or a credential the engine cannot give its object is a named gap with
+// the engine's message.
+TEST(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
+{
+    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
+    const QString dsn = Dsn();
+    if (dsn.isEmpty())
+        GTEST_SKIP() << kNoDsn;
+    qvtest::usePrivateOdbcConfig();
+    qvtest::OdbcClient admin;
+    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString db = QStringLiteral("QorvelLiveKp_%1").arg(pid);
+    const QString login = QStringLiteral("QorvelLiveKpLogin_%1").arg(pid);
+    const struct CleanUp {
+        qvtest::OdbcClient& admin;
+        QString db, login;
+        ~CleanUp()
+        {
+            admin.exec(QStringLiteral("use master"));
+            admin.exec(QStringLiteral("drop database [%1]").arg(db));
+            admin.exec(QStringLiteral("drop login [%1]").arg(login));
+            admin.exec(QStringLiteral("drop credential [%1_cred]").arg(login));
+        }
+    } cleanUp{admin, db, login};
+    for (const QString& batch : {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+                                 QStringLiteral("create schema Reports"), QStringLiteral("create sequence dbo.Numbers as bigint start with 10"),
+                                 QStringLiteral("create table dbo.Orders (id int not null, customer int)"),
+                                 QStringLiteral("create index IX_Orders_Customer on dbo.Orders (customer)"), QStringLiteral("create role Readers"),
+                                 QStringLiteral("create procedure dbo.Signed as select 1 as one"), QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(QStringLiteral("kept properties: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+    struct Holder {
+        const char* step;
+        int type;
+        QString schema, name, table;
+        QString levels;  // sp_addextendedproperty's level arguments
+        QString probe;   // counts the property in the database
+        std::function<QString(QString)> edit; // the source page's text changed; null: the definition page's fill factor
+    };
+    const QString count = QStringLiteral("select count(*) from [%1].sys.extended_properties p where p.name = N'MS_Description' and ").arg(db);
+    const QList<Holder> holders{
+        {"sequence window: a sequence re-created from the source page keeps its extended property", 58, "dbo", "Numbers", "",
+         "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'SEQUENCE', @level1name = N'Numbers'",
+         count + QStringLiteral("p.class = 1 and p.major_id = object_id(N'[%1].dbo.Numbers')").arg(db),
+         [](QString) { return QStringLiteral("create sequence dbo.Numbers as bigint start with 10"); }},
+        {"schema window: a schema re-created from the source page keeps its extended property", 125, "", "Reports", "",
+         "@level0type = N'SCHEMA', @level0name = N'Reports'",
+         count + QStringLiteral("p.class = 3 and p.major_id = (select schema_id from [%1].sys.schemas where name = N'Reports')").arg(db),
+         [](QString) { return QStringLiteral("create schema Reports"); }},
+        {"index window: an index applied from its definition page keeps its extended property", 46, "dbo", "IX_Orders_Customer", "Orders",
+         "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'INDEX', "
+         "@level2name = N'IX_Orders_Customer'",
+         count + QStringLiteral("p.class = 7 and p.major_id = object_id(N'[%1].dbo.Orders')").arg(db), nullptr},
+        {"role window: a role re-created from the source page keeps its extended property", 68, "dbo", "Readers", "",
+         "@level0type = N'USER', @level0name = N'Readers'",
+         count + QStringLiteral("p.class = 4 and p.major_id = (select principal_id from [%1].sys.database_principals where name = N'Readers')").arg(db),
+         [](QString text) { return text.replace(QRegularExpression(QStringLiteral(" AUTHORIZATION \\[[^\\]]*\\]")), QString()); }},
+    };
+
+    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    if (!p.conn) {
+        LiveFail(QString::fromUtf8(holders.first().step), QStringLiteral("log-on: ") + p.TakeBoxes());
+        return;
+    }
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
+    const auto judge = [&](const QString& step, bool kept, const QString& detail) {
+        if (kept && !detail.contains(QStringLiteral("《エラー》")))
+            LivePass(step, detail);
+        else if (const QString gap = MessageGapOf(detail); !gap.isEmpty())
+            LiveGap(step, gap, detail);
+        else
+            LiveFail(step, detail);
+    };
+    const auto close = [&](qv::TfrmDefine* w) {
+        qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
+        w->actExit->trigger();
+        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
+            p.boxes << text;
+            return 6;
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const Holder& h : holders) {
+        const QString step = QString::fromUtf8(h.step);
+        if (!admin.exec(QStringLiteral("use [%1]").arg(db)) ||
+            !admin.exec(QStringLiteral("exec sp_addextendedproperty @name = N'MS_Description', @value = N'kept', ") + h.levels)) {
+            const QString message = admin.lastError();
+            LiveGap(step, QStringLiteral("the engine keeps no extended property on this kind of object"), message);
+            admin.exec(QStringLiteral("use master"));
+            continue;
+        }
+        admin.exec(QStringLiteral("use master"));
+        QWidget* opened = p.conn->OpenObject(h.type, db, h.schema, h.name, qv::omDefine, false, 0, h.table);
+        if (opened)
+            p.main.AddChildWindow(opened);
+        auto* w = qobject_cast<qv::TfrmDefine*>(opened);
+        if (!w) {
+            LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
+            continue;
+        }
+        if (h.edit) {
+            w->pagObject->setCurrentWidget(w->tabSource);
+            w->fraMemo->txtSQL->Lines().SetTextStr(h.edit(w->fraMemo->txtSQL->Lines().GetTextStr()));
+        } else if (auto* index = qobject_cast<qv::TfrmIndex*>(w)) {
+            index->chkFillFactor->setChecked(true);
+            index->txtFillFactorPercent->setText(QStringLiteral("80"));
+        }
+        w->SetModified(true);
+        w->actCompile->trigger();
+        qv::TfrmDDLExec::WaitProc();
+        QCoreApplication::processEvents();
+        const QString seen = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+        execLog.clear();
+        close(w);
+        const QString kept = Scalar(admin, h.probe);
+        judge(step, kept == QLatin1String("1"), QStringLiteral("properties after %1; %2").arg(kept, seen));
+    }
+
+    // A signed procedure: the question before anything is sent, いいえ keeps it signed.
+    {
+        const QString step = QStringLiteral("procedure window: a signature's loss is asked about and いいえ keeps the procedure signed");
+        const QString signing = QStringLiteral("create certificate Signer encryption by password = N'Kp#Cert1' with subject = N'signer'");
+        if (!admin.exec(QStringLiteral("use [%1]").arg(db)) || !admin.exec(signing) ||
+            !admin.exec(QStringLiteral("add signature to dbo.Signed by certificate Signer with password = N'Kp#Cert1'"))) {
+            LiveGap(step, QStringLiteral("the engine has no certificates or signatures"), admin.lastError());
+            admin.exec(QStringLiteral("use master"));
+        } else {
+            admin.exec(QStringLiteral("use master"));
+            QWidget* opened = p.conn->OpenObject(51, db, QStringLiteral("dbo"), QStringLiteral("Signed"), qv::omSource, false, 0, QString());
+            if (opened)
+                p.main.AddChildWindow(opened);
+            auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
+            if (!w) {
+                LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
+            } else {
+                QStringList asked;
+                qv::TfrmDefine::MessageHook = [&asked](const QString& text, int) {
+                    asked << text;
+                    return 7; // IDNO
+                };
+                w->fraMemo->txtSQL->Lines().SetTextStr(w->fraMemo->txtSQL->Lines().GetTextStr() + QStringLiteral("\n-- checked"));
+                w->SetModified(true);
+                w->actCompile->trigger();
+                QCoreApplication::processEvents();
+                close(w);
+                const QString signatures =
+                    Scalar(admin, QStringLiteral("select count(*) from [%1].sys.crypt_properties where major_id = object_id(N'[%1].dbo.Signed')").arg(db));
+                judge(step, asked.join(QLatin1Char(' ')).contains(QStringLiteral("[Signer]")) && signatures == QLatin1String("1"),
+                      QStringLiteral("asked: %1; signatures %2; %3").arg(asked.join(QLatin1Char(' ')), signatures, p.TakeBoxes()));
+            }
+        }
+    }
+
+    // A login mapped to a credential, re-created from its source page.
+    {
+        const QString step = QStringLiteral("login window: a login re-created from the source page stays mapped to its credential");
+        const QString credential = login + QStringLiteral("_cred");
+        if (!admin.exec(QStringLiteral("use master")) ||
+            !admin.exec(QStringLiteral("create login [%1] with password = N'Kp#Start1', check_policy = off").arg(login)) ||
+            !admin.exec(QStringLiteral("create credential [%1] with identity = N'kept', secret = N'Kp#Secret1'").arg(credential)) ||
+            !admin.exec(QStringLiteral("alter login [%1] with credential = [%2]").arg(login, credential))) {
+            LiveGap(step, QStringLiteral("the engine has no credentials"), admin.lastError());
+        } else {
+            QWidget* opened = p.conn->OpenObject(119, QString(), QString(), login, qv::omDefine, false, 0, QString());
+            if (opened)
+                p.main.AddChildWindow(opened);
+            auto* w = qobject_cast<qv::TfrmDefine*>(opened);
+            if (!w) {
+                LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
+            } else {
+                w->pagObject->setCurrentWidget(w->tabSource);
+                QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
+                text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Kp#Source2'"));
+                w->fraMemo->txtSQL->Lines().SetTextStr(text);
+                w->SetModified(true);
+                w->actCompile->trigger();
+                qv::TfrmDDLExec::WaitProc();
+                QCoreApplication::processEvents();
+                const QString seen = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+                execLog.clear();
+                close(w);
+                const QString mapped = Scalar(admin, QStringLiteral("select c.name from sys.server_principals p join sys.credentials c on "
+                                                                    "c.credential_id = p.credential_id where p.name = N'%1'")
+                                                         .arg(login));
+                judge(step, mapped.compare(credential, Qt::CaseInsensitive) == 0, QStringLiteral("mapped to %1; %2").arg(mapped, seen));
+            }
+        }
+    }
+    closer.stop();
+}
+
 // Automatic transactions (自動でトランザクション開始する) against the server: the session's
 // transaction follows the server's. In a database of its own (dropped at the end), through the
 // program's windows, each read back with a select of the admin connection:

@@ -399,7 +399,7 @@ const QList<ChangeCase>& ChangeCases()
              }
              return QStringLiteral("the member list has no Tanaka");
          },
-         QStringLiteral("EXEC sp_droprolemember \\[?SalesReaders\\]?, \\[?Tanaka\\]?"),
+         QStringLiteral("(?:ALTER ROLE \\[?SalesReaders\\]? DROP MEMBER \\[?Tanaka\\]?|EXEC sp_droprolemember \\[?SalesReaders\\]?, \\[?Tanaka\\]?)"),
          QStringLiteral("select case when count(*) = 0 then 1 else 0 end from [{db}].sys.database_role_members m "
                         "join [{db}].sys.database_principals r on r.principal_id = m.role_principal_id "
                         "join [{db}].sys.database_principals u on u.principal_id = m.member_principal_id "

@@ -137,3 +137,89 @@ TEST(SourceText, StatementsThatPutBackWhatARecreateLoses)
     EXPECT_EQ(k.Statements(), QStringList({"GRANT EXECUTE ON [dbo].[p] TO [u1]", "EXEC sp_addextendedproperty x",
                                            "DISABLE TRIGGER y"}));
 }
+
+// The extended properties of the holders a drop takes them from, read before the drop and written
+// back on the holder after the create, per version: from 2005 sys.extended_properties by class,
+// major and minor id (an index: 7, the table's object id and the index's id; a sequence or synonym:
+// 1; a schema: 3; a user or role: 4); before 2005 ::fn_listextendedproperty at the levels where
+// the kind exists then (an index under TABLE and VIEW, a user or role under USER); nothing where
+// the kind does not exist (a sequence before 2012, a synonym or schema before 2005).
+TEST(SourceText, TheExtendedPropertiesOfEveryHolderAreReadAndWrittenBackPerVersion)
+{
+    const PropertyHolder index{Holder::Index, "dbo", "Orders", "IX_1"};
+    const PropertyHolder sequence{Holder::Sequence, "dbo", "", "Seq"};
+    const PropertyHolder synonym{Holder::Synonym, "sales", "", "Syn"};
+    const PropertyHolder schema{Holder::Schema, "", "", "Reports"};
+    const PropertyHolder principal{Holder::Principal, "", "", "Tanaka"};
+    const QString use = "use [d]\r\n";
+    const QString ep = "select p.name, convert(nvarchar(4000), p.value) from sys.extended_properties p where p.class = ";
+    struct Case {
+        const char* what;
+        int dbVer;
+        PropertyHolder at;
+        QString query;
+        QStringList params;
+        QString written; // the levels of the statement written back for a row that is not on a view
+    };
+    const Case cases[] = {
+        {"index", 15, index,
+         use + "select p.name, convert(nvarchar(4000), p.value), objectproperty(p.major_id, 'IsView') from sys.extended_properties p "
+               "where p.class = 7 and p.major_id = object_id(:PARENT) and p.minor_id = (select i.index_id from sys.indexes i "
+               "where i.object_id = object_id(:PARENT) and i.name = :NAME) order by p.name",
+         {"[dbo].[Orders]", "IX_1"},
+         "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'INDEX', "
+         "@level2name = N'IX_1'"},
+        {"index before 2005", 8, index,
+         use + "select name, convert(nvarchar(4000), value), 0 from ::fn_listextendedproperty(NULL, N'USER', :OWNER, N'TABLE', :TABLE, "
+               "N'INDEX', :NAME) union all select name, convert(nvarchar(4000), value), 1 from ::fn_listextendedproperty(NULL, N'USER', "
+               ":OWNER, N'VIEW', :TABLE, N'INDEX', :NAME) order by 1",
+         {"dbo", "Orders", "IX_1"},
+         "@level0type = N'USER', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'INDEX', "
+         "@level2name = N'IX_1'"},
+        {"sequence", 11, sequence, use + ep + "1 and p.major_id = object_id(:NAME) and p.minor_id = 0 order by p.name", {"[dbo].[Seq]"},
+         "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'SEQUENCE', @level1name = N'Seq'"},
+        {"sequence before 2012", 10, sequence, "", {"[dbo].[Seq]"}, ""},
+        {"synonym", 9, synonym, use + ep + "1 and p.major_id = object_id(:NAME) and p.minor_id = 0 order by p.name", {"[sales].[Syn]"},
+         "@level0type = N'SCHEMA', @level0name = N'sales', @level1type = N'SYNONYM', @level1name = N'Syn'"},
+        {"synonym before 2005", 8, synonym, "", {"[sales].[Syn]"}, ""},
+        {"schema", 16, schema, use + ep + "3 and p.major_id = schema_id(:NAME) order by p.name", {"Reports"},
+         "@level0type = N'SCHEMA', @level0name = N'Reports'"},
+        {"schema before 2005", 8, schema, "", {"Reports"}, ""},
+        {"user or role", 10, principal, use + ep + "4 and p.major_id = database_principal_id(:NAME) order by p.name", {"Tanaka"},
+         "@level0type = N'USER', @level0name = N'Tanaka'"},
+        {"user or role before 2005", 8, principal,
+         use + "select name, convert(nvarchar(4000), value) from ::fn_listextendedproperty(NULL, N'USER', :NAME, NULL, NULL, NULL, NULL) "
+               "order by name",
+         {"Tanaka"}, "@level0type = N'USER', @level0name = N'Tanaka'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HolderPropertyQuery(c.dbVer, c.at, "d"), c.query) << c.what;
+        EXPECT_EQ(HolderPropertyParams(c.dbVer, c.at), c.params) << c.what;
+        if (c.query.isEmpty())
+            continue;
+        const QList<QList<std::optional<QString>>> rows{{QString("MS_Description"), QString("It's"), QString("0")}};
+        EXPECT_EQ(PropertyStatements(c.dbVer, c.at, rows, {}),
+                  QStringList{"EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'It''s', " + c.written})
+            << c.what;
+    }
+    // An index of a view is written under VIEW; a property without a value as NULL; one the
+    // script adds itself (read by the tokens: not in a comment) is left to the script.
+    const QList<QList<std::optional<QString>>> rows{{QString("MS_Description"), QString("v"), QString("1")},
+                                                    {QString("Owner"), std::nullopt, QString("1")},
+                                                    {QString("Note"), QString("n"), QString("1")}};
+    const QStringList script{"CREATE INDEX IX_1 ON dbo.V (a)", "go", "EXEC sp_addextendedproperty N'Note', N'new'",
+                             "-- EXEC sp_addextendedproperty @name = N'Owner'"};
+    EXPECT_EQ(PropertyStatements(15, index, rows, script),
+              QStringList({"EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'v', @level0type = N'SCHEMA', @level0name = "
+                           "N'dbo', @level1type = N'VIEW', @level1name = N'Orders', @level2type = N'INDEX', @level2name = N'IX_1'",
+                           "EXEC sp_addextendedproperty @name = N'Owner', @value = NULL, @level0type = N'SCHEMA', @level0name = N'dbo', "
+                           "@level1type = N'VIEW', @level1name = N'Orders', @level2type = N'INDEX', @level2name = N'IX_1'"}));
+    // The statements go after the lines as a batch of their own.
+    EXPECT_EQ(AppendBatch({"CREATE SYNONYM s FOR t", "GO", ""}, {"EXEC a"}), QStringList({"CREATE SYNONYM s FOR t", "GO", "", "EXEC a", "go"}));
+    EXPECT_EQ(AppendBatch({"CREATE SYNONYM s FOR t"}, {"EXEC a"}), QStringList({"CREATE SYNONYM s FOR t", "go", "EXEC a", "go"}));
+    EXPECT_EQ(AppendBatch({"x"}, {}), QStringList{"x"});
+    // A signed module: the question names every signature before anything is sent.
+    const QString question = SignatureLossText("[dbo].[p]", {"[Signer]", "[Key] (副署名)"});
+    EXPECT_TRUE(question.contains("[dbo].[p]") && question.contains("[Signer], [Key] (副署名)")) << question.toStdString();
+    EXPECT_TRUE(SignatureQuery("d").startsWith(use + "select coalesce(c.name, k.name)")) << SignatureQuery("d").toStdString();
+}

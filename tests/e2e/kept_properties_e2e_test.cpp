@@ -1,0 +1,229 @@
+// What a drop and create takes that no definition states, end to end: logged on to the TDS test
+// server through the FreeTDS ODBC driver, SalesDemo objects that carry extended properties (an
+// index, a sequence, a synonym, a schema) and a procedure that is signed. Each window applies a
+// change as the user does (its page, 作成 on its tool bar); the server's log shows the properties
+// written back after the create in the same transaction, and a signature's loss asked about
+// before anything is sent.
+#include "shell/main_window.h"
+#include "connection/ddl_exec.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/index_window.h"
+#include "objects/source_base.h"
+#include "sql/memo_frame.h"
+#include "key_apply_e2e_helper.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct KeptPropertiesE2E : KeyApplyE2E {
+    KeptPropertiesE2E()
+        : KeyApplyE2E({QStringLiteral("e2e/fixtures/kept_properties"), QStringLiteral("e2e/fixtures/recreate_keeps")}, true)
+    {
+    }
+    template <class W>
+    W* OpenIn(int type, const QString& name, const QString& table, TOpenMode mode = omDefine)
+    {
+        QWidget* w = conn->OpenObject(type, "SalesDemo", "dbo", name, mode, false, 0, table);
+        if (w)
+            main.AddChildWindow(w);
+        return qobject_cast<W*>(w);
+    }
+    // The source page, chosen on its tab, holding `text`.
+    static void EditSource(TfrmDefine* w, const QStringList& text)
+    {
+        QTabBar* bar = w->pagObject->tabBar();
+        Click(bar, bar->tabRect(w->pagObject->indexOf(w->tabSource)).center());
+        if (w->pagObject->currentWidget() != w->tabSource) // a tab scrolled out of the bar's view
+            w->pagObject->setCurrentWidget(w->tabSource);
+        w->fraMemo->txtSQL->Lines().Assign(text);
+        w->SetModified(true);
+    }
+    // The statements of the log from `from` on, one a string (the "[1] db> " prefix taken off).
+    QStringList Statements(qsizetype from) const
+    {
+        QStringList out;
+        for (QString piece : ("\n" + server.logText().mid(from)).split(QStringLiteral("\n[1] "), Qt::SkipEmptyParts)) {
+            const qsizetype prompt = piece.indexOf(QStringLiteral("> "));
+            const qsizetype lineEnd = piece.indexOf(u'\n');
+            if (prompt >= 0 && (lineEnd < 0 || prompt < lineEnd))
+                piece = piece.mid(prompt + 2);
+            out << piece.trimmed();
+        }
+        return out;
+    }
+};
+
+// Whether `want` appears in `sent` in that order (other statements between them allowed; a
+// statement may end a batch that begins with a "use" line, or be the first line of its batch).
+::testing::AssertionResult PropertiesInOrder(const QStringList& sent, const QStringList& want)
+{
+    qsizetype at = 0;
+    for (const QString& w : want) {
+        qsizetype found = -1;
+        for (qsizetype i = at; i < sent.size() && found < 0; ++i)
+            if (sent.at(i) == w || sent.at(i).endsWith(QLatin1Char('\n') + w) || sent.at(i).startsWith(w + QLatin1Char('\n')))
+                found = i;
+        if (found < 0)
+            return ::testing::AssertionFailure() << "missing after statement " << at << ":\n"
+                                                 << w.toStdString() << "\n--- sent:\n"
+                                                 << sent.join("\n---\n").toStdString();
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Every window that drops and creates its object writes the object's extended properties back
+// after the create, before the transaction commits: the index from its definition page, the
+// sequence, synonym and schema from their source pages.
+TEST_F(KeptPropertiesE2E, EveryRecreateWritesTheExtendedPropertiesBack)
+{
+    const QString add = QStringLiteral("EXEC sp_addextendedproperty @name = N'MS_Description', @value = N");
+    struct Case {
+        const char* what;
+        int type;
+        const char* name;
+        const char* table;
+        QStringList source; // empty: the definition page with a fill factor set
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"index", 46, "IX_Orders_CustomerID", "Orders", {},
+         {"DROP INDEX [dbo].[Orders].[IX_Orders_CustomerID]", "CREATE INDEX [IX_Orders_CustomerID]",
+          add + "'顧客別・注文日順の索引', @level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', "
+                "@level1name = N'Orders', @level2type = N'INDEX', @level2name = N'IX_Orders_CustomerID'",
+          "commit request"}},
+        {"sequence", 58, "OrderNumbers", "", {"create sequence dbo.OrderNumbers as bigint start with 100"},
+         {"DROP SEQUENCE [dbo].[OrderNumbers]", "create sequence dbo.OrderNumbers as bigint start with 100",
+          add + "'注文番号の採番', @level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'SEQUENCE', "
+                "@level1name = N'OrderNumbers'\n"
+                "EXEC sp_addextendedproperty @name = N'Owner', @value = NULL, @level0type = N'SCHEMA', @level0name = N'dbo', "
+                "@level1type = N'SEQUENCE', @level1name = N'OrderNumbers'",
+          "commit request"}},
+        {"synonym", 60, "Kokyaku", "", {"create synonym dbo.Kokyaku for dbo.Orders"},
+         {"DROP SYNONYM [dbo].[Kokyaku]", "create synonym dbo.Kokyaku for dbo.Orders",
+          add + "'顧客の別名', @level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'SYNONYM', @level1name = N'Kokyaku'",
+          "commit request"}},
+        {"schema", 125, "Reports", "", {"create schema Reports authorization dbo"},
+         {"DROP SCHEMA [Reports]", "create schema Reports authorization dbo",
+          add + "'帳票用のスキーマ', @level0type = N'SCHEMA', @level0name = N'Reports'", "commit request"}},
+    };
+    for (const Case& c : cases) {
+        auto* w = OpenIn<TfrmDefine>(c.type, c.name, c.table);
+        ASSERT_TRUE(w) << c.what << Problems();
+        if (c.source.isEmpty()) {
+            auto* index = qobject_cast<TfrmIndex*>(w);
+            ASSERT_TRUE(index) << c.what;
+            ClickButton(index->chkFillFactor);
+            index->txtFillFactorPercent->setText("80");
+        } else {
+            EditSource(w, c.source);
+        }
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        const QStringList sent = Statements(from);
+        EXPECT_TRUE(PropertiesInOrder(sent, QStringList{"begin transaction request"} + c.expected)) << c.what << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << c.what << Problems();
+        EXPECT_FALSE(w->Modified()) << c.what << Problems();
+        CloseWithoutApplying(w);
+    }
+}
+
+namespace {
+
+// The procedure window with its boxes real message boxes.
+struct SignedModuleE2E : KeptPropertiesE2E {
+    void SetUp() override
+    {
+        KeptPropertiesE2E::SetUp();
+        TfrmDefine::MessageHook = nullptr;
+    }
+    QStringList shown;
+    QStringList after; // the box that ends a run that went ahead
+};
+
+} // namespace
+
+// A signed procedure compiled from its source page: the drop would lose its signatures, which
+// cannot be put back without the private key's password. The question names them before anything
+// is sent; Esc leaves it open with nothing sent, いいえ sends nothing and keeps the edit, はい runs
+// the drop and create.
+TEST_F(SignedModuleE2E, ASignaturesLossIsAskedAboutBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* what;
+        QMessageBox::StandardButton answer; // NoButton: Esc
+        bool sent;
+    };
+    const Case cases[] = {
+        {"いいえ", QMessageBox::No, false},
+        {"Esc, then いいえ", QMessageBox::NoButton, false},
+        {"はい", QMessageBox::Yes, true},
+    };
+    for (const Case& c : cases) {
+        auto* w = OpenIn<TfrmSourceBase>(ObjType::Procedure, "GetCustomerOrders", "", omSource);
+        ASSERT_TRUE(w) << c.what << Problems();
+        QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+        const qsizetype at = lines.indexOf(QRegularExpression(".*oldest first.*"));
+        ASSERT_GE(at, 0) << lines.join("\n").toStdString();
+        lines[at] += " (checked)";
+        w->fraMemo->txtSQL->Lines().Assign(lines);
+        w->SetModified(true);
+        shown.clear();
+        after.clear();
+        DropPendingModalAnswers();
+        whenModal([this, c](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            shown << (box ? box->text() : m->objectName());
+            if (box && c.answer != QMessageBox::NoButton && box->button(c.answer)) {
+                if (c.sent) // then the box that ends the run
+                    whenModal([this](QWidget* next) {
+                        auto* done = qobject_cast<QMessageBox*>(next);
+                        after << (done ? done->text() : next->objectName());
+                        if (done && done->button(QMessageBox::Ok))
+                            done->button(QMessageBox::Ok)->click();
+                        else
+                            next->close();
+                    });
+                box->button(c.answer)->click();
+            }
+            else if (box) {
+                // A question with はい and いいえ takes no Esc: the box stays and nothing is sent
+                // until it is answered; then いいえ.
+                const qsizetype before = server.logText().size();
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box, &press);
+                QCoreApplication::processEvents();
+                if (!box->isVisible() || server.logText().size() != before)
+                    shown << QStringLiteral("Esc closed the box or sent something");
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        QCoreApplication::processEvents();
+        DropPendingModalAnswers();
+        EXPECT_EQ(after, c.sent ? QStringList{QString::fromUtf8("コンパイルは正常に終了しました。")} : QStringList()) << c.what;
+        const QString log = server.logText().mid(from);
+        ASSERT_EQ(shown.size(), 1) << c.what << log.toStdString() << Problems();
+        EXPECT_TRUE(shown.first().contains("[dbo].[GetCustomerOrders]")) << shown.first().toStdString();
+        EXPECT_TRUE(shown.first().contains(QString::fromUtf8("[OrderSigner], [AuditKey] (副署名)"))) << shown.first().toStdString();
+        EXPECT_EQ(log.contains("begin transaction request"), c.sent) << c.what << log.toStdString();
+        EXPECT_EQ(log.contains("drop procedure [dbo].[GetCustomerOrders]", Qt::CaseInsensitive), c.sent) << c.what << log.toStdString();
+        EXPECT_EQ(w->Modified(), !c.sent) << c.what << log.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << c.what << Problems();
+        errors.clear();
+        CloseWithoutApplying(w);
+    }
+}
