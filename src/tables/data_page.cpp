@@ -410,6 +410,8 @@ void TfraDataPage::ShowPageData(const QStringList& primary)
         return;
     fraData->Prepare();
     fraData->Open();
+    if (m_kind == Window::Table && !history)
+        fraData->RefuseUnwritableEditing(); // a table without a key says so, with no editor that takes nothing
     if (m_kind == Window::Table) {
         grdWhere->SetCol(1);
         grdWhere->SetRow(1);

@@ -245,6 +245,7 @@ struct DataPage : DefineSession {
         for (const char* db : {"use [sales]", "use [master]"})
             f.exact(db);
         // The table dbo.T of sales: id int (key), code varchar(20), note ntext, ts datetime2(7).
+        f.keys.insert("dbo.t", {"id"});
         f.pattern("select a\\.id, cast\\(b\\.value as nvarchar\\((Max|4000)\\)\\).*")
             .returns({column("id", "int"), column("comment", "nvarchar(max)"), column("seed", "int"), column("inc", "int")},
                      {{1001, QVariant(), 0, 0}});

@@ -585,16 +585,24 @@ void TfraData::btnUpdateClick()
     qryData->Close();
     Prepare();
     Open();
-    if (btnUpdate->isChecked() && !qryData->CanModify()) {
-        // A key decided it: the table has none, or the result lacks one of its columns.
-        QString why;
-        if (qryData->TableHasNoKey())
-            why = QStringLiteral("\r\n%1 には主キー（一意なキー）がありません。").arg(qryData->UpdateTableName());
-        else if (!qryData->MissingKeys().isEmpty())
-            why = QStringLiteral("\r\n結果にキーの列 %1 がありません。").arg(qryData->MissingKeys().join(QStringLiteral(", ")));
-        showMessage(QStringLiteral("この結果セットには書き込み出来ません。") + why, MessageKind::Warning);
-        btnUpdate->setChecked(false);
-    }
+    RefuseUnwritableEditing();
+}
+
+bool TfraData::RefuseUnwritableEditing()
+{
+    if (!btnUpdate->isChecked() || !qryData->Active() || qryData->CanModify())
+        return false;
+    // A key decided it: the table has none, or the result lacks one of its columns.
+    QString why;
+    if (qryData->TableHasNoKey())
+        why = QStringLiteral("\r\n%1 には主キー（一意なキー）がありません。").arg(qryData->UpdateTableName());
+    else if (!qryData->MissingKeys().isEmpty())
+        why = QStringLiteral("\r\n結果にキーの列 %1 がありません。").arg(qryData->MissingKeys().join(QStringLiteral(", ")));
+    btnUpdate->setChecked(false);
+    qryData->SetReadOnly(true);
+    setEditOptions(false); // no cell editor that takes no key
+    showMessage(QStringLiteral("この結果セットには書き込み出来ません。") + why, MessageKind::Warning);
+    return true;
 }
 
 void TfraData::clearMultiSelection()

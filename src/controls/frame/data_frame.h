@@ -90,6 +90,9 @@ public:
     // edited records are written back to it by its key, and a result without the key (or a
     // table without one) stays read-only, said so when editing is turned on.
     void SetUpdateTable(const QString& table);
+    // With editing turned on and an open result that cannot be written (no key): editing goes
+    // off (the pencil and the cell editor) and the user is told why. Whether it was refused.
+    bool RefuseUnwritableEditing();
     bool SortsByStatement() const { return !m_sortInMemory; }
     QString FromSQL() const { return m_fromSql; }
     void SetFromSQL(const QString& s) { m_fromSql = s; }
