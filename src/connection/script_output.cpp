@@ -9,7 +9,10 @@
 #include "platform/db/column_texts.h"
 #include "platform/db/query.h"
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
+#include "platform/textcodec.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,11 +76,7 @@ ScriptOutputRun::ScriptOutputRun(const ScriptContext& context, ScriptOutputSetti
 {
 }
 
-void ScriptOutputRun::begin()
-{
-    if (ScriptOption.OneScript && ScriptOption.SameName)
-        QFile::remove(m_settings.path); // a failing delete is ignored
-}
+void ScriptOutputRun::begin() { m_oneScriptAnew = ScriptOption.OneScript && ScriptOption.SameName; }
 
 QString ScriptOutputRun::fileName(const ScriptOutputRow& row)
 {
@@ -142,6 +141,9 @@ void ScriptOutputRun::noteFile(const QString& path)
 
 namespace {
 
+// A script made in memory (the script writers write UTF-16 there).
+QString MemoryScriptText(const QByteArray& bytes) { return TextEncoding::get(TextEncoding::Utf16LE).decode(bytes); }
+
 QString FailureText(const std::exception& e)
 {
     if (const auto* x = dynamic_cast<const Exception*>(&e))
@@ -186,30 +188,28 @@ void ScriptOutputRun::writeObject(const ScriptOutputRow& row)
         path = JoinSafePath(m_settings.path, ObjectScriptParts(row, name, m_settings.typeFirst));
     }
     const QString table = code == ObjType::Index ? indexTable(row) : row.table;
-    openFile(file, path, !ScriptOption.OneScript && (ScriptOption.SameName || !QFile::exists(path)));
-    const qint64 before = file.size();
-
+    // The script is made whole first: one that fails leaves every file as it was.
+    QBuffer script;
+    script.open(QIODevice::WriteOnly);
     const QString failure =
-        OutputScript(m_context, code, row.database, row.schema, row.name, &file, {}, {}, ScriptOption.Drop, table);
-    if (!failure.isEmpty()) {
-        // What the failed script left goes: a file begun for it is removed, a file it was
-        // appended to is cut back to its former end.
-        file.close();
-        if (before == 0)
-            file.remove();
-        else
-            file.resize(before);
-        if (!QFile::exists(path))
-            m_files.removeAll(path);
+        OutputScript(m_context, code, row.database, row.schema, row.name, &script, {}, {}, ScriptOption.Drop, table);
+    if (!failure.isEmpty())
         throw Exception(failure);
-    }
+    writeText(file, path,
+              ScriptOption.OneScript ? m_oneScriptAnew : ScriptOption.SameName || !QFile::exists(path),
+              MemoryScriptText(script.data()));
+    if (ScriptOption.OneScript)
+        m_oneScriptAnew = false;
     ++m_written;
 
     if (ScriptOption.Grant) {
         // The object's script is written; permissions that cannot be read are named apart.
         try {
+            QBuffer grants;
+            grants.open(QIODevice::WriteOnly);
+            OutputGrant(*m_context.session, row.database, row.schema, row.name, &grants, false);
             if (ScriptOption.GrantMode == pmSameScript || ScriptOption.OneScript) {
-                OutputGrant(*m_context.session, row.database, row.schema, row.name, &file, false);
+                writeText(file, path, false, MemoryScriptText(grants.data()));
             } else {
                 QFile grant;
                 const QString grantPath = JoinSafePath(m_settings.path, GrantFileParts(row, name, m_settings.typeFirst));
@@ -220,8 +220,7 @@ void ScriptOutputRun::writeObject(const ScriptOutputRow& row)
                     anew = !m_sharedGrantFiles.contains(grantPath);
                     m_sharedGrantFiles.insert(grantPath);
                 }
-                openFile(grant, grantPath, anew);
-                OutputGrant(*m_context.session, row.database, row.schema, row.name, &grant, false);
+                writeText(grant, grantPath, anew, MemoryScriptText(grants.data()));
             }
         } catch (const EAbort&) {
             throw;
@@ -231,6 +230,47 @@ void ScriptOutputRun::writeObject(const ScriptOutputRow& row)
             m_grantFailures << row.schema + QLatin1Char('.') + row.name + QStringLiteral(": ") + FailureText(e);
         }
     }
+}
+
+void ScriptOutputRun::writeText(QFile& file, const QString& path, bool anew, const QString& text)
+{
+    const TextEncoding& encoding = GetFileEncoding();
+    if (!m_unheldAnswer) { // asked before the file is opened: キャンセル leaves it as it was
+        if (std::optional<UnheldCharacter> c = FindUnheldInLines(SplitTextLines(text), encoding)) {
+            c->where = QFileInfo(path).fileName() + QStringLiteral(" の ") + c->where;
+            const UnheldAnswer answer = m_settings.askUnheld(*c, encoding);
+            if (answer == UnheldAnswer::Cancel)
+                throw EAbort();
+            m_unheldAnswer = answer;
+        }
+    }
+    if (!file.isOpen())
+        openFile(file, path, anew);
+    if (text.isEmpty())
+        return;
+    const auto fail = [&file](int error) {
+        throw EScriptFile(QStringLiteral("ファイルに書き込めません: ") + file.fileName() + QStringLiteral("\r\n") +
+                          WriteErrorText(error, file));
+    };
+    if (m_unheldAnswer != UnheldAnswer::Utf8) {
+        if (const int error = WriteAll(file, encoding.encode(text)))
+            fail(error);
+        return;
+    }
+    const TextEncoding& utf8 = TextEncoding::get(TextEncoding::Utf8);
+    QByteArray bytes = utf8.encode(text);
+    if (file.size() == 0) {
+        bytes.prepend(utf8.preamble());
+    } else if (file.seek(0); !file.read(3).startsWith(utf8.preamble())) {
+        // What the file held in the code page goes into UTF-8 with it.
+        file.seek(0);
+        bytes.prepend(utf8.preamble() + utf8.encode(encoding.decode(file.readAll())));
+        if (!file.resize(0))
+            throw EScriptFile(QStringLiteral("ファイルに書き込めません: ") + file.fileName() + QStringLiteral("\r\n") +
+                              SystemErrorText(file.errorString()));
+    }
+    if (const int error = WriteAll(file, bytes))
+        fail(error);
 }
 
 QString ScriptSummaryText(int written, const QStringList& failures, const QStringList& grantFailures)

@@ -11,12 +11,14 @@
 // Every folder and file name taken from a server, database, schema, type, object or SCRIPT_NAME
 // goes through SafeFileName on its own, so no name leaves the chosen folder.
 #include "connection/object_script.h"
+#include "services/unheld_text.h"
 
 #include <QFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -33,6 +35,8 @@ struct ScriptOutputSettings {
     QString path;          // the destination: a folder, or the file with OneScript
     QString nameTable;     // the script-name table reference, or empty
     bool typeFirst = false; // tree order: object type first
+    // Asks what to do with a character the text-file encoding cannot hold (the question box).
+    std::function<UnheldAnswer(const UnheldCharacter&, const TextEncoding&)> askUnheld = AskUnheldCharacter;
 };
 
 // The index row's table name for its file name: sub-item 3 when the selected tree node or its
@@ -55,9 +59,15 @@ class ScriptOutputRun {
 public:
     ScriptOutputRun(const ScriptContext& context, ScriptOutputSettings settings);
 
-    // Prepares the run: with OneScript and SameName an existing file P is deleted.
+    // Prepares the run: with OneScript and SameName an existing file P is replaced by the first
+    // script written (it stays as it was until then).
     void begin();
-    // Writes one row's scripts. A failure of the row (a failing name-table, index or catalog
+    // Writes one row's scripts. Each script is made whole before its file is touched; a
+    // character the text-file encoding cannot hold is asked about once a run (naming the file,
+    // the line and the place in it): UTF-8 writes this and every later file of the run in UTF-8
+    // with its mark (a file appended to is turned into UTF-8 first), replacements write "?" for
+    // such characters from then on, キャンセル ends the run with EAbort and writes nothing more.
+    // A failure of the row (a failing name-table, index or catalog
     // query, a kind without a script routine) is noted in failures() with its message and the
     // run goes on with the next row; what the failed script left in its file is taken out again
     // (a file begun for it is removed). Permissions that cannot be read are noted in
@@ -85,6 +95,8 @@ public:
 
 private:
     void writeObject(const ScriptOutputRow& row);
+    // Writes text at the end of file, opening it first (as openFile) when it is not open yet.
+    void writeText(QFile& file, const QString& path, bool anew, const QString& text);
     void openFile(QFile& file, const QString& path, bool anew);
     void noteFile(const QString& path);
 
@@ -95,6 +107,8 @@ private:
     QStringList m_grantFailures;
     QStringList m_files;
     int m_written = 0;
+    bool m_oneScriptAnew = false; // the one file of the run is still to be replaced
+    std::optional<UnheldAnswer> m_unheldAnswer; // the user's answer about unheld characters, once asked
 };
 
 } // namespace qv

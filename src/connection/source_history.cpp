@@ -5,6 +5,7 @@
 #include "services/message_box.h"
 #include "services/options.h"
 #include "services/textfiles.h"
+#include "services/unheld_text.h"
 #include "connection/object_session.h"
 #include "connection/script_names.h"
 #include "platform/exceptions.h"
@@ -134,17 +135,24 @@ QString SaveSourceHistory(const ScriptContext& context, const SourceHistoryOptio
             return {};
     }
 
+    const QString head = !options.head ? QString()
+                                       : QStringLiteral("-- ") + DateTimeToStr(QDateTime::currentDateTime()) +
+                                             (before ? QStringLiteral(" 変更前ソース") : QStringLiteral(" 変更後ソース")) +
+                                             QStringLiteral("\r\n");
+    // A character the encoding cannot hold is asked about before the file is touched; キャンセル
+    // writes no file, as the save dialog's does.
+    const std::optional<TextFileEncoding> encoding =
+        ChooseTextFileEncoding(SplitTextLines(head + text), GetFileEncoding(), false);
+    if (!encoding)
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("ファイルを作成できません: ") + path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
-    if (options.head) {
-        const QString head = QStringLiteral("-- ") + DateTimeToStr(QDateTime::currentDateTime()) +
-                             (before ? QStringLiteral(" 変更前ソース") : QStringLiteral(" 変更後ソース")) +
-                             QStringLiteral("\r\n");
-        if (const int error = WriteAll(file, TextEncoding::get(TextEncoding::Ansi).encode(head)))
-            throw Exception(QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + WriteErrorText(error, file));
-    }
-    WriteScriptText(&file, text);
+    // The heading and the source in one encoding, so the file reads back whole.
+    const QByteArray bytes = (encoding->mark ? encoding->encoding->preamble() : QByteArray()) +
+                             encoding->encoding->encode(head + text);
+    if (const int error = WriteAll(file, bytes))
+        throw Exception(QStringLiteral("ファイルに書き込めません: ") + path + QStringLiteral("\r\n") + WriteErrorText(error, file));
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/system_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -57,10 +58,25 @@ void EnsureWorkFolder(const QString& dir)
 
 void WritePrivateTextFileLines(const QString& fileName, const QStringList& lines, const TextEncoding& encoding)
 {
-    const QByteArray bytes = encoding.preamble() + encoding.encode(JoinTextLines(lines));
+    const QString text = JoinTextLines(lines);
+    const TextEncoding& held = encoding.firstUnheld(text) < 0 ? encoding : TextEncoding::get(TextEncoding::Utf8);
+    const QByteArray bytes = held.preamble() + held.encode(text);
     if (!WritePrivateFile(fileName, bytes))
         throw Exception(QStringLiteral("ファイル \"%1\" に書き込めません。%2")
                             .arg(fileName, SystemErrorText(errno)));
+}
+
+const TextEncoding& PrivateFileEncoding(QByteArrayView start, const TextEncoding& encoding)
+{
+    const TextEncoding& utf8 = TextEncoding::get(TextEncoding::Utf8);
+    return start.startsWith(utf8.preamble()) ? utf8 : encoding;
+}
+
+QStringList ReadPrivateTextFileLines(const QString& fileName, const TextEncoding& encoding)
+{
+    QFile file(fileName);
+    const QByteArray start = file.open(QIODevice::ReadOnly) ? file.read(3) : QByteArray(); // the read names a failure
+    return ReadTextFileLines(fileName, PrivateFileEncoding(start, encoding));
 }
 
 QString UniqueFileName(const QString& fileName)
@@ -133,7 +149,7 @@ QString ShortDirName(const QString& path)
 IniTextFile::IniTextFile(QString fileName) : m_fileName(std::move(fileName))
 {
     if (QFileInfo::exists(m_fileName))
-        m_lines = ReadTextFileLines(m_fileName, GetFileEncoding());
+        m_lines = ReadPrivateTextFileLines(m_fileName, GetFileEncoding());
 }
 
 qsizetype IniTextFile::findSection(const QString& section) const

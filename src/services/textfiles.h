@@ -14,8 +14,15 @@ const TextEncoding& GetFileEncoding();
 
 // The program's work files (SQL history and favourites, WHERE histories, column widths): written
 // like WriteTextFileLines (mark, CR LF lines) but open to the user only (0600), since they keep
-// statements and conditions as typed, passwords included. Throws on failure.
+// statements and conditions as typed, passwords included. Lines the encoding cannot hold whole
+// are written in UTF-8 with its mark instead (a work file never keeps "?" for a character).
+// Throws on failure.
 void WritePrivateTextFileLines(const QString& fileName, const QStringList& lines, const TextEncoding& encoding);
+// The encoding a work file starting with `start` is read in: UTF-8 after the UTF-8 mark, else
+// encoding.
+const TextEncoding& PrivateFileEncoding(QByteArrayView start, const TextEncoding& encoding);
+// Reads a work file written by WritePrivateTextFileLines. Throws on failure.
+QStringList ReadPrivateTextFileLines(const QString& fileName, const TextEncoding& encoding);
 // Creates the work folder (and missing parents) open to the user only; throws when it cannot.
 void EnsureWorkFolder(const QString& dir);
 

@@ -35,6 +35,37 @@ std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const
     return std::nullopt;
 }
 
+void UnheldTextScan::pass(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == u'\n' && m_afterCr) {
+            m_afterCr = false;
+            continue;
+        }
+        m_afterCr = c == u'\r';
+        if (c == u'\n' || c == u'\r') {
+            ++m_line;
+            m_column = 0;
+        } else {
+            ++m_column;
+        }
+    }
+}
+
+void UnheldTextScan::take(QStringView piece)
+{
+    if (m_found)
+        return;
+    const qsizetype pos = m_encoding.firstUnheld(piece);
+    if (pos < 0) {
+        pass(piece);
+        return;
+    }
+    pass(piece.first(pos));
+    m_found = UnheldCharacter{CharacterAt(piece, pos),
+                              QStringLiteral("%1 行目の %2 文字目").arg(m_line + 1).arg(m_column + 1)};
+}
+
 QString UnheldQuestion(const UnheldCharacter& c, const TextEncoding& encoding)
 {
     return QStringLiteral("%1 の「%2」(%3) は %4 では書けません。\r\n"
@@ -60,7 +91,12 @@ UnheldAnswer AskUnheldCharacter(const UnheldCharacter& c, const TextEncoding& en
 std::optional<TextFileEncoding> ChooseTextFileEncoding(const QStringList& lines, const TextEncoding& encoding,
                                                        bool mark)
 {
-    const std::optional<UnheldCharacter> unheld = FindUnheldInLines(lines, encoding);
+    return ChooseTextFileEncoding(FindUnheldInLines(lines, encoding), encoding, mark);
+}
+
+std::optional<TextFileEncoding> ChooseTextFileEncoding(const std::optional<UnheldCharacter>& unheld,
+                                                       const TextEncoding& encoding, bool mark)
+{
     if (!unheld)
         return TextFileEncoding{&encoding, mark};
     switch (AskUnheldCharacter(*unheld, encoding)) {

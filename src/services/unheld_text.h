@@ -26,6 +26,23 @@ QString CodePointText(const QString& character);
 // (both from 1); none when it holds them all.
 std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const TextEncoding& encoding);
 
+// The same search over a text given in pieces (CR LF, LF and a lone CR end a line): take each
+// piece in order; found() is the first character that encoding cannot hold, once there is one.
+class UnheldTextScan {
+public:
+    explicit UnheldTextScan(const TextEncoding& encoding) : m_encoding(encoding) {}
+    void take(QStringView piece);
+    const std::optional<UnheldCharacter>& found() const { return m_found; }
+
+private:
+    void pass(QStringView text);
+    const TextEncoding& m_encoding;
+    qsizetype m_line = 0;
+    qsizetype m_column = 0;
+    bool m_afterCr = false;
+    std::optional<UnheldCharacter> m_found;
+};
+
 enum class UnheldAnswer { Utf8, Replace, Cancel };
 
 // The question: the character, its code point, where it stands and the encoding's name; the
@@ -43,5 +60,8 @@ struct TextFileEncoding {
 };
 std::optional<TextFileEncoding> ChooseTextFileEncoding(const QStringList& lines, const TextEncoding& encoding,
                                                        bool mark);
+// The same for a character already found (none: the encoding as it is).
+std::optional<TextFileEncoding> ChooseTextFileEncoding(const std::optional<UnheldCharacter>& unheld,
+                                                       const TextEncoding& encoding, bool mark);
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "services/options.h"
 #include "services/qvform.h"
 #include "services/textfiles.h"
+#include "services/unheld_text.h"
 #include "services/wait_cursor.h"
 #include "editor/editor_strings.h"
 #include "editor/sqlmemo/code_assist.h"
@@ -549,20 +550,36 @@ QString TfraMemo::LossySaveQuestion()
                           "保存すると、元のバイトは失われます。保存しますか？");
 }
 
+namespace {
+constexpr qsizetype kUnheldScanChunk = 1 << 20; // units of text per search for a character the encoding cannot hold
+} // namespace
+
 bool TfraMemo::WriteFile(const QString& fileName)
 {
     if (m_lossy && ShowMessageBox(LossySaveQuestion(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return false;
     TEditorStrings& lines = txtSQL->Lines();
+    // A character the encoding cannot hold is asked about before the file is touched.
+    const TextEncoding& encoding = m_openEncoding ? *m_openEncoding : GetFileEncoding();
+    UnheldTextScan scan(encoding);
+    if (encoding.kind() == TextEncoding::Ansi || encoding.kind() == TextEncoding::Utf7) // UTF-8 and UTF-16 hold all
+        lines.Store().ForEachTextChunk(int(kUnheldScanChunk), [&scan](QStringView piece) { scan.take(piece); });
+    const std::optional<TextFileEncoding> chosen = ChooseTextFileEncoding(scan.found(), encoding, m_openEncoding && m_openMark);
+    if (!chosen)
+        return false;
     const bool bom = lines.WriteBOM;
-    lines.WriteBOM = m_openEncoding && m_openMark;
+    lines.WriteBOM = chosen->mark;
     try {
-        lines.SaveToFile(fileName, m_openEncoding ? *m_openEncoding : GetFileEncoding());
+        lines.SaveToFile(fileName, *chosen->encoding);
     } catch (...) {
         lines.WriteBOM = bom;
         throw;
     }
     lines.WriteBOM = bom;
+    if (chosen->encoding != &encoding) { // written in UTF-8 as answered: later saves keep it
+        m_openEncoding = chosen->encoding;
+        m_openMark = chosen->mark;
+    }
     txtSQL->SetModified(false);
     m_lossy = false; // the file now holds the text as shown
     return true;

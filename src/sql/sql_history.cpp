@@ -53,7 +53,7 @@ static bool loadIndex(const QString& fileName, QStringList& list)
     if (!QFileInfo::exists(fileName))
         return true;
     try {
-        list = ReadTextFileLines(fileName, GetFileEncoding());
+        list = ReadPrivateTextFileLines(fileName, GetFileEncoding());
         return true;
     } catch (const std::exception& e) {
         // The list starts empty and the unreadable index is never written over (see saveIndexes).
@@ -182,7 +182,7 @@ QString SqlLogStore::favoriteEntryFile(const QString& dir, int index) const
 
 QStringList SqlLogStore::readEntry(const QString& fileName)
 {
-    return ReadTextFileLines(fileName, GetFileEncoding());
+    return ReadPrivateTextFileLines(fileName, GetFileEncoding());
 }
 
 namespace {
@@ -201,7 +201,7 @@ QStringList SqlLogStore::readEntryStart(const QString& fileName, bool* more)
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません。%2").arg(fileName, SystemErrorText(file.errorString())));
     bool cut = !file.atEnd();
-    const TextEncoding& encoding = GetFileEncoding();
+    const TextEncoding& encoding = PrivateFileEncoding(bytes, GetFileEncoding());
     const bool wide = encoding.kind() == TextEncoding::Utf16LE || encoding.kind() == TextEncoding::Utf16BE;
     if (cut && wide && bytes.size() % 2 != 0)
         bytes.chop(1);

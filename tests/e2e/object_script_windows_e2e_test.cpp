@@ -15,6 +15,8 @@
 #include "connection/script_output_options.h"
 #include "controls/lists/qv_treeview.h"
 #include "support/list_rows.h"
+#include "support/modal_helper.h"
+#include "platform/textcodec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -37,7 +41,10 @@ namespace {
 // The demo, its view carrying MS_Description comments on itself and two columns.
 class ObjectScriptWindowsE2E : public DefineWindowE2E {
 protected:
-    ObjectScriptWindowsE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/script_view_comments")}, true) {}
+    explicit ObjectScriptWindowsE2E(const QString& fixture = QStringLiteral("e2e/fixtures/script_view_comments"))
+        : DefineWindowE2E({fixture}, true)
+    {
+    }
     void SetUp() override
     {
         DefineWindowE2E::SetUp();
@@ -101,12 +108,14 @@ protected:
     }
     // スクリプト出力 into a folder of its own, the dialog's options set as a user sets them;
     // the text of the one file written.
-    QString ScriptOutput(const QString& folder, int schemaMode, bool withDrop, bool viewColumns = false)
+    QString ScriptOutput(const QString& folder, int schemaMode, bool withDrop, bool viewColumns = false,
+                         bool sameName = false)
     {
         const QString out = work.path() + "/" + folder;
         TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
             d->txtDir->setText(out);
             d->chkDir->setChecked(false);
+            d->chkSameName->setChecked(sameName);
             d->chkOneScript->setChecked(false);
             d->rdoDatabase->SetItemIndex(qmNever);
             d->rdoOwner->SetItemIndex(schemaMode);
@@ -125,6 +134,12 @@ protected:
             return "files: " + files.join(", ");
         QFile f(files.first());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The bytes of a file.
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
 private:
@@ -269,6 +284,70 @@ TEST_F(ObjectScriptWindowsE2E, FullTextSearchFindsAViewColumnsComment)
     for (int i = 0; i < conn->lstObject->topLevelItemCount(); ++i)
         found << conn->lstObject->topLevelItem(i)->text(0);
     EXPECT_EQ(found, QStringList{"vCustomerOrders"}) << Trouble();
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+// The demo's procedure with an emoji in its comment.
+class ObjectScriptUnheldE2E : public ObjectScriptWindowsE2E {
+protected:
+    ObjectScriptUnheldE2E() : ObjectScriptWindowsE2E(QStringLiteral("e2e/fixtures/script_unheld")) {}
+};
+} // namespace
+
+// スクリプト出力 in SHIFT-JIS of a procedure whose text SHIFT-JIS cannot hold asks before the
+// file is touched, naming the file, the line and the place of the first such character: UTF-8
+// writes the file in UTF-8 with its mark, replacements write "?", キャンセル and Esc leave the
+// earlier file of that name as it was (and say nothing more). Files read back byte for byte.
+TEST_F(ObjectScriptUnheldE2E, AScriptTheCodePageCannotHoldAsksFirst)
+{
+    const QString script = QString::fromUtf8("CREATE PROCEDURE [dbo].[GetCustomerOrders]\r\n@CustomerID int as\r\n"
+                                             "    -- one customer's orders, oldest first 😀\r\n"
+                                             "    select OrderID, Total from dbo.Orders where CustomerID = @CustomerID order by OrderID\r\n"
+                                             "go\r\n");
+    const TextEncoding& sjis = TextEncoding::get(TextEncoding::Ansi);
+    const QByteArray earlier = sjis.encode(QString::fromUtf8("-- 以前の出力\r\n"));
+    struct Case {
+        const char* what;
+        QString button; // empty: Esc
+        QByteArray file;
+        QStringList boxes;
+    };
+    const QList<Case> cases{
+        {"UTF-8", "UTF-8で出力(&U)", "\xEF\xBB\xBF" + script.toUtf8(), {"64:スクリプトが出力されました。"}},
+        {"replacements", "置き換えて出力(&R)", sjis.encode(script), {"64:スクリプトが出力されました。"}},
+        {"cancelled", "キャンセル", earlier, {}},
+        {"Esc", {}, earlier, {}},
+    };
+    qvOption.Encoding = 0; // SHIFT-JIS
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("unheld%1").arg(++n);
+        const QString path = work.path() + "/" + folder + "/GetCustomerOrders.SQL";
+        ASSERT_TRUE(QDir().mkpath(work.path() + "/" + folder));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        QString question;
+        whenModal([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            ASSERT_TRUE(box);
+            question = box->text();
+            answerBox(box, c.button);
+        });
+        boxes.clear();
+        Choose("PROCEDURE", "GetCustomerOrders");
+        ScriptOutput(folder, qmAlways, false, false, true);
+        EXPECT_EQ(question, QString::fromUtf8("GetCustomerOrders.SQL の 3 行目の 44 文字目 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
+                                              "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
+        EXPECT_EQ(Bytes(path), c.file);
+        EXPECT_EQ(QDir(work.path() + "/" + folder).entryList(QDir::Files | QDir::Hidden), QStringList{"GetCustomerOrders.SQL"});
+        EXPECT_EQ(boxes, c.boxes) << Trouble();
+    }
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

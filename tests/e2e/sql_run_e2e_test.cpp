@@ -501,6 +501,45 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// A table without a key opened on the table window's data page with editing on (the option's
+// default) says so at once, with the pencil off: a click on a cell opens no editor, a key typed
+// there changes nothing and nothing is sent.
+TEST_F(SqlRunE2E, ATableWithoutAKeySaysSoWhenItsDataPageOpensWithEditingOn)
+{
+    const bool savedUpdateMode = qvOption.UpdateMode;
+    qvOption.UpdateMode = true;
+    main.resize(1280, 900);
+    main.show();
+    QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "PriceListHistory", omData, false, 0, QString());
+    qvOption.UpdateMode = savedUpdateMode;
+    ASSERT_TRUE(opened) << Trouble();
+    main.AddChildWindow(opened);
+    opened->resize(1100, 760);
+    auto* w = qobject_cast<TfrmTable*>(opened);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Trouble();
+    TfraData* f = w->fraDataPage->fraData;
+    ASSERT_TRUE(f->qryData->Active()) << Trouble();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。\r\n"
+                                                "[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")});
+    EXPECT_FALSE(f->btnUpdate->isChecked());
+    EXPECT_FALSE(f->btnIns->isEnabled());
+    boxes.clear();
+
+    const qsizetype mark = server.logText().size();
+    const QString before = Values(f, "UnitPrice").value(0);
+    ClickCell(f, "UnitPrice", 1);
+    EXPECT_FALSE(f->VisibleGrid()->EditorMode());
+    Key(Focus(f), Qt::Key_9, Qt::NoModifier, "9");
+    Key(Focus(f), Qt::Key_Return);
+    EXPECT_EQ(f->qryData->State(), db::dsBrowse);
+    EXPECT_EQ(Values(f, "UnitPrice").value(0), before);
+    EXPECT_FALSE(server.logText().mid(mark).contains("UPDATE")) << server.logText().mid(mark).toStdString();
+    EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+    saveGrab(w, "table_window_data_keyless");
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // A cell whose editor the user opens and leaves as it was writes nothing: a NULL stays NULL
 // after Enter, after a letter typed and taken back, after Esc; a value typed into it, a text
 // emptied on purpose and Ctrl+0 are written. Each record is left upwards (Down on the last
@@ -778,17 +817,7 @@ TEST_F(SqlRunRereadE2E, AnExportInSjisOfARowItCannotHoldAsksFirst)
             question = box->text();
             if (n == 1)
                 saveGrab(box, "export_unheld_question");
-            if (c.button.isEmpty()) {
-                Key(box, Qt::Key_Escape);
-                return;
-            }
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == c.button) {
-                    b->click();
-                    return;
-                }
-            ADD_FAILURE() << "no button " << c.button.toStdString();
-            box->reject();
+            answerBox(box, c.button);
         };
         qvOption.Encoding = 0; // SHIFT-JIS
         if (c.csv) {

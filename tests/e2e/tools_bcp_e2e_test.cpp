@@ -5,6 +5,7 @@
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "tools/bcp/loader_window.h"
+#include "platform/textcodec.h"
 #include "tools_e2e_helper.h"
 
 #include <QAction>
@@ -138,4 +139,62 @@ TEST_F(BulkCopyE2E, ACleanRunCompletesAndTheUserMayDeclineThePasswordLine)
     w->actExec->trigger();
     EXPECT_EQ(watch.texts, QStringList({WriteQuestion, PasswordQuestion}));
     EXPECT_FALSE(QFile::exists(work.path() + "/args.txt"));
+}
+
+// The run's log file in SHIFT-JIS when the program wrote what SHIFT-JIS cannot hold: asked
+// before the file is touched, naming the first such character with its line and place; UTF-8
+// writes the log in UTF-8 with its mark, replacements write "?", キャンセル and Esc leave the
+// earlier log as it was. The run itself completes either way.
+TEST_F(BulkCopyE2E, ALogTheCodePageCannotHoldAsksFirst)
+{
+    const int savedEncoding = qvOption.Encoding;
+    qvOption.Encoding = 0; // SHIFT-JIS
+    const QString question = QString::fromUtf8("3 行目の 16 文字目 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
+                                               "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。");
+    const TextEncoding& sjis = TextEncoding::get(TextEncoding::Ansi);
+    const QByteArray earlier = sjis.encode(QString::fromUtf8("以前のログ\r\n"));
+    // What the program wrote, below the log's first line.
+    const QString log = QString::fromUtf8("Starting copy...\r\n1 rows copied. 😀\r\n");
+    const struct {
+        const char* what;
+        const char* button; // empty: Esc
+        QByteArray file;
+    } cases[] = {
+        {"UTF-8", "UTF-8で出力(&U)", "\xEF\xBB\xBF"},
+        {"replacements", "置き換えて出力(&R)", {}},
+        {"cancelled", "キャンセル", earlier},
+        {"Esc", "", earlier},
+    };
+    TfrmLoader* w = Open();
+    ASSERT_TRUE(w) << Faults().toStdString();
+    const QString path = work.path() + "/export.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        w->txtLogFile->setText(path);
+        watch.texts.clear();
+        watch.press = {{question, QString::fromUtf8(c.button)}};
+        w->pagLoader->setCurrentWidget(w->tabUnload);
+        bool seen = false;
+        Export(w, Script("1 rows copied. \xF0\x9F\x98\x80\\n", 0), seen);
+        EXPECT_EQ(watch.texts, QStringList({WriteQuestion, PasswordQuestion, question, Completed})) << Faults().toStdString();
+        const QStringList lines = w->LogLines();
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines.mid(1), SplitTextLines(log));
+        const QString written = JoinTextLines(lines);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        if (c.file.isNull()) // replacements
+            EXPECT_EQ(f.readAll(), sjis.encode(written));
+        else if (c.file == "\xEF\xBB\xBF") // UTF-8
+            EXPECT_EQ(f.readAll(), c.file + written.toUtf8());
+        else
+            EXPECT_EQ(f.readAll(), c.file);
+        EXPECT_EQ(QDir(work.path()).entryList({"export.log*"}, QDir::Files | QDir::Hidden), QStringList{"export.log"});
+    }
+    qvOption.Encoding = savedEncoding;
 }

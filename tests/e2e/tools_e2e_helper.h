@@ -11,9 +11,11 @@
 #include "controls/lists/qv_treeview.h"
 #include "define_window_e2e_helper.h"
 #include "platform/dropped_errors.h"
+#include "support/modal_helper.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -28,6 +30,9 @@ class ToolBoxWatch : public QObject {
 public:
     QStringList texts;
     QStringList yes;
+    // Boxes whose text starts with a key are answered with the button of that text (empty: the
+    // Esc key).
+    QMap<QString, QString> press;
     ToolBoxWatch() { qApp->installEventFilter(this); }
     ~ToolBoxWatch() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -46,6 +51,12 @@ public:
             return false;
         texts << text;
         const bool agree = yes.contains(text);
+        for (auto it = press.cbegin(); it != press.cend(); ++it)
+            if (text.startsWith(it.key())) {
+                const QString button = it.value();
+                QTimer::singleShot(0, box, [box, button] { answerBox(box, button); });
+                return false;
+            }
         QTimer::singleShot(0, box, [box, agree] {
             if (agree)
                 for (QPushButton* b : box->findChildren<QPushButton*>())

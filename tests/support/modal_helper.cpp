@@ -1,7 +1,12 @@
 #include "support/modal_helper.h"
 
+#include <QAbstractButton>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -60,6 +65,23 @@ QString saveGrab(QWidget* w, const QString& name)
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     w->grab().save(path);
     return path;
+}
+
+void answerBox(QWidget* box, const QString& button)
+{
+    if (button.isEmpty()) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box, &esc);
+        return;
+    }
+    for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text() == button) {
+            b->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << button.toStdString();
+    if (auto* dialog = qobject_cast<QDialog*>(box))
+        dialog->reject();
 }
 
 } // namespace qvtest

@@ -18,6 +18,10 @@ int DropPendingModalAnswers();
 // How many answers of whenModal still wait for their modal widget (none dropped).
 int PendingModalAnswers();
 
+// Answers a message box as a user does: clicks the button of that text, or presses Esc when the
+// text is empty. A box without such a button is a test failure (and is closed).
+void answerBox(QWidget* box, const QString& button);
+
 // Saves a grab of w as <name>.png in QORVEL_RENDER_DIR, or in <build>/screens without it, for a
 // look by eye; returns the path.
 QString saveGrab(QWidget* w, const QString& name);

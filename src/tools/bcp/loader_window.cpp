@@ -9,6 +9,7 @@
 #include "services/ui_helpers.h"
 #include "services/options.h"
 #include "services/textfiles.h"
+#include "services/unheld_text.h"
 #include "services/wait_cursor.h"
 #include "connection/object_window.h"
 #include "controls/inputs/inputs.h"
@@ -754,7 +755,10 @@ void TfrmLoader::RunExport()
     }
     if (!txtLogFile->text().trimmed().isEmpty()) {
         try {
-            WriteTextFileLines(txtLogFile->text().trimmed(), LogLines(), GetFileEncoding());
+            // A character the encoding cannot hold is asked about before the file is touched.
+            const QStringList lines = LogLines();
+            if (const std::optional<TextFileEncoding> encoding = ChooseTextFileEncoding(lines, GetFileEncoding(), true))
+                WriteTextFileLines(txtLogFile->text().trimmed(), lines, *encoding->encoding, encoding->mark);
         } catch (...) {
             // The run itself is done; the user learns that its log file was not written.
             HandleException(std::current_exception());

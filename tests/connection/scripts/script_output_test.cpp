@@ -3,11 +3,14 @@
 #include "services/options.h"
 #include "connection/source_history.h"
 #include "script_session_helper.h"
+#include "support/modal_helper.h"
 #include "platform/exceptions.h"
 #include "platform/file_write.h"
 #include "platform/system_error.h"
+#include "platform/textcodec.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -194,6 +197,135 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnew)
         EXPECT_EQ(Read(file), QString(sameName ? "" : "old\r\n") +
                                   "CREATE PROCEDURE dbo.P1 AS select 1\r\ngo\r\nCREATE VIEW dbo.V1 AS select 1 x\r\ngo\r\n");
     }
+}
+
+// A script the text-file encoding (SHIFT-JIS) cannot hold is asked about before its file is
+// touched, once a run, naming the file, the line and the place: UTF-8 writes that file and every
+// later one in UTF-8 with its mark (what a file appended to held goes into UTF-8 with it),
+// replacements write "?", キャンセル ends the run and leaves the file as it was. The one file of a
+// run that replaces it stays as it was until a script replaces it.
+TEST_F(ScriptOutput, ACharacterTheCodePageCannotHoldIsAskedAboutOnceARun)
+{
+    ScriptSession s(16);
+    s.source("dbo", "P1", QString::fromUtf8("CREATE PROCEDURE dbo.P1 AS select N'髙😀'\r\n")); // answers first
+    Sources(s);
+    qvOption.Encoding = 0;
+    const TextEncoding& sjis = TextEncoding::get(TextEncoding::Ansi);
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString earlier = QString::fromUtf8("-- 以前の出力\r\n");
+    const QString p1 = QString::fromUtf8("CREATE PROCEDURE dbo.P1 AS select N'髙😀'\r\ngo\r\n");
+    const QString v1 = "CREATE VIEW dbo.V1 AS select 1 x\r\ngo\r\n";
+    struct Case {
+        const char* what;
+        bool oneScript;
+        UnheldAnswer answer;
+        QByteArray p1File; // the one file with oneScript
+        QByteArray v1File; // empty: none
+        bool viewFirst = false;
+    };
+    const QList<Case> cases{
+        {"UTF-8", false, UnheldAnswer::Utf8, bom + (earlier + p1).toUtf8(), bom + v1.toUtf8()},
+        {"replacements", false, UnheldAnswer::Replace, sjis.encode(earlier + p1), v1.toUtf8()},
+        {"cancelled", false, UnheldAnswer::Cancel, sjis.encode(earlier), {}},
+        {"one file in UTF-8", true, UnheldAnswer::Utf8, bom + (v1 + p1).toUtf8(), {}, true},
+        {"one file cancelled", true, UnheldAnswer::Cancel, sjis.encode(earlier), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root));
+        ScriptOption.OneScript = c.oneScript;
+        ScriptOption.SameName = c.oneScript;
+        const QString p1Path = root + (c.oneScript ? "all.sql" : "P1.SQL");
+        {
+            QFile f(p1Path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(sjis.encode(earlier));
+        }
+        QStringList asked;
+        ScriptOutputSettings settings{c.oneScript ? p1Path : root, {}, false};
+        settings.askUnheld = [&](const UnheldCharacter& u, const TextEncoding& e) {
+            asked << u.where + " " + u.character + " " + e.displayName();
+            return c.answer;
+        };
+        ScriptOutputRun run({&s.session}, settings);
+        run.begin();
+        bool ended = false;
+        try {
+            for (const ScriptOutputRow& row : c.viewFirst ? QList<ScriptOutputRow>{V1, P1} : QList<ScriptOutputRow>{P1, V1})
+                run.write(row);
+        } catch (const EAbort&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, c.answer == UnheldAnswer::Cancel);
+        EXPECT_EQ(asked, QStringList{(c.oneScript ? "all.sql" : "P1.SQL") + QString::fromUtf8(" の 1 行目の 38 文字目 😀 SHIFT-JIS")});
+        QFile f(p1Path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.p1File);
+        if (c.v1File.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(root + "V1.SQL"));
+        } else {
+            QFile v(root + "V1.SQL");
+            ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+            EXPECT_EQ(v.readAll(), c.v1File);
+        }
+        EXPECT_TRUE(run.failures().isEmpty()) << run.failures().join("\n").toStdString();
+    }
+}
+
+// A source history file in SHIFT-JIS of a source SHIFT-JIS cannot hold asks (the program's box,
+// answered as a user does) before the file is touched: UTF-8 writes it in UTF-8 with its mark,
+// heading included; replacements write "?"; キャンセル and Esc write nothing, as the save dialog's
+// Cancel, and the earlier file stays as it was.
+TEST(SourceHistory, ASourceTheCodePageCannotHoldAsksFirst)
+{
+    TScriptOption saved = ScriptOption;
+    TqvOption savedQv = qvOption;
+    ScriptOption.Database = qmNever;
+    qvOption.Encoding = 0;
+    ScriptSession s(16);
+    s.source("dbo", "P", QString::fromUtf8("CREATE PROCEDURE dbo.P AS select N'😀'\r\n"));
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/dbo/PROCEDURE/P.sql";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/dbo/PROCEDURE"));
+    const TextEncoding& sjis = TextEncoding::get(TextEncoding::Ansi);
+    const QByteArray earlier = sjis.encode(QString::fromUtf8("-- 以前\r\n"));
+    const QString text = QString::fromUtf8("CREATE PROCEDURE dbo.P AS select N'😀'\r\ngo\r\n");
+    const struct {
+        const char* what;
+        QString button;  // empty: Esc
+        QString written; // the path answered
+        QByteArray file;
+    } cases[] = {
+        {"UTF-8", "UTF-8で出力(&U)", path, "\xEF\xBB\xBF" + text.toUtf8()},
+        {"replacements", "置き換えて出力(&R)", path, sjis.encode(text)},
+        {"cancelled", "キャンセル", {}, earlier},
+        {"Esc", {}, {}, earlier},
+    };
+    SourceHistoryOptions o{true, false, false, false, dir.path()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        QString question;
+        whenModal([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            ASSERT_TRUE(box);
+            question = box->text();
+            answerBox(box, c.button);
+        });
+        EXPECT_EQ(SaveSourceHistory({&s.session}, o, true, "Sales", "dbo", "P", ObjType::Procedure), c.written);
+        EXPECT_EQ(question, QString::fromUtf8("1 行目の 36 文字目 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
+                                              "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.file);
+    }
+    ScriptOption = saved;
+    qvOption = savedQv;
 }
 
 TEST(SourceHistory, NumberingTakesTheFirstFreeNumber)

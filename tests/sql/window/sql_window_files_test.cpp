@@ -3,8 +3,10 @@
 // and the first line, saving such a text asks first (No by default), and 保存 proposes the file
 // that was opened and writes it back as it came.
 #include "sql/memo_text.h"
+#include "sql/sql_history.h"
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
+#include "support/key_helper.h"
 #include "support/mouse_helper.h"
 
 #include "services/message_box.h"
@@ -144,6 +146,119 @@ TEST_F(SqlWindowFiles, OpenTakesTheMarkWarnsOfLossAndSaveAsksAndWritesBackAsItCa
             EXPECT_EQ(boxes.seen, QStringList{"ファイルに出力しました。"});
         }
     }
+}
+
+// 保存 of a text that the file's code page cannot hold asks before the file is touched, naming
+// the first such character with its line and place in it: UTF-8 writes the file in UTF-8 with its
+// mark (and later saves keep it), replacements write "?" for each such character, キャンセル and
+// Esc leave the file as it was. The file opened is SHIFT-JIS; the text is typed.
+TEST_F(SqlWindowFiles, SavingATextTheCodePageCannotHoldAsksFirst)
+{
+    QTemporaryDir dir;
+    qvOption.Encoding = 0; // SHIFT-JIS
+    const QByteArray earlier("select 1\r\n");
+    const QByteArray sjis = TextEncoding::get(TextEncoding::Ansi).encode(QString::fromUtf8("ｱ髙"));
+    const QByteArray typedLine = "select N'" + sjis;
+    const QString typed = QString::fromUtf8("select N'ｱ髙😀𠮷'");
+    const struct {
+        const char* what;
+        QMessageBox::StandardButton button; // NoButton: Esc
+        QByteArray file;
+        QStringList after; // the boxes after the question
+        QByteArray again;  // the file after a second 保存, when there is one
+    } cases[] = {
+        {"UTF-8", QMessageBox::Yes, "\xEF\xBB\xBF" + earlier + typed.toUtf8() + "\r\n", {"ファイルに出力しました。"},
+         "\xEF\xBB\xBF" + earlier + typed.toUtf8() + "\r\n"},
+        {"replacements", QMessageBox::No, earlier + typedLine + "?" "?'\r\n", {"ファイルに出力しました。"}, {}},
+        {"キャンセル", QMessageBox::Cancel, earlier, {}, {}},
+        {"Esc", QMessageBox::NoButton, earlier, {}, {}},
+    };
+    QWidget* saveButton = sql->tolOption->widgetForAction(sql->actSave);
+    ASSERT_TRUE(saveButton);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.path() + QStringLiteral("/unheld%1.sql").arg(++n);
+        writeAll(path, earlier);
+        TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+        TfrmSQL::SaveDialogHook = [&](QWidget*, const QString& proposed, int& filter) {
+            filter = 1;
+            return proposed;
+        };
+        {
+            qvtest::BoxAnswers none;
+            sql->actOpen->trigger();
+            EXPECT_TRUE(none.seen.isEmpty()) << none.seen.join("\n").toStdString();
+        }
+        memo->setFocus();
+        memo->SetRowCol(1, 0);
+        for (const QString& ch : {QStringLiteral("select N'ｱ髙"), QStringLiteral("😀"), QStringLiteral("𠮷'")})
+            qvtest::pressKey(memo, 0, Qt::NoModifier, ch);
+        qvtest::pressKey(memo, Qt::Key_Return);
+        ASSERT_EQ(memo->Lines().GetTextStr(), QString::fromUtf8(earlier) + typed + "\r\n");
+
+        QStringList seen;
+        QTimer answer;
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->text();
+            if (box->button(QMessageBox::Yes) && c.button != QMessageBox::NoButton)
+                box->button(c.button)->click();
+            else
+                qvtest::pressKey(box, Qt::Key_Escape); // the question's Esc, or the notice after it
+        });
+        answer.start();
+        qvtest::clickWidget(saveButton);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen[0], QString::fromUtf8("2 行目の 12 文字目 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
+                                             "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
+        EXPECT_EQ(seen.mid(1), c.after);
+        EXPECT_EQ(readAll(path), c.file);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), n); // no temporary file left
+        if (!c.again.isEmpty()) {
+            // The file is UTF-8 now: saving again asks nothing and keeps it so.
+            seen.clear();
+            qvtest::clickWidget(saveButton);
+            EXPECT_EQ(seen, QStringList{"ファイルに出力しました。"});
+            EXPECT_EQ(readAll(path), c.again);
+        }
+        memo->Lines().Clear();
+        memo->SetModified(false);
+    }
+}
+
+// A statement run in SHIFT-JIS that SHIFT-JIS cannot hold whole stays whole in the history: its
+// entry is written in UTF-8 with its mark, and 前 brings it back as it was typed. One it holds
+// stays a SHIFT-JIS file.
+TEST_F(SqlWindowFiles, AStatementTheCodePageCannotHoldStaysWholeInTheHistory)
+{
+    qvOption.Encoding = 0; // SHIFT-JIS
+    const QString emoji = QString::fromUtf8("select N'髙😀'");
+    const QString held = QString::fromUtf8("select N'髙'");
+    session->fixture().exact(emoji);
+    session->fixture().exact(held);
+    QWidget* run = sql->tolCmd->widgetForAction(sql->actExec);
+    QWidget* previous = sql->tolCmd->widgetForAction(sql->actPrev);
+    ASSERT_TRUE(run && previous);
+    for (const QString& statement : {emoji, held}) {
+        memo->setFocus();
+        memo->Lines().Clear();
+        qvtest::pressKey(memo, 0, Qt::NoModifier, statement);
+        ASSERT_EQ(memo->Lines().ToStringList(), QStringList{statement});
+        qvtest::BoxAnswers notice;
+        qvtest::clickWidget(run);
+        EXPECT_EQ(notice.seen, QStringList{" SQLを実行しました。"});
+    }
+    // The newest entry first (the work folder may hold entries of runs before).
+    const QStringList entries = SqlLogStore::instance().history();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(readAll(SqlLogStore::workDir() + entries[1]), "\xEF\xBB\xBF" + (emoji + "\r\n").toUtf8());
+    EXPECT_EQ(readAll(SqlLogStore::workDir() + entries[0]), TextEncoding::get(TextEncoding::Ansi).encode(held + "\r\n"));
+    qvtest::clickWidget(previous); // the entry before the current text's
+    EXPECT_EQ(memo->Lines().ToStringList(), QStringList{emoji});
 }
 
 // 保存 onto a disk that fills up says why, as the system gives it, and leaves the file saved
