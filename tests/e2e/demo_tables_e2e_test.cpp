@@ -208,7 +208,14 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
         EXPECT_TRUE(source.contains("CREATE TABLE [dbo].[" + c.name + "]")) << source.toStdString();
         Shot("table_" + c.name + "_source");
 
+        // The data page with editing on (the option's default): a table without a key says so.
+        QStringList said;
+        TfraData::MessageHook() = [&said](const QString& text, TfraData::MessageKind) { said << text; };
         w->pagObject->setCurrentWidget(w->tabData);
+        TfraData::MessageHook() = nullptr;
+        EXPECT_EQ(said, c.temporal == 1 ? QStringList{QString::fromUtf8("この結果セットには書き込み出来ません。\r\n"
+                                                                        "[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")}
+                                        : QStringList());
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Failures();
         TfraData* data = w->fraDataPage->fraData;
         ASSERT_TRUE(data->qryData->Active()) << Failures();

@@ -170,6 +170,8 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmRestore", "バックアップファイルを1つ以上指定してください。", "実行 of the restore without a backup file"},
         {"qv::TfrmLoader", "対象ファイルを選択して下さい。", "実行 of the bulk copy without a file"},
         {"qv::TfrmComp", "比較先が同一の場所を示しています。", "the comparison run at its defaults (both sides the same database) says so"},
+        {"qv::TfrmTable", "この結果セットには書き込み出来ません。\n%v には主キー（一意なキー）がありません。",
+         "a table without a key opened on its data page with editing on says so"},
         // ---- notices of a command the walk ran
         {"qv::TfrmObject", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
         {"qv::TfrmTable", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
