@@ -25,6 +25,7 @@
 #include "platform/exceptions.h"
 #include "tables/define_text.h"
 #include "tables/definition_registry.h"
+#include "tables/form_page_frame.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -85,7 +86,7 @@ void TfrmLogin::BuildPages()
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     auto* auth = new QGroupBox(QStringLiteral("認証方法"), left);
-    auto* authLayout = new QVBoxLayout(auth);
+    auto* authLayout = new QHBoxLayout(auth); // side by side: the page stays low
     rdoSQL = new TqvRadioButton(QStringLiteral("SQLServer認証"), auth);
     rdoSQL->setObjectName(QStringLiteral("rdoSQL"));
     rdoWIN = new TqvRadioButton(QStringLiteral("Windows認証"), auth);
@@ -167,6 +168,9 @@ void TfrmLogin::BuildPages()
 
     // The resource page: the login's server permissions.
     AddResourcePage(loginperm::Permissions, 0);
+    // Both pages need more height than a small main area has.
+    ScrollWhenLow(tabDefine);
+    ScrollWhenLow(tabResource);
 
     for (QWidget* c : {static_cast<QWidget*>(txtPassword1), static_cast<QWidget*>(txtPassword2),
                        static_cast<QWidget*>(cmbDatabase), static_cast<QWidget*>(cmbLanguage),

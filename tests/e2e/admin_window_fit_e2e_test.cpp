@@ -25,6 +25,8 @@
 #include "tools/report/xls_setup_window.h"
 #include "tools/trace/sql_catch_window.h"
 #include "tools/generate/data_generate_window.h"
+#include "objects/login_window.h"
+#include "objects/security_list_window.h"
 #include "tables/report_definition.h"
 #include "tables/data_object_window.h"
 #include "tables/table_window.h"
@@ -531,8 +533,22 @@ TEST_F(AdminWindowFitE2E, ObjectListWindowsFitOnEveryPage)
     conn->actions()->action("actUser")->trigger();
     QCoreApplication::processEvents();
     ASSERT_GT(int(main.MDIChildren().size()), before) << Trouble();
-    ExpectFitsOnEveryPage(main.MDIChildren().last(), "actUser");
-    main.MDIChildren().last()->parentWidget()->close();
+    auto* users = qobject_cast<TfrmUserList*>(main.MDIChildren().last());
+    ASSERT_TRUE(users) << Trouble();
+    ExpectFitsOnEveryPage(users, "actUser");
+    // The login Tanaka from the list's login page: its definition and its server permissions.
+    users->pagUsrList->setCurrentWidget(users->tabLogin);
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* tanaka = users->lstObject->findItems("Tanaka", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(tanaka) << Trouble();
+    users->lstObject->setCurrentItem(tanaka);
+    emit users->lstObject->itemDoubleClicked(tanaka, 0);
+    QCoreApplication::processEvents();
+    auto* login = qobject_cast<TfrmLogin*>(main.MDIChildren().last());
+    ASSERT_TRUE(login) << Trouble();
+    ExpectFitsOnEveryPage(login, "login Tanaka");
+    login->parentWidget()->close();
+    users->parentWidget()->close();
     QCoreApplication::processEvents();
 
     // The statistics dialog of the selected tables, and the test-data generator of a table
