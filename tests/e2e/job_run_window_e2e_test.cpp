@@ -137,6 +137,9 @@ struct JobRunClose : JobRunWindowE2E {
 TEST_F(JobRunAfterCancel, ThePollsGoOnAfterAStatementOfTheConnectionWasStoppedWithEsc)
 {
     ASSERT_TRUE(StartRun()) << Trouble();
+    // The run's polls come when the test ticks its timer: on a loaded machine a second of the
+    // timer's own passes before the statistics go out, and that poll would end the run first.
+    run->tmrEXEC->setInterval(24 * 3600 * 1000);
     const int statesBefore = Sent(JobState);
 
     // Customers of SalesDemo selected in the connection window's list.
@@ -185,6 +188,8 @@ TEST_F(JobRunAfterCancel, ThePollsGoOnAfterAStatementOfTheConnectionWasStoppedWi
     EXPECT_EQ(Sent(JobState), statesBefore) << "nothing went out inside the box: " << Trouble();
 
     // The run goes on: the next poll reads the job's result and its state, and the run ends.
+    QTimerEvent next(run->tmrEXEC->timerId());
+    QCoreApplication::sendEvent(run->tmrEXEC, &next);
     ASSERT_TRUE(Until([this] { return !run->tmrEXEC->isActive(); })) << Trouble();
     EXPECT_TRUE(run->LogText().endsWith(QStringLiteral("ジョブは成功しました。"))) << run->LogText().toStdString();
     EXPECT_EQ(Sent(JobState), statesBefore + 1) << Trouble();

@@ -249,10 +249,9 @@ private:
 
 // The table window's apply of a changed table comment and a new column comment: the script
 // window runs "use [SalesDemo]", the table's sp_updateextendedproperty (the link drops there) and
-// the column's sp_addextendedproperty. After 継続 and the reconnect the column's comment reaches
-// SalesDemo; with a transaction open at the drop the run stops there instead and its log says that
-// the transaction was lost.
-TEST_P(ReconnectProduct, TheTableWindowsApplyGoesOnInTheTablesDatabase)
+// would run the column's sp_addextendedproperty, all in one transaction, with or without
+// automatic transactions.
+TEST_P(ReconnectProduct, TheTableWindowsApplyStopsWhereTheLinkDroppedInsideItsTransaction)
 {
     const bool autoTran = GetParam();
     {
@@ -310,28 +309,18 @@ TEST_P(ReconnectProduct, TheTableWindowsApplyGoesOnInTheTablesDatabase)
         w->actCompile->trigger();
         TfrmDDLExec::WaitProc();
 
+        // The comment of the table and of its column go in one transaction: the link dropped
+        // inside it, so the run stops there and says nothing was committed. No reconnect is
+        // offered, and the column's comment is never sent on its own.
         EXPECT_TRUE(proxy.dropped());
-        EXPECT_EQ(user.boxes.filter(QStringLiteral("接続し直して実行しますか")).size(), 1) << user.boxes.join("\n").toStdString();
-        EXPECT_GE(continues, 1);
+        EXPECT_TRUE(user.boxes.filter(QStringLiteral("接続し直して実行しますか")).isEmpty()) << user.boxes.join("\n").toStdString();
+        EXPECT_EQ(continues, 0);
         const QString logText = runLog.join(u'\n');
-        EXPECT_EQ(logText.contains(db::TransactionLostText()), autoTran) << logText.toStdString();
-
-        // The dropped statement never reached the server; the column's comment did, after the
-        // reconnect, in SalesDemo (not at all when the transaction was lost: the run stopped there).
-        const QList<Logged> sent = Statements(server.logText());
-        int firstConnection = 0, columnComments = 0;
-        for (const Logged& s : sent) {
-            if (!firstConnection)
-                firstConnection = s.connection;
-            EXPECT_FALSE(s.sql.contains(QStringLiteral("sp_updateextendedproperty")) && s.database != QStringLiteral("SalesDemo"))
-                << s.database.toStdString() << "> " << s.sql.toStdString();
-            if (s.sql.contains(QStringLiteral("sp_addextendedproperty"))) {
-                ++columnComments;
-                EXPECT_NE(s.connection, firstConnection);
-                EXPECT_EQ(s.database, QStringLiteral("SalesDemo")) << s.sql.toStdString();
-            }
-        }
-        EXPECT_EQ(columnComments, autoTran ? 0 : 1) << server.logText().toStdString();
+        EXPECT_TRUE(logText.contains(QStringLiteral("開始していたトランザクションは確定されていません。"))) << logText.toStdString();
+        for (const Logged& s : Statements(server.logText()))
+            EXPECT_FALSE(s.sql.contains(QStringLiteral("sp_addextendedproperty"))) << s.database.toStdString() << "> " << s.sql.toStdString();
+        // The window keeps the change it could not apply; the user closes it without applying.
+        w->SetModified(false);
         main.close(); // before the server and the relay go
     }
 }
