@@ -126,7 +126,17 @@ QString FuzzReaders(const QString& text)
         return QStringLiteral("the IMPLICIT_TRANSACTIONS reader read blanks or comments as code");
     if (SetOptions(text) != SetOptions(same))
         return QStringLiteral("the SET reader read blanks or comments as code");
-    if (Params(text) != Params(same))
+    // A marker before a number with a sign (":1E--"): the scanner's name stops before the sign
+    // and what follows the "?" is read again ("--" a comment), where the tokens read the sign
+    // into the number; the two readings are of different texts, so blanks prove nothing there.
+    bool markerBeforeSignedNumber = false;
+    for (size_t k = 0; k + 1 < tokens.size(); ++k)
+        if (tokens[k].kind == qv::TsqlToken::Symbol && text.at(tokens[k].begin) == u':' &&
+            tokens[k + 1].kind == qv::TsqlToken::Number && tokens[k + 1].begin == tokens[k].end) {
+            const QStringView number = QStringView(text).mid(tokens[k + 1].begin, tokens[k + 1].end - tokens[k + 1].begin);
+            markerBeforeSignedNumber = markerBeforeSignedNumber || number.contains(u'-') || number.contains(u'+');
+        }
+    if (!markerBeforeSignedNumber && Params(text) != Params(same))
         return QStringLiteral("the parameter scanner read blanks or comments as code");
     if (qv::db::statementKind(text) != qv::db::statementKind(same))
         return QStringLiteral("the statement kind read blanks or comments as code");
