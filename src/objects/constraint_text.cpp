@@ -83,8 +83,16 @@ ConstraintDef ConstraintFromCatalog(const QStringList& row, const QStringList& c
         def.expression = row.value(8);
         break;
     }
-    if (def.kind == ForeignKey || def.kind == Check)
+    if (def.kind == ForeignKey || def.kind == Check) {
         def.enabled = row.value(9).trimmed() == QLatin1String("0");
+        // A bit reads "1" (or "true" as some drivers give it); an int property 1.
+        const auto set = [&row](int i) {
+            const QString t = row.value(i).trimmed();
+            return t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        };
+        def.untrusted = set(11);
+        def.notForReplication = set(12);
+    }
     return def;
 }
 
@@ -102,14 +110,20 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
     if (WantsDatabaseSwitch(ctx, def.database) && !def.defDatabase.trimmed().isEmpty())
         out << DatabaseSwitchLine(def.defDatabase.trimmed()) << GoLine();
     const QString table = ctx.schemaPrefix + QuoteTrimmed(def.table);
-    // A switched-off foreign key or check constraint is added back without checking the rows
-    // (they may well break it): otherwise the DROP would succeed and the ADD fail.
-    const bool switchedOff = def.existing && !def.enabled && (def.kind == ForeignKey || def.kind == Check);
+    // A switched-off or untrusted foreign key or check constraint is added back without checking
+    // the rows (they may well break it): otherwise the DROP would succeed and the ADD fail, or the
+    // constraint come back trusted. Switched on again after it, it stays untrusted.
+    const bool checkable = def.existing && (def.kind == ForeignKey || def.kind == Check);
+    const bool noCheck = checkable && (!def.enabled || def.untrusted);
+    const QString notForReplication = checkable && def.notForReplication ? QStringLiteral("NOT FOR REPLICATION") : QString();
     out << QStringLiteral("ALTER TABLE ") + table +
-               (switchedOff ? QStringLiteral(" WITH NOCHECK ADD CONSTRAINT ") : QStringLiteral(" ADD CONSTRAINT ")) +
+               (noCheck ? QStringLiteral(" WITH NOCHECK ADD CONSTRAINT ") : QStringLiteral(" ADD CONSTRAINT ")) +
                QuoteTrimmed(def.name);
     switch (def.kind) {
-    case Check: out << QStringLiteral("CHECK (") + OneLine(def.expression) + QStringLiteral(")"); break;
+    case Check:
+        out << QStringLiteral("CHECK ") + (notForReplication.isEmpty() ? QString() : notForReplication + u' ') +
+                   QStringLiteral("(") + OneLine(def.expression) + QStringLiteral(")");
+        break;
     case Unique:
     case PrimaryKey:
         // An existing key keeps its clustering: without the keyword a primary key comes back
@@ -143,6 +157,8 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
                        QStringLiteral(") ON DELETE") + QString::fromLatin1(actions[def.deleteAction]);
         if (def.updateAction != NoAction)
             line += QStringLiteral(" ON UPDATE") + QString::fromLatin1(actions[def.updateAction]);
+        if (!notForReplication.isEmpty())
+            line += u' ' + notForReplication;
         out << line;
         break;
     }
@@ -207,7 +223,9 @@ QString ConstraintSql(int dbVer)
                    "object_name(g.referenced_object_id) as R_TABLE_NAME, "
                    "col_name(aa.parent_object_id, aa.parent_column_id) as DEF_COLUMN_NAME, "
                    "aa.definition as DEF_VALUE, objectproperty(a.object_id, 'CnstIsDisabled') as STATUS, "
-                   "replace(g.update_referential_action_desc, '_', ' ') as UPDATE_RULE "
+                   "replace(g.update_referential_action_desc, '_', ' ') as UPDATE_RULE, "
+                   "coalesce(cc.is_not_trusted, g.is_not_trusted) as NOT_TRUSTED, "
+                   "coalesce(cc.is_not_for_replication, g.is_not_for_replication) as NOT_FOR_REPLICATION "
                    "from sys.all_objects a "
                    "left outer join sys.default_constraints aa on aa.object_id = a.object_id "
                    "left outer join sys.check_constraints cc on cc.object_id = a.object_id "
@@ -221,7 +239,9 @@ QString ConstraintSql(int dbVer)
                "select object_name(a.id) as TABLE_NAME, b.xtype as CONSTRAINT_TYPE, c.CHECK_CLAUSE as "
                "SEARCH_CONDITION, %1(r.uid) as R_OWNER, ri.name as R_CONSTRAINT_NAME, d.DELETE_RULE as DELETE_RULE, "
                "r.name as R_TABLE_NAME, col_name(a.id, a.colid) as DEF_COLUMN_NAME, e.COLUMN_DEFAULT as DEF_VALUE, "
-               "objectproperty(a.constid, 'CnstIsDisabled') as STATUS, d.UPDATE_RULE as UPDATE_RULE "
+               "objectproperty(a.constid, 'CnstIsDisabled') as STATUS, d.UPDATE_RULE as UPDATE_RULE, "
+               "objectproperty(a.constid, 'CnstIsNotTrusted') as NOT_TRUSTED, "
+               "objectproperty(a.constid, 'CnstIsNotRepl') as NOT_FOR_REPLICATION "
                "from sysconstraints a "
                "inner join sysobjects b on b.id = a.constid "
                "left outer join INFORMATION_SCHEMA.CHECK_CONSTRAINTS c on a.constid = "

@@ -47,6 +47,10 @@ struct ConstraintDef {
     QString expression;                       // CHECK, DEFAULT
     QString defColumn;                        // DEFAULT
     bool enabled = true;                      // FOREIGN KEY, CHECK
+    // FOREIGN KEY, CHECK as read: added without checking the rows (not trusted), and NOT FOR
+    // REPLICATION.
+    bool untrusted = false;
+    bool notForReplication = false;
     bool existing = false;
     // PRIMARY KEY, UNIQUE: the options of the key's index as the catalog holds them (fill
     // factor, PAD_INDEX, IGNORE_DUP_KEY, STATISTICS_NORECOMPUTE, locks, compression) and whether
@@ -71,7 +75,9 @@ struct TextContext {
 bool WantsDatabaseSwitch(const TextContext& ctx, const QString& database);
 
 // The ADD script: switch, "ALTER TABLE [s].[t] ADD CONSTRAINT [n]" ("WITH NOCHECK ADD" for an
-// existing foreign key or check constraint that is switched off), the kind's line(s) (a key's
+// existing foreign key or check constraint that is switched off or not trusted: its rows are not
+// checked now either), the kind's line(s) ("CHECK NOT FOR REPLICATION (…)", "… ON UPDATE … NOT FOR
+// REPLICATION" where it had it; a key's
 // "PRIMARY KEY|UNIQUE [CLUSTERED |NONCLUSTERED ](cols)" with the clustering when it is known, then
 // its index's options as read: from version 9 "WITH (…)" (table::RelationalOptions), before 9
 // "WITH FILLFACTOR = n" and the lock options by sp_indexoption after the batch; a disabled key's
@@ -91,8 +97,9 @@ QString DeleteStatement(const ConstraintDef& def);
 // the catalog views read, not in the columns): the table (column 0), the kind of CONSTRAINT_TYPE
 // (column 1; an unknown type reads as PRIMARY KEY), and by kind a CHECK's expression (column 2), a
 // FOREIGN KEY's referenced schema (3), key (4), table (6) and delete action (5), a DEFAULT's
-// column (7) and expression (8); a FOREIGN KEY or CHECK is enabled when STATUS (9) reads "0"; the
-// update action (10) is kept as read. columns: the rows of IndexColumnSql: a PRIMARY KEY's or
+// column (7) and expression (8); a FOREIGN KEY or CHECK is enabled when STATUS (9) reads "0",
+// not trusted and NOT FOR REPLICATION when columns 11 and 12 read 1; the update action (10) is
+// kept as read. columns: the rows of IndexColumnSql: a PRIMARY KEY's or
 // UNIQUE's own columns, a FOREIGN KEY's referenced columns, each paired in order with the next
 // of foreignColumns (the rows of ForeignKeyColumnSql; "" when they run out). The databases,
 // schema and name are left to the caller.
@@ -101,7 +108,8 @@ ConstraintDef ConstraintFromCatalog(const QStringList& row, const QStringList& c
 
 // Catalog reads (parameters in order of their markers).
 // The constraint row (OWNER, NAME): TABLE_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER,
-// R_CONSTRAINT_NAME, DELETE_RULE, R_TABLE_NAME, DEF_COLUMN_NAME, DEF_VALUE, STATUS, UPDATE_RULE.
+// R_CONSTRAINT_NAME, DELETE_RULE, R_TABLE_NAME, DEF_COLUMN_NAME, DEF_VALUE, STATUS, UPDATE_RULE,
+// NOT_TRUSTED, NOT_FOR_REPLICATION.
 QString ConstraintSql(int dbVer);
 // The columns of a table in column order (OWNER, NAME).
 using qv::TableColumnSql;

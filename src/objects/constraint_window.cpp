@@ -619,6 +619,7 @@ void TfrmConst::ShowData(bool isDrop)
     const QString schema = cmbSchema->currentText().trimmed();
     const QString name = txtName->text().trimmed();
     m_clustered.reset();
+    m_untrusted = m_notForReplication = false;
     m_keyOptions.reset();
     m_keyDisabled = false;
     if (!IsNew()) {
@@ -642,6 +643,8 @@ void TfrmConst::ShowData(bool isDrop)
         }
         const ConstraintDef def = ConstraintFromCatalog(found.first(), columns, foreign);
         m_updateAction = def.updateAction;
+        m_untrusted = def.untrusted;
+        m_notForReplication = def.notForReplication;
         cmbTableName->setEditText(def.table);
         {
             const QSignalBlocker block(cmbConstType);
@@ -730,6 +733,8 @@ constraint::ConstraintDef TfrmConst::Def() const
     d.defColumn = cmbDefColumn->currentText().trimmed();
     d.enabled = chkEnabled->isChecked();
     d.existing = !IsNew();
+    d.untrusted = d.existing && m_untrusted;
+    d.notForReplication = d.existing && m_notForReplication;
     return d;
 }
 
@@ -766,8 +771,23 @@ QStringList TfrmConst::GetSourceDrop() const { return constraint::DropText(Def()
 QStringList TfrmConst::GetDDL()
 {
     QStringList lines = TfrmTableMember::GetDDL();
+    if (IsNew())
+        return lines;
+    // The extended properties that go with the DROP (the constraint's, its key index's and those
+    // of the foreign keys on the key), written back after everything is added again.
+    TObjectSession* s = Session();
+    QList<QVariantList> properties;
+    db::ForEachRow(s,
+                   table::KeyPropertiesQuery(Version(), Database(), cmbSchema->currentText().trimmed(),
+                                             cmbTableName->currentText().trimmed(), txtName->text().trimmed()),
+                   {}, [&properties](const db::DataSet& row) { properties << db::RowValues(row); });
+    return WithReferencingKeys(lines) + table::MemberPropertyLines(properties, Version(), false);
+}
+
+QStringList TfrmConst::WithReferencingKeys(const QStringList& lines)
+{
     const constraint::Kind kind = ConstKind();
-    if (IsNew() || (kind != PrimaryKey && kind != Unique))
+    if (kind != PrimaryKey && kind != Unique)
         return lines;
     // The server refuses to drop a key that foreign keys reference (error 3725).
     TObjectSession* s = Session();

@@ -103,6 +103,8 @@ protected:
     // the key's columns, which they cannot follow, is refused in a box naming them before
     // anything is sent.
     QStringList GetDDL() override;
+    // The lines with the foreign keys on a key dropped before it and added after it.
+    QStringList WithReferencingKeys(const QStringList& lines);
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
     QString DropStatement() override;
@@ -137,6 +139,9 @@ private:
     std::unique_ptr<db::Query> qrySQL; // completion look-ups of the CHECK and DEFAULT editors
     bool m_loading = false;
     constraint::DeleteAction m_updateAction = constraint::NoAction; // the foreign key's update rule as read
+    // A foreign key's or check constraint's untrusted state and NOT FOR REPLICATION as read.
+    bool m_untrusted = false;
+    bool m_notForReplication = false;
     std::optional<bool> m_clustered; // a key's clustering as read (none for a new constraint)
     // A key's index options and disabled state as read (none for a new constraint).
     std::optional<table::IndexOptions> m_keyOptions;

@@ -529,14 +529,106 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
     }
     parts << QStringLiteral("select N'列 ' + c.name + N' にバインドされたルール・デフォルト' from syscolumns c where c.id = object_id(%1)"
                             " and (c.domain <> 0 or (c.cdefault <> 0 and OBJECTPROPERTY(c.cdefault, 'IsDefaultCnst') = 0))");
-    return QueryUse(database) + parts.join(QStringLiteral(" union all "))
-                                    .arg(object, QuoteNLiteral(schema), QuoteNLiteral(table));
+    const QString joined = parts.join(QStringLiteral(" union all "));
+    return QueryUse(database) +
+           (version < 9 ? joined.arg(object, QuoteNLiteral(schema), QuoteNLiteral(table)) : joined.arg(object));
+}
+
+// ---- extended properties of what hangs on a table --------------------------------------------
+
+namespace {
+QString MemberPropertiesSql(const QString& objects, const QString& indexes)
+{
+    return QStringLiteral(
+               "select schema_name(t.schema_id), t.name, case o.type when 'TR' then N'TRIGGER' else N'CONSTRAINT' end, o.name,"
+               " e.name, convert(nvarchar(4000), e.value) from sys.extended_properties e"
+               " inner join sys.objects o on o.object_id = e.major_id inner join sys.objects t on t.object_id = o.parent_object_id"
+               " where e.class = 1 and e.minor_id = 0 and o.type in ('C', 'D', 'F', 'PK', 'UQ', 'TR') and (%1)"
+               " union all select schema_name(t.schema_id), t.name, N'INDEX', i.name, e.name, convert(nvarchar(4000), e.value)"
+               " from sys.extended_properties e inner join sys.indexes i on i.object_id = e.major_id and i.index_id = e.minor_id"
+               " inner join sys.objects t on t.object_id = i.object_id where e.class = 7 and (%2) order by 1, 2, 3, 4, 5")
+        .arg(objects, indexes);
+}
+
+// Before 2005 the properties are listed by level: one kind of member of one table at a time.
+QString MemberPropertiesSql2000(const QString& schema, const QString& table, const QString& name, QStringList kinds)
+{
+    QStringList parts;
+    for (const QString& kind : kinds)
+        parts << QStringLiteral("select %1, %2, N'%3', objname, name, convert(nvarchar(4000), value) from "
+                                "::fn_listextendedproperty(NULL, N'USER', %1, N'TABLE', %2, N'%3', %4)")
+                     .arg(QuoteNLiteral(schema), QuoteNLiteral(table), kind,
+                          name.isEmpty() ? QStringLiteral("NULL") : QuoteNLiteral(name));
+    return parts.join(QStringLiteral(" union all "));
+}
+} // namespace
+
+QString MemberPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table)
+{
+    if (version < 9)
+        return QueryUse(database) +
+               MemberPropertiesSql2000(schema, table, QString(), {QStringLiteral("CONSTRAINT"), QStringLiteral("INDEX"), QStringLiteral("TRIGGER")});
+    const QString object = ObjectLiteral(schema, table);
+    return QueryUse(database) +
+           MemberPropertiesSql(QStringLiteral("o.parent_object_id = object_id(%1) or o.object_id in (select object_id from "
+                                              "sys.foreign_keys where referenced_object_id = object_id(%1))")
+                                   .arg(object),
+                               QStringLiteral("i.object_id = object_id(%1)").arg(object));
+}
+
+QString KeyPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                           const QString& constraint)
+{
+    if (version < 9)
+        return QueryUse(database) +
+               MemberPropertiesSql2000(schema, table, constraint, {QStringLiteral("CONSTRAINT"), QStringLiteral("INDEX")});
+    const QString object = ObjectLiteral(schema, constraint);
+    return QueryUse(database) +
+           MemberPropertiesSql(
+               QStringLiteral("o.object_id = object_id(%1) or o.object_id in (select fk.object_id from sys.foreign_keys fk "
+                              "inner join sys.key_constraints k on k.parent_object_id = fk.referenced_object_id and "
+                              "k.unique_index_id = fk.key_index_id where k.object_id = object_id(%1))")
+                   .arg(object),
+               QStringLiteral("exists (select * from sys.key_constraints k where k.object_id = object_id(%1) and "
+                              "k.parent_object_id = i.object_id and k.unique_index_id = i.index_id)")
+                   .arg(object));
+}
+
+QString MemberPropertyStatement(int version, const QVariantList& row, bool guarded)
+{
+    const QString schema = RowText(row, 0), table = RowText(row, 1), kind = RowText(row, 2), name = RowText(row, 3),
+                  property = RowText(row, 4);
+    const QString level0 = version >= 9 ? QStringLiteral("SCHEMA") : QStringLiteral("USER");
+    const QString value = row.value(5).isNull() ? QStringLiteral("NULL") : QuoteNLiteral(RowText(row, 5));
+    const QString add = QStringLiteral("EXEC sp_addextendedproperty @name = %1, @value = %2, @level0type = N'%3', "
+                                       "@level0name = %4, @level1type = N'TABLE', @level1name = %5, @level2type = N'%6', "
+                                       "@level2name = %7")
+                            .arg(QuoteNLiteral(property), value, level0, QuoteNLiteral(schema), QuoteNLiteral(table), kind,
+                                 QuoteNLiteral(name));
+    if (!guarded)
+        return add;
+    const QString there = kind == QLatin1String("INDEX")
+                              ? QStringLiteral("INDEXPROPERTY(OBJECT_ID(%1), %2, 'IndexID') IS NOT NULL")
+                                    .arg(ObjectLiteral(schema, table), QuoteNLiteral(name))
+                              : QStringLiteral("OBJECT_ID(%1) IS NOT NULL").arg(ObjectLiteral(schema, name));
+    return QStringLiteral("IF %1 AND NOT EXISTS (SELECT * FROM %2(%3, N'%4', %5, N'TABLE', %6, N'%7', %8))\n")
+               .arg(there, version >= 9 ? QStringLiteral("sys.fn_listextendedproperty") : QStringLiteral("::fn_listextendedproperty"),
+                    QuoteNLiteral(property), level0, QuoteNLiteral(schema), QuoteNLiteral(table), kind, QuoteNLiteral(name)) +
+           add;
+}
+
+QStringList MemberPropertyLines(const QList<QVariantList>& rows, int version, bool guarded)
+{
+    QStringList lines;
+    for (const QVariantList& row : rows)
+        lines << MemberPropertyStatement(version, row, guarded) << QStringLiteral("go");
+    return lines;
 }
 
 QStringList AssembleRecreate(const RecreateParts& parts)
 {
     return parts.backup + parts.referencingDrop + parts.drop + parts.create + parts.copyBack + parts.reseed +
-           parts.dependents + parts.referencingAdd + parts.comments;
+           parts.dependents + parts.referencingAdd + parts.comments + parts.properties;
 }
 
 } // namespace qv::table

@@ -127,6 +127,25 @@ QStringList ReseedLines(const QString& current, const QString& increment, const 
 // defaults bound to a column (sp_bindrule, sp_bindefault).
 QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table);
 
+// The extended properties of what hangs on a table and goes with its DROP (no parameters: the names
+// are literals after the database switch). Rows: schema and name of the table the member is on,
+// the member's kind (CONSTRAINT, INDEX, TRIGGER), its name, the property's name and its value.
+// MemberPropertiesQuery: the table's constraints, indexes and triggers, and (from 2005 on) the
+// foreign keys of other tables that reference it. KeyPropertiesQuery: one constraint, the index of
+// a key and (from 2005 on) the foreign keys that reference the key. Before 2005 they are listed by
+// fn_listextendedproperty, one kind of member of one table at a time.
+QString MemberPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table);
+QString KeyPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                           const QString& constraint);
+// "EXEC sp_addextendedproperty @name = …, @value = …, @level0type = N'SCHEMA' (N'USER' before
+// 2005), …, @level1type = N'TABLE', …, @level2type = N'<kind>', @level2name = …" for a row of those
+// queries. guarded: only where the member is there after the create (a constraint, index or
+// trigger that a new script no longer has takes its properties with it) and has no such property
+// yet ("IF … AND NOT EXISTS (… fn_listextendedproperty …)" on the line before).
+QString MemberPropertyStatement(int version, const QVariantList& row, bool guarded);
+// Each row's statement followed by "go".
+QStringList MemberPropertyLines(const QList<QVariantList>& rows, int version, bool guarded);
+
 // The parts of a re-create and the order in which they run: backup, the drop of other tables'
 // keys on it, DROP, CREATE (the table and its key), copy back, the identity's current value, then what depends on the table
 // (constraints, indexes, triggers, privileges), the other tables' keys and the comments. Rows are back before any trigger exists.
@@ -140,6 +159,7 @@ struct RecreateParts {
     QStringList dependents;
     QStringList referencingAdd; // and added again after the table's own dependents
     QStringList comments;
+    QStringList properties; // the extended properties of its constraints, indexes and triggers, last
 };
 QStringList AssembleRecreate(const RecreateParts& parts);
 

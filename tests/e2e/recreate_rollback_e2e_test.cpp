@@ -158,16 +158,21 @@ TEST_F(RecreateRollbackE2E, AFailingCreateRollsTheDropBack)
             w->Compile();
             TfrmDDLExec::WaitProc();
 
-            // What the window reads first (what a re-create keeps) goes by prepared statements;
-            // the run follows the last of them. It begins a transaction (or runs inside the open
+            // What the window reads first (what a re-create keeps) goes by prepared statements and,
+            // for the extended properties that go with a drop, one plain read; the run follows the
+            // last of them. It begins a transaction (or runs inside the open
             // one); after the refused CREATE the window asks whether a transaction is still open and
             // sends one rollback; nothing is committed. With automatic transactions the driver
             // begins the next one with the rollback, with no request of its own; without them its
             // return to autocommit rolls back the empty transaction it began with the rollback.
             const QString log = server.logText().mid(from);
             const QString lastRead = "[1] procedure call sp_unprepare\n";
-            const qsizetype reads = log.lastIndexOf(lastRead);
-            EXPECT_EQ(reads < 0 ? log : log.mid(reads + lastRead.size()),
+            qsizetype reads = log.lastIndexOf(lastRead);
+            reads = reads < 0 ? -1 : reads + lastRead.size();
+            const qsizetype properties = log.lastIndexOf(" from sys.extended_properties e ");
+            if (properties > reads)
+                reads = log.indexOf(u'\n', properties) + 1;
+            EXPECT_EQ(reads < 0 ? log : log.mid(reads),
                       QString(autoTran ? "" : "[1] begin transaction request\n") + c.run +
                           "[1] SalesDemo> select @@trancount\n[1] rollback request\n" +
                           (autoTran ? "" : "[1] rollback request\n"))

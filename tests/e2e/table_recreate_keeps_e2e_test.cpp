@@ -1,8 +1,9 @@
-// What the table and view windows' re-creates keep that their own definitions do not state,
+// What the table, view and constraint windows' re-creates keep that their own definitions do not state,
 // end to end: logged on to the TDS test server through the FreeTDS ODBC driver, SalesDemo objects
 // whose catalog answers give them the properties a DROP loses (a switched-off CHECK, an untrusted
 // NOT FOR REPLICATION key, another table's key switched off, a switched-off trigger with its
-// order, identity values handed out, permissions on single columns). 作成 is clicked on the
+// order, identity values handed out, permissions on single columns, untrusted constraints and
+// extended properties of constraints, indexes and triggers). 作成 is clicked on the
 // window's tool bar; the server's log shows every property put back inside the one transaction,
 // before its commit. A change of a table in place that takes more than one statement runs in one
 // transaction too, rolled back whole when the server refuses a part of it.
@@ -13,6 +14,7 @@
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_frame.h"
 #include "services/options.h"
+#include "objects/constraint_window.h"
 #include "tables/table_grid.h"
 #include "tables/table_window.h"
 #include "tables/view_window.h"
@@ -116,6 +118,22 @@ TEST_F(TableRecreateKeepsE2E, ARecreateKeepsWhatTheDropLoses)
           "[1] SalesDemo> ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY "
           "([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n",
           "[1] SalesDemo> ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [FK_Orders_Customers]\n",
+          // The extended properties of an index, a trigger and the other table's key, each where
+          // its member is there again.
+          "[1] SalesDemo> IF INDEXPROPERTY(OBJECT_ID(N'[dbo].[Customers]'), N'UQ_Customers_Code', 'IndexID') IS NOT NULL AND "
+          "NOT EXISTS (SELECT * FROM sys.fn_listextendedproperty(N'MS_Description', N'SCHEMA', N'dbo', N'TABLE', N'Customers', "
+          "N'INDEX', N'UQ_Customers_Code'))\nEXEC sp_addextendedproperty @name = N'MS_Description', @value = "
+          "N'得意先コードの一意', @level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = "
+          "N'Customers', @level2type = N'INDEX', @level2name = N'UQ_Customers_Code'\n",
+          "[1] SalesDemo> IF OBJECT_ID(N'[dbo].[trCustomers_Update]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+          "sys.fn_listextendedproperty(N'Owner', N'SCHEMA', N'dbo', N'TABLE', N'Customers', N'TRIGGER', N'trCustomers_Update'))\n"
+          "EXEC sp_addextendedproperty @name = N'Owner', @value = N'営業部', @level0type = N'SCHEMA', @level0name = N'dbo', "
+          "@level1type = N'TABLE', @level1name = N'Customers', @level2type = N'TRIGGER', @level2name = N'trCustomers_Update'\n",
+          "[1] SalesDemo> IF OBJECT_ID(N'[dbo].[FK_Orders_Customers]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+          "sys.fn_listextendedproperty(N'MS_Description', N'SCHEMA', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
+          "N'FK_Orders_Customers'))\nEXEC sp_addextendedproperty @name = N'MS_Description', @value = N'受注の得意先', "
+          "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = "
+          "N'CONSTRAINT', @level2name = N'FK_Orders_Customers'\n",
           "[1] commit request\n"},
          {"[dbo].[Orders] ADD CONSTRAINT"}},
     };
@@ -231,4 +249,57 @@ TEST_F(TableRecreateKeepsE2E, NoToTheLossQuestionSendsNothing)
     EXPECT_TRUE(boxes.last().contains(QString::fromUtf8("・統計 ST_Orders_Total"))) << Problems();
     EXPECT_TRUE(w->Modified());
     CloseWithoutApplying(w);
+}
+
+// One table of cases for the constraint window: an enabled but untrusted CHECK or FOREIGN KEY with
+// NOT FOR REPLICATION comes back so (added without checking its rows, switched on without making it
+// trusted) and its extended property is written back, all inside the apply's one transaction.
+TEST_F(TableRecreateKeepsE2E, TheConstraintWindowKeepsWhatItsDropLoses)
+{
+    struct Case {
+        const char* name;
+        QStringList sent; // in this order, before the commit
+    };
+    const QList<Case> cases = {
+        {"CK_Products_UnitPrice",
+         {"DROP CONSTRAINT [CK_Products_UnitPrice]\n",
+          "[1] SalesDemo> ALTER TABLE [dbo].[Products] WITH NOCHECK ADD CONSTRAINT [CK_Products_UnitPrice]\n"
+          "CHECK NOT FOR REPLICATION (([UnitPrice]>=(0)))\n",
+          "[1] SalesDemo> ALTER TABLE [dbo].[Products] CHECK CONSTRAINT [CK_Products_UnitPrice]\n",
+          "[1] SalesDemo> EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'単価は0以上', @level0type = "
+          "N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Products', @level2type = N'CONSTRAINT', "
+          "@level2name = N'CK_Products_UnitPrice'\n",
+          "[1] commit request\n"}},
+        {"FK_Orders_Customers",
+         {"DROP CONSTRAINT [FK_Orders_Customers]\n",
+          "[1] SalesDemo> ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_Orders_Customers]\nFOREIGN KEY "
+          "([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID]) ON DELETE NO ACTION NOT FOR REPLICATION\n",
+          "[1] SalesDemo> ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT [FK_Orders_Customers]\n",
+          "[1] SalesDemo> EXEC sp_addextendedproperty @name = N'Owner', @value = N'営業部', @level0type = N'SCHEMA', "
+          "@level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'CONSTRAINT', "
+          "@level2name = N'FK_Orders_Customers'\n",
+          "[1] commit request\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* w = OpenDefinition<TfrmConst>(ObjType::Constraint, c.name, QString());
+        ASSERT_TRUE(w) << Problems();
+        ASSERT_TRUE(w->chkEnabled->isChecked());
+        // Switched off and on again with the mouse: applied as it stands.
+        ClickButton(w->chkEnabled);
+        ClickButton(w->chkEnabled);
+        ASSERT_TRUE(w->chkEnabled->isChecked());
+        ASSERT_TRUE(w->Modified());
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        const QString run = Run(from);
+        EXPECT_TRUE(InOrder(run, c.sent));
+        EXPECT_FALSE(run.contains("NOCHECK CONSTRAINT")) << run.toStdString();
+        EXPECT_FALSE(run.contains("WITH CHECK")) << run.toStdString();
+        EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_FALSE(w->Modified()) << Problems();
+        EXPECT_TRUE(CloseWithoutApplying(w));
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -112,6 +112,19 @@ TEST(ConstraintText, WholeTextsOfExistingConstraintsDropsAndAwkwardNames)
     ckOff.expression = "1 = 1";
     ckOff.existing = true;
     ckOff.enabled = false;
+    ConstraintDef fkUntrusted = fkOn; // switched on, its rows never checked, NOT FOR REPLICATION
+    fkUntrusted.untrusted = true;
+    fkUntrusted.notForReplication = true;
+    fkUntrusted.updateAction = Cascade;
+    ConstraintDef ckUntrusted = ckOff;
+    ckUntrusted.enabled = true;
+    ckUntrusted.untrusted = true;
+    ConstraintDef ckReplOff = ckOff; // trusted or not, switched off: NOCHECK either way
+    ckReplOff.notForReplication = true;
+    ConstraintDef ckNewRepl = Def(Check); // a new constraint is added as the page shows it
+    ckNewRepl.expression = "1 = 1";
+    ckNewRepl.untrusted = true;
+    ckNewRepl.notForReplication = true;
     ConstraintDef pkOff = Def(PrimaryKey); // never for keys and defaults
     pkOff.columns = {"OrderID"};
     pkOff.existing = true;
@@ -152,6 +165,19 @@ TEST(ConstraintText, WholeTextsOfExistingConstraintsDropsAndAwkwardNames)
         {"check switched off", CreateText(ckOff, Ctx()),
          {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [C1]", "CHECK (1 = 1)", "go",
           "ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [C1]", "go"}},
+        {"foreign key untrusted, NOT FOR REPLICATION", CreateText(fkUntrusted, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [C1]",
+          "FOREIGN KEY ([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID]) ON DELETE NO ACTION ON UPDATE CASCADE "
+          "NOT FOR REPLICATION",
+          "go", "ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT [C1]", "go"}},
+        {"check untrusted", CreateText(ckUntrusted, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [C1]", "CHECK (1 = 1)", "go",
+          "ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT [C1]", "go"}},
+        {"check switched off, NOT FOR REPLICATION", CreateText(ckReplOff, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [C1]",
+          "CHECK NOT FOR REPLICATION (1 = 1)", "go", "ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [C1]", "go"}},
+        {"new check", CreateText(ckNewRepl, Ctx()),
+         {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [C1]", "CHECK (1 = 1)", "go"}},
         {"primary key switched off", CreateText(pkOff, Ctx()),
          {"use [sales]", "go", "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [C1]", "PRIMARY KEY ([OrderID])", "go"}},
         {"drop", DropText(pk, Ctx()),
@@ -225,7 +251,12 @@ std::string ConstraintModelText(const ConstraintDef& d)
     add("column ", d.defColumn);
     add("database ", d.database + d.defDatabase);
     add("name ", d.schema + d.name);
-    fields << (d.enabled ? "enabled" : "disabled") << (d.existing ? "existing" : "new");
+    fields << (d.enabled ? "enabled" : "disabled");
+    if (d.untrusted)
+        fields << "untrusted";
+    if (d.notForReplication)
+        fields << "not for replication";
+    fields << (d.existing ? "existing" : "new");
     return fields.join(" | ").toStdString();
 }
 } // namespace
@@ -275,6 +306,18 @@ TEST(ConstraintText, ConstraintFromCatalogByServerVersion)
          {"OrderID", "LineNo"},
          {},
          "table Order Lines | kind PRIMARY KEY | columns OrderID,LineNo | delete CASCADE | update NO ACTION | enabled | "
+         "existing"},
+        {"2000 untrusted NOT FOR REPLICATION foreign key",
+         {"Orders", "F ", "", "dbo", "PK_Customers", "NO ACTION", "Customers", "", "", "0", "NO ACTION", "1", "1"},
+         {"CustomerID"},
+         {"CustID"},
+         "table Orders | kind FOREIGN KEY | ref dbo.Customers.PK_Customers | pairs CustomerID=CustID | "
+         "delete NO ACTION | update NO ACTION | enabled | untrusted | not for replication | existing"},
+        {"2019 untrusted check",
+         {"Orders", "C ", "([Qty] > 0)", "", "", "", "", "", "", "0", "", "1", "0"},
+         {},
+         {},
+         "table Orders | kind CHECK | delete CASCADE | update NO ACTION | expression ([Qty] > 0) | enabled | untrusted | "
          "existing"},
         {"2019 disabled check",
          {"Orders", "C ", "([Status]<>'')", "", "", "", "", "", "", "1", ""},

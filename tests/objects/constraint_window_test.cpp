@@ -63,6 +63,12 @@ struct ConstraintWindow : DefineSession {
         for (const char* db : {"use [sales]", "use [master]", "USE [sales]"})
             session->fixture().exact(db);
         session->fixture().pattern("(IF EXISTS|ALTER) .*").affects(0);
+        // No extended property on the constraint, its index or the keys on it.
+        session->fixture()
+            .pattern("(?s)use \\[sales\\]\\s*select (schema_name\\(t\\.schema_id\\), t\\.name, |N'dbo', ).*")
+            .returns({column("", "sysname"), column("", "sysname"), column("", "nvarchar(10)"), column("", "sysname"),
+                      column("", "sysname"), column("", "nvarchar(4000)")},
+                     {});
         Rule(constraint::TableColumnSql(), {"dbo", "Orders"}, {column("name", "sysname")},
              {{"OrderID"}, {"CustomerID"}, {"Status"}});
     }
@@ -195,7 +201,9 @@ TEST_F(ConstraintWindow, DisabledForeignKeyDropsAddsAndSwitchesOffChecking)
     qsizetype mark = Mark();
     w->Compile();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    EXPECT_EQ(StatementsFrom(mark).value(0), "use [sales]");
+    // Its extended properties are read before anything is sent.
+    EXPECT_TRUE(StatementsFrom(mark).value(0).contains("from sys.extended_properties")) << S(StatementsFrom(mark));
+    EXPECT_EQ(StatementsFrom(mark).value(1), "use [sales]");
     EXPECT_EQ(Batches(mark), QStringList({FkDrop, FkAdd, "ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [FK_Orders_Customers]"}))
         << S(Batches(mark));
     w->chkEnabled->click();

@@ -505,4 +505,45 @@ TEST_F(Fixture, ATriggerKeepsItsOrderAndItsSwitchedOffState)
         EXPECT_EQ(TriggerStateLines(c.row, c.version, QStringLiteral("T")), c.lines) << c.what;
 }
 
+// The extended properties of a re-created table's members: in the re-create each is written only
+// where its member is there again and lacks it; the constraint window writes its own plainly. Before
+// 2005 the level 0 is the owner and the listing function the old one; a NULL value stays NULL.
+TEST_F(Fixture, MemberPropertiesAreWrittenBackWhereTheirMemberIsThere)
+{
+    struct Case {
+        const char* what;
+        int version;
+        QVariantList row; // schema, table, kind, name, property, value
+        bool guarded;
+        QString want;
+    };
+    const QList<Case> cases = {
+        {"an index in a re-create", 15, {"dbo", "T", "INDEX", "IX_T", "MS_Description", QString::fromUtf8("索引")}, true,
+         QString::fromUtf8("IF INDEXPROPERTY(OBJECT_ID(N'[dbo].[T]'), N'IX_T', 'IndexID') IS NOT NULL AND NOT EXISTS (SELECT * "
+                           "FROM sys.fn_listextendedproperty(N'MS_Description', N'SCHEMA', N'dbo', N'TABLE', N'T', N'INDEX', "
+                           "N'IX_T'))\nEXEC sp_addextendedproperty @name = N'MS_Description', @value = N'索引', @level0type = "
+                           "N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'T', @level2type = N'INDEX', "
+                           "@level2name = N'IX_T'")},
+        {"another table's key before 2005, awkward names", 8, {"o'w", "U]", "CONSTRAINT", "F'K", "p'", "v'"}, true,
+         "IF OBJECT_ID(N'[o''w].[F''K]') IS NOT NULL AND NOT EXISTS (SELECT * FROM ::fn_listextendedproperty(N'p''', N'USER', "
+         "N'o''w', N'TABLE', N'U]', N'CONSTRAINT', N'F''K'))\nEXEC sp_addextendedproperty @name = N'p''', @value = N'v''', "
+         "@level0type = N'USER', @level0name = N'o''w', @level1type = N'TABLE', @level1name = N'U]', @level2type = "
+         "N'CONSTRAINT', @level2name = N'F''K'"},
+        {"the constraint window's own, NULL value", 12, {"dbo", "T", "CONSTRAINT", "CK_T", "Flag", QVariant()}, false,
+         "EXEC sp_addextendedproperty @name = N'Flag', @value = NULL, @level0type = N'SCHEMA', @level0name = N'dbo', "
+         "@level1type = N'TABLE', @level1name = N'T', @level2type = N'CONSTRAINT', @level2name = N'CK_T'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MemberPropertyLines({c.row}, c.version, c.guarded), QStringList({c.want, "go"}));
+    }
+    // Before 2005 the listing goes by kind of member; from 2005 on one statement reads the table's
+    // members and the other tables' keys on it.
+    const QString old = MemberPropertiesQuery(8, "db", "dbo", "T");
+    for (const char* kind : {"N'CONSTRAINT', NULL", "N'INDEX', NULL", "N'TRIGGER', NULL"})
+        EXPECT_TRUE(old.contains(kind)) << kind;
+    EXPECT_TRUE(MemberPropertiesQuery(15, "db", "dbo", "T").contains("referenced_object_id = object_id(N'[dbo].[T]')"));
+    EXPECT_TRUE(KeyPropertiesQuery(8, "db", "dbo", "T", "PK_T").contains("N'INDEX', N'PK_T'"));
+}
+
 } // namespace

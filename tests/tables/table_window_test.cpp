@@ -153,6 +153,11 @@ struct TableWindow : DefineSession {
         f.pattern("(?s)use \\[sales\\]\\s*select case when .*IDENT_INCR.*")
             .returns({column("", "decimal(38,0)"), column("", "decimal(38,0)")}, {{QVariant(), 1}});
         f.pattern("(?s)use \\[sales\\]\\s*select N'.*union all.*").returns({column("", "nvarchar(300)")}, {});
+        // No extended property on a constraint, index or trigger of the table.
+        f.pattern("(?s)use \\[sales\\]\\s*select schema_name\\(t\\.schema_id\\), t\\.name, .*")
+            .returns({column("", "sysname"), column("", "sysname"), column("", "nvarchar(10)"), column("", "sysname"),
+                      column("", "sysname"), column("", "nvarchar(4000)")},
+                     {});
         f.pattern("select p\\.state, p\\.permission_name, u\\.name, c\\.name from (sys\\.database_permissions|sysprotects).*|"
                   "select case p\\.protecttype .*")
             .returns({column("state", "char(1)"), column("permission_name", "nvarchar(128)"), column("name", "sysname"),
