@@ -16,6 +16,7 @@
 #include "connection/script_output_options.h"
 #include "controls/lists/qv_listview.h"
 #include "platform/exceptions.h"
+#include "platform/file_write.h"
 #include "platform/permission_error.h"
 #include "platform/registry.h"
 
@@ -25,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QDialog>
 #include <QAction>
+#include <QBuffer>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -229,30 +231,15 @@ bool WriteListScriptsReporting(TfrmObject* conn, const std::function<bool(TfrmOb
     {
         WaitCursor cursor;
         const IdleMessageOnExit idle;
-        const bool one = ScriptOption.OneScript;
-        if (one)
-            QFile::remove(path);
-        outcome = write(path, one, ScriptContext{conn->session(), conn});
+        try {
+            outcome = write(path, ScriptOption.OneScript, ScriptContext{conn->session(), conn});
+        } catch (const EAbort&) {
+            return true; // キャンセル of the question about a character the file cannot hold
+        }
     }
     message(ScriptSummaryText(outcome.written, outcome.failures, outcome.grantFailures),
             MB_OK | (outcome.failures.isEmpty() && outcome.grantFailures.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING));
     return true;
-}
-
-QString WriteScriptIntoFile(QFile& file, const ScriptContext& context, int type, const QString& database,
-                            const QString& schema, const QString& name, bool appendDrop)
-{
-    const qint64 before = file.size();
-    const QString failure = OutputScript(context, type, database, schema, name, &file, QString(), QString(), appendDrop,
-                                         QString());
-    if (failure.isEmpty())
-        return {};
-    file.close();
-    if (before == 0)
-        file.remove(); // an empty file would pass for a script
-    else
-        file.resize(before);
-    return failure;
 }
 
 namespace {
@@ -272,8 +259,12 @@ bool WriteListScriptObject(ListScriptOutcome& outcome, const QString& who, QFile
 {
     QString failure;
     try {
-        OpenScriptFile(file, anew);
-        failure = WriteScriptIntoFile(file, context, type, database, schema, name, ScriptOption.Drop);
+        WriteListScriptText(outcome, file, anew || !outcome.oneFileBegun, [&](QIODevice* out) {
+            failure = OutputScript(context, type, database, schema, name, out, QString(), QString(), ScriptOption.Drop,
+                                   QString());
+            if (!failure.isEmpty())
+                throw Exception(failure);
+        });
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
@@ -283,6 +274,7 @@ bool WriteListScriptObject(ListScriptOutcome& outcome, const QString& who, QFile
         outcome.failures << who + QStringLiteral(": ") + failure; // the next object follows
         return false;
     }
+    outcome.oneFileBegun = true;
     ++outcome.written;
     if (grants) {
         try {
@@ -297,25 +289,36 @@ bool WriteListScriptObject(ListScriptOutcome& outcome, const QString& who, QFile
     return true;
 }
 
-void OpenScriptFile(QFile& file, bool anew)
+void WriteListScriptText(ListScriptOutcome& outcome, QFile& file, bool anew, const std::function<void(QIODevice*)>& make)
 {
-    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite;
-    if (!file.open(mode))
-        throw Exception(QStringLiteral("ファイルを開けません: ") + file.fileName() + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
-    if (!anew)
-        file.seek(file.size());
-}
-
-DropEmptyScriptOnFailure::DropEmptyScriptOnFailure(QFile& file) : m_file(file), m_failures(std::uncaught_exceptions()) {}
-
-DropEmptyScriptOnFailure::~DropEmptyScriptOnFailure()
-{
-    if (std::uncaught_exceptions() == m_failures)
-        return;
-    m_file.close();
-    if (QFileInfo(m_file.fileName()).size() == 0)
-        QFile::remove(m_file.fileName());
+    QBuffer script;
+    script.open(QIODevice::WriteOnly);
+    make(&script);
+    const bool wasOpen = file.isOpen();
+    qint64 end = wasOpen ? file.size() : 0;
+    try {
+        outcome.writer.write(file, MemoryScriptText(script.data()), [&] {
+            QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
+            if (!file.open(anew ? QIODevice::ReadWrite | QIODevice::Truncate : QIODevice::ReadWrite))
+                throw Exception(QStringLiteral("ファイルを開けません: ") + file.fileName() + QStringLiteral("\r\n") +
+                                SystemErrorText(file.errorString()));
+            end = file.size();
+        }, anew);
+    } catch (const EAbort&) {
+        throw;
+    } catch (...) {
+        // What the failed write left goes: a file it began is removed (a cut-short script would
+        // pass for one), a file it appended to is cut back to its former end.
+        if (file.isOpen()) {
+            if (end == 0) {
+                file.close();
+                file.remove();
+            } else {
+                file.resize(end);
+            }
+        }
+        throw;
+    }
 }
 
 QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w)

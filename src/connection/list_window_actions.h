@@ -2,6 +2,7 @@
 // The small pieces the administration and object list windows build their commands from: the
 // actions whose errors go to the exception box, the command tool bar, the Enter/Delete keys of
 // a list and the window size kept under a registry key.
+#include "connection/script_output.h"
 #include "services/message_box.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 class QAction;
 class QEvent;
 class QFile;
+class QIODevice;
 class QIcon;
 class QMenu;
 class QObject;
@@ -117,46 +119,36 @@ actions::DeleteOutcome DeleteListRows(QTreeWidget* list, const QList<QTreeWidget
 
 // The script command of a list window: asks the output options through options (Cancel: false,
 // nothing written); then, with the wait cursor, runs write(path, one, context) and says through
-// message what was written. one: every script goes into the file path, removed first; else a
-// file each below the folder path. The loop goes on past an object that fails: write returns
-// what it wrote, the objects whose scripts failed and those written without their permissions
-// ("name: message"); the closing message says all of it (ScriptSummaryText).
+// message what was written. one: every script goes into the file path, which the first script
+// replaces (an earlier file stays as it was until then); else a file each below the folder path.
+// The loop goes on past an object that fails: write returns what it wrote, the objects whose
+// scripts failed and those written without their permissions ("name: message"); the closing
+// message says all of it (ScriptSummaryText). A character the text-file encoding cannot hold is
+// asked about once a run (outcome.writer); キャンセル ends the run there and says nothing more.
 struct ListScriptOutcome {
     int written = 0;
     QStringList failures;
     QStringList grantFailures;
+    ScriptTextWriter writer;
+    bool oneFileBegun = false; // a one-file run: its file has taken the first script
 };
 bool WriteListScriptsReporting(TfrmObject* conn, const std::function<bool(TfrmObject* conn, QString& path)>& options,
                                const std::function<int(const QString& text, int flags)>& message,
                                const std::function<ListScriptOutcome(const QString& path, bool one,
                                                                      const ScriptContext& context)>& write);
-// One object's script into an opened script file: what a failed script left is taken out
-// again (the file removed when it was empty before). Empty, or the failure's message.
-QString WriteScriptIntoFile(QFile& file, const ScriptContext& context, int type, const QString& database,
-                            const QString& schema, const QString& name, bool appendDrop);
-// One object of such a loop: opens file (anew: emptied, else appended to), writes the object's
-// script into it (WriteScriptIntoFile), then runs grants when given. A file that cannot be
-// opened or a script that fails is noted in outcome.failures as "who: message" (what it left
-// taken out, no empty file); a failure of grants in outcome.grantFailures, the script staying.
-// Only EAbort leaves. True when the script was written.
+// One object of such a loop: makes the object's script in memory, writes it into file (anew:
+// emptied; else the one file of the run, replaced by the first script and appended to after),
+// then runs grants when given. A file that cannot be opened or written, or a script that fails,
+// is noted in outcome.failures as "who: message" (the file as it was); a failure of grants in
+// outcome.grantFailures, the script staying. Only EAbort leaves. True when the script was written.
 bool WriteListScriptObject(ListScriptOutcome& outcome, const QString& who, QFile& file, bool anew,
                            const ScriptContext& context, int type, const QString& database, const QString& schema,
                            const QString& name, const std::function<void()>& grants = {});
-// Opens a script file: anew (emptied), or at its end (created when missing); the folders on
-// the way are made. Throws with the system's text when the file cannot be opened.
-void OpenScriptFile(QFile& file, bool anew);
-// A script file that a failed output left empty goes: an empty .SQL file would pass for a script.
-class DropEmptyScriptOnFailure {
-public:
-    explicit DropEmptyScriptOnFailure(QFile& file);
-    DropEmptyScriptOnFailure(const DropEmptyScriptOnFailure&) = delete;
-    DropEmptyScriptOnFailure& operator=(const DropEmptyScriptOnFailure&) = delete;
-    ~DropEmptyScriptOnFailure();
-
-private:
-    QFile& m_file;
-    int m_failures;
-};
+// Runs make on a memory buffer, then writes what it made at the end of file through
+// outcome.writer, opening file first when it is not open (anew: emptied, else appended to; the
+// folders on the way are made). A write that fails leaves the file as it was (one it made
+// goes) and throws with the system's text.
+void WriteListScriptText(ListScriptOutcome& outcome, QFile& file, bool anew, const std::function<void(QIODevice*)>& make);
 
 // w, marked as a window of the connection window as the object list's windows are; returns w.
 QWidget* OwnedByConnection(TfrmObject* conn, QWidget* w);

@@ -72,7 +72,7 @@ QString JoinSafePath(const QString& root, const QStringList& parts)
 }
 
 ScriptOutputRun::ScriptOutputRun(const ScriptContext& context, ScriptOutputSettings settings)
-    : m_context(context), m_settings(std::move(settings))
+    : m_context(context), m_settings(std::move(settings)), m_writer(m_settings.askUnheld)
 {
 }
 
@@ -126,7 +126,7 @@ void ScriptOutputRun::openFile(QFile& file, const QString& path, bool anew)
     if (!QDir().mkpath(folder))
         throw EScriptFile(QStringLiteral("フォルダを作成できません: ") + folder);
     file.setFileName(path);
-    const QIODevice::OpenMode mode = anew ? QIODevice::WriteOnly | QIODevice::Truncate
+    const QIODevice::OpenMode mode = anew ? QIODevice::ReadWrite | QIODevice::Truncate
                                           : QIODevice::ReadWrite | QIODevice::Append;
     if (!file.open(mode))
         throw EScriptFile(QStringLiteral("ファイルを開けません: ") + path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
@@ -140,9 +140,6 @@ void ScriptOutputRun::noteFile(const QString& path)
 }
 
 namespace {
-
-// A script made in memory (the script writers write UTF-16 there).
-QString MemoryScriptText(const QByteArray& bytes) { return TextEncoding::get(TextEncoding::Utf16LE).decode(bytes); }
 
 QString FailureText(const std::exception& e)
 {
@@ -234,40 +231,107 @@ void ScriptOutputRun::writeObject(const ScriptOutputRow& row)
 
 void ScriptOutputRun::writeText(QFile& file, const QString& path, bool anew, const QString& text)
 {
+    if (!file.isOpen())
+        file.setFileName(path); // the name the question gives (on an open file it would close it)
+    m_writer.write(file, text, [&] { openFile(file, path, anew); }, anew);
+}
+
+QString MemoryScriptText(const QByteArray& bytes) { return TextEncoding::get(TextEncoding::Utf16LE).decode(bytes); }
+
+namespace {
+
+// What a script file holds before a text goes at its end is read from the open file, or from the
+// file on disk that will be appended to; one that will be emptied holds nothing.
+QFile* HeldFile(QFile& file, QFile& onDisk, bool anew)
+{
+    if (file.isOpen())
+        return &file;
+    onDisk.setFileName(file.fileName());
+    return !anew && onDisk.open(QIODevice::ReadOnly) ? &onDisk : nullptr;
+}
+
+// The lines the file holds (the scripts end their last line).
+qsizetype LinesHeld(QFile* held)
+{
+    if (!held)
+        return 0;
+    const qint64 at = held->pos();
+    held->seek(0);
+    qsizetype lines = 0;
+    while (!held->atEnd())
+        lines += held->read(1 << 16).count('\n');
+    held->seek(at);
+    return lines;
+}
+
+// True when the file begins with the UTF-8 mark.
+bool HoldsUtf8(QFile* held)
+{
+    if (!held)
+        return false;
+    const qint64 at = held->pos();
+    held->seek(0);
+    const bool utf8 = held->read(3) == TextEncoding::get(TextEncoding::Utf8).preamble();
+    held->seek(at);
+    return utf8;
+}
+
+} // namespace
+
+void ScriptTextWriter::write(QFile& file, const QString& text, const std::function<void()>& open, bool anew,
+                             const QString& shownName)
+{
     const TextEncoding& encoding = GetFileEncoding();
-    if (!m_unheldAnswer) { // asked before the file is opened: キャンセル leaves it as it was
-        if (std::optional<UnheldCharacter> c = FindUnheldInLines(SplitTextLines(text), encoding)) {
-            c->where = QFileInfo(path).fileName() + QStringLiteral(" の ") + c->where;
-            const UnheldAnswer answer = m_settings.askUnheld(*c, encoding);
+    const TextEncoding& utf8 = TextEncoding::get(TextEncoding::Utf8);
+    QFile onDisk;
+    QFile* held = nullptr;
+    auto found = m_utf8Files.find(file.fileName());
+    if (!file.isOpen() && anew) {
+        found = m_utf8Files.insert(file.fileName(), false);
+    } else if (found == m_utf8Files.end()) {
+        held = HeldFile(file, onDisk, anew);
+        found = m_utf8Files.insert(file.fileName(), HoldsUtf8(held));
+    }
+    // A file in UTF-8 with its mark goes on in UTF-8: it holds every character.
+    if (!m_answer && !*found) { // asked before the text reaches the file: キャンセル leaves it as it was
+        if (!held)
+            held = HeldFile(file, onDisk, anew);
+        if (std::optional<UnheldCharacter> c = FindUnheldInLines(SplitTextLines(text), encoding, LinesHeld(held) + 1)) {
+            c->where = QFileInfo(shownName.isEmpty() ? file.fileName() : shownName).fileName() + QStringLiteral(" の ") +
+                       c->where;
+            const UnheldAnswer answer = m_ask(*c, encoding);
             if (answer == UnheldAnswer::Cancel)
                 throw EAbort();
-            m_unheldAnswer = answer;
+            m_answer = answer;
         }
     }
-    if (!file.isOpen())
-        openFile(file, path, anew);
+    onDisk.close();
+    if (!file.isOpen() && open)
+        open();
     if (text.isEmpty())
         return;
-    const auto fail = [&file](int error) {
-        throw EScriptFile(QStringLiteral("ファイルに書き込めません: ") + file.fileName() + QStringLiteral("\r\n") +
-                          WriteErrorText(error, file));
+    const auto fail = [&file, &shownName](int error) {
+        throw EScriptFile(QStringLiteral("ファイルに書き込めません: ") + (shownName.isEmpty() ? file.fileName() : shownName) +
+                          QStringLiteral("\r\n") + WriteErrorText(error, file));
     };
-    if (m_unheldAnswer != UnheldAnswer::Utf8) {
+    if (!*found && m_answer != UnheldAnswer::Utf8) {
         if (const int error = WriteAll(file, encoding.encode(text)))
             fail(error);
         return;
     }
-    const TextEncoding& utf8 = TextEncoding::get(TextEncoding::Utf8);
     QByteArray bytes = utf8.encode(text);
-    if (file.size() == 0) {
+    if (!*found) {
+        if (file.size() > 0) {
+            // What the file held in the code page goes into UTF-8 with it.
+            file.seek(0);
+            bytes.prepend(utf8.encode(encoding.decode(file.readAll())));
+            if (!file.resize(0))
+                throw EScriptFile(QStringLiteral("ファイルに書き込めません: ") +
+                                  (shownName.isEmpty() ? file.fileName() : shownName) + QStringLiteral("\r\n") +
+                                  SystemErrorText(file.errorString()));
+        }
         bytes.prepend(utf8.preamble());
-    } else if (file.seek(0); !file.read(3).startsWith(utf8.preamble())) {
-        // What the file held in the code page goes into UTF-8 with it.
-        file.seek(0);
-        bytes.prepend(utf8.preamble() + utf8.encode(encoding.decode(file.readAll())));
-        if (!file.resize(0))
-            throw EScriptFile(QStringLiteral("ファイルに書き込めません: ") + file.fileName() + QStringLiteral("\r\n") +
-                              SystemErrorText(file.errorString()));
+        *found = true;
     }
     if (const int error = WriteAll(file, bytes))
         fail(error);

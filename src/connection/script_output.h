@@ -14,6 +14,7 @@
 #include "services/unheld_text.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,34 @@ QString JoinSafePath(const QString& root, const QStringList& parts);
 // the count written, the objects whose scripts failed and those whose permissions failed, each
 // with the server's or system's message.
 QString ScriptSummaryText(int written, const QStringList& failures, const QStringList& grantFailures = {});
+
+// Scripts made in memory going into text files of the text-file encoding (GetFileEncoding). A
+// character that encoding cannot hold is asked about once for all the files this writer writes
+// (naming the file, the line and the place in it), before that text reaches its file: UTF-8
+// writes this and every later text in UTF-8 with its mark (a file that already holds text in
+// the code page is turned into UTF-8 first), replacements write "?" for such characters from
+// then on, キャンセル throws EAbort with the file as it was.
+class ScriptTextWriter {
+public:
+    using Ask = std::function<UnheldAnswer(const UnheldCharacter&, const TextEncoding&)>;
+    explicit ScriptTextWriter(Ask ask = AskUnheldCharacter) : m_ask(std::move(ask)) {}
+
+    // Writes text at the end of file (open for reading too: a file turned into UTF-8 is read
+    // back); when file is not open yet, open() opens it after the question (anew: it will be
+    // emptied). A file that begins with the UTF-8 mark goes on in UTF-8, unasked. The question
+    // names the file as shownName (empty: the file's own name) and the line of the file. A write
+    // that fails throws an Exception with the system's reason.
+    void write(QFile& file, const QString& text, const std::function<void()>& open = {}, bool anew = false,
+               const QString& shownName = {});
+
+private:
+    Ask m_ask;
+    std::optional<UnheldAnswer> m_answer; // the user's answer about unheld characters, once asked
+    QHash<QString, bool> m_utf8Files;     // by file name: the file is in UTF-8 with its mark
+};
+
+// A script made in memory (the script writers write UTF-16 into a QBuffer).
+QString MemoryScriptText(const QByteArray& bytes);
 
 class ScriptOutputRun {
 public:
@@ -108,7 +137,7 @@ private:
     QStringList m_files;
     int m_written = 0;
     bool m_oneScriptAnew = false; // the one file of the run is still to be replaced
-    std::optional<UnheldAnswer> m_unheldAnswer; // the user's answer about unheld characters, once asked
+    ScriptTextWriter m_writer;
 };
 
 } // namespace qv

@@ -494,20 +494,17 @@ void TfrmUserList::actScriptExecute()
             std::function<void()> grants;
             if (ScriptOption.Grant && tab != Tab::SRole) {
                 grants = [&] {
+                    const auto make = [&](QIODevice* out) { OutputResource(type, database, owner, caption, *out); };
                     if (ScriptOption.GrantMode == pmSameScript || one) {
-                        OutputResource(type, database, owner, caption, target);
+                        WriteListScriptText(outcome, target, false, make);
                     } else if (ScriptOption.GrantMode == pmSeparateFolder) {
                         QFile grant(seclist::GrantFilePath(path, tab, database, caption));
-                        OpenScriptFile(grant, true);
-                        const DropEmptyScriptOnFailure dropGrant(grant);
-                        OutputResource(type, database, owner, caption, grant);
+                        WriteListScriptText(outcome, grant, true, make);
                     } else {
                         const QString file = seclist::SharedGrantFilePath(path, tab, database, ScriptOption.Dir);
                         QFile grant(file);
-                        OpenScriptFile(grant, !sharedGrantFiles.contains(file));
+                        WriteListScriptText(outcome, grant, !sharedGrantFiles.contains(file), make);
                         sharedGrantFiles.insert(file);
-                        const DropEmptyScriptOnFailure dropGrant(grant);
-                        OutputResource(type, database, owner, caption, grant);
                     }
                 };
             }

@@ -26,6 +26,9 @@ int WriteAll(QFileDevice& file, QByteArrayView bytes)
     const int fd = file.handle();
     if (fd < 0)
         return EBADF;
+    // At the end, wherever reads of the file left its offset (a pipe has no offset).
+    if (::lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE)
+        return errno ? errno : EIO;
     const char* data = bytes.data();
     qint64 left = bytes.size();
     int idle = 0;

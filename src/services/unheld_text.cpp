@@ -24,13 +24,14 @@ QString CodePointText(const QString& character)
     return QStringLiteral("U+") + QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
-std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const TextEncoding& encoding)
+std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const TextEncoding& encoding,
+                                                 qsizetype firstLine)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const qsizetype pos = encoding.firstUnheld(lines.at(i));
         if (pos >= 0)
             return UnheldCharacter{CharacterAt(lines.at(i), pos),
-                                   QStringLiteral("%1 行目の %2 文字目").arg(i + 1).arg(pos + 1)};
+                                   QStringLiteral("%1 行目の %2 文字目").arg(i + firstLine).arg(pos + 1)};
     }
     return std::nullopt;
 }

@@ -22,9 +22,10 @@ QString CharacterAt(QStringView text, qsizetype pos);
 // "U+1F600".
 QString CodePointText(const QString& character);
 
-// The first character of lines that encoding cannot hold, with its line and character position
-// (both from 1); none when it holds them all.
-std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const TextEncoding& encoding);
+// The first character of lines that encoding cannot hold, with its line (the first line is
+// firstLine) and character position (from 1); none when it holds them all.
+std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const TextEncoding& encoding,
+                                                 qsizetype firstLine = 1);
 
 // The same search over a text given in pieces (CR LF, LF and a lone CR end a line): take each
 // piece in order; found() is the first character that encoding cannot hold, once there is one.

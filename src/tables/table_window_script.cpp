@@ -12,6 +12,7 @@
 #include "platform/db/query.h"
 #include "platform/dropped_errors.h"
 #include "platform/exceptions.h"
+#include "connection/script_output.h"
 #include "tables/define_script.h"
 #include "tables/define_text.h"
 #include "tables/table_data_script.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QIODevice>
 #include <QToolButton>
 
@@ -63,49 +65,96 @@ void TfrmTable::WriteDataScript(QIODevice& stream)
         return;
     }
 
-    QFile file;
+    // The rows go into a data file of their own: a new one is written beside its name and takes
+    // it only whole, so a run that fails or is cancelled leaves the earlier file as it was; a file
+    // appended to is cut back to its former end. A character the text-file encoding cannot hold
+    // is asked about before its row reaches the file.
+    QFile appended;
+    QTemporaryFile fresh;
+    QFile* file = nullptr;
+    qint64 formerEnd = 0;
+    QByteArray formerHead; // a file turned into UTF-8 on the way has a new head
     if (!place.path.isEmpty()) {
         const QString folder = QFileInfo(place.path).absolutePath();
         if (!QDir().mkpath(folder))
             throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
-        file.setFileName(place.path);
-        const QIODevice::OpenMode mode = place.append ? QIODevice::ReadWrite | QIODevice::Append
-                                                      : QIODevice::WriteOnly | QIODevice::Truncate;
-        if (!file.open(mode))
-            throw Exception(QStringLiteral("ファイルを開けません: ") + place.path + QStringLiteral("\r\n") + SystemErrorText(file.errorString()));
-    }
-    const auto write = [&](const QStringList& lines) {
-        if (!file.isOpen()) {
-            WriteScript(stream, lines);
-            return;
+        if (place.append) {
+            appended.setFileName(place.path);
+            file = &appended;
+        } else {
+            fresh.setFileTemplate(place.path + QStringLiteral(".XXXXXX"));
+            file = &fresh;
         }
-        if (const int error = WriteAll(file, EncodeScript(lines, false)))
-            throw Exception(QStringLiteral("ファイルに書き込めません: ") + place.path + QStringLiteral("\r\n") + WriteErrorText(error, file));
+        if (!(place.append ? appended.open(QIODevice::ReadWrite | QIODevice::Append) : fresh.open()))
+            throw Exception(QStringLiteral("ファイルを開けません: ") + place.path + QStringLiteral("\r\n") +
+                            SystemErrorText(file->errorString()));
+        formerEnd = file->size();
+        formerHead = file->seek(0) ? file->read(3) : QByteArray();
+    }
+    ScriptTextWriter writer;
+    const auto write = [&](const QStringList& lines) {
+        if (!file)
+            WriteScript(stream, lines);
+        else
+            try {
+                writer.write(*file, JoinTextLines(lines), {}, false, place.path);
+            } catch (const EAbort&) {
+                // キャンセル of the question: the table is named among those not written (a silent
+                // abort would pass here for the script's normal end).
+                throw Exception(QStringLiteral("データの出力をキャンセルしました: ") + place.path);
+            }
     };
+    const auto rows = [&] {
+        const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
+        const QString target = copy ? GetSchemaPrefix(NewSchema) + QuoteIdentifier(NewObjectName)
+                                    : GetSchemaPrefix(schema) + QuoteIdentifier(name);
+        const QList<db::Field*> fields = q->Fields();
+        QStringList fieldNames;
+        for (const db::Field* f : fields)
+            fieldNames << f->FieldName();
+        const TableModel model = GridModel();
+        QStringList period;
+        for (const QString& c : {model.versioning.startColumn, model.versioning.endColumn})
+            if (!c.isEmpty())
+                period << c;
+        const DataColumns plan = PlanDataColumns(model.columns, fieldNames, period);
 
-    const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
-    const QString target = copy ? GetSchemaPrefix(NewSchema) + QuoteIdentifier(NewObjectName)
-                                : GetSchemaPrefix(schema) + QuoteIdentifier(name);
-    const QList<db::Field*> fields = q->Fields();
-    QStringList fieldNames;
-    for (const db::Field* f : fields)
-        fieldNames << f->FieldName();
-    const TableModel model = GridModel();
-    QStringList period;
-    for (const QString& c : {model.versioning.startColumn, model.versioning.endColumn})
-        if (!c.isEmpty())
-            period << c;
-    const DataColumns plan = PlanDataColumns(model.columns, fieldNames, period);
-
-    if (!useLines.isEmpty())
-        write(useLines);
-    if (plan.identity)
-        write(IdentityInsertLines(target, true));
-    // Walked by hand: the caller opened the data and closes it; the walk goes on from its current row.
-    for (; !q->Eof(); q->Next())
-        write(InsertRowLines(target, plan.columnList, RowLiterals(fields, plan.written)));
-    if (plan.identity)
-        write(IdentityInsertLines(target, false));
+        if (!useLines.isEmpty())
+            write(useLines);
+        if (plan.identity)
+            write(IdentityInsertLines(target, true));
+        // Walked by hand: the caller opened the data and closes it; the walk goes on from its current row.
+        for (; !q->Eof(); q->Next())
+            write(InsertRowLines(target, plan.columnList, RowLiterals(fields, plan.written)));
+        if (plan.identity)
+            write(IdentityInsertLines(target, false));
+    };
+    try {
+        rows();
+    } catch (...) {
+        // What this run added goes (the first failure is the one said); a file turned into UTF-8
+        // on the way stays whole, its earlier text in UTF-8 before it.
+        if (file == &appended && appended.seek(0) && appended.read(3) == formerHead)
+            appended.resize(formerEnd);
+        throw;
+    }
+    if (file == &fresh) {
+        const QFileDevice::Permissions permissions =
+            QFile::exists(place.path) ? QFile::permissions(place.path)
+                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther;
+        fresh.setPermissions(permissions);
+        fresh.close();
+        const QString written = fresh.fileName();
+        fresh.setAutoRemove(false); // from here the file is kept under its own name
+        QFile::remove(place.path);  // a failing remove shows in the rename below
+        QFile done(written);
+        if (!done.rename(place.path)) {
+            const QString why = SystemErrorText(done.errorString());
+            QFile::remove(written);
+            throw Exception(QStringLiteral("ファイルに書き込めません: ") + place.path + QStringLiteral("\r\n") + why);
+        }
+    }
 }
 
 void TfrmTable::WriteIndexScripts(QIODevice& stream)

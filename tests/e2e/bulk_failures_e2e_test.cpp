@@ -31,6 +31,7 @@
 #include "objects/security_list_window.h"
 #include "objects/trigger_window.h"
 #include "platform/db/query.h"
+#include "platform/textcodec.h"
 #include "sql/memo_frame.h"
 #include "tables/data_page.h"
 #include "tables/view_window.h"
@@ -51,6 +52,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -471,6 +473,124 @@ TEST_F(BulkFailuresE2E, ListWindowScriptsGoOnPastAnObjectThatFails)
         EXPECT_TRUE(box.contains(c.message)) << box.toStdString();
         EXPECT_TRUE(errors.isEmpty()) << Trouble();
         w->close();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+namespace {
+
+// The job '統計情報の更新' with an emoji in its description.
+class ListScriptUnheldE2E : public BulkFailuresE2E {
+protected:
+    ListScriptUnheldE2E() : BulkFailuresE2E({QStringLiteral("e2e/fixtures/list_script_unheld")}) {}
+};
+
+} // namespace
+
+// スクリプト出力 of the job list in SHIFT-JIS, of a job whose description SHIFT-JIS cannot hold:
+// the question names the file, and comes before the file is touched. UTF-8 writes the file in
+// UTF-8 with its mark (in a one-file run, what went into the file before it is turned into UTF-8
+// too); replacements write the same script with "?"; キャンセル and Esc end the run with the
+// earlier file of that name as it was, the one file of a one-file run included, and nothing more
+// is said. Files read back byte for byte.
+TEST_F(ListScriptUnheldE2E, AListScriptTheCodePageCannotHoldAsksFirst)
+{
+    const QString weekly = QString::fromUtf8("統計情報の更新");
+    const QString nightly = QString::fromUtf8("SalesDemo 完全バックアップ");
+    const TextEncoding& sjis = TextEncoding::get(TextEncoding::Ansi);
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray earlier = sjis.encode(QString::fromUtf8("-- 以前の出力\r\n"));
+    struct Case {
+        const char* what;
+        bool one;
+        QStringList rows;
+        QString button; // empty: Esc
+    };
+    const QList<Case> cases{
+        {"UTF-8", false, {weekly}, QString::fromUtf8("UTF-8で出力(&U)")},
+        {"replacements", false, {weekly}, QString::fromUtf8("置き換えて出力(&R)")},
+        {"cancelled", false, {weekly}, QString::fromUtf8("キャンセル")},
+        {"one file, Esc", true, {weekly}, {}},
+        {"one file, UTF-8 after a job in the code page", true, {nightly, weekly}, QString::fromUtf8("UTF-8で出力(&U)")},
+    };
+    qvOption.Encoding = 0; // SHIFT-JIS
+    main.action("actAdminJob")->trigger();
+    auto* w = Child<TfrmJobList>();
+    ASSERT_TRUE(w) << Trouble();
+    QString utf8Script; // the script as the UTF-8 answer wrote it
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        watch.texts.clear();
+        watch.press.clear();
+        const QString out = work.path() + QStringLiteral("/unheld%1").arg(++n);
+        const QString file = c.one ? out + "/all.sql" : out + "/" + weekly + ".SQL";
+        watch.press[QFileInfo(file).fileName() + QString::fromUtf8(" の ")] = c.button;
+        ASSERT_TRUE(QDir().mkpath(out));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+            d->txtDir->setText(c.one ? file : out);
+            d->chkDir->setChecked(false);
+            d->chkOneScript->setChecked(c.one);
+            d->chkGrant->setChecked(false);
+            d->chkDrop->setChecked(false);
+            d->btnOk->click();
+            return d->result();
+        };
+        QTreeWidget* list = w->lstJob;
+        list->clearSelection();
+        bool first = true;
+        for (const QString& name : c.rows) {
+            QTreeWidgetItem* item = list->findItems(name, Qt::MatchExactly).value(0);
+            ASSERT_TRUE(item) << name.toStdString() << Trouble();
+            list->scrollToItem(item);
+            Click(list->viewport(), list->visualItemRect(item).center(), first ? Qt::NoModifier : Qt::ControlModifier);
+            first = false;
+        }
+        ASSERT_TRUE(ChooseFromTheListMenu(list, list->selectedItems().value(0), w->actScript)) << Trouble();
+
+        ASSERT_FALSE(watch.texts.isEmpty()) << Trouble();
+        // The line is the file's: a file each is replaced, the one file holds the job before.
+        EXPECT_TRUE(watch.texts.first().startsWith(QFileInfo(file).fileName() + QString::fromUtf8(" の ") +
+                                                   (c.rows.size() == 2 ? QString() : QString::fromUtf8("1 行目の "))) &&
+                    watch.texts.first().contains(QString::fromUtf8("の「😀」(U+1F600) は SHIFT-JIS では書けません。")))
+            << watch.texts.first().toStdString();
+        const bool written = c.button.startsWith(QString::fromUtf8("UTF-8")) || c.button.startsWith(QString::fromUtf8("置き換え"));
+        EXPECT_EQ(watch.texts.mid(1), written ? QStringList{QString::fromUtf8("スクリプトが出力されました。")} : QStringList{})
+            << Trouble();
+        EXPECT_EQ(Files(out), QStringList{QFileInfo(file).fileName()});
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (!written) {
+            EXPECT_EQ(bytes, earlier);
+        } else if (c.button.startsWith(QString::fromUtf8("UTF-8"))) {
+            ASSERT_TRUE(bytes.startsWith(bom)) << bytes.toStdString();
+            const QString text = QString::fromUtf8(bytes.mid(3));
+            EXPECT_FALSE(text.contains(QChar(0xFEFF)) || text.contains(QString::fromUtf8("以前"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::fromUtf8("N'毎週日曜に統計情報を更新します 😀'"))) << text.toStdString();
+            EXPECT_EQ(text.contains(QString::fromUtf8("sp_add_job N'SalesDemo 完全バックアップ'")), c.rows.size() == 2)
+                << text.toStdString();
+            const qsizetype at = text.indexOf(QString::fromUtf8("😀"));
+            const QString before = text.left(at);
+            const qsizetype lineStart = before.contains("\r\n") ? before.lastIndexOf("\r\n") + 2 : 0;
+            EXPECT_TRUE(watch.texts.first().startsWith(QFileInfo(file).fileName() +
+                                                       QString::fromUtf8(" の %1 行目の %2 文字目")
+                                                           .arg(before.count("\r\n") + 1)
+                                                           .arg(at - lineStart + 1)))
+                << "the question names the place in the file";
+            if (!c.one)
+                utf8Script = text;
+        } else {
+            ASSERT_FALSE(utf8Script.isEmpty());
+            EXPECT_EQ(bytes, sjis.encode(utf8Script));
+            EXPECT_TRUE(bytes.contains("?'")) << bytes.toStdString();
+        }
+        EXPECT_TRUE(errors.isEmpty()) << Trouble();
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

@@ -9,6 +9,8 @@
 #include "tables/storage_text.h"
 #include "platform/exceptions.h"
 #include "support/test_env.h"
+#include "support/modal_helper.h"
+#include "platform/textcodec.h"
 #include "tables/define_script.h"
 #include "tables/table_session_helper.h"
 #include "support/sent_statement.h"
@@ -16,6 +18,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -187,6 +190,74 @@ TEST_F(TableScriptOutput, SeparateFileModeAppendsEveryTableOfTheRunToOneDataFile
     EXPECT_FALSE(QDir(dir.path() + "/sales").exists());
     Output({"B"});
     EXPECT_EQ(Read("sales/dbo/DATA/B.SQL"), "use [sales]\r\ngo\r\nINSERT INTO [dbo].[B]\r\n VALUES(7)\r\ngo\r\n");
+}
+
+// The rows' data file in SHIFT-JIS, of a row SHIFT-JIS cannot hold: the program's question names
+// the data file (not the file the rows are first written to) and comes before the row reaches
+// it. UTF-8 writes the file in UTF-8 with its mark (what a file appended to held goes into UTF-8
+// with it); replacements write "?"; キャンセル leaves the earlier file as it was, no file beside
+// it, and names the table among those not written. Files read back byte for byte.
+TEST_F(TableScriptOutput, ARowTheCodePageCannotHoldIsAskedAboutBeforeItsDataFile)
+{
+    qv::qvOption.Encoding = 0; // SHIFT-JIS
+    AddTable("U", 1001, {{"s", "nvarchar", "10"}});
+    using qv::db::column;
+    Rows("U", {column("s", "nvarchar(10)")}, {{"a"}, {QString::fromUtf8("b😀")}});
+    const qv::TextEncoding& sjis = qv::TextEncoding::get(qv::TextEncoding::Ansi);
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString earlier = QString::fromUtf8("-- 以前の出力\r\n");
+    const QString rows = QString::fromUtf8("INSERT INTO [dbo].[U]\r\n VALUES(N'a')\r\ngo\r\n"
+                                           "INSERT INTO [dbo].[U]\r\n VALUES(N'b😀')\r\ngo\r\n");
+    const QString utf8 = QString::fromUtf8("UTF-8で出力(&U)"), replace = QString::fromUtf8("置き換えて出力(&R)"),
+                  cancel = QString::fromUtf8("キャンセル");
+    struct Case {
+        const char* what;
+        int mode;
+        QString button;
+        QByteArray file;
+        int line; // of the question
+    };
+    const QList<Case> cases{
+        {"a file a table, UTF-8", pmSeparateFolder, utf8, bom + rows.toUtf8(), 5},
+        {"a file a table, replacements", pmSeparateFolder, replace, sjis.encode(rows), 5},
+        {"a file a table, cancelled", pmSeparateFolder, cancel, sjis.encode(earlier), 5},
+        {"one data file, UTF-8", pmSeparateFile, utf8, bom + (earlier + rows).toUtf8(), 6},
+        {"one data file, cancelled", pmSeparateFile, cancel, sjis.encode(earlier), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir.path()).removeRecursively();
+        ScriptOption.InsertMode = c.mode;
+        const QString folder = c.mode == pmSeparateFolder ? dir.path() + "/sales/dbo/DATA" : dir.path();
+        const QString name = c.mode == pmSeparateFolder ? "U.SQL" : "_DATA.SQL";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        {
+            QFile f(folder + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(sjis.encode(earlier));
+        }
+        QString question;
+        whenModal([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            ASSERT_TRUE(box);
+            question = box->text();
+            answerBox(box, c.button);
+        });
+        ScriptOutputRun run({conn->session(), conn}, {dir.path(), {}, false});
+        run.begin();
+        run.write({"sales", "dbo", "U", "TABLE", {}});
+        EXPECT_TRUE(question.startsWith(name + QString::fromUtf8(" の %1 行目の 12 文字目 の「😀」").arg(c.line)))
+            << question.toStdString();
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.file);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^" + QRegularExpression::escape(name))),
+                  QStringList{name})
+            << "no file is left beside it";
+        EXPECT_EQ(run.failures(), c.button == cancel ? QStringList{QString::fromUtf8("dbo.U: データの出力をキャンセルしました: ") +
+                                                                   folder + "/" + name}
+                                                     : QStringList{});
+    }
 }
 
 namespace {

@@ -256,20 +256,19 @@ void TfrmDbList::actScriptExecute()
             std::function<void()> grants;
             if (ScriptOption.Grant) {
                 grants = [&] {
+                    const auto make = [&](QIODevice* out) {
+                        OutputGrant(*conn->session(), name, name, QStringLiteral("%"), out, true);
+                    };
                     if (ScriptOption.GrantMode == pmSameScript || one) {
-                        OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &target, true);
+                        WriteListScriptText(outcome, target, false, make);
                     } else if (ScriptOption.GrantMode == pmSeparateFolder) {
                         QFile grant(dblist::GrantFilePath(path, name));
-                        OpenScriptFile(grant, true);
-                        const DropEmptyScriptOnFailure dropGrant(grant);
-                        OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
+                        WriteListScriptText(outcome, grant, true, make);
                     } else {
                         QFile grant(dblist::SharedGrantFilePath(path, ScriptOption.Dir, typeWord));
                         // A file left from an earlier run is started afresh, then appended to.
-                        OpenScriptFile(grant, !sharedGrantFiles.contains(grant.fileName()));
+                        WriteListScriptText(outcome, grant, !sharedGrantFiles.contains(grant.fileName()), make);
                         sharedGrantFiles.insert(grant.fileName());
-                        const DropEmptyScriptOnFailure dropGrant(grant);
-                        OutputGrant(*conn->session(), name, name, QStringLiteral("%"), &grant, true);
                     }
                 };
             }

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMessageBox>
@@ -840,10 +841,11 @@ void TqvMemo::SaveMacroFile(const QString& path)
     if (!m_macroList || m_macroList->Count() == 0)
         return;
     EndMacroRec();
-    QFile f(path);
-    const QByteArray data = m_macroList->ToText().toLatin1();
+    // Written whole or not at all: a failed save leaves the earlier file as it was.
+    QSaveFile f(path);
+    const QByteArray data = m_macroList->ToText().toLatin1(); // numbers and commas only
     int error = -1;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || (error = WriteAll(f, data)) != 0)
+    if (!f.open(QIODevice::WriteOnly) || (error = WriteAll(f, data)) != 0 || !f.commit())
         throw std::runtime_error((QStringLiteral("キーマクロファイルを保存できませんでした。\r\n") + path + QStringLiteral("\r\n")
                                   + WriteErrorText(error, f)).toStdString());
 }

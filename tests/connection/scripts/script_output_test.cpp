@@ -222,13 +222,15 @@ TEST_F(ScriptOutput, ACharacterTheCodePageCannotHoldIsAskedAboutOnceARun)
         QByteArray p1File; // the one file with oneScript
         QByteArray v1File; // empty: none
         bool viewFirst = false;
+        int line = 1; // of the question
     };
     const QList<Case> cases{
-        {"UTF-8", false, UnheldAnswer::Utf8, bom + (earlier + p1).toUtf8(), bom + v1.toUtf8()},
-        {"replacements", false, UnheldAnswer::Replace, sjis.encode(earlier + p1), v1.toUtf8()},
-        {"cancelled", false, UnheldAnswer::Cancel, sjis.encode(earlier), {}},
-        {"one file in UTF-8", true, UnheldAnswer::Utf8, bom + (v1 + p1).toUtf8(), {}, true},
-        {"one file cancelled", true, UnheldAnswer::Cancel, sjis.encode(earlier), {}},
+        // The line named is the line of the file: after what it held, or the view before it.
+        {"UTF-8", false, UnheldAnswer::Utf8, bom + (earlier + p1).toUtf8(), bom + v1.toUtf8(), false, 2},
+        {"replacements", false, UnheldAnswer::Replace, sjis.encode(earlier + p1), v1.toUtf8(), false, 2},
+        {"cancelled", false, UnheldAnswer::Cancel, sjis.encode(earlier), {}, false, 2},
+        {"one file in UTF-8", true, UnheldAnswer::Utf8, bom + (v1 + p1).toUtf8(), {}, true, 3},
+        {"one file cancelled", true, UnheldAnswer::Cancel, sjis.encode(earlier), {}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,7 +260,8 @@ TEST_F(ScriptOutput, ACharacterTheCodePageCannotHoldIsAskedAboutOnceARun)
             ended = true;
         }
         EXPECT_EQ(ended, c.answer == UnheldAnswer::Cancel);
-        EXPECT_EQ(asked, QStringList{(c.oneScript ? "all.sql" : "P1.SQL") + QString::fromUtf8(" の 1 行目の 38 文字目 😀 SHIFT-JIS")});
+        EXPECT_EQ(asked, QStringList{(c.oneScript ? "all.sql" : "P1.SQL") +
+                                     QString::fromUtf8(" の %1 行目の 38 文字目 😀 SHIFT-JIS").arg(c.line)});
         QFile f(p1Path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), c.p1File);
@@ -270,6 +273,40 @@ TEST_F(ScriptOutput, ACharacterTheCodePageCannotHoldIsAskedAboutOnceARun)
             EXPECT_EQ(v.readAll(), c.v1File);
         }
         EXPECT_TRUE(run.failures().isEmpty()) << run.failures().join("\n").toStdString();
+    }
+}
+
+// Permissions written into the object's own file after its script went into UTF-8 follow it in
+// UTF-8, and the file keeps the script (it is read back to be turned, so it is open for reading).
+TEST_F(ScriptOutput, PermissionsFollowAScriptTurnedIntoUtf8InTheSameFile)
+{
+    ScriptSession s(16);
+    s.source("dbo", "P1", QString::fromUtf8("CREATE PROCEDURE dbo.P1 AS select N'😀'\r\n"));
+    Sources(s);
+    s.grants("Sales", "dbo", "P1", {{QString::fromUtf8("u😀"), "EXECUTE", "NO", "P1"}});
+    qvOption.Encoding = 0;
+    ScriptOption.Grant = true;
+    ScriptOption.GrantMode = pmSameScript;
+    ScriptOption.Owner = qmAlways;
+    for (const bool oneScript : {false, true}) {
+        SCOPED_TRACE(oneScript ? "one file" : "a file each");
+        QDir(root).removeRecursively();
+        ScriptOption.OneScript = oneScript;
+        const QString path = root + (oneScript ? "all.sql" : "P1.SQL");
+        ScriptOutputSettings settings{oneScript ? path : root, {}, false};
+        int asked = 0;
+        settings.askUnheld = [&](const UnheldCharacter&, const TextEncoding&) {
+            ++asked;
+            return UnheldAnswer::Utf8;
+        };
+        ScriptOutputRun run({&s.session}, settings);
+        run.begin();
+        run.write(P1);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Read(path), QString::fromUtf8("\uFEFFCREATE PROCEDURE dbo.P1 AS select N'😀'\r\ngo\r\n"
+                                                "GRANT EXECUTE ON [dbo].[P1] TO [u😀]\r\ngo\r\n"));
+        EXPECT_TRUE(run.failures().isEmpty() && run.grantFailures().isEmpty())
+            << (run.failures() + run.grantFailures()).join("\n").toStdString();
     }
 }
 

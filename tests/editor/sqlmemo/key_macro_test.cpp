@@ -1,3 +1,7 @@
+#include "platform/file_write.h"
+#include "platform/system_error.h"
+#include <QFile>
+#include <cerrno>
 #include "editor/sqlmemo/key_macro.h"
 #include "memo_helper.h"
 #include "support/test_env.h"
@@ -93,6 +97,28 @@ TEST(KeyMacro, AFailedSaveSaysSoInJapanese)
         EXPECT_TRUE(text.contains(path)) << e.what();
     }
     EXPECT_EQ(macro.Status(), msWaiting);
+
+    // A disk that fills part way: the box names the cause and the earlier file stays as it was.
+    const QString earlier = qvtest::testHome() + QStringLiteral("/earlier.qvmcr");
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\"258\",\"98\",\"0\",\"0\",\"0\",\"0\"\r\n");
+    }
+    qv::SystemWriteHook() = [](int, const char*, qint64) -> qint64 {
+        errno = ENOSPC;
+        return -1;
+    };
+    try {
+        memo->SaveMacroFile(earlier);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(qv::SystemErrorText(ENOSPC))) << e.what();
+    }
+    qv::SystemWriteHook() = nullptr;
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\"258\",\"98\",\"0\",\"0\",\"0\",\"0\"\r\n"));
 }
 
 TEST(KeyMacro, ShiftSelectionPlaysBackWithoutStickyShift)
