@@ -43,6 +43,9 @@ void TEditorStrings::LoadFromFile(const QString& fileName, const TextEncoding* e
     // file (fresh storage a piece is fresh memory, whose page faults cost more than the decoding).
     FilePieceReader reader(file, kReadBytes);
     QString decoded;
+    // Room for the largest piece (what a read leaves plus a read): a piece a little larger than
+    // the first would otherwise grow the string, in place or not as the heap happens to stand.
+    decoded.reserve(2 * kReadBytes + 16);
     auto noteBuffers = [&, bytes = reader.Storage(), chars = decoded.constData()]() mutable {
         if (reader.Storage() != bytes || decoded.constData() != chars)
             ++g_loadBuffersMade;

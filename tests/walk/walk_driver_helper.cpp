@@ -13,6 +13,9 @@
 #include "controls/grid/data_grid.h"
 #include "controls/string_editor.h"
 #include "sql/table_list_window.h"
+#include "tables/table_window.h"
+#include "tools/generate/data_generate_window.h"
+#include "services/object_types.h"
 #include <QListWidget>
 #include "controls/export/export_dialogs.h"
 #include "controls/inputs/inputs.h"
@@ -1703,6 +1706,94 @@ QList<QPointer<QWidget>> Walker::OpenListed(int type, const QString& name)
         if (QTreeWidgetItem* it = SelectRow(conn, Row{name, type}))
             Monitor::doubleClick(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center());
     });
+}
+
+void Walker::IndexMaintenance()
+{
+    qv::TfrmObject* conn = Connection();
+    if (!conn) {
+        M().fail(QStringLiteral("no connection window"));
+        return;
+    }
+    const QString window = NameOf(conn);
+    const auto showIndexes = [&] {
+        ActivateConnection();
+        if (!conn->btnShowFragment->isChecked()) // the fragmentation shown: the automatic command needs it
+            Monitor::click(conn->btnShowFragment);
+        ShowSalesDemo(conn);
+        QTreeWidgetItem* sales = conn->lstTree->currentItem();
+        QTreeWidgetItem* node = sales ? qvtest::ChildNamed(sales, QStringLiteral("INDEX")) : nullptr;
+        if (node)
+            Select(conn->lstTree, node);
+        return node != nullptr;
+    };
+    bool shown = false;
+    Step(window, QStringLiteral("tree %1 › INDEX").arg(Database()), [&] { shown = showIndexes(); });
+    const QList<Row> rows = Rows(conn);
+    if (!shown || rows.isEmpty()) {
+        M().fail(QStringLiteral("the INDEX node of %1 lists no indexes").arg(Database()));
+        return;
+    }
+    const Row first = rows.first();
+    const QString where = window + QStringLiteral(" list ") + first.name + QStringLiteral(" (index)");
+    for (const char* name : {"actIndexReorganize", "actIndexRebuild", "actIndexThreshold"}) {
+        showIndexes();
+        QTreeWidgetItem* it = SelectRow(conn, first);
+        QMenu* menu = it ? ContextMenu(conn->lstObject->viewport(), conn->lstObject->visualItemRect(it).center()) : nullptr;
+        QAction* a = conn->actions()->action(QString::fromLatin1(name));
+        if (!menu || !a || !Commands(menu).contains(a)) {
+            M().setContext(where, QString::fromLatin1(name));
+            M().fail(QStringLiteral("the index's context menu offers no %1").arg(QString::fromLatin1(name)));
+            continue;
+        }
+        menu->hide();
+        M().checkAction(a, where);
+        WalkOpened(Step(where, CommandName(a), [&] { a->trigger(); }), true);
+    }
+}
+
+void Walker::GeneratorRun()
+{
+    QPointer<qv::TfrmTable> table;
+    for (const QPointer<QWidget>& w : OpenListed(qv::ObjType::Table, QStringLiteral("Products")))
+        if (auto* t = qobject_cast<qv::TfrmTable*>(w.data()))
+            table = t;
+    if (!table) {
+        M().fail(QStringLiteral("the table window of dbo.Products did not open"));
+        return;
+    }
+    // In the generator: the row count typed as a user types it, then 実行.
+    class Runner : public QObject {
+    public:
+        bool started = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && !started)
+                if (auto* dlg = qobject_cast<qv::TfrmDataGenerate*>(o)) {
+                    started = true;
+                    QPointer<qv::TfrmDataGenerate> g = dlg;
+                    QMetaObject::invokeMethod(qApp, [g] {
+                        if (!g)
+                            return;
+                        g->txtCount->setFocus();
+                        g->txtCount->selectAll();
+                        QInputMethodEvent typed(QString(), {});
+                        typed.setCommitString(QStringLiteral("3"));
+                        QApplication::sendEvent(g->txtCount, &typed);
+                        if (QWidget* exec = g->tolCmd->widgetForAction(g->btnExec))
+                            Monitor::click(exec);
+                    }, Qt::QueuedConnection);
+                }
+            return false;
+        }
+    } runner;
+    qApp->installEventFilter(&runner);
+    Step(NameOf(table), QStringLiteral("生成 [actDataGenerate]: 3 rows, 実行"), [&] { table->actDataGenerate->trigger(); });
+    qApp->removeEventFilter(&runner);
+    if (!runner.started)
+        M().fail(QStringLiteral("the data generator did not open"));
+    if (table)
+        Close(table, NameOf(table));
 }
 
 QList<QPointer<QWidget>> Walker::OpenFromSecurityList(const QString& tab, const QString& name)

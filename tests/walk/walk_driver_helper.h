@@ -54,6 +54,13 @@ public:
     // the grid's). Last, the SQL builder shown on the last statement and a table added from its
     // chooser (the statement keeps its table and names the added one).
     void SqlWindow();
+    // The data generator on dbo.Products, opened from its table window's 生成: 3 rows, started
+    // with 実行 and its question answered as a user does; the run's commit is one of the step's
+    // statements the step's checks see.
+    void GeneratorRun();
+    // The index list of the walked database (its INDEX node): the first index's context menu,
+    // each command of its インデックスの断片化解消 entry, their questions answered as a user does.
+    void IndexMaintenance();
     // The last step of each part: the main window's 終了 command.
     void Exit();
 

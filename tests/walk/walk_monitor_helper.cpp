@@ -160,6 +160,7 @@ const QList<AllowEntry>& AllowList()
         {"qv::TfrmSource", "全ての変更を取り消しますか？", "the question before the source window's 戻す discards the changes"},
         {"qv::TfrmTrigger", "全ての変更を取り消しますか？", "the question before the trigger window's 戻す discards the changes"},
         {"qv::TfrmTable", "抽出条件・ソート順をクリアしますか？", "the question before the data page's conditions are cleared"},
+        {"qv::TfrmTable", "データを生成します。よろしいですか？", "the data generator's question before its run"},
         {"qv::TfrmView", "抽出条件・ソート順をクリアしますか？", "the question before the data page's conditions are cleared"},
         // ---- a command run on a window the walk has not filled in names the input it lacks
         {"qv::TfrmTable", "名前を入力して下さい。", "作成 (or the close's compile) of a new table without a name"},
@@ -174,6 +175,10 @@ const QList<AllowEntry>& AllowList()
          "a table without a key opened on its data page with editing on says so"},
         // ---- notices of a command the walk ran
         {"qv::TfrmObject", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
+        {"qv::TfrmObject", "インデックスを%vしますか？\n(%v)", "the question before an index maintenance command"},
+        {"qv::TfrmObject", "下記の閾値でインデックスを再編成/再構築しますか？\n%v", "the question before the automatic index maintenance"},
+        {"qv::TfrmObject", "インデックスの%vが完了しました。\n%v", "the notice after an index maintenance command the walk confirmed"},
+        {"qv::TfrmObject", "下記の閾値でインデックスが再編成/再構築されました。\n%v", "the notice after the automatic index maintenance"},
         {"qv::TfrmTable", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
         {"qv::TfrmView", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},
         {"qv::TfrmSource", "オブジェクトが削除されました。", "the notice after a drop the walk confirmed"},

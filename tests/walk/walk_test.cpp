@@ -76,6 +76,10 @@ int WalkChildMain(int, char** argv)
             w.ListMenus();
         else if (part == QLatin1String("sql"))
             w.SqlWindow();
+        else if (part == QLatin1String("generate"))
+            w.GeneratorRun();
+        else if (part == QLatin1String("index-maintenance"))
+            w.IndexMaintenance();
         else if (part == QLatin1String("changes"))
             ApplyChanges();
         else if (part == QLatin1String("changes-refused"))
@@ -312,6 +316,8 @@ const AutoTranPart autoTranParts[] = {{"main", "MainMenu"},
                                       {"tree-yes", "TreeMenus"},
                                       {"changes", "DefinitionWindows"},
                                       {"objects-45,47-exit", "TablesAndGenerator"},
+                                      {"generate", "GeneratorRun"},
+                                      {"index-maintenance", "IndexMaintenance"},
                                       {"list", "ObjectListMenus"}};
 
 INSTANTIATE_TEST_SUITE_P(Walk, WalkAutoTran, ::testing::ValuesIn(autoTranParts),
