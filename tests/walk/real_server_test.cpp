@@ -640,6 +640,223 @@ void TypeIntoResultCell(qv::TfraData* f, const QString& field, int record, const
     Key(editor() ? editor() : g, Qt::Key_unknown, Qt::NoModifier, text);
 }
 
+
+// The frame of a live test: skipped with a message without QORVEL_TEST_DSN, an admin connection
+// to its server, and the program's hooks the walk and the log-on set back to what they were at
+// the end, also after a failed step.
+class LiveTier : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dsn = Dsn();
+        if (dsn.isEmpty())
+            GTEST_SKIP() << kNoDsn;
+        qvtest::usePrivateOdbcConfig();
+        ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
+    }
+    void TearDown() override { qvtest::RestoreHooks(); }
+
+    QString dsn;
+    qvtest::OdbcClient admin;
+};
+
+// What a live test made on the server, dropped at the end whatever happened: its database, then
+// its logins and credentials (empty names are left alone). With failStep, a database the server
+// does not drop fails that step.
+struct DroppedAtEnd {
+    DroppedAtEnd(qvtest::OdbcClient& admin, const QString& db, const QStringList& logins = {}, const QStringList& credentials = {},
+                 const QString& failStep = {})
+        : admin(admin), db(db), logins(logins), credentials(credentials), failStep(failStep)
+    {
+    }
+    qvtest::OdbcClient& admin;
+    QString db;
+    QStringList logins;
+    QStringList credentials;
+    QString failStep;
+    ~DroppedAtEnd()
+    {
+        admin.exec(QStringLiteral("use master"));
+        if (!db.isEmpty() && !admin.exec(QStringLiteral("drop database [%1]").arg(db)) && !failStep.isEmpty())
+            LiveFail(failStep, admin.lastError());
+        for (const QString& login : logins)
+            admin.exec(QStringLiteral("drop login [%1]").arg(login));
+        for (const QString& credential : credentials)
+            admin.exec(QStringLiteral("drop credential [%1]").arg(credential));
+    }
+};
+
+// The log-on of the connection string typed into the program's log-on dialog.
+LogOn DialogLogOn(const QString& dsn)
+{
+    return LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))};
+}
+
+// The connection string with another login and password.
+QString LoginDsn(QString dsn, const QString& login, const QString& password)
+{
+    dsn.replace(QRegularExpression(QStringLiteral("UID=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("UID=") + login);
+    dsn.replace(QRegularExpression(QStringLiteral("PWD=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("PWD=") + password);
+    return dsn;
+}
+
+// A step that reads back what a window kept: a pass when it was kept and nothing showed an
+// error, an engine gap when what was shown names one, else a failure.
+void JudgeKept(const QString& step, bool kept, const QString& detail)
+{
+    if (kept && !detail.contains(QStringLiteral("《エラー》")))
+        LivePass(step, detail);
+    else if (const QString gap = MessageGapOf(detail); !gap.isEmpty())
+        LiveGap(step, gap, detail);
+    else
+        LiveFail(step, detail);
+}
+
+// An object's definition window opened from the connection inside the main window; null when it
+// does not open (what was shown stays in p.boxes).
+qv::TfrmDefine* OpenDefine(Program& p, int type, const QString& db, const QString& schema, const QString& name,
+                           const QString& table = QString())
+{
+    QWidget* opened = p.conn->OpenObject(type, db, schema, name, qv::omDefine, false, 0, table);
+    if (opened)
+        p.main.AddChildWindow(opened);
+    return qobject_cast<qv::TfrmDefine*>(opened);
+}
+
+// The source page's script changed by `edit`.
+void EditSource(qv::TfrmDefine* w, const std::function<QString(QString)>& edit)
+{
+    w->pagObject->setCurrentWidget(w->tabSource);
+    w->fraMemo->txtSQL->Lines().SetTextStr(edit(w->fraMemo->txtSQL->Lines().GetTextStr()));
+}
+
+// 作成 on the window, waited for; what it showed (boxes, then the execution log), both taken.
+QString CompileAndTake(Program& p, QStringList& execLog, qv::TfrmDefine* w)
+{
+    w->SetModified(true);
+    w->actCompile->trigger();
+    qv::TfrmDDLExec::WaitProc();
+    QCoreApplication::processEvents();
+    const QString seen = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
+    execLog.clear();
+    return seen;
+}
+
+// The window closed with a change left given up (いいえ), the program's box hook back after.
+void CloseGivingUp(Program& p, qv::TfrmDefine* w)
+{
+    qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
+    w->actExit->trigger();
+    qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
+        p.boxes << text;
+        return 6;
+    };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A database of its own for a generator run, with a table Items whose keys 1 and 2 are taken;
+// dropped at the end, a failed drop failing the step. `ready` says the set-up went through (its
+// failure is reported as the step's).
+class ItemsDatabase {
+public:
+    ItemsDatabase(qvtest::OdbcClient& admin, const QString& db, const QString& step) : m_admin(admin), m_db(db)
+    {
+        if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
+            LiveFail(step, admin.lastError());
+            return;
+        }
+        m_created = true;
+        for (const QString& batch : {QStringLiteral("use [%1]").arg(db),
+                                     QStringLiteral("create table dbo.Items (ItemID int not null primary key, Name nvarchar(20) null)"),
+                                     QStringLiteral("insert into dbo.Items (ItemID, Name) values (1, N'one'), (2, N'two')"),
+                                     QStringLiteral("use master")})
+            if (!admin.exec(batch)) {
+                LiveFail(step, admin.lastError());
+                return;
+            }
+        ready = true;
+    }
+    ~ItemsDatabase()
+    {
+        if (m_created)
+            DroppedAtEnd{m_admin, m_db, {}, {}, QStringLiteral("clean-up: generator database dropped")};
+    }
+    bool ready = false;
+
+private:
+    qvtest::OdbcClient& m_admin;
+    QString m_db;
+    bool m_created = false;
+};
+
+// In the generator's dialog: ItemID given 連番 from 1 for 100 rows with the mouse and keys, then
+// 実行. False when the column list has no ItemID.
+bool GenerateItemIdsOneToHundred(qv::TfrmDataGenerate* g)
+{
+    QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0);
+    if (!key)
+        return false;
+    Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(key).center());
+    const int k = g->cmbSetType->findText(QStringLiteral("連番"));
+    g->cmbSetType->setCurrentIndex(k);
+    emit g->cmbSetType->activated(k);
+    for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "100"}}) {
+        edit->setFocus();
+        edit->selectAll();
+        Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
+    }
+    Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
+    return true;
+}
+
+// The generator's options a run sets, back to what they were at the end.
+struct GeneratorOptionsBack {
+    int commit = qv::qvOption.DataGenCommit;
+    bool autoTran = qv::qvOption.AutoTran;
+    ~GeneratorOptionsBack()
+    {
+        qv::qvOption.DataGenCommit = commit;
+        qv::qvOption.AutoTran = autoTran;
+    }
+};
+
+// The generator opened from the window of the table Items of db, `inDialog` run on its dialog
+// (which is closed after it), the table window closed. False, with the step failed, when the
+// table window does not open.
+bool GenerateOnItems(Program& p, const QString& db, const QString& step, const std::function<void(qv::TfrmDataGenerate*)>& inDialog)
+{
+    QWidget* opened = p.conn->OpenObject(45, db, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omDefine, false, 0, QString());
+    auto* table = qobject_cast<qv::TfrmDataObject*>(opened);
+    if (!table) {
+        LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        return false;
+    }
+    p.main.AddChildWindow(opened);
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* g = qobject_cast<qv::TfrmDataGenerate*>(QApplication::activeModalWidget());
+        if (!g)
+            return;
+        poll.stop();
+        inDialog(g);
+        g->reject();
+    });
+    poll.start();
+    table->actDataGenerate->trigger();
+    poll.stop();
+    opened->close();
+    return true;
+}
+
+// The live suites, each a LiveTier.
+using LiveServer = LiveTier;
+using LiveLogin = LiveTier;
+using LiveKeys = LiveTier;
+using LiveKeeps = LiveTier;
+using LivePrincipals = LiveTier;
+using LiveKept = LiveTier;
+
 } // namespace
 
 // One change of a definition window in the program of this process: the object opened from the
@@ -687,13 +904,8 @@ QStringList ChangeInProcess(Program& p, const ChangeCase& c, const QString& db, 
 
 // A server typed without a port is reached on 1433, where SQL Server listens: the README's
 // "qorvel /U=qvuser/Qv_pass1@127.0.0.1" against an engine started with "start --port 1433".
-TEST(LiveServer, LogOnWithoutAPortReachesTheDefaultPort)
+TEST_F(LiveServer, LogOnWithoutAPortReachesTheDefaultPort)
 {
-    // The program's hooks the walk and the log-on set go back to what they were, also on a failed step.
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
     const QString port = Value(dsn, QStringLiteral("Port"));
     if (!port.isEmpty() && port != QLatin1String("1433")) {
         LiveStep("skip", QStringLiteral("log-on without a port"), QStringLiteral("the server listens on %1, not 1433 (.ci/run starts the engine on 1433 when it is free)").arg(port));
@@ -715,15 +927,8 @@ TEST(LiveServer, LogOnWithoutAPortReachesTheDefaultPort)
 // Logins whose passwords hold the characters a connection string gives a meaning to log on
 // through the program, typed into the log-on dialog and (the first) on the command line; the
 // session is the login's own.
-TEST(LiveServer, PasswordsWithBracesSemicolonsAndOtherCharactersLogOn)
+TEST_F(LiveServer, PasswordsWithBracesSemicolonsAndOtherCharactersLogOn)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const QString passwords[] = {
         QStringLiteral("Qv}Pass-1"), QStringLiteral("Qv};Pass-1"), QStringLiteral("{Qv b}=@/;Pass-1"),
         QStringLiteral("Qv Pass-1}"), QStringLiteral("ｐ日本語Qv}-1x"),
@@ -763,16 +968,8 @@ TEST(LiveServer, PasswordsWithBracesSemicolonsAndOtherCharactersLogOn)
 
 // The scratch database through the program: the definition windows' changes (in the program
 // run as a child process), the SQL window and the session after a failed "use".
-TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
+TEST_F(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
 {
-    // The program's hooks the walk and the log-on set go back to what they were, also on a failed step.
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     ScratchDatabase scratch(admin);
     if (!scratch.Create())
         return; // the failures are reported; the database is dropped by scratch
@@ -780,7 +977,7 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
     const QString logOn = LogOnSwitch(dsn, ServerText(dsn));
 
     // ---- the program, logged on as a user types it
-    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    Program p(DialogLogOn(dsn));
     if (!p.conn) {
         LiveFail(QStringLiteral("log-on dialog as typed (server \"host,port\")"), p.TakeBoxes());
         return;
@@ -1299,27 +1496,11 @@ TEST(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
 // source page (the login dropped and created anew). After each apply the catalog is read back:
 // the user is still the login's (suser_sname of its SID), the default database is the new one,
 // and a log-on with the new password works.
-TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
+TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const QString db = QStringLiteral("QorvelLiveLg_%1").arg(QCoreApplication::applicationPid());
     const QString login = QStringLiteral("QorvelLiveLgLogin_%1").arg(QCoreApplication::applicationPid());
-    const struct CleanUp {
-        qvtest::OdbcClient& admin;
-        QString db, login;
-        ~CleanUp()
-        {
-            admin.exec(QStringLiteral("use master"));
-            admin.exec(QStringLiteral("drop database [%1]").arg(db));
-            admin.exec(QStringLiteral("drop login [%1]").arg(login));
-        }
-    } cleanUp{admin, db, login};
+    const DroppedAtEnd cleanUp{admin, db, {login}};
     for (const QString& batch : {QStringLiteral("create database [%1]").arg(db),
                                  QStringLiteral("create login [%1] with password = N'Lg#Start1', default_database = [master], check_policy = off").arg(login),
                                  QStringLiteral("use [%1]").arg(db),
@@ -1330,7 +1511,7 @@ TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
             return;
         }
 
-    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    Program p(DialogLogOn(dsn));
     if (!p.conn) {
         LiveFail(QStringLiteral("login window: log-on"), p.TakeBoxes());
         return;
@@ -1342,11 +1523,8 @@ TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
     const auto readBack = [&](const QString& step, const QString& database, const QString& password) {
         const QString mapped = Scalar(admin, QStringLiteral("select suser_sname(sid) from [%1].sys.database_principals where name = N'Tanaka'").arg(db));
         const QString defaultDb = Scalar(admin, QStringLiteral("select default_database_name from sys.server_principals where name = N'%1'").arg(login));
-        QString dsnOf = dsn;
-        dsnOf.replace(QRegularExpression(QStringLiteral("UID=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("UID=") + login);
-        dsnOf.replace(QRegularExpression(QStringLiteral("PWD=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("PWD=") + password);
         qvtest::OdbcClient user;
-        const bool logOn = user.connect(dsnOf);
+        const bool logOn = user.connect(LoginDsn(dsn, login, password));
         const QString trouble = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
         execLog.clear();
         const QString detail = QStringLiteral("user's login %1, default database %2, log-on with the new password %3; %4")
@@ -1365,15 +1543,6 @@ TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
             p.main.AddChildWindow(w);
         return qobject_cast<qv::TfrmLogin*>(w);
     };
-    const auto close = [&](qv::TfrmLogin* w) {
-        qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
-        w->actExit->trigger();
-        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
-            p.boxes << text;
-            return 6;
-        };
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
 
     // The definition page: the default database chosen, the password typed twice.
     {
@@ -1389,7 +1558,7 @@ TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
             qv::TfrmDDLExec::WaitProc();
             QCoreApplication::processEvents();
             readBack(step, db, QStringLiteral("Lg#Define2"));
-            close(w);
+            CloseGivingUp(p, w);
         }
     }
     // The source page: the script edited (password and default database back to master) and
@@ -1410,7 +1579,7 @@ TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
             qv::TfrmDDLExec::WaitProc();
             QCoreApplication::processEvents();
             readBack(step, QStringLiteral("master"), QStringLiteral("Lg#Source3"));
-            close(w);
+            CloseGivingUp(p, w);
         }
     }
     closer.stop();
@@ -1422,25 +1591,10 @@ TEST(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow)
 // column comes back clustered and a constraint, the primary key given a column nonclustered;
 // the unique index given a fill factor takes the foreign key along, and given a column is refused
 // with the foreign key named and nothing changed. Each read back from the catalog.
-TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKeyAlong)
+TEST_F(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKeyAlong)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const QString db = QStringLiteral("QorvelLiveKy_%1").arg(QCoreApplication::applicationPid());
-    const struct CleanUp {
-        qvtest::OdbcClient& admin;
-        QString db;
-        ~CleanUp()
-        {
-            admin.exec(QStringLiteral("use master"));
-            admin.exec(QStringLiteral("drop database [%1]").arg(db));
-        }
-    } cleanUp{admin, db};
+    const DroppedAtEnd cleanUp{admin, db};
     for (const QString& batch :
          {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
           QStringLiteral("create table dbo.Customers (CustomerID int not null constraint PK_Customers primary key nonclustered, "
@@ -1459,7 +1613,7 @@ TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKe
     // What the engine cannot show, probed on the set-up's objects (the first gap a step meets is
     // its gap): a key found by its name, an index made CLUSTERED, an index found by its name, the
     // index a foreign key references.
-    const auto probe = [&admin, &db](const QString& sql, const QString& want, const QString& gap) {
+    const auto probe = [this, &db](const QString& sql, const QString& want, const QString& gap) {
         const QString answer = Scalar(admin, QString(sql).replace(QStringLiteral("{db}"), db));
         return answer == want ? QString() : gap + QStringLiteral(" (the probe answers %1)").arg(answer);
     };
@@ -1589,25 +1743,10 @@ TEST(LiveKeys, KeysKeepTheirClusteringAndAReferencedUniqueIndexTakesItsForeignKe
 // version 12, which does not say whether the start value was handed out: the window asks, and the
 // user answers as the sequence stands. An index's options applied through the index window are
 // read back where the engine holds them.
-TEST(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
+TEST_F(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const QString db = QStringLiteral("QorvelLiveKp_%1").arg(QCoreApplication::applicationPid());
-    const struct CleanUp {
-        qvtest::OdbcClient& admin;
-        QString db;
-        ~CleanUp()
-        {
-            admin.exec(QStringLiteral("use master"));
-            admin.exec(QStringLiteral("drop database [%1]").arg(db));
-        }
-    } cleanUp{admin, db};
+    const DroppedAtEnd cleanUp{admin, db};
     for (const QString& batch :
          {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
           QStringLiteral("create sequence dbo.Fresh as int start with 100 increment by 1 minvalue 1 maxvalue 100000 cache 10"),
@@ -1650,13 +1789,7 @@ TEST(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
             problem = execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' '));
         else if (asked.filter(QStringLiteral("開始値と同じ")).isEmpty())
             problem = QStringLiteral("no question about the start value: ") + asked.join(QLatin1Char(' '));
-        qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; };
-        w->actExit->trigger();
-        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
-            p.boxes << text;
-            return 6;
-        };
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseGivingUp(p, w);
         return problem;
     };
     // What the engine reports as the current value of a sequence that handed out 100 (SQL Server: 100).
@@ -1717,36 +1850,15 @@ TEST(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
                         QStringLiteral("CREATE INDEX … WITH FILLFACTOR = 80 runs; sys.indexes.fill_factor reads ") + fill);
             else
                 LiveFail(step, log);
-            qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; };
-            w->actExit->trigger();
-            qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
-                p.boxes << text;
-                return 6;
-            };
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            CloseGivingUp(p, w);
         }
     }
 }
 
-TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
+TEST_F(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const QString login = QStringLiteral("QorvelLiveSrvLogin_%1").arg(QCoreApplication::applicationPid());
-    const struct CleanUp {
-        qvtest::OdbcClient& admin;
-        QString login;
-        ~CleanUp()
-        {
-            admin.exec(QStringLiteral("use master"));
-            admin.exec(QStringLiteral("drop login [%1]").arg(login));
-        }
-    } cleanUp{admin, login};
+    const DroppedAtEnd cleanUp{admin, QString(), {login}};
     const QString roleStep = QStringLiteral("login window: a login's server role kept by a re-create from the source page");
     const QString permissionStep = QStringLiteral("login window: a login's server permission kept by a re-create from the source page");
     if (!admin.exec(QStringLiteral("use master")) ||
@@ -1765,7 +1877,7 @@ TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
     const bool granted = admin.exec(QStringLiteral("grant view server state to [%1]").arg(login));
     const QString grantError = granted ? QString() : admin.lastError();
 
-    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    Program p(DialogLogOn(dsn));
     if (!p.conn) {
         LiveFail(roleStep, QStringLiteral("log-on: ") + p.TakeBoxes());
         return;
@@ -1820,9 +1932,7 @@ TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
         else
             LiveFail(permissionStep, QStringLiteral("VIEW SERVER STATE read back: ") + held + QLatin1Char(' ') + trouble);
     }
-    qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
-    w->actExit->trigger();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CloseGivingUp(p, w);
 }
 
 // The user, role and login windows applied from their source pages keep what the user did not
@@ -1831,28 +1941,12 @@ TEST(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
 //   - a login's password typed with "sid=" in it: the login keeps its SID, so its user stays mapped;
 //   - a role re-created from its script (its AUTHORIZATION clause taken out, which the engine
 //     refuses): the role stays a member of the other role.
-TEST(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
+TEST_F(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const qint64 pid = QCoreApplication::applicationPid();
     const QString db = QStringLiteral("QorvelLivePr_%1").arg(pid);
     const QString login = QStringLiteral("QorvelLivePrLogin_%1").arg(pid);
-    const struct CleanUp {
-        qvtest::OdbcClient& admin;
-        QString db, login;
-        ~CleanUp()
-        {
-            admin.exec(QStringLiteral("use master"));
-            admin.exec(QStringLiteral("drop database [%1]").arg(db));
-            admin.exec(QStringLiteral("drop login [%1]").arg(login));
-        }
-    } cleanUp{admin, db, login};
+    const DroppedAtEnd cleanUp{admin, db, {login}};
     const QString userStep = QStringLiteral("user window: a default schema changed from the source page keeps the role membership");
     const QString loginStep = QStringLiteral("login window: a re-create with sid= in its password keeps its user mapped");
     const QString roleStep = QStringLiteral("role window: a role re-created from the source page stays a member of another role");
@@ -1868,49 +1962,22 @@ TEST(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
             return;
         }
 
-    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    Program p(DialogLogOn(dsn));
     if (!p.conn) {
         LiveFail(userStep, QStringLiteral("log-on: ") + p.TakeBoxes());
         return;
     }
     qvtest::ExecWindowCloser closer;
     QStringList& execLog = closer.log;
-    const auto trouble = [&] {
-        const QString t = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
-        execLog.clear();
-        return t;
-    };
-    const auto judge = [&](const QString& step, bool kept, const QString& detail) {
-        if (kept && !detail.contains(QStringLiteral("《エラー》")))
-            LivePass(step, detail);
-        else if (const QString gap = MessageGapOf(detail); !gap.isEmpty())
-            LiveGap(step, gap, detail);
-        else
-            LiveFail(step, detail);
-    };
     // Opens the window, edits its script with `edit`, applies it from the source page.
     const auto apply = [&](int type, const QString& database, const QString& schema, const QString& name,
                            const std::function<QString(QString)>& edit) -> QString {
-        QWidget* opened = p.conn->OpenObject(type, database, schema, name, qv::omDefine, false, 0, QString());
-        if (opened)
-            p.main.AddChildWindow(opened);
-        auto* w = qobject_cast<qv::TfrmDefine*>(opened);
+        qv::TfrmDefine* w = OpenDefine(p, type, database, schema, name);
         if (!w)
             return QStringLiteral("the window did not open: ") + p.TakeBoxes();
-        w->pagObject->setCurrentWidget(w->tabSource);
-        w->fraMemo->txtSQL->Lines().SetTextStr(edit(w->fraMemo->txtSQL->Lines().GetTextStr()));
-        w->SetModified(true);
-        w->actCompile->trigger();
-        qv::TfrmDDLExec::WaitProc();
-        QCoreApplication::processEvents();
-        const QString seen = trouble();
-        qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
-        w->actExit->trigger();
-        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
-            p.boxes << text;
-            return 6;
-        };
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EditSource(w, edit);
+        const QString seen = CompileAndTake(p, execLog, w);
+        CloseGivingUp(p, w);
         return seen;
     };
     const auto member = [&](const QString& role, const QString& who) {
@@ -1927,7 +1994,7 @@ TEST(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
         });
         const QString schema = Scalar(admin, QStringLiteral("select default_schema_name from [%1].sys.database_principals where name = N'Auditor'").arg(db));
         const QString inRole = member(QStringLiteral("Readers"), QStringLiteral("Auditor"));
-        judge(userStep, schema.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && inRole == QLatin1String("1"),
+        JudgeKept(userStep, schema.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && inRole == QLatin1String("1"),
               QStringLiteral("default schema %1, member of Readers %2; %3").arg(schema, inRole, seen));
     }
     {
@@ -1936,12 +2003,9 @@ TEST(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
             return text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'%1'").arg(password));
         });
         const QString mapped = Scalar(admin, QStringLiteral("select suser_sname(sid) from [%1].sys.database_principals where name = N'Auditor'").arg(db));
-        QString dsnOf = dsn;
-        dsnOf.replace(QRegularExpression(QStringLiteral("UID=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("UID=") + login);
-        dsnOf.replace(QRegularExpression(QStringLiteral("PWD=[^;]*"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("PWD=") + password);
         qvtest::OdbcClient user;
-        const bool logOn = user.connect(dsnOf);
-        judge(loginStep, mapped.compare(login, Qt::CaseInsensitive) == 0 && logOn,
+        const bool logOn = user.connect(LoginDsn(dsn, login, password));
+        JudgeKept(loginStep, mapped.compare(login, Qt::CaseInsensitive) == 0 && logOn,
               QStringLiteral("user's login %1, log-on with the new password %2; %3").arg(mapped, logOn ? QStringLiteral("works") : user.lastError(), seen));
     }
     {
@@ -1950,7 +2014,7 @@ TEST(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
         });
         const QString inRole = member(QStringLiteral("Auditors"), QStringLiteral("Readers"));
         const QString members = member(QStringLiteral("Readers"), QStringLiteral("Auditor"));
-        judge(roleStep, inRole == QLatin1String("1") && members == QLatin1String("1"),
+        JudgeKept(roleStep, inRole == QLatin1String("1") && members == QLatin1String("1"),
               QStringLiteral("member of Auditors %1, Auditor still a member %2; %3").arg(inRole, members, seen));
     }
     closer.stop();
@@ -1965,29 +2029,12 @@ TEST(LivePrincipals, SourcePageRecreatesKeepMembershipsAndMappings)
 //   - a login mapped to a credential, re-created from its source page: it is mapped to it again.
 // A property, a signature or a credential the engine cannot give its object is a named gap with
 // the engine's message.
-TEST(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
+TEST_F(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const qint64 pid = QCoreApplication::applicationPid();
     const QString db = QStringLiteral("QorvelLiveKp_%1").arg(pid);
     const QString login = QStringLiteral("QorvelLiveKpLogin_%1").arg(pid);
-    const struct CleanUp {
-        qvtest::OdbcClient& admin;
-        QString db, login;
-        ~CleanUp()
-        {
-            admin.exec(QStringLiteral("use master"));
-            admin.exec(QStringLiteral("drop database [%1]").arg(db));
-            admin.exec(QStringLiteral("drop login [%1]").arg(login));
-            admin.exec(QStringLiteral("drop credential [%1_cred]").arg(login));
-        }
-    } cleanUp{admin, db, login};
+    const DroppedAtEnd cleanUp{admin, db, {login}, {login + QStringLiteral("_cred")}};
     for (const QString& batch : {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
                                  QStringLiteral("create schema Reports"), QStringLiteral("create sequence dbo.Numbers as bigint start with 10"),
                                  QStringLiteral("create table dbo.Orders (id int not null, customer int)"),
@@ -2025,30 +2072,13 @@ TEST(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
          [](QString text) { return text.replace(QRegularExpression(QStringLiteral(" AUTHORIZATION \\[[^\\]]*\\]")), QString()); }},
     };
 
-    Program p(LogOn{QString(), ServerText(dsn), Value(dsn, QStringLiteral("UID")), Value(dsn, QStringLiteral("PWD"))});
+    Program p(DialogLogOn(dsn));
     if (!p.conn) {
         LiveFail(QString::fromUtf8(holders.first().step), QStringLiteral("log-on: ") + p.TakeBoxes());
         return;
     }
     qvtest::ExecWindowCloser closer;
     QStringList& execLog = closer.log;
-    const auto judge = [&](const QString& step, bool kept, const QString& detail) {
-        if (kept && !detail.contains(QStringLiteral("《エラー》")))
-            LivePass(step, detail);
-        else if (const QString gap = MessageGapOf(detail); !gap.isEmpty())
-            LiveGap(step, gap, detail);
-        else
-            LiveFail(step, detail);
-    };
-    const auto close = [&](qv::TfrmDefine* w) {
-        qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: a change left is given up
-        w->actExit->trigger();
-        qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
-            p.boxes << text;
-            return 6;
-        };
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
     for (const Holder& h : holders) {
         const QString step = QString::fromUtf8(h.step);
         if (!admin.exec(QStringLiteral("use [%1]").arg(db)) ||
@@ -2059,30 +2089,21 @@ TEST(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
             continue;
         }
         admin.exec(QStringLiteral("use master"));
-        QWidget* opened = p.conn->OpenObject(h.type, db, h.schema, h.name, qv::omDefine, false, 0, h.table);
-        if (opened)
-            p.main.AddChildWindow(opened);
-        auto* w = qobject_cast<qv::TfrmDefine*>(opened);
+        qv::TfrmDefine* w = OpenDefine(p, h.type, db, h.schema, h.name, h.table);
         if (!w) {
             LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
             continue;
         }
         if (h.edit) {
-            w->pagObject->setCurrentWidget(w->tabSource);
-            w->fraMemo->txtSQL->Lines().SetTextStr(h.edit(w->fraMemo->txtSQL->Lines().GetTextStr()));
+            EditSource(w, h.edit);
         } else if (auto* index = qobject_cast<qv::TfrmIndex*>(w)) {
             index->chkFillFactor->setChecked(true);
             index->txtFillFactorPercent->setText(QStringLiteral("80"));
         }
-        w->SetModified(true);
-        w->actCompile->trigger();
-        qv::TfrmDDLExec::WaitProc();
-        QCoreApplication::processEvents();
-        const QString seen = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
-        execLog.clear();
-        close(w);
+        const QString seen = CompileAndTake(p, execLog, w);
+        CloseGivingUp(p, w);
         const QString kept = Scalar(admin, h.probe);
-        judge(step, kept == QLatin1String("1"), QStringLiteral("properties after %1; %2").arg(kept, seen));
+        JudgeKept(step, kept == QLatin1String("1"), QStringLiteral("properties after %1; %2").arg(kept, seen));
     }
 
     // A signed procedure: the question before anything is sent, いいえ keeps it signed.
@@ -2111,10 +2132,10 @@ TEST(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
                 w->SetModified(true);
                 w->actCompile->trigger();
                 QCoreApplication::processEvents();
-                close(w);
+                CloseGivingUp(p, w);
                 const QString signatures =
                     Scalar(admin, QStringLiteral("select count(*) from [%1].sys.crypt_properties where major_id = object_id(N'[%1].dbo.Signed')").arg(db));
-                judge(step, asked.join(QLatin1Char(' ')).contains(QStringLiteral("[Signer]")) && signatures == QLatin1String("1"),
+                JudgeKept(step, asked.join(QLatin1Char(' ')).contains(QStringLiteral("[Signer]")) && signatures == QLatin1String("1"),
                       QStringLiteral("asked: %1; signatures %2; %3").arg(asked.join(QLatin1Char(' ')), signatures, p.TakeBoxes()));
             }
         }
@@ -2130,28 +2151,17 @@ TEST(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
             !admin.exec(QStringLiteral("alter login [%1] with credential = [%2]").arg(login, credential))) {
             LiveGap(step, QStringLiteral("the engine has no credentials"), admin.lastError());
         } else {
-            QWidget* opened = p.conn->OpenObject(119, QString(), QString(), login, qv::omDefine, false, 0, QString());
-            if (opened)
-                p.main.AddChildWindow(opened);
-            auto* w = qobject_cast<qv::TfrmDefine*>(opened);
+            qv::TfrmDefine* w = OpenDefine(p, 119, QString(), QString(), login);
             if (!w) {
                 LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
             } else {
-                w->pagObject->setCurrentWidget(w->tabSource);
-                QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
-                text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Kp#Source2'"));
-                w->fraMemo->txtSQL->Lines().SetTextStr(text);
-                w->SetModified(true);
-                w->actCompile->trigger();
-                qv::TfrmDDLExec::WaitProc();
-                QCoreApplication::processEvents();
-                const QString seen = p.TakeBoxes() + QLatin1Char(' ') + execLog.join(QLatin1Char(' '));
-                execLog.clear();
-                close(w);
+                EditSource(w, [](QString text) { return text.replace(QStringLiteral("PASSWORD = N''"), QStringLiteral("PASSWORD = N'Kp#Source2'")); });
+                const QString seen = CompileAndTake(p, execLog, w);
+                CloseGivingUp(p, w);
                 const QString mapped = Scalar(admin, QStringLiteral("select c.name from sys.server_principals p join sys.credentials c on "
                                                                     "c.credential_id = p.credential_id where p.name = N'%1'")
                                                          .arg(login));
-                judge(step, mapped.compare(credential, Qt::CaseInsensitive) == 0, QStringLiteral("mapped to %1; %2").arg(mapped, seen));
+                JudgeKept(step, mapped.compare(credential, Qt::CaseInsensitive) == 0, QStringLiteral("mapped to %1; %2").arg(mapped, seen));
             }
         }
     }
@@ -2168,32 +2178,15 @@ TEST(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
 //     error is listed under the editor and the box says "コンパイルエラーが発生しました。" (whether
 //     the server ended the transaction with the error or not), and the session's next
 //     transaction is open.
-TEST(LiveServer, AutomaticTransactionsFollowTheServer)
+TEST_F(LiveServer, AutomaticTransactionsFollowTheServer)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const QString db = QStringLiteral("QorvelLiveTran_%1").arg(QCoreApplication::applicationPid());
     // Dropped after the program below has closed its session in it.
-    struct DropAtEnd {
-        qvtest::OdbcClient& admin;
-        QString db;
-        ~DropAtEnd()
-        {
-            admin.exec(QStringLiteral("use master"));
-            if (!admin.exec(QStringLiteral("drop database [%1]").arg(db)))
-                LiveFail(QStringLiteral("transactions: clean-up"), admin.lastError());
-        }
-    };
     if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
         LiveFail(QStringLiteral("transactions: database made"), admin.lastError());
         return;
     }
-    const DropAtEnd dropAtEnd{admin, db};
+    const DroppedAtEnd dropAtEnd{admin, db, {}, {}, QStringLiteral("transactions: clean-up")};
     for (const QString& sql : {QStringLiteral("use [%1]").arg(db), QStringLiteral("create table dbo.QvTranRows (id int primary key)"),
                                QStringLiteral("create procedure dbo.QvTranProc as select 1 as one"), QStringLiteral("use master")})
         if (!admin.exec(sql)) {
@@ -2309,13 +2302,7 @@ TEST(LiveServer, AutomaticTransactionsFollowTheServer)
                     LiveFail(step, QStringLiteral("boxes \"%1\"; errors listed %2; body before \"%3\", after \"%4\"; in a transaction %5")
                                        .arg(shown).arg(listed).arg(before, after).arg(session->InTransaction()));
             }
-            qv::TfrmDefine::MessageHook = [](const QString&, int) { return 7; }; // IDNO: the change given up
-            w->actExit->trigger();
-            qv::TfrmDefine::MessageHook = [&p](const QString& text, int) {
-                p.boxes << text;
-                return 6;
-            };
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            CloseGivingUp(p, w);
         }
     }
 }
@@ -2324,49 +2311,14 @@ TEST(LiveServer, AutomaticTransactionsFollowTheServer)
 // the engine holds no open transaction of the program's session afterwards (read from a
 // second session, or the session's @@trancount where the engine has no session view), and
 // コミット and ロールバック are off as the session has nothing to end.
-TEST(LiveServer, AGeneratorRunStoppedAtItsFirstRefusedRowLeavesNoTransactionOpen)
+TEST_F(LiveServer, AGeneratorRunStoppedAtItsFirstRefusedRowLeavesNoTransactionOpen)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const QString db = QStringLiteral("QorvelLiveGenNo_%1").arg(QCoreApplication::applicationPid());
     const QString step = QStringLiteral("generator: いいえ at the first refused row leaves no transaction open");
-    struct Dropped {
-        qvtest::OdbcClient& admin;
-        QString db;
-        ~Dropped()
-        {
-            admin.exec(QStringLiteral("use master"));
-            if (!admin.exec(QStringLiteral("drop database [%1]").arg(db)))
-                LiveFail(QStringLiteral("clean-up: generator database dropped"), admin.lastError());
-        }
-    };
-    if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
-        LiveFail(step, admin.lastError());
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
         return;
-    }
-    const Dropped dropped{admin, db};
-    for (const QString& batch : {QStringLiteral("use [%1]"),
-                                 QStringLiteral("create table dbo.Items (ItemID int not null primary key, Name nvarchar(20) null)"),
-                                 QStringLiteral("insert into dbo.Items (ItemID, Name) values (1, N'one'), (2, N'two')"),
-                                 QStringLiteral("use master")})
-        if (!admin.exec(batch.arg(db))) {
-            LiveFail(step, admin.lastError());
-            return;
-        }
-    const struct OptionsBack {
-        int commit = qv::qvOption.DataGenCommit;
-        bool autoTran = qv::qvOption.AutoTran;
-        ~OptionsBack()
-        {
-            qv::qvOption.DataGenCommit = commit;
-            qv::qvOption.AutoTran = autoTran;
-        }
-    } optionsBack;
+    const GeneratorOptionsBack optionsBack;
     qv::qvOption.DataGenCommit = 50;
     qv::qvOption.AutoTran = false;
     Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
@@ -2377,40 +2329,12 @@ TEST(LiveServer, AGeneratorRunStoppedAtItsFirstRefusedRowLeavesNoTransactionOpen
     qvtest::BoxReplies replies;
     replies.Expect(QStringLiteral("データを生成します。よろしいですか？"), QStringLiteral("はい(&Y)"));
     replies.Expect(QStringLiteral("データ生成中にエラーが発生しました。"), QStringLiteral("いいえ(&N)"));
-    QWidget* opened = p.conn->OpenObject(45, db, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omDefine, false, 0, QString());
-    auto* table = qobject_cast<qv::TfrmDataObject*>(opened);
-    if (!table) {
-        LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
-        return;
-    }
-    p.main.AddChildWindow(opened);
     bool shown = false;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* g = qobject_cast<qv::TfrmDataGenerate*>(QApplication::activeModalWidget());
-        if (!g)
-            return;
-        poll.stop();
-        shown = true;
-        if (QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0)) {
-            Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(key).center());
-            const int k = g->cmbSetType->findText(QStringLiteral("連番"));
-            g->cmbSetType->setCurrentIndex(k);
-            emit g->cmbSetType->activated(k);
-            for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "100"}}) {
-                edit->setFocus();
-                edit->selectAll();
-                Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
-            }
-            Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
-        }
-        g->reject();
-    });
-    poll.start();
-    table->actDataGenerate->trigger();
-    poll.stop();
-    opened->close();
+    if (!GenerateOnItems(p, db, step, [&shown](qv::TfrmDataGenerate* g) {
+            shown = true;
+            GenerateItemIdsOneToHundred(g);
+        }))
+        return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const int spid = p.conn->session()->MYSID;
     QString state = Scalar(admin, QStringLiteral("select open_transaction_count from sys.dm_exec_sessions where session_id = %1").arg(spid));
@@ -2481,91 +2405,33 @@ TEST(WalkRealServer, EngineGapsAreNamedByTheStatement)
 
 // The test-data generator over a table whose first two keys are taken: with the ignore box ticked
 // at the first refusal, every other row of the 100 asked for is in the table on read-back.
-TEST(LiveServer, GeneratorRunOverAKeyCollisionWritesEveryOtherRow)
+TEST_F(LiveServer, GeneratorRunOverAKeyCollisionWritesEveryOtherRow)
 {
-    const struct HooksBack { ~HooksBack() { qvtest::RestoreHooks(); } } hooksBack;
-    const QString dsn = Dsn();
-    if (dsn.isEmpty())
-        GTEST_SKIP() << kNoDsn;
-    qvtest::usePrivateOdbcConfig();
-    qvtest::OdbcClient admin;
-    ASSERT_TRUE(admin.connect(dsn)) << admin.lastError().toStdString();
     const QString db = QStringLiteral("QorvelLiveGen_%1").arg(QCoreApplication::applicationPid());
     const QString step = QStringLiteral("generator: 100 rows over taken keys 1 and 2");
-    struct Dropped {
-        qvtest::OdbcClient& admin;
-        QString db;
-        ~Dropped()
-        {
-            admin.exec(QStringLiteral("use master"));
-            if (!admin.exec(QStringLiteral("drop database [%1]").arg(db)))
-                LiveFail(QStringLiteral("clean-up: generator database dropped"), admin.lastError());
-        }
-    };
-    if (!admin.exec(QStringLiteral("create database [%1]").arg(db))) {
-        LiveFail(step, admin.lastError());
+    const ItemsDatabase items(admin, db, step);
+    if (!items.ready)
         return;
-    }
-    const Dropped dropped{admin, db};
-    for (const QString& batch : {QStringLiteral("use [%1]"),
-                                 QStringLiteral("create table dbo.Items (ItemID int not null primary key, Name nvarchar(20) null)"),
-                                 QStringLiteral("insert into dbo.Items (ItemID, Name) values (1, N'one'), (2, N'two')"),
-                                 QStringLiteral("use master")})
-        if (!admin.exec(batch.arg(db))) {
-            LiveFail(step, admin.lastError());
-            return;
-        }
-    const int savedCommit = qv::qvOption.DataGenCommit;
+    const GeneratorOptionsBack optionsBack;
     qv::qvOption.DataGenCommit = 50;
     {
         Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
         if (!p.conn) {
             LiveFail(step, p.TakeBoxes());
-            qv::qvOption.DataGenCommit = savedCommit;
             return;
         }
         qvtest::BoxReplies replies;
         const QString yes = QStringLiteral("はい(&Y)");
         replies.Expect(QStringLiteral("データを生成します。よろしいですか？"), yes);
         replies.Expect(QStringLiteral("データ生成中にエラーが発生しました。"), yes, true);
-        QWidget* opened = p.conn->OpenObject(45, db, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omDefine, false, 0, QString());
-        auto* table = qobject_cast<qv::TfrmDataObject*>(opened);
-        if (!table) {
-            LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
-            qv::qvOption.DataGenCommit = savedCommit;
-            return;
-        }
-        p.main.AddChildWindow(opened);
         QStringList log;
         bool shown = false;
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* g = qobject_cast<qv::TfrmDataGenerate*>(QApplication::activeModalWidget());
-            if (!g)
-                return;
-            poll.stop();
-            shown = true;
-            QTreeWidgetItem* key = g->lstColumn->findItems(QStringLiteral("ItemID"), Qt::MatchExactly, 0).value(0);
-            if (key) {
-                Click(g->lstColumn->viewport(), g->lstColumn->visualItemRect(key).center());
-                const int k = g->cmbSetType->findText(QStringLiteral("連番"));
-                g->cmbSetType->setCurrentIndex(k);
-                emit g->cmbSetType->activated(k);
-                for (const auto& [edit, text] : {std::pair{g->txtNumFrom, "1"}, {g->txtMarume, "1"}, {g->txtCount, "100"}}) {
-                    edit->setFocus();
-                    edit->selectAll();
-                    Key(edit, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
-                }
-                Click(g->tolCmd->widgetForAction(g->btnExec), g->tolCmd->widgetForAction(g->btnExec)->rect().center());
-                log = g->txtLog->Lines().ToStringList();
-            }
-            g->reject();
-        });
-        poll.start();
-        table->actDataGenerate->trigger();
-        poll.stop();
-        opened->close();
+        if (!GenerateOnItems(p, db, step, [&](qv::TfrmDataGenerate* g) {
+                shown = true;
+                if (GenerateItemIdsOneToHundred(g))
+                    log = g->txtLog->Lines().ToStringList();
+            }))
+            return;
         const QString written = Rows(admin, QStringLiteral("select count(*), min(ItemID), max(ItemID), sum(case when ItemID between 3 and 100 then 1 else 0 end) "
                                                            "from [%1].dbo.Items").arg(db));
         const QString detail = written + QStringLiteral("; log: ") + log.join(QLatin1Char(' ')) + QStringLiteral("; boxes: ") +
@@ -2577,5 +2443,4 @@ TEST(LiveServer, GeneratorRunOverAKeyCollisionWritesEveryOtherRow)
         else
             LiveFail(step, detail);
     }
-    qv::qvOption.DataGenCommit = savedCommit;
 }
