@@ -14,6 +14,7 @@
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "define_window_e2e_helper.h"
+#include "source_page_e2e_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,21 +60,7 @@ struct DefineCancelE2E : DefineWindowE2E {
         return qobject_cast<TfrmTable*>(w);
     }
     // The next real box is noted and answered with `button`.
-    void Answer(QMessageBox::StandardButton button)
-    {
-        whenModal([this, button](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                w->close();
-                return;
-            }
-            shown << box->text();
-            if (QAbstractButton* b = box->button(button))
-                b->click();
-            else
-                box->close();
-        });
-    }
+    void Answer(QMessageBox::StandardButton button) { AnswerNextBox(shown, button); }
     static void Mouse(QWidget* target, QEvent::Type type, QPoint at)
     {
         QMouseEvent e(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,

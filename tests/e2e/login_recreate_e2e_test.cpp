@@ -15,6 +15,7 @@
 #include "platform/db/connection.h"
 #include "sql/memo_frame.h"
 #include "define_window_e2e_helper.h"
+#include "source_page_e2e_helper.h"
 #include "support/mouse_helper.h"
 
 #include <QAction>
@@ -45,12 +46,6 @@ struct LoginRecreateE2E : DefineWindowE2E {
             main.AddChildWindow(opened);
         return qobject_cast<TfrmLogin*>(opened);
     }
-    // The source page by a click on its tab.
-    static void ShowSource(TfrmLogin* w)
-    {
-        QTabBar* tabs = w->pagObject->tabBar();
-        clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabSource)).center());
-    }
 };
 
 // The run as the server logs it, from its transaction on.
@@ -71,7 +66,7 @@ TEST_F(LoginRecreateE2E, APasswordAndDefaultDatabaseChangeKeepsTheUserMapped)
         connection->Commit();
     TfrmLogin* w = OpenTanaka();
     ASSERT_TRUE(w) << Problems();
-    ShowSource(w);
+    ShowSourcePage(w);
     ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
     QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
     ASSERT_TRUE(text.contains("CREATE USER [Tanaka] FOR LOGIN [Tanaka] WITH DEFAULT_SCHEMA = [Reports]")) << text.toStdString();

@@ -19,6 +19,7 @@
 #include "platform/db/connection.h"
 #include "sql/memo_frame.h"
 #include "define_window_e2e_helper.h"
+#include "source_page_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
@@ -73,55 +74,11 @@ struct LoginServerLevelE2E : DefineWindowE2E {
             main.AddChildWindow(opened);
         return qobject_cast<TfrmLogin*>(opened);
     }
-    // The source page by a click on its tab.
-    static void ShowSource(TfrmLogin* w)
-    {
-        QTabBar* tabs = w->pagObject->tabBar();
-        clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabSource)).center());
-    }
-    static void Key(QWidget* editor, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
-    {
-        pressKey(editor, key, mods, text);
-    }
-    static void Type(QWidget* editor, const QString& text)
-    {
-        for (const QChar ch : text)
-            Key(editor, ch.unicode() < 128 ? QChar(ch.toUpper()).unicode() : 0, Qt::NoModifier, QString(ch));
-    }
-    // In the editor: the caret to the end of the line that holds `marker`, `back` characters
-    // to the left, `erase` of them taken out with Backspace, then `text` typed.
-    static void EditLine(TfrmLogin* w, const QString& marker, int back, int erase, const QString& text)
-    {
-        QWidget* editor = w->fraMemo->txtSQL;
-        const QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
-        qsizetype row = 0;
-        while (row < lines.size() && !lines.at(row).contains(marker))
-            ++row;
-        ASSERT_LT(row, lines.size()) << marker.toStdString() << "\n" << lines.join("\n").toStdString();
-        Key(editor, Qt::Key_Home, Qt::ControlModifier);
-        for (qsizetype i = 0; i < row; ++i)
-            Key(editor, Qt::Key_Down);
-        Key(editor, Qt::Key_End);
-        for (int i = 0; i < back; ++i)
-            Key(editor, Qt::Key_Left);
-        for (int i = 0; i < erase; ++i)
-            Key(editor, Qt::Key_Backspace);
-        Type(editor, text);
-    }
     // The password and the default database typed into Tanaka's script.
     static void EditScript(TfrmLogin* w, const QString& database)
     {
-        w->fraMemo->txtSQL->setFocus();
-        EditLine(w, "PASSWORD = N''", 1, 0, "New#2026");
-        EditLine(w, "DEFAULT_DATABASE = [SalesDemo]", 1, 9, database);
-    }
-    static void ClickCompile(TfrmLogin* w)
-    {
-        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
-        ASSERT_TRUE(button && button->isEnabled());
-        clickWidget(button, button->rect().center());
-        TfrmDDLExec::WaitProc();
-        QCoreApplication::processEvents();
+        EditScriptLine(w, "PASSWORD = N''", 1, 0, "New#2026");
+        EditScriptLine(w, "DEFAULT_DATABASE = [SalesDemo]", 1, 9, database);
     }
 };
 
@@ -146,14 +103,14 @@ TEST_F(LoginServerLevelE2E, ARecreateFromTheSourcePageKeepsTheServerRolesAndPerm
 {
     TfrmLogin* w = OpenTanaka();
     ASSERT_TRUE(w) << Problems();
-    ShowSource(w);
+    ShowSourcePage(w);
     ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
     EditScript(w, "master");
     const QString text = w->fraMemo->txtSQL->Lines().GetTextStr();
     ASSERT_TRUE(text.contains("PASSWORD = N'New#2026'") && text.contains("DEFAULT_DATABASE = [master]")) << text.toStdString();
     saveGrab(w, "login_source_server_level");
     const qsizetype from = server.logText().size();
-    ClickCompile(w);
+    ClickCompileButton(w);
     const QString run = LoggedRun(server.logText().mid(from));
     const qsizetype create = run.indexOf("> CREATE LOGIN [Tanaka] WITH\n    PASSWORD = N'New#2026'\n");
     const qsizetype back = run.indexOf(kServerLevelBack, create);
@@ -176,7 +133,7 @@ TEST_F(LoginServerLevelE2E, EscInThePreviewSendsNothing)
     const bool savedShow = qvOption.ShowDDL;
     TfrmLogin* w = OpenTanaka();
     ASSERT_TRUE(w) << Problems();
-    ShowSource(w);
+    ShowSourcePage(w);
     EditScript(w, "master");
     qvOption.ShowDDL = true;
     QStringList previewed;
@@ -190,7 +147,7 @@ TEST_F(LoginServerLevelE2E, EscInThePreviewSendsNothing)
         pressKey(preview, Qt::Key_Escape);
     });
     qsizetype from = server.logText().size();
-    ClickCompile(w);
+    ClickCompileButton(w);
     EXPECT_TRUE(previewed.join("\n").contains("go\nuse [master]\ngo\nALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]\n"
                                               "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]\n"
                                               "GRANT VIEW SERVER STATE TO [Tanaka]\n"
@@ -209,7 +166,7 @@ TEST_F(LoginServerLevelE2E, EscInThePreviewSendsNothing)
             d->close();
     });
     from = server.logText().size();
-    ClickCompile(w);
+    ClickCompileButton(w);
     qvOption.ShowDDL = savedShow;
     log = server.logText().mid(from);
     for (const char* statement : {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka]", "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]",
@@ -227,10 +184,10 @@ TEST_F(LoginServerLevelE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsEachState
 {
     TfrmLogin* w = OpenTanaka();
     ASSERT_TRUE(w) << Problems();
-    ShowSource(w);
+    ShowSourcePage(w);
     EditScript(w, "Nowhere");
     qsizetype from = server.logText().size();
-    ClickCompile(w);
+    ClickCompileButton(w);
     QString run = LoggedRun(server.logText().mid(from));
     // The run's one ROLLBACK after asking @@trancount; the request after it ends the transaction
     // mode as after every run (a commit is followed by it too).
@@ -242,10 +199,10 @@ TEST_F(LoginServerLevelE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsEachState
     EXPECT_TRUE(exec.log.join("\n").contains("The database 'Nowhere' does not exist.")) << Problems();
     EXPECT_TRUE(w->Modified());
 
-    EditLine(w, "DEFAULT_DATABASE = [Nowhere]", 1, 7, "master");
+    EditScriptLine(w, "DEFAULT_DATABASE = [Nowhere]", 1, 7, "master");
     exec.log.clear();
     from = server.logText().size();
-    ClickCompile(w);
+    ClickCompileButton(w);
     run = LoggedRun(server.logText().mid(from));
     for (const char* statement : {"DROP LOGIN [Tanaka]", "CREATE LOGIN [Tanaka]", "ALTER SERVER ROLE [SalesAuditors] ADD MEMBER [Tanaka]",
                                   "ALTER SERVER ROLE [sysadmin] ADD MEMBER [Tanaka]", "GRANT VIEW SERVER STATE TO [Tanaka]",

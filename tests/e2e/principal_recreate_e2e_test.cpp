@@ -20,6 +20,7 @@
 #include "platform/db/connection.h"
 #include "sql/memo_frame.h"
 #include "define_window_e2e_helper.h"
+#include "source_page_e2e_helper.h"
 #include "support/key_helper.h"
 #include "support/modal_helper.h"
 #include "support/mouse_helper.h"
@@ -80,63 +81,24 @@ struct PrincipalRecreateE2E : DefineWindowE2E {
         return qobject_cast<W*>(opened);
     }
     // The next real box is noted and answered with `button`.
-    void Answer(QMessageBox::StandardButton button)
+    void Answer(QMessageBox::StandardButton button) { AnswerNextBox(shown, button); }
+    // The source page's script applied with 作成, the next box answered with `answer`; the
+    // statements the server received in between are `expected` in that order and none of `absent`.
+    void ApplyAndExpect(TfrmDefine* w, QMessageBox::StandardButton answer, const QStringList& expected, const QStringList& absent,
+                        const char* what)
     {
-        whenModal([this, button](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                w->close();
-                return;
-            }
-            shown << box->text();
-            if (QAbstractButton* b = box->button(button))
-                b->click();
-            else
-                box->close();
-        });
+        Answer(answer);
+        const qsizetype from = server.logText().size();
+        ClickCompileButton(w);
+        DropPendingModalAnswers();
+        ExpectInOrder(Received(from), expected, absent, what);
     }
-    static void ShowSource(TfrmDefine* w)
+    // The boxes shown are `boxes` (each by a part of its text), in that order.
+    void ExpectShown(const QStringList& boxes, const char* what) const
     {
-        QTabBar* tabs = w->pagObject->tabBar();
-        clickWidget(tabs, tabs->tabRect(w->pagObject->indexOf(w->tabSource)).center());
-    }
-    static void Type(QWidget* editor, const QString& text)
-    {
-        for (const QChar ch : text) {
-            if (ch == u'\n')
-                pressKey(editor, Qt::Key_Return);
-            else
-                pressKey(editor, ch.unicode() < 128 ? QChar(ch.toUpper()).unicode() : 0, Qt::NoModifier, QString(ch));
-        }
-    }
-    // In the editor: the caret to the end of the line that holds `marker`, `back` characters
-    // to the left, `erase` of them taken out with Backspace, then `text` typed.
-    static void EditLine(TfrmDefine* w, const QString& marker, int back, int erase, const QString& text)
-    {
-        QWidget* editor = w->fraMemo->txtSQL;
-        editor->setFocus();
-        const QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
-        qsizetype row = 0;
-        while (row < lines.size() && !lines.at(row).contains(marker))
-            ++row;
-        ASSERT_LT(row, lines.size()) << marker.toStdString() << "\n" << lines.join("\n").toStdString();
-        pressKey(editor, Qt::Key_Home, Qt::ControlModifier);
-        for (qsizetype i = 0; i < row; ++i)
-            pressKey(editor, Qt::Key_Down);
-        pressKey(editor, Qt::Key_End);
-        for (int i = 0; i < back; ++i)
-            pressKey(editor, Qt::Key_Left);
-        for (int i = 0; i < erase; ++i)
-            pressKey(editor, Qt::Key_Backspace);
-        Type(editor, text);
-    }
-    static void ClickCompile(TfrmDefine* w)
-    {
-        auto* button = qobject_cast<QToolButton*>(w->tolCmd->widgetForAction(w->actCompile));
-        ASSERT_TRUE(button && button->isEnabled());
-        clickWidget(button, button->rect().center());
-        TfrmDDLExec::WaitProc();
-        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.size(), boxes.size()) << what << "\n" << Problems();
+        for (qsizetype i = 0; i < std::min(shown.size(), boxes.size()); ++i)
+            EXPECT_TRUE(shown.at(i).contains(boxes.at(i))) << what << "\n" << Problems();
     }
     // What the server received since `from`, with each statement's "[n] db> " prefix taken off.
     QString Received(qsizetype from) const
@@ -196,15 +158,12 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
     for (const Case& c : cases) {
         auto* w = Open<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka");
         ASSERT_TRUE(w) << Problems();
-        ShowSource(w);
+        ShowSourcePage(w);
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
-        EditLine(w, c.marker, c.back, c.erase, c.typed);
+        EditScriptLine(w, c.marker, c.back, c.erase, c.typed);
         saveGrab(w, QStringLiteral("user_source_recreate"));
-        Answer(QMessageBox::No); // no box is expected: one that comes is noted and answered No
-        const qsizetype from = server.logText().size();
-        ClickCompile(w);
-        DropPendingModalAnswers();
-        ExpectInOrder(Received(from), c.expected, c.absent, c.what);
+        // no box is expected: one that comes is noted and answered No
+        ApplyAndExpect(w, QMessageBox::No, c.expected, c.absent, c.what);
         EXPECT_TRUE(shown.isEmpty()) << c.what << "\n" << Problems();
         EXPECT_FALSE(w->Modified()) << c.what << "\n" << Problems();
         EXPECT_TRUE(errors.isEmpty()) << c.what << "\n" << Problems();
@@ -250,18 +209,12 @@ TEST_F(PrincipalRecreateE2E, ARolesSourcePageKeepsItsMembersAndMemberships)
     for (const Case& c : cases) {
         auto* w = Open<TfrmRole>(ObjType::Role, "SalesDemo", "dbo", "SalesReaders");
         ASSERT_TRUE(w) << Problems();
-        ShowSource(w);
+        ShowSourcePage(w);
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
         if (!c.marker.isEmpty())
-            EditLine(w, c.marker, c.back, 0, c.typed);
-        Answer(QMessageBox::Ok);
-        const qsizetype from = server.logText().size();
-        ClickCompile(w);
-        DropPendingModalAnswers();
-        ExpectInOrder(Received(from), c.expected, c.absent, c.what);
-        EXPECT_EQ(shown.size(), c.boxes.size()) << c.what << "\n" << Problems();
-        for (qsizetype i = 0; i < std::min(shown.size(), c.boxes.size()); ++i)
-            EXPECT_TRUE(shown.at(i).contains(c.boxes.at(i))) << c.what << "\n" << Problems();
+            EditScriptLine(w, c.marker, c.back, 0, c.typed);
+        ApplyAndExpect(w, QMessageBox::Ok, c.expected, c.absent, c.what);
+        ExpectShown(c.boxes, c.what);
         EXPECT_EQ(w->Modified(), !c.boxes.isEmpty()) << c.what << "\n" << Problems();
         EXPECT_TRUE(errors.isEmpty()) << c.what << "\n" << Problems();
         shown.clear();
@@ -307,17 +260,11 @@ TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
     for (const Case& c : cases) {
         auto* w = Open<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
         ASSERT_TRUE(w) << Problems();
-        ShowSource(w);
+        ShowSourcePage(w);
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
-        EditLine(w, c.marker, c.back, c.erase, c.typed);
-        Answer(QMessageBox::No);
-        const qsizetype from = server.logText().size();
-        ClickCompile(w);
-        DropPendingModalAnswers();
-        ExpectInOrder(Received(from), c.expected, c.absent, c.what);
-        EXPECT_EQ(shown.size(), c.boxes.size()) << c.what << "\n" << Problems();
-        for (qsizetype i = 0; i < std::min(shown.size(), c.boxes.size()); ++i)
-            EXPECT_TRUE(shown.at(i).contains(c.boxes.at(i))) << c.what << "\n" << Problems();
+        EditScriptLine(w, c.marker, c.back, c.erase, c.typed);
+        ApplyAndExpect(w, QMessageBox::No, c.expected, c.absent, c.what);
+        ExpectShown(c.boxes, c.what);
         EXPECT_TRUE(errors.isEmpty()) << c.what << "\n" << Problems();
         shown.clear();
         if (!CloseWithoutApplying(w) && Child<TfrmLogin>() == w)
