@@ -1,5 +1,6 @@
 #include "objects/login_text.h"
 
+#include "objects/principal_keep.h"
 #include "services/options.h"
 #include "sqltext/batch_splitter.h"
 #include "services/qvstrings.h"
@@ -338,10 +339,9 @@ QList<ServerPermission> ServerPermissionsFromCatalog(const QList<QStringList>& r
 {
     QList<ServerPermission> out;
     for (const QStringList& row : rows) {
-        const QString state = row.value(0).trimmed().toUpper();
+        const QString state = keep::KeptState(row);
         const int securableClass = row.value(2).trimmed().toInt();
-        if ((state != QLatin1String("G") && state != QLatin1String("W") && state != QLatin1String("D")) ||
-            (securableClass != 100 && securableClass != 101 && securableClass != 105))
+        if (state.isEmpty() || (securableClass != 100 && securableClass != 101 && securableClass != 105))
             continue;
         out << ServerPermission{state, row.value(1).trimmed().toUpper(), securableClass, securableClass == 100 ? QString() : row.value(3)};
     }
@@ -360,8 +360,7 @@ QList<ServerPermission> HeldOnLoginFromCatalog(const QList<QStringList>& rows)
 {
     QList<ServerPermission> out;
     for (const QStringList& row : rows) {
-        const QString state = row.value(0).trimmed().toUpper();
-        if (state == QLatin1String("G") || state == QLatin1String("W") || state == QLatin1String("D"))
+        if (const QString state = keep::KeptState(row); !state.isEmpty())
             out << ServerPermission{state, row.value(1).trimmed().toUpper(), 101, row.value(2).trimmed()};
     }
     return out;

@@ -45,12 +45,18 @@ QString PermissionQuery()
         "order by p.class, p.permission_name, g.name");
 }
 
+QString KeptState(const QStringList& row)
+{
+    const QString state = row.value(0).trimmed().toUpper();
+    return state == QLatin1String("G") || state == QLatin1String("W") || state == QLatin1String("D") ? state : QString();
+}
+
 QList<DatabasePermission> PermissionsFromCatalog(const QList<QStringList>& rows)
 {
     QList<DatabasePermission> out;
     for (const QStringList& row : rows) {
-        const QString state = row.value(0).trimmed().toUpper();
-        if (state != QLatin1String("G") && state != QLatin1String("W") && state != QLatin1String("D"))
+        const QString state = KeptState(row);
+        if (state.isEmpty())
             continue;
         out << DatabasePermission{state,           row.value(1).trimmed().toUpper(), row.value(2).trimmed().toInt(), row.value(3).trimmed(),
                                   row.value(4).trimmed(), row.value(5).trimmed(), row.value(6).trimmed(), row.value(7).trimmed().toUpper()};

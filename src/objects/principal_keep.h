@@ -52,6 +52,10 @@ QString MembersQuery(int dbVer);
 // schema, securable, column, grantee, type of the principal the permission is on.
 QString PermissionQuery();
 QList<DatabasePermission> PermissionsFromCatalog(const QList<QStringList>& rows);
+// The state in the first column of a permission row of the catalog (sys.database_permissions,
+// sys.server_permissions), upper case, when a re-create writes it again: "G" (GRANT), "W" (WITH
+// GRANT OPTION), "D" (DENY); "" for any other.
+QString KeptState(const QStringList& row);
 // The schemas :NAME owns (2005 on; one column).
 QString OwnedSchemaQuery();
 // Before 2005: how many permissions name :NAME (one count).
