@@ -40,29 +40,8 @@ using namespace qv;
 
 namespace {
 
-struct LoginServerLevelE2E : DefineWindowE2E {
-    LoginServerLevelE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/login_server_level")}, true) {}
-    ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes, &boxes};
-    bool savedAutoTran = qvOption.AutoTran;
-    void SetUp() override
-    {
-        DefineWindowE2E::SetUp();
-        qvOption.AutoTran = false;
-        db::Connection* connection = conn->session()->dmSQLServer->Connection;
-        if (connection->InTransaction())
-            connection->Commit();
-        main.resize(1280, 900);
-        main.show();
-        QApplication::setActiveWindow(&main);
-    }
-    void TearDown() override
-    {
-        if (TfrmLogin* w = Child<TfrmLogin>(); w && w->Modified())
-            CloseWithoutApplying(w);
-        qvOption.AutoTran = savedAutoTran;
-        DefineWindowE2E::TearDown();
-        DropPendingModalAnswers();
-    }
+struct LoginServerLevelE2E : SourcePageE2E {
+    LoginServerLevelE2E() : SourcePageE2E(QStringLiteral("e2e/fixtures/login_server_level")) {}
     std::string Problems() const
     {
         return (errors.join("\n") + "\n" + boxes.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();

@@ -40,33 +40,14 @@ using namespace qv;
 
 namespace {
 
-struct PrincipalRecreateE2E : DefineWindowE2E {
-    PrincipalRecreateE2E() : DefineWindowE2E({QStringLiteral("e2e/fixtures/principal_recreate")}, true) {}
-    ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes, &boxes};
-    bool savedAutoTran = qvOption.AutoTran;
+struct PrincipalRecreateE2E : SourcePageE2E {
+    PrincipalRecreateE2E() : SourcePageE2E(QStringLiteral("e2e/fixtures/principal_recreate")) {}
     QStringList shown; // the real boxes, by their text
 
     void SetUp() override
     {
-        DefineWindowE2E::SetUp();
+        SourcePageE2E::SetUp();
         TfrmDefine::MessageHook = nullptr; // real message boxes
-        qvOption.AutoTran = false;
-        db::Connection* connection = conn->session()->dmSQLServer->Connection;
-        if (connection->InTransaction())
-            connection->Commit();
-        main.resize(1280, 900);
-        main.show();
-        QApplication::setActiveWindow(&main);
-    }
-    void TearDown() override
-    {
-        for (TfrmDefine* w : {static_cast<TfrmDefine*>(Child<TfrmUser>()), static_cast<TfrmDefine*>(Child<TfrmRole>()),
-                              static_cast<TfrmDefine*>(Child<TfrmLogin>())})
-            if (w && w->Modified())
-                CloseWithoutApplying(w);
-        qvOption.AutoTran = savedAutoTran;
-        DefineWindowE2E::TearDown();
-        DropPendingModalAnswers();
     }
     std::string Problems() const
     {

@@ -3,6 +3,11 @@
 // the way a user does: the page shown by a click on its tab, a line of the script edited with
 // real keys, 作成 clicked on the tool bar, and the next real message box noted and answered.
 #include "connection/ddl_exec.h"
+#include "connection/dm_sqlserver.h"
+#include "connection/object_session.h"
+#include "define_window_e2e_helper.h"
+#include "platform/db/connection.h"
+#include "services/options.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "sql/memo_frame.h"
 #include "tables/define_frame.h"
@@ -11,6 +16,7 @@
 #include "support/mouse_helper.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTabBar>
@@ -88,5 +94,39 @@ inline void AnswerNextBox(QStringList& shown, QMessageBox::StandardButton button
             box->close();
     });
 }
+
+// The fixture of a definition window's end-to-end test on a fixture folder whose answers come
+// before the demo's: the execution window's questions answered Yes, automatic transactions off
+// with no transaction left open by the log-on, the main window shown. At the end a definition
+// window that still holds a change is closed without applying it, and the options put back.
+class SourcePageE2E : public DefineWindowE2E {
+protected:
+    explicit SourcePageE2E(const QString& folder) : DefineWindowE2E({folder}, true) {}
+    void SetUp() override
+    {
+        DefineWindowE2E::SetUp();
+        qv::qvOption.AutoTran = false;
+        qv::db::Connection* connection = conn->session()->dmSQLServer->Connection;
+        if (connection->InTransaction())
+            connection->Commit();
+        main.resize(1280, 900);
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+    void TearDown() override
+    {
+        for (QWidget* c : main.MDIChildren())
+            if (auto* w = qobject_cast<qv::TfrmDefine*>(c); w && w->Modified())
+                CloseWithoutApplying(w);
+        qv::qvOption.AutoTran = m_savedAutoTran;
+        DefineWindowE2E::TearDown();
+        DropPendingModalAnswers();
+    }
+
+    ExecWindowCloser exec{ExecWindowCloser::Questions::AnsweredYes, &boxes};
+
+private:
+    bool m_savedAutoTran = qv::qvOption.AutoTran;
+};
 
 } // namespace qvtest
