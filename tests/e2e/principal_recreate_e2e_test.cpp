@@ -61,6 +61,19 @@ struct PrincipalRecreateE2E : SourcePageE2E {
             main.AddChildWindow(opened);
         return qobject_cast<W*>(opened);
     }
+    // The window opened as Open does, on its source page by a click on the tab; null (the failure
+    // noted) when it does not open or the page is not shown.
+    template <class W>
+    W* OpenOnSource(int type, const QString& database, const QString& schema, const QString& name, const char* what)
+    {
+        W* w = Open<W>(type, database, schema, name);
+        EXPECT_TRUE(w) << what << "\n" << Problems();
+        if (!w)
+            return nullptr;
+        ShowSourcePage(w);
+        EXPECT_EQ(w->pagObject->currentWidget(), w->tabSource) << what;
+        return w->pagObject->currentWidget() == w->tabSource ? w : nullptr;
+    }
     // The next real box is noted and answered with `button`.
     void Answer(QMessageBox::StandardButton button) { AnswerNextBox(shown, button); }
     // The source page's script applied with 作成, the next box answered with `answer`; the
@@ -137,10 +150,8 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
          {"GRANT CONNECT", "rollback request\n[1] commit"}},
     };
     for (const Case& c : cases) {
-        auto* w = Open<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka");
-        ASSERT_TRUE(w) << Problems();
-        ShowSourcePage(w);
-        ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
+        auto* w = OpenOnSource<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka", c.what);
+        ASSERT_TRUE(w);
         EditScriptLine(w, c.marker, c.back, c.erase, c.typed);
         saveGrab(w, QStringLiteral("user_source_recreate"));
         // no box is expected: one that comes is noted and answered No
@@ -188,10 +199,8 @@ TEST_F(PrincipalRecreateE2E, ARolesSourcePageKeepsItsMembersAndMemberships)
          {QString::fromUtf8("次のシステムストアドプロシージャはトランザクション内で実行できません: sp_addrolemember")}},
     };
     for (const Case& c : cases) {
-        auto* w = Open<TfrmRole>(ObjType::Role, "SalesDemo", "dbo", "SalesReaders");
-        ASSERT_TRUE(w) << Problems();
-        ShowSourcePage(w);
-        ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
+        auto* w = OpenOnSource<TfrmRole>(ObjType::Role, "SalesDemo", "dbo", "SalesReaders", c.what);
+        ASSERT_TRUE(w);
         if (!c.marker.isEmpty())
             EditScriptLine(w, c.marker, c.back, 0, c.typed);
         ApplyAndExpect(w, QMessageBox::Ok, c.expected, c.absent, c.what);
@@ -239,10 +248,8 @@ TEST_F(PrincipalRecreateE2E, ALoginsSourcePageKeepsItsPasswordAndSid)
         {"an empty password written ''", "PASSWORD = N''", 2, 1, "", {}, {"DROP LOGIN", "CREATE LOGIN"}, {blank}},
     };
     for (const Case& c : cases) {
-        auto* w = Open<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka");
-        ASSERT_TRUE(w) << Problems();
-        ShowSourcePage(w);
-        ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource) << c.what;
+        auto* w = OpenOnSource<TfrmLogin>(ObjType::OwnLogin, "", "", "Tanaka", c.what);
+        ASSERT_TRUE(w);
         EditScriptLine(w, c.marker, c.back, c.erase, c.typed);
         ApplyAndExpect(w, QMessageBox::No, c.expected, c.absent, c.what);
         ExpectShown(c.boxes, c.what);
