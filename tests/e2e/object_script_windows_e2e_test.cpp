@@ -2,7 +2,9 @@
 // end to end through FreeTDS against the TDS test server: the objects are scripted by their
 // definition windows' script routines, so a view's script keeps the comment statements of the
 // view and its columns, the DROP statement asks whether the object exists, and the schema
-// option of the output dialog decides how the objects are named.
+// option of the output dialog decides how the objects are named. A script, a table's rows and a
+// source history file that the text-file code page cannot hold are asked about before they are
+// written.
 #include "define_window_e2e_helper.h"
 
 #include "services/options.h"
@@ -13,6 +15,9 @@
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "connection/script_output_options.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/source_base.h"
+#include "sql/memo_frame.h"
 #include "controls/lists/qv_treeview.h"
 #include "support/list_rows.h"
 #include "support/modal_helper.h"
@@ -289,7 +294,7 @@ TEST_F(ObjectScriptWindowsE2E, FullTextSearchFindsAViewColumnsComment)
 }
 
 namespace {
-// The demo's procedure with an emoji in its comment.
+// The demo's procedure with an emoji in its comment, and a row of its Products with one in its name.
 class ObjectScriptUnheldE2E : public ObjectScriptWindowsE2E {
 protected:
     ObjectScriptUnheldE2E() : ObjectScriptWindowsE2E(QStringLiteral("e2e/fixtures/script_unheld")) {}
@@ -347,6 +352,184 @@ TEST_F(ObjectScriptUnheldE2E, AScriptTheCodePageCannotHoldAsksFirst)
         EXPECT_EQ(Bytes(path), c.file);
         EXPECT_EQ(QDir(work.path() + "/" + folder).entryList(QDir::Files | QDir::Hidden), QStringList{"GetCustomerOrders.SQL"});
         EXPECT_EQ(boxes, c.boxes) << Trouble();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// スクリプト出力 in SHIFT-JIS of a table with its rows in a data file of their own, one row
+// holding a character SHIFT-JIS cannot hold, an earlier data file of that name in place: the
+// question names the data file (not the file the rows are first written into), its line and the
+// place in it. UTF-8 writes the data file in UTF-8 with its mark, replacements write "?";
+// キャンセル and Esc leave the earlier data file as it was with nothing beside it, write no
+// script of the table, and the closing box names the table among those not written. Files read
+// back byte for byte.
+TEST_F(ObjectScriptUnheldE2E, TheRowsOfATableTheCodePageCannotHoldAskFirst)
+{
+    const QString rows = QString::fromUtf8(
+        "SET IDENTITY_INSERT [Products] ON\r\ngo\r\n"
+        "INSERT INTO [Products]\r\n ([ProductID],[ProductCode],[Name],[UnitPrice],[Weight],[Picture],[Discontinued])\r\n"
+        " VALUES(1,'TEA-001',N'緑茶 ティーバッグ 50袋',980,0.25,NULL,0)\r\ngo\r\n"
+        "INSERT INTO [Products]\r\n ([ProductID],[ProductCode],[Name],[UnitPrice],[Weight],[Picture],[Discontinued])\r\n"
+        " VALUES(2,'TEA-002',N'ほうじ茶 😀 200g',1200,0.2,0x89504E470D0A1A0A,0)\r\ngo\r\n"
+        "INSERT INTO [Products]\r\n ([ProductID],[ProductCode],[Name],[UnitPrice],[Weight],[Picture],[Discontinued])\r\n"
+        " VALUES(3,'CUP-010',N'湯呑み（有田焼）',3500,0.35,NULL,1)\r\ngo\r\n"
+        "SET IDENTITY_INSERT [Products] OFF\r\ngo\r\n");
+    const TextEncoding& sjis = TextEncoding::get(TextEncoding::Ansi);
+    const QByteArray earlier = sjis.encode(QString::fromUtf8("-- 以前のデータ\r\n"));
+    const QString notWritten = QString::fromUtf8("48:0 件のスクリプトが出力されました。\r\n"
+                                                 "次のオブジェクトのスクリプトを出力できませんでした。\r\n"
+                                                 "dbo.Products: データの出力をキャンセルしました: ");
+    struct Case {
+        const char* what;
+        QString button; // empty: Esc
+        QByteArray file;
+        bool written; // the table's script is written and the run says so
+    };
+    const QList<Case> cases{
+        {"UTF-8", "UTF-8で出力(&U)", "\xEF\xBB\xBF" + rows.toUtf8(), true},
+        {"replacements", "置き換えて出力(&R)", sjis.encode(rows), true},
+        {"cancelled", "キャンセル", earlier, false},
+        {"Esc", {}, earlier, false},
+    };
+    ASSERT_TRUE(sjis.encode(rows).contains("N'\x82\xd9\x82\xa4\x82\xb6\x92\x83 ? 200g'")); // the one "?"
+    qvOption.Encoding = 0; // SHIFT-JIS
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = work.path() + QStringLiteral("/rows%1").arg(++n);
+        const QString dataFolder = out + "/SalesDemo/dbo/DATA";
+        const QString data = dataFolder + "/Products.SQL";
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        {
+            QFile f(data);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        QString question;
+        QStringList asked; // the data folder while the question is shown
+        whenModal([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            ASSERT_TRUE(box);
+            question = box->text();
+            asked = QDir(dataFolder).entryList(QDir::Files | QDir::Hidden);
+            answerBox(box, c.button);
+        });
+        boxes.clear();
+        Choose("TABLE", "Products");
+        TfrmScriptOption::ExecHook = [&](TfrmScriptOption* d) {
+            d->txtDir->setText(out);
+            d->chkDir->setChecked(false);
+            d->chkSameName->setChecked(true);
+            d->chkOneScript->setChecked(false);
+            d->rdoDatabase->SetItemIndex(qmNever);
+            d->chkGrant->setChecked(false);
+            d->chkDrop->setChecked(false);
+            d->chkIndex->setChecked(false);
+            d->chkInsert->setChecked(true);
+            d->rdoInsert->SetItemIndex(pmSeparateFolder); // the rows in a DATA folder of their own
+            d->btnOk->click();
+            return d->result();
+        };
+        ASSERT_TRUE(Run("actScript")) << Trouble();
+        EXPECT_EQ(question, QString::fromUtf8("Products.SQL の 9 行目の 28 文字目 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
+                                              "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
+        // The rows go into a file beside the data file first; the question names the data file.
+        ASSERT_EQ(asked.size(), 2) << asked.join(", ").toStdString();
+        EXPECT_EQ(asked.first(), "Products.SQL");
+        EXPECT_TRUE(asked.last().startsWith("Products.SQL.")) << asked.last().toStdString();
+        EXPECT_EQ(Bytes(data), c.file);
+        QStringList files;
+        for (QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << QDir(out).relativeFilePath(it.next());
+        files.sort();
+        const QStringList expected = c.written ? QStringList{"Products.SQL", "SalesDemo/dbo/DATA/Products.SQL"}
+                                               : QStringList{"SalesDemo/dbo/DATA/Products.SQL"};
+        EXPECT_EQ(files, expected);
+        EXPECT_EQ(boxes, QStringList{c.written ? QString::fromUtf8("64:スクリプトが出力されました。") : notWritten + data})
+            << Trouble();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << Trouble();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The procedure window's compile with the source history on, in SHIFT-JIS, of a procedure whose
+// source SHIFT-JIS cannot hold: the question comes before the history file is written (the
+// history before the change: before the change is sent). UTF-8 writes the history file in UTF-8
+// with its mark, replacements write "?"; キャンセル and Esc write no history file, and the
+// change goes ahead without it.
+TEST_F(ObjectScriptUnheldE2E, TheSourceHistoryTheCodePageCannotHoldAsksFirst)
+{
+    main.resize(1280, 860);
+    main.show();
+    QWidget* opened = conn->OpenObject(ObjType::Procedure, "SalesDemo", "dbo", "GetCustomerOrders", omSource, false, 0, QString());
+    auto* w = qobject_cast<TfrmSourceBase*>(opened);
+    ASSERT_TRUE(w) << Trouble();
+    main.AddChildWindow(w);
+    const QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+    ASSERT_EQ(lines.size(), 7) << Trouble();
+
+    const TextEncoding& sjis = TextEncoding::get(TextEncoding::Ansi);
+    const QString source = QString::fromUtf8("CREATE PROCEDURE [GetCustomerOrders]\r\n@CustomerID int as\r\n"
+                                             "    -- one customer's orders, oldest first 😀\r\n"
+                                             "    select OrderID, Total from dbo.Orders where CustomerID = @CustomerID order by OrderID\r\n"
+                                             "go\r\n");
+    struct Case {
+        const char* what;
+        bool before;    // the history before the change, else after it
+        QString button; // empty: Esc
+        QByteArray file; // empty: none
+    };
+    const QList<Case> cases{
+        {"before, UTF-8", true, "UTF-8で出力(&U)", "\xEF\xBB\xBF" + source.toUtf8()},
+        {"before, replacements", true, "置き換えて出力(&R)", sjis.encode(source)},
+        {"before, cancelled", true, "キャンセル", {}},
+        {"before, Esc", true, {}, {}},
+        {"after, UTF-8", false, "UTF-8で出力(&U)", "\xEF\xBB\xBF" + source.toUtf8()},
+        {"after, cancelled", false, "キャンセル", {}},
+    };
+    qvOption.Encoding = 0; // SHIFT-JIS
+    ScriptOption.Database = qmNever; // the history is the script as the script output options write it
+    ScriptOption.Owner = qmDiffOwner;
+    qvOption.SaveBeforeSrcDialog = qvOption.SaveAfterSrcDialog = false;
+    qvOption.SaveBeforeSrcRenum = qvOption.SaveAfterSrcRenum = false;
+    qvOption.SaveBeforeSrcHead = qvOption.SaveAfterSrcHead = false;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString history = work.path() + QStringLiteral("/history%1").arg(++n);
+        qvOption.SaveBeforeSrc = c.before;
+        qvOption.SaveAfterSrc = !c.before;
+        (c.before ? qvOption.SaveBeforeSrcDir : qvOption.SaveAfterSrcDir) = history;
+        QStringList changed = lines;
+        const QString change = QStringLiteral(" -- change %1").arg(n);
+        changed[5] += change;
+        w->fraMemo->txtSQL->Lines().Assign(changed);
+        const qsizetype mark = server.logText().size();
+        QString question;
+        bool sentFirst = true, filedFirst = true; // at the question: the change sent, a file written
+        whenModal([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            ASSERT_TRUE(box);
+            question = box->text();
+            sentFirst = server.logText().mid(mark).contains(change);
+            filedFirst = QDirIterator(history, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories).hasNext();
+            answerBox(box, c.button);
+        });
+        boxes.clear();
+        w->actCompile->trigger();
+        EXPECT_EQ(question, QString::fromUtf8("3 行目の 44 文字目 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
+                                              "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
+        EXPECT_EQ(sentFirst, !c.before);
+        EXPECT_FALSE(filedFirst);
+        EXPECT_TRUE(server.logText().mid(mark).contains(change)) << server.logText().mid(mark).toStdString();
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf8("コンパイルは正常に終了しました。")}) << Trouble();
+        QStringList files;
+        for (QDirIterator it(history, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << QDir(history).relativeFilePath(it.next());
+        EXPECT_EQ(files, c.file.isEmpty() ? QStringList() : QStringList{"dbo/PROCEDURE/GetCustomerOrders.sql"});
+        if (!c.file.isEmpty())
+            EXPECT_EQ(Bytes(history + "/dbo/PROCEDURE/GetCustomerOrders.sql"), c.file);
     }
     EXPECT_TRUE(errors.isEmpty()) << Trouble();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
