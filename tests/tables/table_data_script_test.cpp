@@ -9,6 +9,7 @@
 #include "tables/storage_text.h"
 #include "platform/exceptions.h"
 #include "support/test_env.h"
+#include "support/box_question_helper.h"
 #include "support/modal_helper.h"
 #include "platform/textcodec.h"
 #include "tables/define_script.h"
@@ -237,12 +238,7 @@ TEST_F(TableScriptOutput, ARowTheCodePageCannotHoldIsAskedAboutBeforeItsDataFile
             f.write(sjis.encode(earlier));
         }
         QString question;
-        whenModal([&](QWidget* m) {
-            auto* box = qobject_cast<QMessageBox*>(m);
-            ASSERT_TRUE(box);
-            question = box->text();
-            answerBox(box, c.button);
-        });
+        noteAndAnswerBox(question, c.button);
         ScriptOutputRun run({conn->session(), conn}, {dir.path(), {}, false});
         run.begin();
         run.write({"sales", "dbo", "U", "TABLE", {}});

@@ -3,6 +3,7 @@
 #include "services/options.h"
 #include "connection/source_history.h"
 #include "script_session_helper.h"
+#include "support/box_question_helper.h"
 #include "support/modal_helper.h"
 #include "platform/exceptions.h"
 #include "platform/file_write.h"
@@ -348,12 +349,7 @@ TEST(SourceHistory, ASourceTheCodePageCannotHoldAsksFirst)
             f.write(earlier);
         }
         QString question;
-        whenModal([&](QWidget* m) {
-            auto* box = qobject_cast<QMessageBox*>(m);
-            ASSERT_TRUE(box);
-            question = box->text();
-            answerBox(box, c.button);
-        });
+        noteAndAnswerBox(question, c.button);
         EXPECT_EQ(SaveSourceHistory({&s.session}, o, true, "Sales", "dbo", "P", ObjType::Procedure), c.written);
         EXPECT_EQ(question, QString::fromUtf8("1 行目の 36 文字目 の「😀」(U+1F600) は SHIFT-JIS では書けません。\r\n"
                                               "UTF-8 (BOM付き) で出力するか、SHIFT-JIS で書けない文字を「?」に置き換えて出力してください。"));
