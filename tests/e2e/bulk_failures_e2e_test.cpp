@@ -114,6 +114,18 @@ protected:
         }
         QApplication::processEvents();
     }
+    // A click on each named row of a list window's list, Ctrl held after the first.
+    void ClickRows(QTreeWidget* list, const QStringList& names)
+    {
+        bool first = true;
+        for (const QString& name : names) {
+            QTreeWidgetItem* item = list->findItems(name, Qt::MatchExactly).value(0);
+            ASSERT_TRUE(item) << name.toStdString() << Trouble();
+            list->scrollToItem(item);
+            Click(list->viewport(), list->visualItemRect(item).center(), first ? Qt::NoModifier : Qt::ControlModifier);
+            first = false;
+        }
+    }
     QTreeWidgetItem* TreeNode(const QStringList& path)
     {
         QTreeWidgetItem* node = conn->lstTree->topLevelItem(0);
@@ -444,14 +456,7 @@ TEST_F(BulkFailuresE2E, ListWindowScriptsGoOnPastAnObjectThatFails)
         ASSERT_TRUE(w) << Trouble();
         QTreeWidget* list = ListOf(w);
         ASSERT_TRUE(list);
-        bool first = true;
-        for (const QString& name : c.rows) {
-            QTreeWidgetItem* item = list->findItems(name, Qt::MatchExactly).value(0);
-            ASSERT_TRUE(item) << name.toStdString() << Trouble();
-            list->scrollToItem(item);
-            Click(list->viewport(), list->visualItemRect(item).center(), first ? Qt::NoModifier : Qt::ControlModifier);
-            first = false;
-        }
+        ClickRows(list, c.rows);
         ASSERT_EQ(list->selectedItems().size(), c.rows.size()) << Trouble();
         ASSERT_TRUE(ChooseFromTheListMenu(list, list->selectedItems().value(0), ScriptCommandOf(w))) << Trouble();
         EXPECT_EQ(Files(out), c.files) << Trouble();
@@ -543,14 +548,8 @@ TEST_F(ListScriptUnheldE2E, AListScriptTheCodePageCannotHoldAsksFirst)
         };
         QTreeWidget* list = w->lstJob;
         list->clearSelection();
-        bool first = true;
-        for (const QString& name : c.rows) {
-            QTreeWidgetItem* item = list->findItems(name, Qt::MatchExactly).value(0);
-            ASSERT_TRUE(item) << name.toStdString() << Trouble();
-            list->scrollToItem(item);
-            Click(list->viewport(), list->visualItemRect(item).center(), first ? Qt::NoModifier : Qt::ControlModifier);
-            first = false;
-        }
+        ClickRows(list, c.rows);
+        ASSERT_EQ(list->selectedItems().size(), c.rows.size()) << Trouble();
         ASSERT_TRUE(ChooseFromTheListMenu(list, list->selectedItems().value(0), w->actScript)) << Trouble();
 
         ASSERT_FALSE(watch.texts.isEmpty()) << Trouble();
