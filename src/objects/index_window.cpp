@@ -771,8 +771,16 @@ QStringList TfrmIndex::GetDDL()
     // create in the same transaction.
     const index::IndexDef def = Def();
     const source::PropertyHolder holder{source::Holder::Index, def.schema, def.table, def.name};
-    const QStringList properties =
+    QStringList properties =
         source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList());
+    // A key goes by DROP CONSTRAINT, which also takes the properties set on the constraint and on
+    // the foreign keys dropped with it: written back where each is there again.
+    if (m_primaryKey || m_uniqueConstraint) {
+        QList<QVariantList> rows;
+        db::ForEachRow(Session(), table::KeyPropertiesQuery(Session()->DBVer, Database(), def.schema, def.table, def.name), {},
+                       [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
+        properties << table::KeyConstraintPropertyStatements(rows, Session()->DBVer);
+    }
     return source::AppendBatch(lines, properties);
 }
 

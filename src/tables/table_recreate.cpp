@@ -625,6 +625,15 @@ QStringList MemberPropertyLines(const QList<QVariantList>& rows, int version, bo
     return lines;
 }
 
+QStringList KeyConstraintPropertyStatements(const QList<QVariantList>& rows, int version)
+{
+    QStringList statements;
+    for (const QVariantList& row : rows)
+        if (RowText(row, 2) == QLatin1String("CONSTRAINT"))
+            statements << MemberPropertyStatement(version, row, true);
+    return statements;
+}
+
 QStringList AssembleRecreate(const RecreateParts& parts)
 {
     return parts.backup + parts.referencingDrop + parts.drop + parts.create + parts.copyBack + parts.reseed +

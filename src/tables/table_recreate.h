@@ -145,6 +145,11 @@ QString KeyPropertiesQuery(int version, const QString& database, const QString& 
 QString MemberPropertyStatement(int version, const QVariantList& row, bool guarded);
 // Each row's statement followed by "go".
 QStringList MemberPropertyLines(const QList<QVariantList>& rows, int version, bool guarded);
+// The guarded statements (as MemberPropertyStatement) of the rows of KeyPropertiesQuery at the
+// level of constraints: the key's own and those of the foreign keys on it, which a DROP CONSTRAINT
+// of the key takes with it. The rows of its index are left out (the index window writes those
+// itself).
+QStringList KeyConstraintPropertyStatements(const QList<QVariantList>& rows, int version);
 
 // The parts of a re-create and the order in which they run: backup, the drop of other tables'
 // keys on it, DROP, CREATE (the table and its key), copy back, the identity's current value, then what depends on the table

@@ -271,3 +271,69 @@ TEST_F(KeyIndexE2E, AReferencedPrimaryKeyRefusesNewColumnsAndTakesItsForeignKeyA
     EXPECT_FALSE(w->Modified());
     EXPECT_EQ(shown.size(), 1);
 }
+
+namespace {
+
+// PK_Customers with extended properties on the constraint, its index and the foreign key on it.
+struct KeyPropertiesE2E : KeyApplyE2E {
+    KeyPropertiesE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/key_properties")}, true) {}
+    void TearDown() override
+    {
+        if (TfrmIndex* w = Child<TfrmIndex>())
+            CloseWithoutApplying(w);
+        KeyApplyE2E::TearDown();
+    }
+};
+
+} // namespace
+
+// PK_Customers made nonclustered: the DROP CONSTRAINT takes the properties set on the key's
+// constraint and on the foreign key dropped with it. Both come back after the key and the foreign
+// key are added again, before the commit, each where its constraint is there again; the index's
+// own property is written once.
+TEST_F(KeyPropertiesE2E, AKeysConstraintPropertiesComeBackInTheSameTransaction)
+{
+    auto* w = OpenDefinition<TfrmIndex>(ObjType::Index, "PK_Customers", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    ClickButton(w->chkCluster);
+    ASSERT_FALSE(w->chkCluster->isChecked());
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    const QString run = Run(from);
+    const auto property = [](const QString& schema, const QString& table, const QString& kind, const QString& name,
+                             const QString& property, const QString& value) {
+        return QStringLiteral("EXEC sp_addextendedproperty @name = N'%1', @value = N'%2', @level0type = N'SCHEMA', "
+                              "@level0name = N'%3', @level1type = N'TABLE', @level1name = N'%4', @level2type = N'%5', "
+                              "@level2name = N'%6'")
+            .arg(property, value, schema, table, kind, name);
+    };
+    const QString guard = QStringLiteral("IF OBJECT_ID(N'[dbo].[%1]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+                                         "sys.fn_listextendedproperty(N'%2', N'SCHEMA', N'dbo', N'TABLE', N'%3', N'CONSTRAINT', "
+                                         "N'%1'))\n");
+    const QStringList inOrder = {
+        "[1] begin transaction request\n",
+        "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n",
+        "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [PK_Customers]\n",
+        "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\nPRIMARY KEY NONCLUSTERED ([CustomerID])\n",
+        "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
+        "REFERENCES [dbo].[Customers] ([CustomerID])\n",
+        property("dbo", "Customers", "INDEX", "PK_Customers", "MS_Description", QString::fromUtf8("得意先番号の索引")) + "\n",
+        guard.arg("PK_Customers", "MS_Description", "Customers") +
+            property("dbo", "Customers", "CONSTRAINT", "PK_Customers", "MS_Description", QString::fromUtf8("得意先の主キー")) + "\n",
+        guard.arg("FK_Orders_Customers", "Owner", "Orders") +
+            property("dbo", "Orders", "CONSTRAINT", "FK_Orders_Customers", "Owner", QString::fromUtf8("営業部")) + "\n",
+        "[1] commit request\n",
+    };
+    qsizetype at = 0;
+    for (const QString& piece : inOrder) {
+        const qsizetype found = run.indexOf(piece, at);
+        EXPECT_GE(found, 0) << "missing after " << at << ":\n" << piece.toStdString() << "\n--- run:\n" << run.toStdString();
+        if (found >= 0)
+            at = found + piece.size();
+    }
+    EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
+    EXPECT_EQ(run.count("@level2type = N'INDEX'"), 1) << run.toStdString();
+    EXPECT_FALSE(w->Modified()) << Problems();
+}

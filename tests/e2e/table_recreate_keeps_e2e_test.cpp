@@ -118,8 +118,13 @@ TEST_F(TableRecreateKeepsE2E, ARecreateKeepsWhatTheDropLoses)
           "[1] SalesDemo> ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY "
           "([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])\n",
           "[1] SalesDemo> ALTER TABLE [dbo].[Orders] NOCHECK CONSTRAINT [FK_Orders_Customers]\n",
-          // The extended properties of an index, a trigger and the other table's key, each where
-          // its member is there again.
+          // The extended properties of the table's key, an index, a trigger and the other table's
+          // key, each where its member is there again.
+          "[1] SalesDemo> IF OBJECT_ID(N'[dbo].[PK_Customers]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+          "sys.fn_listextendedproperty(N'MS_Description', N'SCHEMA', N'dbo', N'TABLE', N'Customers', N'CONSTRAINT', "
+          "N'PK_Customers'))\nEXEC sp_addextendedproperty @name = N'MS_Description', @value = N'得意先の主キー', "
+          "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Customers', @level2type = "
+          "N'CONSTRAINT', @level2name = N'PK_Customers'\n",
           "[1] SalesDemo> IF INDEXPROPERTY(OBJECT_ID(N'[dbo].[Customers]'), N'UQ_Customers_Code', 'IndexID') IS NOT NULL AND "
           "NOT EXISTS (SELECT * FROM sys.fn_listextendedproperty(N'MS_Description', N'SCHEMA', N'dbo', N'TABLE', N'Customers', "
           "N'INDEX', N'UQ_Customers_Code'))\nEXEC sp_addextendedproperty @name = N'MS_Description', @value = "

@@ -54,6 +54,12 @@ struct IndexWindow : DefineSession {
             session->fixture().exact(db);
         // The DDL the window runs.
         session->fixture().pattern("(IF EXISTS|CREATE|ALTER|DROP|drop) .*").affects(0);
+        // No extended property on a key's constraint or the foreign keys on it.
+        session->fixture()
+            .pattern("(?s)use \\[sales\\]\\s*select (schema_name\\(t\\.schema_id\\), t\\.name, |N'dbo', ).*")
+            .returns({column("", "sysname"), column("", "sysname"), column("", "nvarchar(10)"), column("", "sysname"),
+                      column("", "sysname"), column("", "nvarchar(4000)")},
+                     {});
     }
     void Rule(const QString& sql, const QVariantList& params, std::vector<ColumnDesc> cols, std::vector<QVariantList> rows)
     {

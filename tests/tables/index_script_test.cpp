@@ -129,3 +129,51 @@ TEST(IndexScript, CompressionItemsByPartition)
     EXPECT_EQ(CompressionItems(QStringLiteral("<c>,1:ROW</c><c>,2:ROW</c>")),
               QStringList({QStringLiteral("DATA_COMPRESSION = ROW")}));
 }
+
+// A key's index changed as its constraint: the DROP CONSTRAINT takes the properties set on the
+// constraint and on the foreign keys dropped with it. Those come back, each only where its
+// constraint is there again and lacks it (a key the change turned into a plain index takes its
+// properties with it); the index's own rows are left to the index's statements. Before 2005 the
+// level 0 is the owner and the listing function the old one.
+TEST(IndexScript, AKeysConstraintLevelPropertiesComeBackWhereTheConstraintIsThere)
+{
+    const QList<QVariantList> rows = {
+        {"dbo", "Customers", "CONSTRAINT", "PK_Customers", "MS_Description", QString::fromUtf8("得意先の主キー")},
+        {"dbo", "Customers", "INDEX", "PK_Customers", "MS_Description", QString::fromUtf8("索引")},
+        {"sales", "Orders", "CONSTRAINT", "FK_Orders_Customers", "Owner", QVariant()},
+    };
+    struct Case {
+        const char* what;
+        int version;
+        QStringList want;
+    };
+    const QList<Case> cases = {
+        {"2019", 15,
+         {QString::fromUtf8("IF OBJECT_ID(N'[dbo].[PK_Customers]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+                            "sys.fn_listextendedproperty(N'MS_Description', N'SCHEMA', N'dbo', N'TABLE', N'Customers', "
+                            "N'CONSTRAINT', N'PK_Customers'))\nEXEC sp_addextendedproperty @name = N'MS_Description', @value = "
+                            "N'得意先の主キー', @level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = "
+                            "N'Customers', @level2type = N'CONSTRAINT', @level2name = N'PK_Customers'"),
+          "IF OBJECT_ID(N'[sales].[FK_Orders_Customers]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+          "sys.fn_listextendedproperty(N'Owner', N'SCHEMA', N'sales', N'TABLE', N'Orders', N'CONSTRAINT', "
+          "N'FK_Orders_Customers'))\nEXEC sp_addextendedproperty @name = N'Owner', @value = NULL, @level0type = N'SCHEMA', "
+          "@level0name = N'sales', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'CONSTRAINT', "
+          "@level2name = N'FK_Orders_Customers'"}},
+        {"2000", 8,
+         {QString::fromUtf8("IF OBJECT_ID(N'[dbo].[PK_Customers]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+                            "::fn_listextendedproperty(N'MS_Description', N'USER', N'dbo', N'TABLE', N'Customers', "
+                            "N'CONSTRAINT', N'PK_Customers'))\nEXEC sp_addextendedproperty @name = N'MS_Description', @value = "
+                            "N'得意先の主キー', @level0type = N'USER', @level0name = N'dbo', @level1type = N'TABLE', @level1name = "
+                            "N'Customers', @level2type = N'CONSTRAINT', @level2name = N'PK_Customers'"),
+          "IF OBJECT_ID(N'[sales].[FK_Orders_Customers]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+          "::fn_listextendedproperty(N'Owner', N'USER', N'sales', N'TABLE', N'Orders', N'CONSTRAINT', "
+          "N'FK_Orders_Customers'))\nEXEC sp_addextendedproperty @name = N'Owner', @value = NULL, @level0type = N'USER', "
+          "@level0name = N'sales', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'CONSTRAINT', "
+          "@level2name = N'FK_Orders_Customers'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(KeyConstraintPropertyStatements(rows, c.version), c.want);
+    }
+    EXPECT_TRUE(KeyConstraintPropertyStatements({rows.at(1)}, 15).isEmpty());
+}
