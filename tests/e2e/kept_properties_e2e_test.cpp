@@ -26,8 +26,9 @@ using namespace qv;
 namespace {
 
 struct KeptPropertiesE2E : KeyApplyE2E {
-    KeptPropertiesE2E()
-        : KeyApplyE2E({QStringLiteral("e2e/fixtures/kept_properties"), QStringLiteral("e2e/fixtures/recreate_keeps")}, true)
+    explicit KeptPropertiesE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/kept_properties"),
+                                                             QStringLiteral("e2e/fixtures/recreate_keeps")})
+        : KeyApplyE2E(folders, true)
     {
     }
     template <class W>
@@ -136,6 +137,60 @@ TEST_F(KeptPropertiesE2E, EveryRecreateWritesTheExtendedPropertiesBack)
         EXPECT_TRUE(PropertiesInOrder(sent, QStringList{"begin transaction request"} + c.expected)) << c.what << Problems();
         EXPECT_TRUE(errors.isEmpty()) << c.what << Problems();
         EXPECT_FALSE(w->Modified()) << c.what << Problems();
+        CloseWithoutApplying(w);
+    }
+}
+
+namespace {
+
+// The demo's principals with what a drop takes: the user Tanaka and the role SalesReaders have a
+// description (an extended property).
+struct KeptPrincipalPropertiesE2E : KeptPropertiesE2E {
+    KeptPrincipalPropertiesE2E() : KeptPropertiesE2E({QStringLiteral("e2e/fixtures/principal_recreate")}) {}
+};
+
+} // namespace
+
+// A user and a role re-created from their source pages get their extended properties back on the
+// USER level after the CREATE, before the commit, whatever else the run writes back: the user
+// mapped to another login (which needs the drop), the role's script applied as it stands.
+TEST_F(KeptPrincipalPropertiesE2E, AUserAndARoleGetTheirExtendedPropertiesBack)
+{
+    const QString add = QStringLiteral("EXEC sp_addextendedproperty @name = N'MS_Description', @value = N");
+    struct Case {
+        const char* what;
+        int type;
+        const char* schema;
+        const char* name;
+        QString from, to; // the source's text replaced ("": applied as it stands)
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"user mapped to another login", ObjType::User, "", "Tanaka", "FOR LOGIN [Tanaka]", "FOR LOGIN [Suzuki]",
+         {"DROP USER [Tanaka]", "CREATE USER [Tanaka] FOR LOGIN [Suzuki] WITH DEFAULT_SCHEMA = [Reports]",
+          add + QString::fromUtf8("'監査担当', @level0type = N'USER', @level0name = N'Tanaka'"), "commit request"}},
+        {"role applied as it stands", ObjType::Role, "dbo", "SalesReaders", "", "",
+         {"DROP ROLE [SalesReaders]", "CREATE ROLE [SalesReaders] AUTHORIZATION [dbo]",
+          add + QString::fromUtf8("'売上の閲覧', @level0type = N'USER', @level0name = N'SalesReaders'"), "commit request"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* opened = conn->OpenObject(c.type, "SalesDemo", c.schema, c.name, omDefine, false, 0, QString());
+        if (opened)
+            main.AddChildWindow(opened);
+        auto* w = qobject_cast<TfrmDefine*>(opened);
+        ASSERT_TRUE(w) << Problems();
+        QTabBar* bar = w->pagObject->tabBar();
+        Click(bar, bar->tabRect(w->pagObject->indexOf(w->tabSource)).center());
+        ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+        const QString text = w->fraMemo->txtSQL->Lines().ToStringList().join(u'\n');
+        ASSERT_TRUE(c.from.isEmpty() || text.contains(c.from)) << text.toStdString();
+        EditSource(w, (c.from.isEmpty() ? text : QString(text).replace(c.from, c.to)).split(u'\n'));
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        EXPECT_TRUE(PropertiesInOrder(Statements(from), QStringList{"begin transaction request"} + c.expected)) << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_FALSE(w->Modified()) << Problems();
         CloseWithoutApplying(w);
     }
 }
