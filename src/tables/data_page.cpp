@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimeEdit>
 #include <QToolBar>
@@ -457,7 +458,13 @@ void TfraDataPage::LayoutWhere()
     if (down) {
         pnlWhere->setMaximumHeight(QWIDGETSIZE_MAX);
         const int total = qMax(splWhere->height(), 3 * pnlWhere->minimumSizeHint().height());
-        splWhere->setSizes({total / 3, total - total / 3});
+        // A third of the page, and at the least the condition grid's header and three rows whole
+        // (a low window would otherwise show less than one condition row).
+        const int rows = 4 * (grdWhere->DefaultRowHeight() + grdWhere->GridLineWidth()) + 2 * grdWhere->frameWidth() +
+                         grdWhere->horizontalScrollBar()->sizeHint().height(); // the columns may be wider than the page
+        const int where = qMin(qMax(total / 3, pnlWhere->minimumSizeHint().height() - grdWhere->minimumSizeHint().height() + rows),
+                               total / 2);
+        splWhere->setSizes({where, total - where});
     } else {
         // Only the buttons and the condition bar.
         pnlWhere->layout()->activate();

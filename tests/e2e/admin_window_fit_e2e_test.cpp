@@ -579,10 +579,6 @@ TEST_F(AdminWindowFitE2E, DefinitionWindowsOfObjectsFitOnEveryPage)
         QCoreApplication::processEvents();
         ASSERT_GT(int(main.MDIChildren().size()), before) << Trouble();
         QWidget* w = main.MDIChildren().last();
-        // (The data page of a table or view is left out: its splitter gives the condition grid
-        // less than three rows in a low window.)
-        if (auto* data = qobject_cast<TfrmDataObject*>(w))
-            data->pagObject->setTabEnabled(data->pagObject->indexOf(data->tabData), false);
         ExpectFitsOnEveryPage(w, QString::fromLatin1(name));
         w->parentWidget()->close();
         QCoreApplication::processEvents();
