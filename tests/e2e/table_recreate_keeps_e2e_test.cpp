@@ -299,6 +299,8 @@ TEST_F(TableRecreateKeepsE2E, TheConstraintWindowKeepsWhatItsDropLoses)
         ClickCompile(w);
         const QString run = Run(from);
         EXPECT_TRUE(InOrder(run, c.sent));
+        // The property on its own, whatever the ADD looks like: after the drop, before the commit.
+        EXPECT_TRUE(InOrder(run, {c.sent.at(0), c.sent.at(3), c.sent.at(4)}));
         EXPECT_FALSE(run.contains("NOCHECK CONSTRAINT")) << run.toStdString();
         EXPECT_FALSE(run.contains("WITH CHECK")) << run.toStdString();
         EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
