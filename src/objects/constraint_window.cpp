@@ -773,25 +773,25 @@ QStringList TfrmConst::GetDDL()
     QStringList lines = TfrmTableMember::GetDDL();
     if (IsNew())
         return lines;
+    QList<QVariantList> referencing;
+    lines = WithReferencingKeys(lines, referencing);
     // The extended properties that go with the DROP (the constraint's, its key index's and those
     // of the foreign keys on the key), written back after everything is added again.
-    TObjectSession* s = Session();
     QList<QVariantList> properties;
-    db::ForEachRow(s,
+    db::ForEachRow(Session(),
                    table::KeyPropertiesQuery(Version(), Database(), cmbSchema->currentText().trimmed(),
-                                             cmbTableName->currentText().trimmed(), txtName->text().trimmed()),
+                                             cmbTableName->currentText().trimmed(), txtName->text().trimmed(), referencing),
                    {}, [&properties](const db::DataSet& row) { properties << db::RowValues(row); });
-    return WithReferencingKeys(lines) + table::MemberPropertyLines(properties, Version(), false);
+    return lines + table::MemberPropertyLines(properties, Version(), false);
 }
 
-QStringList TfrmConst::WithReferencingKeys(const QStringList& lines)
+QStringList TfrmConst::WithReferencingKeys(const QStringList& lines, QList<QVariantList>& rows)
 {
     const constraint::Kind kind = ConstKind();
     if (kind != PrimaryKey && kind != Unique)
         return lines;
     // The server refuses to drop a key that foreign keys reference (error 3725).
     TObjectSession* s = Session();
-    QList<QVariantList> rows;
     db::ForEachRow(s, s->Use(Database()) + constraint::ReferencingKeySql(Version()),
                    {cmbSchema->currentText().trimmed(), txtName->text().trimmed()},
                    [&rows](const db::DataSet& row) { rows << db::RowValues(row); });

@@ -103,8 +103,9 @@ protected:
     // the key's columns, which they cannot follow, is refused in a box naming them before
     // anything is sent.
     QStringList GetDDL() override;
-    // The lines with the foreign keys on a key dropped before it and added after it.
-    QStringList WithReferencingKeys(const QStringList& lines);
+    // The lines with the foreign keys on a key dropped before it and added after it; rows gets
+    // the rows of the foreign keys read (constraint::ReferencingKeySql).
+    QStringList WithReferencingKeys(const QStringList& lines, QList<QVariantList>& rows);
     void ShowData(bool isDrop) override;
     void CheckDefinition() override;
     QString DropStatement() override;

@@ -764,7 +764,8 @@ void TfrmIndex::Compile()
 
 QStringList TfrmIndex::GetDDL()
 {
-    QStringList lines = DropAndCreateLines();
+    QList<QVariantList> referencing;
+    QStringList lines = DropAndCreateLines(referencing);
     if (IsNew() || IsBlankScript(lines))
         return lines;
     // The drop takes the index's extended properties with it: read now, written back after the
@@ -774,17 +775,21 @@ QStringList TfrmIndex::GetDDL()
     QStringList properties =
         source::KeepProperties(*Session(), Database(), holder, holder, SourcePageActive() ? SourceLines() : QStringList());
     // A key goes by DROP CONSTRAINT, which also takes the properties set on the constraint and on
-    // the foreign keys dropped with it: written back where each is there again.
-    if (m_primaryKey || m_uniqueConstraint) {
+    // the foreign keys dropped with it; a unique index takes those of the foreign keys dropped
+    // before it. Written back where each is there again.
+    const int ver = Session()->DBVer;
+    const bool key = m_primaryKey || m_uniqueConstraint;
+    const QString read = table::DroppedKeyPropertiesQuery(ver, Database(), def.schema, key ? def.table : m_loadedTable,
+                                                          def.name, key, referencing);
+    if (!read.isEmpty()) {
         QList<QVariantList> rows;
-        db::ForEachRow(Session(), table::KeyPropertiesQuery(Session()->DBVer, Database(), def.schema, def.table, def.name), {},
-                       [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
-        properties << table::KeyConstraintPropertyStatements(rows, Session()->DBVer);
+        db::ForEachRow(Session(), read, {}, [&rows](const db::DataSet& row) { rows << db::RowValues(row); });
+        properties << table::KeyConstraintPropertyStatements(rows, ver);
     }
     return source::AppendBatch(lines, properties);
 }
 
-QStringList TfrmIndex::DropAndCreateLines()
+QStringList TfrmIndex::DropAndCreateLines(QList<QVariantList>& rows)
 {
     const index::IndexDef def = Def();
     const bool key = index::EnforcesKey(def);
@@ -795,7 +800,6 @@ QStringList TfrmIndex::DropAndCreateLines()
     TObjectSession* s = Session();
     const QString schema = cmbSchema->currentText().trimmed();
     const int ver = OwnerForm() ? OwnerForm()->DBVer() : 99;
-    QList<QVariantList> rows;
     db::ForEachRow(s,
                    s->Use(Database()) +
                        (key ? constraint::ReferencingKeySql(ver) : constraint::ReferencingIndexKeySql(ver)),

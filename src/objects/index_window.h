@@ -84,8 +84,9 @@ protected:
     // The drop of an existing index and its create, as the page or the source page states them.
     // The index of a key, or a unique index, that foreign keys reference: those keys are dropped
     // before the index and added back after it; a change they cannot follow (other key columns,
-    // unique taken off, a filter) is refused before anything runs, with the keys named.
-    QStringList DropAndCreateLines();
+    // unique taken off, a filter) is refused before anything runs, with the keys named. rows gets
+    // the rows of those foreign keys (constraint::ReferencingKeySql / ReferencingIndexKeySql).
+    QStringList DropAndCreateLines(QList<QVariantList>& rows);
     // Saved as schema.table.name.sql.
     QString OutputFileName() const override;
     QString DropStatement() override;

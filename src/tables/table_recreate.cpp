@@ -561,13 +561,34 @@ QString MemberPropertiesSql2000(const QString& schema, const QString& table, con
                           name.isEmpty() ? QStringLiteral("NULL") : QuoteNLiteral(name));
     return parts.join(QStringLiteral(" union all "));
 }
+
+// Before 2005: the listing of one table's members (as MemberPropertiesSql2000), then the level of
+// constraints of each foreign key named in referencing (its schema, table and name in cells 0 to
+// 2, a row per column as the referencing reads give them), each listed under its own table.
+QString WithReferencingSql2000(const QString& own, const QList<QVariantList>& referencing)
+{
+    QStringList parts{own};
+    QList<QStringList> keys;
+    for (const QVariantList& row : referencing) {
+        const QStringList key{RowText(row, 0), RowText(row, 1), RowText(row, 2)};
+        if (keys.contains(key))
+            continue;
+        keys << key;
+        parts << MemberPropertiesSql2000(key.at(0), key.at(1), key.at(2), {QStringLiteral("CONSTRAINT")});
+    }
+    return parts.join(QStringLiteral(" union all "));
+}
 } // namespace
 
-QString MemberPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table)
+QString MemberPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                              const QList<QVariantList>& referencing)
 {
     if (version < 9)
         return QueryUse(database) +
-               MemberPropertiesSql2000(schema, table, QString(), {QStringLiteral("CONSTRAINT"), QStringLiteral("INDEX"), QStringLiteral("TRIGGER")});
+               WithReferencingSql2000(MemberPropertiesSql2000(schema, table, QString(),
+                                                              {QStringLiteral("CONSTRAINT"), QStringLiteral("INDEX"),
+                                                               QStringLiteral("TRIGGER")}),
+                                      referencing);
     const QString object = ObjectLiteral(schema, table);
     return QueryUse(database) +
            MemberPropertiesSql(QStringLiteral("o.parent_object_id = object_id(%1) or o.object_id in (select object_id from "
@@ -577,11 +598,13 @@ QString MemberPropertiesQuery(int version, const QString& database, const QStrin
 }
 
 QString KeyPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
-                           const QString& constraint)
+                           const QString& constraint, const QList<QVariantList>& referencing)
 {
     if (version < 9)
         return QueryUse(database) +
-               MemberPropertiesSql2000(schema, table, constraint, {QStringLiteral("CONSTRAINT"), QStringLiteral("INDEX")});
+               WithReferencingSql2000(
+                   MemberPropertiesSql2000(schema, table, constraint, {QStringLiteral("CONSTRAINT"), QStringLiteral("INDEX")}),
+                   referencing);
     const QString object = ObjectLiteral(schema, constraint);
     return QueryUse(database) +
            MemberPropertiesSql(
@@ -592,6 +615,31 @@ QString KeyPropertiesQuery(int version, const QString& database, const QString& 
                QStringLiteral("exists (select * from sys.key_constraints k where k.object_id = object_id(%1) and "
                               "k.parent_object_id = i.object_id and k.unique_index_id = i.index_id)")
                    .arg(object));
+}
+
+QString IndexKeyPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                                const QString& index, const QList<QVariantList>& referencing)
+{
+    if (version < 9)
+        return QueryUse(database) +
+               WithReferencingSql2000(MemberPropertiesSql2000(schema, table, index, {QStringLiteral("INDEX")}), referencing);
+    const QString object = ObjectLiteral(schema, table), name = QuoteNLiteral(index);
+    return QueryUse(database) +
+           MemberPropertiesSql(QStringLiteral("o.object_id in (select fk.object_id from sys.foreign_keys fk inner join "
+                                              "sys.indexes k on k.object_id = fk.referenced_object_id and k.index_id = "
+                                              "fk.key_index_id where k.object_id = object_id(%1) and k.name = %2)")
+                                   .arg(object, name),
+                               QStringLiteral("i.object_id = object_id(%1) and i.name = %2").arg(object, name));
+}
+
+QString DroppedKeyPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                                  const QString& index, bool constraint, const QList<QVariantList>& referencing)
+{
+    if (constraint)
+        return KeyPropertiesQuery(version, database, schema, table, index, referencing);
+    if (referencing.isEmpty())
+        return QString();
+    return IndexKeyPropertiesQuery(version, database, schema, table, index, referencing);
 }
 
 QString MemberPropertyStatement(int version, const QVariantList& row, bool guarded)

@@ -130,13 +130,25 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
 // The extended properties of what hangs on a table and goes with its DROP (no parameters: the names
 // are literals after the database switch). Rows: schema and name of the table the member is on,
 // the member's kind (CONSTRAINT, INDEX, TRIGGER), its name, the property's name and its value.
-// MemberPropertiesQuery: the table's constraints, indexes and triggers, and (from 2005 on) the
-// foreign keys of other tables that reference it. KeyPropertiesQuery: one constraint, the index of
-// a key and (from 2005 on) the foreign keys that reference the key. Before 2005 they are listed by
-// fn_listextendedproperty, one kind of member of one table at a time.
-QString MemberPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table);
+// MemberPropertiesQuery: the table's constraints, indexes and triggers, and the foreign keys of
+// other tables that reference it. KeyPropertiesQuery: one constraint, the index of a key and the
+// foreign keys that reference the key. IndexKeyPropertiesQuery: a unique index that is no
+// constraint's and the foreign keys that reference it. From 2005 on the catalog names the foreign
+// keys; before it fn_listextendedproperty lists one kind of member of one table at a time, so the
+// foreign keys are those named in referencing (the rows of ReferencingForeignKeyQuery,
+// constraint::ReferencingKeySql or constraint::ReferencingIndexKeySql: schema, table and name of
+// each key in cells 0 to 2), each listed under its own table.
+QString MemberPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                              const QList<QVariantList>& referencing);
 QString KeyPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
-                           const QString& constraint);
+                           const QString& constraint, const QList<QVariantList>& referencing);
+QString IndexKeyPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                                const QString& index, const QList<QVariantList>& referencing);
+// What the re-create of an index reads before it drops the index: for the index of a PRIMARY KEY
+// or UNIQUE constraint (constraint) KeyPropertiesQuery, for a unique index that foreign keys
+// reference (referencing, as above) IndexKeyPropertiesQuery; for any other index nothing (empty).
+QString DroppedKeyPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table,
+                                  const QString& index, bool constraint, const QList<QVariantList>& referencing);
 // "EXEC sp_addextendedproperty @name = …, @value = …, @level0type = N'SCHEMA' (N'USER' before
 // 2005), …, @level1type = N'TABLE', …, @level2type = N'<kind>', @level2name = …" for a row of those
 // queries. guarded: only where the member is there after the create (a constraint, index or
@@ -145,10 +157,10 @@ QString KeyPropertiesQuery(int version, const QString& database, const QString& 
 QString MemberPropertyStatement(int version, const QVariantList& row, bool guarded);
 // Each row's statement followed by "go".
 QStringList MemberPropertyLines(const QList<QVariantList>& rows, int version, bool guarded);
-// The guarded statements (as MemberPropertyStatement) of the rows of KeyPropertiesQuery at the
-// level of constraints: the key's own and those of the foreign keys on it, which a DROP CONSTRAINT
-// of the key takes with it. The rows of its index are left out (the index window writes those
-// itself).
+// The guarded statements (as MemberPropertyStatement) of the rows of KeyPropertiesQuery or
+// IndexKeyPropertiesQuery at the level of constraints: the key's own and those of the foreign keys
+// on it, which the drop of the key or index takes with it. The rows of its index are left out (the
+// index window writes those itself).
 QStringList KeyConstraintPropertyStatements(const QList<QVariantList>& rows, int version);
 
 // The parts of a re-create and the order in which they run: backup, the drop of other tables'

@@ -798,13 +798,14 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
     parts.dependents << DependentLines();
     // Other tables' foreign keys on this one would stop the DROP: they go before it and come
     // back after the rows.
-    const ReferencingKeys referencing =
-        ReferencingForeignKeyLines(Rows(ReferencingForeignKeyQuery(Version(), database), {schema, name}), schema, name);
+    const QList<QVariantList> referencingRows = Rows(ReferencingForeignKeyQuery(Version(), database), {schema, name});
+    const ReferencingKeys referencing = ReferencingForeignKeyLines(referencingRows, schema, name);
     parts.referencingDrop = referencing.drop;
     parts.referencingAdd = referencing.add;
     // The extended properties of what goes with the DROP (its constraints, indexes, triggers and
     // the other tables' keys on it), each where its member is there again.
-    parts.properties = MemberPropertyLines(Rows(MemberPropertiesQuery(Version(), database, schema, name), {}), Version(), true);
+    parts.properties = MemberPropertyLines(
+        Rows(MemberPropertiesQuery(Version(), database, schema, name, referencingRows), {}), Version(), true);
     // The identity goes on from where the old table stood, never from its seed again.
     if (std::any_of(m_loaded.columns.cbegin(), m_loaded.columns.cend(),
                     [](const TableColumn& c) { return c.defaultValue.startsWith(QStringLiteral("IDENTITY("), Qt::CaseInsensitive); })) {

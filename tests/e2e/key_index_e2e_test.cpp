@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -335,5 +336,114 @@ TEST_F(KeyPropertiesE2E, AKeysConstraintPropertiesComeBackInTheSameTransaction)
     }
     EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
     EXPECT_EQ(run.count("@level2type = N'INDEX'"), 1) << run.toStdString();
+    EXPECT_FALSE(w->Modified()) << Problems();
+}
+
+namespace {
+
+// The same key on a server that refuses, once, the write of the property back onto the key's
+// constraint. The execution window that shows the failure is looked at and closed with its 終了
+// button, as the user closes it.
+struct KeyPropertiesRefusedE2E : KeyApplyE2E {
+    KeyPropertiesRefusedE2E()
+        : KeyApplyE2E({QStringLiteral("e2e/fixtures/key_properties_refused"), QStringLiteral("e2e/fixtures/key_properties")},
+                      true)
+    {
+    }
+    void SetUp() override
+    {
+        KeyApplyE2E::SetUp();
+        closer.stop();
+        QObject::connect(&user, &QTimer::timeout, [this] {
+            for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
+                if (e->isVisible() && !e->Run().running()) {
+                    shown << e->LogLines();
+                    if (!grabbed)
+                        grabbed = !saveGrab(e, "key_property_refused_log").isEmpty();
+                    ClickButton(e->btnCancel);
+                }
+        });
+        user.start(20);
+    }
+    void TearDown() override
+    {
+        user.stop();
+        if (TfrmIndex* w = Child<TfrmIndex>())
+            CloseWithoutApplying(w);
+        KeyApplyE2E::TearDown();
+    }
+    QTimer user;
+    QStringList shown;
+    bool grabbed = false;
+};
+
+} // namespace
+
+// PK_Customers made nonclustered; the server refuses the write of the key's constraint property.
+// The whole change is rolled back (no commit) and the execution window shows the server's message
+// and the rollback; the window keeps the change. The next 作成 reads the properties again and sends
+// the whole change once more, each statement once, and commits.
+TEST_F(KeyPropertiesRefusedE2E, ARefusedPropertyWriteRollsBackAndTheRetrySendsTheChangeWhole)
+{
+    auto* w = OpenDefinition<TfrmIndex>(ObjType::Index, "PK_Customers", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    ClickButton(w->chkCluster);
+    ASSERT_FALSE(w->chkCluster->isChecked());
+    const QString read = "case o.type when 'TR' then N'TRIGGER' else N'CONSTRAINT' end";
+    const QString guard = "IF OBJECT_ID(N'[dbo].[PK_Customers]') IS NOT NULL AND NOT EXISTS";
+    const QString refused = QString::fromUtf8("拡張プロパティの変更は監査担当者の承認が必要です。");
+
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    const QString failed = Run(from);
+    const QStringList inOrder = {
+        "[1] begin transaction request\n",
+        "ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n",
+        "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [PK_Customers]\n",
+        "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\nPRIMARY KEY NONCLUSTERED ([CustomerID])\n",
+        "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) ",
+        "@level2type = N'INDEX', @level2name = N'PK_Customers'\n",
+        guard,
+        "@level2type = N'CONSTRAINT', @level2name = N'PK_Customers'\n",
+        "@level2type = N'CONSTRAINT', @level2name = N'FK_Orders_Customers'\n[1] SalesDemo> select @@trancount\n"
+        "[1] rollback request\n",
+    };
+    qsizetype at = 0;
+    for (const QString& piece : inOrder) {
+        const qsizetype found = failed.indexOf(piece, at);
+        EXPECT_GE(found, 0) << "missing after " << at << ":\n" << piece.toStdString() << "\n--- run:\n" << failed.toStdString();
+        if (found >= 0)
+            at = found + piece.size();
+    }
+    EXPECT_FALSE(failed.contains("commit request")) << failed.toStdString();
+    const QString seen = shown.join("\n");
+    EXPECT_TRUE(seen.contains(refused)) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QString::fromUtf8(
+        "エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。")))
+        << seen.toStdString();
+    EXPECT_TRUE(grabbed);
+    EXPECT_TRUE(TfrmDDLExec::OpenWindows().isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(w->Modified());
+    EXPECT_FALSE(w->chkCluster->isChecked());
+
+    shown.clear();
+    const qsizetype again = server.logText().size();
+    ClickCompile(w);
+    const QString sent = server.logText().mid(again);
+    const QString retry = Run(again);
+    // The properties are read again before the second transaction begins.
+    EXPECT_EQ(sent.count(read), 1) << sent.toStdString();
+    EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request")) << sent.toStdString();
+    for (const char* once : {"begin transaction request", "DROP CONSTRAINT [FK_Orders_Customers]", "DROP CONSTRAINT [PK_Customers]",
+                             "ADD CONSTRAINT [PK_Customers]", "ADD CONSTRAINT [FK_Orders_Customers]",
+                             "@level2type = N'INDEX', @level2name = N'PK_Customers'",
+                             "@level2type = N'CONSTRAINT', @level2name = N'PK_Customers'",
+                             "@level2type = N'CONSTRAINT', @level2name = N'FK_Orders_Customers'", "commit request"})
+        EXPECT_EQ(retry.count(QLatin1String(once)), 1) << once << "\n" << retry.toStdString();
+    EXPECT_LT(retry.indexOf("@level2name = N'FK_Orders_Customers'"), retry.indexOf("[1] commit request"));
+    EXPECT_FALSE(retry.contains("rollback request\n[1] commit") || retry.contains(refused)) << retry.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_FALSE(w->Modified()) << Problems();
 }

@@ -256,3 +256,69 @@ TEST_F(ReferencedUniqueIndexE2E, ARefusedCreateRollsBackOnceAndTheRetrySendsItsS
     EXPECT_TRUE(errors.isEmpty()) << Problems();
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
+
+namespace {
+
+// The same index with an extended property on the foreign key that references it (and one on the
+// index itself, which the index's own read writes back).
+struct ReferencedUniqueIndexPropertiesE2E : KeyApplyE2E {
+    ReferencedUniqueIndexPropertiesE2E()
+        : KeyApplyE2E({QStringLiteral("e2e/fixtures/unique_index_properties"), QStringLiteral("e2e/fixtures/unique_index")},
+                      true)
+    {
+    }
+    void TearDown() override
+    {
+        if (TfrmIndex* w = Child<TfrmIndex>())
+            CloseWithoutApplying(w);
+        KeyApplyE2E::TearDown();
+    }
+};
+
+} // namespace
+
+// A fill factor set: the drop of the foreign key before the index takes the key's extended
+// property with it. It is read before anything is sent and written back after the key is added
+// again and the index rebuilt, before the commit, only where the key is there and lacks it; the
+// index's row of that read is no constraint's and is not written by it.
+TEST_F(ReferencedUniqueIndexPropertiesE2E, TheForeignKeysPropertyComesBackBeforeTheCommit)
+{
+    TfrmIndex* w = OpenDefinition<TfrmIndex>(ObjType::Index, "UX_Customers_RowGuid", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    ClickButton(w->chkFillFactor);
+    ASSERT_TRUE(w->chkFillFactor->isChecked());
+    w->txtFillFactorPercent->setFocus();
+    pressKey(w->txtFillFactorPercent, Qt::Key_A, Qt::ControlModifier);
+    pressKey(w->txtFillFactorPercent, Qt::Key_unknown, Qt::NoModifier, "80");
+    const qsizetype from = server.logText().size();
+    const QString read = "case o.type when 'TR' then N'TRIGGER' else N'CONSTRAINT' end";
+    const qsizetype readsBefore = server.logText().count(read);
+    ClickCompile(w);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    const QString run = Run(from);
+    const QString add = "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_CustomerGuid] FOREIGN KEY "
+                        "([CustomerGuid]) REFERENCES [dbo].[Customers] ([RowGuid])\n"
+                        "[1] SalesDemo> ALTER INDEX [UX_Customers_RowGuid] ON [dbo].[Customers] REBUILD\n";
+    const QString property = QString::fromUtf8(
+        "[1] SalesDemo> IF OBJECT_ID(N'[dbo].[FK_Orders_CustomerGuid]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+        "sys.fn_listextendedproperty(N'Owner', N'SCHEMA', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
+        "N'FK_Orders_CustomerGuid'))\nEXEC sp_addextendedproperty @name = N'Owner', @value = N'営業部', "
+        "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Orders', "
+        "@level2type = N'CONSTRAINT', @level2name = N'FK_Orders_CustomerGuid'\n");
+    const qsizetype added = run.indexOf(add), written = run.indexOf(property), committed = run.indexOf("[1] commit request\n");
+    EXPECT_GE(added, 0) << run.toStdString();
+    EXPECT_GT(written, added) << run.toStdString();
+    // The run asks how many transactions are open after a procedure call, then commits.
+    EXPECT_EQ(run.mid(written + property.size(), committed - written - property.size()),
+              "[1] SalesDemo> select @@trancount\n")
+        << run.toStdString();
+    EXPECT_EQ(run.count("sp_addextendedproperty"), 1) << run.toStdString();
+    EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
+    // Read once, before the transaction began.
+    const QString sent = server.logText().mid(from);
+    EXPECT_EQ(sent.count(read), 1) << sent.toStdString();
+    EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request"));
+    EXPECT_EQ(readsBefore, 0);
+    EXPECT_FALSE(w->Modified());
+}

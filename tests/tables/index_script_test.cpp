@@ -177,3 +177,89 @@ TEST(IndexScript, AKeysConstraintLevelPropertiesComeBackWhereTheConstraintIsTher
     }
     EXPECT_TRUE(KeyConstraintPropertyStatements({rows.at(1)}, 15).isEmpty());
 }
+
+// What the drop of a key, a unique index or a table takes from the foreign keys of other tables on
+// it: their extended properties at the level of constraints are read before anything is sent.
+// From 2005 on the catalog names those keys; before it fn_listextendedproperty lists one table's
+// members at a time, so each key the referencing read found (a row per column) is listed under its
+// own table, once. A unique index that no foreign key references reads nothing of the kind, and the
+// index's own rows never become constraint statements.
+TEST(IndexScript, TheForeignKeysOnADroppedKeyOrIndexHaveTheirPropertiesRead)
+{
+    // The referencing read's rows: schema, table, key, column, referenced column, … (one per column).
+    const QList<QVariantList> referencing = {
+        {"sales", "Orders", "FK_Orders_Customers", "CustomerID", "CustomerID"},
+        {"sales", "Orders", "FK_Orders_Customers", "Region", "Region"},
+        {"dbo", "Invoices", "FK_Invoices_Customers", "CustomerID", "CustomerID"},
+    };
+    const QString orders = "::fn_listextendedproperty(NULL, N'USER', N'sales', N'TABLE', N'Orders', N'CONSTRAINT', "
+                           "N'FK_Orders_Customers')";
+    const QString invoices = "::fn_listextendedproperty(NULL, N'USER', N'dbo', N'TABLE', N'Invoices', N'CONSTRAINT', "
+                             "N'FK_Invoices_Customers')";
+    enum Kind { Key, UniqueIndex, Table };
+    struct Case {
+        const char* what;
+        Kind kind;
+        int version;
+        bool withKeys;
+        QStringList has;   // pieces the read holds
+        QStringList lacks; // and pieces it must not
+        int parts;         // its "union all" parts before 2005 (0: nothing read at all)
+    };
+    const QString keyLevels = "N'CONSTRAINT', N'UQ_Customers')";
+    const QList<Case> cases = {
+        {"key, 2000, no foreign key", Key, 8, false, {keyLevels, "N'INDEX', N'UQ_Customers')"}, {orders, invoices}, 2},
+        {"key, 2000, two foreign keys", Key, 8, true, {keyLevels, orders, invoices}, {}, 4},
+        {"key, 2019, no foreign key", Key, 15, false,
+         {"k.unique_index_id = fk.key_index_id where k.object_id = object_id(N'[dbo].[UQ_Customers]')"}, {"fn_list"}, -1},
+        {"key, 2019, two foreign keys", Key, 15, true,
+         {"k.unique_index_id = fk.key_index_id where k.object_id = object_id(N'[dbo].[UQ_Customers]')"}, {"fn_list"}, -1},
+        {"unique index, 2000, no foreign key", UniqueIndex, 8, false, {}, {}, 0},
+        {"unique index, 2000, two foreign keys", UniqueIndex, 8, true, {"N'INDEX', N'UQ_Customers')", orders, invoices},
+         {keyLevels}, 3},
+        {"unique index, 2019, no foreign key", UniqueIndex, 15, false, {}, {}, 0},
+        {"unique index, 2019, two foreign keys", UniqueIndex, 15, true,
+         {"sys.indexes k on k.object_id = fk.referenced_object_id and k.index_id = fk.key_index_id where k.object_id = "
+          "object_id(N'[dbo].[Customers]') and k.name = N'UQ_Customers'",
+          "i.object_id = object_id(N'[dbo].[Customers]') and i.name = N'UQ_Customers'"},
+         {"fn_list"}, -1},
+        {"table, 2000, no foreign key", Table, 8, false, {"N'CONSTRAINT', NULL)"}, {orders, invoices}, 3},
+        {"table, 2000, two foreign keys", Table, 8, true, {"N'CONSTRAINT', NULL)", orders, invoices}, {}, 5},
+        {"table, 2019, two foreign keys", Table, 15, true,
+         {"sys.foreign_keys where referenced_object_id = object_id(N'[dbo].[Customers]')"}, {"fn_list"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<QVariantList> keys = c.withKeys ? referencing : QList<QVariantList>();
+        const QString read =
+            c.kind == Table ? MemberPropertiesQuery(c.version, "db", "dbo", "Customers", keys)
+                            : DroppedKeyPropertiesQuery(c.version, "db", "dbo", "Customers", "UQ_Customers", c.kind == Key, keys);
+        if (c.parts == 0) {
+            EXPECT_TRUE(read.isEmpty()) << read.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(read.startsWith("use [db]")) << read.toStdString();
+        for (const QString& piece : c.has)
+            EXPECT_EQ(read.count(piece), 1) << piece.toStdString() << "\n" << read.toStdString();
+        for (const QString& piece : c.lacks)
+            EXPECT_FALSE(read.contains(piece)) << piece.toStdString() << "\n" << read.toStdString();
+        if (c.parts > 0)
+            EXPECT_EQ(read.count(" union all ") + 1, c.parts) << read.toStdString();
+    }
+
+    // The answer of a unique index's read: its own row and a foreign key's. Only the key's row
+    // becomes a statement, guarded as a key's are; an answer without a foreign key's row gives none.
+    const QList<QVariantList> answer = {
+        {"dbo", "Customers", "INDEX", "UQ_Customers", "MS_Description", QString::fromUtf8("索引")},
+        {"sales", "Orders", "CONSTRAINT", "FK_Orders_Customers", "Owner", QString::fromUtf8("営業部")},
+    };
+    for (int version : {8, 15}) {
+        const QStringList statements = KeyConstraintPropertyStatements(answer, version);
+        ASSERT_EQ(statements.size(), 1) << version;
+        EXPECT_TRUE(statements.first().startsWith("IF OBJECT_ID(N'[sales].[FK_Orders_Customers]') IS NOT NULL AND NOT EXISTS"))
+            << statements.first().toStdString();
+        EXPECT_TRUE(statements.first().endsWith("@level2type = N'CONSTRAINT', @level2name = N'FK_Orders_Customers'"))
+            << statements.first().toStdString();
+        EXPECT_TRUE(KeyConstraintPropertyStatements({answer.first()}, version).isEmpty()) << version;
+    }
+}

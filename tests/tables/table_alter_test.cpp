@@ -539,11 +539,11 @@ TEST_F(Fixture, MemberPropertiesAreWrittenBackWhereTheirMemberIsThere)
     }
     // Before 2005 the listing goes by kind of member; from 2005 on one statement reads the table's
     // members and the other tables' keys on it.
-    const QString old = MemberPropertiesQuery(8, "db", "dbo", "T");
+    const QString old = MemberPropertiesQuery(8, "db", "dbo", "T", {});
     for (const char* kind : {"N'CONSTRAINT', NULL", "N'INDEX', NULL", "N'TRIGGER', NULL"})
         EXPECT_TRUE(old.contains(kind)) << kind;
-    EXPECT_TRUE(MemberPropertiesQuery(15, "db", "dbo", "T").contains("referenced_object_id = object_id(N'[dbo].[T]')"));
-    EXPECT_TRUE(KeyPropertiesQuery(8, "db", "dbo", "T", "PK_T").contains("N'INDEX', N'PK_T'"));
+    EXPECT_TRUE(MemberPropertiesQuery(15, "db", "dbo", "T", {}).contains("referenced_object_id = object_id(N'[dbo].[T]')"));
+    EXPECT_TRUE(KeyPropertiesQuery(8, "db", "dbo", "T", "PK_T", {}).contains("N'INDEX', N'PK_T'"));
 }
 
 } // namespace
