@@ -322,3 +322,72 @@ TEST_F(ReferencedUniqueIndexPropertiesE2E, TheForeignKeysPropertyComesBackBefore
     EXPECT_EQ(readsBefore, 0);
     EXPECT_FALSE(w->Modified());
 }
+
+namespace {
+
+// The same index on a SQL Server 2000: fn_listextendedproperty lists one table's members at a
+// time, so the foreign key's property is listed under Orders, the key's own table.
+struct ReferencedUniqueIndex2000E2E : KeyApplyE2E {
+    ReferencedUniqueIndex2000E2E()
+        : KeyApplyE2E({QStringLiteral("e2e/fixtures/unique_index_2000"), QStringLiteral("e2e/fixtures/unique_index")}, true)
+    {
+    }
+    void TearDown() override
+    {
+        if (TfrmIndex* w = Child<TfrmIndex>())
+            CloseWithoutApplying(w);
+        KeyApplyE2E::TearDown();
+    }
+};
+
+} // namespace
+
+// A fill factor set on SQL Server 2000: the properties are read before anything is sent, the
+// foreign key's under its own table at the level of constraints, and written back with the 2000
+// level names after the key is added again, before the commit.
+TEST_F(ReferencedUniqueIndex2000E2E, TheForeignKeysPropertyIsReadUnderItsOwnTableAndComesBack)
+{
+    TfrmIndex* w = OpenDefinition<TfrmIndex>(ObjType::Index, "UX_Customers_RowGuid", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    ClickButton(w->chkFillFactor);
+    ASSERT_TRUE(w->chkFillFactor->isChecked());
+    w->txtFillFactorPercent->setFocus();
+    pressKey(w->txtFillFactorPercent, Qt::Key_A, Qt::ControlModifier);
+    pressKey(w->txtFillFactorPercent, Qt::Key_unknown, Qt::NoModifier, "80");
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    const QString sent = server.logText().mid(from);
+    const QString read = "::fn_listextendedproperty(NULL, N'USER', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
+                         "N'FK_Orders_CustomerGuid')";
+    EXPECT_EQ(sent.count(read), 1) << sent.toStdString();
+    EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request")) << sent.toStdString();
+    EXPECT_EQ(Run(from).toStdString(),
+              QString::fromUtf8(
+                  "[1] begin transaction request\n"
+                  "[1] SalesDemo> use [SalesDemo]\n"
+                  "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_CustomerGuid]\n"
+                  "[1] SalesDemo> IF EXISTS (SELECT * FROM sysindexes WHERE name = N'UX_Customers_RowGuid' and id = "
+                  "object_id(N'[dbo].[Customers]'))\n"
+                  "DROP INDEX [dbo].[Customers].[UX_Customers_RowGuid]\n"
+                  "[1] SalesDemo> CREATE UNIQUE INDEX [UX_Customers_RowGuid]\n"
+                  "ON [dbo].[Customers]\n"
+                  "([RowGuid])\n"
+                  "WITH FILLFACTOR = 80\n"
+                  "ON [PRIMARY]\n"
+                  "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_CustomerGuid] FOREIGN KEY ([CustomerGuid]) "
+                  "REFERENCES [dbo].[Customers] ([RowGuid])\n"
+                  "[1] SalesDemo> IF OBJECT_ID(N'[dbo].[FK_Orders_CustomerGuid]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+                  "::fn_listextendedproperty(N'Owner', N'USER', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
+                  "N'FK_Orders_CustomerGuid'))\n"
+                  "EXEC sp_addextendedproperty @name = N'Owner', @value = N'営業部', @level0type = N'USER', @level0name = "
+                  "N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'CONSTRAINT', @level2name = "
+                  "N'FK_Orders_CustomerGuid'\n"
+                  "[1] SalesDemo> select @@trancount\n"
+                  "[1] commit request\n"
+                  "[1] rollback request\n")
+                  .toStdString())
+        << sent.toStdString();
+    EXPECT_FALSE(w->Modified());
+}
