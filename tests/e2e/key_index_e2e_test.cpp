@@ -447,3 +447,71 @@ TEST_F(KeyPropertiesRefusedE2E, ARefusedPropertyWriteRollsBackAndTheRetrySendsTh
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
     EXPECT_FALSE(w->Modified()) << Problems();
 }
+
+namespace {
+
+// PK_Customers on a SQL Server 2000, with properties on its constraint and on the foreign key of
+// Orders that references it: fn_listextendedproperty lists one table's members at a time.
+struct KeyProperties2000E2E : KeyApplyE2E {
+    KeyProperties2000E2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/key_properties_2000")}, true) {}
+    void TearDown() override
+    {
+        if (TfrmIndex* w = Child<TfrmIndex>())
+            CloseWithoutApplying(w);
+        KeyApplyE2E::TearDown();
+    }
+};
+
+} // namespace
+
+// PK_Customers made nonclustered on SQL Server 2000: the read before anything is sent lists the
+// key's constraint and index under Customers and the foreign key under Orders, its own table; the
+// key's and the foreign key's properties come back with the 2000 level names after both are added
+// again, before the commit.
+TEST_F(KeyProperties2000E2E, TheForeignKeysPropertyOnAKeyIsReadUnderItsOwnTableAndComesBack)
+{
+    auto* w = OpenDefinition<TfrmIndex>(ObjType::Index, "PK_Customers", "Customers");
+    ASSERT_TRUE(w) << Problems();
+    ClickButton(w->chkCluster);
+    ASSERT_FALSE(w->chkCluster->isChecked());
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+    const QString sent = server.logText().mid(from);
+    const QString read = "::fn_listextendedproperty(NULL, N'USER', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
+                         "N'FK_Orders_Customers')";
+    EXPECT_EQ(sent.count(read), 1) << sent.toStdString();
+    EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request")) << sent.toStdString();
+    EXPECT_EQ(Run(from).toStdString(),
+              QString::fromUtf8(
+                  "[1] begin transaction request\n"
+                  "[1] SalesDemo> use [SalesDemo]\n"
+                  "[1] SalesDemo> ALTER TABLE [dbo].[Orders] DROP CONSTRAINT [FK_Orders_Customers]\n"
+                  "[1] SalesDemo> IF EXISTS (SELECT * FROM sysindexes WHERE name = N'PK_Customers' and id = "
+                  "object_id(N'[dbo].[Customers]'))\n"
+                  "ALTER TABLE [dbo].[Customers] DROP CONSTRAINT [PK_Customers]\n"
+                  "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\n"
+                  "PRIMARY KEY NONCLUSTERED ([CustomerID])\n"
+                  "ON [PRIMARY]\n"
+                  "[1] SalesDemo> ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [FK_Orders_Customers] FOREIGN KEY ([CustomerID]) "
+                  "REFERENCES [dbo].[Customers] ([CustomerID])\n"
+                  "[1] SalesDemo> IF OBJECT_ID(N'[dbo].[PK_Customers]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+                  "::fn_listextendedproperty(N'MS_Description', N'USER', N'dbo', N'TABLE', N'Customers', N'CONSTRAINT', "
+                  "N'PK_Customers'))\n"
+                  "EXEC sp_addextendedproperty @name = N'MS_Description', @value = N'得意先の主キー', @level0type = N'USER', "
+                  "@level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Customers', @level2type = N'CONSTRAINT', "
+                  "@level2name = N'PK_Customers'\n"
+                  "IF OBJECT_ID(N'[dbo].[FK_Orders_Customers]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+                  "::fn_listextendedproperty(N'Owner', N'USER', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
+                  "N'FK_Orders_Customers'))\n"
+                  "EXEC sp_addextendedproperty @name = N'Owner', @value = N'営業部', @level0type = N'USER', @level0name = "
+                  "N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'CONSTRAINT', @level2name = "
+                  "N'FK_Orders_Customers'\n"
+                  "[1] SalesDemo> select @@trancount\n"
+                  "[1] commit request\n"
+                  "[1] rollback request\n")
+                  .toStdString())
+        << sent.toStdString();
+    EXPECT_FALSE(w->Modified());
+}
