@@ -1,4 +1,5 @@
 #include "connection/source_text.h"
+#include "connection/property_value.h"
 
 #include "services/qvstrings.h"
 #include "sqltext/script_text.h"
@@ -335,12 +336,13 @@ QString PropertyQuery(int dbVer, Kind kind, bool parentIsView, const QString& da
     else
         args = level0 + QStringLiteral(", :OWNER, N'") + LevelKind(kind, parentIsView) +
                QStringLiteral("', :NAME, NULL, NULL");
-    return catalog::UseText(database) + QStringLiteral("select name, convert(nvarchar(4000), value) from ") + fn +
+    return catalog::UseText(database) + QStringLiteral("select name, convert(nvarchar(4000), value)") +
+           TypedValueColumns(QStringLiteral("value")) + QStringLiteral(" from ") + fn +
            QStringLiteral("(NULL, ") + args + QStringLiteral(") order by name");
 }
 
 QString AddPropertyStatement(int dbVer, Kind kind, const QString& schema, const QString& name, const QString& parent,
-                             bool parentIsView, const QString& property, const QString& value)
+                             bool parentIsView, const QString& property, const PropertyValue& value)
 {
     PropertyLevels at{dbVer >= 9 ? QStringLiteral("SCHEMA") : QStringLiteral("USER"), schema, LevelKind(kind, parentIsView),
                       kind == Kind::Trigger ? parent : name};
@@ -406,23 +408,23 @@ Keep ReadKeep(TObjectSession& session, Kind kind, const QString& database, const
     params << n;
     const QString sql = PropertyQuery(session.DBVer, kind, parentIsView, database);
     db::ForEachRow(&session, sql, params, [&](const db::DataSet& property) {
-        const QList<db::Field*>& f = property.Fields();
-        keep.properties << AddPropertyStatement(session.DBVer, kind, s, n, parent, parentIsView, f.at(0)->AsString(),
-                                                f.at(1)->AsString());
+        const QList<std::optional<QString>> cells = ExactTexts(property);
+        keep.properties << AddPropertyStatement(session.DBVer, kind, s, n, parent, parentIsView, cells.value(0).value_or(QString()),
+                                                PropertyValueAt(cells, 1, 2));
     });
     return keep;
 }
 
 // ---- extended properties of the other kinds ------------------------------------------------
 
-QString AddPropertyStatement(const PropertyLevels& at, const QString& property, const std::optional<QString>& value)
+QString AddPropertyStatement(const PropertyLevels& at, const QString& property, const PropertyValue& value)
 {
-    QString s = QStringLiteral("EXEC sp_addextendedproperty @name = N") + QuoteLiteral(property) + QStringLiteral(", @value = ") +
-                (value ? QStringLiteral("N") + QuoteLiteral(*value) : QStringLiteral("NULL"));
+    const QString before = QStringLiteral("EXEC sp_addextendedproperty @name = N") + QuoteLiteral(property) + QStringLiteral(", @value = ");
+    QString after;
     const QString levels[3][2] = {{at.type0, at.name0}, {at.type1, at.name1}, {at.type2, at.name2}};
     for (int i = 0; i < 3 && !levels[i][0].isEmpty(); ++i)
-        s += QStringLiteral(", @level%1type = N'%2', @level%1name = N").arg(i).arg(levels[i][0]) + QuoteLiteral(levels[i][1]);
-    return s;
+        after += QStringLiteral(", @level%1type = N'%2', @level%1name = N").arg(i).arg(levels[i][0]) + QuoteLiteral(levels[i][1]);
+    return PropertyCall(before, value, after);
 }
 
 namespace {
@@ -436,9 +438,10 @@ QString HolderPropertyQuery(int dbVer, const PropertyHolder& at, const QString& 
     QString sql;
     if (dbVer >= 9) {
         const QString from = QStringLiteral(" from sys.extended_properties p where p.class = ");
+        const QString typed = TypedValueColumns(QStringLiteral("p.value"));
         switch (at.holder) {
         case Holder::Index:
-            sql = PropertyColumns + QStringLiteral(", objectproperty(p.major_id, 'IsView')") + from +
+            sql = PropertyColumns + QStringLiteral(", objectproperty(p.major_id, 'IsView')") + typed + from +
                   QStringLiteral("7 and p.major_id = object_id(:PARENT) and p.minor_id = (select i.index_id from sys.indexes i "
                                  "where i.object_id = object_id(:PARENT) and i.name = :NAME)");
             break;
@@ -446,23 +449,24 @@ QString HolderPropertyQuery(int dbVer, const PropertyHolder& at, const QString& 
         case Holder::Synonym:
             if (at.holder == Holder::Sequence && dbVer < 11)
                 return {};
-            sql = PropertyColumns + from + QStringLiteral("1 and p.major_id = object_id(:NAME) and p.minor_id = 0");
+            sql = PropertyColumns + typed + from + QStringLiteral("1 and p.major_id = object_id(:NAME) and p.minor_id = 0");
             break;
-        case Holder::Schema: sql = PropertyColumns + from + QStringLiteral("3 and p.major_id = schema_id(:NAME)"); break;
+        case Holder::Schema: sql = PropertyColumns + typed + from + QStringLiteral("3 and p.major_id = schema_id(:NAME)"); break;
         case Holder::Principal:
-            sql = PropertyColumns + from + QStringLiteral("4 and p.major_id = database_principal_id(:NAME)");
+            sql = PropertyColumns + typed + from + QStringLiteral("4 and p.major_id = database_principal_id(:NAME)");
             break;
         }
         sql += QStringLiteral(" order by p.name");
     } else {
         const QString columns = QStringLiteral("select name, convert(nvarchar(4000), value)");
+        const QString typed = TypedValueColumns(QStringLiteral("value"));
         const QString fn = QStringLiteral(" from ::fn_listextendedproperty(NULL, N'USER', ");
         switch (at.holder) {
         case Holder::Index:
-            sql = columns + QStringLiteral(", 0") + fn + QStringLiteral(":OWNER, N'TABLE', :TABLE, N'INDEX', :NAME) union all ") +
-                  columns + QStringLiteral(", 1") + fn + QStringLiteral(":OWNER, N'VIEW', :TABLE, N'INDEX', :NAME) order by 1");
+            sql = columns + QStringLiteral(", 0") + typed + fn + QStringLiteral(":OWNER, N'TABLE', :TABLE, N'INDEX', :NAME) union all ") +
+                  columns + QStringLiteral(", 1") + typed + fn + QStringLiteral(":OWNER, N'VIEW', :TABLE, N'INDEX', :NAME) order by 1");
             break;
-        case Holder::Principal: sql = columns + fn + QStringLiteral(":NAME, NULL, NULL, NULL, NULL) order by name"); break;
+        case Holder::Principal: sql = columns + typed + fn + QStringLiteral(":NAME, NULL, NULL, NULL, NULL) order by name"); break;
         default: return {};
         }
     }
@@ -533,8 +537,10 @@ QStringList PropertyStatements(int dbVer, const PropertyHolder& after, const QLi
         const QString property = row.value(0).value_or(QString());
         if (property.isEmpty() || stated.contains(property))
             continue;
-        const bool isView = row.size() > 2 && row.at(2).value_or(QString()).trimmed() == QLatin1String("1");
-        out << AddPropertyStatement(HolderLevels(dbVer, after, isView), property, row.value(1));
+        // An index's rows say after the value whether its table is a view; the value's type follows.
+        const bool index = after.holder == Holder::Index;
+        const bool isView = index && row.size() > 2 && row.at(2).value_or(QString()).trimmed() == QLatin1String("1");
+        out << AddPropertyStatement(HolderLevels(dbVer, after, isView), property, PropertyValueAt(row, 1, index ? 3 : 2));
     }
     return out;
 }
@@ -546,10 +552,7 @@ PropertyRows ReadPropertyRows(TObjectSession& session, const QString& database, 
     if (sql.isEmpty())
         return rows;
     db::ForEachRow(&session, sql, HolderPropertyParams(session.DBVer, at), [&rows](const db::DataSet& row) {
-        QList<std::optional<QString>> cells;
-        for (db::Field* f : row.Fields())
-            cells << (f->IsNull() ? std::nullopt : std::optional<QString>(f->AsString()));
-        rows << cells;
+        rows << ExactTexts(row);
     });
     return rows;
 }

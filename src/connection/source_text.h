@@ -5,6 +5,8 @@
 // compile mapped back to editor lines, the catalog reads of a source text (whole, never cut
 // at piece boundaries) and the statements that put back what a DROP + CREATE loses:
 // permissions, extended properties and a trigger's disabled state.
+#include "connection/property_value.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -103,13 +105,14 @@ struct TriggerInfo {
 TriggerInfo TriggerInfoFromCatalog(const QList<QStringList>& rows);
 TriggerInfo ReadTriggerInfo(TObjectSession& session, const QString& database, const QString& schema,
                             const QString& name);
-// The extended properties of the object (parameters :OWNER, :NAME and, for a trigger, :PARENT).
+// The extended properties of the object (parameters :OWNER, :NAME and, for a trigger, :PARENT):
+// name, value as text, then the columns of TypedValueColumns.
 QString PropertyQuery(int dbVer, Kind kind, bool parentIsView, const QString& database);
 // "EXEC sp_addextendedproperty @name = N'…', @value = N'…', @level0type = N'SCHEMA', …"
-// (N'USER' below version 9).
+// (N'USER' below version 9); a value of another type than nvarchar as PropertyCall writes it.
 QString AddPropertyStatement(int dbVer, Kind kind, const QString& schema, const QString& name,
                              const QString& parent, bool parentIsView, const QString& property,
-                             const QString& value);
+                             const PropertyValue& value);
 // "DISABLE TRIGGER [s].[t] ON [s].[parent]" from version 9; "ALTER TABLE [s].[parent] DISABLE
 // TRIGGER [t]" below.
 QString DisableTriggerStatement(int dbVer, const QString& schema, const QString& name, const QString& parent);
@@ -125,8 +128,9 @@ struct PropertyLevels {
     QString type0, name0, type1, name1, type2, name2;
 };
 // "EXEC sp_addextendedproperty @name = N'…', @value = N'…' (NULL for no value), @level0type =
-// N'…', @level0name = N'…'" and the levels after it that are used.
-QString AddPropertyStatement(const PropertyLevels& at, const QString& property, const std::optional<QString>& value);
+// N'…', @level0name = N'…'" and the levels after it that are used; a value of another type than
+// nvarchar as PropertyCall writes it.
+QString AddPropertyStatement(const PropertyLevels& at, const QString& property, const PropertyValue& value);
 
 // The holders whose properties the definition windows keep across their drop and create.
 enum class Holder {
@@ -142,8 +146,8 @@ struct PropertyHolder {
     QString table;  // an index's table or view
     QString name;   // the holder's own name
 };
-// The statement that reads the holder's properties: name, value as text (NULL for none) and, for
-// an index, whether its table is a view (1). From 2005 sys.extended_properties of the holder's
+// The statement that reads the holder's properties: name, value as text (NULL for none), for an
+// index whether its table is a view (1), then the columns of TypedValueColumns. From 2005 sys.extended_properties of the holder's
 // class, major and minor id; before 2005 ::fn_listextendedproperty at the levels (an index under
 // TABLE and under VIEW, a user or a role under USER; the other holders do not exist there, so
 // nothing is read: ""). Parameters: :PARENT (the quoted schema.table of an index), :OWNER,

@@ -539,15 +539,16 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
 namespace {
 QString MemberPropertiesSql(const QString& objects, const QString& indexes)
 {
+    const QString typed = source::TypedValueColumns(QStringLiteral("e.value"));
     return QStringLiteral(
                "select schema_name(t.schema_id), t.name, case o.type when 'TR' then N'TRIGGER' else N'CONSTRAINT' end, o.name,"
-               " e.name, convert(nvarchar(4000), e.value) from sys.extended_properties e"
+               " e.name, convert(nvarchar(4000), e.value)%3 from sys.extended_properties e"
                " inner join sys.objects o on o.object_id = e.major_id inner join sys.objects t on t.object_id = o.parent_object_id"
                " where e.class = 1 and e.minor_id = 0 and o.type in ('C', 'D', 'F', 'PK', 'UQ', 'TR') and (%1)"
-               " union all select schema_name(t.schema_id), t.name, N'INDEX', i.name, e.name, convert(nvarchar(4000), e.value)"
+               " union all select schema_name(t.schema_id), t.name, N'INDEX', i.name, e.name, convert(nvarchar(4000), e.value)%3"
                " from sys.extended_properties e inner join sys.indexes i on i.object_id = e.major_id and i.index_id = e.minor_id"
                " inner join sys.objects t on t.object_id = i.object_id where e.class = 7 and (%2) order by 1, 2, 3, 4, 5")
-        .arg(objects, indexes);
+        .arg(objects, indexes, typed);
 }
 
 // Before 2005 the properties are listed by level: one kind of member of one table at a time.
@@ -555,10 +556,11 @@ QString MemberPropertiesSql2000(const QString& schema, const QString& table, con
 {
     QStringList parts;
     for (const QString& kind : kinds)
-        parts << QStringLiteral("select %1, %2, N'%3', objname, name, convert(nvarchar(4000), value) from "
+        parts << QStringLiteral("select %1, %2, N'%3', objname, name, convert(nvarchar(4000), value)%5 from "
                                 "::fn_listextendedproperty(NULL, N'USER', %1, N'TABLE', %2, N'%3', %4)")
                      .arg(QuoteNLiteral(schema), QuoteNLiteral(table), kind,
-                          name.isEmpty() ? QStringLiteral("NULL") : QuoteNLiteral(name));
+                          name.isEmpty() ? QStringLiteral("NULL") : QuoteNLiteral(name),
+                          source::TypedValueColumns(QStringLiteral("value")));
     return parts.join(QStringLiteral(" union all "));
 }
 
@@ -647,12 +649,11 @@ QString MemberPropertyStatement(int version, const QVariantList& row, bool guard
     const QString schema = RowText(row, 0), table = RowText(row, 1), kind = RowText(row, 2), name = RowText(row, 3),
                   property = RowText(row, 4);
     const QString level0 = version >= 9 ? QStringLiteral("SCHEMA") : QStringLiteral("USER");
-    const QString value = row.value(5).isNull() ? QStringLiteral("NULL") : QuoteNLiteral(RowText(row, 5));
-    const QString add = QStringLiteral("EXEC sp_addextendedproperty @name = %1, @value = %2, @level0type = N'%3', "
-                                       "@level0name = %4, @level1type = N'TABLE', @level1name = %5, @level2type = N'%6', "
-                                       "@level2name = %7")
-                            .arg(QuoteNLiteral(property), value, level0, QuoteNLiteral(schema), QuoteNLiteral(table), kind,
-                                 QuoteNLiteral(name));
+    const QString add = source::PropertyCall(QStringLiteral("EXEC sp_addextendedproperty @name = %1, @value = ").arg(QuoteNLiteral(property)),
+                                             source::PropertyValueAt(row, 5, 6),
+                                             QStringLiteral(", @level0type = N'%1', @level0name = %2, @level1type = N'TABLE', "
+                                                            "@level1name = %3, @level2type = N'%4', @level2name = %5")
+                                                 .arg(level0, QuoteNLiteral(schema), QuoteNLiteral(table), kind, QuoteNLiteral(name)));
     if (!guarded)
         return add;
     const QString there = kind == QLatin1String("INDEX")

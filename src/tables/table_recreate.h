@@ -129,7 +129,8 @@ QString LostPropertiesQuery(int version, const QString& database, const QString&
 
 // The extended properties of what hangs on a table and goes with its DROP (no parameters: the names
 // are literals after the database switch). Rows: schema and name of the table the member is on,
-// the member's kind (CONSTRAINT, INDEX, TRIGGER), its name, the property's name and its value.
+// the member's kind (CONSTRAINT, INDEX, TRIGGER), its name, the property's name, its value as text,
+// then the columns of source::TypedValueColumns (the value written back with its own type).
 // MemberPropertiesQuery: the table's constraints, indexes and triggers, and the foreign keys of
 // other tables that reference it. KeyPropertiesQuery: one constraint, the index of a key and the
 // foreign keys that reference the key. IndexKeyPropertiesQuery: a unique index that is no
@@ -151,7 +152,8 @@ QString DroppedKeyPropertiesQuery(int version, const QString& database, const QS
                                   const QString& index, bool constraint, const QList<QVariantList>& referencing);
 // "EXEC sp_addextendedproperty @name = …, @value = …, @level0type = N'SCHEMA' (N'USER' before
 // 2005), …, @level1type = N'TABLE', …, @level2type = N'<kind>', @level2name = …" for a row of those
-// queries. guarded: only where the member is there after the create (a constraint, index or
+// queries (a value of another type than nvarchar as source::PropertyCall writes it; cells as
+// texts or as read values). guarded: only where the member is there after the create (a constraint, index or
 // trigger that a new script no longer has takes its properties with it) and has no such property
 // yet ("IF … AND NOT EXISTS (… fn_listextendedproperty …)" on the line before).
 QString MemberPropertyStatement(int version, const QVariantList& row, bool guarded);

@@ -804,8 +804,11 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
     parts.referencingAdd = referencing.add;
     // The extended properties of what goes with the DROP (its constraints, indexes, triggers and
     // the other tables' keys on it), each where its member is there again.
-    parts.properties = MemberPropertyLines(
-        Rows(MemberPropertiesQuery(Version(), database, schema, name, referencingRows), {}), Version(), true);
+    // Read as values, not texts: a float property's double is written back with every digit.
+    QList<QVariantList> properties;
+    db::ForEachRow(Session()->OpenSQL(MemberPropertiesQuery(Version(), database, schema, name, referencingRows), {}),
+                   [&properties](const db::DataSet& row) { properties << db::RowValues(row); });
+    parts.properties = MemberPropertyLines(properties, Version(), true);
     // The identity goes on from where the old table stood, never from its seed again.
     if (std::any_of(m_loaded.columns.cbegin(), m_loaded.columns.cend(),
                     [](const TableColumn& c) { return c.defaultValue.startsWith(QStringLiteral("IDENTITY("), Qt::CaseInsensitive); })) {

@@ -99,12 +99,14 @@ QString PropertyListQuery(int dbVer, const QString& database)
 {
     if (dbVer >= 9)
         return catalog::UseText(database) +
-               QStringLiteral("select c.name, p.name, convert(nvarchar(4000), p.value) from sys.extended_properties p "
+               QStringLiteral("select c.name, p.name, convert(nvarchar(4000), p.value)") +
+               source::TypedValueColumns(QStringLiteral("p.value")) + QStringLiteral(" from sys.extended_properties p "
                               "left outer join sys.columns c on c.object_id = p.major_id and c.column_id = p.minor_id "
                               "and p.minor_id <> 0 where p.class = 1 and p.major_id = ") +
                ByParams + QStringLiteral(" order by p.minor_id, p.name");
     return catalog::UseText(database) +
-           QStringLiteral("select c.name, p.name, convert(nvarchar(4000), p.value) from sysproperties p "
+           QStringLiteral("select c.name, p.name, convert(nvarchar(4000), p.value)") +
+           source::TypedValueColumns(QStringLiteral("p.value")) + QStringLiteral(" from sysproperties p "
                           "left outer join syscolumns c on c.id = p.id and c.colid = p.smallid and p.type = 4 "
                           "where p.type in (3, 4) and p.id = ") +
            ByParams + QStringLiteral(" order by p.smallid, p.name");
@@ -299,12 +301,13 @@ QString RestorePropertyStatement(int dbVer, const QString& schema, const QString
     if (!p.column.isEmpty())
         s += QStringLiteral(" AND COLUMNPROPERTY(OBJECT_ID(") + ObjLiteral(schema, view) + QStringLiteral("), ") +
              QuoteNLiteral(p.column) + QStringLiteral(", 'ColumnId') IS NOT NULL");
-    s += QStringLiteral("\r\nEXEC sp_addextendedproperty ") + QuoteNLiteral(p.name) + QStringLiteral(", ") + QuoteNLiteral(p.value) +
-         QStringLiteral(" , ") + QuoteNLiteral(Level0(dbVer)) + QStringLiteral(", ") + QuoteNLiteral(schema) + QStringLiteral(", N'view', ") +
-         QuoteNLiteral(view);
+    QString after = QStringLiteral(" , ") + QuoteNLiteral(Level0(dbVer)) + QStringLiteral(", ") + QuoteNLiteral(schema) +
+                    QStringLiteral(", N'view', ") + QuoteNLiteral(view);
     if (!p.column.isEmpty())
-        s += QStringLiteral(", N'column', ") + QuoteNLiteral(p.column);
-    return s;
+        after += QStringLiteral(", N'column', ") + QuoteNLiteral(p.column);
+    return s + QStringLiteral("\r\n") +
+           source::PropertyCall(QStringLiteral("EXEC sp_addextendedproperty ") + QuoteNLiteral(p.name) + QStringLiteral(", "), p.value,
+                                after);
 }
 
 } // namespace qv::view

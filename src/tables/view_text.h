@@ -4,6 +4,8 @@
 // scripts (a copy rewrites only the header of the stored text), the comment statements of the
 // Definition page, the new-view template and the statements that put back what a DROP + CREATE
 // of the view loses (permissions and extended properties). Every name is bracket-quoted.
+#include "connection/property_value.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,8 +23,8 @@ QString ShippedQuery(const QString& database, const QString& schema, const QStri
 QString ShippedSourceQuery();
 // The triggers on the view: trigger_name, owner_name; parameters OWNER, VIEWNAME.
 QString TriggerListQuery(int dbVer, const QString& database);
-// The extended properties of the view (class, column name or NULL, name, value); parameters
-// OWNER, NAME.
+// The extended properties of the view (column name or NULL, name, value as text, then the columns
+// of source::TypedValueColumns); parameters OWNER, NAME.
 QString PropertyListQuery(int dbVer, const QString& database);
 
 // The length column of the grid by type: character and binary types their length ("max" when
@@ -108,7 +110,7 @@ bool ReplaceFirst(QStringList& lines, const QString& oldText, const QString& new
 struct Property {
     QString column; // empty: the view itself
     QString name;
-    QString value;
+    source::PropertyValue value;
 };
 // Puts a property back after a re-create unless it is there already (the editor's own comment
 // statements run first) or its column is gone.

@@ -378,9 +378,9 @@ QStringList TfrmView::RestoreStatements()
     out << kept::ColumnRegrantText(s->DBVer, kept::ReadColumnGrants(*s, s->DBVer, db, schema, name), schema, name, {}, true);
     QList<view::Property> props;
     db::ForEachRow(s, view::PropertyListQuery(s->DBVer, db), {schema, name}, [&props](const db::DataSet& property) {
-        const QList<db::Field*>& f = property.Fields();
-        props << view::Property{f.at(0)->IsNull() ? QString() : f.at(0)->AsString(), f.at(1)->AsString(),
-                                f.at(2)->AsString()};
+        const QList<std::optional<QString>> cells = source::ExactTexts(property);
+        props << view::Property{cells.value(0).value_or(QString()), cells.value(1).value_or(QString()),
+                                source::PropertyValueAt(cells, 2, 3)};
     });
     for (const view::Property& p : props)
         out << view::RestorePropertyStatement(s->DBVer, schema, name, p) << go;

@@ -10,7 +10,7 @@
 #include "objects/index_window.h"
 #include "objects/source_base.h"
 #include "sql/memo_frame.h"
-#include "key_apply_e2e_helper.h"
+#include "recreate_e2e_helper.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -25,42 +25,11 @@ using namespace qv;
 
 namespace {
 
-struct KeptPropertiesE2E : KeyApplyE2E {
+struct KeptPropertiesE2E : RecreateE2E {
     explicit KeptPropertiesE2E(const QStringList& folders = {QStringLiteral("e2e/fixtures/kept_properties"),
                                                              QStringLiteral("e2e/fixtures/recreate_keeps")})
-        : KeyApplyE2E(folders, true)
+        : RecreateE2E(folders)
     {
-    }
-    template <class W>
-    W* OpenIn(int type, const QString& name, const QString& table, TOpenMode mode = omDefine)
-    {
-        QWidget* w = conn->OpenObject(type, "SalesDemo", "dbo", name, mode, false, 0, table);
-        if (w)
-            main.AddChildWindow(w);
-        return qobject_cast<W*>(w);
-    }
-    // The source page, chosen on its tab, holding `text`.
-    static void EditSource(TfrmDefine* w, const QStringList& text)
-    {
-        QTabBar* bar = w->pagObject->tabBar();
-        Click(bar, bar->tabRect(w->pagObject->indexOf(w->tabSource)).center());
-        if (w->pagObject->currentWidget() != w->tabSource) // a tab scrolled out of the bar's view
-            w->pagObject->setCurrentWidget(w->tabSource);
-        w->fraMemo->txtSQL->Lines().Assign(text);
-        w->SetModified(true);
-    }
-    // The statements of the log from `from` on, one a string (the "[1] db> " prefix taken off).
-    QStringList Statements(qsizetype from) const
-    {
-        QStringList out;
-        for (QString piece : ("\n" + server.logText().mid(from)).split(QStringLiteral("\n[1] "), Qt::SkipEmptyParts)) {
-            const qsizetype prompt = piece.indexOf(QStringLiteral("> "));
-            const qsizetype lineEnd = piece.indexOf(u'\n');
-            if (prompt >= 0 && (lineEnd < 0 || prompt < lineEnd))
-                piece = piece.mid(prompt + 2);
-            out << piece.trimmed();
-        }
-        return out;
     }
 };
 
@@ -112,9 +81,20 @@ TEST_F(KeptPropertiesE2E, EveryRecreateWritesTheExtendedPropertiesBack)
                 "EXEC sp_addextendedproperty @name = N'Owner', @value = NULL, @level0type = N'SCHEMA', @level0name = N'dbo', "
                 "@level1type = N'SEQUENCE', @level1name = N'OrderNumbers'",
           "commit request"}},
+        // Besides its description the synonym has a float, an int and a datetime: each comes back
+        // as that type (a variable of the type, run in a scope of its own), never as its text.
         {"synonym", 60, "Kokyaku", "", {"create synonym dbo.Kokyaku for dbo.Orders"},
          {"DROP SYNONYM [dbo].[Kokyaku]", "create synonym dbo.Kokyaku for dbo.Orders",
-          add + "'顧客の別名', @level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'SYNONYM', @level1name = N'Kokyaku'",
+          add + "'顧客の別名', @level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'SYNONYM', @level1name = N'Kokyaku'\n"
+                "EXEC (N'DECLARE @v sql_variant SET @v = CONVERT(float, 1.0000000000000001E-1) EXEC sp_addextendedproperty "
+                "@name = N''Rate'', @value = @v, @level0type = N''SCHEMA'', @level0name = N''dbo'', @level1type = N''SYNONYM'', "
+                "@level1name = N''Kokyaku''')\n"
+                "EXEC (N'DECLARE @v sql_variant SET @v = CONVERT(int, 0x0000002A) EXEC sp_addextendedproperty "
+                "@name = N''Revision'', @value = @v, @level0type = N''SCHEMA'', @level0name = N''dbo'', @level1type = N''SYNONYM'', "
+                "@level1name = N''Kokyaku''')\n"
+                "EXEC (N'DECLARE @v sql_variant SET @v = CONVERT(datetime, 0x0000B16800759871) EXEC sp_addextendedproperty "
+                "@name = N''ValidFrom'', @value = @v, @level0type = N''SCHEMA'', @level0name = N''dbo'', @level1type = N''SYNONYM'', "
+                "@level1name = N''Kokyaku''')",
           "commit request"}},
         {"schema", 125, "Reports", "", {"create schema Reports authorization dbo"},
          {"DROP SCHEMA [Reports]", "create schema Reports authorization dbo",

@@ -17,7 +17,7 @@
 #include "tables/table_window.h"
 #include "tables/view_window.h"
 #include "controls/grid/string_grid.h"
-#include "key_apply_e2e_helper.h"
+#include "recreate_e2e_helper.h"
 
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -27,44 +27,25 @@ using namespace qv;
 
 namespace {
 
-struct RecreateKeepsE2E : KeyApplyE2E {
-    RecreateKeepsE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/recreate_keeps")}, true) {}
+struct RecreateKeepsE2E : RecreateE2E {
+    RecreateKeepsE2E() : RecreateE2E({QStringLiteral("e2e/fixtures/recreate_keeps")}) {}
     BackupDataOn backupData;
-    template <class W>
-    W* OpenIn(int type, const QString& name, const QString& table, TOpenMode mode = omDefine)
+    // Orders re-created from its definition page (a column's type changed, 作成); the statements
+    // the server received, the window closed again.
+    QStringList RecreateOrders()
     {
-        QWidget* w = conn->OpenObject(type, "SalesDemo", "dbo", name, mode, false, 0, table);
-        if (w)
-            main.AddChildWindow(w);
-        return qobject_cast<W*>(w);
-    }
-    // The source page with a text of the user's.
-    static void ToSource(TfrmDefine* w)
-    {
-        QTabBar* bar = w->pagObject->tabBar();
-        const int at = w->pagObject->indexOf(w->tabSource);
-        Click(bar, bar->tabRect(at).center());
-        if (w->pagObject->currentWidget() != w->tabSource) // a tab scrolled out of the bar's view
-            w->pagObject->setCurrentWidget(w->tabSource);
-    }
-    static void EditSource(TfrmDefine* w, const QStringList& text)
-    {
-        ToSource(w);
-        w->fraMemo->txtSQL->Lines().Assign(text);
-        w->SetModified(true);
-    }
-    // The statements of the log from `from` on, one a string (the log's "[1] db> " prefix taken off).
-    QStringList Statements(qsizetype from) const
-    {
-        QStringList out;
-        for (QString piece : ("\n" + server.logText().mid(from)).split(QStringLiteral("\n[1] "), Qt::SkipEmptyParts)) {
-            const qsizetype prompt = piece.indexOf(QStringLiteral("> "));
-            const qsizetype lineEnd = piece.indexOf(u'\n');
-            if (prompt >= 0 && (lineEnd < 0 || prompt < lineEnd))
-                piece = piece.mid(prompt + 2);
-            out << piece.trimmed();
-        }
-        return out;
+        auto* w = OpenIn<TfrmTable>(ObjType::Table, "Orders", "");
+        EXPECT_TRUE(w) << Problems();
+        if (!w)
+            return {};
+        w->grdColumn->SetCells(table::colType, 2, "bigint");
+        w->grdColumnSetEditText(table::colType, 2, "bigint");
+        EXPECT_TRUE(w->IsRecreate());
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        const QStringList sent = Statements(from);
+        CloseWithoutApplying(w);
+        return sent;
     }
 };
 
@@ -93,14 +74,8 @@ struct RecreateKeepsE2E : KeyApplyE2E {
 // store index with its archive compression, and a disabled index disabled again.
 TEST_F(RecreateKeepsE2E, TableRecreateKeepsEveryIndexAsItStands)
 {
-    auto* w = OpenIn<TfrmTable>(ObjType::Table, "Orders", "");
-    ASSERT_TRUE(w) << Problems();
-    w->grdColumn->SetCells(table::colType, 2, "bigint");
-    w->grdColumnSetEditText(table::colType, 2, "bigint");
-    ASSERT_TRUE(w->IsRecreate());
-    const qsizetype from = server.logText().size();
-    ClickCompile(w);
-    EXPECT_TRUE(InOrder(Statements(from),
+    const QStringList sent = RecreateOrders();
+    EXPECT_TRUE(InOrder(sent,
                         {"DROP TABLE [dbo].[Orders]",
                          "CREATE NONCLUSTERED INDEX [IX_Orders_CustomerID] ON [dbo].[Orders] ([CustomerID], [OrderedAt] DESC)\n"
                          "WITH (PAD_INDEX = ON, FILLFACTOR = 80, STATISTICS_NORECOMPUTE = ON, ALLOW_ROW_LOCKS = OFF, "
@@ -113,7 +88,32 @@ TEST_F(RecreateKeepsE2E, TableRecreateKeepsEveryIndexAsItStands)
                          "commit request"}))
         << Problems();
     EXPECT_TRUE(errors.isEmpty()) << Problems();
-    CloseWithoutApplying(w);
+}
+
+// The extended properties of what goes with a table's DROP come back with their own types: the
+// index's int and the key's datetime are written, each where its member is there again, after
+// the create and before the commit, from a variable of that type (never as their text, which
+// would turn the datetime into text without its seconds).
+TEST_F(RecreateKeepsE2E, TableRecreateKeepsTheTypeOfItsMembersProperties)
+{
+    const QStringList sent = RecreateOrders();
+    EXPECT_TRUE(InOrder(sent,
+                        {"DROP TABLE [dbo].[Orders]",
+                         "IF INDEXPROPERTY(OBJECT_ID(N'[dbo].[Orders]'), N'IX_Orders_CustomerID', 'IndexID') IS NOT NULL AND NOT "
+                         "EXISTS (SELECT * FROM sys.fn_listextendedproperty(N'Revision', N'SCHEMA', N'dbo', N'TABLE', N'Orders', "
+                         "N'INDEX', N'IX_Orders_CustomerID'))\n"
+                         "EXEC (N'DECLARE @v sql_variant SET @v = CONVERT(int, 0x0000002A) EXEC sp_addextendedproperty @name = "
+                         "N''Revision'', @value = @v, @level0type = N''SCHEMA'', @level0name = N''dbo'', @level1type = N''TABLE'', "
+                         "@level1name = N''Orders'', @level2type = N''INDEX'', @level2name = N''IX_Orders_CustomerID''')",
+                         "IF OBJECT_ID(N'[dbo].[PK_Orders]') IS NOT NULL AND NOT EXISTS (SELECT * FROM "
+                         "sys.fn_listextendedproperty(N'ReviewedAt', N'SCHEMA', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
+                         "N'PK_Orders'))\n"
+                         "EXEC (N'DECLARE @v sql_variant SET @v = CONVERT(datetime, 0x0000B16800759871) EXEC sp_addextendedproperty "
+                         "@name = N''ReviewedAt'', @value = @v, @level0type = N''SCHEMA'', @level0name = N''dbo'', @level1type = "
+                         "N''TABLE'', @level1name = N''Orders'', @level2type = N''CONSTRAINT'', @level2name = N''PK_Orders''')",
+                         "commit request"}))
+        << Problems();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
 }
 
 // An index the re-create cannot write (a hash index) stops it before anything is sent, by name.

@@ -7,6 +7,7 @@
 #include "services/message_box.h"
 #include "services/textfiles.h"
 #include "connection/ddl_preview.h"
+#include "connection/property_value.h"
 #include "platform/exceptions.h"
 #include "platform/registry.h"
 #include "platform/textcodec.h"
@@ -183,8 +184,8 @@ TEST_F(SchemaWindow, ExistingSchemaAltersTheOwnerAndTheSourcePageRecreates)
                            "sys.database_principals u on u.principal_id = p.grantee_principal_id where p.class = 3 and "
                            "p.major_id = schema_id(?) order by u.name, p.permission_name",
                            "use [sales]",
-                           "select p.name, convert(nvarchar(4000), p.value) from sys.extended_properties p where p.class = 3 and "
-                           "p.major_id = schema_id(?) order by p.name",
+                           "select p.name, convert(nvarchar(4000), p.value)" + qv::source::TypedValueColumns("p.value") +
+                               " from sys.extended_properties p where p.class = 3 and p.major_id = schema_id(?) order by p.name",
                            "use [sales]", "DROP SCHEMA [s1]", "CREATE SCHEMA [s1] AUTHORIZATION [dbo]"}));
     EXPECT_FALSE(StatementsFrom(mark).join("\n").contains("sp_addextendedproperty"));
     EXPECT_FALSE(StatementsFrom(mark).join("\n").contains("GRANT"));

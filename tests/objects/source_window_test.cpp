@@ -53,8 +53,8 @@ const QString TriggerOrderSelect = QStringLiteral(
     "objectproperty(t.id, 'ExecIsFirstDeleteTrigger'), objectproperty(t.id, 'ExecIsLastDeleteTrigger') "
     "from (select object_id(?) as id) t");
 const QString TriggerPropSelect =
-    QStringLiteral("select name, convert(nvarchar(4000), value) from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, "
-                   "N'TABLE', ?, N'TRIGGER', ?) order by name");
+    QStringLiteral("select name, convert(nvarchar(4000), value)") + qv::source::TypedValueColumns("value") +
+    QStringLiteral(" from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, N'TABLE', ?, N'TRIGGER', ?) order by name");
 const QString ProcGrantSelect =
     QStringLiteral("select d.name, case p.type when 'AL' then N'ALTER' when 'CL' then N'CONTROL' when 'DL' then N'DELETE' "
                    "when 'EX' then N'EXECUTE' when 'IN' then N'INSERT' when 'RF' then N'REFERENCES' when 'SL' then N'SELECT' "
@@ -68,8 +68,8 @@ const QString ProcGrantSelect =
 const QString SignerCount =
     QStringLiteral("use [sales]\nselect (select count(*) from sys.certificates) + (select count(*) from sys.asymmetric_keys)");
 const QString ProcPropSelect =
-    QStringLiteral("select name, convert(nvarchar(4000), value) from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, "
-                   "N'PROCEDURE', ?, NULL, NULL) order by name");
+    QStringLiteral("select name, convert(nvarchar(4000), value)") + qv::source::TypedValueColumns("value") +
+    QStringLiteral(" from sys.fn_listextendedproperty(NULL, N'SCHEMA', ?, N'PROCEDURE', ?, NULL, NULL) order by name");
 
 
 struct SourceWindows : DefineSession {

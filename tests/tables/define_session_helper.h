@@ -101,7 +101,7 @@ struct DefineSession : ::testing::Test {
         session->fixture()
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select p\\.name, convert\\(nvarchar\\(4000\\), p\\.value\\).* from "
                      "sys\\.extended_properties p where p\\.class = .*|"
-                     "(use \\[[^\\]]*\\]\r?\n)?select name, convert\\(nvarchar\\(4000\\), value\\)(, 0 from .*N'INDEX'.*| from "
+                     "(use \\[[^\\]]*\\]\r?\n)?select name, convert\\(nvarchar\\(4000\\), value\\)(, 0.* from .*N'INDEX'.*|.* from "
                      "::fn_listextendedproperty\\(NULL, N'USER', \\?, NULL, NULL, NULL, NULL\\).*)")
             .returns({qv::db::column("name", "sysname"), qv::db::column("value", "nvarchar(4000)")}, {});
         session->fixture()

@@ -513,7 +513,7 @@ TEST_F(Fixture, MemberPropertiesAreWrittenBackWhereTheirMemberIsThere)
     struct Case {
         const char* what;
         int version;
-        QVariantList row; // schema, table, kind, name, property, value
+        QVariantList row; // schema, table, kind, name, property, value, then the value's type columns
         bool guarded;
         QString want;
     };
@@ -532,6 +532,27 @@ TEST_F(Fixture, MemberPropertiesAreWrittenBackWhereTheirMemberIsThere)
         {"the constraint window's own, NULL value", 12, {"dbo", "T", "CONSTRAINT", "CK_T", "Flag", QVariant()}, false,
          "EXEC sp_addextendedproperty @name = N'Flag', @value = NULL, @level0type = N'SCHEMA', @level0name = N'dbo', "
          "@level1type = N'TABLE', @level1name = N'T', @level2type = N'CONSTRAINT', @level2name = N'CK_T'"},
+        // A value of another type keeps it: the guard stays in front, the call runs with its
+        // value in a variable of that type.
+        {"an int on a trigger in a re-create", 15,
+         {"dbo", "T", "TRIGGER", "tr", "Rev", "42", "int", 10, 0, 4, QByteArray::fromHex("0000002A"), QVariant()}, true,
+         "IF OBJECT_ID(N'[dbo].[tr]') IS NOT NULL AND NOT EXISTS (SELECT * FROM sys.fn_listextendedproperty(N'Rev', N'SCHEMA', "
+         "N'dbo', N'TABLE', N'T', N'TRIGGER', N'tr'))\nEXEC (N'DECLARE @v sql_variant SET @v = CONVERT(int, 0x0000002A) EXEC "
+         "sp_addextendedproperty @name = N''Rev'', @value = @v, @level0type = N''SCHEMA'', @level0name = N''dbo'', "
+         "@level1type = N''TABLE'', @level1name = N''T'', @level2type = N''TRIGGER'', @level2name = N''tr''')"},
+        {"a datetime on a key before 2005, read as texts", 8,
+         {"dbo", "T", "CONSTRAINT", "PK_T", "Since", "May  6 2024  7:08AM", "datetime", "23", "3", "8", "0x0000B1A800743C6F", QVariant()},
+         true,
+         "IF OBJECT_ID(N'[dbo].[PK_T]') IS NOT NULL AND NOT EXISTS (SELECT * FROM ::fn_listextendedproperty(N'Since', N'USER', "
+         "N'dbo', N'TABLE', N'T', N'CONSTRAINT', N'PK_T'))\nEXEC (N'DECLARE @v sql_variant SET @v = CONVERT(datetime, "
+         "0x0000B1A800743C6F) EXEC sp_addextendedproperty @name = N''Since'', @value = @v, @level0type = N''USER'', "
+         "@level0name = N''dbo'', @level1type = N''TABLE'', @level1name = N''T'', @level2type = N''CONSTRAINT'', "
+         "@level2name = N''PK_T''')"},
+        {"the constraint window's own float, every digit", 15,
+         {"dbo", "T", "CONSTRAINT", "CK_T", "Rate", "0.1", "float", 53, 0, 8, QVariant(), 0.1}, false,
+         "EXEC (N'DECLARE @v sql_variant SET @v = CONVERT(float, 1.0000000000000001E-1) EXEC sp_addextendedproperty @name = "
+         "N''Rate'', @value = @v, @level0type = N''SCHEMA'', @level0name = N''dbo'', @level1type = N''TABLE'', "
+         "@level1name = N''T'', @level2type = N''CONSTRAINT'', @level2name = N''CK_T''')"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -154,6 +154,16 @@ TEST(ViewText, PropertiesComeBackOnlyWhenMissingAndTheirColumnIsThere)
                              "'ColumnId') IS NOT NULL\r\n"
                              "EXEC sp_addextendedproperty N'Caption', N'it''s' , N'user', N'dbo', N'view', N'v', "
                              "N'column', N'c1'"));
+    // A value of another type than nvarchar is written back with it; a NULL stays NULL.
+    const QList<std::optional<QString>> row{QString("c1"), QString("Width"), QString("12.500"), QString("decimal"),
+                                            QString("9"), QString("3"), QString("5"), QString("0x0903010048300000"), std::nullopt};
+    EXPECT_EQ(view::RestorePropertyStatement(15, "dbo", "v", {"c1", "Width", source::PropertyValueAt(row, 2, 3)}),
+              QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.fn_listextendedproperty(N'Width', N'schema', N'dbo', N'view', "
+                             "N'v', N'column', N'c1')) AND COLUMNPROPERTY(OBJECT_ID(N'[dbo].[v]'), N'c1', 'ColumnId') IS NOT NULL\r\n"
+                             "EXEC (N'DECLARE @v sql_variant SET @v = CONVERT(decimal(9,3), 0x0903010048300000) EXEC "
+                             "sp_addextendedproperty N''Width'', @v , N''schema'', N''dbo'', N''view'', N''v'', N''column'', N''c1''')"));
+    EXPECT_TRUE(view::RestorePropertyStatement(15, "dbo", "v", {"", "Owner", std::nullopt})
+                    .endsWith("EXEC sp_addextendedproperty N'Owner', NULL , N'schema', N'dbo', N'view', N'v'"));
 }
 
 // ---- the window ---------------------------------------------------------------------------
@@ -198,7 +208,7 @@ struct ViewWindow : DefineSession {
                       column("name", "sysname")},
                      {{"G", "SELECT", "u2", "amount"}});
         session->fixture()
-            .pattern("select name, convert\\(nvarchar\\(4000\\), value\\) from sys\\.fn_listextendedproperty.*")
+            .pattern("select name, convert\\(nvarchar\\(4000\\), value\\).* from sys\\.fn_listextendedproperty.*")
             .returns({column("name", "sysname"), column("value", "nvarchar(4000)")}, {});
         session->fixture()
             .pattern("select c\\.name, p\\.name, convert.*")

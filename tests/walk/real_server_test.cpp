@@ -160,6 +160,7 @@ const EngineGap kMessageGaps[] = {
     {"a compatibility view missing (sysconstraints, syscomments, sysmembers, …)",
      "relation \"(sysmembers|sysconstraints|sysfiles|sysfilegroups|syslockinfo|sysdepends|syscomments|sysindexkeys)\" does not exist"},
     {"a statement the engine does not support", "is not currently supported in Babelfish"},
+    {"no conversion of a date or time value to varbinary", "unable to cast from internal type [a-z0-9]+ to varbinary"},
 };
 
 // Catalog answers the engine gives differently, told by a probe of the scratch database made
@@ -2104,6 +2105,77 @@ TEST_F(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
         CloseGivingUp(p, w);
         const QString kept = Scalar(admin, h.probe);
         JudgeKept(step, kept == QLatin1String("1"), QStringLiteral("properties after %1; %2").arg(kept, seen));
+    }
+
+    // Properties of other types than nvarchar come back from a source page's re-create with their
+    // types and values: the schema's int, the sequence's int and datetime (to the millisecond).
+    {
+        struct Typed {
+            const char* step;
+            int type;
+            QString schema, name;
+            QString levels, holder; // sp_addextendedproperty's levels; the property's class and major id
+            QString id;             // the holder's id, new after the re-create
+            QStringList names;      // the properties, added as the variables @i (int) and @d (datetime)
+            QString want;           // name=type:value of each, in order
+            QString text;           // the source page's text
+        };
+        const QList<Typed> typedCases{
+            {"schema window: an int property keeps its type and value across a source-page re-create", 125, "", "Reports",
+             "@level0type = N'SCHEMA', @level0name = N'Reports'",
+             QStringLiteral("p.class = 3 and p.major_id = (select schema_id from [%1].sys.schemas where name = N'Reports')").arg(db),
+             QStringLiteral("select schema_id from [%1].sys.schemas where name = N'Reports'").arg(db), {"Revision"}, "Revision=int:42", "create schema Reports"},
+            {"sequence window: an int and a datetime property keep their type and value across a source-page re-create", 58, "dbo",
+             "Numbers", "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'SEQUENCE', @level1name = N'Numbers'",
+             QStringLiteral("p.class = 1 and p.major_id = object_id(N'[%1].dbo.Numbers')").arg(db),
+             QStringLiteral("select object_id(N'[%1].dbo.Numbers')").arg(db), {"Revision", "ValidFrom"},
+             "Revision=int:42; ValidFrom=datetime:2024-05-06 07:08:09.123", "create sequence dbo.Numbers as bigint start with 10"},
+        };
+        const QString typed = QStringLiteral(
+            "select p.name + N'=' + convert(nvarchar(128), sql_variant_property(p.value, 'BaseType')) + N':' + case "
+            "convert(nvarchar(128), sql_variant_property(p.value, 'BaseType')) when N'datetime' then convert(nvarchar(30), "
+            "convert(datetime, p.value), 121) else convert(nvarchar(30), p.value) end from [%1].sys.extended_properties p "
+            "where %2 and p.name = N'%3'");
+        for (const Typed& t : typedCases) {
+            const QString step = QString::fromUtf8(t.step);
+            const auto read = [&] {
+                QStringList seen;
+                for (const QString& n : t.names)
+                    seen << Scalar(admin, typed.arg(db, t.holder, n));
+                return seen.join(QStringLiteral("; "));
+            };
+            QString add = QStringLiteral("declare @i int, @d datetime set @i = 42 set @d = '2024-05-06T07:08:09.123'");
+            for (const QString& n : t.names)
+                add += QStringLiteral(" exec sp_addextendedproperty @name = N'%1', @value = %2, %3")
+                           .arg(n, n == QLatin1String("ValidFrom") ? QStringLiteral("@d") : QStringLiteral("@i"), t.levels);
+            if (!admin.exec(QStringLiteral("use [%1]").arg(db)) || !admin.exec(add)) {
+                LiveGap(step, QStringLiteral("the engine keeps no extended property of another type than nvarchar"), admin.lastError());
+                admin.exec(QStringLiteral("use master"));
+                continue;
+            }
+            admin.exec(QStringLiteral("use master"));
+            if (const QString before = read(); before != t.want) {
+                LiveGap(step, QStringLiteral("the engine does not keep an extended property's base type"), QStringLiteral("read back: ") + before);
+                continue;
+            }
+            const QString idBefore = Scalar(admin, t.id);
+            qv::TfrmDefine* w = OpenDefine(p, t.type, db, t.schema, t.name, QString());
+            if (!w) {
+                LiveFail(step, QStringLiteral("the window did not open: ") + p.TakeBoxes());
+                continue;
+            }
+            EditSource(w, [&t](QString) { return t.text; });
+            const QString seen = CompileAndTake(p, execLog, w);
+            CloseGivingUp(p, w);
+            // The values are read back from a holder made again (a new id): a run stopped before
+            // its drop keeps them without writing anything.
+            const QString after = read(), idAfter = Scalar(admin, t.id);
+            if (const QString gap = MessageGapOf(seen); !gap.isEmpty())
+                LiveGap(step, gap, seen);
+            else
+                JudgeKept(step, after == t.want && idAfter != idBefore,
+                          QStringLiteral("after: %1; id %2 -> %3; %4").arg(after, idBefore, idAfter, seen));
+        }
     }
 
     // A signed procedure: the question before anything is sent, いいえ keeps it signed.

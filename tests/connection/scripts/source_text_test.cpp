@@ -125,10 +125,12 @@ TEST(SourceText, StatementsThatPutBackWhatARecreateLoses)
     EXPECT_EQ(DisableTriggerStatement(15, "dbo", "t]x", "T"), "DISABLE TRIGGER [dbo].[t]]x] ON [dbo].[T]");
     EXPECT_EQ(DisableTriggerStatement(8, "dbo", "t", "T"), "ALTER TABLE [dbo].[T] DISABLE TRIGGER [t]");
     EXPECT_EQ(PropertyQuery(15, Kind::Trigger, false, "sales"),
-              "use [sales]\r\nselect name, convert(nvarchar(4000), value) from sys.fn_listextendedproperty(NULL, "
+              "use [sales]\r\nselect name, convert(nvarchar(4000), value)" + TypedValueColumns("value") +
+                  " from sys.fn_listextendedproperty(NULL, "
               "N'SCHEMA', :OWNER, N'TABLE', :PARENT, N'TRIGGER', :NAME) order by name");
     EXPECT_EQ(PropertyQuery(8, Kind::Function, false, "sales"),
-              "use [sales]\r\nselect name, convert(nvarchar(4000), value) from ::fn_listextendedproperty(NULL, "
+              "use [sales]\r\nselect name, convert(nvarchar(4000), value)" + TypedValueColumns("value") +
+                  " from ::fn_listextendedproperty(NULL, "
               "N'USER', :OWNER, N'FUNCTION', :NAME, NULL, NULL) order by name");
     Keep k;
     k.permissions = {"GRANT EXECUTE ON [dbo].[p] TO [u1]"};
@@ -152,7 +154,8 @@ TEST(SourceText, TheExtendedPropertiesOfEveryHolderAreReadAndWrittenBackPerVersi
     const PropertyHolder schema{Holder::Schema, "", "", "Reports"};
     const PropertyHolder principal{Holder::Principal, "", "", "Tanaka"};
     const QString use = "use [d]\r\n";
-    const QString ep = "select p.name, convert(nvarchar(4000), p.value) from sys.extended_properties p where p.class = ";
+    const QString typed = TypedValueColumns("p.value"), typed2000 = TypedValueColumns("value");
+    const QString ep = "select p.name, convert(nvarchar(4000), p.value)" + typed + " from sys.extended_properties p where p.class = ";
     struct Case {
         const char* what;
         int dbVer;
@@ -163,15 +166,15 @@ TEST(SourceText, TheExtendedPropertiesOfEveryHolderAreReadAndWrittenBackPerVersi
     };
     const Case cases[] = {
         {"index", 15, index,
-         use + "select p.name, convert(nvarchar(4000), p.value), objectproperty(p.major_id, 'IsView') from sys.extended_properties p "
+         use + "select p.name, convert(nvarchar(4000), p.value), objectproperty(p.major_id, 'IsView')" + typed + " from sys.extended_properties p "
                "where p.class = 7 and p.major_id = object_id(:PARENT) and p.minor_id = (select i.index_id from sys.indexes i "
                "where i.object_id = object_id(:PARENT) and i.name = :NAME) order by p.name",
          {"[dbo].[Orders]", "IX_1"},
          "@level0type = N'SCHEMA', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'INDEX', "
          "@level2name = N'IX_1'"},
         {"index before 2005", 8, index,
-         use + "select name, convert(nvarchar(4000), value), 0 from ::fn_listextendedproperty(NULL, N'USER', :OWNER, N'TABLE', :TABLE, "
-               "N'INDEX', :NAME) union all select name, convert(nvarchar(4000), value), 1 from ::fn_listextendedproperty(NULL, N'USER', "
+         use + "select name, convert(nvarchar(4000), value), 0" + typed2000 + " from ::fn_listextendedproperty(NULL, N'USER', :OWNER, N'TABLE', :TABLE, "
+               "N'INDEX', :NAME) union all select name, convert(nvarchar(4000), value), 1" + typed2000 + " from ::fn_listextendedproperty(NULL, N'USER', "
                ":OWNER, N'VIEW', :TABLE, N'INDEX', :NAME) order by 1",
          {"dbo", "Orders", "IX_1"},
          "@level0type = N'USER', @level0name = N'dbo', @level1type = N'TABLE', @level1name = N'Orders', @level2type = N'INDEX', "
@@ -188,7 +191,7 @@ TEST(SourceText, TheExtendedPropertiesOfEveryHolderAreReadAndWrittenBackPerVersi
         {"user or role", 10, principal, use + ep + "4 and p.major_id = database_principal_id(:NAME) order by p.name", {"Tanaka"},
          "@level0type = N'USER', @level0name = N'Tanaka'"},
         {"user or role before 2005", 8, principal,
-         use + "select name, convert(nvarchar(4000), value) from ::fn_listextendedproperty(NULL, N'USER', :NAME, NULL, NULL, NULL, NULL) "
+         use + "select name, convert(nvarchar(4000), value)" + typed2000 + " from ::fn_listextendedproperty(NULL, N'USER', :NAME, NULL, NULL, NULL, NULL) "
                "order by name",
          {"Tanaka"}, "@level0type = N'USER', @level0name = N'Tanaka'"},
     };
