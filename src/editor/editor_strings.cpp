@@ -73,12 +73,23 @@ QString TEditorStrings::GetTextStr() const
 
 bool TEditorStrings::HasNonBlankText() const
 {
+    // Each row is read in pieces copied out of its block, never widened whole: a one-line file
+    // of 16 MB is not copied as 32 MB of UTF-16 to find its first character. The pieces start
+    // small (this runs on every change of the text) and grow over a run of blanks.
     const TEditorScreenStrings& st = Store();
     const int n = st.Count();
-    for (int i = 0; i < n; ++i)
-        for (QChar c : st.RowView(i))
-            if (!c.isSpace())
-                return true;
+    QString piece;
+    qsizetype size = 64;
+    for (int i = 0; i < n; ++i) {
+        const qsizetype length = st.RowLength(i);
+        for (qsizetype at = 0; at < length; at += size, size = std::min<qsizetype>(2 * size, 4096)) {
+            piece.resize(0);
+            st.AppendRowPart(i, at, std::min(size, length - at), piece);
+            for (QChar c : std::as_const(piece))
+                if (!c.isSpace())
+                    return true;
+        }
+    }
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -100,40 +101,146 @@ void WidenInto(QByteArrayView bytes, char16_t* dst)
         dst[i] = src[i];
 }
 
-// Room to spare for a text of Size units that grows: a quarter more (memory not written is
+// Texts this long keep room to spare at both ends: an edit in the first half moves the units
+// before it into the room in front, one in the second half those after it into the room behind,
+// so that a key in a long row moves the units between it and the row's nearer end, not the row.
+constexpr qsizetype kLongText = 64 * 1024;
+
+// Room to spare behind a text of Size units that grows: a quarter more (memory not written is
 // not taken).
 qsizetype WithRoom(qsizetype size) { return size + size / 4 + 64; }
 
-// Room for Size units in A before an edit that grows it, with room to spare, so that a text
+// Room to keep in front of a long text of Size units: an eighth.
+qsizetype FrontRoom(qsizetype size) { return size >= kLongText ? size / 8 + 64 : 0; }
+
+// A long text that needs more room moves to larger memory with room to spare, so that a text
 // that keeps growing (a long line loaded piece by piece, keys typed into a long row) moves
 // seldom: a move of a long text costs page faults of fresh or moved memory, far more than its
-// copy. Reserved through the allocator's reallocation, which keeps the pages already written
-// (an edit that grows the storage itself copies the whole text into fresh memory).
+// copy. Room behind is reserved through the allocator's reallocation, which keeps the pages
+// already written.
 thread_local qint64 g_growths = 0;
+thread_local qint64 g_unitsCopied = 0;
 
+// Makes A fresh storage for Size units (their contents not set) with Front units free before
+// them and Capacity units from their start on.
 template <typename Array>
-void MakeRoom(Array& a, qsizetype size)
+void LayOut(Array& a, qsizetype size, qsizetype front, qsizetype capacity)
 {
-    if (size > a.capacity() - a.data_ptr().freeSpaceAtBegin()) {
-        a.reserve(WithRoom(size));
+    if (front + std::max(size, capacity) == 0) {
+        a = Array(0, Qt::Uninitialized);
+        return;
+    }
+    Array fresh;
+    fresh.reserve(front + std::max(size, capacity));
+    auto& f = fresh.data_ptr();
+    f.setBegin(f.begin() + front);
+    f.size = size;
+    f.begin()[size] = 0;
+    a = std::move(fresh);
+}
+
+// Copies N units of S to Dst (S may overlap Dst's array).
+template <typename Unit>
+void PutUnits(Unit* dst, const Unit* s, qsizetype n)
+{
+    if (n > 0)
+        std::memmove(dst, s, size_t(n) * sizeof(Unit));
+}
+
+// Replaces Length units at Pos of A by the N units of S where A stands, moving the shorter
+// side: the units before Pos (through the room in front) or those after it (through the room
+// behind). A shared array, or one without the room the edit needs, gets it first (a growth).
+template <typename Array, typename Unit>
+void EditStorage(Array& a, qsizetype pos, qsizetype length, const Unit* s, qsizetype n)
+{
+    auto& d = a.data_ptr();
+    const qsizetype size = a.size();
+    const qsizetype delta = n - length;
+    const qsizetype tail = size - pos - length;
+    // S may be a view of A's own units, which the moves below shift: take a copy of it first.
+    std::vector<Unit> own;
+    if (n > 0 && d.constAllocatedCapacity() > 0) {
+        const auto lo = reinterpret_cast<quintptr>(d.begin() - d.freeSpaceAtBegin());
+        const auto hi = reinterpret_cast<quintptr>(d.begin() + size + d.freeSpaceAtEnd());
+        const auto at = reinterpret_cast<quintptr>(s);
+        if (at >= lo && at < hi) {
+            own.assign(s, s + n);
+            s = own.data();
+        }
+    }
+    const bool head = size >= kLongText && pos < tail;
+    if (!a.isDetached()) {
+        // Fresh storage with the room of a grown text, the edit made on the way.
+        const qsizetype grown = size + delta;
+        Array fresh;
+        LayOut(fresh, grown, FrontRoom(grown), WithRoom(grown));
+        Unit* out = fresh.data_ptr().begin();
+        PutUnits(out, d.begin(), pos);
+        PutUnits(out + pos, s, n);
+        PutUnits(out + pos + n, d.begin() + pos + length, tail);
+        g_unitsCopied += size - length;
+        ++g_growths;
+        a = std::move(fresh);
+        return;
+    }
+    if (head && delta > d.freeSpaceAtBegin()) {
+        // Room in front, once: the text moves back far enough to leave an eighth free before it.
+        const qsizetype shift = FrontRoom(size + delta) + delta - d.freeSpaceAtBegin();
+        if (d.freeSpaceAtEnd() < shift) {
+            d->reallocate(d.constAllocatedCapacity() + shift - d.freeSpaceAtEnd() + (size + delta) / 4 + 64, QArrayData::Grow);
+            ++g_growths;
+        }
+        Unit* b = d.begin();
+        std::memmove(b + shift, b, size_t(size) * sizeof(Unit));
+        d.setBegin(b + shift);
+        g_unitsCopied += size;
+    } else if (!head && delta > d.freeSpaceAtEnd()) {
+        d->reallocate(d.freeSpaceAtBegin() + WithRoom(size + delta), QArrayData::Grow);
         ++g_growths;
     }
+    Unit* b = d.begin();
+    if (delta != 0) {
+        if (head) {
+            std::memmove(b - delta, b, size_t(pos) * sizeof(Unit));
+            d.setBegin(b - delta);
+            b = d.begin();
+            g_unitsCopied += pos;
+        } else {
+            std::memmove(b + pos + n, b + pos + length, size_t(tail) * sizeof(Unit));
+            g_unitsCopied += tail;
+        }
+    }
+    PutUnits(b + pos, s, n);
+    g_unitsCopied += n;
+    d.size = size + delta;
+    b[d.size] = Unit(0);
 }
 
 // Latin-1 bytes into Out as UTF-16, in Out's own buffer when it is large enough and not
-// shared (a cache entry takes the place of another one without a new allocation). A fresh
-// buffer for a long text (a long row) has room to spare: the first key typed into it then
-// moves the units behind it in place instead of moving the whole copy to larger memory.
+// shared (a cache entry takes the place of another one without a new allocation). The buffer
+// of a long text (a long row) has room to spare at both ends: a key typed into it then moves
+// the units between it and the nearer end in place instead of moving the whole copy to larger
+// memory.
 void Widened(QByteArrayView bytes, QString& out)
 {
-    constexpr qsizetype kLongText = 64 * 1024;
     const qsizetype n = bytes.size();
-    if (!(out.isDetached() && out.capacity() >= n && out.capacity() <= 2 * n + 64)) {
-        out = QString();
-        out.reserve(n >= kLongText ? WithRoom(n) : n);
+    if (n == 0) {
+        out.resize(0);
+        return;
     }
-    out.resize(n);
-    WidenInto(bytes, reinterpret_cast<char16_t*>(out.data()));
+    const qsizetype front = FrontRoom(n);
+    const qsizetype room = n >= kLongText ? WithRoom(n) : n;
+    const qsizetype allocated = out.data_ptr().constAllocatedCapacity();
+    if (out.isDetached() && allocated >= front + room && allocated <= 2 * (front + room) + 64) {
+        auto& d = out.data_ptr();
+        d.setBegin(d.begin() - d.freeSpaceAtBegin() + front);
+        d.size = n;
+        d.begin()[n] = u'\0';
+    } else {
+        LayOut(out, n, front, room);
+    }
+    WidenInto(bytes, out.data_ptr().begin());
+    g_unitsCopied += n;
 }
 
 } // namespace
@@ -180,10 +287,11 @@ TRowText TRowText::FromPieces(const std::vector<QStringView>& pieces, qsizetype 
 {
     TRowText t;
     // Narrowed and checked in one pass; too many characters above U+00FF stop it.
-    t.m_latin1 = QByteArray(length, Qt::Uninitialized);
+    LayOut(t.m_latin1, length, FrontRoom(length), length >= kLongText ? WithRoom(length) : length);
     char* dst = t.m_latin1.data();
     qsizetype at = 0;
     bool narrow = true;
+    g_unitsCopied += length;
     for (QStringView p : pieces) {
         NarrowWithPatches(p, dst + at, at, t.m_patches);
         at += p.size();
@@ -197,7 +305,7 @@ TRowText TRowText::FromPieces(const std::vector<QStringView>& pieces, qsizetype 
     t.m_latin1 = QByteArray();
     t.m_patches = {};
     t.m_wide = true;
-    t.m_utf16 = QString(length, Qt::Uninitialized);
+    LayOut(t.m_utf16, length, FrontRoom(length), length >= kLongText ? WithRoom(length) : length);
     QChar* out = t.m_utf16.data();
     for (QStringView p : pieces) {
         std::copy(p.begin(), p.end(), out);
@@ -268,6 +376,7 @@ void TRowText::Sync() const
     else
         self->m_latin1 = QByteArray(n, Qt::Uninitialized);
     NarrowWithPatches(*cached, self->m_latin1.data(), 0, patches);
+    g_unitsCopied += n;
     if (qsizetype(patches.size()) * kMaxWideShare > cached->size()) {
         // Edited into mostly characters above U+00FF: the copy becomes the text.
         self->m_utf16 = std::move(*cached);
@@ -336,6 +445,7 @@ void TRowText::CopyTo(char16_t* dst, qsizetype pos, qsizetype length) const
 {
     if (length <= 0)
         return;
+    g_unitsCopied += length;
     if (m_wide || m_stale) {
         const QChar* src = (m_wide ? m_utf16.constData() : Cached()->constData()) + pos;
         std::copy_n(reinterpret_cast<const char16_t*>(src), length, dst);
@@ -352,6 +462,7 @@ void TRowText::CopyTo(char16_t* dst, qsizetype pos, qsizetype length) const
 
 void TRowText::AppendTo(QString& out, qsizetype pos, qsizetype length) const
 {
+    g_unitsCopied += length;
     if (m_wide) {
         out.append(m_utf16.constData() + pos, length);
         return;
@@ -390,16 +501,13 @@ void TRowText::Widen()
 
 void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
 {
-    const qsizetype grown = size() + s.size() - length;
     if (m_wide) {
-        MakeRoom(m_utf16, grown);
-        m_utf16.replace(pos, length, s.data(), s.size());
+        EditStorage(m_utf16, pos, length, s.utf16(), s.size());
         return;
     }
     // With a cached copy only the copy is edited (see Sync).
     if (QString* cached = Cached()) {
-        MakeRoom(*cached, grown);
-        cached->replace(pos, length, s.data(), s.size());
+        EditStorage(*cached, pos, length, s.utf16(), s.size());
         m_stale = true;
         return;
     }
@@ -412,17 +520,14 @@ void TRowText::replace(qsizetype pos, qsizetype length, QStringView s)
     const qsizetype delta = s.size() - length;
     for (auto it = last; it != m_patches.end(); ++it)
         it->pos = uint32_t(qsizetype(it->pos) + delta);
+    if (delta != 0)
+        g_unitsCopied += m_patches.end() - last;
     std::vector<Patch> added;
     QByteArray bytes(s.size(), Qt::Uninitialized);
     NarrowWithPatches(s, bytes.data(), pos, added);
     const auto at = m_patches.erase(first, last);
     m_patches.insert(at, added.begin(), added.end());
-    if (s.isEmpty()) {
-        m_latin1.remove(pos, length);
-    } else {
-        MakeRoom(m_latin1, grown);
-        m_latin1.replace(pos, length, bytes);
-    }
+    EditStorage(m_latin1, pos, length, bytes.constData(), bytes.size());
     if (WantsWide())
         Widen();
 }
@@ -433,6 +538,7 @@ TRowText TRowText::mid(qsizetype pos, qsizetype length) const
     TRowText t;
     if (length < 0 || pos + length > size())
         length = size() - pos;
+    g_unitsCopied += length;
     if (!m_wide) {
         t.m_latin1 = m_latin1.mid(pos, length);
         for (const Patch& p : m_patches)
@@ -497,5 +603,7 @@ qsizetype TRowText::DecodedBytesHeld()
 qint64 TRowText::Widenings() { return Cache().widenings; }
 
 qint64 TRowText::Growths() { return g_growths; }
+
+qint64 TRowText::UnitsCopied() { return g_unitsCopied; }
 
 } // namespace qv

@@ -12,6 +12,10 @@
 // widened copy is cached edits only the copy, which stands for the text until it leaves the
 // cache, when the block is narrowed again: a run of edits and reads in one block (a replace-all)
 // widens and narrows it once.
+//
+// A long text (a long row) keeps room to spare in front of its units as well as behind them, and
+// an edit moves the units on its shorter side: a key near the start of a 16 MB row moves the few
+// units before it.
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -72,6 +76,12 @@ public:
     // How many times an edit made a text's storage larger in this thread (a counter for tests:
     // a long text moved to larger memory pays the page faults of its whole length).
     static qint64 Growths();
+    // How many units of text were moved, copied, widened or narrowed in this thread: the units
+    // an edit moves aside (or the whole text, when it goes to larger memory or makes room in
+    // front of itself), a block widened for a read, a widened copy narrowed back into its block,
+    // and the parts copied out (a counter for tests: a key in a long row costs the units between
+    // it and the row's nearer end, not the row).
+    static qint64 UnitsCopied();
 
 private:
     QStringView Whole() const;

@@ -139,6 +139,17 @@ int TEditorScreenStrings::RowLength(int index) const
     return int(b.ends[size_t(l.row)] - b.start(l.row));
 }
 
+void TEditorScreenStrings::AppendRowPart(int index, qsizetype pos, qsizetype length, QString& out) const
+{
+    CheckIndex(index, m_rowCount);
+    const Loc l = Locate(index);
+    const Block& b = *m_blocks[size_t(l.block)];
+    const qsizetype rowLength = qsizetype(b.ends[size_t(l.row)] - b.start(l.row));
+    pos = std::clamp<qsizetype>(pos, 0, rowLength);
+    length = std::clamp<qsizetype>(length, 0, rowLength - pos);
+    b.text.AppendTo(out, qsizetype(b.start(l.row)) + pos, length);
+}
+
 QStringView TEditorScreenStrings::RowsTextFrom(int index, int& lastRow) const
 {
     CheckIndex(index, m_rowCount);

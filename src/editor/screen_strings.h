@@ -92,6 +92,9 @@ public:
     // The length of row Index in UTF-16 units, without reading its text (a Latin-1 block is
     // not widened for it).
     int RowLength(int index) const;
+    // Appends Length units of row Index from Pos to Out, copied out of the row's block without
+    // widening it (a long row is read in pieces this way).
+    void AppendRowPart(int index, qsizetype pos, qsizetype length, QString& out) const;
     // The text of rows Index .. LastRow joined without line breaks, LastRow being the last row
     // that is stored with Index (a view, valid until the next change).
     QStringView RowsTextFrom(int index, int& lastRow) const;

@@ -260,3 +260,32 @@ TEST(EditorLines, ALoadLooksAtEachByteOnceForLineEndsWhateverTheLineLengths)
         }
     }
 }
+
+// Whether the text holds anything but blanks is read from the rows in pieces: a one-line text of
+// 16 MB is not widened whole into UTF-16 for it, wherever its first character stands.
+TEST(EditorLines, NonBlankTextIsFoundWithoutWideningALongRow)
+{
+    constexpr qsizetype kRow = 16 * 1024 * 1024;
+    QString script;
+    while (script.size() < kRow)
+        script += QStringLiteral("select o.name, N'顧客' from sys.objects o; ");
+    const struct {
+        const char* name;
+        QString text;
+        bool nonBlank;
+    } cases[] = {
+        {"a script in one line", script, true},
+        {"blanks, then a character at the end", QString(kRow, u' ') + QStringLiteral("\t\u3000x"), true},
+        {"blanks and empty lines only", QString(kRow, u' ') + QStringLiteral("\r\n\t\u3000\r\n\r\n"), false},
+        {"nothing", QString(), false},
+    };
+    for (const auto& c : cases) {
+        TEditorStrings l;
+        l.SetTextStr(c.text);
+        const qint64 widenings = TRowText::Widenings();
+        const qint64 decoded = TRowText::DecodedBytesHeld();
+        EXPECT_EQ(l.HasNonBlankText(), c.nonBlank) << c.name;
+        EXPECT_EQ(TRowText::Widenings(), widenings) << c.name;
+        EXPECT_EQ(TRowText::DecodedBytesHeld(), decoded) << c.name;
+    }
+}

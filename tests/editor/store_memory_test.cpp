@@ -258,3 +258,70 @@ TEST(EditorStoreMemory, EditedCopiesGoBackIntoTheirBlocks)
     // The row inserted in every block doubled the room of its per-row words: 1.6, not 1.4.
     EXPECT_LE(BytesPerCharacter(s), 1.6);
 }
+
+// A key at either end of a 16 MB row, and Backspace there, moves the few units between it and
+// the row's nearer end, whatever the row holds: the widened copy the editor reads (characters
+// above U+00FF beside its bytes), a Latin-1 row edited in its bytes, a row held as UTF-16.
+// Nothing of the row is moved aside, moved to larger memory, widened or narrowed for a key, and
+// undo and redo give the row back.
+TEST(EditorStoreMemory, AKeyAtEitherEndOfALongRowMovesOnlyTheUnitsOnItsShorterSide)
+{
+    constexpr qsizetype kRow = 16 * 1024 * 1024;
+    constexpr qint64 kKeyUnits = 64;
+    const auto fill = [](const QString& unit) {
+        QString r;
+        r.reserve(kRow + unit.size());
+        while (r.size() < kRow)
+            r += unit;
+        return r;
+    };
+    const struct {
+        const char* name;
+        QString row;
+        bool widened; // read whole first, as the editor reads a row it shows
+    } cases[] = {
+        {"widened copy", fill(QStringLiteral("select o.name,N'顧客1' as c from sys.objects o where o.id=1;")), true},
+        {"Latin-1 bytes", fill(QStringLiteral("select o.name, 'café' as c from sys.objects o where o.id = 1; ")), false},
+        {"UTF-16", fill(QStringLiteral("顧客名簿の一覧表です")), false},
+    };
+    const struct {
+        bool fromEnd;
+        int at, removed;
+        const char* typed;
+    } keys[] = {{false, 5, 0, "x"}, {false, 6, 0, "y"}, {false, 0, 0, "z"}, {false, 7, 1, ""},
+                {false, 0, 1, ""},  {true, 5, 0, "x"},  {true, 0, 0, "y"},  {true, 3, 1, ""}};
+    for (const auto& c : cases) {
+        TEditorScreenStrings s;
+        s.SetText(c.row);
+        if (c.widened) {
+            ASSERT_EQ(s.RowView(0).size(), c.row.size());
+        }
+        QString expected = c.row, beforeLastTwo;
+        const qint64 widenings = TRowText::Widenings();
+        const qint64 growths = TRowText::Growths();
+        for (size_t k = 0; k < std::size(keys); ++k) {
+            const int pos = keys[k].fromEnd ? s.RowLength(0) - keys[k].at : keys[k].at;
+            const QString typed = QString::fromLatin1(keys[k].typed);
+            const qint64 before = TRowText::UnitsCopied();
+            ASSERT_TRUE(s.EditInRow(0, pos, keys[k].removed, typed));
+            EXPECT_LE(TRowText::UnitsCopied() - before, kKeyUnits) << c.name << ", key " << k;
+            if (k + 2 == std::size(keys))
+                beforeLastTwo = expected;
+            expected.replace(pos, keys[k].removed, typed);
+        }
+        EXPECT_EQ(TRowText::Widenings(), widenings) << c.name;
+        EXPECT_EQ(TRowText::Growths(), growths) << c.name;
+        EXPECT_TRUE(s.RowView(0) == expected) << c.name;
+        EXPECT_EQ(s.RowLength(0), expected.size()) << c.name;
+        if (!c.widened)
+            continue;
+        // Undo (which puts the row back whole, a second a step at this length) of the last two
+        // keys and their redo.
+        s.Undo();
+        s.Undo();
+        EXPECT_TRUE(s.RowView(0) == beforeLastTwo) << c.name << ", undone";
+        s.Redo();
+        s.Redo();
+        EXPECT_TRUE(s.RowView(0) == expected) << c.name << ", redone";
+    }
+}

@@ -171,3 +171,55 @@ TEST_F(SqlWindowLongRow, OpeningAOneLineScriptLooksAtEachByteOnceForLineEnds)
     // The open ends the last line with a line break, as every line of a file.
     EXPECT_TRUE(memo->Lines().GetTextStr() == QString(20, u'x') + QString::fromUtf8(oneLine) + QStringLiteral("\r\n"));
 }
+
+TEST_F(SqlWindowLongRow, KeysAtTheStartOfALongRowMoveOnlyTheUnitsBeforeThem)
+{
+    // A script of one line opened through the tool bar, keys typed at the row's start: each key
+    // moves the few units between it and the row's start, never the row (at 16 MB a move of the
+    // row behind the caret took longer than a frame), widens nothing, and lands where the caret
+    // stands; undo gives back each text before.
+    qvOption.Encoding = 2;
+    QByteArray oneLine;
+    while (oneLine.size() < 4 * 1024 * 1024)
+        oneLine += "select o.name, N'顧客' from sys.objects o where o.id = 1; ";
+    const QString path = work.filePath("one_line_keys.sql");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(oneLine);
+    }
+    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+    qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
+    ASSERT_EQ(memo->ListCount(), 1);
+    qvtest::clickWidget(memo->viewport(), QPoint(60, memo->TopMargin() + 2));
+    qvtest::pressKey(memo, Qt::Key_Home);
+    ASSERT_EQ(memo->Col(), 0);
+    QStringList texts{QString::fromUtf8(oneLine) + QStringLiteral("\r\n")};
+    ASSERT_TRUE(memo->Lines().GetTextStr() == texts.back());
+    const qint64 widenings = TRowText::Widenings();
+    const struct {
+        Qt::Key key;
+        const char* typed;
+        int at, removed; // the edit at the row's start (none: -1)
+    } keys[] = {{Qt::Key_X, "x", 0, 0},       {Qt::Key_Y, "y", 1, 0},      {Qt::Key_Backspace, "", 1, 1},
+                {Qt::Key_Home, "", -1, 0},    {Qt::Key_Delete, "", 0, 1},  {Qt::Key_Z, "z", 0, 0}};
+    for (size_t k = 0; k < std::size(keys); ++k) {
+        const qint64 before = TRowText::UnitsCopied();
+        qvtest::pressKey(memo, keys[k].key, Qt::NoModifier, QString::fromLatin1(keys[k].typed));
+        // The key's few units, and the first characters read by the checks the window makes
+        // on every change (is there text to run), nothing near the row's length.
+        EXPECT_LE(TRowText::UnitsCopied() - before, 1024) << "key " << k;
+        if (keys[k].at < 0)
+            continue;
+        texts << QString(texts.back()).replace(keys[k].at, keys[k].removed, QString::fromLatin1(keys[k].typed));
+        EXPECT_TRUE(memo->Lines().GetTextStr() == texts.back()) << "key " << k;
+    }
+    EXPECT_EQ(TRowText::Widenings(), widenings);
+    EXPECT_EQ(memo->Col(), 1);
+    // Ctrl+Z, step by step, back to the file's text.
+    while (texts.size() > 1) {
+        texts.removeLast();
+        qvtest::pressKey(memo, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(memo->Lines().GetTextStr() == texts.back()) << "undo to text " << texts.size() - 1;
+    }
+}
