@@ -283,11 +283,17 @@ TRowText& TRowText::operator=(TRowText&& other) noexcept
 
 TRowText::~TRowText() { DropCached(); }
 
+namespace {
+// Room at each end of a text built whole: none for the blocks of lines a load builds, an eighth
+// for a long row (memory not written is not taken).
+qsizetype RoomFor(qsizetype length) { return length >= 16 * kLongText ? length / 8 : 0; }
+} // namespace
+
 TRowText TRowText::FromPieces(const std::vector<QStringView>& pieces, qsizetype length)
 {
     TRowText t;
     // Narrowed and checked in one pass; too many characters above U+00FF stop it.
-    LayOut(t.m_latin1, length, FrontRoom(length), length >= kLongText ? WithRoom(length) : length);
+    LayOut(t.m_latin1, length, RoomFor(length), length + RoomFor(length));
     char* dst = t.m_latin1.data();
     qsizetype at = 0;
     bool narrow = true;
@@ -305,7 +311,7 @@ TRowText TRowText::FromPieces(const std::vector<QStringView>& pieces, qsizetype 
     t.m_latin1 = QByteArray();
     t.m_patches = {};
     t.m_wide = true;
-    LayOut(t.m_utf16, length, FrontRoom(length), length >= kLongText ? WithRoom(length) : length);
+    LayOut(t.m_utf16, length, RoomFor(length), length + RoomFor(length));
     QChar* out = t.m_utf16.data();
     for (QStringView p : pieces) {
         std::copy(p.begin(), p.end(), out);
