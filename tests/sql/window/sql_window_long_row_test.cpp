@@ -36,6 +36,18 @@ struct SqlWindowLongRow : qvtest::SqlWindowInMain {
         SqlWindowInMain::TearDown();
         qvOption.Encoding = encoding;
     }
+    // A minified script of Bytes in one line (no line break) written to the file Name.
+    QByteArray WriteOneLineScript(const QString& name, qsizetype bytes)
+    {
+        QByteArray oneLine;
+        while (oneLine.size() < bytes)
+            oneLine += "select o.name, N'顧客' from sys.objects o where o.id = 1; ";
+        QFile f(work.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(oneLine);
+        TfrmSQL::OpenDialogHook = [path = f.fileName()](QWidget*) { return QStringList{path}; };
+        return oneLine;
+    }
 };
 
 // Answers the find and replace dialog from the event loop, as a user does: the search and
@@ -141,16 +153,7 @@ TEST_F(SqlWindowLongRow, OpeningAOneLineScriptLooksAtEachByteOnceForLineEnds)
     // The open checks the file for unreadable bytes and then loads it, each in pieces cut at
     // line ends: each looks at a byte once for them, however long the line, as for many lines.
     qvOption.Encoding = 2;
-    QByteArray oneLine;
-    while (oneLine.size() < 3 * 1024 * 1024)
-        oneLine += "select o.name, N'顧客' from sys.objects o where o.id = 1; ";
-    const QString path = work.filePath("one_line.sql");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(oneLine);
-    }
-    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+    const QByteArray oneLine = WriteOneLineScript(QStringLiteral("one_line.sql"), 3 * 1024 * 1024);
     const qint64 before = FilePieceReader::LineEndBytesSearched();
     const qint64 buffers = TEditorStrings::LoadBuffersMade();
     qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
@@ -179,16 +182,7 @@ TEST_F(SqlWindowLongRow, KeysAtTheStartOfALongRowMoveOnlyTheUnitsBeforeThem)
     // row behind the caret took longer than a frame), widens nothing, and lands where the caret
     // stands; undo gives back each text before.
     qvOption.Encoding = 2;
-    QByteArray oneLine;
-    while (oneLine.size() < 4 * 1024 * 1024)
-        oneLine += "select o.name, N'顧客' from sys.objects o where o.id = 1; ";
-    const QString path = work.filePath("one_line_keys.sql");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(oneLine);
-    }
-    TfrmSQL::OpenDialogHook = [&](QWidget*) { return QStringList{path}; };
+    const QByteArray oneLine = WriteOneLineScript(QStringLiteral("one_line_keys.sql"), 4 * 1024 * 1024);
     qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
     ASSERT_EQ(memo->ListCount(), 1);
     qvtest::clickWidget(memo->viewport(), QPoint(60, memo->TopMargin() + 2));
