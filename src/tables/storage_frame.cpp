@@ -197,7 +197,7 @@ void TfraStorage::ShowDefine()
         QStringList params{FSchema, FObjectName};
         if (FObjType == storage::IndexOwner)
             params << FSchema << FTableName;
-        const QStringList groups = db::ColumnTexts(s->OpenSQL(use + storage::FileGroupSql(FObjType), params), 0);
+        const QStringList groups = db::ColumnTexts(s->OpenSQL(use + storage::FileGroupSql(FObjType, version), params), 0);
         cmbFileGroup->setEditText(groups.value(0));
     } else if (kind == storage::Partition) {
         db::Query* q = s->OpenSQL(use + storage::PartitionSql(FObjType), {FSchema, FObjectName});

@@ -31,19 +31,23 @@ QString Clause(Kind kind, const QString& fileGroup, const QString& scheme, const
     return QString();
 }
 
-QString FileGroupSql(int owner)
+QString FileGroupSql(int owner, int version)
 {
+    // sysobjects.uid is the owning user before 2005 and the schema from 2005 on.
+    const QString uid = version >= 9 ? QStringLiteral("schema_id") : QStringLiteral("user_id");
     switch (owner) {
     case TableOwner:
         return QStringLiteral("select filegroup_name(i.groupid) from dbo.sysindexes i where i.id = ") +
                ObjectIdOfParams(QStringLiteral("OWNER"), QStringLiteral("NAME"));
     case IndexOwner:
         return QStringLiteral("select filegroup_name(a.groupid) from dbo.sysindexes a, dbo.sysobjects b where a.id = "
-                              "b.id and b.uid = schema_id(:IDXOWNER) and a.name = :IDXNAME and a.id = ") +
+                              "b.id and b.uid = %1(:IDXOWNER) and a.name = :IDXNAME and a.id = ")
+                   .arg(uid) +
                ObjectIdOfParams(QStringLiteral("TBLOWNER"), QStringLiteral("TBLNAME"));
     default:
         return QStringLiteral("select filegroup_name(a.groupid) from dbo.sysindexes a, dbo.sysobjects b where a.id = "
-                              "b.id and b.uid = user_id(:OWNER) and a.name =  :NAME");
+                              "b.id and b.uid = %1(:OWNER) and a.name =  :NAME")
+            .arg(uid);
     }
 }
 

@@ -22,8 +22,9 @@ Kind KindOfText(const QString& text);
 QString Clause(Kind kind, const QString& fileGroup, const QString& scheme, const QString& column);
 
 // The file group of the object (parameters in order: table — OWNER, NAME; index — IDXOWNER,
-// IDXNAME, TBLOWNER, TBLNAME; constraint — OWNER, NAME).
-QString FileGroupSql(int owner);
+// IDXNAME, TBLOWNER, TBLNAME; constraint — OWNER, NAME), for the server version: the owner names
+// a user before 2005 and a schema from 2005 on.
+QString FileGroupSql(int owner, int version);
 // The partition scheme and column of the object (OWNER, NAME); tables by table name, indexes
 // and constraints by index name.
 QString PartitionSql(int owner);

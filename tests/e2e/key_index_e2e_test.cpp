@@ -472,6 +472,9 @@ TEST_F(KeyProperties2000E2E, TheForeignKeysPropertyOnAKeyIsReadUnderItsOwnTableA
 {
     auto* w = OpenDefinition<TfrmIndex>(ObjType::Index, "PK_Customers", "Customers");
     ASSERT_TRUE(w) << Problems();
+    // Nothing the window reads on SQL Server 2000 asks for schema_id, which it does not have.
+    EXPECT_TRUE(server.logText().contains("b.uid = user_id(N'dbo') and a.name = N'PK_Customers'")) << server.logText().toStdString();
+    EXPECT_FALSE(server.logText().contains("schema_id(")) << server.logText().toStdString();
     ClickButton(w->chkCluster);
     ASSERT_FALSE(w->chkCluster->isChecked());
     const qsizetype from = server.logText().size();

@@ -349,6 +349,11 @@ TEST_F(ReferencedUniqueIndex2000E2E, TheForeignKeysPropertyIsReadUnderItsOwnTabl
 {
     TfrmIndex* w = OpenDefinition<TfrmIndex>(ObjType::Index, "UX_Customers_RowGuid", "Customers");
     ASSERT_TRUE(w) << Problems();
+    // The storage page's file group read names the owner as a user: SQL Server 2000 has no
+    // schema_id, and the file group is written back as read.
+    EXPECT_TRUE(server.logText().contains("b.uid = user_id(N'dbo') and a.name = N'UX_Customers_RowGuid'"))
+        << server.logText().toStdString();
+    EXPECT_FALSE(server.logText().contains("schema_id(")) << server.logText().toStdString();
     ClickButton(w->chkFillFactor);
     ASSERT_TRUE(w->chkFillFactor->isChecked());
     w->txtFillFactorPercent->setFocus();

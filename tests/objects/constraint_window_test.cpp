@@ -131,7 +131,7 @@ struct ConstraintWindow : DefineSession {
              std::move(referencing));
         Row(name, type, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0);
         Rule(storage::DataSpaceTypeSql(66), {"dbo", name}, {column("type", "char(2)")}, {{"FG"}});
-        Rule(storage::FileGroupSql(66), {"dbo", name}, {column("", "sysname")}, {{"PRIMARY"}});
+        Rule(storage::FileGroupSql(66, 15), {"dbo", name}, {column("", "sysname")}, {{"PRIMARY"}});
         Rule(constraint::IndexColumnSql(15), {"dbo", "Orders", name}, {column("name", "sysname")},
              {{"OrderID"}});
     }

@@ -87,7 +87,7 @@ struct IndexWindow : DefineSession {
                    key == 2 ? 1 : 0}});
         if (version >= 9)
             Rule(storage::DataSpaceTypeSql(46), {"dbo", "IX_Orders"}, {column("type", "char(2)")}, {{"FG"}});
-        Rule(storage::FileGroupSql(46), {"dbo", "IX_Orders", "dbo", "Orders"}, {column("", "sysname")}, {{"PRIMARY"}});
+        Rule(storage::FileGroupSql(46, version), {"dbo", "IX_Orders", "dbo", "Orders"}, {column("", "sysname")}, {{"PRIMARY"}});
         Rule(index::TableColumnSql(), {"dbo", "Orders"}, {column("name", "sysname")},
              {{"OrderID"}, {"CustomerID"}, {"OrderedAt"}, {"Status"}});
         Rule(index::KeyColumnSql(version), {"dbo", "Orders", "IX_Orders"},

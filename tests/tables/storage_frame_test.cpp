@@ -70,6 +70,29 @@ struct StorageFrame : DefineSession {
 };
 } // namespace
 
+// The file group read of an index or a constraint names its owner as sysobjects.uid holds it: the
+// owning user before 2005 (SQL Server 2000 has no schema_id), the schema from 2005 on (a user of
+// the schema's name need not exist, and where it does its id is not the schema's).
+TEST(StorageText, TheFileGroupReadNamesTheOwnerAsTheServerVersionHoldsIt)
+{
+    using namespace qv::storage;
+    const struct {
+        int owner, version;
+        const char* names;
+    } cases[] = {
+        {IndexOwner, 8, "b.uid = user_id(:IDXOWNER)"},
+        {IndexOwner, 15, "b.uid = schema_id(:IDXOWNER)"},
+        {ConstraintOwner, 8, "b.uid = user_id(:OWNER)"},
+        {ConstraintOwner, 9, "b.uid = schema_id(:OWNER)"},
+    };
+    for (const auto& c : cases) {
+        const QString sql = FileGroupSql(c.owner, c.version);
+        EXPECT_TRUE(sql.contains(c.names)) << c.owner << " " << c.version << "\n" << sql.toStdString();
+        EXPECT_EQ(sql.count("_id("), 1 + sql.count("object_id(")) << sql.toStdString();
+    }
+    EXPECT_EQ(FileGroupSql(TableOwner, 8), FileGroupSql(TableOwner, 15));
+}
+
 TEST_F(StorageFrame, KindItemsPerOwnerAndInitKeepsThem)
 {
     Make(46);
@@ -95,7 +118,7 @@ TEST_F(StorageFrame, ReadsTheFileGroupAndWritesTheClause)
     Make(45);
     FixtureRule& type = session->fixture().exact(storage::DataSpaceTypeSql(45).replace(":OWNER", "?").replace(":NAME", "?"));
     type.returns({column("type", "char(2)")}, {{"FG"}});
-    FixtureRule& fg = session->fixture().exact(storage::FileGroupSql(45).replace(":OWNER", "?").replace(":NAME", "?"));
+    FixtureRule& fg = session->fixture().exact(storage::FileGroupSql(45, 15).replace(":OWNER", "?").replace(":NAME", "?"));
     fg.params = QVariantList{"dbo", "Orders"};
     fg.returns({column("", "sysname")}, {{"x]y"}, {"PRIMARY"}});
     frame->Init("sales", "dbo", "Orders", "");

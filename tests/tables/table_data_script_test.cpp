@@ -272,7 +272,7 @@ void IndexLoad(qv::db::Fixture& f)
           column("is_unique_constraint", "bit"), column("is_padded", "bit"), column("filter_definition", "nvarchar(max)")},
          {{"sales", "Orders", 2, false, false, 0, false, false, false, QVariant()}});
     rule(storage::DataSpaceTypeSql(46), {"dbo", "IX_Orders"}, {column("type", "char(2)")}, {{"FG"}});
-    rule(storage::FileGroupSql(46), {"dbo", "IX_Orders", "dbo", "Orders"}, {column("", "sysname")}, {{"PRIMARY"}});
+    rule(storage::FileGroupSql(46, 15), {"dbo", "IX_Orders", "dbo", "Orders"}, {column("", "sysname")}, {{"PRIMARY"}});
     rule(index::TableColumnSql(), {"dbo", "Orders"}, {column("name", "sysname")}, {{"OrderID"}, {"CustomerID"}});
     rule(index::KeyColumnSql(15), {"dbo", "Orders", "IX_Orders"}, {column("name", "sysname"), column("d", "int")},
          {{"CustomerID", 0}});

@@ -348,7 +348,7 @@ TEST_F(TableTree, OpenShowsTheEntryInItsWindowOnceAndRecordsIt)
           column("is_unique_constraint", "bit"), column("is_padded", "bit"), column("filter_definition", "nvarchar(max)")},
          {{"sales", "T", 2, false, false, 0, false, false, false, QVariant()}});
     rule(storage::DataSpaceTypeSql(46), {"dbo", "IX_T_code"}, {column("type", "char(2)")}, {{"FG"}});
-    rule(storage::FileGroupSql(46), {"dbo", "IX_T_code", "dbo", "T"}, {column("", "sysname")}, {{"PRIMARY"}});
+    rule(storage::FileGroupSql(46, 15), {"dbo", "IX_T_code", "dbo", "T"}, {column("", "sysname")}, {{"PRIMARY"}});
     rule(index::TableColumnSql(), {"dbo", "T"}, {column("name", "sysname")}, {{"id"}, {"code"}, {"qty"}, {"note"}});
     rule(index::KeyColumnSql(15), {"dbo", "T", "IX_T_code"}, {column("name", "sysname"), column("d", "int")},
          {{"code", 0}, {"qty", 0}});
