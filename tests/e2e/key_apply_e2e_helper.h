@@ -81,6 +81,14 @@ protected:
         ClickButton(button);
         qv::TfrmDDLExec::WaitProc();
     }
+    // The statements the server logged since `from` hold `read` once, before the run's
+    // transaction begins (read before anything is sent, not remembered from an earlier run).
+    void ExpectReadOnceBeforeTheRun(qsizetype from, const QString& read) const
+    {
+        const QString sent = server.logText().mid(from);
+        EXPECT_EQ(sent.count(read), 1) << read.toStdString() << "\n" << sent.toStdString();
+        EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request")) << sent.toStdString();
+    }
     // The run of an apply as the server logged it: from its transaction's begin up to the
     // window's reload (reloadMark: the first line the reload sends; by default the index
     // window's prepared read after its "use" line), or to the end of the log.
@@ -97,6 +105,20 @@ protected:
                 reload -= use.size();
         }
         return log.mid(begin, reload < 0 ? -1 : reload - begin);
+    }
+};
+
+// KeyApplyE2E whose tear-down first closes the test's window of type W left open, without
+// applying (no question left open).
+template <class W>
+class WindowApplyE2E : public KeyApplyE2E {
+protected:
+    using KeyApplyE2E::KeyApplyE2E;
+    void TearDown() override
+    {
+        if (W* w = this->template Child<W>())
+            this->CloseWithoutApplying(w);
+        KeyApplyE2E::TearDown();
     }
 };
 

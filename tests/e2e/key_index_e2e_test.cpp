@@ -344,15 +344,15 @@ namespace {
 // The same key on a server that refuses, once, the write of the property back onto the key's
 // constraint. The execution window that shows the failure is looked at and closed with its 終了
 // button, as the user closes it.
-struct KeyPropertiesRefusedE2E : KeyApplyE2E {
+struct KeyPropertiesRefusedE2E : WindowApplyE2E<TfrmIndex> {
     KeyPropertiesRefusedE2E()
-        : KeyApplyE2E({QStringLiteral("e2e/fixtures/key_properties_refused"), QStringLiteral("e2e/fixtures/key_properties")},
-                      true)
+        : WindowApplyE2E({QStringLiteral("e2e/fixtures/key_properties_refused"), QStringLiteral("e2e/fixtures/key_properties")},
+                         true)
     {
     }
     void SetUp() override
     {
-        KeyApplyE2E::SetUp();
+        WindowApplyE2E::SetUp();
         closer.stop();
         QObject::connect(&user, &QTimer::timeout, [this] {
             for (TfrmDDLExec* e : TfrmDDLExec::OpenWindows())
@@ -368,9 +368,7 @@ struct KeyPropertiesRefusedE2E : KeyApplyE2E {
     void TearDown() override
     {
         user.stop();
-        if (TfrmIndex* w = Child<TfrmIndex>())
-            CloseWithoutApplying(w);
-        KeyApplyE2E::TearDown();
+        WindowApplyE2E::TearDown();
     }
     QTimer user;
     QStringList shown;
@@ -430,11 +428,9 @@ TEST_F(KeyPropertiesRefusedE2E, ARefusedPropertyWriteRollsBackAndTheRetrySendsTh
     shown.clear();
     const qsizetype again = server.logText().size();
     ClickCompile(w);
-    const QString sent = server.logText().mid(again);
     const QString retry = Run(again);
     // The properties are read again before the second transaction begins.
-    EXPECT_EQ(sent.count(read), 1) << sent.toStdString();
-    EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request")) << sent.toStdString();
+    ExpectReadOnceBeforeTheRun(again, read);
     for (const char* once : {"begin transaction request", "DROP CONSTRAINT [FK_Orders_Customers]", "DROP CONSTRAINT [PK_Customers]",
                              "ADD CONSTRAINT [PK_Customers]", "ADD CONSTRAINT [FK_Orders_Customers]",
                              "@level2type = N'INDEX', @level2name = N'PK_Customers'",
@@ -452,14 +448,8 @@ namespace {
 
 // PK_Customers on a SQL Server 2000, with properties on its constraint and on the foreign key of
 // Orders that references it: fn_listextendedproperty lists one table's members at a time.
-struct KeyProperties2000E2E : KeyApplyE2E {
-    KeyProperties2000E2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/key_properties_2000")}, true) {}
-    void TearDown() override
-    {
-        if (TfrmIndex* w = Child<TfrmIndex>())
-            CloseWithoutApplying(w);
-        KeyApplyE2E::TearDown();
-    }
+struct KeyProperties2000E2E : WindowApplyE2E<TfrmIndex> {
+    KeyProperties2000E2E() : WindowApplyE2E({QStringLiteral("e2e/fixtures/key_properties_2000")}, true) {}
 };
 
 } // namespace
@@ -484,8 +474,7 @@ TEST_F(KeyProperties2000E2E, TheForeignKeysPropertyOnAKeyIsReadUnderItsOwnTableA
     const QString sent = server.logText().mid(from);
     const QString read = "::fn_listextendedproperty(NULL, N'USER', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
                          "N'FK_Orders_Customers')";
-    EXPECT_EQ(sent.count(read), 1) << sent.toStdString();
-    EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request")) << sent.toStdString();
+    ExpectReadOnceBeforeTheRun(from, read);
     EXPECT_EQ(Run(from).toStdString(),
               QString::fromUtf8(
                   "[1] begin transaction request\n"

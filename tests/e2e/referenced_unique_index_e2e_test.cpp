@@ -261,17 +261,11 @@ namespace {
 
 // The same index with an extended property on the foreign key that references it (and one on the
 // index itself, which the index's own read writes back).
-struct ReferencedUniqueIndexPropertiesE2E : KeyApplyE2E {
+struct ReferencedUniqueIndexPropertiesE2E : WindowApplyE2E<TfrmIndex> {
     ReferencedUniqueIndexPropertiesE2E()
-        : KeyApplyE2E({QStringLiteral("e2e/fixtures/unique_index_properties"), QStringLiteral("e2e/fixtures/unique_index")},
-                      true)
+        : WindowApplyE2E({QStringLiteral("e2e/fixtures/unique_index_properties"), QStringLiteral("e2e/fixtures/unique_index")},
+                         true)
     {
-    }
-    void TearDown() override
-    {
-        if (TfrmIndex* w = Child<TfrmIndex>())
-            CloseWithoutApplying(w);
-        KeyApplyE2E::TearDown();
     }
 };
 
@@ -285,11 +279,9 @@ TEST_F(ReferencedUniqueIndexPropertiesE2E, TheForeignKeysPropertyComesBackBefore
 {
     TfrmIndex* w = OpenDefinition<TfrmIndex>(ObjType::Index, "UX_Customers_RowGuid", "Customers");
     ASSERT_TRUE(w) << Problems();
-    ClickButton(w->chkFillFactor);
-    ASSERT_TRUE(w->chkFillFactor->isChecked());
-    w->txtFillFactorPercent->setFocus();
-    pressKey(w->txtFillFactorPercent, Qt::Key_A, Qt::ControlModifier);
-    pressKey(w->txtFillFactorPercent, Qt::Key_unknown, Qt::NoModifier, "80");
+    ReferencedUniqueIndexE2E::SetFillFactor(w, "80");
+    if (HasFatalFailure())
+        return;
     const qsizetype from = server.logText().size();
     const QString read = "case o.type when 'TR' then N'TRIGGER' else N'CONSTRAINT' end";
     const qsizetype readsBefore = server.logText().count(read);
@@ -316,9 +308,7 @@ TEST_F(ReferencedUniqueIndexPropertiesE2E, TheForeignKeysPropertyComesBackBefore
     EXPECT_EQ(run.count("sp_addextendedproperty"), 1) << run.toStdString();
     EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
     // Read once, before the transaction began.
-    const QString sent = server.logText().mid(from);
-    EXPECT_EQ(sent.count(read), 1) << sent.toStdString();
-    EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request"));
+    ExpectReadOnceBeforeTheRun(from, read);
     EXPECT_EQ(readsBefore, 0);
     EXPECT_FALSE(w->Modified());
 }
@@ -327,16 +317,10 @@ namespace {
 
 // The same index on a SQL Server 2000: fn_listextendedproperty lists one table's members at a
 // time, so the foreign key's property is listed under Orders, the key's own table.
-struct ReferencedUniqueIndex2000E2E : KeyApplyE2E {
+struct ReferencedUniqueIndex2000E2E : WindowApplyE2E<TfrmIndex> {
     ReferencedUniqueIndex2000E2E()
-        : KeyApplyE2E({QStringLiteral("e2e/fixtures/unique_index_2000"), QStringLiteral("e2e/fixtures/unique_index")}, true)
+        : WindowApplyE2E({QStringLiteral("e2e/fixtures/unique_index_2000"), QStringLiteral("e2e/fixtures/unique_index")}, true)
     {
-    }
-    void TearDown() override
-    {
-        if (TfrmIndex* w = Child<TfrmIndex>())
-            CloseWithoutApplying(w);
-        KeyApplyE2E::TearDown();
     }
 };
 
@@ -354,11 +338,9 @@ TEST_F(ReferencedUniqueIndex2000E2E, TheForeignKeysPropertyIsReadUnderItsOwnTabl
     EXPECT_TRUE(server.logText().contains("b.uid = user_id(N'dbo') and a.name = N'UX_Customers_RowGuid'"))
         << server.logText().toStdString();
     EXPECT_FALSE(server.logText().contains("schema_id(")) << server.logText().toStdString();
-    ClickButton(w->chkFillFactor);
-    ASSERT_TRUE(w->chkFillFactor->isChecked());
-    w->txtFillFactorPercent->setFocus();
-    pressKey(w->txtFillFactorPercent, Qt::Key_A, Qt::ControlModifier);
-    pressKey(w->txtFillFactorPercent, Qt::Key_unknown, Qt::NoModifier, "80");
+    ReferencedUniqueIndexE2E::SetFillFactor(w, "80");
+    if (HasFatalFailure())
+        return;
     const qsizetype from = server.logText().size();
     ClickCompile(w);
     EXPECT_TRUE(errors.isEmpty()) << Problems();
@@ -366,8 +348,7 @@ TEST_F(ReferencedUniqueIndex2000E2E, TheForeignKeysPropertyIsReadUnderItsOwnTabl
     const QString sent = server.logText().mid(from);
     const QString read = "::fn_listextendedproperty(NULL, N'USER', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
                          "N'FK_Orders_CustomerGuid')";
-    EXPECT_EQ(sent.count(read), 1) << sent.toStdString();
-    EXPECT_LT(sent.indexOf(read), sent.indexOf("[1] begin transaction request")) << sent.toStdString();
+    ExpectReadOnceBeforeTheRun(from, read);
     EXPECT_EQ(Run(from).toStdString(),
               QString::fromUtf8(
                   "[1] begin transaction request\n"
