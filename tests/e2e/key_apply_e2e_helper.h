@@ -81,6 +81,16 @@ protected:
         ClickButton(button);
         qv::TfrmDDLExec::WaitProc();
     }
+    // 作成 clicked (ClickCompile) on a run that meets no error and no statement the fixtures do not
+    // answer; the server's log from `from` on.
+    template <class W>
+    QString CompileCleanly(W* w, qsizetype from)
+    {
+        ClickCompile(w);
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+        return server.logText().mid(from);
+    }
     // The statements the server logged since `from` hold `read` once, before the run's
     // transaction begins (read before anything is sent, not remembered from an earlier run).
     void ExpectReadOnceBeforeTheRun(qsizetype from, const QString& read) const

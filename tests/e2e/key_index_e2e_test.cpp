@@ -276,14 +276,8 @@ TEST_F(KeyIndexE2E, AReferencedPrimaryKeyRefusesNewColumnsAndTakesItsForeignKeyA
 namespace {
 
 // PK_Customers with extended properties on the constraint, its index and the foreign key on it.
-struct KeyPropertiesE2E : KeyApplyE2E {
-    KeyPropertiesE2E() : KeyApplyE2E({QStringLiteral("e2e/fixtures/key_properties")}, true) {}
-    void TearDown() override
-    {
-        if (TfrmIndex* w = Child<TfrmIndex>())
-            CloseWithoutApplying(w);
-        KeyApplyE2E::TearDown();
-    }
+struct KeyPropertiesE2E : WindowApplyE2E<TfrmIndex> {
+    KeyPropertiesE2E() : WindowApplyE2E({QStringLiteral("e2e/fixtures/key_properties")}, true) {}
 };
 
 } // namespace
@@ -468,10 +462,7 @@ TEST_F(KeyProperties2000E2E, TheForeignKeysPropertyOnAKeyIsReadUnderItsOwnTableA
     ClickButton(w->chkCluster);
     ASSERT_FALSE(w->chkCluster->isChecked());
     const qsizetype from = server.logText().size();
-    ClickCompile(w);
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    const QString sent = server.logText().mid(from);
+    const QString sent = CompileCleanly(w, from);
     const QString read = "::fn_listextendedproperty(NULL, N'USER', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
                          "N'FK_Orders_Customers')";
     ExpectReadOnceBeforeTheRun(from, read);

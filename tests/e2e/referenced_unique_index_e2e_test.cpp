@@ -342,10 +342,7 @@ TEST_F(ReferencedUniqueIndex2000E2E, TheForeignKeysPropertyIsReadUnderItsOwnTabl
     if (HasFatalFailure())
         return;
     const qsizetype from = server.logText().size();
-    ClickCompile(w);
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
-    const QString sent = server.logText().mid(from);
+    const QString sent = CompileCleanly(w, from);
     const QString read = "::fn_listextendedproperty(NULL, N'USER', N'dbo', N'TABLE', N'Orders', N'CONSTRAINT', "
                          "N'FK_Orders_CustomerGuid')";
     ExpectReadOnceBeforeTheRun(from, read);
