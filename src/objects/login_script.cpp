@@ -192,13 +192,6 @@ QString CredentialIdQuery() { return QStringLiteral("select credential_id from s
 
 QString CredentialNameQuery() { return QStringLiteral("select name from sys.credentials where credential_id = :ID"); }
 
-QString AddedCredentialQuery()
-{
-    return QStringLiteral("select c.name from sys.server_principal_credentials pc inner join sys.server_principals p on "
-                          "p.principal_id = pc.principal_id inner join sys.credentials c on c.credential_id = pc.credential_id "
-                          "where p.name = :Name and (p.credential_id is null or pc.credential_id <> p.credential_id) order by c.name");
-}
-
 QString PasswordHashQuery() { return QStringLiteral("select cast(LOGINPROPERTY(:Name, 'PasswordHash') as varbinary(256))"); }
 
 bool CallsLoginProcedure(const QStringList& lines) { return !principal::ProceduresRefusedInTransaction(lines).isEmpty(); }
@@ -303,36 +296,25 @@ QStringList KeepServerLevel(const QStringList& lines, const RecreateKeep& keep)
 
     QStringList statements;
     // The credential the login was mapped to, unless a statement of the script on the login
-    // writes a CREDENTIAL itself (CREDENTIAL =, NO / ADD / DROP CREDENTIAL); each credential added
-    // to it, unless the script names that one on the login.
-    bool credentialStated = false;
-    QStringList credentialsNamed;
-    if (!keep.credential.trimmed().isEmpty() || !keep.addedCredentials.isEmpty()) {
+    // writes a CREDENTIAL itself (CREDENTIAL =, NO / ADD / DROP CREDENTIAL).
+    if (!keep.credential.trimmed().isEmpty()) {
         const ScriptTokens s(lines);
-        for (qsizetype i = 0; i < s.Size(); ++i) {
+        bool stated = false;
+        for (qsizetype i = 0; i < s.Size() && !stated; ++i) {
             LoginStatement st;
             if (!ReadLoginStatement(s, i, st) || !SameName(st.name, keep.name))
                 continue;
-            for (qsizetype at = i + 3; at < s.BatchEnd(i); ++at) {
+            for (qsizetype at = i + 3; at < s.BatchEnd(i) && !stated; ++at) {
                 if (at > i + 3 && (s.IsWord(at, u"create") || s.IsWord(at, u"alter") || s.IsWord(at, u"drop")) &&
                     !s.IsSymbol(at - 1, u','))
                     break; // the next statement
-                if (!s.IsWord(at, u"credential"))
-                    continue;
-                credentialStated = true;
-                const qsizetype named = s.IsSymbol(at + 1, u'=') ? at + 2 : at + 1;
-                if (named < s.Size() && s.IsName(named))
-                    credentialsNamed << s.Value(named).trimmed().toLower();
+                stated = s.IsWord(at, u"credential");
             }
         }
+        if (!stated)
+            statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
+                              QuoteTrimmed(keep.credential);
     }
-    if (!keep.credential.trimmed().isEmpty() && !credentialStated)
-        statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" WITH CREDENTIAL = ") +
-                          QuoteTrimmed(keep.credential);
-    for (const QString& credential : keep.addedCredentials)
-        if (!credentialsNamed.contains(credential.trimmed().toLower()))
-            statements << QStringLiteral("ALTER LOGIN ") + QuoteTrimmed(keep.name) + QStringLiteral(" ADD CREDENTIAL ") +
-                              QuoteTrimmed(credential);
     for (const QString& role : keep.serverRoles) {
         if (statedRoles.contains(role.trimmed().toLower()))
             continue;

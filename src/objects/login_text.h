@@ -117,7 +117,6 @@ struct RecreateKeep {
     QList<ServerPermission> permissions; // what the login holds at server level
     QList<ServerPermission> heldOn;      // permissions on the login (class 101) that other logins hold; `securable` names the holder
     QString credential;        // the credential the login is mapped to (CREDENTIAL =); "" for none or not read
-    QStringList addedCredentials; // further credentials added with ADD CREDENTIAL (2008 on)
 };
 // The script of a re-create with the login's database users and password kept. DROP LOGIN leaves
 // the users in their databases, so, from SQL Server 2005 on:
@@ -139,8 +138,7 @@ QStringList KeepUsersMapped(const QStringList& lines, const RecreateKeep& keep);
 // under "use [master]" when a permission is among them (server permissions are granted only
 // there) and then a switch back to the database that was current, when it was known: the
 // credential as "ALTER LOGIN [name] WITH CREDENTIAL = [c]" (unless a statement of the script on the
-// login writes a CREDENTIAL itself) and each credential added to it as "ALTER LOGIN [name] ADD
-// CREDENTIAL [c]" (unless the script names that credential on the login); each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
+// login writes a CREDENTIAL itself); each server role as "ALTER SERVER ROLE [r] ADD MEMBER [name]" from
 // SQL Server 2012 on, "EXEC sp_addsrvrolemember [name], [r]" before; then each permission as
 // "GRANT p [ON LOGIN::[x] | ON ENDPOINT::[x]] TO [name]" (" WITH GRANT OPTION" as held) or
 // "DENY …", then each permission another login held on it as "GRANT p ON LOGIN::[name] TO [holder]". A plain GRANT CONNECT SQL is left out (CREATE LOGIN gives it). A role or permission the
@@ -160,8 +158,6 @@ QString LoginSidQuery(bool azure);
 // credential by its id (parameter :ID).
 QString CredentialIdQuery();
 QString CredentialNameQuery();
-// The further credentials added to the login with ADD CREDENTIAL (2008 on; one name a row).
-QString AddedCredentialQuery();
 // The stored password's hash (one varbinary column, NULL where the server does not give it).
 QString PasswordHashQuery();
 // The server roles of the login: from SQL Server 2005 on one row per role (its name); before, the

@@ -663,10 +663,6 @@ QStringList TfrmLogin::KeepUsersMapped(const QStringList& lines, bool storedPass
             if (id.toLongLong(&mapped) > 0 && mapped)
                 keep.credential = Session()->OpenRows(login::CredentialNameQuery(), {id}).value(0).value(0).trimmed();
         }
-        if (s.dbVer >= 10)
-            for (const QStringList& row : Session()->OpenRows(login::AddedCredentialQuery(), {s.name}))
-                if (!row.value(0).trimmed().isEmpty())
-                    keep.addedCredentials << row.value(0).trimmed();
         keep.serverRoles = login::ServerRolesFromCatalog(Session()->OpenRows(login::ServerRoleQuery(s.dbVer), {s.name}), s.dbVer);
         if (s.dbVer >= 9) {
             keep.permissions = login::ServerPermissionsFromCatalog(Session()->OpenRows(login::ServerPermissionQuery(), {s.name}));

@@ -111,11 +111,6 @@ struct DefineSession : ::testing::Test {
         session->fixture()
             .exact("select credential_id from sys.server_principals where name = ?")
             .returns({qv::db::column("credential_id", "int")}, {{QVariant()}});
-        session->fixture()
-            .exact("select c.name from sys.server_principal_credentials pc inner join sys.server_principals p on "
-                   "p.principal_id = pc.principal_id inner join sys.credentials c on c.credential_id = pc.credential_id "
-                   "where p.name = ? and (p.credential_id is null or pc.credential_id <> p.credential_id) order by c.name")
-            .returns({qv::db::column("name", "sysname")}, {});
         conn = new qv::TfrmObject(nullptr, database, "sa", "pw", azure ? "x.database.windows.net" : "srv", session);
         main->AddChildWindow(conn);
     }
