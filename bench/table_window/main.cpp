@@ -64,6 +64,12 @@ void WideTable(Fixture& f, int n)
                  {{4242, QStringLiteral("幅の広い表"), 1, 1}});
     f.pattern(QStringLiteral("select dsidx\\.type .*")).returns({column("type", "nvarchar(2)")}, {{"FG"}});
     f.pattern(QStringLiteral("select filegroup_name.*")).returns({column("", "sysname")}, {{"PRIMARY"}});
+    // Not a temporal table: its versioning read answers no row.
+    f.pattern(QStringLiteral("(?s)(use \\[sales\\]\\n)?select tbl\\.temporal_type, .*"))
+        .returns({column("temporal_type", "tinyint"), column("schema_name", "sysname"), column("history_table_Name", "sysname"),
+                  column("start_time", "sysname"), column("start_time_desc", "nvarchar(60)"), column("start_time_hidden", "bit"),
+                  column("end_time", "sysname"), column("end_time_desc", "nvarchar(60)"), column("end_time_hidden", "bit")},
+                 {});
     std::vector<QVariantList> rows;
     std::vector<QVariantList> defaults;
     const char* types[] = {"int", "nvarchar", "decimal", "datetime2", "varchar", "bit"};
