@@ -152,6 +152,11 @@ public:
     // instead of a parse of the row. A key in a long unwrapped row costs the units up to the
     // edit, not the row. False (nothing done) where it does not apply.
     bool EditInRow(int index, int pos, int removed, QStringView s);
+    // Puts the text of step D back where the step replaced part of one whole line without its
+    // line break (a key's step, or its redo), the way EditInRow edits: the row edited in place,
+    // nothing of it read but the units the step replaces, which go to Replaced. False (nothing
+    // done) where the step is not such a step or the rows it would take are not one row.
+    bool ApplyStepInRow(const TUndoData& d, QString& replaced);
     // A key in a long wrapped line re-wraps only the rows near it and may leave, a screen
     // below, a row that ends before the wrap would end it (see ReplaceWrappedRows); undo puts
     // such rows back. Rows First .. Last are about to be shown: from any such row among them the
@@ -348,6 +353,10 @@ private:
     struct QuickEditScan;
     bool QuickEditPrepare(int index, int pos, int removed, QuickEditScan& scan);
     bool QuickEditStates(int index, int pos, int inserted, QuickEditScan& scan, int& invalid);
+    // Whether EditInRow may replace Removed units at Pos of row Index by S.
+    bool InRowEditFits(int index, int pos, int removed, QStringView s) const;
+    // EditInRow's edit without its undo step: the text, the states below and the draw information.
+    void ReplaceInRow(int index, int pos, int removed, QStringView s);
     void InsertRowsAt(int index, int n);
     // Makes row Index the first row of a block; returns that block's position.
     int SplitBlockAt(int index);

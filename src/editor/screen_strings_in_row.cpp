@@ -113,24 +113,23 @@ bool TEditorScreenStrings::QuickEditStates(int index, int pos, int inserted, Qui
     return true;
 }
 
-bool TEditorScreenStrings::EditInRow(int index, int pos, int removed, QStringView s)
+bool TEditorScreenStrings::InRowEditFits(int index, int pos, int removed, QStringView s) const
 {
     if (index < 0 || index >= m_rowCount || pos < 0 || removed < 0)
         return false;
     if (GetRows(index) == raWrapped || (index > 0 && GetRows(index - 1) == raWrapped))
         return false;
-    const int length = RowLength(index);
-    if (qsizetype(pos) + removed > length || s.contains(u'\r') || s.contains(u'\n'))
+    return qsizetype(pos) + removed <= RowLength(index) && !s.contains(u'\r') && !s.contains(u'\n');
+}
+
+bool TEditorScreenStrings::EditInRow(int index, int pos, int removed, QStringView s)
+{
+    if (!InRowEditFits(index, pos, removed, s))
         return false;
     if (removed == 0 && s.isEmpty())
         return true;
-    g_rowsReplaced += 1;
     BeginUpdate();
-    QuickEditScan scan;
-    const bool quick = QuickEditPrepare(index, pos, removed, scan);
-    const Loc l = Locate(index);
-    Block& b = *m_blocks[size_t(l.block)];
-    const uint32_t from = b.start(l.row);
+    const int length = RowLength(index);
     TUndoData& u = m_undoObj->AddUndoData();
     u.DataRow = index;
     u.DeleteCount = 1;
@@ -138,8 +137,44 @@ bool TEditorScreenStrings::EditInRow(int index, int pos, int removed, QStringVie
     u.KeepHead = pos;
     // The step's text is the row as GetLineData reads it: its line break is part of the tail.
     u.KeepTail = length - pos - removed + (u.RowAttribute == raCrlf ? 2 : 0);
-    b.text.AppendTo(u.InsertStr, qsizetype(from) + pos, removed);
+    AppendRowPart(index, pos, removed, u.InsertStr);
     g_undoCharsCopied += long(removed);
+    ReplaceInRow(index, pos, removed, s);
+    EndUpdate();
+    return true;
+}
+
+bool TEditorScreenStrings::ApplyStepInRow(const TUndoData& d, QString& replaced)
+{
+    // The step's text is one whole line as GetLineData reads it, its line break in the kept
+    // tail; with word wrap the text put back may take other rows.
+    if (m_wordWrap || d.DeleteCount != 1 || d.RowAttribute == raInvalid || !d.RowLengths.empty()
+        || (d.KeepHead == 0 && d.KeepTail == 0) || d.DataRow < 0 || d.DataRow >= m_rowCount
+        || GetRows(d.DataRow) != d.RowAttribute)
+        return false;
+    const qsizetype length = RowLength(d.DataRow);
+    const qsizetype whole = length + (d.RowAttribute == raCrlf ? 2 : 0);
+    const qsizetype head = std::min<qsizetype>(d.KeepHead, whole);
+    const qsizetype tail = std::min<qsizetype>(d.KeepTail, whole - head);
+    const qsizetype removed = whole - head - tail;
+    if (head + removed > length || !InRowEditFits(d.DataRow, int(head), int(removed), d.InsertStr))
+        return false;
+    replaced.clear();
+    AppendRowPart(d.DataRow, head, removed, replaced);
+    g_undoCharsCopied += long(removed);
+    ReplaceInRow(d.DataRow, int(head), int(removed), d.InsertStr);
+    return true;
+}
+
+void TEditorScreenStrings::ReplaceInRow(int index, int pos, int removed, QStringView s)
+{
+    g_rowsReplaced += 1;
+    BeginUpdate();
+    QuickEditScan scan;
+    const bool quick = QuickEditPrepare(index, pos, removed, scan);
+    const Loc l = Locate(index);
+    Block& b = *m_blocks[size_t(l.block)];
+    const uint32_t from = b.start(l.row);
     b.text.replace(qsizetype(from) + pos, removed, s);
     const int64_t delta = int64_t(s.size()) - removed;
     for (size_t r = size_t(l.row); r < b.ends.size(); ++r)
@@ -157,7 +192,6 @@ bool TEditorScreenStrings::EditInRow(int index, int pos, int removed, QStringVie
     }
     SetDrawInfo(index, 1, invalid, 1);
     EndUpdate();
-    return true;
 }
 
 } // namespace qv

@@ -47,6 +47,12 @@ void TEditorUndoObj::Apply(const TUndoData& d, QString& t, TRowAttribute& a, int
 {
     int r = 0;
     lengths.clear();
+    // A key's step in a long row reads and moves the units it changes, not the row.
+    if (m_list->ApplyStepInRow(d, t)) {
+        a = d.RowAttribute;
+        n = 1;
+        return;
+    }
     if (d.DeleteCount != 0) {
         m_list->GetLineData(d.DataRow, d.DeleteCount, a, r, t);
         lengths = m_list->RowLengthsUnlessWrapped(d.DataRow, r, t);

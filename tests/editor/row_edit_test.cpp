@@ -82,7 +82,7 @@ TEST(RowEdit, StatesAfterEditsInsideALongRowAreAFreshParseAndTheRowIsNotParsed)
         {"a letter typed into the last name", -1, 0, "q"},
         {"a wide character in a number", 100, 0, "顧"},
     };
-    QString expected = original;
+    std::vector<QString> texts{original};
     for (const RowEdit& e : edits) {
         const int length = store.RowLength(1);
         const int pos = e.pos < 0 ? length + e.pos : e.pos;
@@ -91,20 +91,28 @@ TEST(RowEdit, StatesAfterEditsInsideALongRowAreAFreshParseAndTheRowIsNotParsed)
         // The row itself is not handed to the parser: at most the short rows below it are.
         EXPECT_LT(TFountainParser::UnitsGiven() - given, 10000) << e.what;
         const int at = QStringLiteral("select 1\r\n").size() + pos;
-        expected.replace(at, e.removed, e.insert);
-        ASSERT_EQ(store.JoinRows(), expected) << e.what;
+        texts.push_back(QString(texts.back()).replace(at, e.removed, e.insert));
+        ASSERT_EQ(store.JoinRows(), texts.back()) << e.what;
         ExpectStatesOfAFreshParse(store, fountain, e.what);
         EXPECT_EQ(store.Count(), 202) << e.what;
     }
-    // Each edit is one undo step; undone they give the text back, redone the edited one.
-    for (size_t i = 0; i < std::size(edits); ++i)
-        store.Undo();
-    EXPECT_EQ(store.JoinRows(), original);
-    ExpectStatesOfAFreshParse(store, fountain, "undone");
-    for (size_t i = 0; i < std::size(edits); ++i)
-        store.Redo();
-    EXPECT_EQ(store.JoinRows(), expected);
-    ExpectStatesOfAFreshParse(store, fountain, "redone");
+    // Each edit is one undo step; undone one by one they give each text before back, redone the
+    // edited ones, the row edited where it stands: neither reads the row out nor parses it.
+    const auto step = [&](bool undo, size_t k) {
+        const std::string what = std::string(undo ? "undo of " : "redo of ") + edits[k].what;
+        const long given = TFountainParser::UnitsGiven();
+        const long read = TEditorScreenStrings::RowUnitsRead();
+        undo ? store.Undo() : store.Redo();
+        EXPECT_LT(TFountainParser::UnitsGiven() - given, 10000) << what;
+        EXPECT_EQ(TEditorScreenStrings::RowUnitsRead(), read) << what;
+        ASSERT_EQ(store.JoinRows(), texts[undo ? k : k + 1]) << what;
+        ExpectStatesOfAFreshParse(store, fountain, what.c_str());
+        EXPECT_EQ(store.Count(), 202) << what;
+    };
+    for (size_t k = std::size(edits); k > 0; --k)
+        step(true, k - 1);
+    for (size_t k = 0; k < std::size(edits); ++k)
+        step(false, k);
     store.RemoveClient(&ed);
 }
 

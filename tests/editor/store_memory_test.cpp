@@ -262,8 +262,9 @@ TEST(EditorStoreMemory, EditedCopiesGoBackIntoTheirBlocks)
 // A key at either end of a 16 MB row, and Backspace there, moves the few units between it and
 // the row's nearer end, whatever the row holds: the widened copy the editor reads (characters
 // above U+00FF beside its bytes), a Latin-1 row edited in its bytes, a row held as UTF-16.
-// Nothing of the row is moved aside, moved to larger memory, widened or narrowed for a key, and
-// undo and redo give the row back.
+// Nothing of the row is moved aside, moved to larger memory, widened or narrowed for a key, nor
+// for the undo of each key, step by step, and its redo: each gives the text before it back and
+// costs the units of a key.
 TEST(EditorStoreMemory, AKeyAtEitherEndOfALongRowMovesOnlyTheUnitsOnItsShorterSide)
 {
     constexpr qsizetype kRow = 16 * 1024 * 1024;
@@ -296,7 +297,7 @@ TEST(EditorStoreMemory, AKeyAtEitherEndOfALongRowMovesOnlyTheUnitsOnItsShorterSi
         if (c.widened) {
             ASSERT_EQ(s.RowView(0).size(), c.row.size());
         }
-        QString expected = c.row, beforeLastTwo;
+        std::vector<QString> texts{c.row};
         const qint64 widenings = TRowText::Widenings();
         const qint64 growths = TRowText::Growths();
         for (size_t k = 0; k < std::size(keys); ++k) {
@@ -305,23 +306,32 @@ TEST(EditorStoreMemory, AKeyAtEitherEndOfALongRowMovesOnlyTheUnitsOnItsShorterSi
             const qint64 before = TRowText::UnitsCopied();
             ASSERT_TRUE(s.EditInRow(0, pos, keys[k].removed, typed));
             EXPECT_LE(TRowText::UnitsCopied() - before, kKeyUnits) << c.name << ", key " << k;
-            if (k + 2 == std::size(keys))
-                beforeLastTwo = expected;
-            expected.replace(pos, keys[k].removed, typed);
+            texts.push_back(QString(texts.back()).replace(pos, keys[k].removed, typed));
         }
+        // The row is read back in a piece, not widened.
+        const auto row = [&] {
+            QString r;
+            s.AppendRowPart(0, 0, s.RowLength(0), r);
+            return r;
+        };
+        EXPECT_TRUE(row() == texts.back()) << c.name;
+        // Each key undone, then redone, on its own.
+        const auto step = [&](bool undo, size_t text, const char* what) {
+            const qint64 before = TRowText::UnitsCopied();
+            const long read = TEditorScreenStrings::RowUnitsRead();
+            undo ? s.Undo() : s.Redo();
+            EXPECT_LE(TRowText::UnitsCopied() - before, kKeyUnits) << c.name << ", " << what << " to text " << text;
+            EXPECT_EQ(TEditorScreenStrings::RowUnitsRead(), read) << c.name << ", " << what << " to text " << text;
+            EXPECT_EQ(TRowText::Widenings(), widenings) << c.name << ", " << what << " to text " << text;
+            EXPECT_EQ(TRowText::Growths(), growths) << c.name << ", " << what << " to text " << text;
+            EXPECT_EQ(s.RowLength(0), texts[text].size()) << c.name << ", " << what << " to text " << text;
+            EXPECT_TRUE(row() == texts[text]) << c.name << ", " << what << " to text " << text;
+        };
+        for (size_t k = std::size(keys); k > 0; --k)
+            step(true, k - 1, "undo");
+        for (size_t k = 1; k <= std::size(keys); ++k)
+            step(false, k, "redo");
         EXPECT_EQ(TRowText::Widenings(), widenings) << c.name;
         EXPECT_EQ(TRowText::Growths(), growths) << c.name;
-        EXPECT_TRUE(s.RowView(0) == expected) << c.name;
-        EXPECT_EQ(s.RowLength(0), expected.size()) << c.name;
-        if (!c.widened)
-            continue;
-        // Undo (which puts the row back whole, a second a step at this length) of the last two
-        // keys and their redo.
-        s.Undo();
-        s.Undo();
-        EXPECT_TRUE(s.RowView(0) == beforeLastTwo) << c.name << ", undone";
-        s.Redo();
-        s.Redo();
-        EXPECT_TRUE(s.RowView(0) == expected) << c.name << ", redone";
     }
 }

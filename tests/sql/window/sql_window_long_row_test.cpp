@@ -180,7 +180,7 @@ TEST_F(SqlWindowLongRow, KeysAtTheStartOfALongRowMoveOnlyTheUnitsBeforeThem)
     // A script of one line opened through the tool bar, keys typed at the row's start: each key
     // moves the few units between it and the row's start, never the row (at 16 MB a move of the
     // row behind the caret took longer than a frame), widens nothing, and lands where the caret
-    // stands; undo gives back each text before.
+    // stands; undo gives back each text before and redo each after, at the cost of a key.
     qvOption.Encoding = 2;
     const QByteArray oneLine = WriteOneLineScript(QStringLiteral("one_line_keys.sql"), 4 * 1024 * 1024);
     qvtest::clickWidget(sql->tolOption->widgetForAction(sql->actOpen));
@@ -210,10 +210,19 @@ TEST_F(SqlWindowLongRow, KeysAtTheStartOfALongRowMoveOnlyTheUnitsBeforeThem)
     }
     EXPECT_EQ(TRowText::Widenings(), widenings);
     EXPECT_EQ(memo->Col(), 1);
-    // Ctrl+Z, step by step, back to the file's text.
-    while (texts.size() > 1) {
-        texts.removeLast();
-        qvtest::pressKey(memo, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_TRUE(memo->Lines().GetTextStr() == texts.back()) << "undo to text " << texts.size() - 1;
-    }
+    // Ctrl+Z, step by step, back to the file's text, and Ctrl+Y again to the last: each puts the
+    // key's units back where they stood, as a key does, the row neither read out nor widened.
+    const auto step = [&](Qt::Key key, qsizetype text) {
+        const qint64 before = TRowText::UnitsCopied();
+        const long read = TEditorScreenStrings::RowUnitsRead();
+        qvtest::pressKey(memo, key, Qt::ControlModifier);
+        EXPECT_LE(TRowText::UnitsCopied() - before, 1024) << (key == Qt::Key_Z ? "undo" : "redo") << " to text " << text;
+        EXPECT_EQ(TEditorScreenStrings::RowUnitsRead(), read) << (key == Qt::Key_Z ? "undo" : "redo") << " to text " << text;
+        EXPECT_TRUE(memo->Lines().GetTextStr() == texts[text]) << (key == Qt::Key_Z ? "undo" : "redo") << " to text " << text;
+    };
+    for (qsizetype t = texts.size() - 1; t > 0; --t)
+        step(Qt::Key_Z, t - 1);
+    for (qsizetype t = 1; t < texts.size(); ++t)
+        step(Qt::Key_Y, t);
+    EXPECT_EQ(TRowText::Widenings(), widenings);
 }
