@@ -417,6 +417,8 @@ void CopyMenuItems(QMenu* target, const QString& source, const QString& sepName,
         copy->setShortcutContext(Qt::WidgetShortcut);
         copy->setShortcut(a->shortcut());
         copy->setData(a->data());
+        for (const QByteArray& mark : a->dynamicPropertyNames()) // which menu it copies
+            copy->setProperty(mark.constData(), a->property(mark.constData()));
         QObject::connect(copy, &QAction::triggered, owner, [copy, click] { click(copy); });
         target->addAction(copy);
     }

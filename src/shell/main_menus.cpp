@@ -1,6 +1,8 @@
 // The main window's user-command and report menus, built from the definition files.
 #include "services/connection_window_iface.h"
 #include "services/application.h"
+#include "services/bound_keys.h"
+#include "services/settings.h"
 #include "shell/main_window.h"
 #include "services/qvdoc.h"
 
@@ -35,9 +37,17 @@ void TfrmMain::SetCommandList()
     if (!menu)
         return;
     QAction* sep = clearAboveSeparator(menu, QStringLiteral("mnuTB1"));
+    // A command's key that the program or an earlier command already binds is left off its menu
+    // entry: bound twice, the key would run neither (the editor refuses such keys; a file written
+    // before keeps its key and shows it there).
+    QStringList bound = KeysBound(this, [](const QAction* a) { return a->property("qvCommandItem").toBool() ? -1 : 0; });
     for (const QvMenuEntry& e : UserCommandMenuEntries(UserCommandDir())) {
         auto* a = new QAction(e.Name, menu);
-        a->setShortcut(CodeToShortCut(e.ShortCut));
+        const QKeySequence key = CodeToShortCut(e.ShortCut);
+        if (const QString text = ShortCutToText(key); !text.isEmpty() && !bound.contains(text)) {
+            a->setShortcut(key);
+            bound << text;
+        }
         a->setData(e.Tag);
         a->setProperty("qvCommandItem", true);
         connect(a, &QAction::triggered, this, [this, a] { mnuUserCommandClick(a); });

@@ -1,6 +1,7 @@
 #include "shell/shortcut_tree.h"
 
 #include "shell/main_window.h"
+#include "services/bound_keys.h"
 #include "services/message_box.h"
 #include "services/option_checks.h"
 #include "services/settings.h"
@@ -10,7 +11,6 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QSet>
-#include <QShortcut>
 
 namespace qv {
 
@@ -125,9 +125,6 @@ void ShortcutTree::Apply() const
 
 QStringList ShortcutTree::keysBoundElsewhere() const
 {
-    QStringList keys;
-    if (!m_owner)
-        return keys;
     // The page's own commands: their first key is the row's, the rows are compared apart.
     QSet<QString> rows;
     for (int i = 0; i < topLevelItemCount(); ++i)
@@ -135,20 +132,7 @@ QStringList ShortcutTree::keysBoundElsewhere() const
             const QString name = topLevelItem(i)->child(j)->data(0, kActionRole).toString();
             rows << name << name + QStringLiteral("Popup");
         }
-    const auto add = [&keys](const QKeySequence& k) {
-        if (const QString text = ShortCutToText(k); !text.isEmpty())
-            keys << text;
-    };
-    for (const QAction* a : m_owner->findChildren<QAction*>()) {
-        QList<QKeySequence> bound = a->shortcuts();
-        if (rows.contains(a->objectName()) && !bound.isEmpty())
-            bound.removeFirst();
-        for (const QKeySequence& k : bound)
-            add(k);
-    }
-    for (const QShortcut* s : m_owner->findChildren<QShortcut*>())
-        add(s->key());
-    return keys;
+    return KeysBound(m_owner, [&rows](const QAction* a) { return rows.contains(a->objectName()) ? 1 : 0; });
 }
 
 void ShortcutTree::keyReleaseEvent(QKeyEvent* e)

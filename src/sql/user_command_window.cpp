@@ -1,10 +1,13 @@
 #include "sql/user_command_window.h"
 
 #include "services/application.h"
+#include "services/bound_keys.h"
 #include "services/help.h"
 #include "services/images.h"
 #include "services/main_window_iface.h"
 #include "services/message_box.h"
+#include "services/option_checks.h"
+#include "services/settings.h"
 #include "services/qvdoc.h"
 #include "controls/document_read.h"
 #include "controls/inputs/inputs.h"
@@ -283,6 +286,11 @@ bool TfrmUserCommand::WriteCommand()
         txtSQL->setFocus();
         return false;
     }
+    if (keyTaken(hotCommand->keySequence(), txtName->text())) {
+        ShowMessageBox(DuplicateShortcutMessage(), MB_ICONWARNING);
+        hotCommand->setFocus();
+        return false;
+    }
     const UserCommand cmd = inputs();
     try {
         WriteUserCommand(m_dir, cmd);
@@ -303,6 +311,22 @@ bool TfrmUserCommand::WriteCommand()
     m_modified = false;
     UpdateActions();
     return true;
+}
+
+bool TfrmUserCommand::keyTaken(const QKeySequence& key, const QString& name) const
+{
+    const QString text = ShortCutToText(key);
+    if (text.isEmpty())
+        return false;
+    // The other commands by their files (the menus follow them only when the editor closes), the
+    // rest of the program by its bound keys; this editor's own keys run nothing once it closes.
+    for (const QvMenuEntry& e : UserCommandMenuEntries(m_dir))
+        if (e.Name != name && ShortCutToText(CodeToShortCut(e.ShortCut)) == text)
+            return true;
+    const QStringList bound = KeysBound(MainWindowWidget(), [this](const QAction* a) {
+        return a->property("qvCommandItem").toBool() || isAncestorOf(a->parentWidget()) || a->parent() == this ? -1 : 0;
+    });
+    return bound.contains(text);
 }
 
 void TfrmUserCommand::reorder(const QString& select)

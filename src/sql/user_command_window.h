@@ -1,10 +1,13 @@
 #pragma once
 // TfrmUserCommand ("ユーザー定義コマンド"): lists, shows, adds, saves and deletes the user
 // commands, one document each in the data folder's USERCMD folder. After it closes the main
-// window rebuilds its command menu and every connection window's copy.
+// window rebuilds its command menu and every connection window's copy. A key another command or
+// the program already binds is refused when the command is written (a key bound twice runs
+// neither).
 #include <QDialog>
 
 class QAction;
+class QKeySequence;
 class QCheckBox;
 class QKeySequenceEdit;
 class QLineEdit;
@@ -71,6 +74,8 @@ private:
     UserCommand inputs() const;
     void clearInputs();
     void reorder(const QString& select);
+    // True when `key` is bound by another command than `name` or by the program.
+    bool keyTaken(const QKeySequence& key, const QString& name) const;
     QString sqlText() const;
 
     QString m_dir;

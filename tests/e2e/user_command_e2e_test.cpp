@@ -5,6 +5,7 @@
 #include "controls/inputs/inputs.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "services/qvdoc.h"
+#include "services/main_window_iface.h"
 #include "sql/user_command_window.h"
 #include "box_replies_helper.h"
 #include "define_window_e2e_helper.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QKeySequenceEdit>
 #include <QListWidget>
 #include <QToolBar>
 
@@ -82,6 +84,18 @@ struct UserCommandE2E : DefineWindowE2E {
             QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
             QApplication::sendEvent(target, &release);
         }
+    }
+    // F5 pressed on the object list of the shown main window: how often 最新の情報に更新 ran.
+    int ReloadsByF5()
+    {
+        int reloads = 0;
+        const auto counted = QObject::connect(main.action("mnuReload"), &QAction::triggered, [&reloads] { ++reloads; });
+        main.show();
+        QApplication::setActiveWindow(&main);
+        conn->lstObject->setFocus();
+        pressKey(conn->lstObject, Qt::Key_F5);
+        QObject::disconnect(counted);
+        return reloads;
     }
     static QStringList Highlighted(const TfrmUserCommand& w)
     {
@@ -209,4 +223,88 @@ TEST_F(UserCommandE2E, LaterVersionListedFirstDoesNotStopTheOpening)
     EXPECT_EQ(shown, "b");
     EXPECT_EQ(sql, "select 1");
     EXPECT_EQ(errors, QStringList({QvDocVersionMessage()}));
+}
+
+// A key the program or another command already binds is refused when the command is added: the
+// box says so, nothing is written, and the key goes on running its command. A free key is taken.
+TEST_F(UserCommandE2E, AKeyAlreadyBoundIsRefusedAndKeepsRunningItsCommand)
+{
+    const QString taken = QString::fromUtf8("同じショートカットが既に存在しています。");
+    UserCommand other;
+    other.Name = "other";
+    other.Seq = 1;
+    other.ShortCut = ShortCutToCode(QKeySequence(Qt::Key_F7));
+    other.Sql = "select 'other'";
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool refused;
+    } cases[] = {
+        {"F5cmd", Qt::Key_F5, Qt::NoModifier, true},          // 最新の情報に更新 / the SQL window's run
+        {"CtrlJcmd", Qt::Key_J, Qt::ControlModifier, true},    // SQLリファレンス
+        {"F7cmd", Qt::Key_F7, Qt::NoModifier, true},           // the other command's key
+        {"free", Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir).removeRecursively();
+        WriteUserCommand(dir, other);
+        main.SetCommandList();
+        replies.texts.clear();
+        if (c.refused) {
+            replies.Expect(taken, "OK");
+            replies.Expect(Changed, QString::fromUtf8("いいえ(&N)")); // 終了 with the refused command unsaved
+        }
+        Edit([&](TfrmUserCommand& w) {
+            ClickRow(w, 0); // the other command shown, then a new one typed over it
+            w.txtName->selectAll();
+            Type(w.txtName, c.name);
+            w.hotCommand->setFocus();
+            w.hotCommand->clear();
+            pressKey(w.hotCommand, c.key, c.mods);
+            Type(w.txtSQL, " -- typed");
+            Click(w, w.actAdd);
+        });
+        EXPECT_EQ(replies.texts, c.refused ? QStringList({taken, Changed}) : QStringList()) << replies.texts.join("\n").toStdString();
+        EXPECT_EQ(QFile::exists(UserCommandFile(dir, c.name)), !c.refused);
+    }
+    // The refused keys still run the program's commands.
+    EXPECT_EQ(ReloadsByF5(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// Commands written before with keys the program binds (or an earlier command took) do not take
+// them from the program: their menu entries show no key and F5 goes on reloading the object list;
+// a free key stays the command's.
+TEST_F(UserCommandE2E, AStoredCommandDoesNotTakeAKeyAlreadyBound)
+{
+    struct Case {
+        const char* name;
+        QKeySequence key;
+        bool bound; // the menu entry gets the key
+    } cases[] = {
+        {"a_F5cmd", QKeySequence(Qt::Key_F5), false},
+        {"b_CtrlJcmd", QKeySequence(Qt::CTRL | Qt::Key_J), false},
+        {"c_free", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), true},
+        {"d_sameAsFree", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12), false},
+    };
+    int seq = 0;
+    for (const Case& c : cases) {
+        UserCommand cmd;
+        cmd.Name = c.name;
+        cmd.Seq = ++seq;
+        cmd.ShortCut = ShortCutToCode(c.key);
+        cmd.Sql = "select 'uc' as x";
+        WriteUserCommand(dir, cmd);
+    }
+    main.SetCommandList();
+    QMap<QString, QKeySequence> shown;
+    for (QAction* a : main.menu("mnuCommandMenu")->actions())
+        if (a->property("qvCommandItem").toBool())
+            shown.insert(a->text(), a->shortcut());
+    for (const Case& c : cases)
+        EXPECT_EQ(shown.value(c.name), c.bound ? c.key : QKeySequence()) << c.name;
+    EXPECT_EQ(ReloadsByF5(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
