@@ -1,7 +1,6 @@
 // Batch-splitter benchmark: cuts generated T-SQL scripts of 1, 10 and 50 MB into batches at
-// "go" lines, timing the whole path the program runs: the text read into lines, the batches
-// found, and each batch's text built (the line path the windows take), and the whole-text path
-// (batches found, each batch's text taken from the text). Each figure is the first call in a
+// "go" lines, timing the whole path the windows take: the text read into lines, the batches
+// found, and each batch's text built. Each figure is the first call in a
 // fresh process (cold, the headline) beside the warm best. Growth must be linear: the 50 MB run
 // may take at most 1.2 times 5 the 10 MB run.
 //
@@ -66,22 +65,13 @@ qsizetype linePath(const QString& text)
     return total;
 }
 
-// The whole-text path: the batches found in the text and each batch's text taken from it.
-qsizetype textPath(const QString& text)
-{
-    qsizetype total = 0;
-    for (const qv::TextBatch& b : qv::SplitTextBatches(text, qv::GoLineRule::Trimmed))
-        total += text.mid(b.start, b.length).size();
-    return total;
-}
-
 // Child: generates the text (outside the clock), then times one path cold and warm.
-int child(const QString& path, int sizeMb)
+int child(int sizeMb)
 {
     const QString text = generate(qsizetype(sizeMb) * 1024 * 1024);
     qsizetype total = 0;
     const bench::ColdWarm t = bench::MeasureColdWarm(
-        [&] { total = path == u"lines" ? linePath(text) : textPath(text); }, 3);
+        [&] { total = linePath(text); }, 3);
     bench::Report("cold_ms", t.coldMs);
     bench::Report("warm_ms", t.warmBestMs);
     bench::Report("chars", double(total));
@@ -130,7 +120,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString childCase;
     if (bench::IsChild(app.arguments(), &childCase)) {
-        return child(childCase, bench::ChildArgs(app.arguments()).value(0).toInt());
+        return child(bench::ChildArgs(app.arguments()).value(0).toInt());
     }
     QList<int> sizes;
     QString file;
@@ -145,34 +135,25 @@ int main(int argc, char** argv)
         sizes = {1, 10, 50};
 
     std::printf("Cold: the first call in a fresh process; warm: the best of three further calls.\n");
-    std::printf("lines: text -> lines -> batches -> each batch's text; text: batches of the whole text -> each batch's text\n\n");
-    std::printf("%8s %14s %14s %14s %14s %14s %14s\n", "size MB", "lines cold ms", "lines warm ms",
-                "lines MB/s", "text cold ms", "text warm ms", "text MB/s");
-    std::map<int, std::pair<QMap<QString, double>, QMap<QString, double>>> figures;
+    std::printf("text -> lines -> batches -> each batch's text\n\n");
+    std::printf("%8s %10s %10s %10s\n", "size MB", "cold ms", "warm ms", "MB/s");
+    std::map<int, QMap<QString, double>> figures;
     for (int size : sizes) {
         const auto lines = bench::RunChild({QStringLiteral("--child"), QStringLiteral("lines"), QString::number(size)});
-        const auto text = bench::RunChild({QStringLiteral("--child"), QStringLiteral("text"), QString::number(size)});
-        const double lc = lines.value(QStringLiteral("cold_ms"));
-        const double tc = text.value(QStringLiteral("cold_ms"));
-        std::printf("%8d %14.1f %14.1f %14.0f %14.1f %14.1f %14.0f\n", size, lc, lines.value(QStringLiteral("warm_ms")),
-                    size / (lc / 1000.0), tc, text.value(QStringLiteral("warm_ms")), size / (tc / 1000.0));
+        const double cold = lines.value(QStringLiteral("cold_ms"));
+        std::printf("%8d %10.1f %10.1f %10.0f\n", size, cold, lines.value(QStringLiteral("warm_ms")), size / (cold / 1000.0));
         std::fflush(stdout);
-        figures[size] = {lines, text};
+        figures[size] = lines;
     }
     // Linear growth, judged from 10 MB to 50 MB, where the cold start no longer dominates.
     const int small = figures.count(10) ? 10 : (figures.empty() ? 0 : figures.begin()->first);
     const int large = figures.count(50) ? 50 : (figures.empty() ? 0 : figures.rbegin()->first);
     if (small > 0 && large > small) {
         const double allowed = 1.2 * large / small;
-        for (const char* path : {"lines", "text"}) {
-            const auto& sm = path[0] == 'l' ? figures[small].first : figures[small].second;
-            const auto& lg = path[0] == 'l' ? figures[large].first : figures[large].second;
-            for (const char* which : {"cold_ms", "warm_ms"}) {
-                const double ratio = lg.value(QLatin1String(which)) / sm.value(QLatin1String(which));
-                std::printf("%-5s %s %d MB / %d MB time ratio %.1f (linear: %d, allowed %.1f) %s\n", path,
-                            which[0] == 'c' ? "cold" : "warm", large, small, ratio, large / small, allowed,
-                            ratio <= allowed ? "ok" : "NOT LINEAR");
-            }
+        for (const char* which : {"cold_ms", "warm_ms"}) {
+            const double ratio = figures[large].value(QLatin1String(which)) / figures[small].value(QLatin1String(which));
+            std::printf("%s %d MB / %d MB time ratio %.1f (linear: %d, allowed %.1f) %s\n", which[0] == 'c' ? "cold" : "warm",
+                        large, small, ratio, large / small, allowed, ratio <= allowed ? "ok" : "NOT LINEAR");
         }
     }
     if (!file.isEmpty())

@@ -211,20 +211,6 @@ void IniTextFile::writeString(const QString& section, const QString& key, const 
     m_lines.insert(insertAt, line);
 }
 
-QStringList IniTextFile::sectionKeys(const QString& section) const
-{
-    QStringList keys;
-    const qsizetype s = findSection(section);
-    if (s < 0)
-        return keys;
-    for (qsizetype i = s + 1; i < m_lines.size() && !m_lines[i].trimmed().startsWith(u'['); ++i) {
-        const qsizetype eq = m_lines[i].indexOf(u'=');
-        if (eq > 0)
-            keys << m_lines[i].left(eq).trimmed();
-    }
-    return keys;
-}
-
 void IniTextFile::updateFile() const
 {
     WritePrivateTextFileLines(m_fileName, m_lines, GetFileEncoding());

@@ -58,7 +58,6 @@ public:
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
     // Line breaks in the value would break the file: they become blanks.
     void writeString(const QString& section, const QString& key, const QString& value);
-    QStringList sectionKeys(const QString& section) const;
     // Writes the whole file at once in the text-file encoding, open to the user only (throws
     // on failure).
     void updateFile() const;

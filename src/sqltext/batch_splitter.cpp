@@ -108,38 +108,4 @@ QStringList ExpandLineBreaks(const QStringList& items)
     return lines;
 }
 
-std::vector<TextBatch> SplitTextBatches(QStringView text, GoLineRule rule)
-{
-    std::vector<TextBatch> batches;
-    const char16_t* const base = text.utf16();
-    const char16_t* const end = base + text.size();
-    const char16_t* p = base;
-    TextBatch cur;
-    qsizetype line = 0;
-    while (p < end) {
-        const char16_t* lineStart = p;
-        const char16_t* nl = std::find(p, end, u'\n');
-        const char16_t* contentEnd = (nl != end && nl > lineStart && nl[-1] == u'\r') ? nl - 1 : nl;
-        p = nl == end ? end : nl + 1;
-        // A line can only be "go" when it is short; skip the test for long lines.
-        const qsizetype len = contentEnd - lineStart;
-        const bool go = (rule == GoLineRule::Exact ? len == 2 : len >= 2)
-                        && IsGoLine(QStringView(lineStart, contentEnd), rule);
-        if (go) {
-            cur.length = (lineStart - base) - cur.start;
-            cur.goLine = line;
-            batches.push_back(cur);
-            cur = TextBatch();
-            cur.start = p - base;
-            cur.firstLine = line + 1;
-        } else {
-            ++cur.lineCount;
-        }
-        ++line;
-    }
-    cur.length = text.size() - cur.start;
-    batches.push_back(cur);
-    return batches;
-}
-
 } // namespace qv

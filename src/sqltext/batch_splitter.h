@@ -46,16 +46,4 @@ QStringList SplitBatchTexts(const QStringList& lines, GoLineRule rule);
 // and lone CR into single lines.
 QStringList ExpandLineBreaks(const QStringList& items);
 
-// Batches of a whole text whose lines end in CR LF or LF (a CR before the LF is not part of
-// the line); offsets are into the text. `length` runs from the batch's first line through the
-// line break of its last line.
-struct TextBatch {
-    qsizetype start = 0;
-    qsizetype length = 0;
-    qsizetype firstLine = 0;
-    qsizetype lineCount = 0;
-    qsizetype goLine = -1;
-};
-std::vector<TextBatch> SplitTextBatches(QStringView text, GoLineRule rule);
-
 } // namespace qv

@@ -89,8 +89,6 @@ QvDocument BuildDocument(const ReportDefinition& def)
 
 } // namespace
 
-QByteArray ReportDefinitionXml(const ReportDefinition& def) { return BuildDocument(def).toXml(); }
-
 void WriteReportDefinition(const QString& dir, const QString& name, const ReportDefinition& def)
 {
     BuildDocument(def).save(dir + name + QStringLiteral(".def"));

@@ -46,10 +46,9 @@ QString ReportDefinitionFile(const QString& repName);
 // Unknown NAME or TYPE keywords read as rtObject.
 ReportDefinition ReadReportDefinition(const QString& path, NumberRule rule = NumberRule::Strict);
 
-// The document text of a definition: root "QVDOC" version 2, one "XLSDEF" with XLSFILE,
-// BODYTOP, BODYCOUNT, OUTPUTTYPE and TYPE, then the HEADER, BODY and BODY2 items in order.
-QByteArray ReportDefinitionXml(const ReportDefinition& def);
-// Writes the definition as dir + name + ".def" (the folder is created), replacing the file.
+// Writes the definition as dir + name + ".def" (the folder is created), replacing the file:
+// root "QVDOC" version 2, one "XLSDEF" with XLSFILE, BODYTOP, BODYCOUNT, OUTPUTTYPE and TYPE,
+// then the HEADER, BODY and BODY2 items in order.
 // Raises qv::Exception on failure.
 void WriteReportDefinition(const QString& dir, const QString& name, const ReportDefinition& def);
 

@@ -48,7 +48,7 @@ struct LoginServerLevelE2E : SourcePageE2E {
     }
     TfrmLogin* OpenTanaka()
     {
-        QWidget* opened = conn->OpenObject(119, "", "", "Tanaka", omDefine, false, 0, QString());
+        QWidget* opened = conn->OpenObject(ObjType::OwnLogin, "", "", "Tanaka", omDefine, false, 0, QString());
         if (opened)
             main.AddChildWindow(opened);
         return qobject_cast<TfrmLogin*>(opened);

@@ -151,47 +151,32 @@ QString FuzzParser(const QString& text)
 
 QString FuzzBatchSplitter(const QString& text)
 {
+    // The text as the windows cut it: into lines at CR LF, LF and a lone CR, then into batches.
+    const QStringList lines = qv::SplitTextLines(text);
     for (qv::GoLineRule rule : {qv::GoLineRule::Trimmed, qv::GoLineRule::Exact}) {
-        const auto batches = qv::SplitTextBatches(text, rule);
+        const auto batches = qv::SplitBatches(lines, rule);
         if (batches.empty())
             return QStringLiteral("no batch at all");
-        qsizetype pos = 0;
         qsizetype line = 0;
-        for (const qv::TextBatch& b : batches) {
-            if (b.start < pos || b.length < 0 || b.start + b.length > text.size())
-                return QStringLiteral("batch outside the text or overlapping");
-            if (b.firstLine != line)
-                return QStringLiteral("batch lines out of order");
-            line = b.firstLine + b.lineCount + (b.goLine >= 0 ? 1 : 0);
-            if (b.goLine >= 0 && b.goLine != b.firstLine + b.lineCount)
+        for (const qv::Batch& b : batches) {
+            if (b.firstLine != line || b.lineCount < 0 || b.firstLine + b.lineCount > lines.size())
+                return QStringLiteral("batch lines out of order or outside the text");
+            if (b.goLine >= 0 && (b.goLine != b.firstLine + b.lineCount || !qv::IsGoLine(lines[b.goLine], rule)))
                 return QStringLiteral("go line not right after the batch");
-            pos = b.start + b.length;
+            for (qsizetype i = b.firstLine; i < b.firstLine + b.lineCount; ++i)
+                if (qv::IsGoLine(lines[i], rule))
+                    return QStringLiteral("a go line inside a batch");
+            line = b.firstLine + b.lineCount + (b.goLine >= 0 ? 1 : 0);
         }
-        if (batches.back().goLine != -1)
-            return QStringLiteral("the last batch was ended by a go line");
-        // Where the text has no lone CR, the line-list splitter agrees with the text splitter.
-        bool loneCr = false;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))
-                loneCr = true;
-        if (!loneCr) {
-            const QStringList lines = qv::SplitTextLines(text);
-            const auto listBatches = qv::SplitBatches(lines, rule);
-            if (listBatches.size() != batches.size())
-                return QStringLiteral("line and text splitters disagree");
-            for (size_t i = 0; i < batches.size(); ++i) {
-                if (listBatches[i].lineCount != batches[i].lineCount)
-                    return QStringLiteral("line and text splitters disagree on a batch");
-                QString fromText = text.mid(batches[i].start, batches[i].length);
-                fromText.remove(u'\r');
-                QString fromLines = qv::BatchText(lines, listBatches[i]);
-                fromLines.remove(u'\r');
-                if (!fromText.endsWith(u'\n') && !fromText.isEmpty())
-                    fromText += u'\n';
-                if (fromText != fromLines)
-                    return QStringLiteral("batch texts differ");
-            }
-        }
+        if (batches.back().goLine != -1 || line != lines.size())
+            return QStringLiteral("the batches do not end at the text's end");
+        // The texts that run are the batches that are not blank, each line followed by CR LF.
+        QStringList expected;
+        for (const qv::Batch& b : batches)
+            if (!qv::IsBlankBatch(lines, b))
+                expected << qv::BatchText(lines, b);
+        if (qv::SplitBatchTexts(lines, rule) != expected)
+            return QStringLiteral("the batch texts differ from the batches");
     }
     return {};
 }

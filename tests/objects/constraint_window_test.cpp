@@ -154,7 +154,7 @@ struct ConstraintWindow : DefineSession {
 
     TfrmConst* OpenConst(const QString& name, const QString& table = QString())
     {
-        QWidget* w = conn->OpenObject(66, "sales", "dbo", name, omDefine, false, 0, table);
+        QWidget* w = conn->OpenObject(ObjType::Constraint, "sales", "dbo", name, omDefine, false, 0, table);
         if (w)
             main->AddChildWindow(w);
         return qobject_cast<TfrmConst*>(w);
@@ -544,7 +544,7 @@ TEST_F(ConstraintWindow, ScriptRoutineWritesTheAddOrTheDrop)
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         DefineScriptRequest r;
-        r.objectType = 66;
+        r.objectType = ObjType::Constraint;
         r.database = "sales";
         r.schema = "dbo";
         r.name = "FK_Orders_Customers";

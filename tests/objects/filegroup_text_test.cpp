@@ -310,7 +310,7 @@ TEST(FileGroupText, StoredObjectsQueryAndDrops)
     EXPECT_FALSE(old.contains("schema_name"));
 
     ContentItem pk = ContentFromRecord("PK", "USER_TABLE", "PK]1", "d'bo", "T]1");
-    EXPECT_EQ(pk.type, 66);
+    EXPECT_EQ(pk.type, qv::ObjType::Constraint);
     EXPECT_EQ(pk.typeName, "CONSTRAINT");
     EXPECT_EQ(ContentDropStatement(pk, 15), "ALTER TABLE [d'bo].[T]]1] DROP CONSTRAINT [PK]]1]");
     const ContentItem table = ContentFromRecord("U ", "USER_TABLE", "a b", "dbo", "");

@@ -121,7 +121,7 @@ struct IndexWindow : DefineSession {
     }
     TfrmIndex* OpenIndex(const QString& name, const QString& table = "Orders")
     {
-        QWidget* w = conn->OpenObject(46, "sales", "dbo", name, omDefine, false, 0, table);
+        QWidget* w = conn->OpenObject(ObjType::Index, "sales", "dbo", name, omDefine, false, 0, table);
         if (w)
             main->AddChildWindow(w);
         return qobject_cast<TfrmIndex*>(w);
@@ -512,7 +512,7 @@ TEST_F(IndexWindow, ScriptRoutineWritesTheCreateOrTheDrop)
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         DefineScriptRequest r;
-        r.objectType = 46;
+        r.objectType = ObjType::Index;
         r.database = "sales";
         r.schema = "dbo";
         r.name = "IX_Orders";

@@ -87,7 +87,7 @@ struct LoginWindow : DefineSession {
         onY.returns({column("state", "char(1)"), column("name", "sysname"), column("permission_name", "nvarchar(128)")},
                     {{"W", "sa", "IMPERSONATE"}});
     }
-    TfrmLogin* OpenLogin(const QString& name, TOpenMode mode = omDefine, int type = 120)
+    TfrmLogin* OpenLogin(const QString& name, TOpenMode mode = omDefine, int type = ObjType::Login)
     {
         return qobject_cast<TfrmLogin*>(Open(type, "", "", name, mode));
     }

@@ -64,7 +64,7 @@ struct SchemaWindow : DefineSession {
         r.params = QVariantList{name};
         r.returns({column("name", "sysname")}, {});
     }
-    TfrmSchema* OpenSchema(const QString& db, const QString& name, TOpenMode mode = omDefine, int type = 125)
+    TfrmSchema* OpenSchema(const QString& db, const QString& name, TOpenMode mode = omDefine, int type = ObjType::OwnSchema)
     {
         return qobject_cast<TfrmSchema*>(Open(type, db, "dbo", name, mode));
     }

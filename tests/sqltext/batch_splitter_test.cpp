@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sqltext/batch_splitter.h"
+#include "platform/textcodec.h"
 
 using namespace qv;
 
@@ -55,24 +56,26 @@ TEST(BatchSplitter, ItemsHoldingSeveralLinesAreCutFirst)
               QStringList({"use [db]\r\n", "create table t (a int)\r\n"}));
 }
 
+
 TEST(BatchSplitter, WholeTextWithMixedLineEnds)
 {
-    const QString text = "select 1\r\ngo\nselect '\r\nGO\r\n'\n  go  \r\nx";
-    const auto batches = SplitTextBatches(text, GoLineRule::Trimmed);
-    ASSERT_EQ(batches.size(), 4u);
-    EXPECT_EQ(text.mid(batches[0].start, batches[0].length), "select 1\r\n");
-    EXPECT_EQ(batches[0].goLine, 1);
-    // The cut is line-based: a "GO" line inside a literal still ends a batch.
-    EXPECT_EQ(text.mid(batches[1].start, batches[1].length), "select '\r\n");
-    EXPECT_EQ(text.mid(batches[2].start, batches[2].length), "'\n");
-    EXPECT_EQ(text.mid(batches[3].start, batches[3].length), "x");
-    EXPECT_EQ(batches[3].firstLine, 6);
-    EXPECT_EQ(batches[3].goLine, -1);
-
-    const auto exact = SplitTextBatches(text, GoLineRule::Exact);
-    EXPECT_EQ(exact.size(), 3u); // "  go  " is no go line here
-    EXPECT_EQ(SplitTextBatches(u"", GoLineRule::Exact).size(), 1u);
-    const auto tail = SplitTextBatches(u"a\r\ngo\r\n", GoLineRule::Exact);
-    ASSERT_EQ(tail.size(), 2u);
-    EXPECT_EQ(tail[1].length, 0);
+    // A text as the windows hand it over: read into lines at CR LF, LF and a lone CR alike.
+    struct Case {
+        const char* text;
+        GoLineRule rule;
+        QStringList batches;
+    };
+    const Case cases[] = {
+        // The cut is line-based: a "GO" line inside a literal still ends a batch.
+        {"select 1\r\ngo\nselect '\r\nGO\r\n'\n  go  \r\nx", GoLineRule::Trimmed,
+         {"select 1\r\n", "select '\r\n", "'\r\n", "x\r\n"}},
+        {"select 1\r\ngo\nselect '\r\nGO\r\n'\n  go  \r\nx", GoLineRule::Exact,
+         {"select 1\r\n", "select '\r\n", "'\r\n  go  \r\nx\r\n"}},
+        // A lone CR ends a line, so a "go" after it ends the batch as the server's client would.
+        {"select 1\rgo\rselect 2", GoLineRule::Exact, {"select 1\r\n", "select 2\r\n"}},
+        {"a\r\ngo\r\n", GoLineRule::Exact, {"a\r\n"}},
+        {"", GoLineRule::Exact, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitBatchTexts(SplitTextLines(QString::fromUtf8(c.text)), c.rule), c.batches) << c.text;
 }

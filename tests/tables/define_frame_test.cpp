@@ -33,7 +33,7 @@ public:
     {
         DefineKind k;
         k.windowClass = &staticMetaObject;
-        k.objType = 60;
+        k.objType = ObjType::Synonym;
         k.word = QStringLiteral("SAMPLE");
         k.settingsKey = QStringLiteral("SAMPLE");
         k.menuTitle = QStringLiteral("SAMPLE(&O)");

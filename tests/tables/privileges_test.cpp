@@ -260,7 +260,7 @@ struct GrantFrame : DefineSession {
         r.params = QVariantList{"sales", "dbo", "T"};
         r.returns({column("GRANTEE", "sysname"), column("PRIVILEGE", "varchar(30)"), column("PRIVTYPE", "int")}, rows);
     }
-    std::unique_ptr<HostForm> Host(int type = 45)
+    std::unique_ptr<HostForm> Host(int type = ObjType::Table)
     {
         auto h = std::make_unique<HostForm>(conn, type);
         h->resize(900, 520);

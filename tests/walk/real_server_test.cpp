@@ -826,7 +826,7 @@ struct GeneratorOptionsBack {
 // table window does not open.
 bool GenerateOnItems(Program& p, const QString& db, const QString& step, const std::function<void(qv::TfrmDataGenerate*)>& inDialog)
 {
-    QWidget* opened = p.conn->OpenObject(45, db, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omDefine, false, 0, QString());
+    QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, db, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omDefine, false, 0, QString());
     auto* table = qobject_cast<qv::TfrmDataObject*>(opened);
     if (!table) {
         LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
@@ -1118,7 +1118,7 @@ TEST_F(LiveServer, ScratchDatabaseThroughTheProgramsWindows)
         };
         const QString before = state();
         execLog.clear();
-        QWidget* opened = p.conn->OpenObject(47, db, QStringLiteral("dbo"), QStringLiteral("vCustomerOrders"), qv::omDefine, false, 0, QString());
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::View, db, QStringLiteral("dbo"), QStringLiteral("vCustomerOrders"), qv::omDefine, false, 0, QString());
         if (opened)
             p.main.AddChildWindow(opened);
         auto* vw = qobject_cast<qv::TfrmDefine*>(opened);
@@ -1539,7 +1539,7 @@ TEST_F(LiveLogin, AMappedLoginsDefaultDatabaseAndPasswordChangedThroughTheWindow
             LiveFail(step, detail);
     };
     const auto open = [&]() -> qv::TfrmLogin* {
-        QWidget* w = p.conn->OpenObject(119, QString(), QString(), login, qv::omDefine, false, 0, QString());
+        QWidget* w = p.conn->OpenObject(qv::ObjType::OwnLogin, QString(), QString(), login, qv::omDefine, false, 0, QString());
         if (w)
             p.main.AddChildWindow(w);
         return qobject_cast<qv::TfrmLogin*>(w);
@@ -1821,7 +1821,7 @@ TEST_F(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
     {
         const QString step = QStringLiteral("index window: a fill factor applied is held by the index");
         p.TakeBoxes();
-        QWidget* opened = p.conn->OpenObject(46, db, QStringLiteral("dbo"), QStringLiteral("IX_Items_Code"), qv::omDefine, false, 0,
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::Index, db, QStringLiteral("dbo"), QStringLiteral("IX_Items_Code"), qv::omDefine, false, 0,
                                              QStringLiteral("Items"));
         auto* w = qobject_cast<qv::TfrmIndex*>(opened);
         if (!w) {
@@ -1885,7 +1885,7 @@ TEST_F(LiveLogin, ALoginsServerRoleAndPermissionKeptByASourcePageRecreate)
     }
     qvtest::ExecWindowCloser closer;
     QStringList& execLog = closer.log;
-    QWidget* opened = p.conn->OpenObject(119, QString(), QString(), login, qv::omDefine, false, 0, QString());
+    QWidget* opened = p.conn->OpenObject(qv::ObjType::OwnLogin, QString(), QString(), login, qv::omDefine, false, 0, QString());
     if (opened)
         p.main.AddChildWindow(opened);
     auto* w = qobject_cast<qv::TfrmLogin*>(opened);
@@ -2188,7 +2188,7 @@ TEST_F(LiveKept, RecreatesKeepPropertiesSignaturesAndCredentials)
             admin.exec(QStringLiteral("use master"));
         } else {
             admin.exec(QStringLiteral("use master"));
-            QWidget* opened = p.conn->OpenObject(51, db, QStringLiteral("dbo"), QStringLiteral("Signed"), qv::omSource, false, 0, QString());
+            QWidget* opened = p.conn->OpenObject(qv::ObjType::Procedure, db, QStringLiteral("dbo"), QStringLiteral("Signed"), qv::omSource, false, 0, QString());
             if (opened)
                 p.main.AddChildWindow(opened);
             auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
@@ -2342,7 +2342,7 @@ TEST_F(LiveServer, AutomaticTransactionsFollowTheServer)
         };
         const QString before = body();
         p.TakeBoxes();
-        QWidget* opened = p.conn->OpenObject(51, db, QStringLiteral("dbo"), QStringLiteral("QvTranProc"), qv::omSource, false, 0, QString());
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::Procedure, db, QStringLiteral("dbo"), QStringLiteral("QvTranProc"), qv::omSource, false, 0, QString());
         auto* w = qobject_cast<qv::TfrmSourceBase*>(opened);
         if (!w) {
             const QString shown = p.TakeBoxes();

@@ -60,7 +60,6 @@ public:
     TEditorCaret();
     TEditorCursors& Cursors() { return *m_cursors; }
     const TEditorCursors& Cursors() const { return *m_cursors; }
-    void SetCursors(const TEditorCursors& c) { m_cursors->Assign(c); }
 
     TEditorCaretStyle Style() const { return m_style; }
     void SetStyle(TEditorCaretStyle v);

@@ -331,9 +331,4 @@ bool OpensOnSide2(const QString& result)
     return result == EqualText() || result == DifferText() || result == Only2Text();
 }
 
-QStringList OutputCells(const Row& row)
-{
-    return {row.name, row.database, row.schema, row.typeName, row.result};
-}
-
 } // namespace qv::compare

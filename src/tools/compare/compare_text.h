@@ -88,7 +88,4 @@ QString OpenSchema(const Side& side, const Side& other, const QString& rowSchema
 bool OpensOnSide1(const QString& result);
 bool OpensOnSide2(const QString& result);
 
-// The result list as text rows: caption, database, schema, type and result.
-QStringList OutputCells(const Row& row);
-
 } // namespace qv::compare

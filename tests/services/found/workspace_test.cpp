@@ -12,7 +12,7 @@ namespace {
 TqvObjectEntry entry(int i)
 {
     TqvObjectEntry e;
-    e.ObjectType = 45 + (i % 3);
+    e.ObjectType = ObjType::Table + (i % 3); // a table, an index, a view in turn
     e.Title = QStringLiteral("obj%1 (db)").arg(i);
     e.Schema = QStringLiteral("dbo");
     e.ObjectName = QStringLiteral("obj%1").arg(i);
@@ -67,7 +67,7 @@ TEST_F(WorkSpaceTest, EmptyWorkSpaceAndMissingType)
     reg.CloseKey();
     LoadWorkSpace();
     ASSERT_EQ(WorkSpaceList.size(), 1);
-    EXPECT_EQ(WorkSpaceList[0].ObjectType, 45); // a table
+    EXPECT_EQ(WorkSpaceList[0].ObjectType, ObjType::Table);
     EXPECT_EQ(WorkSpaceList[0].ObjectName, QStringLiteral("t1"));
 }
 

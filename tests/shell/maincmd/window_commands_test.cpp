@@ -325,6 +325,6 @@ TEST_F(JumpSession, SendsUseAndTheQuotedNameThenOpensTheObject)
     EXPECT_TRUE(opened);
     ASSERT_FALSE(RecentObjectList.isEmpty());
     EXPECT_EQ(RecentObjectList[0][0].ObjectName, "T1");
-    EXPECT_EQ(RecentObjectList[0][0].ObjectType, 45);
+    EXPECT_EQ(RecentObjectList[0][0].ObjectType, ObjType::Table);
     RecentObjectList.clear();
 }

@@ -52,7 +52,7 @@ TEST(RecentObjects, FileMenuShowsTheTenNewestOfTheCurrentConnection)
     auto* c = new FakeConnectionWindow("sa", "srv", "db");
     c->open();
     for (int i = 1; i <= 11; ++i)
-        w.RecentObjectCheck(45, "db", "dbo", QStringLiteral("T%1").arg(i), "");
+        w.RecentObjectCheck(ObjType::Table, "db", "dbo", QStringLiteral("T%1").arg(i), "");
     w.SetRecentObjectMenu();
     QMenu* recent = w.menu("mnuRecentObject");
     EXPECT_TRUE(recent->menuAction()->isEnabled());
