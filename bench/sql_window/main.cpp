@@ -353,6 +353,7 @@ void WriteLongLine(const QString& path, qint64 bytes)
 // window's open command, word wrap switched on in the window or left off (the line is then one
 // row), each step from the key event to the repaint with its events processed.
 constexpr int kLongLineSteps = 40;
+constexpr int kUndoSteps = 5;
 
 int LongLineChild(const QString& file, bool wrap)
 {
@@ -383,6 +384,18 @@ int LongLineChild(const QString& file, bool wrap)
     bench::Report("place_top_ms", bench::TimeMs([&] { place(0, 5); }));
     Steps("top_key", memo->viewport(), [&] { Key(memo, Qt::Key_X, QStringLiteral("x")); }, kLongLineSteps);
     {
+        // The last keys undone one by one from the main window's undo command (Ctrl+Z), then
+        // redone (Ctrl+Y); the text's length says whether they took effect.
+        QAction* const undo = bench.main.action(QStringLiteral("actEditUndo"));
+        QAction* const redo = bench.main.action(QStringLiteral("actEditRedo"));
+        const qsizetype typed = memo->InternalList().TextLengthOfRows(0, memo->ListCount() - 1);
+        Steps("top_undo", memo->viewport(), [&] { undo->trigger(); }, kUndoSteps);
+        const qsizetype undone = memo->InternalList().TextLengthOfRows(0, memo->ListCount() - 1);
+        Steps("top_redo", memo->viewport(), [&] { redo->trigger(); }, kUndoSteps);
+        const qsizetype redone = memo->InternalList().TextLengthOfRows(0, memo->ListCount() - 1);
+        bench::Report("undo_redo_took_effect", undone == typed - kUndoSteps && redone == typed ? 1 : 0);
+    }
+    {
         TEditorScreenStrings& rows = memo->InternalList();
         const qint64 parsed = rows.ParsedRowCount();
         const long written = TEditorScreenStrings::RowsWritten();
@@ -404,13 +417,13 @@ int LongLineMain(double mb)
 {
     const QString file = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME")) + QStringLiteral("/long_line.sql");
     WriteLongLine(file, qint64(mb * 1024 * 1024));
-    static const char* const kSteps[] = {"top_key", "mid_key", "mid_back", "mid_down", "top_down"};
+    static const char* const kSteps[] = {"top_key", "mid_key", "mid_back", "top_undo", "top_redo", "mid_down", "top_down"};
     static const char* const kWrapNames[] = {"keystroke at the line's start", "keystroke in the line's middle",
-                                             "Backspace in the line's middle", "caret Down from the middle",
-                                             "caret Down from the start"};
+                                             "Backspace in the line's middle", "undo of a key at the start",
+                                             "redo of it", "caret Down from the middle", "caret Down from the start"};
     static const char* const kRowNames[] = {"keystroke at the line's start", "keystroke in the row's middle",
-                                            "Backspace in the row's middle", "caret Right from the middle",
-                                            "caret Right from the start"};
+                                            "Backspace in the row's middle", "undo of a key at the start",
+                                            "redo of it", "caret Right from the middle", "caret Right from the start"};
     std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
     for (const bool wrap : {false, true}) {
         std::vector<QMap<QString, double>> runs;
@@ -433,16 +446,19 @@ int LongLineMain(double mb)
             const QString k = QString::fromLatin1(kSteps[i]);
             const std::vector<double> worst = values(k + "_worst_ms");
             const double single = worst.empty() ? 0 : *std::max_element(worst.begin(), worst.end());
-            if (i < 3)
+            if (i < 5)
                 worstKey = std::max(worstKey, single);
-            std::printf("%d x %-31s first %7.2f, mean %7.2f ms (medians); worst step %7.2f ms median, %7.2f ms the single worst (goal < 16 ms)\n",
-                        kLongLineSteps, wrap ? kWrapNames[i] : kRowNames[i], bench::Median(values(k + "_first_ms")),
+            std::printf("%2d x %-31s first %7.2f, mean %7.2f ms (medians); worst step %7.2f ms median, %7.2f ms the single worst (goal < 16 ms)\n",
+                        k.startsWith(QLatin1String("top_")) && k != QLatin1String("top_key") && k != QLatin1String("top_down") ? kUndoSteps : kLongLineSteps,
+                        wrap ? kWrapNames[i] : kRowNames[i], bench::Median(values(k + "_first_ms")),
                         bench::Median(values(k + "_mean_ms")), bench::Median(worst), single);
         }
         std::printf("caret placed as a click places it (screen painted): at the start %.2f ms, in the %s %.2f ms (medians)\n",
                     bench::Median(values("place_top_ms")), wrap ? "middle row" : "middle column",
                     bench::Median(values("place_mid_ms")));
-        std::printf("worst key of all (typed or Backspace), word wrap %s: %.2f ms\n", wrap ? "on" : "off", worstKey);
+        const std::vector<double> tookEffect = values("undo_redo_took_effect");
+        std::printf("worst key of all (typed, Backspace, undo or redo), word wrap %s: %.2f ms; undo and redo took effect in %d of %d processes\n",
+                    wrap ? "on" : "off", worstKey, int(std::count(tookEffect.begin(), tookEffect.end(), 1.0)), int(tookEffect.size()));
     }
     std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
     return 0;
