@@ -25,6 +25,11 @@ int EastAsianWidthOf(char32_t cp);
 bool IsCombiningChar(char32_t cp);
 inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+// Whether a place between units (before unit Index, 0-based) lies inside a surrogate pair.
+inline bool SplitsPair(QStringView s, qsizetype index)
+{
+    return index > 0 && index < s.size() && IsLowSurrogate(s[index].unicode()) && IsHighSurrogate(s[index - 1].unicode());
+}
 // 1 high, 2 low, 0 otherwise; Index is 1-based and index 1 is never classified.
 int SurrogateKindAt(QStringView s, int index);
 // The code points of S followed by a closing 0 (empty for an empty S); unpaired surrogates

@@ -191,7 +191,7 @@ inline int WrapCut(QStringView rest, const TColumnMapSettings& cs, const TEditor
     if (cur.Attribute() == u'4') {
         cur.Prior();
     } else if (o.WordBreak() && wrapByte < cur.Size()) {
-        while (!(cur.Attribute() == u'2' || cur.Attribute() == u'3' || cur.Attribute() == u'5')
+        while (!(cur.Attribute() == u'2' || cur.Attribute() == u'3' || IsSecondCell(cur.Attribute()))
                && cur.Position() > wrapByte / 3) {
             const int before = cur.Position();
             cur.StepBack();

@@ -279,7 +279,7 @@ int TEditorScreenStrings::ColToChar(int row, int col) const
     const QStringView text = RowView(row);
     const QString map = GetColumnMap(text, ColumnSettings());
     int c = col;
-    if (c < map.size() && map[c] == u'5')
+    if (c < map.size() && IsSecondCell(map[c]))
         --c;
     while (c > 0 && c < map.size() && map[c] == u'3')
         --c;

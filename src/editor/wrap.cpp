@@ -42,26 +42,25 @@ void WalkColumns(QStringView text, const TColumnMapSettings& s, Out&& put)
             ++len;
             continue;
         }
-        char32_t cp = u;
-        bool pair = false;
         if (IsHighSurrogate(u) && i + 1 < n && IsLowSurrogate(p[i + 1])) {
-            cp = (char32_t(u & 0x3FF) << 10 | (p[i + 1] & 0x3FF)) + 0x10000;
-            pair = true;
-        }
-        const int w = EastAsianWidthOf(cp);
-        const bool wide = w == eawF || w == eawW || (w == eawA && s.AmbiguousWide);
-        for (int rep = 0; rep < (pair ? 2 : 1) && len < cap; ++rep) {
-            if (wide) {
-                put(u'4', 1);
-                put(u'5', 1);
-                len += 2;
-            } else {
-                put(u <= 0xFF && s.Delimiters.test(u) ? u'2' : u'1', 1);
-                ++len;
-            }
-        }
-        if (pair)
+            // A surrogate pair: two cells, one for each unit, whatever its width class (most
+            // such characters, emoji and the rarer ideographs, are wide); the caret passes it
+            // whole.
+            put(u'4', 1);
+            put(u'6', 1);
+            len += 2;
             ++i;
+            continue;
+        }
+        const int w = EastAsianWidthOf(u);
+        if (w == eawF || w == eawW || (w == eawA && s.AmbiguousWide)) {
+            put(u'4', 1);
+            put(u'5', 1);
+            len += 2;
+        } else {
+            put(u <= 0xFF && s.Delimiters.test(u) ? u'2' : u'1', 1);
+            ++len;
+        }
         if (u == 9) {
             int fill = s.TabSpaceCount - ((len - 1) % s.TabSpaceCount) - 1;
             if (s.WordWrap)
@@ -102,10 +101,7 @@ int ColumnMapExtra(QStringView map, int n)
     int extra = 0;
     const int m = int(map.size());
     for (int i = 0; i < n && i < m; ++i)
-        if (map[i] == u'3')
-            ++extra;
-    for (int i = 0; i < n - 1 && i < m; ++i)
-        if (map[i] == u'4')
+        if (map[i] == u'3' || map[i] == u'5')
             ++extra;
     return extra;
 }
@@ -123,10 +119,11 @@ QString ExpandTab(QStringView s, const TColumnMapSettings& settings)
     };
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s[i].unicode();
-        if ((IsHighSurrogate(c) || IsLowSurrogate(c)) && i + 1 < s.size()) {
+        if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1].unicode())) {
+            // A character outside the Basic Multilingual Plane: its two cells, as in the map.
             out.append(s[i]);
             out.append(s[i + 1]);
-            w += widthOf(c) + widthOf(s[i + 1].unicode());
+            w += 2;
             ++i;
         } else if (c == 9) {
             int run = settings.TabSpaceCount - (w % settings.TabSpaceCount);

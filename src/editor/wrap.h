@@ -23,14 +23,20 @@ struct TColumnMapSettings {
 };
 
 // Column map codes: '1' half-width, '2' delimiter, '3' tab fill, '4' / '5' halves of a
-// double-width character. Capped at WrapByte + 3 codes under word wrap, else 10,000.
+// double-width character, '4' / '6' the two cells of a character outside the Basic
+// Multilingual Plane (a surrogate pair: the '6' cell holds its second unit). A character is
+// one unit of the caret: the caret never stands on a '5' or '6' cell. Capped at WrapByte + 3
+// codes under word wrap, else 10,000 (a character across the cap is taken whole).
 QString GetColumnMap(QStringView text, const TColumnMapSettings& s);
+// Whether a map code is the second cell of a character (no caret stands there).
+inline bool IsSecondCell(QChar code) { return code == u'5' || code == u'6'; }
 // The map's length (the display width, capped as the map is) without building it.
 int ExpandTabLength(QStringView text, const TColumnMapSettings& s);
 // Columns that column maps and widths walked in this process (a counter for tests of paths
 // whose column work must not grow with a row's length).
 long ColumnUnitsWalked();
-// Number of '3' codes among the first N codes plus '4' codes among the first N - 1.
+// The cells among the first N codes that hold no unit of their own ('3' and '5'): the
+// character index of column N is N minus this.
 int ColumnMapExtra(QStringView map, int n);
 // Tabs expanded to runs of ESC characters (U+001B).
 QString ExpandTab(QStringView s, const TColumnMapSettings& settings);

@@ -53,11 +53,32 @@ void UnheldTextScan::pass(QStringView text)
     }
 }
 
+namespace {
+// Half of a surrogate pair standing alone.
+bool IsLoneHalf(const QString& character) { return character.size() == 1 && character[0].isSurrogate(); }
+
+// The first unit of text that is half of a surrogate pair standing alone, or -1.
+qsizetype FirstLoneHalf(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
 void UnheldTextScan::take(QStringView piece)
 {
     if (m_found)
         return;
-    const qsizetype pos = m_encoding.firstUnheld(piece);
+    // UTF-8 holds every character but a half; the code pages find halves themselves.
+    const qsizetype pos = m_encoding.kind() == TextEncoding::Utf8 ? FirstLoneHalf(piece) : m_encoding.firstUnheld(piece);
     if (pos < 0) {
         pass(piece);
         return;
@@ -69,6 +90,10 @@ void UnheldTextScan::take(QStringView piece)
 
 QString UnheldQuestion(const UnheldCharacter& c, const TextEncoding& encoding)
 {
+    if (IsLoneHalf(c.character))
+        return QStringLiteral("%1 の %2 は対になっていないサロゲート (文字の片割れ) で、%3 では書けません。\r\n"
+                              "「?」に置き換えて出力してください。")
+            .arg(c.where, CodePointText(c.character), encoding.displayName());
     return QStringLiteral("%1 の「%2」(%3) は %4 では書けません。\r\n"
                           "UTF-8 (BOM付き) で出力するか、%4 で書けない文字を「?」に置き換えて出力してください。")
         .arg(c.where, c.character, CodePointText(c.character), encoding.displayName());
@@ -76,8 +101,15 @@ QString UnheldQuestion(const UnheldCharacter& c, const TextEncoding& encoding)
 
 UnheldAnswer AskUnheldCharacter(const UnheldCharacter& c, const TextEncoding& encoding)
 {
+    const bool half = IsLoneHalf(c.character);
     QMessageBox* box = createMessageBox(UnheldQuestion(c, encoding), MB_YESNOCANCEL | MB_ICONWARNING, MessageBoxOwner());
     box->button(QMessageBox::Yes)->setText(QStringLiteral("UTF-8で出力(&U)"));
+    if (half) { // UTF-8 holds no half either
+        QAbstractButton* utf8 = box->button(QMessageBox::Yes);
+        box->removeButton(utf8);
+        delete utf8;
+        box->setDefaultButton(QMessageBox::No);
+    }
     box->button(QMessageBox::No)->setText(QStringLiteral("置き換えて出力(&R)"));
     box->exec();
     const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());

@@ -27,8 +27,11 @@ QString CodePointText(const QString& character);
 std::optional<UnheldCharacter> FindUnheldInLines(const QStringList& lines, const TextEncoding& encoding,
                                                  qsizetype firstLine = 1);
 
-// The same search over a text given in pieces (CR LF, LF and a lone CR end a line): take each
-// piece in order; found() is the first character that encoding cannot hold, once there is one.
+// The same search over a text given in pieces (CR LF, LF and a lone CR end a line; no piece
+// ends inside a surrogate pair): take each piece in order; found() is the first character that
+// encoding cannot hold, once there is one. Half of a surrogate pair standing alone is no
+// character any encoding holds but UTF-16, which writes the unit as it stands: in UTF-8 it is
+// found too.
 class UnheldTextScan {
 public:
     explicit UnheldTextScan(const TextEncoding& encoding) : m_encoding(encoding) {}
@@ -48,7 +51,8 @@ enum class UnheldAnswer { Utf8, Replace, Cancel };
 
 // The question: the character, its code point, where it stands and the encoding's name; the
 // answers "UTF-8で出力(&U)" (UTF-8 with its mark), "置き換えて出力(&R)" ("?" for each such
-// character) and "キャンセル".
+// character) and "キャンセル". For half of a surrogate pair standing alone, which UTF-8 cannot
+// hold either, the question says so and has no UTF-8 answer.
 QString UnheldQuestion(const UnheldCharacter& c, const TextEncoding& encoding);
 UnheldAnswer AskUnheldCharacter(const UnheldCharacter& c, const TextEncoding& encoding);
 

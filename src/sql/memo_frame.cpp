@@ -293,6 +293,12 @@ TfraMemo::TfraMemo(QWidget* parent)
     tlbHeader->addAction(actOpenEditOption);
     for (QToolButton* b : tlbHeader->findChildren<QToolButton*>())
         b->setFocusPolicy(Qt::NoFocus); // the edit commands act on the focused editor
+    // A click on the header (a button of it, the file name) leaves the keys to the editor: the
+    // window system gives a click's focus to the first widget above the point that takes it,
+    // which here is the editor instead of the window's scrolling area, and a recording of keys
+    // started by a click goes on with the keys typed next.
+    pnlHeader->setFocusPolicy(Qt::ClickFocus);
+    pnlHeader->setFocusProxy(txtSQL);
 
     txtSQL->OnChange = [this](TEditor*) { UpdateActions(); };
     txtSQL->OnCaretMoved = [this](TEditor*) { UpdateActions(); };
@@ -562,7 +568,7 @@ bool TfraMemo::WriteFile(const QString& fileName)
     // A character the encoding cannot hold is asked about before the file is touched.
     const TextEncoding& encoding = m_openEncoding ? *m_openEncoding : GetFileEncoding();
     UnheldTextScan scan(encoding);
-    if (encoding.kind() == TextEncoding::Ansi || encoding.kind() == TextEncoding::Utf7) // UTF-8 and UTF-16 hold all
+    if (encoding.kind() != TextEncoding::Utf16LE && encoding.kind() != TextEncoding::Utf16BE) // UTF-16 holds all
         lines.Store().ForEachTextChunk(int(kUnheldScanChunk), [&scan](QStringView piece) { scan.take(piece); });
     const std::optional<TextFileEncoding> chosen = ChooseTextFileEncoding(scan.found(), encoding, m_openEncoding && m_openMark);
     if (!chosen)

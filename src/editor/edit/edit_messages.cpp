@@ -187,7 +187,7 @@ qintptr TEditor::EditMessage(unsigned msg, quintptr wParam, qintptr lParam)
         PosToRowCol(x, y, true, col, row);
         const QString t = GetRowString(row);
         const QString map = GetColumnMap(t);
-        if (col > 0 && col < map.size() && map[col] == u'5')
+        if (col > 0 && col < map.size() && IsSecondCell(map[col]))
             --col;
         const int i = std::min(int(t.size()), col - ColumnMapExtra(map, col));
         return Pack(rowsAbove(row) + i, row);

@@ -60,8 +60,9 @@ int TEditor::ColumnToStartChar(int row, int col) const
 {
     const QString t = GetRowString(row);
     const std::vector<int> cols = CharStartCols(t);
+    // The second unit of a surrogate pair starts no character: a pair starts at its first.
     for (int k = 0; k < t.size(); ++k)
-        if (cols[k] >= col)
+        if (cols[k] >= col && !SplitsPair(t, k))
             return k;
     return int(t.size());
 }
@@ -239,7 +240,7 @@ void TEditor::InsertText(const QString& s, bool overwrite)
             curCols = CharStartCols(cur);
         }
         int q = from;
-        while (q < cur.size() && curCols[q] < skipTo)
+        while (q < cur.size() && (curCols[q] < skipTo || SplitsPair(cur, q)))
             ++q;
         QString rest = cur.mid(q);
         if (q > 0 && q <= cur.size() && curCols[q] > skipTo && q - 1 >= from)

@@ -167,7 +167,7 @@ void TEditor::EditKeyDown(int vk, Qt::KeyboardModifiers mods, bool autoRepeat)
     const bool nav = vk >= VK_PRIOR && vk <= VK_DOWN;
     if (nav) {
         if (shift && !SelectedData())
-            StartSelection();
+            StartOrKeepSelection();
         else if (!shift && m_selectionState != sstNone)
             CleanSelection();
         else if (HitSelected())

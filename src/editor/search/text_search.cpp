@@ -166,8 +166,12 @@ int TTextSearcher::Find(QStringView buf, int selStart, int& selLength, QChar bef
     const char16_t first = pat[0];
     const bool wholeWord = o & sfrWholeWord;
     const bool skips = o & (sfrIncludeCRLF | sfrIncludeSpace);
+    // A hit is whole characters: it neither starts nor ends between the units of a pair.
+    auto splitsPair = [&](int p) {
+        return p > 0 && p < n && QChar::isLowSurrogate(text[p]) && QChar::isHighSurrogate(text[p - 1]);
+    };
     auto matchAt = [&](int p) -> int {
-        if (wholeWord && !IsSearchDelimiter(p > 0 ? QChar(text[p - 1]) : before))
+        if (splitsPair(p) || (wholeWord && !IsSearchDelimiter(p > 0 ? QChar(text[p - 1]) : before)))
             return -1;
         int i = 1, j = 1; // the first character is known to match
         while (i < L) {
@@ -183,7 +187,7 @@ int TTextSearcher::Find(QStringView buf, int selStart, int& selLength, QChar bef
                 return -1;
             }
         }
-        if (wholeWord && !IsSearchDelimiter(p + j < n ? QChar(text[p + j]) : after))
+        if (splitsPair(p + j) || (wholeWord && !IsSearchDelimiter(p + j < n ? QChar(text[p + j]) : after)))
             return -1;
         return j;
     };

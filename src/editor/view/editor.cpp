@@ -572,6 +572,7 @@ void TEditor::DoChange(const TEditorDrawInfo& info)
     }
     UpdateScrollRange();
     if (info.NeedUpdate && !m_list->Settling()) {
+        m_selCaret = {-1, -1}; // an anchor set before the change is not kept
         m_modified = true;
         DoChangeEvent();
         // The change may have left rows to re-wrap anywhere below it: the idle walk looks again.
@@ -993,6 +994,9 @@ int TEditor::UnitCol(int row, int index) const
         return 0;
     const QStringView text = m_list->RowView(row);
     index = std::max(0, std::min<int>(index, int(text.size())));
+    // An index inside a surrogate pair stands for the pair's start.
+    if (SplitsPair(text, index))
+        --index;
     const QString map = GetColumnMap(text.left(RowHeadUnits));
     const int end = RowEndCol(row, map);
     if (end > map.size()) {
@@ -1094,7 +1098,12 @@ void TEditor::AdjustCaretCol(bool vertical, int direction)
         if (!(m_caret->FreeRow && vertical && !m_leftButtonDown))
             m_col = end;
     }
-    if (code(m_col) == u'5') {
+    if (IsSecondCell(code(m_col))) {
+        RememberCol(vertical, m_col);
+        m_col += direction;
+    }
+    // Past the drawn limit a column is a unit: the caret passes a surrogate pair whole there too.
+    if (end > w && m_col > w && m_col < end && SplitsPair(m_list->RowView(m_row), MapUnits(map) + m_col - w)) {
         RememberCol(vertical, m_col);
         m_col += direction;
     }
@@ -1110,7 +1119,7 @@ void TEditor::AdjustCaretCol(bool vertical, int direction)
             m_col = std::max(0, w - 1);
         else if (m_col >= wrapByte)
             m_col = std::max(w, wrapByte - 1);
-        if (code(m_col) == u'5')
+        if (IsSecondCell(code(m_col)))
             --m_col;
         if (!m_caret->InTab)
             while (code(m_col) == u'3')
@@ -1172,7 +1181,7 @@ void TEditor::SetRowCol(int row, int col)
     SetRow(row);
     const QString map = GetColumnMap(RowHeadView(m_row));
     auto code = [&](int c) { return c >= 0 && c < map.size() ? map[c].unicode() : u'\0'; };
-    if (code(col) == u'5')
+    if (IsSecondCell(code(col)))
         --col;
     if (!m_caret->InTab)
         while (code(col) == u'3')
@@ -1379,7 +1388,7 @@ int TEditor::ColToChar(int row, int col) const
     const QString map = GetColumnMap(text);
     auto code = [&](int c) { return c >= 0 && c < map.size() ? map[c].unicode() : u'\0'; };
     int c = col;
-    if (code(c) == u'5')
+    if (IsSecondCell(code(c)))
         --c;
     while (code(c) == u'3')
         --c;
@@ -1435,7 +1444,7 @@ bool TEditor::PosToStrInfo(QPoint pos, TEditorStrInfo& info) const
     if (c >= map.size())
         return false;
     auto code = [&](int k) { return k >= 0 && k < map.size() ? map[k].unicode() : u'\0'; };
-    if (code(c) == u'5')
+    if (IsSecondCell(code(c)))
         --c;
     while (code(c) == u'3')
         --c;
@@ -1543,6 +1552,16 @@ void TEditor::StartSelection()
         m_caret->FreeCaret = DefaultCaretFreeCaret;
     }
     m_selectionState = sstInit;
+    m_selCaret = {m_row, m_col};
+}
+
+void TEditor::StartOrKeepSelection()
+{
+    // An anchored selection with nothing in it yet (a box as yet without width) goes on from
+    // its anchor while the caret stands where the selection left it and the text is as it was.
+    if (SelectedData() || (m_selectionState == sstInit && m_selCaret == QPoint(m_row, m_col)))
+        return;
+    StartSelection();
 }
 
 void TEditor::InvalidateSelectionRows(const TSelectedPosition& a, const TSelectedPosition& b)
@@ -1583,6 +1602,7 @@ void TEditor::UpdateSelection()
     } else {
         m_selectionState = m_hitSelecting ? sstHitSelected : sstSelected;
     }
+    m_selCaret = {m_row, m_col};
     if (wasSelected)
         InvalidateSelectionRows(old, d);
     else
@@ -1833,8 +1853,7 @@ void TEditor::mousePressEvent(QMouseEvent* e)
     const QPoint p = e->position().toPoint();
     int col, row;
     if (e->modifiers() & Qt::ShiftModifier) {
-        if (!SelectedData())
-            StartSelection();
+        StartOrKeepSelection();
         PosToRowCol(p.x(), p.y(), true, col, row);
         SetRowCol(row, col);
         UpdateSelection();

@@ -258,6 +258,10 @@ public:
     const TSelectedPosition& SelStrPosition() const { return m_selStr; }
     // Anchors a selection at the caret (state sstInit).
     virtual void StartSelection();
+    // Before a shift-extended move: anchors a selection at the caret unless one is under way
+    // (selected, or anchored with the caret where the selection last left it and no text
+    // changed since: a box as yet without width keeps its first row).
+    void StartOrKeepSelection();
     // Extends the selection from its anchor to the caret.
     virtual void UpdateSelection();
     virtual void StartRowSelection(int row);
@@ -602,6 +606,8 @@ private:
     TEditorSelDragState m_selDragState = sdNone;
     TSelectedPosition m_selDraw, m_selStr, m_selRow;
     int m_selStartRow = 0, m_selStartCol = 0, m_selStartSi = 0;
+    // The caret (row, column) where the selection was last anchored or extended.
+    QPoint m_selCaret{-1, -1};
     bool m_rowSelecting = false;
     bool m_clearingSelection = false;
 

@@ -26,14 +26,11 @@ std::vector<int> CumulativeCols(QStringView s, bool ambiguousWide)
     for (int i = 0; i < n; ++i) {
         const char16_t u = s[i].unicode();
         int w = 1;
-        if (u >= 0x80) {
-            char32_t cp = u;
-            if (IsHighSurrogate(u) && i + 1 < s.size() && IsLowSurrogate(s[i + 1].unicode()))
-                cp = (char32_t(u & 0x3FF) << 10 | (s[i + 1].unicode() & 0x3FF)) + 0x10000;
-            else if (IsLowSurrogate(u) && i > 0 && IsHighSurrogate(s[i - 1].unicode()))
-                cp = (char32_t(s[i - 1].unicode() & 0x3FF) << 10 | (u & 0x3FF)) + 0x10000;
-            w = CellWidthOf(cp, ambiguousWide);
-        }
+        // A surrogate pair takes a cell for each unit (two in all, as in the column map).
+        const bool inPair = (IsHighSurrogate(u) && i + 1 < s.size() && IsLowSurrogate(s[i + 1].unicode()))
+                            || (IsLowSurrogate(u) && i > 0 && IsHighSurrogate(s[i - 1].unicode()));
+        if (u >= 0x80 && !inPair)
+            w = CellWidthOf(u, ambiguousWide);
         cols[size_t(i) + 1] = cols[size_t(i)] + w;
     }
     return cols;
@@ -163,8 +160,9 @@ void TEditor::DrawTextRect(const QRect& rect, int x, bool opaque, QStringView s,
             cp = (char32_t(u & 0x3FF) << 10 | (s[i + 1].unicode() & 0x3FF)) + 0x10000;
             units = 2;
         }
-        const int cells = CellWidthOf(cp, amb);
-        int advance = cells * fw * units;
+        // A pair takes its two cells whatever its width class, as the column map gives it.
+        const int cells = units == 2 ? 2 : CellWidthOf(cp, amb);
+        int advance = cells * fw;
         int j = i + units;
         while (j < n) {
             char32_t next = s[j].unicode();
@@ -175,7 +173,7 @@ void TEditor::DrawTextRect(const QRect& rect, int x, bool opaque, QStringView s,
             }
             if (!IsCombiningChar(next))
                 break;
-            advance += CellWidthOf(next, amb) * fw * nu;
+            advance += (nu == 2 ? 2 : CellWidthOf(next, amb)) * fw;
             j += nu;
         }
         if (cx + advance > rect.left()) { // the cells [cx, cx + advance) reach into the clip

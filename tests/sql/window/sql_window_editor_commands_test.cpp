@@ -7,6 +7,8 @@
 #include "sql_window_fixture.h"
 
 #include "support/key_helper.h"
+#include "support/mouse_helper.h"
+#include "sql/memo_frame.h"
 #include "support/modal_helper.h"
 
 #include "shell/editor_commands.h"
@@ -29,7 +31,10 @@
 #include "editor/sqlmemo/memo_settings.h"
 #include "sql/sql_history.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QToolBar>
+#include <QWindow>
 #include <QFile>
 #include <QFileDialog>
 #include <QFocusEvent>
@@ -49,7 +54,30 @@
 using namespace qv;
 using namespace qv::db;
 
+// Exported by Qt GUI: a mouse event of the window system for a window, delivered as the
+// platform delivers it.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+
 namespace {
+
+// A left click on the middle of W as the window system delivers it to W's window: the
+// application finds the widget under the point and gives the focus as a real click does.
+void ClickAsTheWindowSystem(QWidget* w)
+{
+    static int timestamp = 0;
+    QWidget* top = w->window();
+    const QPoint local = w->mapTo(top, w->rect().center());
+    const QPoint global = w->mapToGlobal(w->rect().center());
+    timestamp += 1000; // never a double click
+    qt_handleMouseEvent(top->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, timestamp);
+    QApplication::processEvents();
+    qt_handleMouseEvent(top->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, timestamp + 10);
+    QApplication::processEvents();
+}
 
 struct EditorCommands : qvtest::SqlWindowInMain {
     qvtest::BoxAnswers boxes;
@@ -822,4 +850,78 @@ TEST_F(EditorCommands, LongWrappedLineShowsFullRowsAfterUndoResizeAndIdle)
     QApplication::processEvents();
     EXPECT_EQ(memo->Lines()[0], line);
     ASSERT_NO_FATAL_FAILURE(shownRowsAreWrapped("Ctrl+Z of every key"));
+}
+
+TEST_F(EditorCommands, BoxSelectedByShiftKeysKeepsItsFirstRowWhateverTheOrder)
+{
+    // 矩形選択モード from the 編集 menu by keys, then a box grown by Shift and the arrows from
+    // the second column of the first row: down first or right first, the box is the same, and
+    // Ctrl+C copies each of its rows. A box without width yet is no selection, but it goes on
+    // from its anchor.
+    const struct {
+        const char* what;
+        QList<int> keys;
+    } orders[] = {
+        {"down, down, right, right", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right}},
+        {"right, right, down, down", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down}},
+        {"down, right, down, right", {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right}},
+        {"down, up, down, down, right, right", {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right,
+                                                Qt::Key_Right}},
+    };
+    qvtest::pressKey(memo, Qt::Key_E, Qt::AltModifier, QStringLiteral("e"));
+    QApplication::processEvents();
+    QMenu* edit = main->menu(QStringLiteral("mnuEdit"));
+    ASSERT_EQ(QApplication::activePopupWidget(), edit);
+    qvtest::pressKey(edit, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QApplication::processEvents();
+    ASSERT_EQ(memo->SelectionMode(), smBox);
+    ASSERT_EQ(QApplication::focusWidget(), memo);
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.what);
+        text("abcd\r\nefgh\r\nijkl\r\n");
+        qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);
+        qvtest::pressKey(memo, Qt::Key_Right);
+        for (int k : o.keys)
+            qvtest::pressKey(memo, k, Qt::ShiftModifier);
+        EXPECT_EQ(memo->SelectionMode(), smBox);
+        QApplication::clipboard()->clear();
+        qvtest::pressKey(memo, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), "bc\r\nfg\r\njk\r\n");
+        // Esc leaves the box as it is; Delete takes it out of every row.
+        qvtest::pressKey(memo, Qt::Key_Escape);
+        qvtest::pressKey(memo, Qt::Key_Delete);
+        EXPECT_EQ(memo->Lines().ToStringList(), (QStringList{"ad", "eh", "il"}));
+    }
+    // After typing, Shift+Right anchors anew at the caret: what was typed is not taken in.
+    text("abcd\r\nefgh\r\n");
+    qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);
+    qvtest::pressKey(memo, Qt::Key_Down, Qt::ShiftModifier);
+    qvtest::pressKey(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    qvtest::pressKey(memo, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(memo->SelText(), "e\r\n");
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
+}
+
+TEST_F(EditorCommands, MacroRecordButtonOfTheEditorsToolBarLeavesTheKeysToTheEditor)
+{
+    // Recording started and stopped by a click on the button of the SQL window's edit tool bar:
+    // the editor keeps the keyboard, so the keys typed in between are the macro, and a run of
+    // it types them again.
+    text("");
+    QAction* rec = sql->fraMemo->findChild<QAction*>("actEditMacroRec");
+    ASSERT_TRUE(rec);
+    QWidget* button = sql->fraMemo->tlbHeader->widgetForAction(rec);
+    ASSERT_TRUE(button && button->isVisible());
+    ClickAsTheWindowSystem(button);
+    EXPECT_EQ(SharedMacroList().Status(), msRecording);
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+    for (const QChar c : QStringLiteral("ab"))
+        qvtest::pressKey(QApplication::focusWidget(), Qt::Key_A + (c.unicode() - u'a'), Qt::NoModifier, QString(c));
+    ClickAsTheWindowSystem(button);
+    EXPECT_EQ(SharedMacroList().Status(), msWaiting);
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+    EXPECT_EQ(memo->Lines().GetTextStr(), "ab");
+    run("actEditMacroExec");
+    EXPECT_EQ(memo->Lines().GetTextStr(), "abab");
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join("\n").toStdString();
 }
