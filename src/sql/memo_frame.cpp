@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -497,6 +498,15 @@ void TfraMemo::UpdateActions()
     const bool marks = txtSQL->UsingRowMark();
     actRowMarkNext->setEnabled(marks);
     actRowMarkPrev->setEnabled(marks);
+    // The caret on the hide mark of a long row: the row shows nothing of where it stands or of
+    // what is typed there, so the status bar says where that is, until the caret comes back.
+    const bool hidden = txtSQL->CaretOnHideMark();
+    if ((hidden || m_caretHiddenShown) && txtSQL->hasFocus())
+        if (IMainWindow* m = MainWindow()) {
+            const auto* form = qobject_cast<TqvForm*>(OwnerWindow());
+            m->SetStatusText(2, hidden ? HiddenCaretText(txtSQL->Col()) : form ? form->StatusText() : QString());
+            m_caretHiddenShown = hidden;
+        }
     // The main window's editor commands follow the focused editor's state.
     if (IMainWindow* m = MainWindow())
         m->EditorStateChanged();
@@ -554,6 +564,13 @@ QString TfraMemo::LossySaveQuestion()
 {
     return QStringLiteral("このテキストは、ファイルから読めなかったバイトを置き換えたものです。\n"
                           "保存すると、元のバイトは失われます。保存しますか？");
+}
+
+QString TfraMemo::HiddenCaretText(int col)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions({}); // with the thousands separator
+    return QStringLiteral("カーソルは %1 桁目です (%2 桁より右は表示されません)").arg(c.toString(col + 1), c.toString(10000));
 }
 
 namespace {

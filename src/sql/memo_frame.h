@@ -121,6 +121,8 @@ public:
     bool WriteFile(const QString& fileName);
     // The question asked before a text read with losses is written.
     static QString LossySaveQuestion();
+    // The status bar's text while the caret stands past the editor's drawn columns, at Col.
+    static QString HiddenCaretText(int col);
 
     // The commands of the tool bar (with their dialogs and questions).
     void OpenFile();
@@ -168,6 +170,7 @@ private:
 
     QString m_openFilePath;
     bool m_lossy = false;
+    bool m_caretHiddenShown = false; // the status bar shows where the caret stands past the drawn limit
     const TextEncoding* m_openEncoding = nullptr; // the opened file's encoding, null for the option's
     bool m_openMark = false;
     IConnectionWindow* m_ownerForm = nullptr;

@@ -1030,6 +1030,14 @@ int TEditor::DrawnCol() const
     return RowEndCol(m_row, map) > map.size() ? std::min(m_col, int(map.size())) : m_col;
 }
 
+bool TEditor::CaretOnHideMark() const
+{
+    if (m_col < kMaxCol || m_row >= m_list->Count())
+        return false;
+    const QString map = GetColumnMap(RowHeadView(m_row));
+    return m_col >= map.size() && RowEndCol(m_row, map) > map.size();
+}
+
 int TEditor::GetRowWidth(int row) const
 {
     if (row < 0 || row >= m_list->Count())

@@ -216,6 +216,9 @@ public:
     int UnitCol(int row, int index) const;
     // The caret's column on the screen: the hide mark's column while it stands past the limit.
     int DrawnCol() const;
+    // Whether the caret stands on the hide mark of a row that goes on past the drawn limit:
+    // what is typed there goes where the row shows nothing.
+    bool CaretOnHideMark() const;
     // The unit a caret column stands for in a row: the first unit that starts at or after it,
     // the row's length past its end.
     int ColUnit(int row, int col) const;

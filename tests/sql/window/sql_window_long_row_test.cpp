@@ -2,10 +2,13 @@
 // window inside the main window, driven by keys, clicks and the replace dialog as a user does:
 // what is typed at the drawn limit goes in as typed, Backspace takes the last typed character, 置換
 // replaces the hit that was found past the limit, text typed after Ctrl+End and Backspace lands
-// at the line's end, the caret stays in view on the hide mark, and the saved file holds exactly
-// that.
+// at the line's end, the caret stays in view on the hide mark while the status bar says in which
+// column it stands, and the saved file holds exactly that.
 #include "sql/sql_window.h"
 #include "sql_window_fixture.h"
+
+#include "shell/main_window.h"
+#include "sql/memo_frame.h"
 
 #include "editor/editor_strings.h"
 #include "editor/row_text.h"
@@ -100,8 +103,13 @@ TEST_F(SqlWindowLongRow, EditsAtAndPastTheDrawnLimitLandWhereTheCaretStandsAndAr
 
     // A click in the row, End (the drawn limit), then typing: in order, where the caret stands.
     qvtest::clickWidget(memo->viewport(), QPoint(60, memo->TopMargin() + 2));
+    const auto status = [&] { return main->findChild<TqvStatusBar*>()->panelText(2); };
+    const QString shown = status();
     qvtest::pressKey(memo, Qt::Key_End);
     EXPECT_EQ(memo->Col(), 10000);
+    // The row shows nothing of the place the caret stands for on the hide mark: the status bar
+    // says which column that is, key after key.
+    EXPECT_EQ(status(), QStringLiteral("カーソルは 10,001 桁目です (10,000 桁より右は表示されません)"));
     for (const QString& s : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("X"),
                             QStringLiteral("Y")})
         qvtest::pressKey(memo, Qt::Key_A + (s[0].unicode() - u'A'), Qt::NoModifier, s);
@@ -113,6 +121,14 @@ TEST_F(SqlWindowLongRow, EditsAtAndPastTheDrawnLimitLandWhereTheCaretStandsAndAr
     EXPECT_GT(memo->Col(), 10000);
     EXPECT_EQ(memo->DrawnCol(), 10000);
     EXPECT_FALSE(memo->CaretOutOfView());
+    EXPECT_EQ(status(), TfraMemo::HiddenCaretText(10004));
+    // Back in the drawn columns the status bar shows what it showed before.
+    qvtest::pressKey(memo, Qt::Key_Home);
+    EXPECT_EQ(status(), shown);
+    qvtest::pressKey(memo, Qt::Key_End);
+    for (int i = 0; i < 4; ++i)
+        qvtest::pressKey(memo, Qt::Key_Right);
+    EXPECT_EQ(status(), TfraMemo::HiddenCaretText(10004));
     if (const QByteArray dir = qgetenv("QORVEL_RENDER_DIR"); !dir.isEmpty())
         memo->viewport()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/long_row_caret.png"));
 
