@@ -243,7 +243,11 @@ QStringList RestartText(const QString& schema, const QString& name, const Standi
 {
     if (standing.used == false)
         return {};
-    if (standing.exhausted && !cycle && ParseInteger(standing.current))
+    // Exhausted by its values, whatever the flag says: a sequence that does not cycle and whose
+    // current value was handed out at its last bound has no value left.
+    const bool noneLeft = !cycle && ParseInteger(increment) && ParseInteger(minimum) && ParseInteger(maximum) &&
+                          !NextValue(standing.current, increment, minimum, maximum, cycle);
+    if ((standing.exhausted || noneLeft) && !cycle && ParseInteger(standing.current))
         return {QStringLiteral("ALTER SEQUENCE ") + Target(schema, name) + QStringLiteral(" RESTART WITH ") + standing.current,
                 GoLine(), QStringLiteral("DECLARE @last numeric(38, 0)"),
                 QStringLiteral("SELECT @last = NEXT VALUE FOR ") + Target(schema, name), GoLine()};

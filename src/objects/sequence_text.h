@@ -96,7 +96,9 @@ Standing StandingFromCatalog(const QString& current, const QStringList& row);
 bool UseUnknown(const Standing& s, const QString& start);
 // The batches that put a re-created sequence where the dropped one stood: nothing for a sequence
 // that never handed out a value (the script's START WITH is its next value); for an exhausted
-// one "ALTER SEQUENCE [s].[n] RESTART WITH <current>", "go" and the current value taken once
+// one (is_exhausted, or by its values: not cycling, and its current value at the bound the
+// increment runs to, MAXVALUE counting up, MINVALUE counting down, so that NextValue has none)
+// "ALTER SEQUENCE [s].[n] RESTART WITH <current>", "go" and the current value taken once
 // ("DECLARE @last numeric(38, 0)", "SELECT @last = NEXT VALUE FOR [s].[n]", "go"), so that it is
 // exhausted again; otherwise "ALTER SEQUENCE [s].[n] RESTART WITH <next>" and "go" (empty when
 // there is no next value).

@@ -252,3 +252,34 @@ TEST_F(RecreateKeepsE2E, SchemaSourceRecreateGrantsItsPermissionsAgain)
         << Problems();
     CloseWithoutApplying(w);
 }
+
+namespace {
+struct SequenceBoundE2E : RecreateE2E {
+    SequenceBoundE2E() : RecreateE2E({QStringLiteral("e2e/fixtures/sequence_bound")}) {}
+};
+} // namespace
+
+// A sequence that stands at its MAXVALUE without cycling has no value left, whatever the catalog's
+// is_exhausted says: re-created from its source page it is restarted at that value and the value
+// taken once inside the transaction, so that it is exhausted again instead of handing out its
+// START WITH value a second time.
+TEST_F(SequenceBoundE2E, ASequenceAtItsBoundIsReCreatedExhausted)
+{
+    auto* w = OpenIn<TfrmSeq>(58, "OrderNumbers", "");
+    ASSERT_TRUE(w) << Problems();
+    ASSERT_EQ(w->pnlCurrent->text().trimmed(), "1003");
+    const QStringList text{"create sequence dbo.OrderNumbers as bigint start with 1001 maxvalue 1003 no cycle"};
+    EditSource(w, text);
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    const QStringList sent = Statements(from);
+    EXPECT_TRUE(InOrder(sent, {"DROP SEQUENCE [dbo].[OrderNumbers]", text.first(),
+                               "ALTER SEQUENCE [dbo].[OrderNumbers] RESTART WITH 1003",
+                               "DECLARE @last numeric(38, 0)\nSELECT @last = NEXT VALUE FOR [dbo].[OrderNumbers]",
+                               "commit request"}))
+        << Problems() << sent.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_FALSE(w->Modified());
+    CloseWithoutApplying(w);
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}

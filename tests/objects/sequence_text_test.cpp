@@ -175,9 +175,21 @@ TEST(SequenceText, RestartKeepsWhereTheSequenceStood)
         const char* max;
         bool cycle;
         QStringList lines;
+        const char* increment = "1";
+        const char* min = "1";
     };
+    const QStringList takeThree{"ALTER SEQUENCE [DBO].[S1] RESTART WITH 3", "go", "DECLARE @last numeric(38, 0)",
+                                "SELECT @last = NEXT VALUE FOR [DBO].[S1]", "go"};
     const QList<Case> cases = {
         {"in use: the next value", {"0", "1"}, "1001", "2000", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 1002", "go"}},
+        // Exhausted by its values whatever the flag says: no value is left after the current one.
+        {"at MAXVALUE, not cycling, the flag 0", {"0", "1"}, "3", "3", false, takeThree},
+        {"at MAXVALUE, not cycling, before 2017", {"0", ""}, "3", "3", false, takeThree},
+        {"counting down at MINVALUE, not cycling, the flag 0", {"0", "1"}, "3", "10", false, takeThree, "-1", "3"},
+        {"counting down, a value left", {"0", "1"}, "4", "10", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 3", "go"},
+         "-1", "3"},
+        {"a step from the current value past MAXVALUE", {"0", "1"}, "9", "10", false, {"ALTER SEQUENCE [DBO].[S1] RESTART WITH 9", "go",
+         "DECLARE @last numeric(38, 0)", "SELECT @last = NEXT VALUE FOR [DBO].[S1]", "go"}, "5"},
         {"never used (2017 on): the script's START WITH is the next value", {"0", "0"}, "100", "2000", false, {}},
         {"exhausted: restarted at its last value and that value taken, so it is exhausted again",
          {"1", "1"},
@@ -191,7 +203,7 @@ TEST(SequenceText, RestartKeepsWhereTheSequenceStood)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(RestartText("DBO", "S1", StandingFromCatalog(c.current, c.row), "1", "1", c.max, c.cycle), c.lines);
+        EXPECT_EQ(RestartText("DBO", "S1", StandingFromCatalog(c.current, c.row), c.increment, c.min, c.max, c.cycle), c.lines);
     }
     // Whether the server leaves it open if the start value was handed out: only before 2017, at the start.
     EXPECT_TRUE(UseUnknown(StandingFromCatalog("100", {"0", ""}), "100"));
