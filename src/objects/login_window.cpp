@@ -577,6 +577,8 @@ void TfrmLogin::DoCompile()
     if (!TfrmDDLPreview::ShowWindow(run, QString(), QString(), name, main))
         return;
     const bool recreates = !IsNew() && ScriptDropsObject(run);
+    // A new login with its users, roles or permissions is made whole or not at all, as a re-create.
+    const bool oneTransaction = recreates || StatementCount(run) > 1;
     const QStringList procedures = principal::ProceduresRefusedInTransaction(run);
     const bool outside = !procedures.isEmpty();
     // The procedures run outside a transaction: the user decides on the risk first.
@@ -594,8 +596,9 @@ void TfrmLogin::DoCompile()
         SaveBeforeSource(context, QString(), QString(), name, ObjType::OwnLogin);
     // A drop and create of the login runs inside one transaction: CREATE, ALTER and DROP LOGIN
     // take part in it, so a refused CREATE leaves the login as it was.
-    if (recreates && !outside) {
-        RunRecreate(session, run, main);
+    if (oneTransaction && !outside) {
+        RunRecreate(session, run, main,
+                    IsNew() ? QStringLiteral("オブジェクトは作成されていません。") : QStringLiteral("オブジェクトは変更されていません。"));
         SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
         TqvForm::SetIsNew(false);
         pagObjectChange();
@@ -603,9 +606,9 @@ void TfrmLogin::DoCompile()
     }
     // Logins are server objects: an open transaction of the connection is ended first.
     CommitOpenTransaction();
-    const auto noteOutside = [recreates] {
+    const auto noteOutside = [oneTransaction] {
         const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
-        if (recreates && !open.isEmpty())
+        if (oneTransaction && !open.isEmpty())
             open.constLast()->txtLog->Lines().Add(QStringLiteral(
                 "呼び出すストアドプロシージャがトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。"));
     };

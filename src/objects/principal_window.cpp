@@ -111,6 +111,15 @@ keep::DatabaseKeep TfrmPrincipal::ReadDatabaseKeep(const QString& database, cons
     return k;
 }
 
+QString TfrmPrincipal::OutsideTransaction(const QStringList& lines) const
+{
+    const QStringList procedures = principal::ProceduresRefusedInTransaction(lines);
+    if (procedures.isEmpty())
+        return TfrmAlterable::OutsideTransaction(lines);
+    return QStringLiteral("ストアドプロシージャ（%1）がトランザクション内で実行できないため、この変更はトランザクションの外で実行しました。")
+        .arg(procedures.join(QStringLiteral(", ")));
+}
+
 QStringList TfrmPrincipal::KeptRecreate(keep::DatabaseKeep keep, const QString& database, const QStringList& drop,
                                         const QStringList& script, const QStringList& loaded)
 {

@@ -30,6 +30,9 @@ protected:
     bool Azure() const;
     // Before SQL Server 2005 a principal is deleted outside a transaction.
     bool DeleteOutsideTransaction() const override { return Version() < 9; }
+    // The membership, user and role procedures that the server refuses inside a transaction
+    // (sp_addrolemember, sp_grantdbaccess …) keep the apply that calls them outside one.
+    QString OutsideTransaction(const QStringList& lines) const override;
 
     // Adds the resource page, `margin` pixels around its frame; `permissions` lists the
     // permission names of a resource class. An edit of the page marks the window modified, a

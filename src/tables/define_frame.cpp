@@ -660,22 +660,31 @@ void TfrmDefine::DoCompile()
     HistoryTarget(objectDatabase, objectSchema, objectName); // the object itself
     if (!TqvForm::IsNew())
         SaveBeforeSource(context, objectDatabase, objectSchema, objectName, ObjType());
-    // Every apply that drops and re-creates runs inside one transaction, whatever the kind;
-    // only a kind whose statements the server refuses inside one runs it outside and says why.
+    // Every apply that drops and re-creates, and every apply of more than one statement (a new
+    // object with its key, comments or permissions among them), runs inside one transaction,
+    // whatever the kind: a refused statement leaves nothing half made. Only statements the server
+    // refuses inside one run outside it, and the log says why.
     const bool recreates = !TqvForm::IsNew() && (RecreatesObject() || ScriptDropsObject(lines));
-    if (recreates && m_kind.outsideTransaction.isEmpty()) {
-        RunRecreate(session, lines, main);
+    const bool oneTransaction = recreates || StatementCount(lines) > 1;
+    const QString outside = OutsideTransaction(lines);
+    if (oneTransaction && outside.isEmpty()) {
+        // Principals end what the connection holds open before a change that does not drop them.
+        if (m_kind.commitAroundDDL && !recreates)
+            CommitOpenTransaction();
+        RunRecreate(session, lines, main,
+                    TqvForm::IsNew() ? QStringLiteral("オブジェクトは作成されていません。")
+                                     : QStringLiteral("オブジェクトは変更されていません。"));
         SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
         TqvForm::SetIsNew(false);
         pagObjectChange();
         return;
     }
-    const auto noteOutside = [this, recreates] {
-        if (!recreates)
+    const auto noteOutside = [oneTransaction, outside] {
+        if (!oneTransaction)
             return;
         const QList<TfrmDDLExec*> open = TfrmDDLExec::OpenWindows();
         if (!open.isEmpty())
-            open.constLast()->txtLog->Lines().Add(m_kind.outsideTransaction);
+            open.constLast()->txtLog->Lines().Add(outside);
     };
     if (m_kind.commitAroundDDL)
         CommitOpenTransaction();
@@ -697,14 +706,14 @@ void TfrmDefine::DoCompile()
     pagObjectChange();
 }
 
-void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main)
+void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main, const QString& intact)
 {
     db::Connection* c = session->dmSQLServer->Connection;
     if (!c->InTransaction())
         c->StartTransaction(); // a failure to start shows as the apply's error: nothing ran
     const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main); // commits a clean run
     if (!clean)
-        EndFailedApply(QStringLiteral("オブジェクトは変更されていません。"));
+        EndFailedApply(intact);
     TfrmDDLExec::WaitProc();
     if (!clean)
         Abort(); // the window keeps its state

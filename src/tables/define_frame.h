@@ -214,9 +214,18 @@ protected:
     // EndFailedTransaction with its line in the open execution log (a box when the user closed
     // the log already). True when the old object is known to be intact.
     bool EndFailedApply(const QString& intact);
-    // The run of a drop-and-re-create inside one transaction; a failure rolls it back, says so
-    // in the execution window's log and ends the apply with the window's state kept.
-    void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main);
+    // The run of a drop-and-re-create, or of any apply of more than one statement, inside one
+    // transaction; a failure rolls it back, says so in the execution window's log (`intact`: what
+    // holds then, in the user's words) and ends the apply with the window's state kept.
+    void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main,
+                     const QString& intact = QStringLiteral("オブジェクトは変更されていません。"));
+    // Why the apply of these lines runs outside a transaction (a statement the server refuses
+    // inside one), written into the execution log; empty: inside one. The kind's reason by default.
+    virtual QString OutsideTransaction(const QStringList& lines) const
+    {
+        Q_UNUSED(lines);
+        return m_kind.outsideTransaction;
+    }
     // True when the delete statement runs outside a transaction (commit first, AutoTran after).
     virtual bool DeleteOutsideTransaction() const { return false; }
     // The run of a delete the user has confirmed, under the wait cursor (outside a transaction

@@ -191,7 +191,8 @@ TEST_F(RoleWindow, MembersAndOwnedSchemasOfAnExistingRole)
     for (const char* s : {"ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
                           "ALTER AUTHORIZATION ON SCHEMA::[s1] TO [dbo]"})
         session->fixture().exact(s).affects(0);
-    // An open transaction is committed before the run; with AutoTran one is started after it.
+    // An open transaction is committed before the run; the run's three statements go in one
+    // transaction of their own, and with AutoTran one is open after it.
     const bool savedAutoTran = qvOption.AutoTran;
     qvOption.AutoTran = true;
     db::Connection* con = conn->session()->dmSQLServer->Connection;
@@ -202,9 +203,7 @@ TEST_F(RoleWindow, MembersAndOwnedSchemasOfAnExistingRole)
     qvOption.AutoTran = savedAutoTran;
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     const QStringList after = session->events().mid(events);
-    ASSERT_GE(after.size(), 2);
-    EXPECT_EQ(after.first(), "Commit");
-    EXPECT_EQ(after.last(), "StartTransaction");
+    EXPECT_EQ(after, QStringList({"Commit", "AutoCommit", "StartTransaction", "Commit"}));
     EXPECT_TRUE(con->InTransaction());
     EXPECT_EQ(StatementsFrom(mark).mid(0, 4),
               QStringList({"use [sales]", "ALTER ROLE [r1] DROP MEMBER [u1]", "ALTER ROLE [r1] ADD MEMBER [r2]",
