@@ -133,15 +133,8 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
                     : *def.clustered ? QStringLiteral("CLUSTERED ")
                                      : QStringLiteral("NONCLUSTERED ")) +
                    QStringLiteral("(") + Joined(def.columns) + QStringLiteral(")");
-        if (def.keyOptions) {
-            if (ctx.dbVer >= 9) {
-                const QString options = table::RelationalOptions(*def.keyOptions, ctx.dbVer);
-                if (!options.isEmpty())
-                    out << QStringLiteral("WITH ") + options;
-            } else if (def.keyOptions->fillFactor > 0) {
-                out << QStringLiteral("WITH FILLFACTOR = ") + QString::number(def.keyOptions->fillFactor);
-            }
-        }
+        if (def.keyOptions)
+            out << table::KeyOptionLines(*def.keyOptions, ctx.dbVer);
         if (!ctx.storageClause.isEmpty())
             out << ctx.storageClause;
         break;
@@ -172,14 +165,8 @@ QStringList CreateText(const ConstraintDef& def, const TextContext& ctx)
                    (def.enabled ? QStringLiteral(" CHECK CONSTRAINT ") : QStringLiteral(" NOCHECK CONSTRAINT ")) +
                    QuoteTrimmed(def.name);
     out << GoLine();
-    if ((def.kind == PrimaryKey || def.kind == Unique) && def.keyOptions) {
-        if (ctx.dbVer < 9)
-            out << table::LockOptionCalls(*def.keyOptions, table, def.name.trimmed());
-        if (def.keyDisabled)
-            out << QStringLiteral("ALTER INDEX ") + QuoteTrimmed(def.name) + QStringLiteral(" ON ") + table +
-                       QStringLiteral(" DISABLE")
-                << GoLine();
-    }
+    if ((def.kind == PrimaryKey || def.kind == Unique) && def.keyOptions)
+        out << table::KeyAfterLines(*def.keyOptions, def.keyDisabled, table, def.name.trimmed(), ctx.dbVer);
     return out;
 }
 

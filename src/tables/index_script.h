@@ -45,6 +45,15 @@ bool HasFurtherOptions(const IndexOptions& o, int version);
 QStringList CompressionItems(const QString& compression, bool columnStore = false);
 // Before version 9: the sp_indexoption calls that disallow row or page locks of [owner].[table].[index].
 QStringList LockOptionCalls(const IndexOptions& o, const QString& ownerTable, const QString& name);
+// The options of a PRIMARY KEY's or UNIQUE constraint's index in its ADD CONSTRAINT, on the line
+// after the column list, as the server version takes them: from version 9 "WITH (…)"
+// (RelationalOptions), before it "WITH FILLFACTOR = n", the one option a constraint takes there.
+// Empty for the defaults.
+QStringList KeyOptionLines(const IndexOptions& o, int version);
+// The batches after the ADD CONSTRAINT of such a key on table ("[s].[t]"), named name (unquoted):
+// before version 9 the lock options (LockOptionCalls), then for a disabled index
+// "ALTER INDEX [name] ON table DISABLE" and "go".
+QStringList KeyAfterLines(const IndexOptions& o, bool disabled, const QString& table, const QString& name, int version);
 
 // One index of a table as the catalog holds it.
 struct CatalogIndex {

@@ -194,6 +194,12 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
     lines << QStringLiteral(")");
     if (!o.azure && o.writeStorage && !m.storageClause.isEmpty())
         lines << m.storageClause;
+    // A heap keeps its own data compression (a clustered key's is the key's).
+    if (o.version >= 10 && !m.heapCompression.isEmpty()) {
+        const QStringList compression = CompressionItems(m.heapCompression);
+        if (!compression.isEmpty())
+            lines << QStringLiteral("WITH (") + compression.join(QStringLiteral(", ")) + u')';
+    }
     lines << QStringLiteral("go");
 
     if (m.isNew) {
@@ -234,9 +240,19 @@ void AppendCreateScript(QStringList& lines, const TableModel& m, const DdlOption
         lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name)
               << (m.serverKey.nonClustered ? QStringLiteral("PRIMARY KEY NONCLUSTERED (") : QStringLiteral("PRIMARY KEY (")) +
                      keys.join(QStringLiteral(", ")) + u')';
-        if (!o.azure && o.writeStorage && !m.storageClause.isEmpty())
-            lines << m.storageClause;
+        // The key's index keeps its options and its state as read; a clustered key lies where the
+        // table does (the storage page's clause), a nonclustered one keeps its own file group.
+        const std::optional<CatalogIndex>& index = m.serverKey.index;
+        if (index)
+            lines << KeyOptionLines(index->options, o.version);
+        if (!o.azure && o.writeStorage) {
+            const QString on = index && m.serverKey.nonClustered ? StorageOn(*index) : m.storageClause;
+            if (!on.isEmpty())
+                lines << on;
+        }
         lines << QStringLiteral("go");
+        if (index)
+            lines << KeyAfterLines(index->options, index->disabled, table, name, o.version);
     }
     finish();
 }

@@ -2,9 +2,13 @@
 // The table as the table window holds it, without any window: its columns in grid order, the
 // default-constraint names and the key as loaded, and the load-side helpers that turn catalog
 // values into the grid's texts (length, identity, default).
+#include "tables/index_script.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace qv::table {
 
@@ -35,6 +39,8 @@ struct ServerKey {
     QStringList columns;
     QString name;          // empty: the key gets "PK_" + table name
     bool nonClustered = false;
+    // Its index as the catalog holds it (options, file group, disabled state), where it was read.
+    std::optional<CatalogIndex> index;
 };
 
 enum class TempKind { None, Local, Global };
@@ -65,6 +71,7 @@ struct TableModel {
     ServerKey serverKey;   // used for an existing table only
     TempKind temp = TempKind::None;
     QString storageClause; // "ON [PRIMARY]" …; empty for none
+    QString heapCompression; // a heap's data compression by partition as read ("1:PAGE"); empty for none
     TemporalSettings versioning;
 };
 

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 
 namespace qv::table {
@@ -369,7 +370,8 @@ QString CopyConstraintName(const QString& name, const QString& table, const QStr
     return name + u'_' + copy;
 }
 
-QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target)
+QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target, const QList<CatalogIndex>& keys,
+                                  int version, bool writeStorage)
 {
     QStringList lines;
     for (int i = 0; i < rows.size();) {
@@ -380,10 +382,27 @@ QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString
             columns << QuoteIdentifier(RowText(rows.at(i), 1)) + (RowFlag(rows.at(i), 3) ? QStringLiteral(" DESC") : QString());
         lines << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdentifier(name) +
                      (clustered ? QStringLiteral(" UNIQUE CLUSTERED (") : QStringLiteral(" UNIQUE NONCLUSTERED (")) +
-                     columns.join(QStringLiteral(", ")) + u')'
-              << QStringLiteral("go");
+                     columns.join(QStringLiteral(", ")) + u')';
+        const auto key = std::find_if(keys.cbegin(), keys.cend(), [&name](const CatalogIndex& k) { return k.name == name; });
+        if (key == keys.cend()) {
+            lines << QStringLiteral("go");
+            continue;
+        }
+        lines << KeyOptionLines(key->options, version);
+        if (writeStorage && !StorageOn(*key).isEmpty())
+            lines << StorageOn(*key);
+        lines << QStringLiteral("go") << KeyAfterLines(key->options, key->disabled, target, name, version);
     }
     return lines;
+}
+
+QString HeapCompressionQuery(const QString& database)
+{
+    return QueryUse(database) +
+           QStringLiteral("select stuff((select N',' + cast(p.partition_number as nvarchar(10)) + N':' + p.data_compression_desc"
+                          " from sys.partitions p where p.object_id = %1 and p.index_id = 0 order by p.partition_number"
+                          " for xml path('')), 1, 1, N'')")
+               .arg(TableObject);
 }
 
 QStringList IndexLines(const QList<QVariantList>& rows, const QString& target, int version)
@@ -476,32 +495,66 @@ QString IdentityCurrentQuery(int version, const QString& database, const QString
                                                       " where id = object_id(%1) and indid < 2 and rows > 0)")
                                      : QStringLiteral("exists (select * from sys.identity_columns where object_id = object_id(%1)"
                                                       " and last_value is not null)");
-    return QueryUse(database) +
-           QStringLiteral("select case when %1 then IDENT_CURRENT(%2) end, IDENT_INCR(%2)").arg(used.arg(object), object);
+    return QueryUse(database) + QStringLiteral("select case when %1 then IDENT_CURRENT(%2) end, IDENT_INCR(%2), IDENT_SEED(%2)")
+                                    .arg(used.arg(object), object);
 }
 
-QStringList ReseedLines(const QString& current, const QString& increment, const QString& schema, const QString& table)
+QStringList ReseedLines(const QString& current, const QString& seed, const QString& increment, const QString& schema,
+                        const QString& table, const QString& newIdentity)
 {
     if (current.trimmed().isEmpty())
         return {};
-    bool currentOk = false, incrementOk = false;
+    bool currentOk = false, incrementOk = false, seedOk = false;
     const qint64 value = current.trimmed().toLongLong(&currentOk);
     const qint64 step = increment.trimmed().toLongLong(&incrementOk);
-    if (!currentOk || !incrementOk || (step > 0 ? value > LLONG_MAX - step : value < LLONG_MIN - step))
-        throw Exception(QStringLiteral("IDENTITY 列の現在値 %1（増分 %2）を読み取れませんでした。").arg(current, increment));
+    const qint64 first = seed.trimmed().toLongLong(&seedOk);
+    if (!currentOk || !incrementOk || !seedOk || step == 0 || (step > 0 ? value > LLONG_MAX - step : value < LLONG_MIN - step))
+        throw Exception(QStringLiteral("IDENTITY 列の現在値 %1（シード %2、増分 %3）を読み取れませんでした。")
+                            .arg(current, seed, increment));
     // The name as DBCC takes it: "s.t" where both parts are plain ASCII identifiers, else both
     // bracketed in a Unicode literal.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     const QString name = plain.match(schema).hasMatch() && plain.match(table).hasMatch()
                              ? QuoteLiteral(schema + u'.' + table)
                              : ObjectLiteral(schema, table);
+    const QString object = ObjectLiteral(schema, table), target = Qualified(schema, table);
     const QString reseed = QStringLiteral("DBCC CHECKIDENT (%1, RESEED, %2)").arg(name);
-    return {QStringLiteral("IF IDENT_CURRENT(%1) IS NOT NULL").arg(ObjectLiteral(schema, table)),
-            QStringLiteral("BEGIN"),
-            QStringLiteral("    IF EXISTS (SELECT * FROM %1) ").arg(Qualified(schema, table)) + reseed.arg(value),
-            QStringLiteral("    ELSE ") + reseed.arg(value + step),
-            QStringLiteral("END"),
-            QStringLiteral("go")};
+    QStringList lines{QStringLiteral("IF IDENT_CURRENT(%1) IS NOT NULL").arg(object),
+                      QStringLiteral("BEGIN"),
+                      QStringLiteral("    IF IDENT_SEED(%1) = %2 AND IDENT_INCR(%1) = %3").arg(object).arg(first).arg(step),
+                      QStringLiteral("    BEGIN"),
+                      QStringLiteral("        IF EXISTS (SELECT * FROM %1) ").arg(target) + reseed.arg(value),
+                      QStringLiteral("        ELSE ") + reseed.arg(value + step),
+                      QStringLiteral("    END")};
+    // The user's own seed and increment, where the grid gives them: the kept rows lie between the
+    // old seed and the old current value; the next value is the new seed unless the new increment
+    // would run into them from there, else the value after the last of them.
+    static const QRegularExpression given(QStringLiteral("^\\s*IDENTITY\\s*(\\(\\s*(-?\\d+)\\s*,\\s*(-?\\d+)\\s*\\))?\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = given.match(newIdentity);
+    if (m.hasMatch()) {
+        bool newSeedOk = true, newStepOk = true;
+        const qint64 newSeed = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong(&newSeedOk);
+        const qint64 newStep = m.captured(3).isEmpty() ? 1 : m.captured(3).toLongLong(&newStepOk);
+        if (newSeedOk && newStepOk && newStep != 0 && (newSeed != first || newStep != step)) {
+            const qint64 low = std::min(first, value), high = std::max(first, value);
+            const bool runsInto = newStep > 0 ? newSeed <= high : newSeed >= low;
+            // Rows are back, so the next row gets the reseed value + the increment.
+            const __int128 reseedTo = runsInto ? __int128(newStep > 0 ? high : low) : __int128(newSeed) - newStep;
+            if (reseedTo < LLONG_MIN || reseedTo > LLONG_MAX)
+                throw Exception(QStringLiteral("IDENTITY 列の新しいシード %1（増分 %2）から次の値を決められませんでした。")
+                                    .arg(newSeed)
+                                    .arg(newStep));
+            lines << QStringLiteral("    ELSE IF IDENT_SEED(%1) = %2 AND IDENT_INCR(%1) = %3 AND EXISTS (SELECT * FROM %4)")
+                         .arg(object)
+                         .arg(newSeed)
+                         .arg(newStep)
+                         .arg(target)
+                  << QStringLiteral("        ") + reseed.arg(qint64(reseedTo));
+        }
+    }
+    lines << QStringLiteral("END") << QStringLiteral("go");
+    return lines;
 }
 
 QString LostPropertiesQuery(int version, const QString& database, const QString& schema, const QString& table)
@@ -821,6 +874,27 @@ QStringList LockOptionCalls(const IndexOptions& o, const QString& ownerTable, co
         calls << QStringLiteral("EXEC sp_indexoption ") + target + QStringLiteral(", N'DisAllowPageLocks', TRUE")
               << QStringLiteral("go");
     return calls;
+}
+
+QStringList KeyOptionLines(const IndexOptions& o, int version)
+{
+    if (version >= 9) {
+        const QString options = RelationalOptions(o, version);
+        return options.isEmpty() ? QStringList() : QStringList{QStringLiteral("WITH ") + options};
+    }
+    return o.fillFactor > 0 ? QStringList{QStringLiteral("WITH FILLFACTOR = ") + QString::number(o.fillFactor)} : QStringList();
+}
+
+QStringList KeyAfterLines(const IndexOptions& o, bool disabled, const QString& table, const QString& name, int version)
+{
+    QStringList lines;
+    if (version < 9)
+        lines << LockOptionCalls(o, table, name);
+    if (disabled)
+        lines << QStringLiteral("ALTER INDEX ") + QuoteIdentifier(name) + QStringLiteral(" ON ") + table +
+                     QStringLiteral(" DISABLE")
+              << QStringLiteral("go");
+    return lines;
 }
 
 bool CanScript(const CatalogIndex& index, int version)

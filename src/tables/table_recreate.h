@@ -79,8 +79,16 @@ QStringList ForeignKeyLines(const QList<QVariantList>& rows, const QString& targ
 // it becomes the copy's ("UQ_Customers_Code" of a copy Clients: "UQ_Clients_Code"), else the
 // copy's name is appended with "_".
 QString CopyConstraintName(const QString& name, const QString& table, const QString& copy);
-// Rows: name, column, index type (1 clustered), descending.
-QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target);
+// Rows: name, column, index type (1 clustered), descending. keys: the table's indexes as
+// IndexesFromRows reads them (IndexDefinitionQuery with the keys' indexes): each constraint's
+// index of the same name keeps its options (KeyOptionLines), its file group or partition scheme
+// ("ON …", with writeStorage) and its disabled state (KeyAfterLines).
+QStringList UniqueConstraintLines(const QList<QVariantList>& rows, const QString& target,
+                                  const QList<CatalogIndex>& keys = {}, int version = 15, bool writeStorage = true);
+// The data compression of a heap's partitions (parameters OWNER, NAME; the database switch in
+// front; from version 10): one row, "1:PAGE,2:ROW" as CatalogIndex::options.compression reads,
+// NULL for a table with a clustered index (its compression is the index's).
+QString HeapCompressionQuery(const QString& database);
 // Rows of IndexDefinitionQuery (index_script.h): every index written back as it stands, with its
 // options, storage and disabled state. An index that cannot be written (a hash or selective XML
 // index) raises Exception naming it, before anything is sent.
@@ -105,20 +113,29 @@ ReferencingKeys ReferencingForeignKeyLines(const QList<QVariantList>& rows, cons
 // ("EXEC sp_settriggerorder …") and "DISABLE TRIGGER" where it was switched off, each with "go".
 QStringList TriggerStateLines(const QVariantList& trigger, int version, const QString& table);
 
-// The identity's current value of the table as it stands and its increment (no parameters: the
-// names are written into the query as literals, after the database switch): one row, the value
-// NULL when no identity value was ever handed out (the next row gets the seed). From 2005 on
-// sys.identity_columns.last_value says so; before it IDENT_CURRENT still at the seed in a table
-// without rows counts as never used (the catalog cannot tell it from one row added and deleted).
+// The identity's current value of the table as it stands, its increment and its seed (no
+// parameters: the names are written into the query as literals, after the database switch): one
+// row, the value NULL when no identity value was ever handed out (the next row gets the seed).
+// From 2005 on sys.identity_columns.last_value says so; before it IDENT_CURRENT still at the seed
+// in a table without rows counts as never used (the catalog cannot tell it from one row added and
+// deleted).
 QString IdentityCurrentQuery(int version, const QString& database, const QString& schema, const QString& table);
-// The new table is set to hand out what the old one would have handed out next, where it has an
-// identity column: "DBCC CHECKIDENT ('s.t', RESEED, v)" (N'[s].[t]' for names that are not plain
-// ASCII identifiers) with v the old current value where rows are
-// back (the next row gets v + increment), v + increment where the table is empty (a table that
-// never held a row gives the reseed value itself). Nothing for an empty current value (never
-// used: the new table starts at its seed as the old one would have); values that are not whole
-// numbers in range raise.
-QStringList ReseedLines(const QString& current, const QString& increment, const QString& schema, const QString& table);
+// The identity of the new table, once the rows are back, where it has one. Where the new table's
+// identity keeps the old seed and increment (the server compares, so that a ソース page's text
+// counts as the grid does), it hands out what the old one would have handed out next:
+// "DBCC CHECKIDENT ('s.t', RESEED, v)" (N'[s].[t]' for names that are not plain ASCII identifiers)
+// with v the old current value where rows are back (the next row gets v + increment), v +
+// increment where the table is empty (a table that never held a row gives the reseed value
+// itself). newIdentity: the identity the grid gives the column now ("IDENTITY(1000, 1)"; empty
+// where it is not known, as on the ソース page, whose re-create copies no rows back). Where it
+// has another seed or increment and rows are back, the next value is the new seed, unless the new
+// increment would run from it into the kept rows (they lie between the old seed and the old
+// current value): then the value after the last of them, so that no kept value is handed out
+// again. An empty table starts at its new seed. Nothing for an empty current value (never used:
+// the new table starts at its seed as the old one would have); values that are not whole numbers
+// in range raise.
+QStringList ReseedLines(const QString& current, const QString& seed, const QString& increment, const QString& schema,
+                        const QString& table, const QString& newIdentity = {});
 
 // What a DROP loses that the re-create does not put back (no parameters: the names are literals
 // after the database switch), one row each naming it for the question before anything is sent:

@@ -505,7 +505,32 @@ bool TfrmTable::IsRecreate() const
     return MustRecreate(GridModel(), f);
 }
 
-QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, const QString& copyName)
+QString TfrmTable::GridIdentity() const
+{
+    for (const TableColumn& c : GridModel().columns)
+        if (!c.name.isEmpty() && c.defaultValue.trimmed().startsWith(QStringLiteral("IDENTITY"), Qt::CaseInsensitive))
+            return c.defaultValue.trimmed();
+    return QString();
+}
+
+QList<CatalogIndex> TfrmTable::KeyIndexes()
+{
+    return IndexesFromRows(Rows(IndexDefinitionQuery(Version(), Database(), true), {Schema(), TableName()}));
+}
+
+void TfrmTable::AddKeyStorage(TableModel& m, const QList<CatalogIndex>& keys)
+{
+    for (const CatalogIndex& k : keys)
+        if (!m.serverKey.name.isEmpty() && k.name == m.serverKey.name)
+            m.serverKey.index = k;
+    if (Version() >= 10) {
+        const QList<QVariantList> heap = Rows(HeapCompressionQuery(Database()), {Schema(), TableName()});
+        m.heapCompression = heap.isEmpty() ? QString() : RowText(heap.first(), 0);
+    }
+}
+
+QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, const QList<CatalogIndex>& keys,
+                                             const QString& copyName)
 {
     const int version = Version();
     const QString database = Database();
@@ -517,11 +542,16 @@ QStringList TfrmTable::ServerConstraintLines(bool withChecksAndForeignKeys, cons
         lines << ForeignKeyLines(Rows(ForeignKeyQuery(version, database), params), target);
     }
     QList<QVariantList> unique = Rows(UniqueConstraintQuery(version, database), params);
-    if (!copyName.isEmpty())
+    QList<CatalogIndex> copyKeys = keys;
+    if (!copyName.isEmpty()) {
         for (QVariantList& r : unique)
             if (!r.isEmpty())
                 r[0] = CopyConstraintName(r.at(0).toString(), TableName(), copyName);
-    lines << UniqueConstraintLines(unique, target);
+        for (CatalogIndex& k : copyKeys)
+            k.name = CopyConstraintName(k.name, TableName(), copyName);
+    }
+    const bool writeStorage = !Azure() && (SourceMode != smText || ScriptOption.Filegroup);
+    lines << UniqueConstraintLines(unique, target, copyKeys, version, writeStorage);
     return lines;
 }
 
@@ -588,6 +618,7 @@ QStringList TfrmTable::GetSourceCreate()
         o.writeUse = !Azure() && (ScriptOption.Database == 0 ||
                                   (ScriptOption.Database == 1 && conn && Database() != conn->DataBase().trimmed()));
         o.writeMask = ScriptOption.MaskOutput;
+        o.writeStorage = ScriptOption.Filegroup;
         const QString prefix = GetSchemaPrefix(m.schema);
         if (prefix.isEmpty())
             o.noSchemaPrefix = true;
@@ -595,13 +626,18 @@ QStringList TfrmTable::GetSourceCreate()
             o.schemaPrefix = prefix;
     }
     o.recreating = IsRecreate();
+    QList<CatalogIndex> keys;
+    if (!IsNew()) {
+        keys = KeyIndexes();
+        AddKeyStorage(m, keys);
+    }
     QStringList lines;
     AppendCreateScript(lines, m, o);
     if (!IsNew()) {
         const QString target = o.noSchemaPrefix ? QuoteIdentifier(m.name)
                                                 : (o.schemaPrefix.isEmpty() ? QuoteIdentifier(m.schema) + u'.' : o.schemaPrefix) +
                                                       QuoteIdentifier(m.name);
-        QStringList constraints = ServerConstraintLines(!o.copy, o.copy ? m.name : QString());
+        QStringList constraints = ServerConstraintLines(!o.copy, keys, o.copy ? m.name : QString());
         if (target != QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()))
             for (QString& l : constraints)
                 l.replace(QStringLiteral("ALTER TABLE ") + QuoteIdentifier(Schema()) + u'.' + QuoteIdentifier(TableName()) + u' ',
@@ -727,14 +763,19 @@ void TfrmTable::DoTableCompile()
     m_backupName.clear();
     const QString backupName = BackupTableName(name, QDateTime::currentDateTime());
     RecreateParts parts;
-    if (exists && recreate)
-        ReadRecreateParts(parts, backup ? backupName : QString(), clustered);
+    QList<CatalogIndex> keys;
+    if (exists && recreate) {
+        keys = KeyIndexes();
+        ReadRecreateParts(parts, backup ? backupName : QString(), clustered, keys);
+    }
     const bool copyBackRuns = exists && recreate && backup &&
                               ((!azure && (definePage || storagePage || sourcePage)) || (azure && definePage && clustered));
     if (sourcePage) {
         parts.create = SourceLines();
     } else if (recreate) {
         TableModel m = GridModel();
+        if (exists)
+            AddKeyStorage(m, keys);
         DdlOptions o;
         o.version = Version();
         o.azure = azure;
@@ -774,10 +815,14 @@ void TfrmTable::DoTableCompile()
         SaveBeforeSource(context, database, schema, name, ObjType());
     if (exists && recreate) {
         RunTableRecreate(lines, parts.backup.isEmpty() ? QString() : backupName, keepsRows && !sourcePage);
-    } else if (exists && (pagObject->currentWidget() == tabTemporal || StatementCount(lines) > 1)) {
+    } else if ((exists && pagObject->currentWidget() == tabTemporal) || StatementCount(lines) > 1) {
         // More than one statement (versioning and its period columns, a column and its
-        // comment) runs in one transaction: a refused statement leaves the table as it was.
-        RunRecreate(session, lines, main);
+        // comment, a new table and its key) runs in one transaction: a refused statement leaves
+        // the table as it was, or no table at all.
+        if (exists)
+            RunRecreate(session, lines, main);
+        else
+            RunRecreate(session, lines, main, QStringLiteral("テーブルは作成されていません。"));
         SaveAfterSource(context, database, schema, name, ObjType());
     } else {
         TfrmDDLExec::RunAndWait(session, lines, main);
@@ -789,12 +834,13 @@ void TfrmTable::DoTableCompile()
     pagObjectChange();
 }
 
-void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupName, bool clustered)
+void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupName, bool clustered,
+                                  const QList<CatalogIndex>& keys)
 {
     const QString database = Database(), schema = Schema(), name = TableName();
     // What depends on the table is read before anything is dropped; a read that fails stops here.
     if (!SourcePageActive())
-        parts.dependents << ServerConstraintLines(true);
+        parts.dependents << ServerConstraintLines(true, keys);
     parts.dependents << DependentLines();
     // Other tables' foreign keys on this one would stop the DROP: they go before it and come
     // back after the rows.
@@ -809,12 +855,14 @@ void TfrmTable::ReadRecreateParts(RecreateParts& parts, const QString& backupNam
     db::ForEachRow(Session()->OpenSQL(MemberPropertiesQuery(Version(), database, schema, name, referencingRows), {}),
                    [&properties](const db::DataSet& row) { properties << db::RowValues(row); });
     parts.properties = MemberPropertyLines(properties, Version(), true);
-    // The identity goes on from where the old table stood, never from its seed again.
+    // The identity goes on from where the old table stood, never from its seed again, unless the
+    // user gave it a new seed or increment.
     if (std::any_of(m_loaded.columns.cbegin(), m_loaded.columns.cend(),
                     [](const TableColumn& c) { return c.defaultValue.startsWith(QStringLiteral("IDENTITY("), Qt::CaseInsensitive); })) {
         const QList<QVariantList> current = Rows(IdentityCurrentQuery(Version(), database, schema, name), {});
         if (!current.isEmpty())
-            parts.reseed = ReseedLines(RowText(current.first(), 0), RowText(current.first(), 1), schema, name);
+            parts.reseed = ReseedLines(RowText(current.first(), 0), RowText(current.first(), 2), RowText(current.first(), 1),
+                                       schema, name, SourcePageActive() ? QString() : GridIdentity());
     }
     if (!backupName.isEmpty()) {
         if (!Azure())

@@ -126,7 +126,8 @@ private:
     // The re-create's reads before anything is sent: what depends on the table, the other
     // tables' keys on it, the identity's current value, the backup (backupName "" for none) and
     // the DROP.
-    void ReadRecreateParts(table::RecreateParts& parts, const QString& backupName, bool clustered);
+    void ReadRecreateParts(table::RecreateParts& parts, const QString& backupName, bool clustered,
+                           const QList<table::CatalogIndex>& keys);
     // The questions before a re-create: the source page's empty table, and rows that are lost.
     void AskBeforeRecreate(bool sourcePage, bool keepsRows, bool backupMade, bool clustered);
     // The re-create's run in one transaction; the backup table (backupName, "" for none) is
@@ -145,7 +146,15 @@ private:
     QList<QVariantList> Rows(const QString& sql, const QStringList& params);
     // Statements of the table's constraints (CHECK, FOREIGN KEY, UNIQUE) as the server holds them.
     // copyName: the name of the copy the script makes; its UNIQUE constraints get its names.
-    QStringList ServerConstraintLines(bool withChecksAndForeignKeys, const QString& copyName = {});
+    // keys: the indexes of the table's keys (KeyIndexes), whose options and storage they keep.
+    QStringList ServerConstraintLines(bool withChecksAndForeignKeys, const QList<table::CatalogIndex>& keys,
+                                      const QString& copyName = {});
+    // The table's indexes as the catalog holds them, those of its keys among them (options, file
+    // group, disabled state), and a heap's data compression into the model.
+    QList<table::CatalogIndex> KeyIndexes();
+    // The identity the grid gives its identity column ("IDENTITY(1000, 1)"); empty for none.
+    QString GridIdentity() const;
+    void AddKeyStorage(table::TableModel& m, const QList<table::CatalogIndex>& keys);
     // Indexes, triggers and privileges of the table, read before it is dropped.
     QStringList DependentLines();
     // The box after a failed re-create (its transaction already ended, `rolledBack` when the

@@ -6,7 +6,9 @@
 // extended properties of constraints, indexes and triggers). 作成 is clicked on the
 // window's tool bar; the server's log shows every property put back inside the one transaction,
 // before its commit. A change of a table in place that takes more than one statement runs in one
-// transaction too, rolled back whole when the server refuses a part of it.
+// transaction too, rolled back whole when the server refuses a part of it, and so does a new
+// object's apply of more than one statement. A seed the user gives the identity and the options of
+// the keys' indexes (Customers) are carried by the re-create as well.
 #include "connection/ddl_exec.h"
 #include "connection/object_window.h"
 #include "controls/grid/string_grid.h"
@@ -39,6 +41,20 @@ struct TableRecreateKeepsE2E : KeyApplyE2E {
         w->grdColumn->SetCells(col, row, value);
         w->grdColumnSetEditText(col, row, value);
     }
+    // The grid row of the column called `column` (-1: none).
+    static int RowOf(TfrmTable* w, const QString& column)
+    {
+        for (int r = 1; r < w->grdColumn->RowCount(); ++r)
+            if (w->grdColumn->Cells(table::colName, r) == column)
+                return r;
+        return -1;
+    }
+    // The ソース page, chosen on its tab.
+    static void ToSource(TfrmTable* w)
+    {
+        QTabBar* bar = w->pagObject->tabBar();
+        Click(bar, bar->tabRect(w->pagObject->indexOf(w->tabSource)).center());
+    }
     // The run from its transaction's begin to the window's reading again, the backup table's
     // time stamp as <backup>.
     QString TableRun(qsizetype from) const
@@ -65,9 +81,11 @@ struct TableRecreateKeepsE2E : KeyApplyE2E {
 
 const QString kReseedCustomers = "[1] SalesDemo> IF IDENT_CURRENT(N'[dbo].[Customers]') IS NOT NULL\n"
                                  "BEGIN\n"
-                                 "    IF EXISTS (SELECT * FROM [dbo].[Customers]) DBCC CHECKIDENT ('dbo.Customers', RESEED, 12)\n"
-                                 "    ELSE DBCC CHECKIDENT ('dbo.Customers', RESEED, 13)\n"
-                                 "END\n";
+                                 "    IF IDENT_SEED(N'[dbo].[Customers]') = 1 AND IDENT_INCR(N'[dbo].[Customers]') = 1\n"
+                                 "    BEGIN\n"
+                                 "        IF EXISTS (SELECT * FROM [dbo].[Customers]) DBCC CHECKIDENT ('dbo.Customers', RESEED, 12)\n"
+                                 "        ELSE DBCC CHECKIDENT ('dbo.Customers', RESEED, 13)\n"
+                                 "    END\n";
 
 } // namespace
 
@@ -91,7 +109,7 @@ TEST_F(TableRecreateKeepsE2E, ARecreateKeepsWhatTheDropLoses)
              w->actColUp->trigger();
          },
          {"[1] SalesDemo> INSERT INTO [dbo].[Products]",
-          "    IF EXISTS (SELECT * FROM [dbo].[Products]) DBCC CHECKIDENT ('dbo.Products', RESEED, 48)\n",
+          "        IF EXISTS (SELECT * FROM [dbo].[Products]) DBCC CHECKIDENT ('dbo.Products', RESEED, 48)\n",
           "[1] SalesDemo> ALTER TABLE [dbo].[Products] WITH NOCHECK ADD CONSTRAINT [CK_Products_UnitPrice] CHECK ([UnitPrice]>=(0))\n",
           "[1] SalesDemo> ALTER TABLE [dbo].[Products] NOCHECK CONSTRAINT [CK_Products_UnitPrice]\n",
           "[1] commit request\n"},
@@ -309,4 +327,145 @@ TEST_F(TableRecreateKeepsE2E, TheConstraintWindowKeepsWhatItsDropLoses)
         EXPECT_TRUE(CloseWithoutApplying(w));
     }
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The user's new seed is where the identity goes on. On the definition page (the rows come back)
+// the old current value goes back only while the new table keeps the old seed and increment (the
+// server compares them after the CREATE); with the seed 1000 past the kept rows (1 to 12) the
+// next value is 1000. The ソース page's re-create copies no rows back: its table, whatever seed
+// the text gives, starts at that seed, and the old value goes back only for the old seed.
+TEST_F(TableRecreateKeepsE2E, ANewSeedIsWhereTheIdentityGoesOn)
+{
+    const QString object = "N'[dbo].[Customers]'";
+    const QString kept = "[1] SalesDemo> IF IDENT_CURRENT(" + object + ") IS NOT NULL\nBEGIN\n"
+                         "    IF IDENT_SEED(" + object + ") = 1 AND IDENT_INCR(" + object + ") = 1\n"
+                         "    BEGIN\n"
+                         "        IF EXISTS (SELECT * FROM [dbo].[Customers]) DBCC CHECKIDENT ('dbo.Customers', RESEED, 12)\n"
+                         "        ELSE DBCC CHECKIDENT ('dbo.Customers', RESEED, 13)\n"
+                         "    END\n";
+    struct Case {
+        const char* what;
+        std::function<void(TfrmTable*)> change;
+        QString after; // what follows the old seed's branch
+    };
+    const QList<Case> cases = {
+        {"the definition page's default cell",
+         [](TfrmTable* w) { SetCell(w, table::colDefault, RowOf(w, "CustomerID"), "IDENTITY(1000, 1)"); },
+         "    ELSE IF IDENT_SEED(" + object + ") = 1000 AND IDENT_INCR(" + object + ") = 1 AND EXISTS (SELECT * FROM "
+         "[dbo].[Customers])\n        DBCC CHECKIDENT ('dbo.Customers', RESEED, 999)\nEND\n"},
+        {"the ソース page's text",
+         [](TfrmTable* w) {
+             ToSource(w);
+             ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+             QStringList text = w->fraMemo->txtSQL->Lines().ToStringList();
+             bool found = false;
+             for (QString& l : text)
+                 if (l.contains("IDENTITY(1, 1)")) {
+                     l.replace("IDENTITY(1, 1)", "IDENTITY(1000, 1)");
+                     found = true;
+                 }
+             ASSERT_TRUE(found) << text.join("\n").toStdString();
+             w->fraMemo->txtSQL->Lines().Assign(text);
+             w->SetModified(true);
+         },
+         "END\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Customers", QString());
+        ASSERT_TRUE(w) << Problems();
+        c.change(w);
+        ASSERT_TRUE(w->IsRecreate()) << Problems();
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        const QString run = TableRun(from);
+        EXPECT_TRUE(InOrder(run, {"[1] SalesDemo> CREATE TABLE [dbo].[Customers]", "IDENTITY(1000, 1)", kept + c.after,
+                                  "[1] commit request\n"}));
+        EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_FALSE(w->Modified()) << Problems();
+        EXPECT_TRUE(CloseWithoutApplying(w));
+        boxes.clear();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A column made longer re-creates Customers: its primary key and its UNIQUE key come back with
+// their indexes' options as the catalog holds them (fill factor, PAD_INDEX, IGNORE_DUP_KEY,
+// STATISTICS_NORECOMPUTE, page locks, compression) and the UNIQUE key in its own file group, before
+// the commit.
+TEST_F(TableRecreateKeepsE2E, TheKeysComeBackWithTheirIndexOptions)
+{
+    TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Customers", QString());
+    ASSERT_TRUE(w) << Problems();
+    const int email = RowOf(w, "Email");
+    ASSERT_GT(email, 0);
+    SetCell(w, table::colLength, email, "120");
+    ASSERT_TRUE(w->IsRecreate()) << Problems();
+    const qsizetype from = server.logText().size();
+    ClickCompile(w);
+    const QString run = TableRun(from);
+    EXPECT_TRUE(InOrder(run, {"[1] SalesDemo> CREATE TABLE [dbo].[Customers]",
+                              "ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\nPRIMARY KEY ([CustomerID])\n"
+                              "WITH (PAD_INDEX = ON, FILLFACTOR = 80, STATISTICS_NORECOMPUTE = ON, ALLOW_PAGE_LOCKS = OFF, "
+                              "DATA_COMPRESSION = PAGE)\n",
+                              "[1] SalesDemo> INSERT INTO [dbo].[Customers]",
+                              "[1] SalesDemo> ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [UQ_Customers_Code] UNIQUE "
+                              "NONCLUSTERED ([CustomerCode])\nWITH (FILLFACTOR = 90, IGNORE_DUP_KEY = ON, "
+                              "DATA_COMPRESSION = ROW)\nON [FG_Archive]\n",
+                              "[1] commit request\n"}));
+    EXPECT_TRUE(errors.isEmpty()) << Problems();
+    EXPECT_FALSE(w->Modified()) << Problems();
+    EXPECT_TRUE(CloseWithoutApplying(w));
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// A new table whose key the server refuses is not left half made: the CREATE TABLE and the key run
+// in one transaction, rolled back with the refusal; the window stays a new table's with its edit,
+// and a second 作成 sends the whole again in a transaction of its own. A new view whose script's
+// second batch is refused goes the same way.
+TEST_F(TableRecreateKeepsE2E, ANewObjectRefusedHalfWayLeavesNothing)
+{
+    QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", "", omDefine, false, 0, QString());
+    main.AddChildWindow(opened);
+    auto* w = qobject_cast<TfrmTable*>(opened);
+    ASSERT_TRUE(w) << Problems();
+    w->txtName->setText("Parts");
+    SetCell(w, table::colName, 1, "PartNo");
+    SetCell(w, table::colType, 1, "int");
+    SetCell(w, table::colKey, 1, "1");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const qsizetype from = server.logText().size();
+        closer.log.clear();
+        ClickCompile(w);
+        const QString sent = server.logText().mid(from);
+        EXPECT_TRUE(InOrder(sent, {"[1] begin transaction request\n", "[1] SalesDemo> CREATE TABLE [dbo].[Parts]",
+                                   "ADD CONSTRAINT [PK_Parts]", "[1] rollback request\n"}));
+        EXPECT_EQ(sent.count("CREATE TABLE [dbo].[Parts]"), 1) << sent.toStdString();
+        EXPECT_FALSE(sent.contains("commit request")) << sent.toStdString();
+        EXPECT_TRUE(closer.log.join("\n").contains(QString::fromUtf8("テーブルは作成されていません。"))) << Problems();
+        EXPECT_TRUE(w->IsNew());
+        EXPECT_TRUE(w->Modified());
+        EXPECT_EQ(w->grdColumn->Cells(table::colName, 1), "PartNo");
+    }
+    EXPECT_TRUE(CloseWithoutApplying(w));
+
+    opened = conn->OpenObject(ObjType::View, "SalesDemo", "dbo", "", omDefine, false, 0, QString());
+    main.AddChildWindow(opened);
+    auto* view = qobject_cast<TfrmView*>(opened);
+    ASSERT_TRUE(view) << Problems();
+    view->txtName->setText("vParts");
+    view->SetSourceLines({"create view dbo.vParts as select 1 as PartNo", "go", "grant select on dbo.vParts to nobody"});
+    view->SetModified(true);
+    const qsizetype from = server.logText().size();
+    closer.log.clear();
+    ClickCompile(view);
+    const QString sent = server.logText().mid(from);
+    EXPECT_TRUE(InOrder(sent, {"[1] begin transaction request\n", "create view dbo.vParts", "grant select on dbo.vParts to nobody",
+                               "[1] rollback request\n"}));
+    EXPECT_FALSE(sent.contains("commit request")) << sent.toStdString();
+    EXPECT_TRUE(closer.log.join("\n").contains(QString::fromUtf8("オブジェクトは作成されていません。"))) << Problems();
+    EXPECT_TRUE(view->IsNew());
+    EXPECT_TRUE(CloseWithoutApplying(view));
 }

@@ -79,13 +79,16 @@ struct DefineSession : ::testing::Test {
         session->fixture().exact(DatabaseListSql(azure)).returns({qv::db::column("name", "sysname")},
                                                                 {{"master"}, {"sales"}, {"tempdb"}});
         // What an object holds beyond its definition, unless a test says otherwise (its rules go
-        // in front): no index options but the defaults, no trigger order, a sequence in use, no
+        // in front): no index options but the defaults, no compressed heap, no trigger order, a sequence in use, no
         // permission on a schema.
         session->fixture()
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select i\\.name, i\\.index_id, .* where i\\.object_id = "
                      "object_id\\(quotename\\(\\?\\) \\+ '\\.' \\+ quotename\\(\\?\\)\\) and i\\.is_hypothetical = 0 .*|"
                      "(use \\[[^\\]]*\\]\r?\n)?select i\\.name, i\\.indid, .*'IsHypothetical'\\) = 0 order by .*")
             .returns({qv::db::column("name", "sysname")}, {});
+        session->fixture()
+            .pattern("(use \\[[^\\]]*\\]\r?\n)?select stuff\\(\\(select N',' .* and p\\.index_id = 0 .*")
+            .returns({qv::db::column("", "nvarchar(max)")}, {{QVariant()}});
         session->fixture()
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select objectproperty\\(t\\.id, 'ExecIsFirstInsertTrigger'\\).*")
             .returns({qv::db::column("", "int")}, {{0}});

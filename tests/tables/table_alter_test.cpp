@@ -446,38 +446,68 @@ TEST_F(Fixture, MaskIsSetByItsOwnStatement)
 
 namespace {
 
-// The identity goes on from the old table's current value: where rows are back the next row gets
-// value + increment, in an empty table (never a row since the CREATE) the reseed value itself, so
-// the batch adds the increment there; a table that never handed a value out is left at its seed.
-TEST_F(Fixture, TheIdentityGoesOnFromTheOldCurrentValue)
+// The identity goes on from the old table's current value where the new table keeps the old seed
+// and increment (the server compares them, so a source page's text counts as the grid does):
+// where rows are back the next row gets value + increment, in an empty table (never a row since
+// the CREATE) the reseed value itself, so the batch adds the increment there. Given another seed or
+// increment in the grid, the rows back start at the new seed, unless the new increment would run
+// from it into the kept rows (between the old seed and the old current value): then after the
+// last of them. A table that never handed a value out is left at its seed.
+TEST_F(Fixture, TheIdentityGoesOnFromTheOldCurrentValueOrTheUsersNewSeed)
 {
+    const auto same = [](const QString& object, const QString& target, const QString& name, const char* seed,
+                         const char* step, const char* current, const char* next) {
+        return QStringList{"IF IDENT_CURRENT(" + object + ") IS NOT NULL", "BEGIN",
+                           "    IF IDENT_SEED(" + object + ") = " + seed + " AND IDENT_INCR(" + object + ") = " + step,
+                           "    BEGIN",
+                           "        IF EXISTS (SELECT * FROM " + target + ") DBCC CHECKIDENT (" + name + ", RESEED, " + current + ")",
+                           "        ELSE DBCC CHECKIDENT (" + name + ", RESEED, " + next + ")", "    END"};
+    };
+    const QStringList t = same("N'[dbo].[T]'", "[dbo].[T]", "'dbo.T'", "1", "1", "5", "6");
+    const auto changed = [](const char* seed, const char* step, const char* reseed) {
+        return QStringList{QString("    ELSE IF IDENT_SEED(N'[dbo].[T]') = %1 AND IDENT_INCR(N'[dbo].[T]') = %2 AND EXISTS "
+                                   "(SELECT * FROM [dbo].[T])")
+                               .arg(seed, step),
+                           QString("        DBCC CHECKIDENT ('dbo.T', RESEED, %1)").arg(reseed)};
+    };
+    const QStringList end{"END", "go"};
     struct Case {
         const char* what;
         const char* current;
+        const char* seed;
         const char* increment;
         const char* table;
+        const char* grid; // the identity the grid gives now ("": not known, the source page)
         QStringList lines;
     };
     const QList<Case> cases = {
-        {"rows back or none", " 4 ", "1", "T",
-         {"IF IDENT_CURRENT(N'[dbo].[T]') IS NOT NULL", "BEGIN",
-          "    IF EXISTS (SELECT * FROM [dbo].[T]) DBCC CHECKIDENT ('dbo.T', RESEED, 4)",
-          "    ELSE DBCC CHECKIDENT ('dbo.T', RESEED, 5)", "END", "go"}},
-        {"counting down, a name in brackets", "-7", "-2", "T]x 1",
-         {"IF IDENT_CURRENT(N'[dbo].[T]]x 1]') IS NOT NULL", "BEGIN",
-          "    IF EXISTS (SELECT * FROM [dbo].[T]]x 1]) DBCC CHECKIDENT (N'[dbo].[T]]x 1]', RESEED, -7)",
-          "    ELSE DBCC CHECKIDENT (N'[dbo].[T]]x 1]', RESEED, -9)", "END", "go"}},
-        {"never used", "", "1", "T", {}},
+        {"the source page: the old identity only", " 5 ", "1", "1", "T", "", t + end},
+        {"the grid's identity unchanged", "5", "1", "1", "T", "IDENTITY(1, 1)", t + end},
+        {"a new seed past the kept rows: the new seed next", "5", "1", "1", "T", "identity(1000, 1)", t + changed("1000", "1", "999") + end},
+        {"a new seed inside the kept rows: after the last of them", "5000", "1", "1", "T", "IDENTITY(1000, 1)",
+         same("N'[dbo].[T]'", "[dbo].[T]", "'dbo.T'", "1", "1", "5000", "5001") + changed("1000", "1", "5000") + end},
+        {"a new increment only", "5", "1", "1", "T", "IDENTITY(1, 2)", t + changed("1", "2", "5") + end},
+        {"counting down from below the kept rows", "5", "1", "1", "T", "IDENTITY(-1, -1)", t + changed("-1", "-1", "0") + end},
+        {"counting down from inside them: below the lowest", "5", "1", "1", "T", "IDENTITY(3, -1)", t + changed("3", "-1", "1") + end},
+        {"counting down, a name in brackets", "-7", "-1", "-2", "T]x 1", "",
+         same("N'[dbo].[T]]x 1]'", "[dbo].[T]]x 1]", "N'[dbo].[T]]x 1]'", "-1", "-2", "-7", "-9") + end},
+        {"never used", "", "1", "1", "T", "IDENTITY(1000, 1)", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReseedLines(c.current, c.increment, "dbo", c.table), c.lines) << c.what;
+        EXPECT_EQ(ReseedLines(c.current, c.seed, c.increment, "dbo", c.table, c.grid), c.lines) << c.what;
     // A value that is no whole number, or one past the range, never reaches the batch.
-    EXPECT_THROW(ReseedLines("4; drop table x", "1", "dbo", "T"), qv::Exception);
-    EXPECT_THROW(ReseedLines("9223372036854775807", "1", "dbo", "T"), qv::Exception);
+    EXPECT_THROW(ReseedLines("4; drop table x", "1", "1", "dbo", "T"), qv::Exception);
+    EXPECT_THROW(ReseedLines("4", "1; drop table x", "1", "dbo", "T"), qv::Exception);
+    EXPECT_THROW(ReseedLines("9223372036854775807", "1", "1", "dbo", "T"), qv::Exception);
+    EXPECT_THROW(ReseedLines("9223372036854775806", "9223372036854775806", "-1", "dbo", "T",
+                             "IDENTITY(9223372036854775800, -100)"),
+                 qv::Exception);
     // From 2005 the catalog says whether a value was ever handed out; before it IDENT_CURRENT
-    // still at the seed in an empty table counts as never used.
+    // still at the seed in an empty table counts as never used. The seed is read beside the
+    // increment.
     EXPECT_TRUE(IdentityCurrentQuery(15, "db", "dbo", "T").contains("sys.identity_columns where object_id = "
                                                                     "object_id(N'[dbo].[T]') and last_value is not null"));
+    EXPECT_TRUE(IdentityCurrentQuery(15, "db", "dbo", "T").endsWith("IDENT_INCR(N'[dbo].[T]'), IDENT_SEED(N'[dbo].[T]')"));
     EXPECT_TRUE(IdentityCurrentQuery(8, "db", "dbo", "T").contains(
         "IDENT_CURRENT(N'[dbo].[T]') <> IDENT_SEED(N'[dbo].[T]') or exists (select * from sysindexes"));
 }

@@ -3,6 +3,7 @@
 #include "tables/table_ddl.h"
 #include "tables/table_model.h"
 #include "tables/table_queries.h"
+#include "tables/table_recreate.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,97 @@ TEST_F(TableDdl, TemporaryTableAndComputedColumn)
     EXPECT_EQ(lines, QStringList({QStringLiteral("CREATE TABLE [dbo].[#work]"), QStringLiteral("("),
                                   QStringLiteral("    [a]") + pad + QStringLiteral("int NULL,"),
                                   QStringLiteral("    [b] AS ([a]*(2)) PERSISTED"), QStringLiteral(")"), QStringLiteral("go")}));
+}
+
+} // namespace
+
+namespace {
+
+// The keys of an existing table come back with their indexes as the catalog holds them: the
+// primary key in the CREATE script, each UNIQUE constraint in its ADD, with the options by server
+// version (fill factor and PAD_INDEX, IGNORE_DUP_KEY, STATISTICS_NORECOMPUTE, locks, compression
+// from 2008; before 2005 fill factor only and the locks by sp_indexoption), the file group of a
+// nonclustered key and its disabled state; a heap keeps its own data compression.
+TEST_F(TableDdl, KeysKeepTheirIndexOptionsStorageAndState)
+{
+    CatalogIndex options;
+    options.name = QStringLiteral("PK_T");
+    options.options.fillFactor = 80;
+    options.options.padIndex = true;
+    options.options.ignoreDupKey = true;
+    options.options.noRecompute = true;
+    options.options.rowLocks = false;
+    options.options.pageLocks = false;
+    options.options.compression = QStringLiteral("1:PAGE");
+    CatalogIndex elsewhere;
+    elsewhere.name = QStringLiteral("PK_T");
+    elsewhere.dataSpace = QStringLiteral("FG_Archive");
+    elsewhere.disabled = true;
+    struct Case {
+        const char* what;
+        int version;
+        bool nonClustered;
+        std::optional<CatalogIndex> index;
+        QString heapCompression;
+        QStringList key; // after "ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T]"
+        QStringList table = {QStringLiteral(")"), QStringLiteral("ON [PRIMARY]"), QStringLiteral("go")};
+    };
+    const QList<Case> cases = {
+        {"every option, 2019", 15, false, options, {},
+         {"PRIMARY KEY ([a])",
+          "WITH (PAD_INDEX = ON, FILLFACTOR = 80, IGNORE_DUP_KEY = ON, STATISTICS_NORECOMPUTE = ON, ALLOW_ROW_LOCKS = OFF, "
+          "ALLOW_PAGE_LOCKS = OFF, DATA_COMPRESSION = PAGE)",
+          "ON [PRIMARY]", "go"}},
+        {"2005: no compression", 9, false, options, {},
+         {"PRIMARY KEY ([a])",
+          "WITH (PAD_INDEX = ON, FILLFACTOR = 80, IGNORE_DUP_KEY = ON, STATISTICS_NORECOMPUTE = ON, ALLOW_ROW_LOCKS = OFF, "
+          "ALLOW_PAGE_LOCKS = OFF)",
+          "ON [PRIMARY]", "go"}},
+        {"2000: fill factor, the locks by sp_indexoption", 8, false, options, {},
+         {"PRIMARY KEY ([a])", "WITH FILLFACTOR = 80", "ON [PRIMARY]", "go",
+          "EXEC sp_indexoption N'[dbo].[T].[PK_T]', N'DisAllowRowLocks', TRUE", "go",
+          "EXEC sp_indexoption N'[dbo].[T].[PK_T]', N'DisAllowPageLocks', TRUE", "go"}},
+        {"nonclustered in its own file group, disabled, on a compressed heap", 15, true, elsewhere, "1:ROW",
+         {"PRIMARY KEY NONCLUSTERED ([a])", "ON [FG_Archive]", "go", "ALTER INDEX [PK_T] ON [dbo].[T] DISABLE", "go"},
+         {")", "ON [PRIMARY]", "WITH (DATA_COMPRESSION = ROW)", "go"}},
+        {"nonclustered in the default file group", 15, true, CatalogIndex{}, {}, {"PRIMARY KEY NONCLUSTERED ([a])", "go"}},
+        {"not read", 15, false, std::nullopt, {}, {"PRIMARY KEY ([a])", "ON [PRIMARY]", "go"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableModel m;
+        m.schema = QStringLiteral("dbo");
+        m.name = QStringLiteral("T");
+        m.isNew = false;
+        m.columns << Col("a", "int", "", true, "", 1);
+        m.serverKey = ServerKey{{QStringLiteral("a")}, QStringLiteral("PK_T"), c.nonClustered, c.index};
+        m.storageClause = QStringLiteral("ON [PRIMARY]");
+        m.heapCompression = c.heapCompression;
+        DdlOptions o = NoUse();
+        o.version = c.version;
+        o.withComments = false;
+        QStringList lines;
+        AppendCreateScript(lines, m, o);
+        EXPECT_EQ(lines, QStringList({"CREATE TABLE [dbo].[T]", "(", "    [a]" + QString(28, u' ') + "int NOT NULL"}) + c.table +
+                             QStringList{"ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T]"} + c.key);
+    }
+
+    // A UNIQUE constraint's ADD, its index found by name among the table's.
+    CatalogIndex unique = elsewhere;
+    unique.name = QStringLiteral("UQ_T");
+    unique.options.fillFactor = 90;
+    const QList<QVariantList> rows = {{"UQ_T", "b", "2", "0"}, {"UQ_Other", "c", "1", "1"}};
+    EXPECT_EQ(UniqueConstraintLines(rows, "[dbo].[T]", {unique}, 15, true),
+              QStringList({"ALTER TABLE [dbo].[T] ADD CONSTRAINT [UQ_T] UNIQUE NONCLUSTERED ([b])", "WITH (FILLFACTOR = 90)",
+                           "ON [FG_Archive]", "go", "ALTER INDEX [UQ_T] ON [dbo].[T] DISABLE", "go",
+                           "ALTER TABLE [dbo].[T] ADD CONSTRAINT [UQ_Other] UNIQUE CLUSTERED ([c] DESC)", "go"}));
+    EXPECT_EQ(UniqueConstraintLines(rows.mid(0, 1), "[dbo].[T]", {unique}, 8, false),
+              QStringList({"ALTER TABLE [dbo].[T] ADD CONSTRAINT [UQ_T] UNIQUE NONCLUSTERED ([b])", "WITH FILLFACTOR = 90", "go",
+                           "ALTER INDEX [UQ_T] ON [dbo].[T] DISABLE", "go"}));
+    EXPECT_EQ(HeapCompressionQuery("db"),
+              "use [db]\r\nselect stuff((select N',' + cast(p.partition_number as nvarchar(10)) + N':' + p.data_compression_desc "
+              "from sys.partitions p where p.object_id = object_id(quotename(:OWNER) + '.' + quotename(:NAME)) and p.index_id = 0 "
+              "order by p.partition_number for xml path('')), 1, 1, N'')");
 }
 
 } // namespace

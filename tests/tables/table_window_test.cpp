@@ -151,7 +151,7 @@ struct TableWindow : DefineSession {
         // The identity never handed out, nothing that the re-create cannot put back, no
         // permission on a single column.
         f.pattern("(?s)use \\[sales\\]\\s*select case when .*IDENT_INCR.*")
-            .returns({column("", "decimal(38,0)"), column("", "decimal(38,0)")}, {{QVariant(), 1}});
+            .returns({column("", "decimal(38,0)"), column("", "decimal(38,0)"), column("", "decimal(38,0)")}, {{QVariant(), 1, 1}});
         f.pattern("(?s)use \\[sales\\]\\s*select N'.*union all.*").returns({column("", "nvarchar(300)")}, {});
         // No extended property on a constraint, index or trigger of the table.
         f.pattern("(?s)use \\[sales\\]\\s*select schema_name\\(t\\.schema_id\\), t\\.name, .*")

@@ -67,6 +67,7 @@
 #include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
 #include "tables/data_page.h"
+#include "tables/table_grid.h"
 #include "tables/table_window.h"
 #include "services/object_types.h"
 
@@ -1852,6 +1853,156 @@ TEST_F(LiveKeeps, ASequenceGoesOnWhereItStoodAndAnIndexKeepsItsOptions)
             else
                 LiveFail(step, log);
             CloseGivingUp(p, w);
+        }
+    }
+}
+
+// A table given a new identity seed from its definition page (rows kept) and from its ソース page
+// (the table created empty) hands out that seed next; a sequence that handed out its MAXVALUE is
+// re-created exhausted; a new table whose key the server refuses is not left behind.
+TEST_F(LiveKeeps, ANewSeedAnExhaustedSequenceAndARefusedNewTable)
+{
+    const QString db = QStringLiteral("QorvelLiveCa_%1").arg(QCoreApplication::applicationPid());
+    const DroppedAtEnd cleanUp{admin, db};
+    for (const QString& batch :
+         {QStringLiteral("create database [%1]").arg(db), QStringLiteral("use [%1]").arg(db),
+          QStringLiteral("create table dbo.Seeded (id int identity(1, 1) not null constraint PK_Seeded primary key, v int)"),
+          QStringLiteral("insert dbo.Seeded (v) values (1), (2), (3), (4), (5)"),
+          QStringLiteral("create table dbo.SeededText (id int identity(1, 1) not null constraint PK_SeededText primary key, v int)"),
+          QStringLiteral("insert dbo.SeededText (v) values (1), (2), (3), (4), (5)"),
+          QStringLiteral("create sequence dbo.S3 as int start with 1 maxvalue 3 no cycle"),
+          QStringLiteral("select next value for dbo.S3"), QStringLiteral("select next value for dbo.S3"),
+          QStringLiteral("select next value for dbo.S3"), QStringLiteral("use master")})
+        if (!admin.exec(batch)) {
+            LiveFail(QStringLiteral("carries: the set-up"), batch + QStringLiteral(": ") + admin.lastError());
+            return;
+        }
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn))});
+    if (!p.conn) {
+        LiveFail(QStringLiteral("carries: log-on"), p.TakeBoxes());
+        return;
+    }
+    const bool savedBackup = qv::qvOption.BackupData;
+    qv::qvOption.BackupData = true;
+    struct Restore {
+        bool saved;
+        ~Restore() { qv::qvOption.BackupData = saved; }
+    } restore{savedBackup};
+    qvtest::ExecWindowCloser closer;
+    QStringList& execLog = closer.log;
+    // 作成 on a window the change was made in; what went wrong, or "".
+    const auto apply = [&](qv::TfrmDefine* w) -> QString {
+        QStringList asked;
+        qv::TfrmDefine::MessageHook = [&asked](const QString& text, int) {
+            asked << text;
+            return 6;
+        };
+        execLog.clear();
+        w->actCompile->trigger();
+        qv::TfrmDDLExec::WaitProc();
+        QCoreApplication::processEvents();
+        if (execLog.join(QLatin1Char('\n')).contains(QStringLiteral("《エラー》")) || w->Modified())
+            return execLog.join(QLatin1Char('\n')) + asked.join(QLatin1Char(' '));
+        return QString();
+    };
+    const auto nextId = [&](const QString& table) {
+        admin.exec(QStringLiteral("use [%1]").arg(db));
+        const bool inserted = admin.exec(QStringLiteral("insert dbo.%1 (v) values (9)").arg(table));
+        const QString id = inserted ? Scalar(admin, QStringLiteral("select max(id) from dbo.%1").arg(table))
+                                    : QStringLiteral("(error: %1)").arg(admin.lastError());
+        const QString rows = Scalar(admin, QStringLiteral("select count(*) from dbo.%1").arg(table));
+        admin.exec(QStringLiteral("use master"));
+        return std::pair{id, rows};
+    };
+    // The identity's seed changed to 1000 on each page.
+    for (const bool source : {false, true}) {
+        const QString table = source ? QStringLiteral("SeededText") : QStringLiteral("Seeded");
+        const QString step = QStringLiteral("table window: a new identity seed is the next value (%1)")
+                                 .arg(source ? QStringLiteral("ソース page, created empty") : QStringLiteral("definition page, rows kept"));
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, db, QStringLiteral("dbo"), table,
+                                             source ? qv::omSource : qv::omDefine, false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmTable*>(opened);
+        if (!w) {
+            LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+            continue;
+        }
+        p.main.AddChildWindow(w);
+        if (source) {
+            QStringList text = w->fraMemo->txtSQL->Lines().ToStringList();
+            for (QString& l : text)
+                l.replace(QStringLiteral("IDENTITY(1, 1)"), QStringLiteral("IDENTITY(1000, 1)"));
+            w->fraMemo->txtSQL->Lines().Assign(text);
+            w->SetModified(true);
+        } else {
+            w->grdColumn->SetCells(qv::table::colDefault, 1, QStringLiteral("IDENTITY(1000, 1)"));
+            w->grdColumnSetEditText(qv::table::colDefault, 1, QStringLiteral("IDENTITY(1000, 1)"));
+        }
+        const QString problem = apply(w);
+        CloseGivingUp(p, w);
+        const auto [id, rows] = nextId(table);
+        const QString wantRows = source ? QStringLiteral("1") : QStringLiteral("6");
+        if (problem.isEmpty() && id == QLatin1String("1000") && rows == wantRows)
+            LivePass(step, QStringLiteral("next id 1000, %1 rows").arg(rows));
+        else if (!MessageGapOf(problem).isEmpty())
+            LiveGap(step, MessageGapOf(problem), problem);
+        else
+            LiveFail(step, QStringLiteral("next id %1 (want 1000), %2 rows (want %3); %4").arg(id, rows, wantRows, problem));
+    }
+    // The sequence that handed out 1, 2 and 3 of MAXVALUE 3, applied again from its ソース page.
+    {
+        const QString step = QStringLiteral("sequence window: a sequence at its MAXVALUE is re-created exhausted");
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::Sequence, db, QStringLiteral("dbo"), QStringLiteral("S3"), qv::omSource,
+                                             false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmSeq*>(opened);
+        if (!w) {
+            LiveFail(step, QStringLiteral("the sequence window did not open: ") + p.TakeBoxes());
+        } else {
+            p.main.AddChildWindow(w);
+            w->SetModified(true);
+            const QString problem = apply(w);
+            CloseGivingUp(p, w);
+            admin.exec(QStringLiteral("use [%1]").arg(db));
+            const QString next = Scalar(admin, QStringLiteral("select next value for dbo.S3"));
+            admin.exec(QStringLiteral("use master"));
+            if (problem.isEmpty() && next.startsWith(QStringLiteral("(error")))
+                LivePass(step, QStringLiteral("next value refused: ") + next);
+            else if (!MessageGapOf(problem).isEmpty())
+                LiveGap(step, MessageGapOf(problem), problem);
+            else
+                LiveFail(step, QStringLiteral("next value %1 after the re-create; %2").arg(next, problem));
+        }
+    }
+    // A new table whose key the server refuses (an xml column cannot be a key).
+    {
+        const QString step = QStringLiteral("table window: a new table whose key is refused leaves no table");
+        p.TakeBoxes();
+        QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, db, QStringLiteral("dbo"), QString(), qv::omDefine, false, 0, QString());
+        auto* w = qobject_cast<qv::TfrmTable*>(opened);
+        if (!w) {
+            LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        } else {
+            p.main.AddChildWindow(w);
+            w->txtName->setText(QStringLiteral("Halves"));
+            for (const auto& [col, value] : {std::pair{qv::table::colName, QStringLiteral("Doc")},
+                                             std::pair{qv::table::colType, QStringLiteral("xml")},
+                                             std::pair{qv::table::colNotNull, QStringLiteral("1")},
+                                             std::pair{qv::table::colKey, QStringLiteral("1")}}) {
+                w->grdColumn->SetCells(col, 1, value);
+                w->grdColumnSetEditText(col, 1, value);
+            }
+            const QString problem = apply(w);
+            const bool stillNew = w->IsNew();
+            CloseGivingUp(p, w);
+            const QString left = Scalar(admin, QStringLiteral("select count(*) from [%1].sys.tables where name = N'Halves'").arg(db));
+            if (!problem.isEmpty() && stillNew && left == QLatin1String("0"))
+                LivePass(step, QStringLiteral("refused, rolled back, no table"));
+            else if (problem.isEmpty())
+                LiveGap(step, QStringLiteral("an xml column is taken as a key"), QStringLiteral("the apply ran clean"));
+            else
+                LiveFail(step, QStringLiteral("tables named Halves after the refusal: %1; the window new: %2; %3")
+                                   .arg(left, stillNew ? QStringLiteral("yes") : QStringLiteral("no"), problem));
         }
     }
 }
