@@ -55,6 +55,18 @@ struct TableRecreateKeepsE2E : KeyApplyE2E {
         QTabBar* bar = w->pagObject->tabBar();
         Click(bar, bar->tabRect(w->pagObject->indexOf(w->tabSource)).center());
     }
+    // 作成 on a re-create that runs clean, in one transaction, and leaves the window unchanged;
+    // the run as TableRun reads it.
+    QString RecreateCleanly(TfrmTable* w)
+    {
+        const qsizetype from = server.logText().size();
+        ClickCompile(w);
+        const QString run = TableRun(from);
+        EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_FALSE(w->Modified()) << Problems();
+        return run;
+    }
     // The run from its transaction's begin to the window's reading again, the backup table's
     // time stamp as <backup>.
     QString TableRun(qsizetype from) const
@@ -166,18 +178,13 @@ TEST_F(TableRecreateKeepsE2E, ARecreateKeepsWhatTheDropLoses)
         ASSERT_TRUE(w) << Problems();
         c.change(w);
         ASSERT_TRUE(w->IsRecreate()) << Problems();
-        const qsizetype from = server.logText().size();
-        ClickCompile(w);
-        const QString run = TableRun(from);
+        const QString run = RecreateCleanly(w);
         EXPECT_TRUE(InOrder(run, c.sent));
         EXPECT_EQ(boxes.contains(c.lost), !c.lost.isEmpty()) << Problems();
         for (const QString& b : boxes)
             EXPECT_FALSE(b.contains(QString::fromUtf8("失われます。\r\n・")) && b != c.lost) << b.toStdString();
         for (const QString& n : c.notSent)
             EXPECT_FALSE(run.contains(n)) << n.toStdString() << "\n" << run.toStdString();
-        EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
-        EXPECT_TRUE(errors.isEmpty()) << Problems();
-        EXPECT_FALSE(w->Modified()) << Problems();
         EXPECT_TRUE(CloseWithoutApplying(w));
         boxes.clear();
     }
@@ -376,14 +383,8 @@ TEST_F(TableRecreateKeepsE2E, ANewSeedIsWhereTheIdentityGoesOn)
         ASSERT_TRUE(w) << Problems();
         c.change(w);
         ASSERT_TRUE(w->IsRecreate()) << Problems();
-        const qsizetype from = server.logText().size();
-        ClickCompile(w);
-        const QString run = TableRun(from);
-        EXPECT_TRUE(InOrder(run, {"[1] SalesDemo> CREATE TABLE [dbo].[Customers]", "IDENTITY(1000, 1)", kept + c.after,
-                                  "[1] commit request\n"}));
-        EXPECT_EQ(run.count("begin transaction request"), 1) << run.toStdString();
-        EXPECT_TRUE(errors.isEmpty()) << Problems();
-        EXPECT_FALSE(w->Modified()) << Problems();
+        EXPECT_TRUE(InOrder(RecreateCleanly(w), {"[1] SalesDemo> CREATE TABLE [dbo].[Customers]", "IDENTITY(1000, 1)",
+                                                 kept + c.after, "[1] commit request\n"}));
         EXPECT_TRUE(CloseWithoutApplying(w));
         boxes.clear();
     }
@@ -402,10 +403,7 @@ TEST_F(TableRecreateKeepsE2E, TheKeysComeBackWithTheirIndexOptions)
     ASSERT_GT(email, 0);
     SetCell(w, table::colLength, email, "120");
     ASSERT_TRUE(w->IsRecreate()) << Problems();
-    const qsizetype from = server.logText().size();
-    ClickCompile(w);
-    const QString run = TableRun(from);
-    EXPECT_TRUE(InOrder(run, {"[1] SalesDemo> CREATE TABLE [dbo].[Customers]",
+    EXPECT_TRUE(InOrder(RecreateCleanly(w), {"[1] SalesDemo> CREATE TABLE [dbo].[Customers]",
                               "ALTER TABLE [dbo].[Customers] ADD CONSTRAINT [PK_Customers]\nPRIMARY KEY ([CustomerID])\n"
                               "WITH (PAD_INDEX = ON, FILLFACTOR = 80, STATISTICS_NORECOMPUTE = ON, ALLOW_PAGE_LOCKS = OFF, "
                               "DATA_COMPRESSION = PAGE)\n",
@@ -414,8 +412,6 @@ TEST_F(TableRecreateKeepsE2E, TheKeysComeBackWithTheirIndexOptions)
                               "NONCLUSTERED ([CustomerCode])\nWITH (FILLFACTOR = 90, IGNORE_DUP_KEY = ON, "
                               "DATA_COMPRESSION = ROW)\nON [FG_Archive]\n",
                               "[1] commit request\n"}));
-    EXPECT_TRUE(errors.isEmpty()) << Problems();
-    EXPECT_FALSE(w->Modified()) << Problems();
     EXPECT_TRUE(CloseWithoutApplying(w));
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
