@@ -5,6 +5,7 @@
 #include "services/images.h"
 #include "services/message_box.h"
 #include "services/options.h"
+#include "services/qvstrings.h"
 #include "connection/object_window.h"
 #include "connection/object_window_actions.h"
 #include "connection/pickers.h"
@@ -403,10 +404,14 @@ void TfraDataPage::ShowPageData(const QStringList& primary)
         fraData->SetConnection(s->dmSQLServer->Connection);
     const QString sql = BuildDataSelect();
     fraData->SetSQL(sql);
-    // A table's current rows are written back to it by its key; a view's rows and a table's
-    // history (FOR SYSTEM_TIME) are read only.
+    // A table's current rows are written back to it by its key, in the database they are read
+    // from whatever database the shared session is in; a view's rows and a table's history
+    // (FOR SYSTEM_TIME) are read only.
     const bool history = m_kind == Window::Table && pnlWhereTmp->isVisibleTo(this) && rdoHistory->isChecked();
-    fraData->SetUpdateTable(m_kind == Window::Table && !history ? exporting::QuoteTableName(schema, name) : QString());
+    const QString database = m_window->cmbDatabase->currentText().trimmed();
+    fraData->SetUpdateTable(m_kind == Window::Table && !history
+                                ? QuoteForced(database) + u'.' + exporting::QuoteTableName(schema, name)
+                                : QString());
     if (sql.isEmpty())
         return;
     fraData->Prepare();

@@ -214,7 +214,7 @@ TEST_F(DemoTablesE2E, EveryTableOpensWithEveryPage)
         w->pagObject->setCurrentWidget(w->tabData);
         TfraData::MessageHook() = nullptr;
         EXPECT_EQ(said, c.temporal == 1 ? QStringList{QString::fromUtf8("この結果セットには書き込み出来ません。\r\n"
-                                                                        "[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")}
+                                                                        "[SalesDemo].[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")}
                                         : QStringList());
         ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Failures();
         TfraData* data = w->fraDataPage->fraData;

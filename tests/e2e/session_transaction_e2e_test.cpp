@@ -355,7 +355,7 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
     Key(focus(), Qt::Key_End);
     Key(focus(), Qt::Key_A, "A");
     Key(focus(), Qt::Key_Down);
-    const QString update = QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2");
+    const QString update = QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2");
     ASSERT_TRUE(server.logText().mid(mark).contains(update)) << Trouble();
     ASSERT_TRUE(Link()->PendingWrites());
 
@@ -390,7 +390,7 @@ TEST_F(SessionTransactionE2E, ScriptRunnerFailureThenAGridEditAreTakenBackByTheC
     ExpectRolledBackInItsTransaction(sent, ended, "insert into dbo.TranRows values (3)");
     // The same transaction holds the edit: nothing ended it between.
     const qsizetype third = At(sent, "insert into dbo.TranRows values (3)");
-    const qsizetype edit = sent.indexOf(QRegularExpression("UPDATE \\[dbo\\]\\.\\[Customers\\].*"), third);
+    const qsizetype edit = sent.indexOf(QRegularExpression("UPDATE \\[SalesDemo\\]\\.\\[dbo\\]\\.\\[Customers\\].*"), third);
     EXPECT_GT(edit, third);
     EXPECT_LT(edit, sent.indexOf("rollback request", third)) << sent.join("\n | ").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << Trouble();

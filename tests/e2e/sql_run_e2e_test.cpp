@@ -14,6 +14,7 @@
 #include "tables/define_frame.h"
 #include "tables/data_page.h"
 #include "tables/table_window.h"
+#include "objects/security_list_window.h"
 #include "services/object_types.h"
 #include "support/exec_window_closer.h"
 #include "support/modal_helper.h"
@@ -40,6 +41,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -391,19 +393,19 @@ TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
     Key(Focus(f), Qt::Key_End); // in the cell's editor
     Key(Focus(f), Qt::Key_A, Qt::NoModifier, "A");
     Key(Focus(f), Qt::Key_Down);
-    EXPECT_TRUE(sentSince(mark).contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"))) << sentSince(mark).toStdString();
+    EXPECT_TRUE(sentSince(mark).contains(QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"))) << sentSince(mark).toStdString();
     EXPECT_EQ(Values(f, "Name").value(1), QStringLiteral("佐藤 花子A"));
 
     mark = server.logText().size();
     ClickCell(f, "Email", 4);
     Key(Focus(f), Qt::Key_0, Qt::ControlModifier);
     Key(Focus(f), Qt::Key_Down);
-    EXPECT_TRUE(sentSince(mark).contains("UPDATE [dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4")) << sentSince(mark).toStdString();
+    EXPECT_TRUE(sentSince(mark).contains("UPDATE [SalesDemo].[dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4")) << sentSince(mark).toStdString();
 
     mark = server.logText().size();
     ClickCell(f, "Name", 5);
     Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_TRUE(sentSince(mark).contains("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = 5")) << sentSince(mark).toStdString();
+    EXPECT_TRUE(sentSince(mark).contains("DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = 5")) << sentSince(mark).toStdString();
     EXPECT_EQ(f->qryData->RecordCount(), 4);
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
 
@@ -416,7 +418,7 @@ TEST_F(SqlRunE2E, AResultOfOneTableWithItsKeyIsWrittenBackByTheKey)
     ClickCell(f, "Name", 1);
     Key(Focus(f), Qt::Key_V, Qt::ControlModifier);
     for (const QString& values : {QStringLiteral("(N'C00006', N'新規 顧客')"), QStringLiteral("(N'C00007', N'次の 顧客')")})
-        EXPECT_TRUE(sentSince(mark).contains("INSERT INTO [dbo].[Customers] ([CustomerCode], [Name]) VALUES " + values))
+        EXPECT_TRUE(sentSince(mark).contains("INSERT INTO [SalesDemo].[dbo].[Customers] ([CustomerCode], [Name]) VALUES " + values))
             << sentSince(mark).toStdString();
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
     Shot(w, "sql_run_editable_result");
@@ -452,7 +454,7 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
     qsizetype mark = server.logText().size();
     AppendToName(f, 2, 'A');
     QString sent = sentSince(mark);
-    EXPECT_TRUE(sent.contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2\n")))
+    EXPECT_TRUE(sent.contains(QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2\n")))
         << sent.toStdString();
     EXPECT_EQ(sent.count("UPDATE "), 1) << sent.toStdString();
     EXPECT_EQ(Values(f, "Name").value(1), QStringLiteral("佐藤 花子A"));
@@ -462,7 +464,7 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
     ClickCell(f, "Name", 5);
     ClickButton(f->btnDel);
     sent = sentSince(mark);
-    EXPECT_TRUE(sent.contains("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = 5\n")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = 5\n")) << sent.toStdString();
     EXPECT_EQ(sent.count("DELETE "), 1) << sent.toStdString();
     EXPECT_EQ(f->qryData->RecordCount(), 4);
 
@@ -477,7 +479,7 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
         Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
     Key(Focus(f), Qt::Key_Down);
     sent = sentSince(mark);
-    EXPECT_TRUE(sent.contains("INSERT INTO [dbo].[Customers] ([CustomerCode], [Name]) VALUES (N'C00009', N'NEW')"))
+    EXPECT_TRUE(sent.contains("INSERT INTO [SalesDemo].[dbo].[Customers] ([CustomerCode], [Name]) VALUES (N'C00009', N'NEW')"))
         << sent.toStdString();
     EXPECT_EQ(sent.count("INSERT "), 1) << sent.toStdString();
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
@@ -495,7 +497,7 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
     boxes.clear();
     ClickButton(h->btnUpdate);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。\r\n"
-                                                "[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")});
+                                                "[SalesDemo].[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")});
     EXPECT_FALSE(h->btnUpdate->isChecked());
     EXPECT_FALSE(h->btnIns->isEnabled());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
@@ -521,7 +523,7 @@ TEST_F(SqlRunE2E, ATableWithoutAKeySaysSoWhenItsDataPageOpensWithEditingOn)
     TfraData* f = w->fraDataPage->fraData;
     ASSERT_TRUE(f->qryData->Active()) << Trouble();
     EXPECT_EQ(boxes, QStringList{QStringLiteral("frame:この結果セットには書き込み出来ません。\r\n"
-                                                "[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")});
+                                                "[SalesDemo].[dbo].[PriceListHistory] には主キー（一意なキー）がありません。")});
     EXPECT_FALSE(f->btnUpdate->isChecked());
     EXPECT_FALSE(f->btnIns->isEnabled());
     boxes.clear();
@@ -579,7 +581,7 @@ TEST_F(SqlRunE2E, ACellLeftAsItWasWritesNothingAndNullStaysNull)
              type("k");
              Key(Focus(f), Qt::Key_Return);
          },
-         "UPDATE [dbo].[Customers] SET [NameKana] = N'k' WHERE [CustomerID] = 5", "k"},
+         "UPDATE [SalesDemo].[dbo].[Customers] SET [NameKana] = N'k' WHERE [CustomerID] = 5", "k"},
         {"a NULL cell left with nothing typed", "Email", 3, [] {}, {}, "(NULL)"},
         {"a letter typed into a NULL cell and taken back",
          "Email", 3,
@@ -595,9 +597,9 @@ TEST_F(SqlRunE2E, ACellLeftAsItWasWritesNothingAndNullStaysNull)
              Key(Focus(f), Qt::Key_Delete); // the editor opens with its text selected
              Key(Focus(f), Qt::Key_Return);
          },
-         "UPDATE [dbo].[Customers] SET [Email] = N'' WHERE [CustomerID] = 1", ""},
+         "UPDATE [SalesDemo].[dbo].[Customers] SET [Email] = N'' WHERE [CustomerID] = 1", ""},
         {"a text set to NULL with Ctrl+0", "Email", 4, [&] { Key(Focus(f), Qt::Key_0, Qt::ControlModifier); },
-         "UPDATE [dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4", "(NULL)"},
+         "UPDATE [SalesDemo].[dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4", "(NULL)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -885,7 +887,7 @@ TEST_F(SqlRunRereadE2E, AnExportThatReadsAgainAsksAboutAnOpenEdit)
         ClickButton(f->btnCSV);
         const QString sent = server.logText().mid(mark);
         EXPECT_TRUE(question.startsWith(QStringLiteral("編集中のレコードがあります。"))) << question.toStdString();
-        EXPECT_EQ(sent.contains("UPDATE [dbo].[Customers] SET [Name] = N'PENDING' WHERE [CustomerID] = 5"), c.sent)
+        EXPECT_EQ(sent.contains("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'PENDING' WHERE [CustomerID] = 5"), c.sent)
             << sent.toStdString();
         EXPECT_EQ(sent.contains("select CustomerID, Name from dbo.Customers where CustomerID = 5"), c.read)
             << sent.toStdString();
@@ -1010,7 +1012,7 @@ TEST_F(SqlRunInsertE2E, AnInsertedRecordIsReadBackAndItsNextEditFindsItByItsKey)
     mark = server.logText().size();
     AppendToName(f, record, 'A');
     const QString update = server.logText().mid(mark);
-    EXPECT_TRUE(update.contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'新規 顧客A' WHERE [CustomerID] = 6")))
+    EXPECT_TRUE(update.contains(QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'新規 顧客A' WHERE [CustomerID] = 6")))
         << update.toStdString();
     EXPECT_FALSE(update.contains("IS NULL")) << update.toStdString();
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
@@ -1043,7 +1045,7 @@ protected:
             return nullptr;
         }
         AppendToName(f, 2, 'A');
-        if (!server.logText().contains(QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A'"))) {
+        if (!server.logText().contains(QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子A'"))) {
             ADD_FAILURE() << "the edit was not sent " << Trouble();
             return nullptr;
         }
@@ -1138,7 +1140,7 @@ TEST_F(SqlRunE2E, DeletingSelectedRecordsPassesOverANewRecordGivenUp)
     const qsizetype mark = server.logText().size();
     Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
-    EXPECT_EQ(server.logText().mid(mark).count("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = "), 1)
+    EXPECT_EQ(server.logText().mid(mark).count("DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = "), 1)
         << server.logText().mid(mark).toStdString();
     EXPECT_EQ(f->qryData->RecordCount(), 4);
 }
@@ -1202,10 +1204,10 @@ TEST_F(SqlRunE2E, SelectionCommandsPassOverAnUntouchedNewRecord)
         boxes.clear();
         errors.clear();
         const QString sent = server.logText().mid(mark);
-        EXPECT_EQ(sent.count("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = "), c.deleted.isEmpty() ? 0 : 1)
+        EXPECT_EQ(sent.count("DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = "), c.deleted.isEmpty() ? 0 : 1)
             << sent.toStdString();
         if (!c.deleted.isEmpty()) {
-            EXPECT_TRUE(sent.contains("DELETE FROM [dbo].[Customers] WHERE [CustomerID] = " + c.deleted + "\n"))
+            EXPECT_TRUE(sent.contains("DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = " + c.deleted + "\n"))
                 << sent.toStdString();
         }
         EXPECT_FALSE(sent.contains("INSERT")) << sent.toStdString();
@@ -1332,7 +1334,7 @@ TEST_F(SqlRunAfterAbortE2E, ACellWrittenAfterTheServerEndedAnApplysTransactionIs
     const qsizetype mark = server.logText().size();
     AppendToName(f, 2, 'A');
     ExpectOwnTransaction(server.logText().mid(mark),
-                         QStringLiteral("UPDATE [dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"));
+                         QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2"));
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
     EXPECT_FALSE(connection->InTransaction());
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
@@ -1373,5 +1375,144 @@ TEST_F(SqlRunAbortedWriteE2E, TheWriteAfterOneTheServerEndedRunsInATransactionOf
     ExpectOwnTransaction(server.logText().mid(mark), QStringLiteral("WHERE [CustomerID] = 3"));
     EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
     EXPECT_FALSE(connection->InTransaction());
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
+// The shared session moved to master after the rows were read: by the SQL window's run in its
+// database box's database, or by the security list's catalog read there.
+struct SqlRunMovedE2E : SqlRunE2E {
+    SqlRunMovedE2E() : SqlRunE2E({QStringLiteral("e2e/fixtures/session_moved")}) {}
+    TfrmSQL* mover = nullptr;
+    QString Current() const { return conn->session()->dmSQLServer->Connection->CurrentDatabase(); }
+    void MoveBySqlWindow()
+    {
+        if (!mover) {
+            main.action(QStringLiteral("actViewSQL"))->trigger();
+            mover = Child<TfrmSQL>();
+            ASSERT_TRUE(mover);
+            const int i = mover->cmbDatabase->findText(QStringLiteral("master"));
+            mover->cmbDatabase->setCurrentIndex(i);
+            emit mover->cmbDatabase->activated(i);
+        }
+        Run(mover, {"select db_name() as here"});
+        ASSERT_EQ(Values(mover->fraData, "here"), QStringList{"master"}) << Trouble();
+    }
+    void MoveByCatalogRead()
+    {
+        auto* list = Child<TfrmUserList>();
+        if (!list) {
+            main.action(QStringLiteral("actAdminUser"))->trigger();
+            list = Child<TfrmUserList>();
+            ASSERT_TRUE(list) << Trouble();
+        } else {
+            const int i = list->cmbDatabase->findText(QStringLiteral("master"));
+            list->cmbDatabase->setCurrentIndex(i);
+            emit list->cmbDatabase->activated(i);
+        }
+        ASSERT_EQ(list->cmbDatabase->currentText(), "master");
+    }
+    TfrmTable* OpenTableData(const char* table)
+    {
+        QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", table, omData, false, 0, QString());
+        if (!opened)
+            return nullptr;
+        main.AddChildWindow(opened);
+        opened->resize(1100, 760);
+        return qobject_cast<TfrmTable*>(opened);
+    }
+    // A new record typed into the grid and written by moving down.
+    static void InsertRecord(TfraData* f)
+    {
+        ClickCell(f, "CustomerCode", 1);
+        ClickButton(f->btnIns);
+        ClickCell(f, "CustomerCode", 1);
+        for (const QChar c : QStringLiteral("C00009"))
+            Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
+        ClickCell(f, "Name", 1);
+        for (const QChar c : QStringLiteral("NEW"))
+            Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
+        Key(Focus(f), Qt::Key_Down);
+    }
+};
+
+// Every write of the SQL window's result grid and of the table window's data page names the
+// database its rows were read from, after the session has moved to master by the SQL window's
+// run or by another window's catalog read; nothing goes to a table of the session's database
+// by a name without one. A re-open of the result reads in SalesDemo again.
+TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSessionIs)
+{
+    OneTransactionPerWrite();
+    TfrmSQL* w = OpenSql();
+    ASSERT_TRUE(w) << Trouble();
+    Run(w, {"select * from dbo.Customers"});
+    TfraData* result = w->fraData;
+    ASSERT_TRUE(result->qryData->CanModify()) << Trouble();
+    TfrmTable* table = OpenTableData("Customers");
+    ASSERT_TRUE(table) << Trouble();
+    TfraData* page = table->fraDataPage->fraData;
+    ASSERT_TRUE(page->qryData->CanModify()) << Trouble();
+
+    const QString inserted = "INSERT INTO [SalesDemo].[dbo].[Customers] ([CustomerCode], [Name]) VALUES (N'C00009', N'NEW')";
+    const QString readBack = "FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = SCOPE_IDENTITY()";
+    struct Case {
+        const char* what;
+        TfraData* grid;
+        bool bySqlWindow; // else by the security list's catalog read
+        std::function<void(TfraData*)> act;
+        QStringList sent;
+    };
+    const QList<Case> cases = {
+        {"SQL window: update", result, true, [](TfraData* f) { AppendToName(f, 2, 'A'); },
+         {QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子A' WHERE [CustomerID] = 2")}},
+        {"SQL window: NULL", result, false,
+         [](TfraData* f) {
+             ClickCell(f, "Email", 4);
+             Key(Focus(f), Qt::Key_0, Qt::ControlModifier);
+             Key(Focus(f), Qt::Key_Down);
+         },
+         {"UPDATE [SalesDemo].[dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4"}},
+        {"SQL window: delete", result, true,
+         [](TfraData* f) {
+             ClickCell(f, "Name", 5);
+             Key(Focus(f), Qt::Key_Delete, Qt::ControlModifier);
+         },
+         {"DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = 5"}},
+        {"SQL window: re-open by the editing switch", result, false,
+         [](TfraData* f) {
+             ClickButton(f->btnUpdate);
+             ClickButton(f->btnUpdate);
+         },
+         {"use [SalesDemo]\nselect * from dbo.Customers"}},
+        {"SQL window: insert, read back", result, true, [](TfraData* f) { InsertRecord(f); }, {inserted, readBack}},
+        {"data page: update", page, false, [](TfraData* f) { AppendToName(f, 2, 'B'); },
+         {QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子B' WHERE [CustomerID] = 2")}},
+        {"data page: delete", page, true,
+         [](TfraData* f) {
+             ClickCell(f, "Name", 5);
+             ClickButton(f->btnDel);
+         },
+         {"DELETE FROM [SalesDemo].[dbo].[Customers] WHERE [CustomerID] = 5"}},
+        {"data page: insert, read back", page, false, [](TfraData* f) { InsertRecord(f); }, {inserted, readBack}},
+    };
+    static const QRegularExpression unnamed("(UPDATE|INSERT INTO|DELETE FROM) \\[dbo\\]");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bySqlWindow)
+            MoveBySqlWindow();
+        else
+            MoveByCatalogRead();
+        ASSERT_EQ(Current(), "master") << Trouble();
+        const qsizetype mark = server.logText().size();
+        c.act(c.grid);
+        const QString sent = server.logText().mid(mark);
+        for (const QString& statement : c.sent)
+            EXPECT_TRUE(sent.contains(statement)) << statement.toStdString() << "\n" << sent.toStdString();
+        EXPECT_FALSE(sent.contains(unnamed)) << sent.toStdString();
+        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+        boxes.clear();
+        errors.clear();
+    }
+    EXPECT_EQ(Values(result, "Name").value(2), QStringLiteral("佐藤 花子")) << "the re-open shows SalesDemo's rows";
+    saveGrab(table, "moved_session_data_page");
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }

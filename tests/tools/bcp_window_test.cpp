@@ -12,6 +12,7 @@
 #include "support/modal_helper.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
@@ -201,8 +202,42 @@ TEST_F(BcpWindow, ExportStopsWhenTheProgramCannotStart)
     failAt = 0;
     w->btnExecClick();
     EXPECT_EQ(calls.size(), 1);
-    EXPECT_EQ(messages.last(), "48:" + tool + " の実行に失敗しました。");
+    EXPECT_EQ(messages.last(), "48:" + tool + " の実行に失敗しました。\r\n" + tool + " は実行できるファイルではありません（実行の権限がありません）。");
     EXPECT_EQ(Prm().size(), 1);
+}
+
+// A program that cannot be started is named with the reason, the run started for real.
+TEST_F(BcpWindow, AProgramThatCannotStartSaysWhy)
+{
+    Connect();
+    Objects();
+    TfrmLoader::runner() = {}; // the real child process
+    const QString dir = tmp.path() + "/folder";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    struct Case {
+        QString tool;
+        QString why;
+    } cases[] = {
+        {tmp.path() + "/missing/bcp", "プログラム " + tmp.path() + "/missing/bcp が見つかりません。"},
+        {tool, tool + " は実行できるファイルではありません（実行の権限がありません）。"},
+        {dir, dir + " は実行できるファイルではありません（実行の権限がありません）。"},
+        {"qorvel-no-such-bcp", "プログラム qorvel-no-such-bcp が PATH のどのフォルダーにも見つかりません。"},
+    };
+    ToolRequest r;
+    r.window = "TfrmLoader";
+    r.text = "Sales.dbo.orders\r\n";
+    auto* w = qobject_cast<TfrmLoader*>(conn->actions()->OpenTool(r));
+    ASSERT_TRUE(w);
+    w->txtSaveDir->setText(tmp.path() + "/out/");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool.toStdString());
+        w->txtLoader->setText(c.tool);
+        w->pagLoader->setCurrentWidget(w->tabUnload); // a failed start left the log page in front
+        messages.clear();
+        w->btnExecClick();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.last(), "48:" + c.tool + " の実行に失敗しました。\r\n" + c.why) << messages.join(" | ").toStdString();
+    }
 }
 
 TEST_F(BcpWindow, ChecksBeforeARun)

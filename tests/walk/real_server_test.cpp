@@ -2672,3 +2672,70 @@ TEST_F(LiveServer, GeneratorRunOverAKeyCollisionWritesEveryOtherRow)
             LiveFail(step, detail);
     }
 }
+
+// The same table dbo.Items in two databases. The SQL window's result read in the first one is
+// written there after another SQL window's run has moved the session to the second; the table
+// window's data page of the second one is written there after the session moved back to the
+// first. Each read back from both databases.
+TEST_F(LiveServer, AGridWritesToTheDatabaseItWasReadFromWhereverTheSessionMoved)
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString one = QStringLiteral("QorvelLiveWhereA_") + pid, two = QStringLiteral("QorvelLiveWhereB_") + pid;
+    const QString step = QStringLiteral("grid writes: the same table in two databases");
+    const ItemsDatabase first(admin, one, step), second(admin, two, step);
+    if (!first.ready || !second.ready)
+        return;
+    Program p(LogOn{LogOnSwitch(dsn, ServerText(dsn)), {}, {}, {}});
+    if (!p.conn) {
+        LiveFail(step, p.TakeBoxes());
+        return;
+    }
+    qv::qvOption.UpdateMode = true;
+    const auto names = [this](const QString& db) {
+        return Rows(admin, QStringLiteral("select Name from [%1].dbo.Items order by ItemID").arg(db)).replace(QLatin1Char('\n'), QLatin1Char(','));
+    };
+    qv::TfrmSQL* reader = p.OpenSql(one);
+    qv::TfrmSQL* mover = p.OpenSql(two);
+    if (!reader || !mover) {
+        LiveFail(step, QStringLiteral("the SQL windows did not open: ") + p.TakeBoxes());
+        return;
+    }
+    p.Run(reader, QStringLiteral("select ItemID, Name from dbo.Items order by ItemID"));
+    qv::TfraData* result = reader->fraData;
+    p.Run(mover, QStringLiteral("select db_name() as here"));
+    const QString moved = p.SessionValue(QStringLiteral("select db_name()"));
+    if (!result->qryData->CanModify() || moved.compare(two, Qt::CaseInsensitive) != 0) {
+        LiveFail(step, QStringLiteral("result writable: %1, session in %2; ").arg(result->qryData->CanModify()).arg(moved) + p.TakeTrouble());
+        return;
+    }
+    TypeIntoResultCell(result, QStringLiteral("Name"), 1, QStringLiteral("W"), true);
+    Key(KeyTarget(result), Qt::Key_Down);
+    const QString afterResult = names(one) + QStringLiteral(" / ") + names(two);
+    if (afterResult == QStringLiteral("oneW,two / one,two") && Values(result, QStringLiteral("Name")).value(0) == QStringLiteral("oneW"))
+        LivePass(QStringLiteral("grid writes: the SQL window's result goes to the database it was read from"), afterResult);
+    else
+        LiveFail(QStringLiteral("grid writes: the SQL window's result goes to the database it was read from"),
+                 afterResult + QStringLiteral("; ") + p.TakeTrouble());
+
+    QWidget* opened = p.conn->OpenObject(qv::ObjType::Table, two, QStringLiteral("dbo"), QStringLiteral("Items"), qv::omData, false, 0, QString());
+    auto* table = qobject_cast<qv::TfrmTable*>(opened);
+    if (!table) {
+        LiveFail(step, QStringLiteral("the table window did not open: ") + p.TakeBoxes());
+        return;
+    }
+    p.main.AddChildWindow(table);
+    table->resize(1100, 760);
+    qv::TfraData* page = table->fraDataPage->fraData;
+    Program::ChooseDatabase(mover, one);
+    p.Run(mover, QStringLiteral("select db_name() as here"));
+    const QString movedBack = p.SessionValue(QStringLiteral("select db_name()"));
+    TypeIntoResultCell(page, QStringLiteral("Name"), 2, QStringLiteral("P"), true);
+    Key(KeyTarget(page), Qt::Key_Down);
+    const QString afterPage = names(one) + QStringLiteral(" / ") + names(two);
+    if (movedBack.compare(one, Qt::CaseInsensitive) == 0 && afterPage == QStringLiteral("oneW,two / one,twoP"))
+        LivePass(QStringLiteral("grid writes: the data page goes to the database it was read from"), afterPage);
+    else
+        LiveFail(QStringLiteral("grid writes: the data page goes to the database it was read from"),
+                 QStringLiteral("session in %1; ").arg(movedBack) + afterPage + QStringLiteral("; ") + p.TakeTrouble());
+    table->close();
+}

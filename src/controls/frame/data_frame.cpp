@@ -171,6 +171,9 @@ TfraData::TfraData(TfraDataOwner* owner, QWidget* parent) : QWidget(parent), m_o
 
     createMenus();
 
+    // A re-read, a re-sort or a re-open runs the statement where it first ran, and its rows are
+    // written to the database they were read from, wherever the shared session is by then.
+    qryData->SetStaysInDatabase(true);
     qryData->AfterOpen = [this](db::DataSet&) { qryDataAfterOpenClose(); };
     qryData->AfterClose = [this](db::DataSet&) { qryDataAfterOpenClose(); };
     qryData->BeforeClose = [this](db::DataSet&) { qryDataBeforeClose(); };
@@ -287,6 +290,7 @@ void TfraData::SetSQL(const QString& sql)
     m_sql = sql;
     m_sort.clear();
     m_desc = false;
+    qryData->SetStatementDatabase({}); // a new statement runs where the session is
 }
 
 void TfraData::SetRunSQL(const QString& sql, bool sortsByStatement)
@@ -598,6 +602,8 @@ bool TfraData::RefuseUnwritableEditing()
         why = QStringLiteral("\r\n%1 には主キー（一意なキー）がありません。").arg(qryData->UpdateTableName());
     else if (!qryData->MissingKeys().isEmpty())
         why = QStringLiteral("\r\n結果にキーの列 %1 がありません。").arg(qryData->MissingKeys().join(QStringLiteral(", ")));
+    else if (qryData->DatabaseUnknown())
+        why = QStringLiteral("\r\n結果を読み出したデータベースが分からないため、書き込み先を決められません。");
     btnUpdate->setChecked(false);
     qryData->SetReadOnly(true);
     setEditOptions(false); // no cell editor that takes no key
@@ -890,6 +896,9 @@ void TfraData::Aggregate(AggregateKind kind)
     q.SetConnection(qryData->GetConnection());
     q.SetParamCreate(false);
     q.SQL().SetText(AggregateStatement(kind, name, m_sql));
+    // The statement's names resolve where the shown rows were read.
+    q.SetStaysInDatabase(true);
+    q.SetStatementDatabase(qryData->StatementDatabase());
     struct Closer { db::Query& q; ~Closer() { q.Close(); } } closer{q};
     try {
         WaitCursor busy;

@@ -99,7 +99,7 @@ public:
     // Primary-key columns of a table, else the columns of its first unique index; empty when none.
     virtual QStringList keyColumns(const QString& catalog, const QString& schema, const QString& table) = 0;
     // The session's current database as the driver last heard it from the server (no round trip);
-    // empty when the driver cannot tell.
+    // empty when the driver cannot tell, or when its statements cannot name a database.
     virtual QString currentDatabase() const { return {}; }
     // True when execute() may run on a worker thread while cancel() is called from another one.
     virtual bool canCancel() const { return false; }

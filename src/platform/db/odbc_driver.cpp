@@ -1157,6 +1157,11 @@ void OdbcConnection::open(const ParamList& params)
     m_blockReread = (gd & SQL_GD_BLOCK) != 0
                     && SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_POS_OPERATIONS, &pos, sizeof pos, nullptr))
                     && (pos & SQL_POS_POSITION) != 0;
+    // A database the driver cannot put into a statement's names is no database for this layer
+    // (SQLite reports its file's schema as one).
+    SQLUINTEGER catalogs = 0;
+    m_namesDatabases = SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_CATALOG_USAGE, &catalogs, sizeof catalogs, nullptr))
+                       && (catalogs & SQL_CU_DML_STATEMENTS) != 0;
     if (dbms.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive))
         m_quotes = QStringLiteral("[]");
     else if (!q.isEmpty())
@@ -1205,7 +1210,7 @@ void OdbcConnection::raiseOnLink(const QString& fallback) const
 
 QString OdbcConnection::currentDatabase() const
 {
-    if (!m_dbc)
+    if (!m_dbc || !m_namesDatabases)
         return {};
     SQLWCHAR name[260] = {};
     SQLINTEGER length = 0;
@@ -1371,6 +1376,9 @@ ExecOutcome OdbcConnection::executeStatement(const StatementRequest& request)
                 for (SQLSMALLINT c = 1; c <= ncols; ++c)
                     cols.push_back(describe(st, static_cast<SQLUSMALLINT>(c)));
                 dr.table = std::make_shared<ResultTable>(std::move(cols));
+                // The database context the server had reported when these rows came: a "use"
+                // earlier in the batch has moved it, a later one has not yet.
+                dr.table->setDatabase(currentDatabase());
                 if (request.keepRows)
                     fetchRows(st, *dr.table, m_blockRows, m_advisorySizes, m_gdAnyColumn, m_blockReread, m_boundReread);
             } else {

@@ -90,6 +90,7 @@ private:
     std::function<void()> m_answered;
     bool m_advisorySizes = false; // the server does not hold values to declared sizes (SQLite)
     bool m_gdAnyColumn = false;
+    bool m_namesDatabases = false; // the driver's statements can name a database (catalog)
     bool m_blockReread = false; // SQLSetPos positions inside a block and SQLGetData reads there
     bool m_boundReread = false; // SQLGetData reads a bound column of the current row
 };

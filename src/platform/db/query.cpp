@@ -466,6 +466,13 @@ ExecOutcome Query::run(bool keepRows)
             req.params.push_back(b);
         }
     }
+    if (m_staysInDatabase) {
+        const QString now = c.CurrentDatabase();
+        if (m_statementDatabase.isEmpty())
+            m_statementDatabase = now;
+        else if (!now.isEmpty() && now.compare(m_statementDatabase, Qt::CaseInsensitive) != 0)
+            text = QStringLiteral("use ") + quoteName(m_statementDatabase) + QStringLiteral("\r\n") + text;
+    }
     m_messages.clear();
     if (!req.params.empty()) {
         // Bound values make the driver send the statement as a remote procedure call, in which
@@ -506,7 +513,7 @@ std::shared_ptr<ResultTable> Query::InternalOpen()
         auto t = std::move(m_next);
         m_next.reset();
         t->setCurrencyAsBcd(m_currencyAsBcd);
-        decideUpdatable(t->columns());
+        decideUpdatable(*t);
         m_rowsAffected = t->rowCount();
         return t;
     }
@@ -527,7 +534,7 @@ std::shared_ptr<ResultTable> Query::InternalOpen()
         throw EDatabaseError(QStringLiteral("SQL が結果セットを返しませんでした。結果セットを返さない SQL は ExecSQL で実行してください。"),
                              QStringLiteral("HY000"));
     first->setCurrencyAsBcd(m_currencyAsBcd);
-    decideUpdatable(first->columns());
+    decideUpdatable(*first);
     m_rowsAffected = first->rowCount();
     return first;
 }
@@ -631,6 +638,7 @@ void Query::OpenNextResultOf(Query& other)
         SetParamCreate(other.m_paramCreate);
         SetSQLText(other.m_sql.Text());
         m_params = other.m_params;
+        m_statementDatabase = other.m_statementDatabase;
     }
     m_next = std::move(next);
     m_resultNo = other.m_resultNo + 1;
@@ -683,6 +691,7 @@ void Query::SortRecords(int fieldIndex, bool descending)
     else
         std::stable_sort(records.begin(), records.end(), less);
     auto sorted = std::make_shared<ResultTable>(source->columns());
+    sorted->setDatabase(source->database());
     sorted->reserve(static_cast<qint64>(records.size()));
     for (const QVariantList& cells : records) {
         for (int c = 0; c < cells.size(); ++c)
@@ -700,7 +709,7 @@ void Query::SetUpdateTableName(const QString& name)
 {
     m_updateTable = name;
     if (Active() && Table()) {
-        decideUpdatable(Table()->columns());
+        decideUpdatable(*Table());
         FieldsCreated();
         DataEventNotify(DataEvent::DataSetChange); // the grids take the new state
     }
@@ -710,8 +719,25 @@ QStringList Query::WriteKeys()
 {
     if (!m_updatable)
         return {};
-    if (!m_keys)
-        m_keys = connection().KeyColumns(m_writeTableParts.value(0), m_writeTableParts.value(1), m_writeTableParts.value(2));
+    if (!m_keys) {
+        Connection& c = connection();
+        QString catalog = m_writeTableParts.value(0);
+        const QString here = c.CurrentDatabase();
+        if (!catalog.isEmpty() && !here.isEmpty()) {
+            // The driver asks the server's catalog procedures, which read only the session's
+            // current database: the read goes to the table's database first.
+            if (here.compare(catalog, Qt::CaseInsensitive) != 0) {
+                StatementRequest use;
+                use.sql = QStringLiteral("use ") + quoteName(catalog);
+                use.direct = true;
+                use.noScan = true;
+                use.keepRows = false;
+                c.Execute(use);
+            }
+            catalog.clear();
+        }
+        m_keys = c.KeyColumns(catalog, m_writeTableParts.value(1), m_writeTableParts.value(2));
+    }
     return *m_keys;
 }
 
@@ -733,9 +759,11 @@ bool Query::NextResultSet()
     return true;
 }
 
-void Query::decideUpdatable(const std::vector<ColumnDesc>& columns)
+void Query::decideUpdatable(const ResultTable& result)
 {
+    const std::vector<ColumnDesc>& columns = result.columns();
     m_updatable = false;
+    m_databaseUnknown = false;
     m_writeTable.clear();
     m_writable.clear();
     m_keys.reset();
@@ -778,12 +806,26 @@ void Query::decideUpdatable(const std::vector<ColumnDesc>& columns)
     }
     if (m_writable.empty())
         return;
+    // A name of one or two parts resolves in the database the rows were read in, which the
+    // session may have left by the time of the write.
+    if (target.at(0).isEmpty() && !target.at(2).startsWith(QLatin1Char('#'))) {
+        target[0] = result.database();
+        if (target.at(0).isEmpty() && m_connection && !m_connection->CurrentDatabase().isEmpty()) {
+            m_databaseUnknown = true;
+            m_writable.clear();
+            return;
+        }
+    }
     m_writeTableParts = target;
-    QStringList quoted;
-    for (const QString& p : target)
-        if (!p.isEmpty())
-            quoted.append(quoteName(p));
-    m_writeTable = quoted.join(QLatin1Char('.'));
+    // "[db]..[t]" keeps the default schema's resolution; a catalog the driver reports without a
+    // schema is the driver's own qualifier ("main" of SQLite) and goes as it was reported.
+    const bool reportedCatalog = m_updateTable.trimmed().isEmpty() && !base.isEmpty() && !base.at(0).isEmpty();
+    if (!target.at(0).isEmpty() && (!target.at(1).isEmpty() || !reportedCatalog))
+        m_writeTable = quoteName(target.at(0)) + QLatin1Char('.') + (target.at(1).isEmpty() ? QString() : quoteName(target.at(1)))
+                       + QLatin1Char('.') + quoteName(target.at(2));
+    else
+        m_writeTable = (target.at(0).isEmpty() ? QString() : quoteName(target.at(0)) + QLatin1Char('.'))
+                       + (target.at(1).isEmpty() ? QString() : quoteName(target.at(1)) + QLatin1Char('.')) + quoteName(target.at(2));
     m_updatable = true;
     if (m_keyRequired && !ReadOnly()) {
         const QStringList keys = WriteKeys();

@@ -162,6 +162,23 @@ public:
     // when a key did not decide it.
     QStringList MissingKeys() const { return m_missingKeys; }
     bool TableHasNoKey() const { return m_tableHasNoKey; }
+    // Edits name the database of the table they go to ("[db].[schema].[table]"): the one the
+    // update table names, else the one the driver reports for the result's base table, else the
+    // one the result was read in (ResultTable::database; a name of one or two parts resolves
+    // there). A temporary table ("#t") keeps its name. When the session tells its database but
+    // not the one of the result, the result is read-only (DatabaseUnknown): a write could land
+    // in another database than the rows came from.
+    bool DatabaseUnknown() const { return m_databaseUnknown; }
+    // A query that stays in its database runs every statement after its first one in the
+    // database that first one ran in: when the session has moved meanwhile (another window's run
+    // or catalog read), the batch begins with "use [db]". Data frames turn it on and forget the
+    // database with a new statement, so that a re-read, a re-sort or a re-open reads the rows
+    // from where they came. Off by default.
+    void SetStaysInDatabase(bool on) { m_staysInDatabase = on; }
+    // The database the statement first ran in; empty before it ran or when the session did not
+    // tell. Set, it is where the next statement runs (empty: where the session is).
+    QString StatementDatabase() const { return m_statementDatabase; }
+    void SetStatementDatabase(const QString& name) { m_statementDatabase = name; }
     // Money columns become plain decimal (BCD) fields instead of currency fields (default off).
     bool CurrencyAsBCD() const { return m_currencyAsBcd; }
     void SetCurrencyAsBCD(bool on) { m_currencyAsBcd = on; }
@@ -201,7 +218,7 @@ public:
     QStringList WriteKeys();
     // The result's rows can be written back (one base table that the layer can tell).
     bool Updatable() const { return m_updatable; }
-    // The quoted base table edits go to; empty when not updatable.
+    // The quoted base table edits go to, with its database when known; empty when not updatable.
     QString UpdateTable() const { return m_writeTable; }
 
     // The query's statement runs: it waits on the server, or the session asks the user about it.
@@ -225,7 +242,7 @@ private:
     void refuseWhileSessionBusy() const;
     ExecOutcome run(bool keepRows);
     void takeOutputs(const ExecOutcome& out);
-    void decideUpdatable(const std::vector<ColumnDesc>& columns);
+    void decideUpdatable(const ResultTable& result);
     Connection& connection();
 
     QPointer<Connection> m_connection;
@@ -251,6 +268,9 @@ private:
     bool m_updatable = false;
     QStringList m_missingKeys;
     bool m_tableHasNoKey = false;
+    bool m_databaseUnknown = false;
+    bool m_staysInDatabase = false;
+    QString m_statementDatabase;
     QString m_writeTable;
     QStringList m_writeTableParts; // catalog, schema, table (may be empty)
     std::vector<int> m_writable;

@@ -114,6 +114,11 @@ public:
     // Bytes held by the buffers (for figures and tests).
     qint64 memoryUsed() const;
 
+    // The database the statement that gave these rows ran in, as the driver heard it from the
+    // server when the result came; empty when the driver cannot tell.
+    const QString& database() const { return m_database; }
+    void setDatabase(const QString& name) { m_database = name; }
+
 private:
     // Fixed-size chunks: growing never copies what is stored, so a fetch never needs twice the
     // memory of its rows.
@@ -325,6 +330,7 @@ private:
     std::vector<FieldType> m_types;
     std::vector<Column> m_cols;
     qint64 m_rows = 0;
+    QString m_database;
 };
 
 } // namespace qv::db

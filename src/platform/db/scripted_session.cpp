@@ -1,5 +1,7 @@
 #include "platform/db/scripted_session.h"
 #include "platform/exceptions.h"
+#include "platform/db/query.h"
+#include "platform/db/sql_params.h"
 
 namespace qv::db {
 
@@ -111,15 +113,23 @@ ExecOutcome ScriptedSession::execute(const StatementRequest& request)
         throw EDatabaseError(msg, QStringLiteral("HY000"));
     }
 
+    QString useLine, rest;
+    if (!m_database.isEmpty() && splitLeadingUse(request.sql, useLine, rest)) {
+        QStringList parts = splitQualifiedName(useLine.mid(3).trimmed());
+        if (!parts.isEmpty() && !parts.last().isEmpty())
+            m_database = parts.last();
+    }
     ExecOutcome out;
     out.messages = rule->messages;
     for (size_t ri = 0; ri < rule->results.size(); ++ri) {
         const FixtureResult& fr = rule->results[ri];
         DriverResult dr;
         dr.rowCount = fr.rowCount;
-        if (fr.hasColumns())
+        if (fr.hasColumns()) {
             dr.table = request.keepRows ? tableFor(ruleIndex, static_cast<int>(ri), fr)
                                         : std::make_shared<ResultTable>(fr.columns);
+            dr.table->setDatabase(m_database);
+        }
         out.results.push_back(std::move(dr));
     }
     for (const auto& p : request.params) {

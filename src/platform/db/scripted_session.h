@@ -44,6 +44,11 @@ public:
     QString identifierQuotes() const override { return QStringLiteral("[]"); }
     QStringList keyColumns(const QString& catalog, const QString& schema, const QString& table) override;
 
+    // The database the session reports (empty, the default: it cannot tell). Once set, a leading
+    // "use [name]" line of a statement moves it, and every result is stamped with it.
+    void setCurrentDatabase(const QString& name) { m_database = name; }
+    QString currentDatabase() const override { return m_database; }
+
     const ParamList& openParams() const { return m_params; }
     bool autoCommit() const { return m_autoCommit; }
 
@@ -63,6 +68,7 @@ private:
     QHash<QPair<int, int>, BuiltTable> m_built;
     std::shared_ptr<ResultTable> tableFor(int rule, int result, const FixtureResult& fr);
     ParamList m_params;
+    QString m_database;
     bool m_open = false;
     bool m_autoCommit = true;
     QString m_failOpen, m_failOpenState;

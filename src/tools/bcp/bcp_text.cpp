@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace qv::bcp {
 
@@ -205,6 +206,30 @@ QString FailureMessage(int exitCode, bool crashed, const QStringList& errorLines
     QString text = crashed ? QStringLiteral("BCPが異常終了しました。") : QStringLiteral("BCPが失敗しました。(終了コード %1)").arg(exitCode);
     for (const QString& l : errorLines)
         text += QStringLiteral("\r\n") + l;
+    return text;
+}
+
+QString NotStartedMessage(const QString& tool, const QString& systemText)
+{
+    const QString program = tool.trimmed();
+    QString why;
+    if (program.isEmpty()) {
+        why = QStringLiteral("実行するプログラムが指定されていません。");
+    } else {
+        const bool path = program.contains(u'/');
+        const QString found = path ? program : QStandardPaths::findExecutable(program);
+        const QFileInfo info(found);
+        if (found.isEmpty() || !info.exists())
+            why = path ? QStringLiteral("プログラム %1 が見つかりません。").arg(program)
+                       : QStringLiteral("プログラム %1 が PATH のどのフォルダーにも見つかりません。").arg(program);
+        else if (info.isDir() || !info.isExecutable())
+            why = QStringLiteral("%1 は実行できるファイルではありません（実行の権限がありません）。").arg(found);
+        else
+            why = systemText.trimmed();
+    }
+    QString text = tool + QStringLiteral(" の実行に失敗しました。");
+    if (!why.isEmpty())
+        text += CRLF + why;
     return text;
 }
 

@@ -92,6 +92,10 @@ QStringList ErrorLines(const QStringList& output);
 // The message of a run that failed: the exit code (or that the program crashed) and the lines
 // that report the error.
 QString FailureMessage(int exitCode, bool crashed, const QStringList& errorLines);
+// The message when the program could not be started: "<tool> の実行に失敗しました。" and why: the
+// program is not found (as a path, or in no folder of PATH), is not executable, or else the
+// system's text of the failure (systemText; may be empty).
+QString NotStartedMessage(const QString& tool, const QString& systemText);
 // Whether a command line carries a password ("-P").
 bool CarriesPassword(const Command& c);
 

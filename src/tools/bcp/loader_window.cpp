@@ -630,6 +630,7 @@ void TfrmLoader::FormCloseQuery(bool& canClose)
 
 int TfrmLoader::runChild(const QString& program, const QStringList& args)
 {
+    m_startError.clear();
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);
@@ -661,8 +662,10 @@ int TfrmLoader::runChild(const QString& program, const QStringList& args)
         loop.exec();
     m_running = false;
     actExec->setEnabled(true);
-    if (failed)
+    if (failed) {
+        m_startError = process.errorString();
         return NotStarted;
+    }
     read();
     QString rest = lines.rest() + decoder.decode(QByteArray());
     if (rest.endsWith(u'\r'))
@@ -678,7 +681,7 @@ TfrmLoader::LineOutcome TfrmLoader::runLine(const QStringList& args)
     if (chkBackground->isChecked()) {
         if (runner().background ? runner().background(tool, args) : StartBackgroundProcess(tool, args))
             return LineOutcome::Done;
-        Box(txtLoader->text() + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
+        Box(bcp::NotStartedMessage(txtLoader->text(), QString()), MB_ICONWARNING);
         return LineOutcome::NotStarted;
     }
     pagLoader->setCurrentWidget(tabLog);
@@ -691,7 +694,7 @@ TfrmLoader::LineOutcome TfrmLoader::runLine(const QStringList& args)
         code = runChild(tool, args);
     }
     if (code == NotStarted) {
-        Box(txtLoader->text() + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
+        Box(bcp::NotStartedMessage(txtLoader->text(), m_startError), MB_ICONWARNING);
         return LineOutcome::NotStarted;
     }
     const QStringList errors = bcp::ErrorLines(LogLines().mid(first));

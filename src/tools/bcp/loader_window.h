@@ -129,6 +129,7 @@ private:
     bool passwordAgreed(const QList<bcp::Command>& commands);
     void FormCloseQuery(bool& canClose) override;
     bool m_running = false;
+    QString m_startError; // the system's text of the last start that failed
     void pageChanged();
     void moveItems(QListWidget* from, QListWidget* to, bool all);
     void addLog(const QString& line);

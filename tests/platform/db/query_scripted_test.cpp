@@ -561,3 +561,127 @@ TEST_F(Scripted, AWriteWithoutRowCountOrKeyIsNotKept)
     }
     EXPECT_EQ(session->events().mid(1), QStringList({"StartTransaction", "Rollback", "AutoCommit"}));
 }
+
+// A result's writes name the database the rows were read in, whatever database the session is
+// in at the write: the database the update table names, else the one of the result.
+TEST_F(Scripted, WritesNameTheDatabaseTheRowsWereReadIn)
+{
+    struct Case {
+        const char* what;
+        QString updateTable; // empty: the table the driver reports (dbo.Orders)
+        QString written;
+    } cases[] = {
+        {"reported base table", "", "[sales].[dbo].[Orders]"},
+        {"two parts", "dbo.Orders", "[sales].[dbo].[Orders]"},
+        {"one part: the default schema, as in the read", "Orders", "[sales]..[Orders]"},
+        {"three parts: the named database", "[arch].dbo.Orders", "[arch].[dbo].[Orders]"},
+        {"a temporary table lives with the session", "#Orders", "[#Orders]"},
+    };
+    fx().keys.insert("dbo.orders", {"id"});
+    fx().keys.insert("orders", {"id"});
+    fx().keys.insert("#orders", {"id"});
+    fx().exact("use [master]");
+    fx().exact("use [arch]");
+    fx().pattern("(UPDATE|INSERT|DELETE) .*").affects(1);
+    fx().pattern("SELECT .* WHERE \\[id\\] = \\?").returns(orderColumns(""), {{9, "c", QVariant(), QVariant()}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->setCurrentDatabase("master");
+        fx().exact("use [sales]\nselect * from Orders").returns(orderColumns(c.updateTable.isEmpty() ? "Orders" : ""),
+                                                                  {{1, "a", "1.50", "n"}})
+            .once();
+        q.SetUpdateTableName(c.updateTable);
+        q.SetKeyRequired(true); // the key is read with the rows
+        q.SQL().SetText("use [sales]\r\nselect * from Orders");
+        q.Open();
+        ASSERT_TRUE(q.Updatable());
+        // Another window moves the session.
+        Query other;
+        other.SetConnection(&conn);
+        other.SQL().SetText("use [master]");
+        other.ExecSQL();
+        ASSERT_EQ(conn.CurrentDatabase(), "master");
+        session->clearRecord();
+        q.Edit();
+        q.FieldByName("name")->SetAsString("b");
+        q.Post();
+        q.Append();
+        q.FieldByName("id")->SetAsInteger(9);
+        q.FieldByName("name")->SetAsString("c");
+        q.Post();
+        q.Delete();
+        const QString t = c.written;
+        EXPECT_EQ(session->statements(),
+                  QStringList({"UPDATE " + t + " SET [name] = ? WHERE [id] = ?", "INSERT INTO " + t + " ([id], [name]) VALUES (?, ?)",
+                               "SELECT [id], [name], [qty], [note] FROM " + t + " WHERE [id] = ?",
+                               "DELETE FROM " + t + " WHERE [id] = ?"}));
+        q.Close();
+    }
+}
+
+// When the session tells its database but not the one of a result, the result is read-only: a
+// write by a name without its database could land in another database.
+TEST_F(Scripted, AResultFromAnUnknownDatabaseIsNotWritten)
+{
+    fx().keys.insert("dbo.orders", {"id"});
+    fx().exact("select * from Orders").returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
+    q.SQL().SetText("select * from Orders");
+    q.Open(); // the session tells no database: the name is written as read
+    EXPECT_TRUE(q.Updatable());
+    EXPECT_FALSE(q.DatabaseUnknown());
+    q.Close();
+    // A driver that tells the session's database but left this result without one.
+    struct Unstamped : ScriptedSession {
+        QString currentDatabase() const override { return "sales"; }
+    };
+    auto unstamped = std::make_shared<Unstamped>();
+    unstamped->fixture() = session->fixture();
+    Connection c2;
+    c2.SetDriver(unstamped);
+    c2.Open();
+    Query q2;
+    q2.SetConnection(&c2);
+    q2.SQL().SetText("select * from Orders");
+    q2.Open();
+    EXPECT_FALSE(q2.Updatable());
+    EXPECT_TRUE(q2.DatabaseUnknown());
+    EXPECT_FALSE(q2.CanModify());
+    EXPECT_EQ(q2.UpdateTable(), QString());
+}
+
+// A query that stays in its database runs a later statement where its first one ran, in the
+// same batch, once the session has moved; a bound statement sends the switch as its own batch.
+TEST_F(Scripted, AQueryThatStaysInItsDatabaseRunsThereAgain)
+{
+    session->setCurrentDatabase("sales");
+    fx().exact("use [master]");
+    fx().exact("use [sales]");
+    Query other;
+    other.SetConnection(&conn);
+    other.SQL().SetText("use [sales]");
+    other.ExecSQL(); // the connection hears where the session is
+    fx().exact("select * from Orders").returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
+    fx().exact("use [sales]\nselect * from Orders").returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
+    fx().exact("select * from Orders where id = ?").returns(orderColumns("Orders"), {{1, "a", "1.50", "n"}});
+    q.SetStaysInDatabase(true);
+    q.SQL().SetText("select * from Orders");
+    q.Open();
+    EXPECT_EQ(q.StatementDatabase(), "sales");
+    other.SQL().SetText("use [master]");
+    other.ExecSQL();
+    session->clearRecord();
+    ASSERT_TRUE(q.Requery());
+    q.SQL().SetText("select * from Orders where id = :id");
+    q.ParamByName("id").SetValue(1);
+    other.ExecSQL();
+    q.Open();
+    EXPECT_EQ(session->statements(),
+              QStringList({"use [sales]\nselect * from Orders", "use [master]", "use [sales]", "select * from Orders where id = ?"}));
+    // Told to forget it, the query runs where the session is.
+    other.ExecSQL();
+    session->clearRecord();
+    q.SetStatementDatabase({});
+    q.SQL().SetText("select * from Orders");
+    q.Open();
+    EXPECT_EQ(session->statements(), QStringList({"select * from Orders"}));
+}
