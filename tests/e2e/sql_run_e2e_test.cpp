@@ -1460,6 +1460,7 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
         bool bySqlWindow; // else by the security list's catalog read
         std::function<void(TfraData*)> act;
         QStringList sent;
+        QString box; // the message box it shows, if any
     };
     const QList<Case> cases = {
         {"SQL window: update", result, true, [](TfraData* f) { AppendToName(f, 2, 'A'); },
@@ -1483,6 +1484,14 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
              ClickButton(f->btnUpdate);
          },
          {"use [SalesDemo]\nselect * from dbo.Customers"}},
+        {"SQL window: the column menu's count", result, true,
+         [](TfraData* f) {
+             ClickCell(f, "CustomerID", 1);
+             emit f->popColumn->aboutToShow();
+             f->mnuCount->trigger();
+         },
+         {"use [SalesDemo]\nselect count([CustomerID]) from (select * from dbo.Customers"},
+         QStringLiteral("frame:[CustomerID]列の件数 = 5")},
         {"SQL window: insert, read back", result, true, [](TfraData* f) { InsertRecord(f); }, {inserted, readBack}},
         {"data page: update", page, false, [](TfraData* f) { AppendToName(f, 2, 'B'); },
          {QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'佐藤 花子B' WHERE [CustomerID] = 2")}},
@@ -1508,7 +1517,8 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
         for (const QString& statement : c.sent)
             EXPECT_TRUE(sent.contains(statement)) << statement.toStdString() << "\n" << sent.toStdString();
         EXPECT_FALSE(sent.contains(unnamed)) << sent.toStdString();
-        EXPECT_TRUE(boxes.isEmpty() && errors.isEmpty()) << Trouble();
+        EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box}) << Trouble();
+        EXPECT_TRUE(errors.isEmpty()) << Trouble();
         boxes.clear();
         errors.clear();
     }
