@@ -208,6 +208,29 @@ protected:
         Key(Focus(f), letter, Qt::NoModifier, QString(QChar(letter)));
         Key(Focus(f), Qt::Key_Down);
     }
+    // The table window of a SalesDemo table, opened on its data page.
+    TfrmTable* OpenTableData(const char* table)
+    {
+        QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", table, omData, false, 0, QString());
+        if (!opened)
+            return nullptr;
+        main.AddChildWindow(opened);
+        opened->resize(1100, 760);
+        return qobject_cast<TfrmTable*>(opened);
+    }
+    // A new record typed into the grid and written by moving down.
+    static void InsertRecord(TfraData* f)
+    {
+        ClickCell(f, "CustomerCode", 1);
+        ClickButton(f->btnIns);
+        ClickCell(f, "CustomerCode", 1);
+        for (const QChar c : QStringLiteral("C00009"))
+            Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
+        ClickCell(f, "Name", 1);
+        for (const QChar c : QStringLiteral("NEW"))
+            Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
+        Key(Focus(f), Qt::Key_Down);
+    }
     // Editing of results on, automatic transactions off and none open: each written cell goes
     // in a transaction of its own. The session's connection.
     db::Connection* OneTransactionPerWrite()
@@ -433,15 +456,7 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
     OneTransactionPerWrite();
     main.resize(1280, 900);
     main.show();
-    const auto open = [this](const char* table) -> TfrmTable* {
-        QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", table, omData, false, 0, QString());
-        if (!opened)
-            return nullptr;
-        main.AddChildWindow(opened);
-        opened->resize(1100, 760);
-        return qobject_cast<TfrmTable*>(opened);
-    };
-    TfrmTable* w = open("Customers");
+    TfrmTable* w = OpenTableData("Customers");
     ASSERT_TRUE(w) << Trouble();
     ASSERT_EQ(w->pagObject->currentWidget(), w->tabData) << Trouble();
     TfraData* f = w->fraDataPage->fraData;
@@ -469,15 +484,7 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
     EXPECT_EQ(f->qryData->RecordCount(), 4);
 
     mark = server.logText().size();
-    ClickCell(f, "CustomerCode", 1);
-    ClickButton(f->btnIns);
-    ClickCell(f, "CustomerCode", 1);
-    for (const QChar c : QStringLiteral("C00009"))
-        Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
-    ClickCell(f, "Name", 1);
-    for (const QChar c : QStringLiteral("NEW"))
-        Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
-    Key(Focus(f), Qt::Key_Down);
+    InsertRecord(f);
     sent = sentSince(mark);
     EXPECT_TRUE(sent.contains("INSERT INTO [SalesDemo].[dbo].[Customers] ([CustomerCode], [Name]) VALUES (N'C00009', N'NEW')"))
         << sent.toStdString();
@@ -487,7 +494,7 @@ TEST_F(SqlRunE2E, TheTableWindowsDataPageIsWrittenBackByTheKey)
 
     // The history table of a system-versioned table has no key: its rows stay read only, and
     // turning editing on says why.
-    TfrmTable* history = open("PriceListHistory");
+    TfrmTable* history = OpenTableData("PriceListHistory");
     ASSERT_TRUE(history) << Trouble();
     TfraData* h = history->fraDataPage->fraData;
     ASSERT_TRUE(h->qryData->Active()) << Trouble();
@@ -1410,28 +1417,6 @@ struct SqlRunMovedE2E : SqlRunE2E {
             emit list->cmbDatabase->activated(i);
         }
         ASSERT_EQ(list->cmbDatabase->currentText(), "master");
-    }
-    TfrmTable* OpenTableData(const char* table)
-    {
-        QWidget* opened = conn->OpenObject(ObjType::Table, "SalesDemo", "dbo", table, omData, false, 0, QString());
-        if (!opened)
-            return nullptr;
-        main.AddChildWindow(opened);
-        opened->resize(1100, 760);
-        return qobject_cast<TfrmTable*>(opened);
-    }
-    // A new record typed into the grid and written by moving down.
-    static void InsertRecord(TfraData* f)
-    {
-        ClickCell(f, "CustomerCode", 1);
-        ClickButton(f->btnIns);
-        ClickCell(f, "CustomerCode", 1);
-        for (const QChar c : QStringLiteral("C00009"))
-            Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
-        ClickCell(f, "Name", 1);
-        for (const QChar c : QStringLiteral("NEW"))
-            Key(Focus(f), c.unicode(), Qt::NoModifier, QString(c));
-        Key(Focus(f), Qt::Key_Down);
     }
 };
 
