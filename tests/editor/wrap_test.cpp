@@ -52,6 +52,14 @@ TEST(EditorWrap, ColumnMap)
     cs.AmbiguousWide = true;
     EXPECT_EQ(GetColumnMap(QString(QChar(0xE9)), cs), "45");
     EXPECT_EQ(ColumnMapExtra(u"1233", 4), 2);
+    // A surrogate pair (an emoji, a rarer ideograph) takes two cells, the second holding its
+    // second unit: the character index after it is the column.
+    for (const char* pair : {"\xF0\x9F\x98\x80", "\xF0\xA0\xAE\xB7"}) {
+        EXPECT_EQ(GetColumnMap(QString("a") + QString::fromUtf8(pair) + ".", cs), "1462");
+        EXPECT_EQ(ExpandTabLength(QString::fromUtf8(pair) + "\tb", cs), 5);
+    }
+    EXPECT_EQ(ColumnMapExtra(u"1462", 3), 0);
+    EXPECT_EQ(ColumnMapExtra(u"14522", 4), 1);
     EXPECT_EQ(ExpandTab(u"a\tb", cs), QString("a") + QString(3, QChar(0x1B)) + "b");
     // A Latin-1 letter counts two for tab expansion but one cell in the map.
     cs.AmbiguousWide = false;

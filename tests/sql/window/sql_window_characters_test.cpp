@@ -166,6 +166,8 @@ TEST_F(SqlWindowCharacters, AnEmojiTakesTwoColumnsAndAClickOnItPutsTheCaretBesid
     Open(QStringLiteral("ab") + kEmoji + QStringLiteral("cd\r\n"));
     qvtest::pressKey(memo, Qt::Key_End);
     EXPECT_EQ(memo->Col(), 6); // a, b, the emoji's two, c, d
+    if (const QByteArray dir = qgetenv("QORVEL_RENDER_DIR"); !dir.isEmpty())
+        main->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/sql_window_emoji.png"));
     // A click on either half of the emoji, left or right of each cell's middle: the caret stands
     // before it or after it, and typed text goes there.
     const struct {

@@ -892,6 +892,17 @@ TEST_F(EditorCommands, BoxSelectedByShiftKeysKeepsItsFirstRowWhateverTheOrder)
         qvtest::pressKey(memo, Qt::Key_Delete);
         EXPECT_EQ(memo->Lines().ToStringList(), (QStringList{"ad", "eh", "il"}));
     }
+    // A box whose left edge falls on the second cell of an emoji leaves the emoji out: a
+    // character belongs to a box by its first column.
+    text(QStringLiteral("ab") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("cd\r\nabxycd\r\n"));
+    qvtest::pressKey(memo, Qt::Key_Down);
+    for (int i = 0; i < 3; ++i)
+        qvtest::pressKey(memo, Qt::Key_Right);
+    for (int k : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Right})
+        qvtest::pressKey(memo, k, Qt::ShiftModifier);
+    QApplication::clipboard()->clear();
+    qvtest::pressKey(memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "c\r\nyc\r\n");
     // After typing, Shift+Right anchors anew at the caret: what was typed is not taken in.
     text("abcd\r\nefgh\r\n");
     qvtest::pressKey(memo, Qt::Key_Home, Qt::ControlModifier);

@@ -129,8 +129,10 @@ TEST_F(SqlWindowLongRow, EditsAtAndPastTheDrawnLimitLandWhereTheCaretStandsAndAr
     for (int i = 0; i < 4; ++i)
         qvtest::pressKey(memo, Qt::Key_Right);
     EXPECT_EQ(status(), TfraMemo::HiddenCaretText(10004));
-    if (const QByteArray dir = qgetenv("QORVEL_RENDER_DIR"); !dir.isEmpty())
+    if (const QByteArray dir = qgetenv("QORVEL_RENDER_DIR"); !dir.isEmpty()) {
         memo->viewport()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/long_row_caret.png"));
+        main->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/long_row_status.png"));
+    }
 
     // 置換 of the hit past the limit replaces that hit.
     {
