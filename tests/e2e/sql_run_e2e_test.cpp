@@ -26,6 +26,8 @@
 #include "controls/export/export_dialogs.h"
 #include "controls/frame/data_frame.h"
 #include "controls/grid/data_grid.h"
+#include "controls/string_editor.h"
+#include "editor/view/editor.h"
 #include "editor/sqlmemo/qvmemo.h"
 #include "platform/db/query.h"
 #include "sql/sql_history.h"
@@ -1457,6 +1459,21 @@ TEST_F(SqlRunMovedE2E, EditsGoToTheDatabaseTheRowsWereReadFromWhereverTheSession
              Key(Focus(f), Qt::Key_Down);
          },
          {"UPDATE [SalesDemo].[dbo].[Customers] SET [Email] = NULL WHERE [CustomerID] = 4"}},
+        {"SQL window: the string editor's text", result, true,
+         [](TfraData* f) {
+             TfrmMemo::ExecHook() = [](TfrmMemo* memo) {
+                 memo->txtComment->Lines().Assign(QStringList{QStringLiteral("編集")});
+                 return int(QDialog::Accepted);
+             };
+             ClickCell(f, "Name", 3);
+             const QPoint at = f->grdData1->CellRect(GridColumn(f, "Name"), 3).center();
+             QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), f->grdData1->viewport()->mapToGlobal(QPointF(at)),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(f->grdData1->viewport(), &twice);
+             qvtest::RestoreHook(TfrmMemo::ExecHook());
+             Key(Focus(f), Qt::Key_Down);
+         },
+         {QStringLiteral("UPDATE [SalesDemo].[dbo].[Customers] SET [Name] = N'編集"), "' WHERE [CustomerID] = 3"}},
         {"SQL window: delete", result, true,
          [](TfraData* f) {
              ClickCell(f, "Name", 5);
