@@ -122,6 +122,21 @@ bool IsCodeKeywordAt(const QString& text, const QString& keyword, qsizetype posi
     return true;
 }
 
+bool BatchDropsObject(QStringView batch)
+{
+    std::vector<TsqlToken> tokens;
+    TsqlTokens(batch, tokens); // what stands before a part that is not closed is read all the same
+    for (size_t k = 0; k + 1 < tokens.size(); ++k) {
+        if (!TsqlIsWord(batch, tokens[k], QLatin1String("drop")))
+            continue;
+        const TsqlToken& next = tokens[k + 1];
+        if (next.kind == TsqlToken::QuotedName ||
+            (next.kind == TsqlToken::Word && !TsqlIsWord(batch, next, QLatin1String("member"))))
+            return true;
+    }
+    return false;
+}
+
 QString AzureDateExpr(const QString& expr)
 {
     return QStringLiteral("dateadd(HOUR, 9, ") + expr + QStringLiteral(")");

@@ -25,6 +25,13 @@ QString UnwrapExecuteSQL(const QString& text, bool check);
 // as a word between blanks, quotes, brackets or comments.
 bool IsCodeKeywordAt(const QString& text, const QString& keyword, qsizetype position);
 
+// True when the batch drops something, read as the server reads it (tokens of
+// platform/tsql_tokens: comments, strings and quoted names are no code, any blank parts words,
+// U+3000 among them): the word DROP followed by a word other than MEMBER (a role's DROP MEMBER
+// takes a member out and drops nothing) or by a quoted name, as a statement, after IF EXISTS (…)
+// or inside ALTER TABLE. A string, name or comment not closed ends the reading there.
+bool BatchDropsObject(QStringView batch);
+
 // "dateadd(HOUR, 9, expr)": dates of an Azure database (UTC) shown nine hours ahead.
 QString AzureDateExpr(const QString& expr);
 

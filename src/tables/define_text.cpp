@@ -104,11 +104,11 @@ int StatementCount(const QStringList& lines)
 
 bool ScriptDropsObject(const QStringList& lines)
 {
-    // A member taken out of a role (ALTER [SERVER] ROLE … DROP MEMBER) drops nothing.
-    static const QRegularExpression drop(QStringLiteral("(^|[\\s;)])drop\\s+(?!member\\b)[a-z_\\[]"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    for (const QString& l : lines)
-        if (drop.match(l).hasMatch())
+    QStringList cut;
+    for (const QString& entry : lines)
+        cut += entry.split(QStringLiteral("\r\n"));
+    for (const Batch& b : SplitBatches(cut, GoLineRule::Exact))
+        if (BatchDropsObject(BatchText(cut, b)))
             return true;
     return false;
 }

@@ -40,9 +40,11 @@ QStringList WithDatabaseSwitch(const QStringList& lines, const QString& database
 bool IsBlankScript(const QStringList& lines);
 // The statements of a script: its batches that are neither blank nor a database switch alone.
 int StatementCount(const QStringList& lines);
-// True when a line of the script drops something ("DROP <word>" as a statement, after
-// "IF EXISTS (…)" or inside ALTER TABLE; not a role's DROP MEMBER): applied to an existing
-// object, such a script re-creates it and runs inside one transaction.
+// True when a batch of the script drops something (BatchDropsObject of sqltext/script_text.h:
+// "DROP <word>" as the server reads it, also after a comment or a full-width blank; not a role's
+// DROP MEMBER, nor a word in a comment or a string). The batches are cut as the execution
+// window cuts them (entries at CR LF, "go" lines exactly). Applied to an existing object, such a
+// script re-creates it and runs inside one transaction.
 bool ScriptDropsObject(const QStringList& lines);
 
 // The bytes a script routine writes: the lines each ended by CR LF, without a byte-order

@@ -165,6 +165,48 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
 
+// The user Tanaka's source page applied in place (its default schema changed, nothing of the
+// user's dropped) with the schema Reports dropped and created again below it, its DROP after a
+// comment or after a full-width blank as an input method types it: the DROP is read as the
+// server reads it, so the run goes inside one transaction, and the CREATE the server refuses
+// rolls the drop back with the ALTER USER before it; nothing is committed, the log says so and
+// the window keeps the text.
+TEST_F(PrincipalRecreateE2E, ADropAfterACommentOrAWideBlankRunsInOneTransaction)
+{
+    const QString rolledBack =
+        QString::fromUtf8("エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。");
+    const struct {
+        const char* what;
+        QString lead;
+    } cases[] = {
+        {"after a comment", QString::fromUtf8("/* 作り直す */")},
+        {"after a full-width blank", QString::fromUtf8("IF SCHEMA_ID(N'Reports') IS NOT NULL\u3000")},
+    };
+    for (const auto& c : cases) {
+        auto* w = OpenOnSource<TfrmUser>(ObjType::User, "SalesDemo", "", "Tanaka", c.what);
+        ASSERT_TRUE(w);
+        EditScriptLine(w, "DEFAULT_SCHEMA = [Reports]", 1, 7, "dbo");
+        QWidget* editor = w->fraMemo->txtSQL;
+        pressKey(editor, Qt::Key_End, Qt::ControlModifier); // the empty line after the script's last "go"
+        TypeText(editor, c.lead + "DROP SCHEMA [Reports]\ngo\nCREATE SCHEMA [Reports] AUTHORIZATION [NoSuchUser]");
+        exec.log.clear();
+        // no box is expected: one that comes is noted and answered OK
+        ApplyAndExpect(w, QMessageBox::Ok,
+                       {"begin transaction request", "ALTER USER [Tanaka] WITH DEFAULT_SCHEMA = [dbo]", c.lead + "DROP SCHEMA [Reports]",
+                        "CREATE SCHEMA [Reports] AUTHORIZATION [NoSuchUser]", "rollback request"},
+                       {"commit request", "DROP USER", "CREATE USER"}, c.what);
+        EXPECT_TRUE(exec.log.contains(rolledBack)) << c.what << "\n" << Problems();
+        EXPECT_TRUE(shown.isEmpty()) << c.what << "\n" << Problems();
+        EXPECT_TRUE(w->Modified()) << c.what << "\n" << Problems();
+        EXPECT_TRUE(w->fraMemo->txtSQL->Lines().ToStringList().contains("CREATE SCHEMA [Reports] AUTHORIZATION [NoSuchUser]"))
+            << c.what;
+        shown.clear();
+        errors.clear();
+        CloseWithoutApplying(w);
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
+
 // The role SalesReaders from its source page: its members are taken out before DROP ROLE (the
 // server refuses to drop a role with members) and come back after the CREATE, with the role's own
 // membership in Auditors, its permission and its description, in one transaction; a member the user

@@ -117,8 +117,10 @@ TEST(DefineText, DatabaseSwitchInFront)
         EXPECT_EQ(WithDatabaseSwitch(c.in, c.db), c.out) << c.in.join("|").toStdString();
 }
 
-// Which scripts re-create: a DROP as a statement, after IF EXISTS or inside ALTER TABLE; not a
-// name that only contains the word, nor a CREATE, ALTER or procedure call alone.
+// Which scripts re-create: a DROP as a statement, after IF EXISTS or inside ALTER TABLE, after a
+// comment or a full-width blank, with or without a blank before its name; not a name that only
+// contains the word, nor the word in a comment, a string or a quoted name, nor a CREATE, ALTER or
+// procedure call alone. Each batch is read on its own, as the server reads it.
 TEST(DefineText, ScriptsThatDropSomething)
 {
     const struct {
@@ -135,6 +137,20 @@ TEST(DefineText, ScriptsThatDropSomething)
         {{"EXEC msdb.dbo.sp_delete_jobstep NULL, N'j', 0", "EXEC sp_droprolemember N'r', N'u'"}, false},
         {{"ALTER ROLE [r] DROP MEMBER [u]", "alter server role sysadmin drop\tmember l"}, false},
         {{"select 1 as dropped"}, false},
+        {{"/* x */DROP VIEW [dbo].[v]", "go", "create view dbo.v as select 1"}, true},
+        {{"/* a /* nested */ b */drop synonym dbo.s"}, true},
+        {{QString::fromUtf8("\u3000DROP VIEW [dbo].[v]")}, true},
+        {{QString::fromUtf8("create table t (a int)\u3000drop table t")}, true},
+        {{"IF OBJECT_ID(N'dbo.v') IS NOT NULL--x\rDROP VIEW dbo.v"}, true},
+        {{"DROP[dbo].[v]"}, true},
+        {{"use [db]\r\ngo\r\n/**/DROP ROLE [r]"}, true},
+        {{"select 'a", "go", "DROP TABLE [t]"}, true},
+        {{"-- drop view v", "select 1"}, false},
+        {{"/* old:", "drop view v */", "create view v as select 1"}, false},
+        {{"select N' drop table t'", "print 'x; drop view v'"}, false},
+        {{"select [drop table x] from t", "select \"drop view\" from t"}, false},
+        {{"ALTER ROLE [r] DROP/* x */MEMBER [u]"}, false},
+        {{"alter role r drop", "member u"}, false},
         {{}, false},
     };
     for (const auto& c : cases)
