@@ -472,7 +472,9 @@ TEST_F(SessionLinkE2E, ATransactionLeftOpenByAProcedureThenACutStopsTheScript)
 
 // SET IMPLICIT_TRANSACTIONS ON after a line comment that a CR ends, alone or in a list of options:
 // the server reads the SET and the select after it begins a transaction there, so the session
-// asks the server after it and a cut stops the run as after a typed "begin tran".
+// asks the server after it and a cut stops the run as after a typed "begin tran". The editor
+// keeps lines, so the CR reaches the session as a line break; the session's reading of a lone CR
+// itself is SessionE2E.ImplicitTransactionsAfterACommentEndedByALoneCrAreFollowed.
 TEST_F(SessionLinkE2E, ImplicitTransactionsAfterACommentEndedByACrThenACutStopsTheScript)
 {
     ExpectACutStopsTheScriptAfter(QStringLiteral("-- note\rSET IMPLICIT_TRANSACTIONS ON"), {}, false);

@@ -1,8 +1,12 @@
 // The readers of T-SQL text against the T-SQL tokens. The tokens' layout: spans in order, each
 // gap between them only blanks and comments, each token read alone the same token. Then every
-// reader reads the text as the tokens do: the same text with each run of blanks and comments
-// made one blank must mean the same to the transaction readers, the SET reader and the
-// parameter scanner, and the comment stripper must leave the tokens as they were.
+// reader whose answer says nothing of where in the text it read reads the text as the tokens
+// do: the same text with each run of blanks and comments made one blank must mean the same to
+// the transaction readers, the SET reader, the parameter scanner, the statement kind and
+// leading use, the drop reader of the definition windows' applies and the query builder's
+// statement meaning, and the comment stripper must leave the tokens as they were. The readers
+// that answer with places or pieces of the text as written are left to their own tests
+// (docs/ARCHITECTURE.md, "Readers of T-SQL text", says which and why).
 #include "fuzz_targets_helper.h"
 
 #include "platform/db/batch_reading.h"
@@ -10,7 +14,9 @@
 #include "platform/db/sql_params.h"
 #include "platform/exceptions.h"
 #include "platform/tsql_tokens.h"
+#include "sql/statement_meaning.h"
 #include "sqltext/comments.h"
+#include "sqltext/script_text.h"
 
 #include <vector>
 
@@ -143,6 +149,11 @@ QString FuzzReaders(const QString& text)
     QString use, rest;
     if (qv::db::splitLeadingUse(text, use, rest) != qv::db::splitLeadingUse(same, use, rest))
         return QStringLiteral("the leading use reader read blanks or comments as code");
+    if (qv::BatchDropsObject(text) != qv::BatchDropsObject(same))
+        return QStringLiteral("the drop reader read blanks or comments as code");
+    const qv::StatementMeaning meaning = qv::ReadStatementMeaning(text), again = qv::ReadStatementMeaning(same);
+    if (meaning.understood != again.understood || meaning.text != again.text || meaning.outerJoin != again.outerJoin)
+        return QStringLiteral("the statement meaning read blanks or comments as code");
     return {};
 }
 

@@ -71,6 +71,12 @@ QStringList oddInputs()
         "1E--",
         "select8",
         "use/**/db\rselect :a.b",
+        // A DROP after a comment or a full-width blank, DROP MEMBER across a comment, and a
+        // statement the query builder reads with comments between its clauses.
+        "IF OBJECT_ID(N'v') IS NOT NULL/**/DROP VIEW v",
+        QStringLiteral("\u3000drop\u3000table t"),
+        "alter role r drop--x\nmember u",
+        "select a /* x */, b from t--y\nwhere a = 1 and (b = 2 or/**/c = 3) order by a",
     };
     QString withNul = QStringLiteral("select ");
     withNul += QChar(0);
