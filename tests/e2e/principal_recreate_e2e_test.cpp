@@ -166,15 +166,16 @@ TEST_F(PrincipalRecreateE2E, AUsersSourcePageKeepsItsMembershipsAndPermissions)
 }
 
 // The user Tanaka's source page applied in place (its default schema changed, nothing of the
-// user's dropped) with the schema Reports dropped and created again below it, its DROP after a
-// comment or after a full-width blank as an input method types it: the DROP is read as the
-// server reads it, so the run goes inside one transaction, and the CREATE the server refuses
-// rolls the drop back with the ALTER USER before it; nothing is committed, the log says so and
-// the window keeps the text.
+// user's dropped) with the schema Reports dropped and created again in the same batch, its DROP
+// after a comment or after a full-width blank as an input method types it. The one batch is read
+// as the server reads it: it drops something, so it runs inside a transaction, and its failure
+// at the CREATE rolls the drop back with the ALTER USER before it; nothing is committed, the log
+// says so and the window keeps the text.
 TEST_F(PrincipalRecreateE2E, ADropAfterACommentOrAWideBlankRunsInOneTransaction)
 {
     const QString rolledBack =
         QString::fromUtf8("エラーが発生したため、トランザクションをロールバックしました。オブジェクトは変更されていません。");
+    const QString create = "EXEC (N'CREATE SCHEMA [Reports] AUTHORIZATION [NoSuchUser]')";
     const struct {
         const char* what;
         QString lead;
@@ -187,19 +188,19 @@ TEST_F(PrincipalRecreateE2E, ADropAfterACommentOrAWideBlankRunsInOneTransaction)
         ASSERT_TRUE(w);
         EditScriptLine(w, "DEFAULT_SCHEMA = [Reports]", 1, 7, "dbo");
         QWidget* editor = w->fraMemo->txtSQL;
-        pressKey(editor, Qt::Key_End, Qt::ControlModifier); // the empty line after the script's last "go"
-        TypeText(editor, c.lead + "DROP SCHEMA [Reports]\ngo\nCREATE SCHEMA [Reports] AUTHORIZATION [NoSuchUser]");
+        pressKey(editor, Qt::Key_End);
+        TypeText(editor, "\n" + c.lead + "DROP SCHEMA [Reports]\n" + create);
         exec.log.clear();
         // no box is expected: one that comes is noted and answered OK
         ApplyAndExpect(w, QMessageBox::Ok,
-                       {"begin transaction request", "ALTER USER [Tanaka] WITH DEFAULT_SCHEMA = [dbo]", c.lead + "DROP SCHEMA [Reports]",
-                        "CREATE SCHEMA [Reports] AUTHORIZATION [NoSuchUser]", "rollback request"},
+                       {"begin transaction request",
+                        "ALTER USER [Tanaka] WITH DEFAULT_SCHEMA = [dbo]\n" + c.lead + "DROP SCHEMA [Reports]\n" + create + "\n",
+                        "rollback request"},
                        {"commit request", "DROP USER", "CREATE USER"}, c.what);
         EXPECT_TRUE(exec.log.contains(rolledBack)) << c.what << "\n" << Problems();
         EXPECT_TRUE(shown.isEmpty()) << c.what << "\n" << Problems();
         EXPECT_TRUE(w->Modified()) << c.what << "\n" << Problems();
-        EXPECT_TRUE(w->fraMemo->txtSQL->Lines().ToStringList().contains("CREATE SCHEMA [Reports] AUTHORIZATION [NoSuchUser]"))
-            << c.what;
+        EXPECT_TRUE(w->fraMemo->txtSQL->Lines().ToStringList().contains(create)) << c.what;
         shown.clear();
         errors.clear();
         CloseWithoutApplying(w);
