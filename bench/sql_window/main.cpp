@@ -11,6 +11,7 @@
 //                                      and sql-formatter's first call (goal: >= 100x faster)
 //   bench_sql_window --format-file F   the same on the script F
 //   bench_sql_window --long-line-mb N  keys and caret moves in one line of N MB, word wrap off and on
+//   bench_sql_window --one-line-mb N   the open of N MB in one line against the same in lines
 #include "bench_util.h"
 #include "format_anchor.h"
 
@@ -27,6 +28,7 @@
 #include "sqltext/format_option.h"
 #include "sqltext/sql_formatter.h"
 #include "editor/editor_strings.h"
+#include "editor/row_text.h"
 #include "sql/sql_window.h"
 
 #include <QAction>
@@ -482,6 +484,79 @@ int OpenMoveChild(const QString& file)
     return 0;
 }
 
+// Children with arguments A and B in turn, each in a fresh process, `rounds` times: their figures
+// collected by name.
+void RunInTurn(const QStringList& a, const QStringList& b, int rounds, QMap<QString, std::vector<double>>& figuresA,
+               QMap<QString, std::vector<double>>& figuresB)
+{
+    for (int r = 0; r < rounds; ++r) {
+        const auto fa = bench::RunChild(a);
+        const auto fb = bench::RunChild(b);
+        for (auto it = fa.begin(); it != fa.end(); ++it)
+            figuresA[it.key()].push_back(it.value());
+        for (auto it = fb.begin(); it != fb.end(); ++it)
+            figuresB[it.key()].push_back(it.value());
+    }
+}
+
+// The open alone (`--child open-only --file F`): the window's open command until its events are
+// processed and the editor is painted, the peak memory from just before it, and the widenings of
+// rows and the units copied out of them on the way.
+int OpenOnlyChild(const QString& file)
+{
+    qvOption.Encoding = 2;
+    SqlWindowBench bench(file);
+    TqvMemo* memo = bench.memo;
+    QImage target(memo->viewport()->size(), QImage::Format_RGB32);
+    bench::ResetPeak();
+    const qint64 widenings = TRowText::Widenings(), copied = TRowText::UnitsCopied();
+    bench::Report("open_ms", bench::TimeMs([&] {
+        bench.sql->actOpenExecute();
+        QApplication::processEvents();
+        Repaint(memo->viewport(), target);
+    }));
+    bench::Report("peak_mb", bench::PeakMb());
+    bench::Report("widenings", double(TRowText::Widenings() - widenings));
+    bench::Report("units_copied", double(TRowText::UnitsCopied() - copied));
+    bench::Report("rows", memo->ListCount());
+    delete bench.sub;
+    return 0;
+}
+
+// The generated script of `mb` MB opened in the window as it is (many lines) and in one line
+// (each CR LF two blanks, the same size), in turn in fresh processes: the one-line open against
+// the open of the lines, pair by pair (goal: within 1.5x), and the peak memory of each.
+int OneLineMain(double mb, int rounds)
+{
+    const QString home = QString::fromUtf8(qgetenv("QORVEL_BENCH_HOME"));
+    const QString lines = home + QStringLiteral("/script.sql"), oneLine = home + QStringLiteral("/one_line.sql");
+    WriteScript(lines, qint64(mb * 1024 * 1024));
+    {
+        QFile in(lines), out(oneLine);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return 1;
+        out.write(in.readAll().replace("\r\n", "  "));
+    }
+    std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
+    QMap<QString, std::vector<double>> many, one;
+    RunInTurn({QStringLiteral("--child"), QStringLiteral("open-only"), QStringLiteral("--file"), lines},
+              {QStringLiteral("--child"), QStringLiteral("open-only"), QStringLiteral("--file"), oneLine}, rounds, many, one);
+    const auto fig = [](const QMap<QString, std::vector<double>>& runs, const char* key, int digits) {
+        return bench::Spread(runs.value(QString::fromLatin1(key)), digits);
+    };
+    std::printf("%.1f MB, the SQL window's open (events and paint), %d rounds in turn in fresh processes; median (min .. max)\n",
+                QFileInfo(lines).size() / 1048576.0, rounds);
+    std::printf("  many lines (%.0f rows)   %s ms, peak %s MB, %s blocks widened, %s units copied\n",
+                bench::Median(many.value(QStringLiteral("rows"))), qPrintable(fig(many, "open_ms", 0)),
+                qPrintable(fig(many, "peak_mb", 0)), qPrintable(fig(many, "widenings", 0)), qPrintable(fig(many, "units_copied", 0)));
+    std::printf("  one line                %s ms, peak %s MB, %s blocks widened, %s units copied\n", qPrintable(fig(one, "open_ms", 0)),
+                qPrintable(fig(one, "peak_mb", 0)), qPrintable(fig(one, "widenings", 0)), qPrintable(fig(one, "units_copied", 0)));
+    std::printf("  pairs: one line / many lines %s (goal <= 1.5)\n",
+                qPrintable(bench::Spread(bench::Ratios(one.value(QStringLiteral("open_ms")), many.value(QStringLiteral("open_ms"))), 2)));
+    std::printf("load average at the end: %s\n", qPrintable(bench::LoadAverage()));
+    return 0;
+}
+
 // Replace-all of the 'block 1' hits and its undo alone, each from the action to the paint (for
 // profiling them: `--child replace-undo --file F`).
 int ReplaceUndoChild(const QString& file)
@@ -564,6 +639,8 @@ int main(int argc, char** argv)
             return LongLineChild(file, childCase == QLatin1String("long-line"));
         if (childCase == QLatin1String("open-move"))
             return OpenMoveChild(file);
+        if (childCase == QLatin1String("open-only"))
+            return OpenOnlyChild(file);
         if (childCase == QLatin1String("replace-undo"))
             return ReplaceUndoChild(file);
         if (childCase.startsWith(QLatin1String("format")))
@@ -572,6 +649,10 @@ int main(int argc, char** argv)
     }
     if (const qsizetype i = args.indexOf(QStringLiteral("--long-line-mb")); i > 0 && i + 1 < args.size())
         return LongLineMain(args.at(i + 1).toDouble());
+    if (const qsizetype i = args.indexOf(QStringLiteral("--one-line-mb")); i > 0 && i + 1 < args.size()) {
+        const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
+        return OneLineMain(args.at(i + 1).toDouble(), r > 0 ? qMax(1, args.value(r + 1).toInt()) : 3);
+    }
     const qsizetype formatMb = args.indexOf(QStringLiteral("--format-mb"));
     const qsizetype formatFile = args.indexOf(QStringLiteral("--format-file"));
     if ((formatMb > 0 && formatMb + 1 < args.size()) || (formatFile > 0 && formatFile + 1 < args.size())) {
@@ -655,14 +736,8 @@ int main(int argc, char** argv)
     std::printf("load average at the start: %s\n", qPrintable(bench::LoadAverage()));
     // The window and the bare editor in turn, each in a fresh process, `rounds` times.
     QMap<QString, std::vector<double>> win, ed;
-    for (int r = 0; r < rounds; ++r) {
-        const auto w = bench::RunChild({QStringLiteral("--child"), QStringLiteral("window"), QStringLiteral("--file"), file});
-        const auto e = bench::RunChild({QStringLiteral("--child"), QStringLiteral("editor"), QStringLiteral("--file"), file});
-        for (auto it = w.begin(); it != w.end(); ++it)
-            win[it.key()].push_back(it.value());
-        for (auto it = e.begin(); it != e.end(); ++it)
-            ed[it.key()].push_back(it.value());
-    }
+    RunInTurn({QStringLiteral("--child"), QStringLiteral("window"), QStringLiteral("--file"), file},
+              {QStringLiteral("--child"), QStringLiteral("editor"), QStringLiteral("--file"), file}, rounds, win, ed);
     // A figure as "median (min .. max)" over the rounds.
     const auto fig = [&](const QMap<QString, std::vector<double>>& runs, const char* key, int digits = 1) {
         return bench::Spread(runs.value(QString::fromLatin1(key)), digits);
