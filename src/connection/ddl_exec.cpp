@@ -198,7 +198,8 @@ void TfrmDDLExec::ShowWindow(TObjectSession* owner, const QStringList& sql, QWid
     }
 }
 
-bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow)
+bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow,
+                                   const std::function<QString()>& beforeCommit)
 {
     auto* w = new TfrmDDLExec(owner, mainWindow);
     if (mainWindow)
@@ -214,6 +215,21 @@ bool TfrmDDLExec::ShowWindowStrict(TObjectSession* owner, const QStringList& sql
     lastRunClean() = false;
     lastRunErrors().clear();
     w->RunBatches();
+    if (lastRunClean() && beforeCommit) {
+        QString refusal;
+        try {
+            refusal = beforeCommit();
+        } catch (const std::exception& e) {
+            const auto* own = dynamic_cast<const Exception*>(&e);
+            refusal = own ? own->message() : QString::fromUtf8(e.what());
+        }
+        if (!refusal.isEmpty()) {
+            lastRunClean() = false;
+            lastRunErrors() << refusal;
+            if (guard)
+                w->AddLog(refusal);
+        }
+    }
     cursor.reset();
     const bool clean = lastRunClean();
     if (!clean && guard && !w->m_closed) {

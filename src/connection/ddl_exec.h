@@ -27,8 +27,12 @@ public:
     // Runs a script that must not go on past a failing batch (the re-create of a table): it
     // stops at the first failure whatever the check box says and offers no continuation; a
     // transaction left open by a failed run is the caller's. True only when every batch ran
-    // without error (a run stopped by the user is no clean run).
-    static bool ShowWindowStrict(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow = nullptr);
+    // without error (a run stopped by the user is no clean run). beforeCommit, when given, runs
+    // after a clean run and before the commit, inside the run's transaction: a line it answers
+    // goes into the log and the run counts as failed (nothing committed); an error it raises is
+    // logged with its message the same way.
+    static bool ShowWindowStrict(TObjectSession* owner, const QStringList& sql, QWidget* mainWindow = nullptr,
+                                 const std::function<QString()>& beforeCommit = {});
     // Processes events until no execution window is left.
     static void WaitProc();
     // ShowWindow, then WaitProc; also when the run stops with an exception, which passes on.

@@ -110,6 +110,7 @@ protected:
     void CheckDefinition() override;
     QString DropStatement() override;
     QList<QWidget*> ExistingOnlyPages() override { return {}; }
+    QString MemberTable() const override { return cmbTableName->currentText().trimmed(); }
 
 private:
     TfrmConst(QObject* owner, const QString& database, const QString& schema, const QString& objectName,

@@ -91,6 +91,8 @@ protected:
     QString OutputFileName() const override;
     QString DropStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;
+    QString MemberTable() const override { return FTableName; }
+    QStringList MemberNames() const override { return {txtName->text().trimmed(), m_asRead.name}; }
 
 private:
     TfrmIndex(QObject* owner, const QString& database, const QString& schema, const QString& objectName,

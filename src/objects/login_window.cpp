@@ -27,6 +27,7 @@
 #include "tables/definition_registry.h"
 #include "tables/form_page_frame.h"
 
+#include <QRegularExpression>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -597,7 +598,7 @@ void TfrmLogin::DoCompile()
     // A drop and create of the login runs inside one transaction: CREATE, ALTER and DROP LOGIN
     // take part in it, so a refused CREATE leaves the login as it was.
     if (oneTransaction && !outside) {
-        RunRecreate(session, run, main,
+        RunRecreate(session, run, main, recreates,
                     IsNew() ? QStringLiteral("オブジェクトは作成されていません。") : QStringLiteral("オブジェクトは変更されていません。"));
         SaveAfterSource(context, QString(), QString(), name, ObjType::OwnLogin);
         TqvForm::SetIsNew(false);
@@ -721,6 +722,24 @@ void RegisterLoginWindow(DefinitionRegistry& registry)
         .Opens({ObjType::OwnLogin, ObjType::Login})
         .Script<TfrmLogin>({ObjType::OwnLogin, ObjType::Login})
         .Help("login", {40200});
+}
+
+QStringList TfrmLogin::RecreateLeaveOut() const
+{
+    QStringList out = TfrmDefine::RecreateLeaveOut();
+    for (const QString& p : {QStringLiteral("default_database_name"), QStringLiteral("default_language_name"),
+                             QStringLiteral("is_policy_checked"), QStringLiteral("is_expiration_checked"),
+                             QStringLiteral("credential_name"), QStringLiteral("type*"), QStringLiteral("dbname"),
+                             QStringLiteral("language")})
+        out << QStringLiteral("login: ") + p;
+    const QString script = RecreateLines().join(u'\n');
+    static const QRegularExpression plain(QStringLiteral("PASSWORD\\s*=\\s*N?'"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression mustChange(QStringLiteral("\\bMUST_CHANGE\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (plain.match(script).hasMatch())
+        out << QStringLiteral("login: password_hash");
+    if (mustChange.match(script).hasMatch())
+        out << QStringLiteral("login: must_change");
+    return out;
 }
 
 } // namespace qv

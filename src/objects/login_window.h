@@ -61,6 +61,9 @@ protected:
     void ShowData(bool isDrop) override;
     QString DeleteStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
+    // CREATE LOGIN states the defaults, the checks, the kind and the credential; a password
+    // written as text (not HASHED) and MUST_CHANGE where the script says so.
+    QStringList RecreateLeaveOut() const override;
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
     bool eventFilter(QObject* watched, QEvent* event) override;

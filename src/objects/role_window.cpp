@@ -348,4 +348,18 @@ void RegisterRoleWindow(DefinitionRegistry& registry)
         .Help("role", {11300, 40400});
 }
 
+recreate::Target TfrmRole::RecreateTarget()
+{
+    recreate::Target t = TfrmDefine::RecreateTarget();
+    if (RoleMode == role::rmServer)
+        t.scope = recreate::Scope::Login;
+    return t;
+}
+
+QStringList TfrmRole::RecreateLeaveOut() const
+{
+    return TfrmDefine::RecreateLeaveOut() << QStringLiteral("principal: sid") << QStringLiteral("principal: owner_name")
+                                          << QStringLiteral("login: sid") << QStringLiteral("login: owner_name");
+}
+
 } // namespace qv

@@ -60,6 +60,9 @@ protected:
     // The script routine tells a database role from a server role by its owner: a database
     // role is read under its owner ("dbo" when none is shown), a server role under none.
     void HistoryTarget(QString& database, QString& schema, QString& name) override;
+    // A server role is read as a server principal; CREATE ROLE renews the sid and states the owner.
+    recreate::Target RecreateTarget() override;
+    QStringList RecreateLeaveOut() const override;
     QList<QWidget*> ExistingOnlyPages() override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -192,4 +192,9 @@ void RegisterSchemaWindow(DefinitionRegistry& registry)
         .Help("schema", {40300});
 }
 
+QStringList TfrmSchema::RecreateLeaveOut() const
+{
+    return TfrmDefine::RecreateLeaveOut() << QStringLiteral("schema: owner_name");
+}
+
 } // namespace qv

@@ -38,6 +38,8 @@ protected:
     QStringList GetDDL() override;
     QString DeleteStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
+    // CREATE SCHEMA states the owner.
+    QStringList RecreateLeaveOut() const override;
     QWidget* PageForMode(TOpenMode mode) override;
 
 private:

@@ -507,4 +507,15 @@ void RegisterSequenceWindow(DefinitionRegistry& registry)
         .Help("sequence", {11700});
 }
 
+QStringList TfrmSeq::RecreateLeaveOut() const
+{
+    QStringList out = TfrmDefine::RecreateLeaveOut();
+    for (const QString& p : {QStringLiteral("start_value"), QStringLiteral("increment"), QStringLiteral("minimum_value"),
+                             QStringLiteral("maximum_value"), QStringLiteral("is_cycling"), QStringLiteral("is_cached"),
+                             QStringLiteral("cache_size"), QStringLiteral("type_name"), QStringLiteral("precision"),
+                             QStringLiteral("scale")})
+        out << QStringLiteral("sequence: ") + p;
+    return out;
+}
+
 } // namespace qv

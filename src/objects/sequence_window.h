@@ -65,6 +65,8 @@ protected:
     void ShowData(bool isDrop) override;
     QStringList GetDDL() override;
     bool RecreatesObject() const override;
+    // The CREATE SEQUENCE of the source page states every option but the current value.
+    QStringList RecreateLeaveOut() const override;
     QString DeleteStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;

@@ -289,6 +289,8 @@ void TfrmSourceBase::DoOwnCompile()
         SaveBeforeSource(context, db, schema, name, ObjType());
     // What the drop would lose, read before anything changes.
     const source::Keep keep = source::ReadKeep(*s, SourceKind(), db, schema, name);
+    // The object as it is, for the check before the commit (a new object has nothing to keep).
+    recreate::Check check(s, IsNew() ? recreate::Target{} : RecreateTarget(), RecreateLeaveOut());
 
     db::Connection* c = s->dmSQLServer->Connection;
     const bool outer = c->InTransaction(); // the connection keeps a transaction open itself
@@ -320,6 +322,15 @@ void TfrmSourceBase::DoOwnCompile()
             s->ExecuteSQL(s->Use(db).trimmed());
             for (const QString& stmt : restore)
                 s->ExecuteSQL(stmt);
+        }
+        if (!check.After().isEmpty()) {
+            const FailedApply end = EndFailedTransaction(QStringLiteral("オブジェクトは変更されていません。"));
+            if (outer && !c->InTransaction())
+                c->StartTransaction();
+            if (!end.kept)
+                Box(end.note, MB_OK | MB_ICONERROR);
+            ShowRecreateLosses(check);
+            return;
         }
         c->Commit();
     } catch (const EAbort&) {

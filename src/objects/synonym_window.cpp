@@ -366,4 +366,9 @@ void RegisterSynonymWindow(DefinitionRegistry& registry)
         .Help("synonym", {11500});
 }
 
+QStringList TfrmSynonym::RecreateLeaveOut() const
+{
+    return TfrmDefine::RecreateLeaveOut() << QStringLiteral("synonym: base_object_name");
+}
+
 } // namespace qv

@@ -51,6 +51,8 @@ protected:
     QString DeleteStatement() override;
     QWidget* PageForMode(TOpenMode mode) override;
     QList<QWidget*> ExistingOnlyPages() override;
+    // The CREATE SYNONYM states the base object.
+    QStringList RecreateLeaveOut() const override;
 
 private:
     TfrmSynonym(QObject* owner, const QString& database, const QString& schema, const QString& objectName,

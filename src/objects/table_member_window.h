@@ -25,6 +25,16 @@ protected:
     QStringList GetDDL() override;
     bool RecreatesObject() const override { return true; }
     QStringList ScriptText(bool isDrop) override;
+    // The re-create check reads the member's table: the DROP may take the other tables' foreign
+    // keys on it and the properties of what hangs on the member with it.
+    recreate::Target RecreateTarget() override;
+    // What the page states about the member (its row of sys.indexes, sys.*_constraints or
+    // sys.foreign_keys, its columns), under its name as loaded and as the page names it; on the
+    // source page every property of the member's own rows.
+    QStringList RecreateLeaveOut() const override;
+    // The table the member lives on, and the member's names (as loaded and as the page says).
+    virtual QString MemberTable() const = 0;
+    virtual QStringList MemberNames() const { return {txtName->text().trimmed()}; }
 };
 
 } // namespace qv

@@ -312,4 +312,13 @@ void RegisterUserWindow(DefinitionRegistry& registry)
         .Help("user", {12000});
 }
 
+QStringList TfrmUser::RecreateLeaveOut() const
+{
+    QStringList out = TfrmDefine::RecreateLeaveOut();
+    for (const QString& p : {QStringLiteral("sid"), QStringLiteral("default_schema_name"), QStringLiteral("type*"),
+                             QStringLiteral("authentication_type*"), QStringLiteral("default_language*")})
+        out << QStringLiteral("principal: ") + p;
+    return out;
+}
+
 } // namespace qv

@@ -52,6 +52,8 @@ protected:
     QStringList GetDDL() override;
     QString DropStatement() override;
     void PreviewTarget(QString& database, QString& schema, QString& name) override;
+    // CREATE USER states the login (its sid), the default schema and language, the kind.
+    QStringList RecreateLeaveOut() const override;
     QList<QWidget*> ExistingOnlyPages() override;
     void resizeEvent(QResizeEvent* e) override;
 

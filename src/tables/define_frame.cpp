@@ -671,7 +671,7 @@ void TfrmDefine::DoCompile()
         // Principals end what the connection holds open before a change that does not drop them.
         if (m_kind.commitAroundDDL && !recreates)
             CommitOpenTransaction();
-        RunRecreate(session, lines, main,
+        RunRecreate(session, lines, main, recreates,
                     TqvForm::IsNew() ? QStringLiteral("オブジェクトは作成されていません。")
                                      : QStringLiteral("オブジェクトは変更されていません。"));
         SaveAfterSource(context, objectDatabase, objectSchema, objectName, ObjType());
@@ -706,17 +706,53 @@ void TfrmDefine::DoCompile()
     pagObjectChange();
 }
 
-void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main, const QString& intact)
+void TfrmDefine::RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
+                             const QString& intact)
 {
+    // The object as it is, read before anything is sent; a refused read stops the apply here.
+    m_recreateLines = lines;
+    recreate::Check check(session, compare ? RecreateTarget() : recreate::Target{}, RecreateLeaveOut());
     db::Connection* c = session->dmSQLServer->Connection;
     if (!c->InTransaction())
         c->StartTransaction(); // a failure to start shows as the apply's error: nothing ran
-    const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main); // commits a clean run
-    if (!clean)
+    // Commits a clean run whose object compares equal to the one read before.
+    const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main, [&check] { return check.After(); });
+    if (!clean) {
         EndFailedApply(intact);
+        ShowRecreateLosses(check);
+    }
     TfrmDDLExec::WaitProc();
     if (!clean)
         Abort(); // the window keeps its state
+}
+
+recreate::Target TfrmDefine::RecreateTarget()
+{
+    QString database, schema, name;
+    HistoryTarget(database, schema, name);
+    recreate::Target t{recreate::Scope::None, database, schema, name};
+    const int type = ObjType();
+    if (type == ObjType::Table || type == ObjType::View || type == ObjType::Trigger || type == ObjType::Sequence ||
+        type == ObjType::Synonym || ObjType::IsStoredProgram(type))
+        t.scope = recreate::Scope::Object;
+    else if (type == ObjType::User || type == ObjType::OwnUser || type == ObjType::Role)
+        t.scope = recreate::Scope::Principal;
+    else if (type == ObjType::Schema || type == ObjType::OwnSchema || type == ObjType::OtherSchema)
+        t.scope = recreate::Scope::Schema;
+    else if (type == ObjType::Login || type == ObjType::OwnLogin)
+        t.scope = recreate::Scope::Login;
+    return t;
+}
+
+QStringList TfrmDefine::RecreateLeaveOut() const
+{
+    return recreate::SourceTextLeaveOut();
+}
+
+void TfrmDefine::ShowRecreateLosses(const recreate::Check& check)
+{
+    if (!check.Differences().isEmpty())
+        Box(recreate::LossText(check.Differences()), MB_OK | MB_ICONWARNING);
 }
 
 TfrmDefine::FailedApply TfrmDefine::EndFailedTransaction(const QString& intact)

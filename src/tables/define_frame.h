@@ -6,6 +6,7 @@
 // (the kind's GetDDL → database switch → DDL preview → DDL execution → reload), revert,
 // delete ("use" + the kind's DROP), the close question, window settings under GUI\<key> and
 // the class-level script routine. A kind fills its pages and answers the virtual routines.
+#include "connection/recreate_check.h"
 #include "services/object_types.h"
 #include "services/options.h"
 #include "services/qvform.h"
@@ -216,8 +217,11 @@ protected:
     bool EndFailedApply(const QString& intact);
     // The run of a drop-and-re-create, or of any apply of more than one statement, inside one
     // transaction; a failure rolls it back, says so in the execution window's log (`intact`: what
-    // holds then, in the user's words) and ends the apply with the window's state kept.
-    void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main,
+    // holds then, in the user's words) and ends the apply with the window's state kept. With
+    // `compare` (an apply that drops and creates the object again) the object's catalog rows are
+    // read before anything is sent and again before the COMMIT (connection/recreate_check.h); a
+    // difference the change does not cover rolls it back and a box names each property.
+    void RunRecreate(TObjectSession* session, const QStringList& lines, QWidget* main, bool compare,
                      const QString& intact = QStringLiteral("オブジェクトは変更されていません。"));
     // Why the apply of these lines runs outside a transaction (a statement the server refuses
     // inside one), written into the execution log; empty: inside one. The kind's reason by default.
@@ -226,6 +230,17 @@ protected:
         Q_UNUSED(lines);
         return m_kind.outsideTransaction;
     }
+    // The check before COMMIT of a re-create (connection/recreate_check.h): what the apply drops,
+    // by names. By default from the kind: a schema object under the name panel's names, a
+    // principal, a schema, a login; Scope::None (nothing checked) for any other kind.
+    virtual recreate::Target RecreateTarget();
+    // The properties the user's change is meant to change (patterns over the property names),
+    // left out of the comparison: by default what a source text states (a source page apply).
+    virtual QStringList RecreateLeaveOut() const;
+    // The box that names each property the re-create would have lost (after the rollback).
+    void ShowRecreateLosses(const recreate::Check& check);
+    // The statements of the re-create being run (for RecreateLeaveOut).
+    const QStringList& RecreateLines() const { return m_recreateLines; }
     // True when the delete statement runs outside a transaction (commit first, AutoTran after).
     virtual bool DeleteOutsideTransaction() const { return false; }
     // The run of a delete the user has confirmed, under the wait cursor (outside a transaction
@@ -272,6 +287,7 @@ protected:
     };
 
 private:
+    QStringList m_recreateLines; // the statements of the re-create being run
     class EscapeRestoresEdits;
     void BuildFrame();
     void pagObjectChanging(int from, int to);

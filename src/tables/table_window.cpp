@@ -813,6 +813,7 @@ void TfrmTable::DoTableCompile()
     const ScriptContext context{session, dynamic_cast<TfrmObject*>(OwnerForm())};
     if (exists)
         SaveBeforeSource(context, database, schema, name, ObjType());
+    m_recreateKeepsRows = keepsRows && !sourcePage;
     if (exists && recreate) {
         RunTableRecreate(lines, parts.backup.isEmpty() ? QString() : backupName, keepsRows && !sourcePage);
     } else if ((exists && pagObject->currentWidget() == tabTemporal) || StatementCount(lines) > 1) {
@@ -820,9 +821,9 @@ void TfrmTable::DoTableCompile()
         // comment, a new table and its key) runs in one transaction: a refused statement leaves
         // the table as it was, or no table at all.
         if (exists)
-            RunRecreate(session, lines, main);
+            RunRecreate(session, lines, main, false);
         else
-            RunRecreate(session, lines, main, QStringLiteral("テーブルは作成されていません。"));
+            RunRecreate(session, lines, main, false, QStringLiteral("テーブルは作成されていません。"));
         SaveAfterSource(context, database, schema, name, ObjType());
     } else {
         TfrmDDLExec::RunAndWait(session, lines, main);
@@ -911,14 +912,21 @@ void TfrmTable::RunTableRecreate(const QStringList& lines, const QString& backup
     QWidget* main = MainWindowWidget();
     // One transaction: a failure anywhere leaves the table, its rows and the keys on it as they
     // were, and no backup table.
+    // The table as it is, read before anything is sent; a refused read stops the apply here.
+    recreate::Check check(session, RecreateTarget(), RecreateLeaveOut());
     db::Connection* c = session->dmSQLServer->Connection;
     if (!c->InTransaction())
         c->StartTransaction();
-    const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main);
+    const bool clean = TfrmDDLExec::ShowWindowStrict(session, lines, main, [&check] { return check.After(); });
     // A failure lets the table go at once, before the log waits on the user.
     const bool rolledBack = !clean && EndFailedApply(QStringLiteral("テーブルとそのデータは変更されていません。"));
     TfrmDDLExec::WaitProc();
     const bool backupMade = !backupName.isEmpty();
+    if (!clean && rolledBack && !check.Differences().isEmpty()) {
+        // The run itself went through; the rollback took the backup table with it.
+        ShowRecreateLosses(check);
+        Abort(); // the window keeps its state
+    }
     if (!clean) {
         m_backupName = backupName;
         ReportRecreateFailure(backupMade, rolledBack);
@@ -936,6 +944,76 @@ void TfrmTable::RunTableRecreate(const QStringList& lines, const QString& backup
     } else if (backupMade) {
         m_backupName = backupName;
     }
+}
+
+QStringList TfrmTable::RecreateLeaveOut() const
+{
+    using recreate::Whole;
+    const QString table = QuoteIdentifier(TableName(), true);
+    // A default the grid names keeps its name; the server no longer counts it as named by itself.
+    QStringList out{QStringLiteral("constraint *: is_system_named")};
+    if (!m_recreateKeepsRows)
+        out << QStringLiteral("* partition *: rows") << QStringLiteral("table: rows");
+    if (SourcePageActive() || pagObject->currentWidget() == tabTemporal) {
+        out << TfrmDefine::RecreateLeaveOut() << QStringLiteral("table: *");
+        for (const QString& member : {QStringLiteral("column *"), QStringLiteral("constraint *"), QStringLiteral("index *"),
+                                      QStringLiteral("statistics *"), QStringLiteral("foreign key *"),
+                                      QStringLiteral("identity"), QStringLiteral("object *"),
+                                      QStringLiteral("extended property ") + table + QStringLiteral(" *")})
+            out << Whole(member);
+        return out;
+    }
+    const TableModel now = GridModel();
+    const auto sameColumn = [](const TableColumn& a, const TableColumn& b) {
+        return a.name == b.name && a.type == b.type && a.length == b.length && a.notNull == b.notNull &&
+               a.defaultValue == b.defaultValue && a.collation == b.collation && a.mask == b.mask &&
+               a.computed == b.computed && a.persisted == b.persisted && a.primary == b.primary;
+    };
+    QStringList changed;
+    bool keyChanged = false, orderChanged = m_loaded.columns.size() != now.columns.size();
+    for (qsizetype i = 0; i < now.columns.size(); ++i) {
+        const TableColumn& c = now.columns.at(i);
+        const auto old = std::find_if(m_loaded.columns.cbegin(), m_loaded.columns.cend(),
+                                      [&c](const TableColumn& o) { return o.name == c.name; });
+        if (old == m_loaded.columns.cend() || !sameColumn(*old, c))
+            changed << c.name;
+        if (old != m_loaded.columns.cend() && old->primary != c.primary)
+            keyChanged = true;
+        if (old == m_loaded.columns.cend() || old - m_loaded.columns.cbegin() != i)
+            orderChanged = true;
+        if (old == m_loaded.columns.cend() ? !c.comment.isEmpty() : old->comment != c.comment)
+            out << Whole(QStringLiteral("extended property ") + table + QStringLiteral(" column ") +
+                         QuoteIdentifier(c.name, true) + QStringLiteral(" [MS_Description]"));
+    }
+    for (const TableColumn& o : m_loaded.columns)
+        if (std::none_of(now.columns.cbegin(), now.columns.cend(), [&o](const TableColumn& c) { return c.name == o.name; })) {
+            changed << o.name;
+            keyChanged = keyChanged || o.primary;
+        }
+    for (const QString& name : changed) {
+        const QString q = QuoteIdentifier(name, true);
+        out << Whole(QStringLiteral("column ") + q) << Whole(QStringLiteral("column ") + q + QStringLiteral(" identity"))
+            << Whole(QStringLiteral("* column ") + q);
+        for (const DefaultColumn& d : m_loaded.defaultColumns)
+            if (d.ColumnName == name)
+                out << Whole(QStringLiteral("constraint ") + QuoteIdentifier(d.DefaultName, true))
+                    << Whole(QStringLiteral("object ") + QuoteIdentifier(d.DefaultName, true));
+    }
+    if (!changed.isEmpty())
+        out << Whole(QStringLiteral("identity"));
+    if (orderChanged)
+        out << QStringLiteral("column *: column_order");
+    if (keyChanged) {
+        const QString key = QuoteIdentifier(m_loaded.serverKey.name.isEmpty() ? QStringLiteral("PK_") + TableName()
+                                                                            : m_loaded.serverKey.name,
+                                            true);
+        for (const QString& member : {QStringLiteral("constraint "), QStringLiteral("index "), QStringLiteral("statistics "),
+                                      QStringLiteral("object ")})
+            out << Whole(member + key) << Whole(member + key + QStringLiteral(" *"));
+    }
+    if (now.comment != m_loaded.comment)
+        out << Whole(QStringLiteral("extended property ") + table + QStringLiteral(" [MS_Description]"));
+    return out;
 }
 
 // Whether the stored table has a clustered index (read on Azure, where the backup needs one).

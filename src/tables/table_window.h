@@ -114,6 +114,10 @@ protected:
     QWidget* PageForMode(TOpenMode mode) override;
     void PageShown() override;
     int NoChangeFlags() const override;
+    // What the grid's change states (the columns it changed, the key, the comments), the rows
+    // where they are not kept, and on the source page and the versioning page what their text
+    // states about the table.
+    QStringList RecreateLeaveOut() const override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
@@ -133,6 +137,8 @@ private:
     // The re-create's run in one transaction; the backup table (backupName, "" for none) is
     // dropped after a clean run when dropBackup.
     void RunTableRecreate(const QStringList& lines, const QString& backupName, bool dropBackup);
+    // Whether the re-create being run keeps the rows (the check compares their count then).
+    bool m_recreateKeepsRows = true;
     bool HasClusteredIndex();
     void AutoQuoteDefaults(bool exists);
     void AppendAzureBackupOfTable(QStringList& backup, const QString& backupName);

@@ -60,10 +60,18 @@ TestServer::~TestServer()
         ADD_FAILURE() << "the test server reported:\n" << err.toStdString();
 }
 
-QString TestServer::logText() const
+QString TestServer::rawLogText() const
 {
     QFile f(m_logPath);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString TestServer::logText() const
+{
+    static const QRegularExpression check(
+        QStringLiteral("\\[\\d+\\] [^\n]*?> (use \\[[^\n]*\\]\n)?select /\\* re-create check \\*/ .*?\\) s where s\\.v is not null\n"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return rawLogText().remove(check);
 }
 
 QString freeTdsDriverPath() { return QStringLiteral(QORVEL_TDSODBC_DRIVER); }

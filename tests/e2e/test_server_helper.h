@@ -19,7 +19,11 @@ public:
     QString error() const { return m_error; }
     quint16 port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); } // to kill it in the middle of an answer
-    QString logText() const;       // the server's statement log so far
+    // The server's statement log so far, without the re-create check's catalog reads (one before
+    // a re-create sends anything, one before its COMMIT): the tests of a window's run read what
+    // the run itself sends; the check's own tests read rawLogText.
+    QString logText() const;
+    QString rawLogText() const; // the whole log
     QString logPath() const { return m_logPath; }
 
 private:

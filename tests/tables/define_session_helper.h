@@ -111,6 +111,10 @@ struct DefineSession : ::testing::Test {
             .pattern("(use \\[[^\\]]*\\]\r?\n)?select \\(select count\\(\\*\\) from sys\\.certificates\\) \\+ "
                      "\\(select count\\(\\*\\) from sys\\.asymmetric_keys\\)")
             .returns({qv::db::column("", "int")}, {{0}});
+        // The re-create check's two reads of the object answer alike (no row): nothing differs.
+        session->fixture()
+            .pattern("(use \\[[^\\n]*\\]\r?\n)?select /\\* re-create check \\*/ .*")
+            .returns({qv::db::column("k", "nvarchar(4000)"), qv::db::column("v", "nvarchar(max)")}, {});
         session->fixture()
             .exact("select credential_id from sys.server_principals where name = ?")
             .returns({qv::db::column("credential_id", "int")}, {{QVariant()}});
@@ -147,7 +151,18 @@ struct DefineSession : ::testing::Test {
     }
 
     // Statements recorded from position `from` on.
-    QStringList StatementsFrom(qsizetype from) const { return session->statements().mid(from); }
+    // The statements sent from `from` on, without the re-create check's catalog reads (its own
+    // tests count those: CheckReadsFrom).
+    QStringList StatementsFrom(qsizetype from) const
+    {
+        QStringList out = session->statements().mid(from);
+        out.removeIf([](const QString& s) { return s.contains(QStringLiteral("select /* re-create check */")); });
+        return out;
+    }
+    qsizetype CheckReadsFrom(qsizetype from) const
+    {
+        return session->statements().mid(from).filter(QStringLiteral("select /* re-create check */")).size();
+    }
     qsizetype Mark() const { return session->statements().size(); }
 
     // Opens through the connection window and places the window in the main window, as the

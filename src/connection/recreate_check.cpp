@@ -1,0 +1,584 @@
+#include "connection/recreate_check.h"
+
+#include "services/qvstrings.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+
+namespace qv::recreate {
+
+namespace {
+
+// "select N'', (<rows> for xml raw('r'), binary base64)": one catalog view's rows as XML.
+QString XmlPart(const QString& rows)
+{
+    return QStringLiteral("select k = N'', v = (") + rows + QStringLiteral(" for xml raw('r'), binary base64)");
+}
+
+QString Joined(const QStringList& parts)
+{
+    return parts.join(QStringLiteral("\nunion all "));
+}
+
+QString ObjectLiteral(const Target& t)
+{
+    return QuoteNLiteral(QuoteIdentifier(t.schema, true) + u'.' + QuoteIdentifier(t.name, true));
+}
+
+// The "[index]" member name of a row of sys.indexes `i` (a heap has no name).
+const QString IndexMember = QStringLiteral("N'index ' + isnull(quotename(i.name), N'(heap)')");
+
+QStringList ObjectParts(const Target& t, int ver)
+{
+    const QString o = QStringLiteral("object_id(") + ObjectLiteral(t) + u')';
+    // The object and every object whose parent it is (constraints, triggers).
+    const QString family = QStringLiteral("(select f.object_id from sys.objects f where f.object_id = ") + o +
+                           QStringLiteral(" or f.parent_object_id = ") + o + u')';
+    QStringList p;
+    p << XmlPart(QStringLiteral("select [key] = N'object ' + quotename(x.name), schema_name = schema_name(x.schema_id), "
+                                "owner_name = user_name(x.principal_id), x.type, x.is_ms_shipped, x.is_published, "
+                                "x.is_schema_published from sys.objects x where x.object_id in ") + family);
+    p << XmlPart(QStringLiteral("select [key] = N'table', x.*, lob_filegroup = (select d.name from sys.data_spaces d where "
+                                "d.data_space_id = x.lob_data_space_id) from sys.tables x where x.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.*, column_order = x.column_id, "
+                                "type_name = type_name(x.user_type_id), rule_name = object_name(x.rule_object_id) "
+                                "from sys.columns x where x.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.definition, x.is_persisted "
+                                "from sys.computed_columns x where x.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name) + N' identity', "
+                                "seed_value = convert(nvarchar(40), x.seed_value), "
+                                "increment_value = convert(nvarchar(40), x.increment_value), "
+                                "last_value = convert(nvarchar(40), x.last_value), x.is_not_for_replication "
+                                "from sys.identity_columns x where x.object_id = ") + o);
+    if (ver >= 13)
+        p << XmlPart(QStringLiteral("select [key] = N'column ' + quotename(x.name), x.masking_function "
+                                    "from sys.masked_columns x where x.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = ") + IndexMember +
+                 QStringLiteral(", i.*, filegroup = d.name from sys.indexes i left join sys.data_spaces d on "
+                                "d.data_space_id = i.data_space_id where i.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = ") + IndexMember +
+                 QStringLiteral(" + N' column ' + quotename(col_name(x.object_id, x.column_id)), x.key_ordinal, "
+                                "x.partition_ordinal, x.is_descending_key, x.is_included_column from sys.index_columns x "
+                                "join sys.indexes i on i.object_id = x.object_id and i.index_id = x.index_id "
+                                "where x.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = ") + IndexMember +
+                 QStringLiteral(" + N' partition ' + convert(nvarchar(10), x.partition_number), x.rows") +
+                 (ver >= 10 ? QStringLiteral(", x.data_compression") : QString()) +
+                 QStringLiteral(" from sys.partitions x join sys.indexes i on i.object_id = x.object_id and "
+                                "i.index_id = x.index_id where x.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'statistics ' + quotename(x.name), x.* from sys.stats x "
+                                "where x.auto_created = 0 and x.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'statistics ' + quotename(s.name) + N' column ' + "
+                                "quotename(col_name(x.object_id, x.column_id)), x.stats_column_id from sys.stats_columns x "
+                                "join sys.stats s on s.object_id = x.object_id and s.stats_id = x.stats_id "
+                                "where s.auto_created = 0 and x.object_id = ") + o);
+    for (const QString& view : {QStringLiteral("sys.key_constraints"), QStringLiteral("sys.check_constraints"),
+                                QStringLiteral("sys.default_constraints")})
+        p << XmlPart(QStringLiteral("select [key] = N'constraint ' + quotename(x.name), x.*") +
+                     (view == QStringLiteral("sys.key_constraints")
+                          ? QString()
+                          : QStringLiteral(", column_name = col_name(x.parent_object_id, nullif(x.parent_column_id, 0))")) +
+                     QStringLiteral(" from ") + view + QStringLiteral(" x where x.parent_object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'foreign key ' + quotename(x.name), x.*, "
+                                "parent_table = object_name(x.parent_object_id), "
+                                "referenced_table = object_name(x.referenced_object_id) from sys.foreign_keys x "
+                                "where x.parent_object_id = ") + o + QStringLiteral(" or x.referenced_object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'foreign key ' + quotename(object_name(x.constraint_object_id)) + "
+                                "N' column ' + convert(nvarchar(10), x.constraint_column_id), "
+                                "parent_column = col_name(x.parent_object_id, x.parent_column_id), "
+                                "referenced_column = col_name(x.referenced_object_id, x.referenced_column_id) "
+                                "from sys.foreign_key_columns x where x.parent_object_id = ") + o +
+                 QStringLiteral(" or x.referenced_object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'trigger ' + quotename(x.name), x.* from sys.triggers x "
+                                "where x.object_id = ") + o + QStringLiteral(" or x.parent_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'trigger ' + quotename(object_name(x.object_id)) + N' event ' + "
+                                "x.type_desc, x.is_first, x.is_last from sys.trigger_events x where x.object_id in ") +
+                 family);
+    p << XmlPart(QStringLiteral("select [key] = N'module ' + quotename(object_name(x.object_id)), x.*, "
+                                "execute_as = user_name(x.execute_as_principal_id) from sys.sql_modules x "
+                                "where x.object_id in ") + family);
+    p << XmlPart(QStringLiteral("select [key] = N'parameter ' + case x.name when N'' then N'(return)' else x.name end, "
+                                "x.parameter_id, type_name = type_name(x.user_type_id), x.max_length, x.precision, "
+                                "x.scale, x.is_output, x.is_cursor_ref, x.has_default_value, x.is_xml_document") +
+                 (ver >= 10 ? QStringLiteral(", x.is_readonly") : QString()) +
+                 QStringLiteral(" from sys.parameters x where x.object_id = ") + o);
+    // Extended properties of the object, its columns, parameters, indexes, its constraints and
+    // triggers, and of the other tables' foreign keys on it.
+    p << XmlPart(
+        QStringLiteral("select [key] = N'extended property ' + case x.class when 1 then quotename(object_name(x.major_id)) + "
+                       "isnull(N' column ' + quotename(col_name(x.major_id, nullif(x.minor_id, 0))), N'') "
+                       "when 2 then N'parameter ' + isnull((select q.name from sys.parameters q where q.object_id = "
+                       "x.major_id and q.parameter_id = x.minor_id), N'') "
+                       "else N'index ' + isnull((select quotename(q.name) from sys.indexes q where q.object_id = x.major_id "
+                       "and q.index_id = x.minor_id), N'') end + N' ' + quotename(x.name), "
+                       "base_type = convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')), "
+                       "value_bytes = convert(varbinary(8000), x.value) from sys.extended_properties x "
+                       "where (x.class = 1 and (x.major_id in ") +
+        family + QStringLiteral(" or x.major_id in (select r.object_id from sys.foreign_keys r where r.referenced_object_id = ") +
+        o + QStringLiteral("))) or (x.class in (2, 7) and x.major_id = ") + o + u')');
+    p << XmlPart(QStringLiteral("select [key] = N'permission ' + x.state_desc + N' ' + x.permission_name + N' on ' + "
+                                "quotename(object_name(x.major_id)) + isnull(N' column ' + quotename(col_name(x.major_id, "
+                                "nullif(x.minor_id, 0))), N'') + N' to ' + quotename(user_name(x.grantee_principal_id)), "
+                                "grantor = user_name(x.grantor_principal_id) from sys.database_permissions x "
+                                "where x.class = 1 and x.major_id in ") + family);
+    if (ver >= 11)
+        p << XmlPart(QStringLiteral("select [key] = N'sequence', start_value = convert(nvarchar(40), x.start_value), "
+                                    "increment = convert(nvarchar(40), x.increment), "
+                                    "minimum_value = convert(nvarchar(40), x.minimum_value), "
+                                    "maximum_value = convert(nvarchar(40), x.maximum_value), "
+                                    "current_value = convert(nvarchar(40), x.current_value), x.is_cycling, x.is_cached, "
+                                    "x.cache_size, type_name = type_name(x.user_type_id), x.precision, x.scale, "
+                                    "x.is_exhausted") +
+                     (ver >= 14 ? QStringLiteral(", last_used_value = convert(nvarchar(40), x.last_used_value)") : QString()) +
+                     QStringLiteral(" from sys.sequences x where x.object_id = ") + o);
+    p << XmlPart(QStringLiteral("select [key] = N'synonym', x.base_object_name from sys.synonyms x where x.object_id = ") + o);
+    return p;
+}
+
+// The securable of a row `x` of sys.database_permissions, by name.
+const QString Securable = QStringLiteral(
+    "x.class_desc + case x.class when 0 then N'' when 1 then N' ' + quotename(schema_name((select q.schema_id from "
+    "sys.objects q where q.object_id = x.major_id))) + N'.' + quotename(object_name(x.major_id)) + isnull(N' column ' + "
+    "quotename(col_name(x.major_id, nullif(x.minor_id, 0))), N'') when 3 then N' ' + quotename(schema_name(x.major_id)) "
+    "when 4 then N' ' + quotename(user_name(x.major_id)) else N' ' + convert(nvarchar(20), x.major_id) end");
+
+QStringList PrincipalParts(const Target& t)
+{
+    const QString id = QStringLiteral("database_principal_id(") + QuoteNLiteral(t.name) + u')';
+    QStringList p;
+    p << XmlPart(QStringLiteral("select [key] = N'principal', x.*, owner_name = user_name(x.owning_principal_id) "
+                                "from sys.database_principals x where x.principal_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'member of ' + quotename(user_name(x.role_principal_id)) "
+                                "from sys.database_role_members x where x.member_principal_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'has member ' + quotename(user_name(x.member_principal_id)) "
+                                "from sys.database_role_members x where x.role_principal_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'permission ' + x.state_desc + N' ' + x.permission_name + N' on ' + ") +
+                 Securable + QStringLiteral(" + N' to principal', grantor = user_name(x.grantor_principal_id) "
+                                            "from sys.database_permissions x where x.grantee_principal_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'permission ' + x.state_desc + N' ' + x.permission_name + "
+                                "N' on principal to ' + quotename(user_name(x.grantee_principal_id)), "
+                                "grantor = user_name(x.grantor_principal_id) from sys.database_permissions x "
+                                "where x.class = 4 and x.major_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'owns schema ' + quotename(x.name) from sys.schemas x where x.principal_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'owns object ' + quotename(schema_name(x.schema_id)) + N'.' + quotename(x.name) "
+                                "from sys.objects x where x.principal_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'owns principal ' + quotename(x.name) from sys.database_principals x "
+                                "where x.owning_principal_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'extended property ' + quotename(x.name), "
+                                "base_type = convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')), "
+                                "value_bytes = convert(varbinary(8000), x.value) from sys.extended_properties x "
+                                "where x.class = 4 and x.major_id = ") + id);
+    return p;
+}
+
+QStringList SchemaParts(const Target& t)
+{
+    const QString id = QStringLiteral("schema_id(") + QuoteNLiteral(t.name) + u')';
+    QStringList p;
+    p << XmlPart(QStringLiteral("select [key] = N'schema', owner_name = user_name(x.principal_id) from sys.schemas x "
+                                "where x.schema_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'permission ' + x.state_desc + N' ' + x.permission_name + N' to ' + "
+                                "quotename(user_name(x.grantee_principal_id)), grantor = user_name(x.grantor_principal_id) "
+                                "from sys.database_permissions x where x.class = 3 and x.major_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'extended property ' + quotename(x.name), "
+                                "base_type = convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')), "
+                                "value_bytes = convert(varbinary(8000), x.value) from sys.extended_properties x "
+                                "where x.class = 3 and x.major_id = ") + id);
+    return p;
+}
+
+QStringList LoginParts(const Target& t, int ver)
+{
+    const QString name = QuoteNLiteral(t.name);
+    const QString id = QStringLiteral("(select q.principal_id from sys.server_principals q where q.name = ") + name + u')';
+    QStringList p;
+    p << XmlPart(QStringLiteral("select [key] = N'login', x.*, credential_name = (select c.name from sys.credentials c "
+                                "where c.credential_id = x.credential_id), must_change = convert(int, "
+                                "loginproperty(x.name, 'IsMustChange')) from sys.server_principals x where x.name = ") + name);
+    p << XmlPart(QStringLiteral("select [key] = N'login', x.password_hash, x.is_policy_checked, x.is_expiration_checked "
+                                "from sys.sql_logins x where x.name = ") + name);
+    p << XmlPart(QStringLiteral("select [key] = N'member of ' + quotename(suser_name(x.role_principal_id)) "
+                                "from sys.server_role_members x where x.member_principal_id = ") + id);
+    p << XmlPart(QStringLiteral("select [key] = N'permission ' + x.state_desc + N' ' + x.permission_name + N' on ' + "
+                                "x.class_desc + case x.class when 101 then N' ' + quotename(suser_name(x.major_id)) "
+                                "when 100 then N'' else N' ' + convert(nvarchar(20), x.major_id) end, "
+                                "grantor = suser_name(x.grantor_principal_id) from sys.server_permissions x "
+                                "where x.grantee_principal_id = ") + id);
+    if (ver >= 11)
+        p << XmlPart(QStringLiteral("select [key] = N'credential ' + quotename(c.name) from sys.server_principal_credentials x "
+                                    "join sys.credentials c on c.credential_id = x.credential_id where x.principal_id = ") + id);
+    return p;
+}
+
+// SQL Server 2000: one row per property from the older catalog.
+QString Row(const QString& key, const QString& value, const QString& from)
+{
+    return QStringLiteral("select k = ") + key + QStringLiteral(", v = convert(nvarchar(4000), ") + value +
+           QStringLiteral(") from ") + from;
+}
+
+QStringList ObjectRows2000(const Target& t)
+{
+    const QString o = QStringLiteral("object_id(") + ObjectLiteral(t) + u')';
+    const QString family = QStringLiteral("sysobjects f where (f.id = ") + o + QStringLiteral(" or f.parent_obj = ") + o + u')';
+    const QString member = QStringLiteral("N'object ' + quotename(f.name) + N': ");
+    QStringList p;
+    p << Row(QStringLiteral("N'object ' + quotename(f.name)"), QStringLiteral("N''"), family);
+    p << Row(member + QStringLiteral("owner_name'"), QStringLiteral("user_name(f.uid)"), family);
+    p << Row(member + QStringLiteral("type'"), QStringLiteral("f.xtype"), family);
+    for (const QString& flag : {QStringLiteral("ExecIsQuotedIdentOn"), QStringLiteral("ExecIsAnsiNullsOn"),
+                                QStringLiteral("IsAnsiNullsOn"), QStringLiteral("CnstIsDisabled"),
+                                QStringLiteral("CnstIsNotTrusted"), QStringLiteral("CnstIsNotRepl"),
+                                QStringLiteral("ExecIsTriggerDisabled"), QStringLiteral("ExecIsFirstInsertTrigger"),
+                                QStringLiteral("ExecIsLastInsertTrigger"), QStringLiteral("ExecIsFirstUpdateTrigger"),
+                                QStringLiteral("ExecIsLastUpdateTrigger"), QStringLiteral("ExecIsFirstDeleteTrigger"),
+                                QStringLiteral("ExecIsLastDeleteTrigger"), QStringLiteral("IsSchemaBound")})
+        p << Row(member + flag + u'\'', QStringLiteral("objectproperty(f.id, '") + flag + QStringLiteral("')"),
+                 family + QStringLiteral(" and objectproperty(f.id, '") + flag + QStringLiteral("') is not null"));
+    p << Row(QStringLiteral("N'module ' + quotename(f.name) + N': definition ' + convert(nvarchar(10), c.colid)"),
+             QStringLiteral("c.text"), QStringLiteral("syscomments c join ") + family + QStringLiteral(" on c.id = f.id"));
+    const QString col = QStringLiteral("N'column ' + quotename(c.name) + N': ");
+    const QString cols = QStringLiteral("syscolumns c where c.id = ") + o;
+    p << Row(QStringLiteral("N'column ' + quotename(c.name)"), QStringLiteral("N''"), cols);
+    for (const auto& [prop, value] : QList<QPair<QString, QString>>{
+             {QStringLiteral("type_name"), QStringLiteral("type_name(c.xusertype)")},
+             {QStringLiteral("length"), QStringLiteral("c.length")},
+             {QStringLiteral("precision"), QStringLiteral("c.xprec")},
+             {QStringLiteral("scale"), QStringLiteral("c.xscale")},
+             {QStringLiteral("is_nullable"), QStringLiteral("c.isnullable")},
+             {QStringLiteral("column_order"), QStringLiteral("c.colorder")},
+             {QStringLiteral("collation_name"), QStringLiteral("c.collation")},
+             {QStringLiteral("is_computed"), QStringLiteral("c.iscomputed")},
+             {QStringLiteral("rule_name"), QStringLiteral("object_name(nullif(c.domain, 0))")},
+             {QStringLiteral("is_identity"), QStringLiteral("columnproperty(c.id, c.name, 'IsIdentity')")},
+             {QStringLiteral("is_rowguidcol"), QStringLiteral("columnproperty(c.id, c.name, 'IsRowGuidCol')")}})
+        p << Row(col + prop + u'\'', value, cols);
+    p << Row(QStringLiteral("N'identity: seed'"), QStringLiteral("ident_seed(") + ObjectLiteral(t) + u')',
+             QStringLiteral("sysobjects f where f.id = ") + o + QStringLiteral(" and ident_seed(") + ObjectLiteral(t) +
+                 QStringLiteral(") is not null"));
+    p << Row(QStringLiteral("N'identity: increment'"), QStringLiteral("ident_incr(") + ObjectLiteral(t) + u')',
+             QStringLiteral("sysobjects f where f.id = ") + o + QStringLiteral(" and ident_incr(") + ObjectLiteral(t) +
+                 QStringLiteral(") is not null"));
+    p << Row(QStringLiteral("N'identity: last_value'"), QStringLiteral("ident_current(") + ObjectLiteral(t) + u')',
+             QStringLiteral("sysobjects f where f.id = ") + o + QStringLiteral(" and ident_seed(") + ObjectLiteral(t) +
+                 QStringLiteral(") is not null"));
+    const QString idx = QStringLiteral("N'index ' + quotename(i.name) + N': ");
+    const QString indexes = QStringLiteral("sysindexes i where i.id = ") + o +
+                            QStringLiteral(" and i.indid between 1 and 254 and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0");
+    p << Row(QStringLiteral("N'index ' + quotename(i.name)"), QStringLiteral("N''"), indexes);
+    p << Row(idx + QStringLiteral("status'"), QStringLiteral("i.status"), indexes);
+    p << Row(idx + QStringLiteral("fill_factor'"), QStringLiteral("i.OrigFillFactor"), indexes);
+    p << Row(idx + QStringLiteral("filegroup'"), QStringLiteral("filegroup_name(i.groupid)"), indexes);
+    for (const QString& flag : {QStringLiteral("IsClustered"), QStringLiteral("IsUnique"), QStringLiteral("IsPadIndex"),
+                                QStringLiteral("IsStatistics"), QStringLiteral("IsRowLockDisallowed"),
+                                QStringLiteral("IsPageLockDisallowed")})
+        p << Row(idx + flag + u'\'', QStringLiteral("indexproperty(i.id, i.name, '") + flag + QStringLiteral("')"), indexes);
+    p << Row(QStringLiteral("N'index ' + quotename(i.name) + N' column ' + quotename(c.name) + N': key_ordinal'"),
+             QStringLiteral("k.keyno"),
+             QStringLiteral("sysindexkeys k join sysindexes i on i.id = k.id and i.indid = k.indid join syscolumns c on "
+                            "c.id = k.id and c.colid = k.colid where k.id = ") + o +
+                 QStringLiteral(" and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0"));
+    p << Row(QStringLiteral("N'index ' + quotename(i.name) + N' column ' + quotename(c.name) + N': is_descending_key'"),
+             QStringLiteral("indexkey_property(k.id, k.indid, k.keyno, 'IsDescending')"),
+             QStringLiteral("sysindexkeys k join sysindexes i on i.id = k.id and i.indid = k.indid join syscolumns c on "
+                            "c.id = k.id and c.colid = k.colid where k.id = ") + o +
+                 QStringLiteral(" and indexproperty(i.id, i.name, 'IsAutoStatistics') = 0"));
+    p << Row(QStringLiteral("N'table: rows'"), QStringLiteral("i.rows"), QStringLiteral("sysindexes i where i.id = ") + o +
+                                                                            QStringLiteral(" and i.indid < 2"));
+    p << Row(QStringLiteral("N'foreign key ' + quotename(object_name(r.constid))"),
+             QStringLiteral("object_name(r.fkeyid) + N' -> ' + object_name(r.rkeyid)"),
+             QStringLiteral("sysreferences r where r.fkeyid = ") + o + QStringLiteral(" or r.rkeyid = ") + o);
+    p << Row(QStringLiteral("N'extended property ' + quotename(object_name(x.id)) + N' ' + convert(nvarchar(10), x.type) + "
+                            "N' ' + convert(nvarchar(10), x.smallid) + N' ' + quotename(x.name)"),
+             QStringLiteral("convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')) + N':' + "
+                            "convert(nvarchar(3900), x.value)"),
+             QStringLiteral("sysproperties x where x.id in (select f.id from ") + family +
+                 QStringLiteral(") or x.id in (select r.constid from sysreferences r where r.rkeyid = ") + o + u')');
+    p << Row(QStringLiteral("N'permission ' + convert(nvarchar(10), x.protecttype) + N' ' + convert(nvarchar(10), x.action) + "
+                            "N' on ' + quotename(object_name(x.id)) + N' ' + isnull(master.dbo.fn_varbintohexstr(x.columns), "
+                            "N'') + N' to ' + quotename(user_name(x.uid))"),
+             QStringLiteral("user_name(x.grantor)"),
+             QStringLiteral("sysprotects x where x.id in (select f.id from ") + family + u')');
+    return p;
+}
+
+QStringList PrincipalRows2000(const Target& t)
+{
+    const QString id = QStringLiteral("user_id(") + QuoteNLiteral(t.name) + u')';
+    const QString users = QStringLiteral("sysusers u where u.uid = ") + id;
+    QStringList p;
+    p << Row(QStringLiteral("N'principal'"), QStringLiteral("N''"), users);
+    for (const auto& [prop, value] : QList<QPair<QString, QString>>{
+             {QStringLiteral("sid"), QStringLiteral("master.dbo.fn_varbintohexstr(u.sid)")},
+             {QStringLiteral("issqlrole"), QStringLiteral("u.issqlrole")},
+             {QStringLiteral("isapprole"), QStringLiteral("u.isapprole")},
+             {QStringLiteral("hasdbaccess"), QStringLiteral("u.hasdbaccess")},
+             {QStringLiteral("owner_name"), QStringLiteral("user_name(nullif(u.altuid, 0))")}})
+        p << Row(QStringLiteral("N'principal: ") + prop + u'\'', value, users);
+    p << Row(QStringLiteral("N'member of ' + quotename(user_name(m.groupuid))"), QStringLiteral("N''"),
+             QStringLiteral("sysmembers m where m.memberuid = ") + id);
+    p << Row(QStringLiteral("N'has member ' + quotename(user_name(m.memberuid))"), QStringLiteral("N''"),
+             QStringLiteral("sysmembers m where m.groupuid = ") + id);
+    p << Row(QStringLiteral("N'permission ' + convert(nvarchar(10), x.protecttype) + N' ' + convert(nvarchar(10), x.action) + "
+                            "N' on ' + isnull(quotename(user_name(objectproperty(x.id, 'OwnerId'))) + N'.' + "
+                            "quotename(object_name(x.id)), N'database') + N' ' + "
+                            "isnull(master.dbo.fn_varbintohexstr(x.columns), N'') + N' to principal'"),
+             QStringLiteral("user_name(x.grantor)"), QStringLiteral("sysprotects x where x.uid = ") + id);
+    p << Row(QStringLiteral("N'owns object ' + quotename(o.name)"), QStringLiteral("N''"),
+             QStringLiteral("sysobjects o where o.uid = ") + id);
+    p << Row(QStringLiteral("N'extended property ' + quotename(x.name)"),
+             QStringLiteral("convert(nvarchar(128), sql_variant_property(x.value, 'BaseType')) + N':' + "
+                            "convert(nvarchar(3900), x.value)"),
+             QStringLiteral("sysproperties x where x.type = 1 and x.id = 0 and x.smallid = ") + id);
+    return p;
+}
+
+QStringList LoginRows2000(const Target& t)
+{
+    const QString logins = QStringLiteral("master.dbo.syslogins l where l.name = ") + QuoteNLiteral(t.name);
+    QStringList p;
+    p << Row(QStringLiteral("N'login'"), QStringLiteral("N''"), logins);
+    for (const auto& [prop, value] : QList<QPair<QString, QString>>{
+             {QStringLiteral("sid"), QStringLiteral("master.dbo.fn_varbintohexstr(l.sid)")},
+             {QStringLiteral("password_hash"), QStringLiteral("master.dbo.fn_varbintohexstr(convert(varbinary(256), l.password))")},
+             {QStringLiteral("default_database_name"), QStringLiteral("l.dbname")},
+             {QStringLiteral("default_language_name"), QStringLiteral("l.language")},
+             {QStringLiteral("denylogin"), QStringLiteral("l.denylogin")},
+             {QStringLiteral("hasaccess"), QStringLiteral("l.hasaccess")},
+             {QStringLiteral("sysadmin"), QStringLiteral("l.sysadmin")},
+             {QStringLiteral("securityadmin"), QStringLiteral("l.securityadmin")},
+             {QStringLiteral("serveradmin"), QStringLiteral("l.serveradmin")},
+             {QStringLiteral("setupadmin"), QStringLiteral("l.setupadmin")},
+             {QStringLiteral("processadmin"), QStringLiteral("l.processadmin")},
+             {QStringLiteral("diskadmin"), QStringLiteral("l.diskadmin")},
+             {QStringLiteral("dbcreator"), QStringLiteral("l.dbcreator")},
+             {QStringLiteral("bulkadmin"), QStringLiteral("l.bulkadmin")}})
+        p << Row(QStringLiteral("N'login: ") + prop + u'\'', value, logins);
+    return p;
+}
+
+QString WildcardPattern(const QString& pattern)
+{
+    QString out = QStringLiteral("^");
+    for (const QString& piece : pattern.split(u'*'))
+        out += QRegularExpression::escape(piece) + QStringLiteral(".*");
+    out.chop(2);
+    return out + u'$';
+}
+
+// The member a property belongs to: the text before its last ": " (a column name never holds
+// one), or the whole name of a property without a column.
+QString MemberOf(const QString& property)
+{
+    const qsizetype at = property.lastIndexOf(QStringLiteral(": "));
+    return at < 0 ? property : property.left(at);
+}
+
+QString Shown(const QString& value)
+{
+    if (value.isNull())
+        return QStringLiteral("（なし）");
+    QString line = value.simplified();
+    if (line.size() > 60)
+        line = line.left(57) + QStringLiteral("...");
+    return line.isEmpty() ? QStringLiteral("（あり）") : line;
+}
+
+} // namespace
+
+QString SnapshotSql(const Target& target, int dbVer)
+{
+    QStringList parts;
+    const bool old = dbVer < 9;
+    switch (target.scope) {
+    case Scope::None:
+        return QString();
+    case Scope::Object:
+        parts = old ? ObjectRows2000(target) : ObjectParts(target, dbVer);
+        break;
+    case Scope::Principal:
+        parts = old ? PrincipalRows2000(target) : PrincipalParts(target);
+        break;
+    case Scope::Schema:
+        if (old) // a schema of its own exists from 2005 on
+            return QString();
+        parts = SchemaParts(target);
+        break;
+    case Scope::Login:
+        parts = old ? LoginRows2000(target) : LoginParts(target, dbVer);
+        break;
+    }
+    QString sql;
+    if (!target.database.isEmpty() && target.scope != Scope::Login)
+        sql = QStringLiteral("use ") + QuoteIdentifier(target.database, true) + u'\n';
+    return sql + QStringLiteral("select /* re-create check */ s.k, s.v from (\n") + Joined(parts) +
+           QStringLiteral("\n) s where s.v is not null");
+}
+
+const QStringList& RenewedColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("object_id"), QStringLiteral("parent_object_id"), QStringLiteral("parent_id"),
+        QStringLiteral("create_date"), QStringLiteral("modify_date"), QStringLiteral("index_id"),
+        QStringLiteral("stats_id"), QStringLiteral("principal_id"), QStringLiteral("owning_principal_id"),
+        QStringLiteral("data_space_id"), QStringLiteral("lob_data_space_id"), QStringLiteral("filestream_data_space_id"),
+        QStringLiteral("column_id"), QStringLiteral("parent_column_id"), QStringLiteral("unique_index_id"),
+        QStringLiteral("key_index_id"), QStringLiteral("referenced_object_id"), QStringLiteral("default_object_id"),
+        QStringLiteral("rule_object_id"), QStringLiteral("xml_collection_id"), QStringLiteral("history_table_id"),
+        QStringLiteral("execute_as_principal_id"), QStringLiteral("credential_id"), QStringLiteral("max_column_id_used"),
+        QStringLiteral("name"), QStringLiteral("key")};
+    return columns;
+}
+
+Snapshot DecodeSnapshot(const QList<QPair<QString, QString>>& rows)
+{
+    Snapshot out;
+    const QStringList& renewed = RenewedColumns();
+    for (const auto& [k, v] : rows) {
+        if (!k.isEmpty()) {
+            out.insert(k, v);
+            continue;
+        }
+        QXmlStreamReader xml(QStringLiteral("<rows>") + v + QStringLiteral("</rows>"));
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("rows"))
+                continue;
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QString member = attributes.value(QLatin1String("key")).toString();
+            if (!member.isEmpty()) {
+                out.insert(member, QStringLiteral(""));
+                for (const QXmlStreamAttribute& a : attributes)
+                    if (!renewed.contains(a.name().toString(), Qt::CaseInsensitive))
+                        out.insert(member + QStringLiteral(": ") + a.name().toString(), a.value().toString());
+            }
+            xml.skipCurrentElement();
+        }
+        if (xml.hasError())
+            throw std::runtime_error("the catalog's answer to the re-create check is no XML: " +
+                                     xml.errorString().toStdString());
+    }
+    return out;
+}
+
+QList<Difference> Compare(const Snapshot& before, const Snapshot& after, const QStringList& leaveOut)
+{
+    QList<QPair<QRegularExpression, bool>> patterns; // the pattern, whether it names members
+    for (const QString& p : leaveOut)
+        patterns << qMakePair(QRegularExpression(WildcardPattern(p), QRegularExpression::CaseInsensitiveOption |
+                                                                         QRegularExpression::DotMatchesEverythingOption),
+                              !p.contains(QStringLiteral(": ")));
+    const auto left = [&](const QString& property) {
+        const QString member = MemberOf(property);
+        for (const auto& [re, ofMember] : patterns) {
+            if (!ofMember && re.match(property).hasMatch())
+                return true;
+            // A member left out: its row, and all of it when the change takes it away.
+            if (ofMember && re.match(member).hasMatch() && (property == member || !after.contains(member)))
+                return true;
+        }
+        return false;
+    };
+    // A member the re-create adds (no property of it was there before) takes nothing away: it
+    // is what the user's change creates, not a loss.
+    QSet<QString> members;
+    for (const QString& k : before.keys())
+        members.insert(MemberOf(k));
+    QStringList names = before.keys();
+    for (const QString& k : after.keys())
+        if (!before.contains(k) && members.contains(MemberOf(k)))
+            names << k;
+    names.sort();
+    QList<Difference> out;
+    for (const QString& name : names) {
+        const auto b = before.constFind(name);
+        const auto a = after.constFind(name);
+        const QString bv = b == before.constEnd() ? QString() : *b;
+        const QString av = a == after.constEnd() ? QString() : *a;
+        if (bv.isNull() == av.isNull() && bv == av)
+            continue;
+        if (left(name))
+            continue;
+        out << Difference{name, bv, av};
+    }
+    return out;
+}
+
+QStringList Whole(const QString& member)
+{
+    return {member, member + QStringLiteral(": *")};
+}
+
+QString LossText(const QList<Difference>& differences, int shown)
+{
+    QStringList lines{QStringLiteral("再作成の結果が元のオブジェクトと一致しません。次のプロパティは再作成で失われるため、"
+                                     "変更を取り消しました。")};
+    for (qsizetype i = 0; i < differences.size() && i < shown; ++i) {
+        const Difference& d = differences.at(i);
+        lines << QStringLiteral("・") + d.property + QStringLiteral("：") + Shown(d.before) + QStringLiteral(" → ") +
+                     Shown(d.after);
+    }
+    if (differences.size() > shown)
+        lines << QStringLiteral("ほか %1 件").arg(differences.size() - shown);
+    return lines.join(u'\n');
+}
+
+QString LossLogLine(int count)
+{
+    return QStringLiteral("再作成後のオブジェクトが元と %1 か所異なるため、トランザクションをロールバックしました。").arg(count);
+}
+
+QStringList SourceTextLeaveOut()
+{
+    QStringList out;
+    for (const QString& p : {QStringLiteral("definition"), QStringLiteral("definition *"), QStringLiteral("is_schema_bound"),
+                             QStringLiteral("execute_as"), QStringLiteral("null_on_null_input"), QStringLiteral("is_recompiled"),
+                             QStringLiteral("uses_native_compilation"), QStringLiteral("inline_type"),
+                             QStringLiteral("is_inlineable")})
+        out << QStringLiteral("module *: ") + p;
+    out << Whole(QStringLiteral("parameter *")) << Whole(QStringLiteral("column *"))
+        << QStringLiteral("object *: type") << QStringLiteral("object *: IsSchemaBound")
+        << QStringLiteral("trigger *: is_instead_of_trigger") << QStringLiteral("trigger *: is_not_for_replication")
+        << QStringLiteral("trigger *: type*")
+        // The events are in the text; the order of a trigger among an event's is not.
+        << QStringLiteral("trigger * event *");
+    return out;
+}
+
+} // namespace qv::recreate
+
+#include "connection/object_session.h"
+#include "platform/db/column_texts.h"
+#include "platform/db/dataset.h"
+
+namespace qv::recreate {
+
+Snapshot ReadSnapshot(TObjectSession* session, const Target& target)
+{
+    const QString sql = SnapshotSql(target, session->DBVer);
+    if (sql.isEmpty())
+        return {};
+    QList<QPair<QString, QString>> rows;
+    db::ForEachRow(session, sql, {}, [&rows](const db::DataSet& row) {
+        const QStringList cells = db::RowStrings(row);
+        rows << qMakePair(cells.value(0), cells.value(1));
+    });
+    return DecodeSnapshot(rows);
+}
+
+Check::Check(TObjectSession* session, const Target& target, const QStringList& leaveOut)
+    : m_session(session), m_target(target), m_leaveOut(leaveOut)
+{
+    if (Active())
+        m_before = ReadSnapshot(m_session, m_target);
+}
+
+QString Check::After()
+{
+    if (!Active())
+        return QString();
+    m_differences = Compare(m_before, ReadSnapshot(m_session, m_target), m_leaveOut);
+    return m_differences.isEmpty() ? QString() : LossLogLine(static_cast<int>(m_differences.size()));
+}
+
+} // namespace qv::recreate

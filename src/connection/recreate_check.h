@@ -1,0 +1,118 @@
+#pragma once
+// The check before COMMIT of every apply that drops and creates an object again: one read of the
+// catalog rows that describe the object (its snapshot) before anything is sent, the same read
+// again after the re-create inside the same transaction, and the comparison of the two. Every
+// row is keyed by names, never by ids, so that a property the CREATE did not give back shows as
+// a difference whatever new ids the server handed out.
+//
+// A snapshot is a set of "property → value" pairs. A property is written
+// "<member>: <column>", e.g. "index [IX_a]: fill_factor", "column [b]: collation_name",
+// "permission GRANT SELECT to [u]: grantor"; every catalog row also gives its member alone
+// (value "") so that a row that is gone is named even when all its columns are left out.
+//
+// The read (SnapshotSql) is one statement. From 2005 on it is one row per catalog view (an
+// empty k, the view's rows as FOR XML RAW in v, every column of the view whatever the version
+// has, binary columns in base64); SQL Server 2000 gets one row per property (k, v) from the
+// older catalog (sysobjects, syscolumns, sysindexes, sysindexkeys, sysproperties, sysprotects,
+// syscomments, sysusers, sysmembers, syslogins). Columns that every CREATE renews (ids, dates,
+// the highest column id used) are left out when the rows are decoded (RenewedColumns).
+//
+// What the user's change is meant to change is left out by the window: a list of patterns
+// ("*" any text) over the property names, e.g. "module *: definition".
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace qv::recreate {
+
+// What a re-create drops: a schema object (table, view, procedure, function, trigger, sequence,
+// synonym; an index or constraint window names its table), a database principal (user, role),
+// a schema, or a login (server level).
+enum class Scope { None, Object, Principal, Schema, Login };
+
+struct Target {
+    Scope scope = Scope::None;
+    QString database;
+    QString schema; // Object only
+    QString name;
+};
+
+// The snapshot: property → value.
+using Snapshot = QMap<QString, QString>;
+
+// The statement that reads the snapshot (the "use" line of the database first, where there is
+// one), for a server of major version dbVer (8: 2000, 9: 2005 …). Empty for Scope::None.
+QString SnapshotSql(const Target& target, int dbVer);
+
+// The decoded rows of the answer: each (k, v) pair as SnapshotSql's answer gives it.
+Snapshot DecodeSnapshot(const QList<QPair<QString, QString>>& rows);
+
+// The columns dropped when rows are decoded: ids and dates every CREATE renews.
+const QStringList& RenewedColumns();
+
+// One difference: a property whose value is not what it was (`before` or `after` null when the
+// property is missing on that side).
+struct Difference {
+    QString property;
+    QString before; // isNull(): not there before
+    QString after;  // isNull(): not there after
+};
+
+// The differences of two snapshots, in the order of the property names, leaving out what
+// `leaveOut` matches (wildcards: "*" any text, matched whole, letter case ignored): a pattern
+// with ": " matches property names ("index [IX]: fill_factor"); one without names members
+// ("trigger [t] event *"): their row, and every property of such a member the change takes
+// away. A member that only the second snapshot has (no property of it in the first) is what
+// the change adds, not a loss, and is not listed.
+QList<Difference> Compare(const Snapshot& before, const Snapshot& after, const QStringList& leaveOut);
+
+// The box that names each property that would have been lost (at most `shown` lines, then the
+// count of the rest), values cut to a line.
+QString LossText(const QList<Difference>& differences, int shown = 20);
+
+// The line of the execution log that says the re-create did not keep the object (the box says
+// what in detail).
+QString LossLogLine(int count);
+
+// The patterns that leave out a member with all its properties: {member, member + ": *"}.
+QStringList Whole(const QString& member);
+
+// The patterns a re-create from a source text leaves out: what a CREATE text states itself (the
+// definition and the options written in it, the parameters, a view's or function's columns, a
+// trigger's events and kind). A module's QUOTED_IDENTIFIER and ANSI_NULLS are not in the text
+// and are compared.
+QStringList SourceTextLeaveOut();
+
+} // namespace qv::recreate
+
+namespace qv {
+class TObjectSession;
+}
+
+namespace qv::recreate {
+
+// Reads a snapshot on the session (one statement; nothing for Scope::None). A refused read
+// passes on as the server's error.
+Snapshot ReadSnapshot(TObjectSession* session, const Target& target);
+
+// One check around one re-create: the read before is taken when it is built (before anything is
+// sent), After reads again and compares. Inactive for Scope::None.
+class Check {
+public:
+    Check(TObjectSession* session, const Target& target, const QStringList& leaveOut);
+    bool Active() const { return m_target.scope != Scope::None; }
+    // The read after the re-create (inside its transaction) and the comparison: "" when nothing
+    // but what the user's change covers differs, else the log line (LossLogLine).
+    QString After();
+    const QList<Difference>& Differences() const { return m_differences; }
+
+private:
+    TObjectSession* m_session;
+    Target m_target;
+    QStringList m_leaveOut;
+    Snapshot m_before;
+    QList<Difference> m_differences;
+};
+
+} // namespace qv::recreate

@@ -1,0 +1,142 @@
+// The check before COMMIT of a re-create, window-free: the catalog read per scope and version,
+// the decoding of its rows into properties keyed by names, and the comparison that leaves out
+// what the user's change covers.
+#include "connection/recreate_check.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv::recreate;
+
+namespace {
+
+Target Orders() { return {Scope::Object, QStringLiteral("sales"), QStringLiteral("dbo"), QStringLiteral("Orders")}; }
+
+} // namespace
+
+// Which catalog each scope and version reads: the newer views from 2005 on (the columns a
+// version lacks left out), the older tables before; the database's use line except for a login.
+TEST(RecreateCheck, TheReadFollowsTheScopeAndTheVersion)
+{
+    struct Case {
+        Target target;
+        int version;
+        QStringList has;
+        QStringList hasNot;
+    };
+    const Target login{Scope::Login, QString(), QString(), QStringLiteral("Tanaka")};
+    const Target role{Scope::Principal, QStringLiteral("sales"), QString(), QStringLiteral("Readers")};
+    const Target schema{Scope::Schema, QStringLiteral("sales"), QString(), QStringLiteral("Reports")};
+    const Case cases[] = {
+        {Orders(), 15,
+         {"use [sales]\nselect /* re-create check */ s.k, s.v from (", "object_id(N'[dbo].[Orders]')", "sys.indexes",
+          "sys.sql_modules", "x.data_compression", "sys.sequences", "last_used_value", "sys.extended_properties",
+          "sys.database_permissions", "sys.triggers", "sys.trigger_events", "sys.stats", "sys.identity_columns",
+          "sys.default_constraints", "sys.masked_columns", "for xml raw('r'), binary base64"},
+         {"sysobjects"}},
+        {Orders(), 10, {"x.data_compression", "x.is_readonly"}, {"sys.sequences", "sys.masked_columns"}},
+        {Orders(), 9, {"sys.partitions"}, {"data_compression", "is_readonly", "sys.sequences"}},
+        {Orders(), 8,
+         {"use [sales]\nselect /* re-create check */", "sysobjects", "syscolumns", "sysindexes", "sysindexkeys",
+          "sysproperties", "sysprotects", "syscomments", "ExecIsQuotedIdentOn", "ExecIsTriggerDisabled"},
+         {"sys.", "for xml"}},
+        {login, 15, {"select /* re-create check */", "sys.server_principals", "sys.sql_logins", "IsMustChange",
+                     "sys.server_role_members", "sys.server_permissions", "sys.server_principal_credentials"},
+         {"use "}},
+        {login, 8, {"master.dbo.syslogins"}, {"use ", "sys."}},
+        {role, 15, {"use [sales]", "database_principal_id(N'Readers')", "sys.database_role_members", "owns schema"}, {}},
+        {role, 8, {"sysusers", "sysmembers"}, {"sys."}},
+        {schema, 15, {"schema_id(N'Reports')", "x.class = 3"}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString sql = SnapshotSql(c.target, c.version);
+        SCOPED_TRACE(sql.toStdString());
+        for (const QString& part : c.has)
+            EXPECT_TRUE(sql.contains(part)) << part.toStdString();
+        for (const QString& part : c.hasNot)
+            EXPECT_FALSE(sql.contains(part)) << part.toStdString();
+    }
+    // Nothing to read: no scope, or a schema of its own before 2005.
+    EXPECT_TRUE(SnapshotSql(Target{}, 15).isEmpty());
+    EXPECT_TRUE(SnapshotSql(schema, 8).isEmpty());
+    // A name with a quote or a bracket stays one literal.
+    const QString odd = SnapshotSql({Scope::Object, "d]b", "s", "O'k]"}, 15);
+    EXPECT_TRUE(odd.startsWith("use [d]]b]\n"));
+    EXPECT_TRUE(odd.contains("object_id(N'[s].[O''k]]]')"));
+}
+
+// Every row of the newer catalog is one member with its columns; ids and dates that every
+// CREATE renews are left out; the older catalog's rows are properties as they are.
+TEST(RecreateCheck, RowsBecomePropertiesKeyedByNames)
+{
+    const Snapshot s = DecodeSnapshot(
+        {{"", "<r key=\"index [IX_a]\" object_id=\"5\" name=\"IX_a\" index_id=\"2\" fill_factor=\"80\" "
+              "data_space_id=\"1\" filegroup=\"PRIMARY\"/><r key=\"index (heap)\" type=\"0\"/>"},
+         {"", "<r key=\"module [tr]\" definition=\"create trigger tr&#x0D;&#x0A;on t\" uses_quoted_identifier=\"0\" "
+              "create_date=\"2024-01-01T00:00:00\"/>"},
+         {"column [a]: collation_name", "Japanese_CI_AS"}});
+    const Snapshot expected{{"index [IX_a]", ""},
+                            {"index [IX_a]: fill_factor", "80"},
+                            {"index [IX_a]: filegroup", "PRIMARY"},
+                            {"index (heap)", ""},
+                            {"index (heap): type", "0"},
+                            {"module [tr]", ""},
+                            {"module [tr]: definition", "create trigger tr\r\non t"},
+                            {"module [tr]: uses_quoted_identifier", "0"},
+                            {"column [a]: collation_name", "Japanese_CI_AS"}};
+    EXPECT_EQ(s, expected);
+    EXPECT_THROW(DecodeSnapshot({{"", "<r key=\"x\""}}), std::exception);
+}
+
+// What differs is named, what the change covers is left out, and a member the re-create adds
+// is no loss.
+TEST(RecreateCheck, TheComparisonNamesWhatWouldBeLost)
+{
+    const Snapshot before{{"index [IX_a]", ""},
+                          {"index [IX_a]: fill_factor", "80"},
+                          {"index [IX_a]: optimize_for_sequential_key", "1"},
+                          {"module [p]: definition", "create proc p as select 1"},
+                          {"module [p]: uses_quoted_identifier", "0"},
+                          {"permission GRANT EXECUTE on [p] to [u]", ""},
+                          {"permission GRANT EXECUTE on [p] to [u]: grantor", "dbo"}};
+    Snapshot after = before;
+    after["index [IX_a]: fill_factor"] = "90";
+    after["module [p]: definition"] = "create proc p as select 2";
+    after["module [p]: uses_quoted_identifier"] = "1";
+    after.remove("permission GRANT EXECUTE on [p] to [u]");
+    after.remove("permission GRANT EXECUTE on [p] to [u]: grantor");
+    after.remove("index [IX_a]: optimize_for_sequential_key");
+    after["index [IX_b]"] = "";
+    after["index [IX_b]: fill_factor"] = "0";
+    after["index [IX_a]: compression_delay"] = "5";
+
+    const QList<Difference> d = Compare(before, after, {"module *: definition", "INDEX [ix_a]: fill_*"});
+    QStringList names;
+    for (const Difference& x : d)
+        names << x.property;
+    EXPECT_EQ(names, QStringList({"index [IX_a]: compression_delay", "index [IX_a]: optimize_for_sequential_key",
+                                  "module [p]: uses_quoted_identifier", "permission GRANT EXECUTE on [p] to [u]",
+                                  "permission GRANT EXECUTE on [p] to [u]: grantor"}));
+    EXPECT_TRUE(d.at(0).before.isNull());
+    EXPECT_EQ(d.at(1).before, "1");
+    EXPECT_TRUE(d.at(1).after.isNull());
+    EXPECT_EQ(d.at(3).before, "");
+    EXPECT_TRUE(Compare(before, before, {}).isEmpty());
+
+    // A pattern without ": " names members: their row, and all of one the change takes away; a
+    // member that stays keeps its properties compared.
+    const Snapshot events{{"trigger [t] event UPDATE", ""},
+                          {"trigger [t] event UPDATE: is_first", "1"},
+                          {"trigger [t] event DELETE", ""},
+                          {"trigger [t] event DELETE: is_last", "1"}};
+    const Snapshot eventsAfter{{"trigger [t] event UPDATE", ""}, {"trigger [t] event UPDATE: is_first", "0"}};
+    const QList<Difference> e = Compare(events, eventsAfter, {"trigger * event *"});
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_EQ(e.at(0).property, "trigger [t] event UPDATE: is_first");
+    EXPECT_EQ(Compare(events, eventsAfter, {}).size(), 3);
+
+    const QString box = LossText(d, 2);
+    EXPECT_TRUE(box.startsWith(QString::fromUtf8("再作成の結果が元のオブジェクトと一致しません。")));
+    EXPECT_TRUE(box.contains(QString::fromUtf8("・index [IX_a]: compression_delay：（なし） → 5")));
+    EXPECT_TRUE(box.contains(QString::fromUtf8("・index [IX_a]: optimize_for_sequential_key：1 → （なし）")));
+    EXPECT_TRUE(box.endsWith(QString::fromUtf8("ほか 3 件")));
+}

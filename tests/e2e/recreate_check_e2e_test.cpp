@@ -1,0 +1,206 @@
+// The check before COMMIT of every re-create, end to end: logged on to the TDS test server through
+// the FreeTDS ODBC driver, each window that drops and creates (view, procedure, trigger, index,
+// constraint, table, sequence, synonym, role, user, schema, login) applies a change of the user's
+// with 作成. The fixture answers the catalog read of the object before anything is sent with the
+// object as it is, and the same read after the re-create with a difference the user did not make.
+// The run is rolled back, never committed, a real message box names the property that would have
+// been lost (what the user's change covers is not named), and the window keeps the change. A
+// second apply reads the object as the re-create leaves it both times and commits.
+#include "shell/main_window.h"
+#include "services/options.h"
+#include "connection/ddl_exec.h"
+#include "editor/sqlmemo/qvmemo.h"
+#include "objects/constraint_window.h"
+#include "objects/index_window.h"
+#include "sql/memo_frame.h"
+#include "tables/table_grid.h"
+#include "tables/table_window.h"
+#include "controls/grid/string_grid.h"
+#include "define_window_e2e_helper.h"
+#include "source_page_e2e_helper.h"
+#include "support/modal_helper.h"
+#include "support/mouse_helper.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QMessageBox>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+using namespace qv;
+
+namespace {
+
+struct RecreateCheckE2E : SourcePageE2E {
+    RecreateCheckE2E() : SourcePageE2E(QStringLiteral("e2e/fixtures/recreate_check")) {}
+    QStringList shown; // the real boxes, by their text
+    BackupDataOn backupData;
+
+    void SetUp() override
+    {
+        SourcePageE2E::SetUp();
+        TfrmDefine::MessageHook = nullptr; // real message boxes
+    }
+    std::string Problems() const
+    {
+        return (shown.join("\n") + "\n" + errors.join("\n") + "\n" + Unmatched() + "\n" + exec.log.join("\n")).toStdString();
+    }
+    // Every real box of the apply noted and answered: はい where it asks, else OK.
+    void AnswerEveryBox()
+    {
+        whenModal([this](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                shown << QString("(closed %1)").arg(w->metaObject()->className());
+                w->close();
+                return;
+            }
+            shown << box->text();
+            AnswerEveryBox(); // the next one
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->close();
+        });
+    }
+    // 作成 with every box answered; what the server received from then on.
+    QString Apply(TfrmDefine* w)
+    {
+        shown.clear();
+        AnswerEveryBox();
+        const qsizetype from = server.rawLogText().size();
+        ClickCompileButton(w);
+        DropPendingModalAnswers();
+        return server.rawLogText().mid(from);
+    }
+};
+
+// The source page's script with a comment line of the user's in front of its CREATE.
+void CommentInFrontOfSource(TfrmDefine* w)
+{
+    ShowSourcePage(w);
+    QStringList lines = w->fraMemo->txtSQL->Lines().ToStringList();
+    const qsizetype create = lines.indexOf(QRegularExpression("\\s*create\\b.*", QRegularExpression::CaseInsensitiveOption));
+    lines.insert(std::max<qsizetype>(create, 0), "-- checked");
+    w->fraMemo->txtSQL->Lines().Assign(lines);
+    w->SetModified(true);
+}
+
+struct CheckCase {
+    const char* what;
+    int type;
+    const char* schema;
+    const char* name;
+    const char* table;
+    std::function<void(TfrmDefine*)> change;
+    QStringList named;    // the properties the box names (as its lines write them)
+    QStringList notNamed; // what the user's change covers
+};
+
+const QString kCheckLoss = QString::fromUtf8("再作成の結果が元のオブジェクトと一致しません。次のプロパティは再作成で失われるため、変更を取り消しました。");
+
+} // namespace
+
+TEST_F(RecreateCheckE2E, ADifferenceTheUserDidNotMakeRollsTheRecreateBackAndIsNamed)
+{
+    const auto fillFactor = [](TfrmDefine* w) {
+        auto* index = qobject_cast<TfrmIndex*>(w);
+        ASSERT_TRUE(index);
+        clickWidget(index->chkFillFactor, index->chkFillFactor->rect().center());
+        index->txtFillFactorPercent->setText("80");
+    };
+    const auto tableType = [](TfrmDefine* w) {
+        auto* t = qobject_cast<TfrmTable*>(w);
+        ASSERT_TRUE(t);
+        t->grdColumn->SetCells(table::colType, 2, "bigint");
+        t->grdColumnSetEditText(table::colType, 2, "bigint");
+        ASSERT_TRUE(t->IsRecreate());
+    };
+    const CheckCase cases[] = {
+        {"view", ObjType::View, "dbo", "vCustomerOrders", "", CommentInFrontOfSource,
+         {"・module [vCustomerOrders]: uses_quoted_identifier：1 → 0"}, {"definition"}},
+        {"procedure", ObjType::Procedure, "dbo", "GetCustomerOrders", "", CommentInFrontOfSource,
+         {"・module [GetCustomerOrders]: uses_ansi_nulls：1 → 0"}, {}},
+        {"trigger", ObjType::Trigger, "dbo", "trCustomers_Update", "Customers", CommentInFrontOfSource,
+         {"・trigger [trCustomers_Update] event UPDATE: is_first：1 → 0"}, {}},
+        {"index", ObjType::Index, "dbo", "IX_Orders_CustomerID", "Orders", fillFactor,
+         {"・index [IX_Orders_CustomerID] partition 1: data_compression：2 → 0", "・table: lock_escalation：2 → 0"},
+         {"fill_factor"}},
+        // The table's change covers no index: the index's fill factor counts as well.
+        {"table", ObjType::Table, "dbo", "Orders", "", tableType,
+         {"・index [IX_Orders_CustomerID] partition 1: data_compression：2 → 0",
+          "・index [IX_Orders_CustomerID]: fill_factor：0 → 80", "・table: lock_escalation：2 → 0"},
+         {"テーブルの再作成中にエラー"}},
+        {"constraint", ObjType::Constraint, "dbo", "CK_Products_UnitPrice", "",
+         [](TfrmDefine* w) {
+             static_cast<TfrmConst*>(w)->SetCheckText("[UnitPrice] >= 1");
+             w->SetModified(true);
+             w->UpdateActions();
+         },
+         {"・extended property [CK_Products_UnitPrice] [Note]：（あり） → （なし）",
+          "・extended property [CK_Products_UnitPrice] [Note]: base_type：nvarchar → （なし）"},
+         {}},
+        {"sequence", ObjType::Sequence, "dbo", "OrderNumbers", "", CommentInFrontOfSource,
+         {"・sequence: current_value：1500 → 1001"}, {"start_value"}},
+        {"synonym", ObjType::Synonym, "dbo", "Kokyaku", "", CommentInFrontOfSource,
+         {"・permission GRANT SELECT on [Kokyaku] to [Tanaka]：（あり） → （なし）"}, {}},
+        {"role", ObjType::Role, "dbo", "SalesReaders", "", CommentInFrontOfSource, {"・has member [Tanaka]：（あり） → （なし）"}, {"sid"}},
+        // The user mapped to another login with real keys on the source page (a comment alone
+        // is no change of a user's script).
+        {"user", ObjType::User, "", "Tanaka", "",
+         [](TfrmDefine* w) {
+             ShowSourcePage(w);
+             EditScriptLine(w, "FOR LOGIN [Tanaka]", 33, 6, "Suzuki");
+         },
+         {"・member of [SalesReaders]：（あり） → （なし）"}, {"sid"}},
+        {"schema", ObjType::OwnSchema, "", "Reports", "", CommentInFrontOfSource,
+         {"・permission GRANT SELECT to [Tanaka]: grantor：dbo → Tanaka"}, {}},
+        {"login", ObjType::OwnLogin, "", "Tanaka", "", CommentInFrontOfSource, {"・login: is_disabled：1 → 0"}, {}},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* opened = conn->OpenObject(c.type, c.type == ObjType::OwnLogin ? "" : "SalesDemo", c.schema, c.name,
+                                           omDefine, false, 0, c.table);
+        if (opened)
+            main.AddChildWindow(opened);
+        auto* w = qobject_cast<TfrmDefine*>(opened);
+        ASSERT_TRUE(w) << Problems();
+        c.change(w);
+        ASSERT_TRUE(w->Modified());
+        const QString log = Apply(w);
+
+        // One read before anything is sent, one after the run inside its transaction; then the
+        // rollback, never a commit.
+        EXPECT_EQ(log.count("select /* re-create check */"), 2) << log.toStdString();
+        EXPECT_LT(log.indexOf("select /* re-create check */"), log.indexOf("begin transaction request")) << log.toStdString();
+        EXPECT_LT(log.lastIndexOf("select /* re-create check */"), log.lastIndexOf("rollback request")) << log.toStdString();
+        EXPECT_FALSE(log.contains("commit request")) << log.toStdString();
+        const qsizetype box = shown.indexOf(QRegularExpression("^" + QRegularExpression::escape(kCheckLoss) + ".*",
+                                                               QRegularExpression::DotMatchesEverythingOption));
+        ASSERT_GE(box, 0) << Problems();
+        for (const QString& n : c.named)
+            EXPECT_TRUE(shown.at(box).contains(n)) << n.toStdString() << "\n" << Problems();
+        for (const QString& n : c.notNamed)
+            EXPECT_FALSE(shown.join("\n").contains(n)) << n.toStdString() << "\n" << Problems();
+        EXPECT_TRUE(errors.isEmpty()) << Problems();
+        EXPECT_TRUE(w->Modified()) << "the window keeps the change";
+
+        // Again: both reads find the object as the re-create leaves it, and the run commits,
+        // sent once.
+        const QString again = Apply(w);
+        EXPECT_EQ(again.count("select /* re-create check */"), 2) << again.toStdString();
+        EXPECT_EQ(again.count("commit request"), 1) << again.toStdString();
+        EXPECT_FALSE(shown.join("\n").contains(kCheckLoss)) << Problems();
+        EXPECT_FALSE(w->Modified()) << Problems();
+        if (w->Modified())
+            CloseWithoutApplying(w);
+        else
+            w->close();
+    }
+    EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
+}
