@@ -394,7 +394,7 @@ TEST_F(TableRecreateKeepsE2E, ANewSeedIsWhereTheIdentityGoesOn)
 // A column made longer re-creates Customers: its primary key and its UNIQUE key come back with
 // their indexes' options as the catalog holds them (fill factor, PAD_INDEX, IGNORE_DUP_KEY,
 // STATISTICS_NORECOMPUTE, page locks, compression) and the UNIQUE key in its own file group, before
-// the commit.
+// the commit; the ソース page's script shows them the same way.
 TEST_F(TableRecreateKeepsE2E, TheKeysComeBackWithTheirIndexOptions)
 {
     TfrmTable* w = OpenDefinition<TfrmTable>(ObjType::Table, "Customers", QString());
@@ -412,6 +412,18 @@ TEST_F(TableRecreateKeepsE2E, TheKeysComeBackWithTheirIndexOptions)
                               "NONCLUSTERED ([CustomerCode])\nWITH (FILLFACTOR = 90, IGNORE_DUP_KEY = ON, "
                               "DATA_COMPRESSION = ROW)\nON [FG_Archive]\n",
                               "[1] commit request\n"}));
+    EXPECT_TRUE(CloseWithoutApplying(w));
+
+    // The ソース page shows the keys so, and its re-create sends them as shown.
+    w = OpenDefinition<TfrmTable>(ObjType::Table, "Customers", QString());
+    ASSERT_TRUE(w) << Problems();
+    ToSource(w);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    EXPECT_TRUE(InOrder(w->fraMemo->txtSQL->Lines().ToStringList().join(u'\n'),
+                        {"PRIMARY KEY ([CustomerID])\nWITH (PAD_INDEX = ON, FILLFACTOR = 80, STATISTICS_NORECOMPUTE = ON, "
+                         "ALLOW_PAGE_LOCKS = OFF, DATA_COMPRESSION = PAGE)\n",
+                         "UNIQUE NONCLUSTERED ([CustomerCode])\nWITH (FILLFACTOR = 90, IGNORE_DUP_KEY = ON, "
+                         "DATA_COMPRESSION = ROW)\nON [FG_Archive]\ngo"}));
     EXPECT_TRUE(CloseWithoutApplying(w));
     EXPECT_TRUE(Unmatched().isEmpty()) << Unmatched().toStdString();
 }
